@@ -1,0 +1,97 @@
+#include "app/controls.h"
+
+#include <QButtonGroup>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+
+TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
+    : QGroupBox(caption, parent), group_(new QButtonGroup(this))
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(6, 2, 6, 2);
+    lay->setSpacing(0);
+    group_->setExclusive(false);  // so that "no item" can be shown
+    for (int i = 0; i < items.size(); ++i) {
+        auto *b = new QRadioButton(items[i], this);
+        b->setAutoExclusive(false);
+        group_->addButton(b, i);
+        lay->addWidget(b);
+    }
+    connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
+        setItemIndex(id);
+        emit clicked();
+    });
+}
+
+int TRadioGroup::count() const { return group_->buttons().size(); }
+
+QString TRadioGroup::itemText(int i) const
+{
+    auto *b = group_->button(i);
+    return b ? b->text() : QString();
+}
+
+void TRadioGroup::setItemIndex(int i)
+{
+    if (i < -1) i = -1;
+    if (i >= count()) i = count() - 1;
+    index_ = i;
+    for (auto *b : group_->buttons())
+        b->setChecked(group_->id(b) == i);
+}
+
+TUpDown::TUpDown(QLineEdit *associate, int min, int max, QWidget *parent)
+    : QWidget(parent), edit_(associate), min_(min), max_(max), position_(min)
+{
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    auto *up = new QToolButton(this);
+    auto *down = new QToolButton(this);
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    up->setAutoRepeat(true);
+    down->setAutoRepeat(true);
+    for (auto *b : {up, down}) {
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        lay->addWidget(b);
+    }
+    connect(up, &QToolButton::clicked, this, [this] { step(1); });
+    connect(down, &QToolButton::clicked, this, [this] { step(-1); });
+}
+
+void TUpDown::setPosition(int p)
+{
+    position_ = std::clamp(p, min_, max_);
+    if (edit_) edit_->setText(QString::number(position_));
+    emit changed(position_);
+}
+
+void TUpDown::step(int delta)
+{
+    // The box may have been typed into: start from what it shows.
+    bool ok = false;
+    int cur = edit_ ? edit_->text().trimmed().toInt(&ok) : position_;
+    if (!ok) cur = position_;
+    int next = cur + delta;
+    if (wrap_) {
+        if (next > max_) next = min_;
+        if (next < min_) next = max_;
+    }
+    setPosition(next);
+}
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    QLabel::mouseDoubleClickEvent(e);
+    emit doubleClicked();
+}
+
+void TLabel::mousePressEvent(QMouseEvent *e)
+{
+    QLabel::mousePressEvent(e);
+    emit clicked();
+}

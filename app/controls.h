@@ -1,0 +1,61 @@
+// Small controls the window needs that Qt does not have as such.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QWidget>
+#include <QStringList>
+
+class QButtonGroup;
+class QLineEdit;
+class QToolButton;
+
+// A titled group of radio items with one index; -1 is "no item selected".
+// Setting an index limits it: below -1 becomes -1, past the end the last item.
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+public:
+    TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent = nullptr);
+    int itemIndex() const { return index_; }
+    void setItemIndex(int i);
+    int count() const;
+    QString itemText(int i) const;
+signals:
+    void clicked();  // the user picked an item
+private:
+    QButtonGroup *group_;
+    int index_ = -1;
+};
+
+// Arrow buttons bound to an edit box holding a whole number.
+class TUpDown : public QWidget {
+    Q_OBJECT
+public:
+    TUpDown(QLineEdit *associate, int min, int max, QWidget *parent = nullptr);
+    int position() const { return position_; }
+    // Limits to the range and writes the number into the associated box.
+    void setPosition(int p);
+    int minimum() const { return min_; }
+    int maximum() const { return max_; }
+    void setWrap(bool w) { wrap_ = w; }
+signals:
+    void changed(int position);
+private:
+    void step(int delta);
+    QLineEdit *edit_;
+    int min_, max_, position_;
+    bool wrap_ = false;
+};
+
+// A label that reports double-clicks.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+signals:
+    void doubleClicked();
+    void clicked();
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+};

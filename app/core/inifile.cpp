@@ -1,0 +1,165 @@
+#include "app/core/inifile.h"
+
+// Text reaches SimpleIni already as UTF-8: it needs no converter of its own.
+#define SI_NO_CONVERSION
+#define SI_IMPLEMENTATION
+#include <SimpleIni.h>
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <limits>
+
+namespace {
+
+constexpr int kMaxValue = 2047;
+
+// Decodes file bytes: UTF-8 when valid, otherwise Windows-1252.
+QString decodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return s;
+    QStringDecoder cp1252("windows-1252");
+    return cp1252.decode(bytes);
+}
+
+bool parseInt(QString text, int &out)
+{
+    text = text.trimmed();
+    if (text.isEmpty())
+        return false;
+    bool neg = false;
+    if (text[0] == '-' || text[0] == '+') {
+        neg = text[0] == '-';
+        text.remove(0, 1);
+    }
+    int base = 10;
+    if (text.startsWith("0x", Qt::CaseInsensitive)) {
+        base = 16;
+        text.remove(0, 2);
+    } else if (text.startsWith('$')) {
+        base = 16;
+        text.remove(0, 1);
+    }
+    if (text.isEmpty())
+        return false;
+    for (QChar c : text) {
+        if (base == 10 ? !c.isDigit() || c.unicode() > '9'
+                       : !(QStringLiteral("0123456789abcdefABCDEF").contains(c)))
+            return false;
+    }
+    bool ok = false;
+    qlonglong v = text.toLongLong(&ok, base);
+    if (!ok)
+        return false;
+    if (neg) v = -v;
+    if (base == 16 && !neg && v > std::numeric_limits<int>::max() && v <= 0xFFFFFFFFLL)
+        v = static_cast<int>(static_cast<quint32>(v));  // hex spells the bits
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+int strictToInt(const QString &text)
+{
+    int v = 0;
+    if (!parseInt(text, v))
+        throw ConversionError(QStringLiteral("'%1' no es un número entero válido").arg(text));
+    return v;
+}
+
+int tolerantToInt(const QString &text, int def)
+{
+    int v = 0;
+    return parseInt(text, v) ? v : def;
+}
+
+struct IniFile::Impl {
+    CSimpleIniA ini{true /*utf8*/, false /*multikey*/, false /*multiline*/};
+};
+
+IniFile::IniFile(const QString &path) : path_(path), d(std::make_unique<Impl>())
+{
+    d->ini.SetSpaces(false);  // "Key=Value", as older versions wrote it
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly)) {
+        const std::string text = decodeText(f.readAll()).toStdString();
+        d->ini.LoadData(text);
+    }
+}
+
+IniFile::~IniFile() = default;
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
+{
+    const char *v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
+    if (!v)
+        return def;
+    return QString::fromUtf8(v).left(kMaxValue);
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int def) const
+{
+    const char *v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
+    if (!v)
+        return def;
+    return tolerantToInt(QString::fromUtf8(v).left(kMaxValue), def);
+}
+
+int IniFile::readStrictInteger(const QString &section, const QString &key, const QString &def) const
+{
+    const QString text = readString(section, key, def);
+    try {
+        return strictToInt(text);
+    } catch (const ConversionError &) {
+        throw ConversionError(QStringLiteral("'%1' no es un número entero válido (clave %2 de [%3] en %4)")
+                                  .arg(text, key, section, path_));
+    }
+}
+
+bool IniFile::readYesNo(const QString &section, const QString &key, const QString &def) const
+{
+    return readString(section, key, def) == QLatin1String("Si");
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    // One value per line: a line break inside a value would make a new key.
+    QString v = value;
+    v.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace('\r', ' ').replace('\n', ' ');
+    d->ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), v.toUtf8().constData());
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeYesNo(const QString &section, const QString &key, bool yes)
+{
+    writeString(section, key, yes ? QStringLiteral("Si") : QStringLiteral("No"));
+}
+
+void IniFile::save() const
+{
+    std::string out;
+    if (d->ini.Save(out, false) < 0)
+        throw FileWriteError(QStringLiteral("No se pudo preparar %1").arg(path_));
+    // SimpleIni ends lines with LF here; the file's lines end with CR LF.
+    QByteArray bytes;
+    bytes.reserve(int(out.size() + out.size() / 16));
+    for (char c : out) {
+        if (c == '\n')
+            bytes.append('\r');
+        bytes.append(c);
+    }
+    QSaveFile f(path_);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1: %2").arg(path_, f.errorString()));
+}

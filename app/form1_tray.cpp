@@ -1,0 +1,113 @@
+// The tray icon and its menu, hiding and showing the window.
+#include "app/ubrunavelo18.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+
+QIcon TForm1::trayPicture(int index) const
+{
+    static const char *const files[] = {":/icons/brunavelo.svg", ":/icons/alerta1.svg",
+                                        ":/icons/alerta2.svg"};
+    if (index < 0 || index > 2)
+        index = 0;
+    return QIcon(QLatin1String(files[index]));
+}
+
+void TForm1::buildTray()
+{
+    antTaskbarIcon1 = new QSystemTrayIcon(trayPicture(0), this);
+    antTaskbarIcon1->setObjectName(QStringLiteral("antTaskbarIcon1"));
+    antTaskbarIcon1->setToolTip(QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    auto add = [this](QAction **slot, const char *name, const char *caption, void (TForm1::*h)()) {
+        *slot = PopupMenu1->addAction(QString::fromUtf8(caption));
+        (*slot)->setObjectName(QLatin1String(name));
+        connect(*slot, &QAction::triggered, this, [this, h] { (this->*h)(); });
+    };
+    add(&smMostrar1, "smMostrar1", "&Mostrar", &TForm1::Button1Click);
+    add(&smPortapapels1, "smPortapapels1", "&Leer Portapapeles", &TForm1::Button9Click);
+    add(&smPrograma1, "smPrograma1", "&Programa", &TForm1::muestra);
+    add(&smCorreo1, "smCorreo1", "&Correo", &TForm1::Button8Click);
+    add(&smTareashoy1, "smTareashoy1", "&Tareas hoy", &TForm1::Button28Click);
+    add(&smHora1, "smHora1", "&Hora", &TForm1::Button2Click);
+    add(&smSalirya1, "smSalirya1", "&Salir ya!!", &TForm1::Button15Click);
+    add(&smAdios1, "smAdios1", "&Adios", &TForm1::Button38Click);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+    antTaskbarIcon1->setContextMenu(PopupMenu1);
+    connect(antTaskbarIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason r) {
+                if (r == QSystemTrayIcon::DoubleClick)
+                    antTaskbarIcon1DblClick();
+            });
+
+    // The small calendar offers the same menu on its right button.
+    connect(Pcalendar1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(Pcalendar1->mapToGlobal(pos)); });
+}
+
+void TForm1::setTrayImageIndex(int index)
+{
+    imageIndex_ = index;
+    antTaskbarIcon1->setIcon(trayPicture(index));
+}
+
+void TForm1::parpadeo()
+{
+    if (imageIndex_ == 1)
+        setTrayImageIndex(2);
+    else if (imageIndex_ == 2)
+        setTrayImageIndex(1);
+}
+
+void TForm1::oculta()
+{
+    // Only the tray icon is left: no window and no taskbar button.
+    if (!(windowState() & Qt::WindowMinimized))
+        setWindowState(windowState() | Qt::WindowMinimized);
+    antTaskbarIcon1->show();
+    hide();
+}
+
+void TForm1::muestra()
+{
+    setTrayImageIndex(0);
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TForm1::antTaskbarIcon1DblClick()
+{
+    muestra();
+}
+
+void TForm1::PopupMenu1Popup()
+{
+    // With no character loaded "&Mostrar" is how to get one: keep it on.
+    smMostrar1->setEnabled(!(personajecargado && personaje && personaje->Visible()));
+}
+
+void TForm1::PageControl1Change()
+{
+    if (PageControl1->currentWidget() == TabWWW)
+        Button29Click();
+}
+
+void TForm1::Label1DblClick()
+{
+    Button2Click();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == PageControl1 && event->type() == QEvent::Resize)
+        PageControl1Resize();
+    return QMainWindow::eventFilter(watched, event);
+}

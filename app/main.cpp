@@ -1,0 +1,33 @@
+#include "app/tapplication.h"
+#include "app/ubrunavelo18.h"
+
+#include <QSessionManager>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    // The web engine refuses to run its sandbox as root; say so before any view.
+    if (geteuid() == 0)
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    TApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("brunavelo"));
+    app.setApplicationDisplayName(QStringLiteral("BRUNAVELO 1.4"));
+    app.setApplicationVersion(QStringLiteral("1.4H"));
+    app.setQuitOnLastWindowClosed(false);  // the program lives in the tray
+
+    std::unique_ptr<Agent> agent = createCharacterService();
+
+    Form1Options options;
+    options.dirprograma = dataFolder();
+    options.dirpersonajes = charactersFolder();
+    options.agent = agent.get();
+    auto *form = new TForm1(options);
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, form,
+                     [form](QSessionManager &) { form->sessionEnding(); });
+    // The program starts hidden, as an icon in the tray.
+    form->oculta();
+    const int rc = app.exec();
+    delete form;
+    return rc;
+}

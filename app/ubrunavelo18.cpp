@@ -1,0 +1,426 @@
+#include "app/ubrunavelo18.h"
+
+#include "app/controls.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QThread>
+#include <QTimer>
+
+TForm1 *Form1 = nullptr;
+
+std::function<void(const QString &)> TForm1::errorReporter;
+
+namespace {
+const char *const kCaption = "Brunavelo Version 1.4H Quilmo Ardenvol";
+
+QPushButton *button(QWidget *parent, const char *name, const QString &caption,
+                    const QRect &geometry, const QString &hint = QString())
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(geometry);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+// How long the goodbye may take before the program leaves anyway: a service
+// that never reports the character hidden must not keep the program alive.
+constexpr int kGoodbyeLimitMs = 30000;
+} // namespace
+
+void TForm1::reportError(const QString &message)
+{
+    if (errorReporter) {
+        errorReporter(message);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok);
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.exec();
+}
+
+TForm1::TForm1(const Form1Options &options, QWidget *parent)
+    : QMainWindow(parent), dirprograma(options.dirprograma),
+      dirpersonajes(options.dirpersonajes), Agent1(options.agent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    if (!Form1)
+        Form1 = this;
+    buildWindow();
+    if (options.runStartup) {
+        try {
+            FormCreate();
+        } catch (const std::exception &e) {
+            // A failing step skips the rest of start-up; the program runs on.
+            reportError(QString::fromUtf8(e.what()));
+        }
+    }
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+// ---------------------------------------------------------------- layout
+
+void TForm1::buildWindow()
+{
+    central = new QWidget(this);
+    central->setObjectName(QStringLiteral("central"));
+    setCentralWidget(central);
+    // Client area as laid out: 796 x 537.
+    central->setFixedSize(796, 537);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
+    buildTopRow();
+    buildLeftColumn();
+    buildPages();
+    buildSettingsControls();
+    buildTray();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(60000);
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    Timer1->start();
+    adjustSize();
+}
+
+void TForm1::buildTopRow()
+{
+    Button37 = button(central, "Button37", QStringLiteral("<<"), {224, 2, 32, 24},
+                      QStringLiteral("Amplía las páginas sobre la columna del calendario"));
+    Button54 = button(central, "Button54", QStringLiteral("||"), {258, 2, 32, 24},
+                      QStringLiteral("Ventana ancha o estrecha"));
+    Button39 = button(central, "Button39", QStringLiteral(">>"), {292, 2, 32, 24},
+                      QStringLiteral("Pone las páginas junto al calendario"));
+    Button15 = button(central, "Button15", QStringLiteral("Salir YA!!"), {340, 2, 80, 24},
+                      QStringLiteral("Sale del programa sin despedirse"));
+    Button38 = button(central, "Button38", QStringLiteral("Terminar"), {424, 2, 80, 24},
+                      QStringLiteral("Sale del programa despidiéndose"));
+    Button44 = button(central, "Button44", QStringLiteral("Guarda Config."), {508, 2, 96, 24},
+                      QStringLiteral("Guarda la configuración"));
+    BtnAcerca = button(central, "BtnAcerca", QStringLiteral("Acerca de"), {704, 2, 88, 24},
+                       QStringLiteral("Créditos del programa"));
+    connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
+    connect(Button38, &QPushButton::clicked, this, [this] { Button38Click(); });
+    connect(Button44, &QPushButton::clicked, this, [this] { guardaini(); });
+    connect(BtnAcerca, &QPushButton::clicked, this, [this] { BtnAcercaClick(); });
+}
+
+void TForm1::buildLeftColumn()
+{
+    Label1 = new TLabel(QStringLiteral("00:00:00"), central);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(8, 2, 208, 40);
+    QFont f = Label1->font();
+    f.setPointSize(22);
+    f.setBold(true);
+    Label1->setFont(f);
+    Label1->setStyleSheet(QStringLiteral("color: navy;"));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setToolTip(QStringLiteral("Doble click: te digo la hora"));
+    connect(Label1, &TLabel::doubleClicked, this, [this] { Label1DblClick(); });
+
+    Pcalendar1 = new QCalendarWidget(central);
+    Pcalendar1->setObjectName(QStringLiteral("Pcalendar1"));
+    Pcalendar1->setGeometry(8, 44, 208, 176);
+    Pcalendar1->setGridVisible(false);
+    Pcalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    Pcalendar1->setFirstDayOfWeek(Qt::Monday);
+    Pcalendar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Pcalendar1, &QCalendarWidget::clicked, this,
+            [this](QDate d) { Pcalendar1DaySelect(d); });
+
+    struct B { QPushButton **p; const char *name; const char *caption; const char *hint; void (TForm1::*h)(); };
+    const B bs[] = {
+        {&Button16, "Button16", "Todas las tareas", "Muestra todas las tareas (pendientes y no pendientes)", &TForm1::Button16Click},
+        {&Button18, "Button18", "Tareas Pendientes", "Muestra solamente las tareas pendientes.", &TForm1::Button18Click},
+        {&Button42, "Button42", "Tareas Pasadas", "", &TForm1::Button42Click},
+        {&Button46, "Button46", "Tareas Terminadas", "", &TForm1::Button46Click},
+        {&Button28, "Button28", "Hoy", "", &TForm1::Button28Click},
+        {&Button48, "Button48", "Semana", "", &TForm1::Button48Click},
+    };
+    for (int i = 0; i < 6; ++i) {
+        const int x = 8 + (i % 2) * 105, y = 224 + (i / 2) * 26;
+        *bs[i].p = button(central, bs[i].name, QString::fromUtf8(bs[i].caption), {x, y, 103, 24},
+                          QString::fromUtf8(bs[i].hint));
+        auto h = bs[i].h;
+        connect(*bs[i].p, &QPushButton::clicked, this, [this, h] { (this->*h)(); });
+    }
+
+    Label12 = new QLabel(central);
+    Label12->setObjectName(QStringLiteral("Label12"));
+    Label12->setGeometry(8, 304, 208, 18);
+    QFont bf = Label12->font();
+    bf.setBold(true);
+    Label12->setFont(bf);
+
+    Memo2 = new QPlainTextEdit(central);
+    Memo2->setObjectName(QStringLiteral("Memo2"));
+    Memo2->setGeometry(8, 324, 208, 207);
+    Memo2->setReadOnly(true);
+}
+
+void TForm1::buildPages()
+{
+    PageControl1 = new QTabWidget(central);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Beside the calendar column: 224 from the left, outer width less 234.
+    PageControl1->setGeometry(224, 30, 808 - 10 - 224, 507);
+    const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
+        {&TabRecordatorio, "TabRecordatorio", "Recordatorio"},
+        {&TabAnuario, "TabAnuario", "Anuario"},
+        {&TabCalendario, "TabCalendario", "Calendario"},
+        {&TabCorreo, "TabCorreo", "Correo"},
+        {&TabUtilidades, "TabUtilidades", "Utilidades"},
+        {&TabPersonaje, "TabPersonaje", "Personaje"},
+        {&TabPersonalizar, "TabPersonalizar", "Personalizar"},
+        {&TabWWW, "TabWWW", "WWW"},
+        {&TabTraductor, "TabTraductor", "Traductor"},
+        {&TabReport, "TabReport", "Report"},
+    };
+    for (const auto &t : tabs) {
+        *t.p = new QWidget;
+        (*t.p)->setObjectName(QLatin1String(t.name));
+        PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
+    }
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
+    PageControl1->installEventFilter(this);
+
+    // The task grid: filled by the agenda; its first column follows the page width.
+    Stringgrid2 = new QTableWidget(1, 7, TabRecordatorio);
+    Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
+    Stringgrid2->setGeometry(4, 4, PageControl1->width() - 14, 240);
+    Stringgrid2->verticalHeader()->setVisible(false);
+    Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Stringgrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int widths[] = {32, 340, 54, 45, 42};
+    for (int c = 0; c < 5; ++c)
+        Stringgrid2->setColumnWidth(c, widths[c]);
+    Stringgrid2->setColumnHidden(5, true);
+    Stringgrid2->setColumnHidden(6, true);
+
+    stringgrid3 = new QTableWidget(4, 5, TabCorreo);
+    stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
+    stringgrid3->setGeometry(4, 4, 260, 120);
+    stringgrid3->verticalHeader()->setVisible(false);
+    stringgrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    stringgrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+}
+
+void TForm1::PageControl1Resize()
+{
+    // Column 1 ("Tarea") follows the width of the tab area.
+    Stringgrid2->setColumnWidth(1, PageControl1->width() - 187);
+}
+
+void TForm1::BtnAcercaClick()
+{
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("AcercaDe"));
+    box.setWindowTitle(QStringLiteral("Acerca de Brunavelo"));
+    box.setIconPixmap(QIcon(QStringLiteral(":/icons/brunavelo.svg")).pixmap(64, 64));
+    box.setText(QStringLiteral("<b>Brunavelo</b> versión %1").arg(QApplication::applicationVersion()));
+    box.setInformativeText(QStringLiteral(
+        "Tu asistente personal: agenda con avisos, un personaje que habla y escucha, "
+        "correo, navegador, traductor e informes de tareas.\n\nHecho con cariño por Quilmo Ardenvol."));
+    box.exec();
+}
+
+// ---------------------------------------------------------------- start-up
+
+void TForm1::FormCreate()
+{
+    // 1-4
+    setWindowTitle(QString::fromUtf8(kCaption));
+    compacto = false;
+    correoalinicio = true;
+    // 3: dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
+    salir = false;
+    // 5: watch the clipboard.
+    unirsevisor();
+    // 6
+    personajecargado = false;
+    // 7: minimising hides to the tray: see changeEvent.
+    // 8: the data folder.
+    QDir().mkpath(dirprograma);
+    // 9
+    PageControl1->setCurrentIndex(0);
+    // 10: the year planner starts on this year (with the calendar marks).
+    // 11
+    Stringgrid2->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Tarea"),
+                                            QStringLiteral("Fecha"), QStringLiteral("Hora"),
+                                            QStringLiteral("Avisar"), QStringLiteral("Terminada"),
+                                            QStringLiteral("Periodicidad")});
+    // 12
+    stringgrid3->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Descripcion"),
+                                            QStringLiteral("Cuenta POP"), QStringLiteral("ID Usuario"),
+                                            QStringLiteral("Password")});
+    {
+        const QFontMetrics fm(stringgrid3->font());
+        int w = fm.horizontalAdvance(QStringLiteral("Nº"));
+        for (int r = 0; r < stringgrid3->rowCount(); ++r)
+            if (auto *it = stringgrid3->item(r, 0))
+                w = std::max(w, fm.horizontalAdvance(it->text()));
+        stringgrid3->setColumnWidth(0, std::max(15, w + 8));
+        for (int c : {4, 3, 2})
+            stringgrid3->setColumnHidden(c, true);
+    }
+    // 13
+    tareaactual = 0;
+    numtareas = 0;
+    // 14-15: the character list, by name up to the first dot.
+    ComboBox1->clear();
+    {
+        const QFileInfoList files = QDir(dirpersonajes).entryInfoList(
+            {QStringLiteral("*.acs")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo &fi : files)
+            ComboBox1->addItem(fi.fileName().section('.', 0, 0));
+        if (ComboBox1->count() > 0)
+            ComboBox1->setCurrentIndex(0);
+    }
+    // 16-17
+    personajecargado = false;
+    cargaini();
+    // 18
+    cargardatos();
+    // 19
+    Button1Click();
+    // 20
+    Pcalendar1->setSelectedDate(QDate::currentDate());
+    // (the calendar group starts on January of this year, with the marks)
+    // 21-22
+    if (!Edit9->text().isEmpty())
+        Hablar(Edit9->text(), QString());
+    if (!Edit10->text().isEmpty())
+        cantar(Edit10->text());
+    // 23-25
+    if (CheckBox10->isChecked())
+        saludar();
+    Button3Click();
+    Pcalendar1DaySelect(QDate::currentDate());
+    // 26
+    if (CheckBox12->isChecked() && personajecargado && personaje)
+        personaje->Hide(false);
+    // 27
+    cargaidiomas();
+    IDIOMAChange();
+    // 28-29
+    marcarfechas();
+    cargaanims();
+    arranquecompleto = true;
+}
+
+// ---------------------------------------------------------------- leaving
+
+void TForm1::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimising by any means hides the program to the tray.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized)
+        && !closing_)
+        QTimer::singleShot(0, this, [this] {
+            if (windowState() & Qt::WindowMinimized)
+                oculta();
+        });
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (!salir) {
+        // An ordinary close only hides.
+        event->ignore();
+        oculta();
+        return;
+    }
+    if (closing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();  // accepted once the goodbye has run without an error
+    despedida();
+    closing_ = true;
+    event->accept();
+    // The main window is the program: once it is gone, the program ends.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+}
+
+void TForm1::despedida()
+{
+    dejarvisor();
+    pararnavegador();
+    Timer1->stop();
+    Timer2->stop();
+    oculta();
+    if (personajecargado && personaje) {
+        guardaini();
+        personaje->StopAll(QString());
+        Hablar(QStringLiteral("Encantado de servirle"), QString());
+        anima(QStringLiteral("Greet"));
+        Hablar(Edit12->text(), QString());
+        personaje->Hide(false);
+        QElapsedTimer waited;
+        waited.start();
+        while (personaje->Visible() && waited.elapsed() < kGoodbyeLimitMs) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(5);
+        }
+        try {
+            Agent1->CharactersUnload(nombrepersonaje);
+        } catch (...) {
+            // leaving anyway
+        }
+        personaje = nullptr;
+    }
+}
+
+void TForm1::Button15Click()
+{
+    guardaini();
+    oculta();
+    if (personajecargado) {
+        try {
+            Agent1->CharactersUnload(nombrepersonaje);
+        } catch (...) {
+            // the character is going away with the program anyway
+        }
+        personaje = nullptr;
+        personajecargado = false;
+    }
+    // Without a character the program must end too: the session's end relies on it.
+    salir = true;
+    close();
+}
+
+void TForm1::Button38Click()
+{
+    salir = true;
+    close();
+}
+
+void TForm1::sessionEnding()
+{
+    Button15Click();
+}

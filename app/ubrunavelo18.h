@@ -1,0 +1,189 @@
+// The main window: it owns the program's state and controls. Each subsystem
+// adds its own members through the .inc file it keeps in its folder and
+// defines its handlers there, so this class stays readable.
+#pragma once
+
+#include <QDate>
+#include <QIcon>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+#include "character/service/agent.h"
+
+class QCalendarWidget;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QSystemTrayIcon;
+class QTabWidget;
+class QTableWidget;
+class QTimer;
+class TLabel;
+class TRadioGroup;
+class TUpDown;
+
+// Where the window finds its files and its character service.
+struct Form1Options {
+    QString dirprograma;    // the user's data folder, created if missing
+    QString dirpersonajes;  // folder of "*.acs" files, with a trailing '/'
+    Agent *agent = nullptr; // the character service; not owned
+    bool runStartup = true; // tests may build the window without start-up
+};
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(const Form1Options &options, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // ---- program-wide state ----
+    bool salir = false;
+    bool personajecargado = false;
+    bool compacto = false;
+    bool correoalinicio = true;
+    int tareaactual = 0;
+    QString dirprograma;
+    QString dirpersonajes;
+    QString fichdatos;
+    QString nombrepersonaje;
+    int tamanopersonaje = 100;
+    int toppersonaje = 100;
+    int leftpersonaje = 100;
+    // False until the task file was read whole: the table is then never saved.
+    bool datoscargados = false;
+    // The start-up sequence ran to its end.
+    bool arranquecompleto = false;
+
+    Agent *Agent1 = nullptr;
+    AgentCharacter *personaje = nullptr;
+
+    // ---- start-up and shut-down ----
+    void FormCreate();
+    void Button15Click();  // "Salir YA!!"
+    void Button38Click();  // "Terminar"
+    // The session manager asks the program to end.
+    void sessionEnding();
+
+    // ---- settings ----
+    void cargaini();
+    void guardaini();
+    void TrackBar2Change();
+    void Label17DblClick();
+    void CheckBox12Click();
+    QString iniPath() const;
+
+    // ---- tray icon, hiding ----
+    void oculta();
+    void muestra();
+    void antTaskbarIcon1DblClick();
+    void PopupMenu1Popup();
+    void PageControl1Change();
+    void PageControl1Resize();
+    void Label1DblClick();
+    int trayImageIndex() const { return imageIndex_; }
+    void setTrayImageIndex(int index);
+    // The clock tick's blink: pictures 1 and 2 swap, any other stays.
+    void parpadeo();
+
+    // ---- credits ----
+    void BtnAcercaClick();
+
+    // ---- controls of the shell ----
+    QWidget *central = nullptr;
+    QPushButton *Button37 = nullptr, *Button54 = nullptr, *Button39 = nullptr;
+    QPushButton *Button15 = nullptr, *Button38 = nullptr, *Button44 = nullptr;
+    QPushButton *BtnAcerca = nullptr;
+    TLabel *Label1 = nullptr;
+    QCalendarWidget *Pcalendar1 = nullptr;
+    QPushButton *Button16 = nullptr, *Button18 = nullptr, *Button42 = nullptr;
+    QPushButton *Button46 = nullptr, *Button28 = nullptr, *Button48 = nullptr;
+    QLabel *Label12 = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    // The ten pages, in tab order.
+    QWidget *TabRecordatorio = nullptr, *TabAnuario = nullptr, *TabCalendario = nullptr,
+            *TabCorreo = nullptr, *TabUtilidades = nullptr, *TabPersonaje = nullptr,
+            *TabPersonalizar = nullptr, *TabWWW = nullptr, *TabTraductor = nullptr,
+            *TabReport = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+
+    QSystemTrayIcon *antTaskbarIcon1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *smMostrar1 = nullptr, *smPortapapels1 = nullptr, *smPrograma1 = nullptr,
+            *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
+            *smSalirya1 = nullptr, *smAdios1 = nullptr;
+
+    // Settings shown on the tabs (each tab's own work adds the rest).
+    QComboBox *ComboBox1 = nullptr;      // Personaje
+    QCheckBox *CheckBox3 = nullptr;      // speed tag on
+    QLineEdit *Edit5 = nullptr;
+    QSlider *TrackBar3 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;      // pitch tag on
+    QLineEdit *Edit8 = nullptr;
+    QSlider *TrackBar4 = nullptr;
+    QLineEdit *Edit6 = nullptr, *Edit7 = nullptr;
+    TRadioGroup *RadioGroup1 = nullptr;  // Tipo
+    QSlider *TrackBar2 = nullptr;        // size, Personalizar
+    TLabel *Label17 = nullptr;
+    QCheckBox *CheckBox12 = nullptr;
+    QLineEdit *Edit9 = nullptr, *Edit10 = nullptr, *Edit11 = nullptr, *Edit12 = nullptr;
+    QCheckBox *CheckBox5 = nullptr;      // WWW: automatic reading
+    TRadioGroup *RadioGroup4 = nullptr;  // clipboard
+    QCheckBox *CheckBox8 = nullptr;
+    TRadioGroup *RadioGroup2 = nullptr;  // date format
+    QCheckBox *CheckBox9 = nullptr;      // Correo: periodic check
+    QLineEdit *Edit1 = nullptr;
+    TUpDown *UpDown1 = nullptr;
+    QCheckBox *CheckBox10 = nullptr;
+    TRadioGroup *RadioGroup3 = nullptr;  // chimes
+    QTableWidget *Stringgrid2 = nullptr; // task grid, Recordatorio
+    QTableWidget *stringgrid3 = nullptr; // accounts, Correo
+
+    // Shows an error the way an escaped exception is shown.
+    static void reportError(const QString &message);
+    // Tests replace this to see reports without a modal box.
+    static std::function<void(const QString &)> errorReporter;
+
+    // ---- subsystems ----
+#include "agenda/form1_agenda.inc"
+#include "scheduler/form1_scheduler.inc"
+#include "phrases/form1_phrases.inc"
+#include "character/form1_character.inc"
+#include "mail/form1_mail.inc"
+#include "web/form1_web.inc"
+#include "report/form1_report.inc"
+#include "utilities/form1_utilities.inc"
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildTopRow();
+    void buildLeftColumn();
+    void buildPages();
+    void buildSettingsControls();
+    void buildTray();
+    // The goodbye and the rest of a real close; see closeEvent.
+    void despedida();
+    QIcon trayPicture(int index) const;
+
+    int imageIndex_ = -1;  // -1: the design picture, before the first muestra
+    bool closing_ = false;
+};
+
+// The one main window of the program, for code that has no other way to it.
+extern TForm1 *Form1;
