@@ -12,3 +12,7 @@ void TForm1::Button42Click() {}
 void TForm1::Button46Click() {}
 void TForm1::Button28Click() {}
 void TForm1::Button48Click() {}
+bool TForm1::ocurre(int row, const QDate &d) const
+{
+    return row >= 1 && row <= numtareas && row < datos.size() && ::ocurre(datos[row], d);
+}

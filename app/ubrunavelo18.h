@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "agenda/core/tareas.h"
 #include "character/service/agent.h"
 
 class QCalendarWidget;

@@ -1,0 +1,37 @@
+// A main window on a temporary data folder with a recording character
+// service, and error reports collected instead of shown.
+#pragma once
+
+#include "app/ubrunavelo18.h"
+#include "tests/support/recordingagent.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+struct FormFixture {
+    QTemporaryDir dir;
+    QTemporaryDir chars;
+    RecordingAgent agent;
+    QStringList errors;
+    std::unique_ptr<TForm1> form;
+
+    FormFixture()
+    {
+        TForm1::errorReporter = [this](const QString &m) { errors.append(m); };
+    }
+    ~FormFixture() { form.reset(); TForm1::errorReporter = nullptr; }
+
+    QString dataPath(const QString &file) const { return dir.path() + '/' + file; }
+
+    // Builds the window; with startup, the whole start-up sequence runs.
+    TForm1 *make(bool startup = true)
+    {
+        Form1Options o;
+        o.dirprograma = dir.path();
+        o.dirpersonajes = chars.path() + '/';
+        o.agent = &agent;
+        o.runStartup = startup;
+        form = std::make_unique<TForm1>(o);
+        return form.get();
+    }
+};
