@@ -4,8 +4,6 @@
 // The task table and its lists come with the agenda's own work; until then
 // loading reads nothing, so the (empty) table is never saved.
 void TForm1::cargardatos() {}
-void TForm1::marcarfechas() {}
-void TForm1::Pcalendar1DaySelect(const QDate &) {}
 void TForm1::Button16Click() {}
 void TForm1::Button18Click() {}
 void TForm1::Button42Click() {}

@@ -10,3 +10,6 @@ void TForm1::Timer1Timer()
     parpadeo();
     Label1->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
 }
+
+// The day announcement comes with the scheduler's own work.
+void TForm1::anunciatareas(const QDate &) {}
