@@ -110,6 +110,15 @@ public:
     // Installed text-to-speech modes.
     virtual QList<TtsModeInfo> TtsModes() const = 0;
 
+    // Speech with no character on the screen, for when none could be loaded:
+    // the text (tags as for Speak) or the WAV file at url, with the voice alone.
+    // A service without a voice of its own says nothing.
+    virtual void SpeakWithoutCharacter(const QString &text, const QString &url = QString())
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(url);
+    }
+
 signals:
     // button: 1 left, 2 right; shift: keyboard modifier bits.
     void Click(const QString &characterId, int button, int shift, int x, int y);
