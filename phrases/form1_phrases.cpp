@@ -1,7 +1,26 @@
 // The phrase handlers on the main window.
 #include "app/ubrunavelo18.h"
+#include "app/controls.h"
+#include "phrases/core/frases.h"
 
-// The phrases themselves come with their own work.
-void TForm1::Button2Click() {}
-void TForm1::Button3Click() {}
-void TForm1::saludar() {}
+QString TForm1::fechaletras(const QDate &d) const
+{
+    return frases::fechaletras(d, RadioGroup2->itemIndex());
+}
+
+void TForm1::Button2Click()
+{
+    Hablar(frases::frasetiempo(reloj().time()), QString());
+}
+
+void TForm1::Button3Click()
+{
+    Hablar(QStringLiteral("Hoy es ") + fechaletras(reloj().date()), QString());
+}
+
+void TForm1::saludar()
+{
+    const QString texto = frases::saludo(reloj().time());
+    if (!texto.isEmpty())
+        Hablar(texto, QString());
+}
