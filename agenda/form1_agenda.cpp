@@ -1,16 +1,554 @@
-// The agenda's handlers on the main window.
+// The agenda's handlers on the main window: loading and saving the task
+// table, the lists and the search, the sort, and the task editor.
 #include "app/ubrunavelo18.h"
 
-// The task table and its lists come with the agenda's own work; until then
-// loading reads nothing, so the (empty) table is never saved.
-void TForm1::cargardatos() {}
-void TForm1::Button16Click() {}
-void TForm1::Button18Click() {}
-void TForm1::Button42Click() {}
-void TForm1::Button46Click() {}
-void TForm1::Button28Click() {}
-void TForm1::Button48Click() {}
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kSinHora = QStringLiteral("  :  ");
+const char *const kPeriodicidades = "EDSMA";  // by ComboBox4's item
+
+QPushButton *boton(QWidget *parent, const char *name, const QString &caption, const QRect &g)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(g);
+    return b;
+}
+
+void celda(QTableWidget *grid, int fila, int col, const QString &texto)
+{
+    if (QTableWidgetItem *it = grid->item(fila, col))
+        it->setText(texto);
+    else
+        grid->setItem(fila, col, new QTableWidgetItem(texto));
+}
+
+QString textocelda(const QTableWidget *grid, int fila, int col)
+{
+    const QTableWidgetItem *it = grid->item(fila, col);
+    return it ? it->text() : QString();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- the tab
+
+void TForm1::buildAgenda()
+{
+    QWidget *p = TabRecordatorio;
+
+    // The grid: header line, row numbers in column 0, whole-line selection.
+    Stringgrid2->setShowGrid(true);
+    Stringgrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Stringgrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Stringgrid2->horizontalHeader()->setSectionsClickable(true);
+    QHeaderView *lineas = Stringgrid2->verticalHeader();
+    lineas->setVisible(true);
+    lineas->setSectionsMovable(true);
+    lineas->setSectionResizeMode(QHeaderView::Interactive);
+    lineas->setDefaultSectionSize(20);
+    lineas->setMinimumSectionSize(8);
+    lineas->setFixedWidth(10);
+    Stringgrid2->setVerticalHeaderLabels({QString()});
+    Stringgrid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Stringgrid2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(Stringgrid2, &QTableWidget::currentCellChanged, this, [this](int fila, int col) {
+        if (fila >= 0 && !dibujandolista)
+            Stringgrid2SelectCell(col, fila + 1);
+    });
+    connect(Stringgrid2, &QTableWidget::cellClicked, this, [this](int fila, int col) {
+        if (!dibujandolista)
+            Stringgrid2SelectCell(col, fila + 1);
+    });
+    connect(Stringgrid2->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this] { Stringgrid2CaptionClick(); });
+
+    Label11 = new QLabel(p);
+    Label11->setObjectName(QStringLiteral("Label11"));
+    Label11->setGeometry(8, 250, 400, 18);
+    QFont negrita = Label11->font();
+    negrita.setBold(true);
+    Label11->setFont(negrita);
+    Button45 = boton(p, "Button45", QStringLiteral("&Busca Tarea"), {452, 248, 108, 24});
+
+    Edit4 = new QLineEdit(p);
+    Edit4->setObjectName(QStringLiteral("Edit4"));
+    Edit4->setGeometry(8, 276, 552, 24);
+    Edit4->setPlaceholderText(QStringLiteral("Tarea"));
+
+    DateTimePicker1 = new QDateEdit(QDate::currentDate(), p);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setGeometry(8, 306, 112, 24);
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+
+    // Two optional digits, ":", two optional digits; "_" marks a free place.
+    MaskEdit1 = new QLineEdit(p);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setGeometry(126, 306, 56, 24);
+    MaskEdit1->setInputMask(QStringLiteral("00:00;_"));
+    MaskEdit1->setMaxLength(5);
+    MaskEdit1->setText(QString());
+    MaskEdit1->setToolTip(QStringLiteral("Hora (hh:mm)"));
+
+    ComboBox4 = new QComboBox(p);
+    ComboBox4->setObjectName(QStringLiteral("ComboBox4"));
+    ComboBox4->setGeometry(188, 306, 160, 24);
+    ComboBox4->setEditable(true);
+    ComboBox4->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox4->addItems({QStringLiteral("Eventual/Pendiente"), QStringLiteral("Diaria"),
+                         QStringLiteral("Semanal"), QStringLiteral("Mensual"), QStringLiteral("Anual")});
+    ComboBox4->setCurrentIndex(-1);
+    ComboBox4->setEditText(QStringLiteral("Eventual/Pendiente"));
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Avisar"), p);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(358, 306, 80, 24);
+    CheckBox2 = new QCheckBox(QStringLiteral("Terminada"), p);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setGeometry(442, 306, 110, 24);
+
+    Button11 = boton(p, "Button11", QStringLiteral("&Nueva Tarea"), {8, 338, 130, 26});
+    Button12 = boton(p, "Button12", QStringLiteral("&Modificar Tarea"), {142, 338, 130, 26});
+    Button13 = boton(p, "Button13", QStringLiteral("&OK"), {276, 338, 80, 26});
+    Button25 = boton(p, "Button25", QStringLiteral("&Cancel"), {360, 338, 80, 26});
+    Button17 = boton(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
+    Button19 = boton(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
+    Button20 = boton(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
+    // The print button of the report sits at the right of the first row of buttons.
+
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
+        w->setEnabled(false);
+    Button13->setVisible(false);
+    Button25->setVisible(false);
+
+    const struct { QPushButton *b; void (TForm1::*h)(); } handlers[] = {
+        {Button11, &TForm1::Button11Click}, {Button12, &TForm1::Button12Click},
+        {Button13, &TForm1::Button13Click}, {Button25, &TForm1::Button25Click},
+        {Button17, &TForm1::Button17Click}, {Button19, &TForm1::Button19Click},
+        {Button20, &TForm1::Button20Click}, {Button45, &TForm1::Button45Click},
+    };
+    for (const auto &h : handlers) {
+        auto f = h.h;
+        connect(h.b, &QPushButton::clicked, this, [this, f] { (this->*f)(); });
+    }
+
+    pedirbusqueda = [this](QString &texto) {
+        bool ok = false;
+        texto = QInputDialog::getText(this, QStringLiteral("Que Desea Buscar?"),
+                                      QStringLiteral("Texto a buscar:"), QLineEdit::Normal,
+                                      QString(), &ok);
+        return ok;
+    };
+}
+
+// ---------------------------------------------------------------- table and file
+
+void TForm1::cargardatos()
+{
+    QVector<Taviso> leidas;
+    if (cargarfichero(fichdatos, leidas)) {
+        datos = QVector<Taviso>(1);
+        datos += leidas;
+        numtareas = int(leidas.size());
+    }
+    filanueva = 0;
+    datoscargados = true;
+
+    // Rows without a readable date stay as they are; the user hears of them once.
+    QStringList sinfecha;
+    for (int r = 1; r <= numtareas; ++r)
+        if (!leerfecha(datos[r].fecha).isValid())
+            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(datos[r].tarea, datos[r].fecha);
+    if (!sinfecha.isEmpty()) {
+        const int total = int(sinfecha.size());
+        if (total > 5) {
+            sinfecha = sinfecha.mid(0, 5);
+            sinfecha << QStringLiteral("y %1 más").arg(total - 5);
+        }
+        reportError(QStringLiteral("Estas tareas no tienen una fecha válida; se guardan tal cual "
+                                   "y se muestran como pendientes hasta que les pongas fecha:\n")
+                    + sinfecha.join(QLatin1Char('\n')));
+    }
+
+    ordenar();
+    lista(QDate::currentDate());
+    marcarfechas();
+}
+
+bool TForm1::GuardarDatos(const QString &path)
+{
+    // A table never read must not replace the user's file.
+    if (!datoscargados)
+        return false;
+    guardarfichero(path, datos.constData() + 1, datos.constData() + 1 + numtareas);
+    return true;
+}
+
 bool TForm1::ocurre(int row, const QDate &d) const
 {
     return row >= 1 && row <= numtareas && row < datos.size() && ::ocurre(datos[row], d);
+}
+
+void TForm1::descartarnueva()
+{
+    // The row "&Nueva Tarea" counted and nobody confirmed: it goes.
+    if (filanueva >= 1 && filanueva <= numtareas) {
+        datos.remove(filanueva);
+        --numtareas;
+        if (tareaactual == filanueva)
+            tareaactual = 0;
+    }
+    filanueva = 0;
+}
+
+// ---------------------------------------------------------------- lists
+
+void TForm1::ponerlinea(int row, int n)
+{
+    const Taviso &t = datos[row];
+    celda(Stringgrid2, n - 1, 0, QString::number(row));
+    const QString *campos[] = {&t.tarea, &t.fecha, &t.hora, &t.avisar, &t.terminada, &t.periodicidad};
+    for (int c = 0; c < 6; ++c)
+        celda(Stringgrid2, n - 1, c + 1, *campos[c]);
+}
+
+QString TForm1::lineamemo(int row) const
+{
+    const Taviso &t = datos[row];
+    if (tipolista == 1 && marcado(t.avisar))
+        return t.tarea + QStringLiteral(" a las ") + t.hora;
+    return t.tarea;
+}
+
+void TForm1::guardapunte(int row, int n)
+{
+    Stringgrid2->setRowCount(n);
+    ponerlinea(row, n);
+    Memo2->appendPlainText(lineamemo(row));
+}
+
+int TForm1::lista(const QDate &d)
+{
+    descartarnueva();
+    const QString titulo = titulolista(tipolista, d);
+    Label12->setText(titulo);
+    if (Label11)
+        Label11->setText(titulo);
+
+    // The rows to list, in order; a row of the week list once per day it falls on.
+    QVector<int> filas;
+    if (tipolista == 6) {
+        const QDate lunes = lunesdesemana(QDate::currentDate());
+        for (int r = 1; r <= numtareas; ++r) {
+            if (marcado(datos[r].terminada))
+                continue;
+            for (int i = 0; i < 7; ++i)
+                if (ocurre(r, lunes.addDays(i)))
+                    filas.append(r);
+        }
+    } else {
+        for (int r = 1; r <= numtareas; ++r)
+            if (enlista(tipolista, datos[r], d))
+                filas.append(r);
+    }
+
+    dibujandolista = true;
+    Stringgrid2->setUpdatesEnabled(false);
+    Stringgrid2->clearContents();
+    Stringgrid2->setRowCount(std::max<qsizetype>(1, filas.size()));
+    QStringList memo;
+    memo.reserve(filas.size());
+    for (int n = 1; n <= filas.size(); ++n) {
+        ponerlinea(filas[n - 1], n);
+        memo.append(lineamemo(filas[n - 1]));
+    }
+    for (int r = 0; r < Stringgrid2->rowCount(); ++r)
+        Stringgrid2->setRowHeight(r, 20);
+    Stringgrid2->setCurrentCell(-1, -1);
+    Stringgrid2->setUpdatesEnabled(true);
+    dibujandolista = false;
+    Memo2->setPlainText(memo.join(QLatin1Char('\n')));
+
+    activar(false);
+    tareaactual = 0;
+    GuardarDatos(fichdatos);
+    return int(filas.size());
+}
+
+void TForm1::Button16Click()
+{
+    tipolista = 0;
+    lista(QDate::currentDate());
+}
+
+void TForm1::Button18Click()
+{
+    const QDate hoy = QDate::currentDate();
+    tipolista = 2;
+    Pcalendar1->setSelectedDate(hoy);
+    const int n = lista(hoy);
+    if (n == 0) {
+        anima(QStringLiteral("Decline"));
+        Hablar(QStringLiteral("No hay tareas pendientes"));
+        return;
+    }
+    const QStringList lineas = Memo2->toPlainText().split(QLatin1Char('\n'));
+    anima(QStringLiteral("GetAttention"));
+    if (n == 1) {
+        Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));
+    } else {
+        QString texto = QStringLiteral("Hay %1 tareas Pendientes.\r\n").arg(n);
+        for (int i = 1; i <= n; ++i)
+            texto += QStringLiteral("%1ª, %2.\r\n").arg(i).arg(lineas.value(i - 1));
+        Hablar(texto);
+    }
+    anima(QStringLiteral("GetAttentionReturn"));
+}
+
+void TForm1::Button42Click()
+{
+    tipolista = 4;
+    lista(QDate::currentDate());
+}
+
+void TForm1::Button46Click()
+{
+    tipolista = 3;
+    lista(QDate::currentDate());
+}
+
+void TForm1::Button28Click()
+{
+    const QDate hoy = QDate::currentDate();
+    Pcalendar1->setSelectedDate(hoy);
+    Pcalendar1DaySelect(hoy);
+}
+
+void TForm1::Button48Click()
+{
+    tipolista = 6;
+    lista(QDate::currentDate());
+}
+
+void TForm1::Button45Click()
+{
+    if (personajecargado && personaje) {
+        const QPoint raton = QCursor::pos();
+        try {
+            personaje->MoveTo(raton.x(), raton.y(), 1000);
+        } catch (const AgentError &) {
+            // the character stays where it is
+        }
+    }
+    anima(QStringLiteral("GestureRight"));
+    Hablar(QStringLiteral("¿Que desea Buscar?"));
+
+    QString buscado;
+    if (!pedirbusqueda || !pedirbusqueda(buscado))
+        return;
+
+    dibujandolista = true;
+    for (int r = 0; r < Stringgrid2->rowCount(); ++r)
+        for (int c = 0; c < Stringgrid2->columnCount(); ++c)
+            if (QTableWidgetItem *it = Stringgrid2->item(r, c))
+                it->setText(QString());
+    Memo2->clear();
+    int i = 1;
+    for (int r = 1; r <= numtareas; ++r) {
+        if (contienetexto(datos[r].tarea, buscado)) {
+            guardapunte(r, i);
+            ++i;
+            Label12->setText(QStringLiteral("Tareas Buscadas"));
+            Label11->setText(QStringLiteral("Tareas Buscadas"));
+        }
+    }
+    Stringgrid2->setCurrentCell(-1, -1);
+    dibujandolista = false;
+
+    if (i == 1) {
+        anima(QStringLiteral("Decline"));
+        Hablar(QStringLiteral("No he encontrado ninguna"));
+    } else {
+        Hablar(QStringLiteral("Encontradas %1 tareas").arg(i - 1));
+    }
+}
+
+// ---------------------------------------------------------------- sort
+
+void TForm1::ordenar()
+{
+    descartarnueva();
+    ordenartareas(datos, 1, numtareas);
+    lista(QDate::currentDate());
+}
+
+void TForm1::intercambia(int a, int b)
+{
+    std::swap(datos[a], datos[b]);
+}
+
+// ---------------------------------------------------------------- editor
+
+void TForm1::activar(bool on)
+{
+    Button13->setVisible(on);
+    Button25->setVisible(on);
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1,
+                                                       CheckBox2, ComboBox4})
+        w->setEnabled(on);
+}
+
+QString TForm1::horaeditor() const
+{
+    // The mask shows free places as "_"; the file keeps them as blanks.
+    QString h = MaskEdit1->displayText();
+    h.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return h.isEmpty() ? kSinHora : h;
+}
+
+void TForm1::Button11Click()
+{
+    descartarnueva();
+    activar(true);
+    Edit4->clear();
+    MaskEdit1->setText(QString());
+    DateTimePicker1->setDate(QDate::currentDate());
+    CheckBox1->setChecked(false);
+    CheckBox2->setChecked(false);
+    ++numtareas;
+    if (datos.size() <= numtareas)
+        datos.resize(numtareas + 1);
+    datos[numtareas] = Taviso();
+    tareaactual = numtareas;
+    filanueva = numtareas;
+}
+
+void TForm1::Button12Click()
+{
+    activar(true);
+    Edit4->setFocus();
+}
+
+void TForm1::Button13Click()
+{
+    // Nothing selected, or a number that is no task: nothing to write.
+    if (tareaactual < 1 || tareaactual > numtareas)
+        return;
+    anima(QStringLiteral("Write"));
+    Taviso &t = datos[tareaactual];
+    t.tarea = Edit4->text();
+    t.fecha = textofecha(DateTimePicker1->date());
+    t.hora = horaeditor();
+    t.avisar = CheckBox1->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
+    t.terminada = CheckBox2->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
+    // An item counts only while the box shows its text (typing drops the choice).
+    const int item = ComboBox4->currentIndex();
+    if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
+        t.periodicidad = QString(QLatin1Char(kPeriodicidades[item]));
+    else if (t.periodicidad.isEmpty())
+        t.periodicidad = QStringLiteral("E");
+    if (tareaactual == filanueva)
+        filanueva = 0;
+    lista(QDate::currentDate());
+    anima(QStringLiteral("WriteReturn"));
+    marcarfechas();
+}
+
+void TForm1::Button25Click()
+{
+    descartarnueva();
+    activar(false);
+}
+
+void TForm1::Button17Click()
+{
+    if (tareaactual < 1 || tareaactual > numtareas)
+        return;
+    const int k = tareaactual;
+    if (filanueva == k)
+        filanueva = 0;
+    else if (filanueva > k)
+        --filanueva;
+    datos.remove(k);
+    datos.append(Taviso());
+    --numtareas;
+    lista(QDate::currentDate());
+    tareaactual = k;
+}
+
+void TForm1::borrarvarias(const std::function<bool(const Taviso &)> &seguarda)
+{
+    if (!datoscargados)
+        throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
+    descartarnueva();
+    QVector<Taviso> quedan;
+    quedan.reserve(numtareas);
+    for (int r = 1; r <= numtareas; ++r)
+        if (seguarda(datos[r]))
+            quedan.append(datos[r]);
+    // The new file is complete before it replaces the old one.
+    guardarfichero(fichdatos, quedan.constData(), quedan.constData() + quedan.size());
+    datos = QVector<Taviso>(1);
+    datos += quedan;
+    numtareas = int(quedan.size());
+    cargardatos();
+}
+
+void TForm1::Button19Click()
+{
+    borrarvarias([](const Taviso &t) { return !marcado(t.terminada); });
+}
+
+void TForm1::Button20Click()
+{
+    const QDate hoy = QDate::currentDate();
+    // A task without a readable date is not known to be past: it stays.
+    borrarvarias([hoy](const Taviso &t) {
+        const QDate d = leerfecha(t.fecha);
+        return !d.isValid() || d >= hoy;
+    });
+}
+
+void TForm1::Stringgrid2SelectCell(int col, int row)
+{
+    Q_UNUSED(col);
+    if (row < 1 || row > Stringgrid2->rowCount())
+        return;
+    const int f = row - 1;
+    bool ok = false;
+    const int numero = textocelda(Stringgrid2, f, 0).trimmed().toInt(&ok);
+    tareaactual = ok ? numero : 0;
+    Edit4->setText(textocelda(Stringgrid2, f, 1));
+    const QDate d = leerfecha(textocelda(Stringgrid2, f, 2));
+    if (d.isValid())
+        DateTimePicker1->setDate(d);
+    MaskEdit1->setText(textocelda(Stringgrid2, f, 3));
+    CheckBox1->setChecked(marcado(textocelda(Stringgrid2, f, 4)));
+    CheckBox2->setChecked(marcado(textocelda(Stringgrid2, f, 5)));
+    int item = 0;
+    switch (letraperiodicidad(textocelda(Stringgrid2, f, 6)).unicode()) {
+    case 'A': item = 4; break;
+    case 'D': item = 1; break;
+    case 'M': item = 3; break;
+    case 'S': item = 2; break;
+    default: break;
+    }
+    ComboBox4->setCurrentIndex(item);
 }

@@ -221,6 +221,7 @@ void TForm1::buildPages()
         Stringgrid2->setColumnWidth(c, widths[c]);
     Stringgrid2->setColumnHidden(5, true);
     Stringgrid2->setColumnHidden(6, true);
+    buildAgenda();  // the editor below the grid, and the grid's events
 
     stringgrid3 = new QTableWidget(4, 5, TabCorreo);
     stringgrid3->setObjectName(QStringLiteral("stringgrid3"));

@@ -1,6 +1,327 @@
 #include "agenda/core/tareas.h"
 
-// The occurrence rule and the date texts come with the agenda's own work.
-QDate leerfecha(const QString &) { return QDate(); }
-QString textofecha(const QDate &d) { return d.toString(QStringLiteral("dd/MM/yy")); }
-bool ocurre(const Taviso &, const QDate &) { return false; }
+#include "app/core/inifile.h"
+
+#include <QFile>
+#include <QHash>
+#include <QPair>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+
+const QString kSeparador = QStringLiteral("------------------------");
+
+namespace {
+
+// Digits only, 1..maxlen of them, after trimming blanks.
+bool numero(const QString &parte, int maxlen, int &valor, int &digitos)
+{
+    const QString s = parte.trimmed();
+    if (s.isEmpty() || s.size() > maxlen)
+        return false;
+    valor = 0;
+    for (QChar c : s) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        valor = valor * 10 + (c.unicode() - '0');
+    }
+    digitos = int(s.size());
+    return true;
+}
+
+// Windows-1252 bytes 0x80..0x9F; the rest is Latin-1.
+constexpr char16_t kCp1252Alto[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+} // namespace
+
+QDate leerfecha(const QString &texto)
+{
+    return leerfecha(texto, QDate::currentDate().year());
+}
+
+QDate leerfecha(const QString &texto, int anoactual)
+{
+    const QStringList partes = texto.split(QLatin1Char('/'));
+    if (partes.size() != 3)
+        return {};
+    int dia, mes, ano, nd, nm, na;
+    if (!numero(partes[0], 2, dia, nd) || !numero(partes[1], 2, mes, nm)
+        || !numero(partes[2], 4, ano, na))
+        return {};
+    if (na == 3)
+        return {};
+    if (na <= 2) {
+        ano += anoactual / 100 * 100;
+        if (ano < anoactual - 50)
+            ano += 100;
+        else if (ano > anoactual + 49)
+            ano -= 100;
+    }
+    return QDate(ano, mes, dia);  // invalid when the day or month is out of range
+}
+
+QString textofecha(const QDate &d)
+{
+    return d.toString(QStringLiteral("dd/MM/yy"));
+}
+
+int leerhora(const QString &hora)
+{
+    const qsizetype dos = hora.indexOf(QLatin1Char(':'));
+    if (dos < 0)
+        return 0;
+    const QString h = hora.left(dos).trimmed(), m = hora.mid(dos + 1).trimmed();
+    int vh = 0, vm = 0, n;
+    if (!h.isEmpty() && !numero(h, 2, vh, n))
+        return 0;
+    if (!m.isEmpty() && !numero(m, 2, vm, n))
+        return 0;
+    if (vh > 23 || vm > 59)
+        return 0;
+    return vh * 60 + vm;
+}
+
+QChar letraperiodicidad(const QString &periodicidad)
+{
+    return periodicidad.isEmpty() ? QLatin1Char('E') : periodicidad.at(0);
+}
+
+bool ocurre(const Taviso &t, const QDate &d)
+{
+    const QDate td = leerfecha(t.fecha);
+    if (!td.isValid() || !d.isValid())
+        return false;
+    switch (letraperiodicidad(t.periodicidad).unicode()) {
+    case 'A':
+        return d.day() == td.day() && d.month() == td.month();
+    case 'D':
+        return true;
+    case 'M':
+        return d.day() == td.day();
+    case 'S':
+        return d.dayOfWeek() == td.dayOfWeek();
+    default:
+        return textofecha(d) == t.fecha;
+    }
+}
+
+// ---------------------------------------------------------------- the file
+
+QString decodificar(QByteArray bytes)
+{
+    const qsizetype fin = bytes.indexOf('\x1a');
+    if (fin >= 0)
+        bytes.truncate(fin);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString s = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return s;
+    s.clear();
+    s.reserve(bytes.size());
+    for (char c : std::as_const(bytes)) {
+        const auto b = static_cast<unsigned char>(c);
+        s.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252Alto[b - 0x80]) : QChar(b));
+    }
+    return s;
+}
+
+QVector<Taviso> leertareas(const QString &texto)
+{
+    QVector<Taviso> tareas;
+    qsizetype pos = 0;
+    const qsizetype len = texto.size();
+    auto linea = [&]() -> QString {
+        if (pos >= len)
+            return {};
+        qsizetype i = pos;
+        while (i < len && texto[i] != QLatin1Char('\r') && texto[i] != QLatin1Char('\n'))
+            ++i;
+        QString l = texto.mid(pos, i - pos);
+        if (i < len && texto[i] == QLatin1Char('\r') && i + 1 < len && texto[i + 1] == QLatin1Char('\n'))
+            ++i;
+        pos = i + 1;
+        return l;
+    };
+    while (pos < len) {
+        Taviso t;
+        t.tarea = linea();
+        t.fecha = linea();
+        t.hora = linea();
+        t.avisar = linea();
+        t.terminada = linea();
+        t.periodicidad = linea();
+        if (t.periodicidad.isEmpty() || t.periodicidad.size() > 5)
+            t.periodicidad = QStringLiteral("E");
+        linea();  // the separator, whatever it holds
+        tareas.append(std::move(t));
+    }
+    return tareas;
+}
+
+QByteArray textotareas(const Taviso *first, const Taviso *last)
+{
+    QString s;
+    const QLatin1String fin("\r\n");
+    for (const Taviso *t = first; t != last; ++t) {
+        for (const QString *campo : {&t->tarea, &t->fecha, &t->hora, &t->avisar, &t->terminada,
+                                     &t->periodicidad}) {
+            s += *campo;
+            s += fin;
+        }
+        s += kSeparador;
+        s += fin;
+    }
+    return s.toUtf8();
+}
+
+bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
+{
+    QFile f(path);
+    if (!f.exists())
+        return false;
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("No se puede abrir el fichero de tareas %1: %2")
+                                     .arg(path, f.errorString())
+                                     .toStdString());
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        throw std::runtime_error(QStringLiteral("No se puede leer el fichero de tareas %1: %2")
+                                     .arg(path, f.errorString())
+                                     .toStdString());
+    tareas = leertareas(decodificar(bytes));
+    return true;
+}
+
+void guardarfichero(const QString &path, const Taviso *first, const Taviso *last)
+{
+    QSaveFile f(path);
+    const QByteArray bytes = textotareas(first, last);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        throw FileWriteError(QStringLiteral("No se puede guardar el fichero de tareas %1: %2")
+                                 .arg(path, f.errorString()));
+}
+
+// ---------------------------------------------------------------- lists
+
+bool enlista(int tipo, const Taviso &t, const QDate &d)
+{
+    switch (tipo) {
+    case 0:
+        return true;
+    case 1:
+        return !marcado(t.terminada) && ocurre(t, d);
+    case 2: {
+        // A task without a readable date is pending until it gets one.
+        const QDate td = leerfecha(t.fecha);
+        if (!td.isValid())
+            return true;
+        return td <= d && !marcado(t.terminada)
+               && (t.periodicidad.isEmpty() || t.periodicidad == QLatin1String("E"));
+    }
+    case 3:
+        return marcado(t.terminada);
+    case 4: {
+        if (marcado(t.terminada))
+            return false;
+        const QDate td = leerfecha(t.fecha);
+        return td.isValid() && td < d;
+    }
+    default:
+        return false;
+    }
+}
+
+QString titulolista(int tipo, const QDate &d)
+{
+    switch (tipo) {
+    case 0:
+        return QStringLiteral("Todas las Tareas");
+    case 1:
+        return QStringLiteral("Tareas para el ") + textofecha(d);
+    case 2:
+        return QStringLiteral("Tareas pendientes hasta el ") + textofecha(d);
+    case 3:
+        return QStringLiteral("Tareas Termindadas");
+    case 4:
+        return QStringLiteral("Tareas Pasadas");
+    case 6:
+        return QStringLiteral("Esta semana");
+    default:
+        return {};
+    }
+}
+
+QDate lunesdesemana(const QDate &d)
+{
+    return d.addDays(1 - d.dayOfWeek());  // Qt: Monday 1 .. Sunday 7
+}
+
+bool contienetexto(const QString &texto, const QString &buscado)
+{
+    if (buscado.isEmpty())
+        return false;
+    auto mayusculas = [](QString s) {
+        for (QChar &c : s)
+            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
+                c = QChar(c.unicode() - 32);
+        return s;
+    };
+    return mayusculas(texto).contains(mayusculas(buscado));
+}
+
+// ---------------------------------------------------------------- sort
+
+// Adjacent swaps only ever exchange rows of different days, or rows with the
+// same date text (so the same day) out of time order. Rows of one day with
+// different texts never pass each other, so within a day the sequence of date
+// texts is fixed, and each stretch of rows with one text (as they come in the
+// table) is ordered by time on its own. The key (day, stretch, time) gives
+// the same result with a stable sort.
+void ordenartareas(QVector<Taviso> &t, int first, int last)
+{
+    if (last <= first)
+        return;
+    struct Clave {
+        qint64 dia;  // Julian day; after every date when unreadable
+        int tramo;   // stretch of one date text within the day
+        int minutos;
+        int fila;
+    };
+    const qint64 sinfecha = std::numeric_limits<qint64>::max();
+    QVector<Clave> claves;
+    claves.reserve(last - first + 1);
+    // The last date text seen on each day, and its stretch number.
+    QHash<qint64, QPair<QString, int>> ultimo;
+    for (int r = first; r <= last; ++r) {
+        const QDate d = leerfecha(t[r].fecha);
+        const qint64 dia = d.isValid() ? d.toJulianDay() : sinfecha;
+        auto it = ultimo.find(dia);
+        int tramo = 0;
+        if (it == ultimo.end())
+            ultimo.insert(dia, {t[r].fecha, 0});
+        else if (it->first == t[r].fecha)
+            tramo = it->second;
+        else
+            *it = {t[r].fecha, tramo = it->second + 1};
+        claves.append({dia, tramo, leerhora(t[r].hora), r});
+    }
+    std::stable_sort(claves.begin(), claves.end(), [](const Clave &a, const Clave &b) {
+        if (a.dia != b.dia)
+            return a.dia < b.dia;
+        if (a.tramo != b.tramo)
+            return a.tramo < b.tramo;
+        return a.minutos < b.minutos;
+    });
+    QVector<Taviso> ordenadas;
+    ordenadas.reserve(claves.size());
+    for (const Clave &c : std::as_const(claves))
+        ordenadas.append(std::move(t[c.fila]));
+    std::move(ordenadas.begin(), ordenadas.end(), t.begin() + first);
+}

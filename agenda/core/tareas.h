@@ -1,8 +1,9 @@
-// The task record, the date and time texts of the task file, and the
-// occurrence rule. Plain QtCore: used by the agenda, the scheduler, the
-// calendar marks and the report.
+// The task record, the date and time texts of the task file, the occurrence
+// rule, the file format, the list filters and the sort. Plain QtCore: used by
+// the agenda, the scheduler, the calendar marks and the report.
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -14,13 +15,71 @@ struct Taviso {
     QString avisar;        // "X" set, anything else clear
     QString terminada;     // "X" set, anything else clear
     QString periodicidad;  // first letter: E, D, S, M, A (others act as E)
+
+    bool operator==(const Taviso &) const = default;
 };
 
 // A date text of the task file ("dd/MM/yy", two-digit year within 50 years
 // before and 49 after the current one); an invalid QDate when it is not one.
+// One-digit days and months and four-digit years are read too.
 QDate leerfecha(const QString &texto);
+// The same, with the two-digit years placed around the given year.
+QDate leerfecha(const QString &texto, int anoactual);
 // The date as the task file writes it: "dd/MM/yy".
 QString textofecha(const QDate &d);
+// Minutes after midnight of a "hh:mm" text. "  :  ", the empty text, a blank
+// half and a text that is not a time all count as 00:00.
+int leerhora(const QString &hora);
 
-// Does the task fall on date d?
+// Only exactly "X" is set.
+inline bool marcado(const QString &flag) { return flag == QLatin1String("X"); }
+// The recurrence letter that counts: the first character, "E" when empty.
+QChar letraperiodicidad(const QString &periodicidad);
+
+// Does the task fall on date d? A task whose date cannot be read falls on no day.
 bool ocurre(const Taviso &t, const QDate &d);
+
+// ---- the task file ----
+// Seven lines a task (six fields, then a separator), CR LF, UTF-8 on writing.
+
+extern const QString kSeparador;  // 24 hyphens
+
+// File bytes as text: UTF-8 when valid, otherwise Windows-1252. A Ctrl-Z byte
+// ends the text.
+QString decodificar(QByteArray bytes);
+// The tasks of a task file's text. A line ends at CR LF, LF or CR; lines past
+// the end read as empty; a periodicity line that is empty or longer than 5
+// characters reads as "E"; the separator line is skipped whatever it holds.
+QVector<Taviso> leertareas(const QString &texto);
+// The file text of the given tasks, encoded in UTF-8.
+QByteArray textotareas(const Taviso *first, const Taviso *last);
+// Reads the task file at path into tareas. False, with tareas untouched, when
+// there is no file; throws std::runtime_error when it cannot be read.
+bool cargarfichero(const QString &path, QVector<Taviso> &tareas);
+// Writes the tasks to path atomically: the old file stays whole until the new
+// one is complete. Throws FileWriteError on failure.
+void guardarfichero(const QString &path, const Taviso *first, const Taviso *last);
+
+// ---- lists ----
+
+// Does a row belong to the list of filter tipo (0 all, 1 day, 2 pending,
+// 3 done, 4 past) drawn for date d? The week list (6) uses ocurre per day.
+bool enlista(int tipo, const Taviso &t, const QDate &d);
+// The title of a list of filter tipo drawn for date d.
+QString titulolista(int tipo, const QDate &d);
+// Monday of the week of d (a Sunday ends its week).
+QDate lunesdesemana(const QDate &d);
+// Does texto hold buscado? Only a-z are upper-cased on both sides; an empty
+// buscado matches nothing.
+bool contienetexto(const QString &texto, const QString &buscado);
+
+// ---- sort ----
+
+// Sorts rows first..last of t (inclusive) by date, then time. The order is
+// exactly that of repeated adjacent swaps (a stable bubble sort) where a row
+// goes before its neighbour when its date is an earlier day, or when both
+// date texts are identical and its time is earlier; a row whose date cannot
+// be read goes after every dated row. Rows of the same day written with
+// different texts are not compared by time, and they keep their relative
+// order. Runs in O(n log n).
+void ordenartareas(QVector<Taviso> &t, int first, int last);
