@@ -25,6 +25,7 @@ int main(int argc, char **argv)
     auto *form = new TForm1(options);
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager &) { form->sessionEnding(); });
+    QObject::connect(form, &TForm1::terminado, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     // The program starts hidden, as an icon in the tray.
     form->oculta();
     const int rc = app.exec();

@@ -365,7 +365,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     closing_ = true;
     event->accept();
     // The main window is the program: once it is gone, the program ends.
-    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    emit terminado();
 }
 
 void TForm1::despedida()

@@ -166,6 +166,10 @@ public:
 #include "report/form1_report.inc"
 #include "utilities/form1_utilities.inc"
 
+signals:
+    // The program is leaving: the goodbye ran and the window is closed.
+    void terminado();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

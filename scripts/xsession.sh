@@ -1,0 +1,16 @@
+# Sourced: starts a private X server with a tray host for this shell.
+# Sets DISPLAY, XDG_RUNTIME_DIR; the caller's EXIT trap should kill jobs.
+xsession_start() {
+  local work="$1"
+  export XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM
+  local n=90
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  export DISPLAY=":$n"
+  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  trayer --edge bottom --align right --widthtype pixel --width 200 \
+         --heighttype pixel --height 32 >/dev/null 2>&1 &
+  sleep 1
+}

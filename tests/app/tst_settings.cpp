@@ -1,0 +1,341 @@
+// The settings file: defaults, value forms, limits, errors and round trips.
+#include "app/controls.h"
+#include "app/core/inifile.h"
+#include "tests/support/formfixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+} // namespace
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void noFileGivesDefaults();
+    void valueForms_data();
+    void valueForms();
+    void badStrictNumberStopsLoading();
+    void roundTripOfEveryKey();
+    void windows1252FileLoads();
+    void saveKeepsUnknownKeysAndWritesCrLf();
+    void numberRules_data();
+    void numberRules();
+    void sizeSliderAndAutoHide();
+};
+
+void TestSettings::noFileGivesDefaults()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->cargaini();
+    QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Merlin"));
+    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(!w->CheckBox3->isChecked());
+    QCOMPARE(w->Edit5->text(), QStringLiteral("163"));
+    QCOMPARE(w->TrackBar3->value(), 163);
+    QVERIFY(!w->CheckBox4->isChecked());
+    QCOMPARE(w->Edit8->text(), QStringLiteral("150"));
+    QCOMPARE(w->Edit6->text(), QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}"));
+    QCOMPARE(w->Edit7->text(), QString());
+    QCOMPARE(w->RadioGroup1->itemIndex(), 0);
+    QCOMPARE(w->tamanopersonaje, 100);
+    QCOMPARE(w->toppersonaje, 100);
+    QCOMPARE(w->leftpersonaje, 100);
+    QCOMPARE(w->Edit9->text(), QStringLiteral("Hola Quilmo"));
+    QCOMPARE(w->Edit12->text(), QStringLiteral("Adios"));
+    QCOMPARE(w->Edit11->text(), QString());
+    QCOMPARE(w->Edit10->text(), QString());
+    QVERIFY(!w->CheckBox5->isChecked());
+    QCOMPARE(w->RadioGroup4->itemIndex(), 0);
+    QCOMPARE(w->RadioGroup2->itemIndex(), 0);
+    QVERIFY(!w->CheckBox9->isChecked());
+    QCOMPARE(w->Edit1->text(), QStringLiteral("10"));
+    QCOMPARE(w->UpDown1->position(), 10);
+    QVERIFY(!w->Timer2->isActive());
+    QVERIFY(!w->CheckBox12->isChecked());
+    QVERIFY(w->CheckBox10->isChecked());
+    QCOMPARE(w->RadioGroup3->itemIndex(), 3);
+    QCOMPARE(w->fichdatos, f.dataPath(QStringLiteral("brunavelo.dat")));
+}
+
+void TestSettings::valueForms_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("control");  // what to look at
+    QTest::addColumn<QString>("loaded");
+    QTest::addColumn<QString>("savedLine"); // a line the next save writes
+
+    QTest::newRow("lower-case si is no") << QByteArray("[Personal]\r\nBuenosdias=si\r\n")
+                                         << "CheckBox10" << "0" << "Buenosdias=No";
+    QTest::newRow("Si is yes") << QByteArray("[Personal]\r\nBuenosdias=Si\r\n")
+                               << "CheckBox10" << "1" << "Buenosdias=Si";
+    QTest::newRow("empty is no") << QByteArray("[Personal]\r\nBuenosdias=\r\n")
+                                 << "CheckBox10" << "0" << "Buenosdias=No";
+    QTest::newRow("speed off ignores saved speed")
+        << QByteArray("[Voz]\r\nActivavelocidad=No\r\nVelocidad=200\r\n") << "Edit5" << "163" << "Velocidad=163";
+    QTest::newRow("speed on takes saved speed")
+        << QByteArray("[Voz]\r\nActivavelocidad=Si\r\nVelocidad=200\r\n") << "Edit5" << "200" << "Velocidad=200";
+    QTest::newRow("speed beyond the slider is limited")
+        << QByteArray("[Voz]\r\nActivavelocidad=Si\r\nVelocidad=400\r\n") << "Edit5" << "250" << "Velocidad=250";
+    QTest::newRow("pitch off") << QByteArray("[Voz]\r\nActivaTono=No\r\nTono=90\r\n") << "Edit8" << "150" << "Tono=150";
+    QTest::newRow("Cuco 7 is the last item") << QByteArray("[Personal]\r\nCuco=7\r\n")
+                                             << "RadioGroup3" << "3" << "Cuco=3";
+    QTest::newRow("Cuco -5 is no item") << QByteArray("[Personal]\r\nCuco=-5\r\n")
+                                        << "RadioGroup3" << "-1" << "Cuco=-1";
+    QTest::newRow("date format not a number") << QByteArray("[Personal]\r\nFormatofecha=abc\r\n")
+                                              << "RadioGroup2" << "0" << "Formatofecha=0";
+    QTest::newRow("tolerant hex") << QByteArray("[Personal]\r\nModoPortapapeles=0x2\r\n")
+                                  << "RadioGroup4" << "2" << "ModoPortapapeles=2";
+    QTest::newRow("tolerant hex position") << QByteArray("[Aspecto]\r\nTop=0x1F\r\nLeft=zz\r\n")
+                                           << "toppersonaje" << "31" << "Left=100";
+    QTest::newRow("size 500 kept, slider limited") << QByteArray("[Aspecto]\r\nTama\xc3\xb1o=500\r\n")
+                                                   << "tamanopersonaje" << "500" << "Tama\xc3\xb1o=100";
+    QTest::newRow("mail every 5 minutes") << QByteArray("[Correo]\r\nAutomatico=Si\r\nCada=5\r\n")
+                                          << "Timer2" << "300000" << "Cada=5";
+    QTest::newRow("keys are not case sensitive") << QByteArray("[personal]\r\nSALUDO=Buenas\r\n")
+                                                 << "Edit9" << "Buenas" << "Saludo=Buenas";
+}
+
+void TestSettings::valueForms()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, control);
+    QFETCH(QString, loaded);
+    QFETCH(QString, savedLine);
+    FormFixture f;
+    writeFile(f.dataPath(QStringLiteral("brunavelo.ini")), ini);
+    TForm1 *w = f.make(false);
+    w->cargaini();
+    QString got;
+    if (control == "CheckBox10") got = QString::number(w->CheckBox10->isChecked());
+    else if (control == "Edit5") got = w->Edit5->text();
+    else if (control == "Edit8") got = w->Edit8->text();
+    else if (control == "Edit9") got = w->Edit9->text();
+    else if (control == "RadioGroup2") got = QString::number(w->RadioGroup2->itemIndex());
+    else if (control == "RadioGroup3") got = QString::number(w->RadioGroup3->itemIndex());
+    else if (control == "RadioGroup4") got = QString::number(w->RadioGroup4->itemIndex());
+    else if (control == "toppersonaje") got = QString::number(w->toppersonaje);
+    else if (control == "tamanopersonaje") got = QString::number(w->tamanopersonaje);
+    else if (control == "Timer2") got = QString::number(w->Timer2->isActive() ? w->Timer2->interval() : -1);
+    QCOMPARE(got, loaded);
+
+    // Saving writes the control, not the text that was read.
+    w->guardaini();
+    const QString saved = QString::fromUtf8(readFile(f.dataPath(QStringLiteral("brunavelo.ini"))));
+    QVERIFY2(saved.split(QStringLiteral("\r\n")).contains(savedLine), qPrintable(saved));
+}
+
+void TestSettings::badStrictNumberStopsLoading()
+{
+    FormFixture f;
+    // Tamaño is read before Saludo: loading stops at it.
+    writeFile(f.dataPath(QStringLiteral("brunavelo.ini")),
+              "[Voz]\r\nTTS={X}\r\n[Aspecto]\r\nTama\xc3\xb1o=abc\r\n[Personal]\r\nSaludo=Nunca leido\r\n");
+    TForm1 *w = f.make(false);
+    try {
+        w->cargaini();
+        QFAIL("a word where a number belongs must be an error");
+    } catch (const ConversionError &e) {
+        QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("abc")));
+    }
+    QCOMPARE(w->Edit6->text(), QStringLiteral("{X}"));          // before the bad key
+    QCOMPARE(w->Edit9->text(), QStringLiteral("Hola Quilmo"));  // after it: untouched
+
+    // Through start-up: reported, the rest skipped, the task table never saved.
+    FormFixture g;
+    writeFile(g.dataPath(QStringLiteral("brunavelo.ini")), "[Personal]\r\nCuco=tres\r\n");
+    TForm1 *s = g.make(true);
+    QCOMPARE(g.errors.size(), 1);
+    QVERIFY(g.errors.first().contains(QStringLiteral("tres")));
+    QVERIFY(!s->arranquecompleto);
+    QVERIFY(!s->datoscargados);
+    QVERIFY(!QFile::exists(g.dataPath(QStringLiteral("brunavelo.dat"))));
+}
+
+void TestSettings::roundTripOfEveryKey()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->cargaini();
+    w->nombrepersonaje = QStringLiteral("Búho");
+    w->CheckBox9->setChecked(true);
+    w->Edit1->setText(QStringLiteral("25"));
+    w->CheckBox3->setChecked(true);
+    w->TrackBar3->setValue(210);
+    w->CheckBox4->setChecked(true);
+    w->TrackBar4->setValue(95);
+    w->Edit6->setText(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    w->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
+    w->RadioGroup1->setItemIndex(2);
+    w->TrackBar2->setValue(150);
+    w->toppersonaje = 321;
+    w->leftpersonaje = -12;
+    w->Edit11->setText(QStringLiteral("Íñigo"));
+    w->Edit9->setText(QStringLiteral("¡Buenos días, señor!"));
+    w->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
+    w->Edit12->setText(QStringLiteral("Hasta mañana"));
+    w->CheckBox8->setChecked(true);
+    w->CheckBox5->setChecked(true);
+    w->RadioGroup4->setItemIndex(1);
+    w->RadioGroup2->setItemIndex(3);
+    w->CheckBox10->setChecked(false);
+    w->RadioGroup3->setItemIndex(1);
+    w->CheckBox12->setChecked(true);
+    w->guardaini();
+
+    const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
+    QVERIFY(bytes.contains("FichDatos=" + f.dataPath(QStringLiteral("brunavelo.dat")).toUtf8()));
+    QVERIFY(bytes.contains("Avisos=Si\r\n"));
+    QVERIFY(bytes.contains("Tama\xc3\xb1o=150\r\n"));
+    QVERIFY(!bytes.contains("\n\n") && !bytes.contains("\r\r"));
+
+    FormFixture g;
+    QFile::copy(f.dataPath(QStringLiteral("brunavelo.ini")), g.dataPath(QStringLiteral("brunavelo.ini")));
+    TForm1 *r = g.make(false);
+    r->cargaini();
+    QCOMPARE(r->nombrepersonaje, QStringLiteral("Búho"));
+    QVERIFY(r->CheckBox9->isChecked());
+    QCOMPARE(r->Edit1->text(), QStringLiteral("25"));
+    QCOMPARE(r->Timer2->interval(), 25 * 60000);
+    QVERIFY(r->Timer2->isActive());
+    QVERIFY(r->CheckBox3->isChecked());
+    QCOMPARE(r->Edit5->text(), QStringLiteral("210"));
+    QVERIFY(r->CheckBox4->isChecked());
+    QCOMPARE(r->Edit8->text(), QStringLiteral("95"));
+    QCOMPARE(r->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    QCOMPARE(r->Edit7->text(), QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
+    QCOMPARE(r->RadioGroup1->itemIndex(), 2);
+    QCOMPARE(r->tamanopersonaje, 150);
+    QCOMPARE(r->toppersonaje, 321);
+    QCOMPARE(r->leftpersonaje, -12);
+    QCOMPARE(r->Edit11->text(), QStringLiteral("Íñigo"));
+    QCOMPARE(r->Edit9->text(), QStringLiteral("¡Buenos días, señor!"));
+    QCOMPARE(r->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
+    QCOMPARE(r->Edit12->text(), QStringLiteral("Hasta mañana"));
+    QVERIFY(r->CheckBox8->isChecked());
+    QVERIFY(r->CheckBox5->isChecked());
+    QCOMPARE(r->RadioGroup4->itemIndex(), 1);
+    QCOMPARE(r->RadioGroup2->itemIndex(), 3);
+    QVERIFY(!r->CheckBox10->isChecked());
+    QCOMPARE(r->RadioGroup3->itemIndex(), 1);
+    QVERIFY(r->CheckBox12->isChecked());
+}
+
+void TestSettings::windows1252FileLoads()
+{
+    FormFixture f;
+    // An older version's file: Windows-1252 bytes, "ñ" in a key and a value.
+    writeFile(f.dataPath(QStringLiteral("brunavelo.ini")),
+              "[Aspecto]\r\nTama\xf1o=120\r\n[Personal]\r\nSaludo=Hola se\xf1or\r\nNombre=Jos\xe9\r\n");
+    TForm1 *w = f.make(false);
+    w->cargaini();
+    QCOMPARE(w->tamanopersonaje, 120);
+    QCOMPARE(w->Edit9->text(), QStringLiteral("Hola señor"));
+    QCOMPARE(w->Edit11->text(), QStringLiteral("José"));
+    // Written back as UTF-8, one key each.
+    w->guardaini();
+    const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
+    QVERIFY(bytes.contains("Saludo=Hola se\xc3\xb1or\r\n"));
+    QCOMPARE(bytes.count("Tama\xc3\xb1o="), 1);
+}
+
+void TestSettings::saveKeepsUnknownKeysAndWritesCrLf()
+{
+    FormFixture f;
+    writeFile(f.dataPath(QStringLiteral("brunavelo.ini")), "[Extra]\nMio=42\n[Personal]\nSaludo=Hola\n");
+    TForm1 *w = f.make(false);
+    w->cargaini();
+    w->Edit9->setText(QStringLiteral("Dos\nlineas"));
+    w->guardaini();
+    const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
+    QVERIFY(bytes.contains("Mio=42\r\n"));
+    QVERIFY(bytes.contains("Saludo=Dos lineas\r\n"));  // a value never spans lines
+    QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+}
+
+void TestSettings::numberRules_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("strictOk");
+    QTest::addColumn<int>("value");  // tolerant result with default -7
+    QTest::newRow("plain") << "42" << true << 42;
+    QTest::newRow("blanks") << " 42 " << true << 42;
+    QTest::newRow("negative") << "-5" << true << -5;
+    QTest::newRow("hex 0x") << "0x1F" << true << 31;
+    QTest::newRow("hex 0X") << "0X10" << true << 16;
+    QTest::newRow("empty") << "" << false << -7;
+    QTest::newRow("word") << "abc" << false << -7;
+    QTest::newRow("trailing junk") << "12a" << false << -7;
+    QTest::newRow("decimal point") << "1.5" << false << -7;
+    QTest::newRow("too big") << "99999999999" << false << -7;
+    QTest::newRow("arabic digits") << QString::fromUtf8("\xd9\xa3") << false << -7;
+}
+
+void TestSettings::numberRules()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, strictOk);
+    QFETCH(int, value);
+    QCOMPARE(tolerantToInt(text, -7), value);
+    bool threw = false;
+    try {
+        QCOMPARE(strictToInt(text), value);
+    } catch (const ConversionError &) {
+        threw = true;
+    }
+    QCOMPARE(threw, !strictOk);
+}
+
+void TestSettings::sizeSliderAndAutoHide()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    // Without a character neither acts.
+    w->Label17DblClick();
+    w->CheckBox12->setChecked(true);
+    w->CheckBox12->setChecked(false);
+    QVERIFY(f.agent.calls.isEmpty());
+
+    f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("x"));
+    auto *c = f.agent.character(QStringLiteral("Merlin"));
+    c->originalHeight = 125;
+    c->originalWidth = 75;
+    w->personaje = c;
+    w->personajecargado = true;
+    // 125 * 0.9 = 112.5 -> 112 (halves to even), 75 * 0.9 = 67.5 -> 68
+    w->TrackBar2->setValue(90);
+    QCOMPARE(c->height, 112);
+    QCOMPARE(c->width, 68);
+    // Double-click restores the unscaled size, also when already at 100.
+    w->TrackBar2->setValue(100);
+    c->height = c->width = 1;
+    w->Label17DblClick();
+    QCOMPARE(c->height, 125);
+    QCOMPARE(c->width, 75);
+
+    c->visible = true;
+    w->CheckBox12->setChecked(true);
+    QVERIFY(!c->visible);
+    w->CheckBox12->setChecked(false);
+    QVERIFY(c->visible);
+}
+
+QTEST_MAIN(TestSettings)
+#include "tst_settings.moc"

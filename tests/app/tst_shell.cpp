@@ -1,0 +1,308 @@
+// Start-up, the two ways to leave, the close request, the error report and
+// the tray icon, on a window with a recording character service.
+#include "app/tapplication.h"
+#include "tests/support/formfixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+RecordingCharacter *loadCharacter(FormFixture &f, TForm1 *w, bool visible = true)
+{
+    f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
+    auto *c = f.agent.character(QStringLiteral("Merlin"));
+    c->visible = visible;
+    w->personaje = c;
+    w->personajecargado = true;
+    w->nombrepersonaje = QStringLiteral("Merlin");
+    f.agent.calls.clear();
+    return c;
+}
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void windowLayout();
+    void closeRequestOnlyHides();
+    void leaving_data();
+    void leaving();
+    void terminarWaitsForTheCharacterToHide();
+    void sessionEndLeaves();
+    void escapedExceptionIsReported();
+    void characterList();
+    void trayMenu();
+    void trayBlink();
+    void popupMenuDisablesMostrar();
+    void tabAreaResize();
+};
+
+void TestShell::windowLayout()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QVERIFY(f.errors.isEmpty());
+    QCOMPARE(w->windowTitle(), QStringLiteral("Brunavelo Version 1.4H Quilmo Ardenvol"));
+    QCOMPARE(w->centralWidget()->size(), QSize(796, 537));
+    const QStringList tabs{"Recordatorio", "Anuario", "Calendario", "Correo", "Utilidades",
+                           "Personaje", "Personalizar", "WWW", "Traductor", "Report"};
+    QCOMPARE(w->PageControl1->count(), tabs.size());
+    for (int i = 0; i < tabs.size(); ++i)
+        QCOMPARE(w->PageControl1->tabText(i), tabs[i]);
+    QCOMPARE(w->PageControl1->currentIndex(), 0);
+    const QList<QPair<const char *, const char *>> buttons{
+        {"Button37", "<<"}, {"Button54", "||"}, {"Button39", ">>"}, {"Button15", "Salir YA!!"},
+        {"Button38", "Terminar"}, {"Button44", "Guarda Config."}, {"BtnAcerca", "Acerca de"},
+        {"Button16", "Todas las tareas"}, {"Button18", "Tareas Pendientes"},
+        {"Button42", "Tareas Pasadas"}, {"Button46", "Tareas Terminadas"}, {"Button28", "Hoy"},
+        {"Button48", "Semana"}};
+    for (const auto &b : buttons) {
+        auto *p = w->findChild<QPushButton *>(QLatin1String(b.first));
+        QVERIFY2(p, b.first);
+        QCOMPARE(p->text(), QString::fromUtf8(b.second));
+    }
+    QCOMPARE(w->findChild<QPushButton *>("Button16")->toolTip(),
+             QStringLiteral("Muestra todas las tareas (pendientes y no pendientes)"));
+    QVERIFY(w->findChild<QWidget *>("Label1"));
+    QVERIFY(w->findChild<QWidget *>("Pcalendar1"));
+    QVERIFY(w->findChild<QWidget *>("Memo2"));
+    QVERIFY(w->findChild<QWidget *>("Label12"));
+    QCOMPARE(w->Stringgrid2->horizontalHeaderItem(6)->text(), QStringLiteral("Periodicidad"));
+    QCOMPARE(w->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
+    for (int c : {2, 3, 4})
+        QVERIFY(w->stringgrid3->isColumnHidden(c));
+    QVERIFY(QDir(f.dir.path()).exists());
+}
+
+void TestShell::closeRequestOnlyHides()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QSignalSpy ended(w, &TForm1::terminado);
+    w->muestra();
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->close());  // the close box, Alt+F4, the system menu
+    QVERIFY(!w->isVisible());
+    QVERIFY(w->antTaskbarIcon1->isVisible());
+    QVERIFY(w->Timer1->isActive());
+    QCOMPARE(ended.count(), 0);
+    // Minimising hides to the tray as well.
+    w->muestra();
+    w->showMinimized();
+    QTRY_VERIFY(!w->isVisible());
+    QCOMPARE(ended.count(), 0);
+}
+
+void TestShell::leaving_data()
+{
+    QTest::addColumn<bool>("terminar");
+    QTest::addColumn<bool>("withCharacter");
+    QTest::addColumn<bool>("saves");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("Terminar with a character")
+        << true << true << true
+        << QStringList{"StopAll ", "Play Greet", "Hide 0", "Unload Merlin"};
+    QTest::newRow("Terminar without a character") << true << false << false << QStringList{};
+    QTest::newRow("Salir YA with a character") << false << true << true << QStringList{"Unload Merlin"};
+    QTest::newRow("Salir YA without a character") << false << false << true << QStringList{};
+}
+
+void TestShell::leaving()
+{
+    QFETCH(bool, terminar);
+    QFETCH(bool, withCharacter);
+    QFETCH(bool, saves);
+    QFETCH(QStringList, calls);
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QFile::remove(f.dataPath(QStringLiteral("brunavelo.ini")));
+    if (withCharacter)
+        loadCharacter(f, w);
+    QSignalSpy ended(w, &TForm1::terminado);
+    if (terminar)
+        w->Button38Click();
+    else
+        w->Button15Click();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(w->salir);
+    QVERIFY(!w->Timer1->isActive());
+    QCOMPARE(QFile::exists(f.dataPath(QStringLiteral("brunavelo.ini"))), saves);
+    // Only the character calls that matter here; speech is the host's business.
+    QStringList seen;
+    for (const QString &c : f.agent.calls)
+        if (!c.startsWith(QLatin1String("Speak")))
+            seen << c;
+    QCOMPARE(seen, calls);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestShell::terminarWaitsForTheCharacterToHide()
+{
+    // A character whose hiding animation takes a while.
+    struct SlowCharacter : RecordingCharacter {
+        using RecordingCharacter::RecordingCharacter;
+        bool gone = false;
+        void Hide(bool) override
+        {
+            QTimer::singleShot(300, this, [this] { visible = false; gone = true; });
+        }
+    };
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    loadCharacter(f, w);
+    SlowCharacter slow(QStringLiteral("Merlin"), &f.agent.calls);
+    slow.visible = true;
+    w->personaje = &slow;
+    QSignalSpy ended(w, &TForm1::terminado);
+    w->Button38Click();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(slow.gone);  // it did not leave before the character was gone
+    QCOMPARE(f.agent.calls.last(), QStringLiteral("Unload Merlin"));
+}
+
+void TestShell::sessionEndLeaves()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QSignalSpy ended(w, &TForm1::terminado);
+    w->sessionEnding();
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(QFile::exists(f.dataPath(QStringLiteral("brunavelo.ini"))));
+}
+
+void TestShell::escapedExceptionIsReported()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    w->muestra();
+    auto *b = new QPushButton(QStringLiteral("boom"), w->TabRecordatorio);
+    b->setGeometry(10, 400, 80, 24);
+    b->show();
+    int after = 0;
+    QObject::connect(b, &QPushButton::clicked, w, [] {
+        throw std::runtime_error("El fichero no se puede leer");
+    });
+    QObject::connect(b, &QPushButton::pressed, w, [&after] { ++after; });
+    w->PageControl1->setCurrentIndex(0);
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(f.errors, QStringList{QStringLiteral("El fichero no se puede leer")});
+    // The program runs on: the next click is handled again.
+    QTest::mouseClick(b, Qt::LeftButton);
+    QCOMPARE(after, 2);
+    QCOMPARE(f.errors.size(), 2);
+    QVERIFY(w->Timer1->isActive());
+}
+
+void TestShell::characterList()
+{
+    FormFixture f;
+    for (const char *name : {"Merlin.acs", "Bruno.v2.acs", "notes.txt"}) {
+        QFile file(f.chars.path() + '/' + QLatin1String(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QDir(f.chars.path()).mkdir(QStringLiteral("folder.acs"));
+    TForm1 *w = f.make(true);
+    QStringList items;
+    for (int i = 0; i < w->ComboBox1->count(); ++i)
+        items << w->ComboBox1->itemText(i);
+    items.sort();
+    QCOMPARE(items, (QStringList{"Bruno", "Merlin"}));
+    QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Merlin"));  // the saved default
+
+    FormFixture empty;
+    TForm1 *e = empty.make(true);
+    QCOMPARE(e->ComboBox1->count(), 0);
+    QCOMPARE(e->nombrepersonaje, QStringLiteral("Merlin"));
+}
+
+void TestShell::trayMenu()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QStringList captions, names;
+    for (QAction *a : w->PopupMenu1->actions()) {
+        captions << a->text();
+        names << a->objectName();
+    }
+    QCOMPARE(captions, (QStringList{"&Mostrar", "&Leer Portapapeles", "&Programa", "&Correo",
+                                    "&Tareas hoy", "&Hora", "&Salir ya!!", "&Adios"}));
+    QCOMPARE(names, (QStringList{"smMostrar1", "smPortapapels1", "smPrograma1", "smCorreo1",
+                                 "smTareashoy1", "smHora1", "smSalirya1", "smAdios1"}));
+    QCOMPARE(w->antTaskbarIcon1->toolTip(),
+             QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
+    // "&Programa" shows the window; "&Salir ya!!" leaves.
+    w->oculta();
+    w->smPrograma1->trigger();
+    QVERIFY(w->isVisible());
+    QSignalSpy ended(w, &TForm1::terminado);
+    w->smSalirya1->trigger();
+    QCOMPARE(ended.count(), 1);
+}
+
+void TestShell::trayBlink()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    QVERIFY(!w->antTaskbarIcon1->isVisible());  // hidden until the first oculta
+    QCOMPARE(w->trayImageIndex(), -1);
+    w->parpadeo();
+    QCOMPARE(w->trayImageIndex(), -1);  // the design picture does not blink
+    w->setTrayImageIndex(1);            // new mail
+    QList<int> seen;
+    for (int i = 0; i < 4; ++i) {
+        w->Timer1Timer();
+        seen << w->trayImageIndex();
+    }
+    QCOMPARE(seen, (QList<int>{2, 1, 2, 1}));
+    w->muestra();
+    QCOMPARE(w->trayImageIndex(), 0);
+    w->Timer1Timer();
+    QCOMPARE(w->trayImageIndex(), 0);
+    w->oculta();
+    QVERIFY(w->antTaskbarIcon1->isVisible());
+    w->muestra();
+    QVERIFY(w->antTaskbarIcon1->isVisible());  // the icon stays once shown
+}
+
+void TestShell::popupMenuDisablesMostrar()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->PopupMenu1Popup();
+    QVERIFY(w->smMostrar1->isEnabled());  // no character: the way to get one
+    auto *c = loadCharacter(f, w, true);
+    w->PopupMenu1Popup();
+    QVERIFY(!w->smMostrar1->isEnabled());
+    c->visible = false;
+    w->PopupMenu1Popup();
+    QVERIFY(w->smMostrar1->isEnabled());
+}
+
+void TestShell::tabAreaResize()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->PageControl1Resize();
+    const int before = w->Stringgrid2->columnWidth(1);
+    QCOMPARE(before, w->PageControl1->width() - 187);
+    w->PageControl1->resize(w->PageControl1->width() + 100, w->PageControl1->height());
+    QCOMPARE(w->Stringgrid2->columnWidth(1), before + 100);
+}
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    TestShell t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_shell.moc"
