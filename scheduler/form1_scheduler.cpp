@@ -1,15 +1,110 @@
-// The clock tick on the main window.
+// The clock tick and the day announcement on the main window.
 #include "app/ubrunavelo18.h"
 #include "app/controls.h"
+#include "phrases/core/frases.h"
+#include "scheduler/core/avisos.h"
+#include "scheduler/unitat18.h"
 
-#include <QTime>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTimer>
+
+namespace {
+// Starts the timer again however the tick ends.
+struct Rearranque {
+    QTimer *t;
+    ~Rearranque() { t->start(); }
+};
+} // namespace
 
 void TForm1::Timer1Timer()
 {
-    // Chimes, alarms and the first mail check join here with the scheduler.
+    if (correoalinicio) {
+        correoalinicio = false;
+        // Only the check itself: its answer does not touch the tray icon.
+        if (CheckBox9->isChecked())
+            compruebacorreo();
+    }
+    // The mail check above lets other ticks run; from here on none overlaps.
+    Timer1->stop();
+    Rearranque rearranque{Timer1};
+
     parpadeo();
-    Label1->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")));
+    const QDateTime ahora = reloj();
+    Label1->setText(ahora.time().toString(QStringLiteral("HH:mm:ss")));
+
+    const int h = ahora.time().hour(), m = ahora.time().minute(), s = ahora.time().second();
+    if (m == ultimominuto)
+        return;
+    ultimominuto = m;
+
+    if (avisos::tocacampana(m, s, RadioGroup3->itemIndex())) {
+        anima(QStringLiteral("Announce"));
+        Hablar(frases::frasehora(h, m), QString());
+    }
+
+    const QDate hoy = ahora.date();
+    for (int r = 1; r <= numtareas && r < datos.size(); ++r) {
+        if (!avisos::armadaa(datos[r], h, m))
+            continue;
+        bool cae = false;
+        try {
+            cae = ocurre(r, hoy);
+        } catch (const std::exception &) {
+            // A task whose date cannot be read cannot ring; the lists report it,
+            // and it must not keep the tasks after it from ringing.
+            continue;
+        }
+        if (!cae)
+            continue;
+        datos[r].avisar = QStringLiteral(" ");
+        if (personajecargado && personaje) {
+            try {
+                personaje->StopAll(QString());
+            } catch (const std::exception &) {
+                // the warning below is spoken anyway
+            }
+        }
+        const Taviso t = datos[r];
+        Hablar(QStringLiteral("Aviso,") + t.tarea, QString());
+        postit(t.tarea, t.fecha, t.hora);
+    }
 }
 
-// The day announcement comes with the scheduler's own work.
-void TForm1::anunciatareas(const QDate &) {}
+void TForm1::postit(const QString &texto, const QString &fecha, const QString &hora)
+{
+    auto *w = new TForm2(this);
+    // Top is drawn first.
+    const int top = avisos::aleatorio(estadoaleatorio, 400);
+    const int left = avisos::aleatorio(estadoaleatorio, 600);
+    w->Set_DATOS(texto, fecha, hora);
+    w->colocar(QPoint(left, top));
+    w->show();
+}
+
+void TForm1::anunciatareas(const QDate &fecha)
+{
+    {
+        // Selecting the day must not announce it a second time.
+        const QSignalBlocker quieto(Pcalendar1);
+        Pcalendar1->setSelectedDate(fecha);
+    }
+    const QString palabras = fechaletras(fecha);
+    const bool hoy = textofecha(fecha) == textofecha(reloj().date());
+    tipolista = 1;
+    const int n = lista(fecha);
+    if (n == 0) {
+        anima(QStringLiteral("Decline"));
+        Hablar(avisos::textoanuncio(palabras, hoy, 0, {}), QString());
+        return;
+    }
+    anima(QStringLiteral("GetAttention"));
+    QStringList lineas;
+    const QTextDocument *doc = Memo2->document();
+    for (QTextBlock b = doc->begin(); b.isValid() && lineas.size() < n; b = b.next())
+        lineas.append(b.text());
+    Hablar(avisos::textoanuncio(palabras, hoy, n, lineas), QString());
+    anima(QStringLiteral("GetAttentionReturn"));
+}

@@ -1,0 +1,61 @@
+// The clock's rules without widgets: which minutes chime, when a task's alarm
+// is due, what postponing and finishing do to the table, where an alarm
+// window opens, and the text of a day's announcement.
+#pragma once
+
+#include <QDateTime>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "agenda/core/tareas.h"
+
+namespace avisos {
+
+// A whole number read leniently: leading blanks skipped, digits up to the
+// first other character, 0 when there is none. No sign.
+int leerentero(const QString &s);
+
+// Does minute m, first seen at second s, chime with the "Señales Horarias"
+// item (-1 none, 0 never, 1 hourly, 2 half-hourly, 3 quarterly)? The hour
+// chimes only when its first tick comes within its first five seconds.
+bool tocacampana(int m, int s, int item);
+
+// Hour and minute of a task's "hh:mm" (a blank "  :  " is 00:00).
+int horaaviso(const QString &hora);
+int minutoaviso(const QString &hora);
+
+// Is an armed, unfinished task due at hour h, minute m (the date is
+// checked apart, by the occurrence rule)?
+bool armadaa(const Taviso &t, int h, int m);
+
+// Positions of alarm windows: the same sequence in every run, from a 32-bit
+// linear congruential state starting at 0. Advances the state and gives a
+// whole number 0..rango-1.
+int aleatorio(quint32 &estado, int rango);
+
+// Moves the window's rectangle into the screen's when it sticks out;
+// a window larger than the screen keeps its top left corner on it.
+QPoint dentrodepantalla(const QRect &ventana, const QRect &pantalla);
+
+// Postponing by n minutes at `ahora`: the new time is now plus n minutes, the
+// new date is today's (not moved by the minutes).
+struct Aplazamiento {
+    QString fecha;
+    QString hora;
+};
+Aplazamiento aplazar(const QDateTime &ahora, int minutos);
+
+// Rows 1..numtareas whose date and time texts are exactly these.
+QVector<int> filascon(const QVector<Taviso> &datos, int numtareas, const QString &fecha,
+                      const QString &hora);
+
+// The spoken announcement of a day with n listed tasks whose day-list lines
+// are `lineas`; `palabras` is the date in words, `hoy` whether it is today.
+QString textoanuncio(const QString &palabras, bool hoy, int n, const QStringList &lineas);
+// The announcement's line break: line feed first.
+inline const QString kSaltoanuncio = QStringLiteral("\n\r");
+
+} // namespace avisos

@@ -1,0 +1,190 @@
+#include "scheduler/unitat18.h"
+
+#include "app/controls.h"
+#include "app/ubrunavelo18.h"
+#include "scheduler/core/avisos.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+QPushButton *boton(QWidget *parent, const char *name, const QString &caption, const QRect &g)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(g);
+    return b;
+}
+} // namespace
+
+TForm2::TForm2(TForm1 *owner)
+    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
+                         | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
+      owner_(owner)
+{
+    setObjectName(QStringLiteral("Form2"));
+    // Each ring has its own window; once dismissed it is of no further use.
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(262, 204);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(248, 255, 100));
+    setPalette(pal);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(6, 4, 250, 152);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label1->setAttribute(Qt::WA_TranslucentBackground);
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(16);
+    Label1->setFont(f);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(0, 204 - 44, 262, 44);
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Panel1->setLineWidth(1);
+    Panel1->setAutoFillBackground(true);
+    QPalette pp = Panel1->palette();
+    pp.setColor(QPalette::Window, pp.color(QPalette::ToolTipBase));
+    pp.setColor(QPalette::WindowText, pp.color(QPalette::ToolTipText));
+    Panel1->setPalette(pp);
+
+    Label2 = new QLabel(QStringLiteral("Minutos"), Panel1);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setGeometry(4, 14, 46, 16);
+
+    MaskEdit1 = new QLineEdit(Panel1);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    // Two places, each a digit or a sign; nothing but what was typed is kept.
+    MaskEdit1->setInputMask(QStringLiteral("##;_"));
+    MaskEdit1->setMaxLength(2);
+    MaskEdit1->setGeometry(50, 11, 28, 22);
+    UpDown1 = new TUpDown(MaskEdit1, 0, 59, Panel1);
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    UpDown1->setGeometry(78, 11, 16, 22);
+    UpDown1->setWrap(true);
+    UpDown1->setPosition(5);
+    UpDown1->setFocusPolicy(Qt::StrongFocus);
+    UpDown1->installEventFilter(this);
+
+    Button2 = boton(Panel1, "Button2", QStringLiteral("&Aplazar"), {97, 9, 52, 26});
+    Button1 = boton(Panel1, "Button1", QStringLiteral("&Terminar"), {151, 9, 54, 26});
+    Button3 = boton(Panel1, "Button3", QStringLiteral("&Períodica"), {207, 9, 52, 26});
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+
+    FormCreate();
+}
+
+void TForm2::FormCreate()
+{
+    setWindowTitle(QStringLiteral("AVISO:") + owner_->reloj().time().toString(QStringLiteral("HH:mm:ss")));
+}
+
+void TForm2::Set_DATOS(const QString &texto, const QString &fecha, const QString &hora)
+{
+    texto_ = texto;
+    fecha_ = fecha;
+    hora_ = hora;
+    Label1->setText(texto);
+}
+
+void TForm2::colocar(const QPoint &p)
+{
+    QScreen *screen = QGuiApplication::screenAt(p);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    QPoint donde = p;
+    if (screen)
+        donde = avisos::dentrodepantalla(QRect(p, frameGeometry().size()), screen->availableGeometry());
+    move(donde);
+}
+
+void TForm2::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    UpDown1->setFocus();
+}
+
+bool TForm2::eventFilter(QObject *watched, QEvent *event)
+{
+    // With the focus on the arrows, the arrow keys step the minutes, wrapping.
+    if (watched == UpDown1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            bool ok = false;
+            int v = MaskEdit1->text().trimmed().toInt(&ok);
+            if (!ok)
+                v = UpDown1->position();
+            v += key == Qt::Key_Up ? 1 : -1;
+            if (v > UpDown1->maximum())
+                v = UpDown1->minimum();
+            else if (v < UpDown1->minimum())
+                v = UpDown1->maximum();
+            UpDown1->setPosition(v);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm2::Button2Click()
+{
+    if (avisos::leerentero(MaskEdit1->text()) > 59)
+        MaskEdit1->setText(QStringLiteral("59"));
+    const QString texto = MaskEdit1->text();
+    bool ok = false;
+    const int n = texto.trimmed().toInt(&ok);
+    if (!ok) {
+        // Nothing has changed yet: the window stays for another try.
+        TForm1::reportError(QStringLiteral("\"%1\" no es un número de minutos válido").arg(texto));
+        return;
+    }
+    const avisos::Aplazamiento a = avisos::aplazar(owner_->reloj(), n);
+    for (int r : avisos::filascon(owner_->datos, owner_->numtareas, fecha_, hora_)) {
+        Taviso &t = owner_->datos[r];
+        t.hora = a.hora;
+        t.fecha = a.fecha;
+        t.avisar = QStringLiteral("X");
+    }
+    cerrar();
+}
+
+void TForm2::Button1Click()
+{
+    for (int r : avisos::filascon(owner_->datos, owner_->numtareas, fecha_, hora_))
+        owner_->datos[r].terminada = QStringLiteral("X");
+    cerrar();
+}
+
+void TForm2::Button3Click()
+{
+    // The ring already switched the alarm off; nothing else changes.
+    cerrar();
+}
+
+void TForm2::cerrar()
+{
+    cerrando_ = true;
+    close();
+}
+
+void TForm2::closeEvent(QCloseEvent *event)
+{
+    // No close box: only the three buttons dismiss the window.
+    if (!cerrando_) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,50 @@
+// The alarm window: the text of a task that rang, and buttons to postpone it,
+// mark it done or just dismiss it. It finds its task again by the date and
+// time texts it was given.
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class TForm1;
+class TUpDown;
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(TForm1 *owner);
+
+    void Set_DATOS(const QString &texto, const QString &fecha, const QString &hora);
+    // Puts the window at p, moved into view when it would stick out of its screen.
+    void colocar(const QPoint &p);
+
+    void FormCreate();
+    void Button2Click();  // "&Aplazar"
+    void Button1Click();  // "&Terminar"
+    void Button3Click();  // "&Períodica"
+
+    QString texto() const { return texto_; }
+    QString fecha() const { return fecha_; }
+    QString hora() const { return hora_; }
+
+    QLabel *Label1 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
+    TUpDown *UpDown1 = nullptr;
+    QPushButton *Button2 = nullptr, *Button1 = nullptr, *Button3 = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TForm1 *owner_;
+    QString texto_, fecha_, hora_;
+    bool cerrando_ = false;
+    void cerrar();
+};

@@ -1,0 +1,213 @@
+// The clock's rules without a window.
+#include "scheduler/core/avisos.h"
+
+#include <QtTest>
+
+class TstAvisos : public QObject {
+    Q_OBJECT
+private slots:
+    void campana_data();
+    void campana();
+    void horadetarea_data();
+    void horadetarea();
+    void armada();
+    void posiciones();
+    void dentro_data();
+    void dentro();
+    void aplazar_data();
+    void aplazar();
+    void filas();
+    void anuncio_data();
+    void anuncio();
+};
+
+void TstAvisos::campana_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<int>("m");
+    QTest::addColumn<int>("s");
+    QTest::addColumn<bool>("toca");
+    QTest::newRow("hourly at 0, second 0") << 1 << 0 << 0 << true;
+    QTest::newRow("hourly at 0, second 4") << 1 << 0 << 4 << true;
+    QTest::newRow("hour late at second 5") << 3 << 0 << 5 << false;
+    QTest::newRow("hourly not at 30") << 1 << 30 << 0 << false;
+    QTest::newRow("half-hourly at 30") << 2 << 30 << 0 << true;
+    QTest::newRow("half-hourly not at 15") << 2 << 15 << 0 << false;
+    QTest::newRow("quarterly at 15, late tick") << 3 << 15 << 40 << true;
+    QTest::newRow("quarterly at 45, late tick") << 3 << 45 << 59 << true;
+    QTest::newRow("quarterly at 30, late tick") << 3 << 30 << 12 << true;
+    QTest::newRow("quarterly not at 10") << 3 << 10 << 0 << false;
+    QTest::newRow("never") << 0 << 0 << 0 << false;
+    QTest::newRow("never at 15") << 0 << 15 << 0 << false;
+    QTest::newRow("no item") << -1 << 0 << 0 << false;
+    QTest::newRow("no item at 30") << -1 << 30 << 0 << false;
+}
+
+void TstAvisos::campana()
+{
+    QFETCH(int, item);
+    QFETCH(int, m);
+    QFETCH(int, s);
+    QFETCH(bool, toca);
+    QCOMPARE(avisos::tocacampana(m, s, item), toca);
+}
+
+void TstAvisos::horadetarea_data()
+{
+    QTest::addColumn<QString>("hora");
+    QTest::addColumn<int>("h");
+    QTest::addColumn<int>("m");
+    QTest::newRow("plain") << "10:15" << 10 << 15;
+    QTest::newRow("blank is midnight") << "  :  " << 0 << 0;
+    QTest::newRow("empty is midnight") << "" << 0 << 0;
+    QTest::newRow("one-digit hour typed with a blank") << " 9:05" << 9 << 5;
+    QTest::newRow("digits stop at the first other character") << "1x:3y" << 1 << 3;
+    QTest::newRow("minute read from its own places") << "23:5" << 23 << 5;
+}
+
+void TstAvisos::horadetarea()
+{
+    QFETCH(QString, hora);
+    QFETCH(int, h);
+    QFETCH(int, m);
+    QCOMPARE(avisos::horaaviso(hora), h);
+    QCOMPARE(avisos::minutoaviso(hora), m);
+}
+
+void TstAvisos::armada()
+{
+    Taviso t{QStringLiteral("Pan"), QStringLiteral("12/12/26"), QStringLiteral("10:15"),
+             QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("E")};
+    QVERIFY(avisos::armadaa(t, 10, 15));
+    QVERIFY(!avisos::armadaa(t, 10, 16));
+    QVERIFY(!avisos::armadaa(t, 11, 15));
+    Taviso hecha = t;
+    hecha.terminada = QStringLiteral("X");
+    QVERIFY(!avisos::armadaa(hecha, 10, 15));
+    Taviso desarmada = t;
+    desarmada.avisar = QStringLiteral(" ");
+    QVERIFY(!avisos::armadaa(desarmada, 10, 15));
+    // Only exactly "X" is set.
+    desarmada.avisar = QStringLiteral("x");
+    QVERIFY(!avisos::armadaa(desarmada, 10, 15));
+}
+
+void TstAvisos::posiciones()
+{
+    quint32 estado = 0;
+    QCOMPARE(avisos::aleatorio(estado, 400), 0);
+    QCOMPARE(avisos::aleatorio(estado, 600), 18);
+    QCOMPARE(avisos::aleatorio(estado, 400), 344);
+    QCOMPARE(avisos::aleatorio(estado, 600), 121);
+    // Every draw stays in its range.
+    for (int i = 0; i < 1000; ++i) {
+        const int v = avisos::aleatorio(estado, 400);
+        QVERIFY(v >= 0 && v < 400);
+    }
+}
+
+void TstAvisos::dentro_data()
+{
+    QTest::addColumn<QRect>("ventana");
+    QTest::addColumn<QRect>("pantalla");
+    QTest::addColumn<QPoint>("donde");
+    const QRect p(0, 0, 640, 480);
+    QTest::newRow("inside stays") << QRect(18, 0, 262, 204) << p << QPoint(18, 0);
+    QTest::newRow("below the bottom") << QRect(121, 344, 262, 204) << p << QPoint(121, 276);
+    QTest::newRow("past the right") << QRect(590, 10, 262, 204) << p << QPoint(378, 10);
+    QTest::newRow("both") << QRect(599, 399, 262, 204) << p << QPoint(378, 276);
+    QTest::newRow("screen not at the origin")
+        << QRect(10, 10, 262, 204) << QRect(100, 50, 640, 480) << QPoint(100, 50);
+    QTest::newRow("larger than the screen keeps its corner on it")
+        << QRect(50, 50, 262, 204) << QRect(0, 0, 200, 100) << QPoint(0, 0);
+}
+
+void TstAvisos::dentro()
+{
+    QFETCH(QRect, ventana);
+    QFETCH(QRect, pantalla);
+    QFETCH(QPoint, donde);
+    QCOMPARE(avisos::dentrodepantalla(ventana, pantalla), donde);
+}
+
+void TstAvisos::aplazar_data()
+{
+    QTest::addColumn<QDateTime>("ahora");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("fecha");
+    QTest::addColumn<QString>("hora");
+    const QDate d(2026, 12, 12);
+    QTest::newRow("5 at 10:15") << QDateTime(d, QTime(10, 15, 0)) << 5 << "12/12/26" << "10:20";
+    QTest::newRow("seconds do not round up") << QDateTime(d, QTime(10, 15, 59)) << 5 << "12/12/26" << "10:20";
+    QTest::newRow("0 keeps the minute") << QDateTime(d, QTime(10, 15, 0)) << 0 << "12/12/26" << "10:15";
+    QTest::newRow("59") << QDateTime(d, QTime(10, 15, 0)) << 59 << "12/12/26" << "11:14";
+    QTest::newRow("negative moves back") << QDateTime(d, QTime(10, 15, 0)) << -9 << "12/12/26" << "10:06";
+    QTest::newRow("23:58 + 5 keeps today's date") << QDateTime(d, QTime(23, 58, 30)) << 5 << "12/12/26" << "00:03";
+    QTest::newRow("00:02 - 5 keeps today's date") << QDateTime(d, QTime(0, 2)) << -5 << "12/12/26" << "23:57";
+}
+
+void TstAvisos::aplazar()
+{
+    QFETCH(QDateTime, ahora);
+    QFETCH(int, n);
+    QFETCH(QString, fecha);
+    QFETCH(QString, hora);
+    const avisos::Aplazamiento a = avisos::aplazar(ahora, n);
+    QCOMPARE(a.fecha, fecha);
+    QCOMPARE(a.hora, hora);
+}
+
+void TstAvisos::filas()
+{
+    QVector<Taviso> datos(1);
+    auto fila = [&](const char *fecha, const char *hora) {
+        datos.append({QStringLiteral("t"), QString::fromLatin1(fecha), QString::fromLatin1(hora),
+                      QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("E")});
+    };
+    fila("12/12/26", "10:15");
+    fila("12/12/26", "10:16");
+    fila("12/12/26", "10:15");
+    fila("13/12/26", "10:15");
+    fila("12/12/26", "10:15");  // beyond numtareas: not in use
+    QCOMPARE(avisos::filascon(datos, 4, QStringLiteral("12/12/26"), QStringLiteral("10:15")),
+             (QVector<int>{1, 3}));
+    // Texts, not dates: "12/12/2026" is another text.
+    QVERIFY(avisos::filascon(datos, 4, QStringLiteral("12/12/2026"), QStringLiteral("10:15")).isEmpty());
+    // A count larger than the table does not read past it.
+    QCOMPARE(avisos::filascon(datos, 300, QStringLiteral("12/12/26"), QStringLiteral("10:15")),
+             (QVector<int>{1, 3, 5}));
+}
+
+void TstAvisos::anuncio_data()
+{
+    QTest::addColumn<bool>("hoy");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QStringList>("lineas");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("none today") << true << 0 << QStringList() << "No hay tareas para Hoy";
+    QTest::newRow("none another day") << false << 0 << QStringList()
+                                      << "No hay tareas para el viernes 12. de enero del 2001";
+    QTest::newRow("one today: line joined to the full stop")
+        << true << 1 << QStringList{"Llamar"} << "Tareas para Hoy, hay una tarea.Llamar";
+    QTest::newRow("one another day")
+        << false << 1 << QStringList{"Comprar pan a las 10:00"}
+        << "Tareas para el viernes 12. de enero del 2001, hay una tarea.Comprar pan a las 10:00";
+    QTest::newRow("two today, line feed first")
+        << true << 2 << QStringList{"Comprar pan a las 10:00", "Llamar"}
+        << "Tareas para Hoy, hay 2 tareas.\n\r,1ª, Comprar pan a las 10:00.\n\r,2ª, Llamar.\n\r";
+    QTest::newRow("two another day")
+        << false << 2 << QStringList{"A", "B"}
+        << "Tareas para el viernes 12. de enero del 2001, hay 2 tareas.\n\r,1ª, A.\n\r,2ª, B.\n\r";
+}
+
+void TstAvisos::anuncio()
+{
+    QFETCH(bool, hoy);
+    QFETCH(int, n);
+    QFETCH(QStringList, lineas);
+    QFETCH(QString, texto);
+    QCOMPARE(avisos::textoanuncio(QStringLiteral("viernes 12. de enero del 2001"), hoy, n, lineas), texto);
+}
+
+QTEST_APPLESS_MAIN(TstAvisos)
+#include "tst_avisos.moc"

@@ -1,0 +1,226 @@
+// The clock tick on a fake clock: label, blink, chimes and alarms.
+#include "app/controls.h"
+#include "phrases/core/frases.h"
+#include "tests/scheduler/schedulerfixture.h"
+
+#include <QCheckBox>
+#include <QtTest>
+
+namespace {
+const QDate kHoy(2026, 12, 12);
+QDateTime at(int h, int m, int s, const QDate &d = kHoy) { return QDateTime(d, QTime(h, m, s)); }
+} // namespace
+
+class TstReloj : public QObject {
+    Q_OBJECT
+private slots:
+    void labelAndBlinkEveryTick();
+    void chimes_data();
+    void chimes();
+    void alarmsRingInRowOrder();
+    void doneOrUnarmedNeverRing();
+    void dailyTaskRingsOnce();
+    void blankTimeRingsAtMidnight();
+    void chimeThenAlarmStopsTheChime();
+    void tickWithoutCharacterStillRingsAndRuns();
+    void unreadableDateDoesNotBlockOthers();
+    void firstTickClearsStartMailFlag();
+};
+
+void TstReloj::labelAndBlinkEveryTick()
+{
+    SchedulerFixture s(at(10, 20, 0));
+    s.w->setTrayImageIndex(1);
+    s.tick(at(10, 20, 1));
+    QCOMPARE(s.w->Label1->text(), QStringLiteral("10:20:01"));
+    QCOMPARE(s.w->trayImageIndex(), 2);
+    s.tick(at(10, 20, 2));
+    QCOMPARE(s.w->Label1->text(), QStringLiteral("10:20:02"));
+    QCOMPARE(s.w->trayImageIndex(), 1);
+    s.w->setTrayImageIndex(0);
+    s.tick(at(10, 20, 3));
+    QCOMPARE(s.w->trayImageIndex(), 0);
+    QVERIFY(s.w->Timer1->isActive());
+}
+
+namespace {
+QList<QTime> cadasegundo(const QTime &a, const QTime &b)
+{
+    QList<QTime> l;
+    for (QTime t = a; t <= b; t = t.addSecs(1))
+        l.append(t);
+    return l;
+}
+} // namespace
+
+void TstReloj::chimes_data()
+{
+    QTest::addColumn<int>("item");
+    QTest::addColumn<QList<QTime>>("ticks");
+    QTest::addColumn<QStringList>("frases");
+    QTest::newRow("start at 10:00:30: minute 0 is the initial one")
+        << 3 << cadasegundo(QTime(10, 0, 30), QTime(10, 0, 59)) << QStringList();
+    QTest::newRow("10:14:50 to 10:15:00 chimes the quarter")
+        << 3 << cadasegundo(QTime(10, 14, 50), QTime(10, 15, 10)) << QStringList{frases::frasehora(10, 15)};
+    QTest::newRow("hour seen at second 4 chimes")
+        << 3 << QList<QTime>{QTime(10, 59, 59), QTime(11, 0, 4)} << QStringList{frases::frasehora(11, 0)};
+    QTest::newRow("hour first seen at second 5 is silent")
+        << 3 << QList<QTime>{QTime(10, 59, 59), QTime(11, 0, 5), QTime(11, 0, 6)} << QStringList();
+    QTest::newRow("a late quarter still chimes")
+        << 3 << QList<QTime>{QTime(11, 14, 59), QTime(11, 15, 40)} << QStringList{frases::frasehora(11, 15)};
+    QTest::newRow("a late half hour still chimes")
+        << 2 << QList<QTime>{QTime(11, 29, 59), QTime(11, 30, 30)} << QStringList{frases::frasehora(11, 30)};
+    QTest::newRow("hourly: 0 only")
+        << 1 << cadasegundo(QTime(10, 59, 58), QTime(11, 0, 2)) << QStringList{frases::frasehora(11, 0)};
+    QTest::newRow("hourly: not 30") << 1 << cadasegundo(QTime(11, 29, 58), QTime(11, 30, 2)) << QStringList();
+    QTest::newRow("half-hourly: 30")
+        << 2 << cadasegundo(QTime(11, 29, 58), QTime(11, 30, 2)) << QStringList{frases::frasehora(11, 30)};
+    QTest::newRow("half-hourly: not 45") << 2 << cadasegundo(QTime(11, 44, 58), QTime(11, 45, 2)) << QStringList();
+    QTest::newRow("never") << 0 << cadasegundo(QTime(11, 59, 58), QTime(12, 0, 2)) << QStringList();
+    QTest::newRow("no item") << -1 << cadasegundo(QTime(11, 59, 58), QTime(12, 0, 2)) << QStringList();
+    QTest::newRow("one chime per minute, however many ticks")
+        << 3 << cadasegundo(QTime(12, 44, 59), QTime(12, 46, 0)) << QStringList{frases::frasehora(12, 45)};
+    QTest::newRow("a pause of whole hours sees the same minute")
+        << 3 << QList<QTime>{QTime(9, 15, 30), QTime(10, 15, 30), QTime(11, 15, 2)} << QStringList();
+}
+
+void TstReloj::chimes()
+{
+    QFETCH(int, item);
+    QFETCH(QList<QTime>, ticks);
+    QFETCH(QStringList, frases);
+    SchedulerFixture s(QDateTime(kHoy, ticks.first()));
+    s.w->RadioGroup3->setItemIndex(item);
+    // The minute before the first tick was handled already.
+    s.w->ultimominuto = ticks.first().minute();
+    for (const QTime &t : ticks)
+        s.tick(QDateTime(kHoy, t));
+    QCOMPARE(s.llamadas(QStringLiteral("Play Announce")).size(), frases.size());
+    QCOMPARE(s.hablado(), frases);
+    QVERIFY(s.w->Timer1->isActive());
+}
+
+void TstReloj::alarmsRingInRowOrder()
+{
+    SchedulerFixture s(at(10, 14, 59));
+    s.w->RadioGroup3->setItemIndex(0);
+    const QString hoy = textofecha(kHoy);
+    s.fila(QStringLiteral("Comprar pan"), hoy, QStringLiteral("10:15"));
+    s.fila(QStringLiteral("Otra cosa"), hoy, QStringLiteral("10:16"));
+    s.fila(QStringLiteral("Llamar a Ana"), hoy, QStringLiteral("10:15"));
+    s.tick(at(10, 14, 59));
+    QVERIFY(s.ventanas().isEmpty());
+    s.tick(at(10, 15, 0));
+    const QList<TForm2 *> v = s.ventanas();
+    QCOMPARE(v.size(), 2);
+    QCOMPARE(v[0]->texto(), QStringLiteral("Comprar pan"));
+    QCOMPARE(v[1]->texto(), QStringLiteral("Llamar a Ana"));
+    QCOMPARE(v[1]->fecha(), hoy);
+    QCOMPARE(v[1]->hora(), QStringLiteral("10:15"));
+    // Ringing disarms; the task at 10:16 is still armed.
+    QCOMPARE(s.w->datos[1].avisar, QStringLiteral(" "));
+    QCOMPARE(s.w->datos[3].avisar, QStringLiteral(" "));
+    QCOMPARE(s.w->datos[2].avisar, QStringLiteral("X"));
+    // Each ring stops what the character was saying, then warns.
+    QCOMPARE(s.llamadas(QStringLiteral("StopAll")), (QStringList{"StopAll ", "StopAll "}));
+    QCOMPARE(s.hablado(), (QStringList{"Aviso,Comprar pan", "Aviso,Llamar a Ana"}));
+    // Later ticks in the same minute ring nothing more.
+    s.tick(at(10, 15, 30));
+    QCOMPARE(s.ventanas().size(), 2);
+    s.tick(at(10, 16, 0));
+    QCOMPARE(s.ventanas().size(), 3);
+}
+
+void TstReloj::doneOrUnarmedNeverRing()
+{
+    SchedulerFixture s(at(10, 14, 59));
+    const QString hoy = textofecha(kHoy);
+    s.fila(QStringLiteral("Hecha"), hoy, QStringLiteral("10:15"), QStringLiteral("X"), QStringLiteral("X"));
+    s.fila(QStringLiteral("Sin aviso"), hoy, QStringLiteral("10:15"), QStringLiteral(" "));
+    s.fila(QStringLiteral("Otro día"), textofecha(kHoy.addDays(1)), QStringLiteral("10:15"));
+    s.ticks(at(10, 14, 59), at(10, 15, 2));
+    QVERIFY(s.ventanas().isEmpty());
+    QVERIFY(s.llamadas(QStringLiteral("StopAll")).isEmpty());
+    QCOMPARE(s.w->datos[1].avisar, QStringLiteral("X"));
+}
+
+void TstReloj::dailyTaskRingsOnce()
+{
+    SchedulerFixture s(at(7, 59, 59));
+    // Dated in the past: a daily task falls on every day.
+    s.fila(QStringLiteral("Pastilla"), textofecha(kHoy.addDays(-30)), QStringLiteral("08:00"),
+           QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"));
+    s.ticks(at(7, 59, 59), at(8, 0, 1));
+    QCOMPARE(s.ventanas().size(), 1);
+    s.ticks(at(7, 59, 59, kHoy.addDays(1)), at(8, 0, 1, kHoy.addDays(1)));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.w->datos[1].avisar, QStringLiteral(" "));
+}
+
+void TstReloj::blankTimeRingsAtMidnight()
+{
+    SchedulerFixture s(at(23, 59, 59, kHoy.addDays(-1)));
+    s.fila(QStringLiteral("Sin hora"), textofecha(kHoy), QStringLiteral("  :  "));
+    s.tick(at(23, 59, 59, kHoy.addDays(-1)));
+    QVERIFY(s.ventanas().isEmpty());
+    s.tick(at(0, 0, 0));
+    QCOMPARE(s.ventanas().size(), 1);
+}
+
+void TstReloj::chimeThenAlarmStopsTheChime()
+{
+    SchedulerFixture s(at(10, 14, 59));
+    s.w->RadioGroup3->setItemIndex(3);
+    s.fila(QStringLiteral("Reunión"), textofecha(kHoy), QStringLiteral("10:15"));
+    s.tick(at(10, 14, 59));
+    s.f.agent.calls.clear();
+    s.tick(at(10, 15, 0));
+    // The chime is asked for first; the alarm's stop request then cuts it short.
+    const QStringList &c = s.f.agent.calls;
+    const int chime = int(c.indexOf(QStringLiteral("Play Announce")));
+    const int stop = int(c.indexOf(QStringLiteral("StopAll ")));
+    QVERIFY(chime >= 0);
+    QVERIFY(stop > chime);
+    QCOMPARE(s.hablado(), (QStringList{frases::frasehora(10, 15), QStringLiteral("Aviso,Reunión")}));
+}
+
+void TstReloj::tickWithoutCharacterStillRingsAndRuns()
+{
+    SchedulerFixture s(at(10, 14, 59), false);
+    s.w->RadioGroup3->setItemIndex(3);
+    s.fila(QStringLiteral("Reunión"), textofecha(kHoy), QStringLiteral("10:15"));
+    s.tick(at(10, 14, 59));
+    s.tick(at(10, 15, 0));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.w->ultimominuto, 15);
+    QVERIFY(s.w->Timer1->isActive());
+    QVERIFY(s.f.errors.isEmpty());
+}
+
+void TstReloj::unreadableDateDoesNotBlockOthers()
+{
+    SchedulerFixture s(at(10, 14, 59));
+    s.fila(QStringLiteral("Rota"), QStringLiteral("no es fecha"), QStringLiteral("10:15"));
+    s.fila(QStringLiteral("Buena"), textofecha(kHoy), QStringLiteral("10:15"));
+    s.tick(at(10, 14, 59));
+    s.tick(at(10, 15, 0));
+    const QList<TForm2 *> v = s.ventanas();
+    QCOMPARE(v.size(), 1);
+    QCOMPARE(v[0]->texto(), QStringLiteral("Buena"));
+    QCOMPARE(s.w->datos[1].avisar, QStringLiteral("X"));
+    QVERIFY(s.w->Timer1->isActive());
+}
+
+void TstReloj::firstTickClearsStartMailFlag()
+{
+    SchedulerFixture s(at(10, 20, 0));
+    s.w->CheckBox9->setChecked(true);
+    s.w->correoalinicio = true;
+    s.tick(at(10, 20, 1));
+    QVERIFY(!s.w->correoalinicio);
+    // The start check never touches the tray icon.
+    QCOMPARE(s.w->trayImageIndex(), -1);
+}
+
+QTEST_MAIN(TstReloj)
+#include "tst_reloj.moc"
