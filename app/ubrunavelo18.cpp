@@ -270,6 +270,7 @@ void TForm1::FormCreate()
     // 9
     PageControl1->setCurrentIndex(0);
     // 10: the year planner starts on this year (with the calendar marks).
+    anuarioinicio();
     // 11
     Stringgrid2->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Tarea"),
                                             QStringLiteral("Fecha"), QStringLiteral("Hora"),
@@ -312,6 +313,7 @@ void TForm1::FormCreate()
     // 20
     Pcalendar1->setSelectedDate(QDate::currentDate());
     // (the calendar group starts on January of this year, with the marks)
+    calendariosinicio();
     // 21-22
     if (!Edit9->text().isEmpty())
         Hablar(Edit9->text(), QString());

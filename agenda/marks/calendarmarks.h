@@ -1,0 +1,90 @@
+// Event marks on month calendars: a list of dated items with hints, shown on
+// one or more calendars as a yellow circle behind the day and the hint as the
+// day's tool tip. And the calendar group: twelve month calendars sharing one
+// such list.
+#pragma once
+
+#include <QColor>
+#include <QDate>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+
+class QCalendarWidget;
+class QLabel;
+class QToolButton;
+
+struct CalendarEvent {
+    QDate date;
+    QString hint;
+};
+
+class CalendarEvents : public QObject {
+    Q_OBJECT
+public:
+    explicit CalendarEvents(QObject *parent = nullptr) : QObject(parent) {}
+
+    // The calendars the items are shown on.
+    void addCalendar(QCalendarWidget *c);
+
+    void clear() { items_.clear(); }
+    int count() const { return int(items_.size()); }
+    // Position of the item of a date, counted from 0; -1 when absent.
+    int indexOf(const QDate &date) const;
+    // Adds an item; returns its position.
+    int add(const QDate &date, const QString &hint);
+    const CalendarEvent &at(int p) const { return items_.at(p); }
+    QString hint(int p) const { return items_.at(p).hint; }
+    void setHint(int p, const QString &hint) { items_[p].hint = hint; }
+
+    // The marker of every new item.
+    QColor color() const { return color_; }
+
+    // Shows the current items on the calendars, taking away older ones.
+    void repaint();
+
+private:
+    QVector<CalendarEvent> items_;
+    QList<QPointer<QCalendarWidget>> calendars_;
+    QList<QDate> shown_;
+    QColor color_ = QColor(255, 255, 0);
+};
+
+// Twelve month calendars, four columns by three rows, from a first month on.
+class TPlannerCalendarGroup : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPlannerCalendarGroup(QWidget *parent = nullptr);
+
+    // The first month shown; the rest follow it.
+    void setStart(int year, int month);
+    int startYear() const { return year_; }
+    int startMonth() const { return month_; }
+    // Calendar i (0..11) shows the i-th month from the start.
+    QCalendarWidget *calendar(int i) const { return cals_[i]; }
+    CalendarEvents *events() const { return events_; }
+
+signals:
+    void daySelected(const QDate &d);
+
+protected:
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    void layoutCalendars();
+    int year_ = 0;
+    int month_ = 1;
+    QCalendarWidget *cals_[12];
+    QLabel *titles_[12];
+    QToolButton *prev_;
+    QToolButton *next_;
+    QLabel *range_;
+    CalendarEvents *events_;
+};
+
+// Spanish names whatever the system's language.
+QLocale calendarLocale();
+// A month calendar the way the marks want it: Monday first, no week numbers.
+void setupMarkCalendar(QCalendarWidget *c);

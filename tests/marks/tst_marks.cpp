@@ -1,0 +1,331 @@
+// Marks of the task table on the year planner, the small calendar and the
+// calendar group; the "Mostrar" boxes and their partners.
+#include "agenda/marks/calendarmarks.h"
+#include "agenda/marks/yearplanner.h"
+#include "tests/support/formfixture.h"
+
+#include <QAbstractItemModel>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTextCharFormat>
+
+namespace {
+using Cells = QList<QPair<int, int>>;  // (month, day)
+
+Taviso tarea(const QString &texto, const QString &fecha, const QString &per,
+             const QString &terminada = QStringLiteral(" "))
+{
+    return Taviso{texto, fecha, QStringLiteral("  :  "), QStringLiteral(" "), terminada, per};
+}
+
+void cargar(TForm1 *w, const QList<Taviso> &ts)
+{
+    w->datos = QVector<Taviso>(1);
+    for (const Taviso &t : ts)
+        w->datos.append(t);
+    w->numtareas = int(ts.size());
+}
+
+// Planner and calendars on one year, then the marks.
+void marcarEn(TForm1 *w, int year)
+{
+    w->crearcalendarios();
+    w->Pcalendar1->setCurrentPage(year, 1);
+    w->Pcalendarg1->setStart(year, 1);
+    if (w->YearPlanner1->year() == year)
+        w->marcarfechas();
+    else
+        w->YearPlanner1->setYear(year);  // the year change marks
+}
+
+Cells plannerMarks(const TYearPlanner *p)
+{
+    Cells out;
+    for (int m = 1; m <= 12; ++m)
+        for (int d = 1; d <= 31; ++d) {
+            const auto &c = p->cell(m, d);
+            if (c.ownColor || !c.hint.isEmpty()) {
+                out.append({m, d});
+            }
+        }
+    return out;
+}
+
+Cells calendarMarks(const CalendarEvents *e)
+{
+    Cells out;
+    for (int i = 0; i < e->count(); ++i)
+        out.append({e->at(i).date.month(), e->at(i).date.day()});
+    return out;
+}
+
+// The tool tip the calendar's own view gives for a date's cell.
+QString viewToolTip(QCalendarWidget *c, const QDate &date)
+{
+    c->setCurrentPage(date.year(), date.month());
+    auto *view = c->findChild<QTableView *>();
+    if (!view)
+        return QStringLiteral("<no view>");
+    QAbstractItemModel *m = view->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int col = 0; col < m->columnCount(); ++col) {
+            const QModelIndex i = m->index(r, col);
+            // The first line may start with the previous month's last days
+            // (22 and later); the next month's days come after the shown ones.
+            if (m->data(i).toInt() == date.day() && !(r == 1 && date.day() > 14))
+                return m->data(i, Qt::ToolTipRole).toString();
+        }
+    return QStringLiteral("<no cell>");
+}
+} // namespace
+
+class TestMarks : public QObject {
+    Q_OBJECT
+private slots:
+    void monthly_data();
+    void monthly();
+    void weekly_data();
+    void weekly();
+    void yearlyAndOneOff();
+    void missingDaysStayOnPlannerOnly();
+    void twoTasksOneDay();
+    void doneAndUndated();
+    void partnerBoxes_data();
+    void partnerBoxes();
+    void plannerDoubleClick();
+};
+
+void TestMarks::monthly_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<int>("firstMonth");  // 13: none
+    QTest::newRow("2003, before the task") << 2003 << 13;
+    QTest::newRow("2004, the task's year") << 2004 << 3;
+    QTest::newRow("2005, after it") << 2005 << 1;
+}
+
+void TestMarks::monthly()
+{
+    QFETCH(int, year);
+    QFETCH(int, firstMonth);
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    cargar(w, {tarea(QStringLiteral("Pagar alquiler"), QStringLiteral("15/03/04"), QStringLiteral("M"))});
+    marcarEn(w, year);
+
+    Cells expected;
+    for (int m = firstMonth; m <= 12; ++m)
+        expected.append({m, 15});
+    QCOMPARE(plannerMarks(w->YearPlanner1), expected);
+    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
+    QCOMPARE(calendarMarks(w->Pcalendarg1->events()), expected);
+    if (!expected.isEmpty()) {
+        const auto &c = w->YearPlanner1->cell(12, 15);
+        QCOMPARE(c.color, QColor(0, 255, 0));
+        QCOMPARE(c.hint, QStringLiteral("Pagar alquiler\n\r"));
+        QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(year, firstMonth, 15));
+    }
+}
+
+void TestMarks::weekly_data()
+{
+    QTest::addColumn<int>("year");
+    QTest::addColumn<QDate>("from");  // invalid: no marks
+    QTest::newRow("2003") << 2003 << QDate();
+    QTest::newRow("2004 from the task on") << 2004 << QDate(2004, 3, 10);
+    QTest::newRow("2005 whole year") << 2005 << QDate(2005, 1, 1);
+}
+
+void TestMarks::weekly()
+{
+    QFETCH(int, year);
+    QFETCH(QDate, from);
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    // 10 March 2004 is a Wednesday.
+    cargar(w, {tarea(QStringLiteral("Clase"), QStringLiteral("10/03/04"), QStringLiteral("S"))});
+    marcarEn(w, year);
+
+    Cells expected;
+    if (from.isValid())
+        for (QDate d = from; d.year() == year; d = d.addDays(1))
+            if (d.dayOfWeek() == Qt::Wednesday)
+                expected.append({d.month(), d.day()});
+    QCOMPARE(plannerMarks(w->YearPlanner1), expected);
+    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
+    if (year == 2005) {
+        QCOMPARE(expected.first(), qMakePair(1, 5));
+        QCOMPARE(expected.last(), qMakePair(12, 28));
+    }
+}
+
+void TestMarks::yearlyAndOneOff()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    cargar(w, {tarea(QStringLiteral("Cumple"), QStringLiteral("20/07/10"), QStringLiteral("A")),
+               tarea(QStringLiteral("Dentista"), QStringLiteral("02/02/04"), QStringLiteral("E")),
+               tarea(QStringLiteral("Diaria"), QStringLiteral("03/02/04"), QStringLiteral("D")),
+               tarea(QStringLiteral("Sin letra"), QStringLiteral("04/02/04"), QString())});
+    // 2004 lies before the yearly task's own year: it is marked all the same.
+    marcarEn(w, 2004);
+    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{2, 2}, {2, 3}, {2, 4}, {7, 20}}));
+    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{7, 20}, {2, 2}, {2, 3}, {2, 4}}));
+    // Another year: only the yearly task.
+    marcarEn(w, 2005);
+    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(2005, 7, 20));
+}
+
+void TestMarks::missingDaysStayOnPlannerOnly()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    cargar(w, {tarea(QStringLiteral("Fin de mes"), QStringLiteral("31/01/05"), QStringLiteral("M")),
+               tarea(QStringLiteral("Bisiesto"), QStringLiteral("29/02/04"), QStringLiteral("A"))});
+    marcarEn(w, 2005);
+    const Cells planner = plannerMarks(w->YearPlanner1);
+    QVERIFY(planner.contains(qMakePair(4, 31)));
+    QVERIFY(planner.contains(qMakePair(2, 31)));
+    QVERIFY(planner.contains(qMakePair(2, 29)));
+    QCOMPARE(w->YearPlanner1->cell(2, 29).hint, QStringLiteral("Bisiesto\n\r"));
+    // Seven months of 2005 have a day 31; 29 February 2005 does not exist.
+    QCOMPARE(calendarMarks(w->Pcalendar1Eventos),
+             (Cells{{1, 31}, {3, 31}, {5, 31}, {7, 31}, {8, 31}, {10, 31}, {12, 31}}));
+    QCOMPARE(calendarMarks(w->Pcalendarg1->events()), calendarMarks(w->Pcalendar1Eventos));
+}
+
+void TestMarks::twoTasksOneDay()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    cargar(w, {tarea(QStringLiteral("Médico"), QStringLiteral("05/05/04"), QStringLiteral("E")),
+               tarea(QStringLiteral("Otra cosa"), QStringLiteral("06/05/04"), QStringLiteral("E")),
+               tarea(QStringLiteral("Llamar a Ana"), QStringLiteral("05/05/04"), QStringLiteral("A"))});
+    marcarEn(w, 2004);
+    const QString both = QStringLiteral("Médico\n\rLlamar a Ana");
+    QCOMPARE(w->YearPlanner1->cell(5, 5).hint, both + QStringLiteral("\n\r"));
+    // The day's item is the first of both lists.
+    for (CalendarEvents *e : {w->Pcalendar1Eventos, w->Pcalendarg1->events()}) {
+        QCOMPARE(e->count(), 2);
+        QCOMPARE(e->at(0).date, QDate(2004, 5, 5));
+        QCOMPARE(e->hint(0), both);
+        QCOMPARE(e->hint(1), QStringLiteral("Otra cosa"));
+    }
+    // What the calendars show as the day's tool tip.
+    QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 5)).toolTip(), both);
+    QCOMPARE(viewToolTip(w->Pcalendar1, QDate(2004, 5, 5)), both);
+    QCalendarWidget *mayo = w->Pcalendarg1->calendar(4);
+    QCOMPARE(mayo->monthShown(), 5);
+    QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 5)), both);
+    QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QStringLiteral("Otra cosa"));
+
+    // A recompute replaces the marks instead of adding to them.
+    w->numtareas = 1;
+    w->marcarfechas();
+    QCOMPARE(w->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
+    QCOMPARE(w->Pcalendar1Eventos->count(), 1);
+    QVERIFY(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 6)).toolTip().isEmpty());
+    QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QString());
+}
+
+void TestMarks::doneAndUndated()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    cargar(w, {tarea(QStringLiteral("Hecha"), QStringLiteral("07/01/00"), QStringLiteral("D"),
+                     QStringLiteral("X")),
+               tarea(QStringLiteral("Anual hecha"), QStringLiteral("08/01/00"), QStringLiteral("A"),
+                     QStringLiteral("X")),
+               tarea(QStringLiteral("Sin fecha"), QString(), QStringLiteral("E"))});
+    marcarEn(w, 2000);
+    QCOMPARE(w->datos[3].fecha, QStringLiteral("01/01/2000"));
+    QCOMPARE(w->datos[1].fecha, QStringLiteral("07/01/00"));
+    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{1, 1}}));
+    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{1, 1}}));
+    marcarEn(w, 2001);
+    QCOMPARE(plannerMarks(w->YearPlanner1), Cells());
+}
+
+void TestMarks::partnerBoxes_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("partner");
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("Mensuales on Anuario") << "CheckBox13" << "CheckBox16" << "M";
+    QTest::newRow("Mensuales on Calendario") << "CheckBox16" << "CheckBox13" << "M";
+    QTest::newRow("Eventuales on Calendario") << "CheckBox6" << "CheckBox11" << "E";
+    QTest::newRow("Anuales on Calendario") << "CheckBox17" << "CheckBox14" << "A";
+    QTest::newRow("Semanales on Calendario") << "CheckBox18" << "CheckBox15" << "S";
+    QTest::newRow("Semanales on Anuario") << "CheckBox15" << "CheckBox18" << "S";
+}
+
+void TestMarks::partnerBoxes()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, partner);
+    QFETCH(QString, letter);
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    // One task of each kind, each on its own day of 2004.
+    const QStringList letters{QStringLiteral("E"), QStringLiteral("M"), QStringLiteral("A"),
+                              QStringLiteral("S")};
+    QList<Taviso> ts;
+    for (int i = 0; i < letters.size(); ++i)
+        ts.append(tarea(letters[i], QStringLiteral("%1/12/04").arg(i + 1, 2, 10, QLatin1Char('0')),
+                        letters[i]));
+    cargar(w, ts);
+    marcarEn(w, 2004);
+    const int day = int(letters.indexOf(letter)) + 1;
+    QVERIFY(!w->YearPlanner1->cell(12, day).hint.isEmpty());
+
+    auto *box = w->findChild<QCheckBox *>(clicked);
+    auto *other = w->findChild<QCheckBox *>(partner);
+    QVERIFY(box && other);
+    box->click();
+    QVERIFY(!box->isChecked());
+    QVERIFY(!other->isChecked());
+    // Only that kind is gone, from all three views.
+    for (int i = 1; i <= 4; ++i) {
+        const bool marked = !w->YearPlanner1->cell(12, i).hint.isEmpty();
+        QCOMPARE(marked, i != day);
+        QCOMPARE(w->Pcalendar1Eventos->indexOf(QDate(2004, 12, i)) >= 0, i != day);
+        QCOMPARE(w->Pcalendarg1->events()->indexOf(QDate(2004, 12, i)) >= 0, i != day);
+        QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 12, i)).toolTip().isEmpty(), i == day);
+    }
+    other->click();
+    QVERIFY(box->isChecked());
+    QVERIFY(other->isChecked());
+    QVERIFY(!w->YearPlanner1->cell(12, day).hint.isEmpty());
+}
+
+void TestMarks::plannerDoubleClick()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->crearcalendarios();
+    w->YearPlanner1->setYear(2004);
+    w->YearPlanner1->show();
+    QSignalSpy spy(w->YearPlanner1, &TYearPlanner::dblClick);
+    const QPoint at = w->YearPlanner1->cellRect(3, 10).center();
+    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, at);
+    QCOMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(0).toDate(), QDate(2004, 3, 10));
+    QCOMPARE(spy.at(0).at(1).toDate(), QDate(2004, 3, 10));
+    // A day the month lacks is no day.
+    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, w->YearPlanner1->cellRect(2, 30).center());
+    QCOMPARE(spy.size(), 1);
+    // A range selected with the shift key gives its first and last day.
+    QTest::mouseClick(w->YearPlanner1, Qt::LeftButton, Qt::ShiftModifier,
+                      w->YearPlanner1->cellRect(3, 5).center());
+    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, w->YearPlanner1->cellRect(3, 7).center());
+    QCOMPARE(spy.size(), 2);
+    QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
+    QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
+}
+
+QTEST_MAIN(TestMarks)
+#include "tst_marks.moc"
