@@ -93,6 +93,8 @@ void TForm1::buildWindow()
     buildLeftColumn();
     buildPages();
     buildSettingsControls();
+    buildPersonaje();
+    buildUtilidades();
     buildTray();
 
     Timer1 = new QTimer(this);

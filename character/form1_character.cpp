@@ -1,15 +1,185 @@
-// The character host's handlers on the main window.
+// The character host's handlers on the main window: loading and showing the
+// character, its animations, its mouse events, speech and the voice settings.
 #include "app/ubrunavelo18.h"
 
+#include "app/controls.h"
+#include "character/core/habla.h"
+#include "mail/core/decodeline.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSlider>
 
-// Loading, showing and speaking come with the character host's work.
-void TForm1::Button1Click() {}
-void TForm1::cargaanims() {}
-void TForm1::Hablar(const QString &, const QString &) {}
-void TForm1::cantar(const QString &) {}
-void TForm1::pensar(const QString &) {}
+namespace {
+
+const char *const kModoReconocimiento = "{D8905400-B5C8-11d0-B968-0020AFDB1B9C}";
+constexpr int kIngles = 1033;
+constexpr int kEspanol = 3082;
+
+QLabel *etiqueta(QWidget *parent, const char *name, const QString &caption, const QRect &g)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(g);
+    return l;
+}
+
+AgentError sinservicio()
+{
+    return AgentError(QStringLiteral("El servicio de personajes no está disponible."));
+}
+
+} // namespace
+
+QPushButton *TForm1::nuevoboton(QWidget *parent, const char *name, const QString &caption,
+                                const QRect &g, const QString &hint)
+{
+    auto *b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(g);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+void TForm1::buildPersonaje()
+{
+    QWidget *p = TabPersonaje;
+    Button1 = nuevoboton(p, "Button1", QStringLiteral("&Mostrar"), {172, 22, 80, 24},
+                    QStringLiteral("Muestra el personaje seleccionado."));
+    ListBox1 = new QListWidget(p);
+    ListBox1->setObjectName(QStringLiteral("ListBox1"));
+    ListBox1->setGeometry(8, 50, 160, 194);
+    Button24 = nuevoboton(p, "Button24", QStringLiteral("&Galeria"), {172, 50, 80, 24},
+                     QStringLiteral("Muestra una presentacion de todos los personajes que tienes."));
+    Button27 = nuevoboton(p, "Button27", QStringLiteral("&Test"), {172, 78, 80, 24});
+
+    etiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {260, 6, 300, 16});
+    Memo3 = new QPlainTextEdit(p);
+    Memo3->setObjectName(QStringLiteral("Memo3"));
+    Memo3->setGeometry(260, 22, 300, 54);
+
+    etiqueta(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {260, 80, 220, 16});
+    ComboBox2 = new QComboBox(p);
+    ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
+    ComboBox2->setEditable(true);
+    ComboBox2->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox2->setGeometry(260, 96, 212, 24);
+    ComboBox2->addItems(vocespredefinidas());
+    ComboBox2->setCurrentIndex(-1);
+    ComboBox2->setEditText(QStringLiteral("Seleccione VOZ"));
+    Button49 = nuevoboton(p, "Button49", QStringLiteral("Busca voces"), {476, 96, 84, 24});
+
+    Memo4 = new QPlainTextEdit(p);
+    Memo4->setObjectName(QStringLiteral("Memo4"));
+    Memo4->setGeometry(260, 124, 300, 120);
+    QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fija.setPointSize(8);
+    Memo4->setFont(fija);
+    Memo4->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    etiqueta(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {270, 338, 290, 16});
+    ComboBox3 = new QComboBox(p);
+    ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
+    ComboBox3->addItems({QString(), QString::fromLatin1(kModoReconocimiento)});
+    ComboBox3->setCurrentIndex(-1);
+    ComboBox3->setGeometry(270, 354, 290, 24);
+    Button26 = nuevoboton(p, "Button26", QStringLiteral("&Configurar Audio"), {270, 384, 140, 24},
+                     QStringLiteral("Configura Audio, salida, velocidad del habla, etc..."));
+    auto *aviso = etiqueta(p, "Label21",
+                           QStringLiteral("Despues de modificar los datos de audio Pulsa otra vez Mostrar "
+                                          "para aplicarlos al personaje."),
+                           {8, 446, 552, 30});
+    aviso->setWordWrap(true);
+
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    connect(ListBox1, &QListWidget::itemActivated, this, [this] { ListBox1Click(); });
+    connect(Button24, &QPushButton::clicked, this, [this] { Button24Click(); });
+    connect(Button27, &QPushButton::clicked, this, [this] { Button27Click(); });
+    connect(Button49, &QPushButton::clicked, this, [this] { Button49Click(); });
+    connect(ComboBox2, &QComboBox::editTextChanged, this, [this] { ComboBox2Change(); });
+    connect(ComboBox3, &QComboBox::currentTextChanged, this, [this] { ComboBox3Change(); });
+    connect(Button26, &QPushButton::clicked, this, [this] { Button26Click(); });
+
+    if (Agent1) {
+        connect(Agent1, &Agent::Click, this, &TForm1::Agent1Click);
+        connect(Agent1, &Agent::DblClick, this, &TForm1::Agent1DblClick);
+        connect(Agent1, &Agent::DragComplete, this, &TForm1::Agent1DragComplete);
+    }
+}
+
+// ---------------------------------------------------------------- loading and showing
+
+void TForm1::carga_Agent()
+{
+    if (!Agent1)
+        throw sinservicio();
+    if (personajecargado) {
+        // Whatever happens next, the old character is gone.
+        personajecargado = false;
+        personaje = nullptr;
+        Agent1->CharactersUnload(nombrepersonaje);
+    }
+    nombrepersonaje = ComboBox1->currentText();
+    Agent1->CharactersLoad(nombrepersonaje, dirpersonajes + nombrepersonaje + QStringLiteral(".acs"));
+    personaje = Agent1->CharactersItem(nombrepersonaje);
+    if (!personaje)
+        throw AgentError(QStringLiteral("No se ha podido cargar el personaje ") + nombrepersonaje);
+    personajecargado = true;
+}
+
+void TForm1::Button1Click()
+{
+    carga_Agent();
+    cargaanims();
+    // Only a change of position rescales: the size read at start-up, not the
+    // slider's current value.
+    TrackBar2->setValue(tamanopersonaje);
+    personaje->setTop(toppersonaje);
+    personaje->setLeft(leftpersonaje);
+    if (!Edit7->text().isEmpty()) {
+        Edit7->setText(QString::fromLatin1(kModoReconocimiento));
+        personaje->setLanguageID(kIngles);
+        personaje->setSRModeID(Edit7->text());
+    } else {
+        personaje->setLanguageID(kEspanol);
+    }
+    personaje->setTTSModeID(Edit6->text());
+    Edit7->setText(personaje->SRModeID());
+    personaje->Show(false);
+}
+
+void TForm1::GetAnimationList(AgentCharacter *c, QListWidget *lista)
+{
+    lista->clear();
+    if (!c)
+        return;
+    lista->addItems(c->AnimationNames());
+}
+
+void TForm1::cargaanims()
+{
+    GetAnimationList(personajecargado ? personaje : nullptr, ListBox1);
+}
+
+void TForm1::ListBox1Click()
+{
+    QListWidgetItem *it = ListBox1->currentItem();
+    if (!it || !it->isSelected() || !personajecargado || !personaje)
+        return;
+    personaje->Show(true);
+    personaje->StopAll(QString());
+    anima(it->text());
+}
 
 void TForm1::anima(const QString &nombre)
 {
@@ -22,5 +192,145 @@ void TForm1::anima(const QString &nombre)
     }
 }
 
+void TForm1::Button24Click()
+{
+    if (!Agent1)
+        throw sinservicio();
+    Agent1->ShowDefaultCharacterProperties(100, 100);
+}
+
+void TForm1::Button27Click()
+{
+    Hablar(Memo3->toPlainText(), QString());
+}
+
+void TForm1::Agent1Click(const QString &, int button, int, int, int)
+{
+    if (button == 1 && personajecargado && personaje)
+        personaje->StopAll(QString());
+}
+
+void TForm1::Agent1DblClick(const QString &, int, int, int, int)
+{
+    anima(QStringLiteral("Surprised"));
+    muestra();
+}
+
+void TForm1::Agent1DragComplete(const QString &, int button, int, int, int)
+{
+    if (button != 1)
+        return;
+    Hablar(QStringLiteral("Si aquí, mucho mejor!|aqui mejor |si te molesto lo dices |si quieres puedes "
+                          "ocultarme|si me mueves con botón derecho, no diré nada"),
+           QString());
+    anima(QStringLiteral("Lookright"));
+}
+
+// ---------------------------------------------------------------- speech
+
+void TForm1::Hablar(const QString &texto, const QString &modo)
+{
+    AjustesVoz a;
+    a.velocidad = CheckBox3->isChecked();
+    a.valorVelocidad = Edit5->text();
+    a.tono = CheckBox4->isChecked();
+    a.valorTono = Edit8->text();
+    a.estilo = RadioGroup1->itemIndex();
+    const QString t = etiquetar(esModoCorreo(modo) ? decodeline(texto) : texto, a);
+
+    if (!personajecargado || !personaje) {
+        // No character: the voice alone, so that an alarm is never silent.
+        if (Agent1 && !t.isEmpty())
+            Agent1->SpeakWithoutCharacter(t);
+        return;
+    }
+    const bool oculto = !personaje->Visible();
+    if (oculto)
+        personaje->Show(false);
+    if (!t.isEmpty())
+        personaje->Speak(t, QString());
+    if (oculto)
+        personaje->Hide(false);
+}
+
+void TForm1::cantar(const QString &fichero)
+{
+    if (!personajecargado || !personaje) {
+        if (Agent1)
+            Agent1->SpeakWithoutCharacter(QString(), fichero);
+        return;
+    }
+    personaje->Speak(QString(), fichero);
+}
+
+void TForm1::pensar(const QString &texto)
+{
+    if (personajecargado && personaje)
+        personaje->Think(texto);
+}
+
+// ---------------------------------------------------------------- voice settings
+
 void TForm1::TrackBar3Change() { Edit5->setText(QString::number(TrackBar3->value())); }
 void TForm1::TrackBar4Change() { Edit8->setText(QString::number(TrackBar4->value())); }
+
+void TForm1::Button49Click()
+{
+    if (!Agent1)
+        throw sinservicio();
+    const QList<TtsModeInfo> modos = Agent1->TtsModes();
+    // Filling the list is not a choice: no entry selected, Edit6 unchanged.
+    const QSignalBlocker bloqueo(ComboBox2);
+    ComboBox2->clear();
+    modosvoz = modos;
+    for (const TtsModeInfo &m : modos)
+        ComboBox2->addItem(m.modeName.left(262));
+    ComboBox2->setCurrentIndex(-1);
+    ComboBox2->setEditText(QString());
+}
+
+void TForm1::ComboBox2Change()
+{
+    cambiovoz();
+}
+
+void TForm1::cambiovoz()
+{
+    Memo4->clear();
+    const int i = ComboBox2->currentIndex();
+    // Typing leaves no entry selected; a preset caption carries no record.
+    if (i < 0 || i >= modosvoz.size() || ComboBox2->currentText() != ComboBox2->itemText(i))
+        return;
+    modovoz = modosvoz.at(i);
+    Edit6->setText(textoguid(modovoz.modeId));
+    for (const QString &linea : describirmodo(modovoz))
+        Memo4->appendPlainText(linea);
+    if (personajecargado && personaje)
+        personaje->setTTSModeID(Edit6->text());
+}
+
+void TForm1::ComboBox3Change()
+{
+    const QString modo = ComboBox3->currentText();
+    if (!modo.isEmpty()) {
+        // The mode chosen is the one applied, as the show sequence does.
+        Edit7->setText(modo);
+        if (personajecargado && personaje) {
+            personaje->setLanguageID(kIngles);
+            personaje->setSRModeID(Edit7->text());
+        }
+    } else {
+        Edit7->clear();
+        if (personajecargado && personaje)
+            personaje->setLanguageID(kEspanol);
+    }
+    if (personajecargado && personaje)
+        personaje->setTTSModeID(Edit6->text());
+}
+
+void TForm1::Button26Click()
+{
+    if (!Agent1)
+        throw sinservicio();
+    Agent1->ShowPropertySheet();
+}
