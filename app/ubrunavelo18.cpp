@@ -44,6 +44,12 @@ QPushButton *button(QWidget *parent, const char *name, const QString &caption,
 constexpr int kGoodbyeLimitMs = 30000;
 } // namespace
 
+// The window's pictures live in a static library: register them once.
+static void initResources()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
 void TForm1::reportError(const QString &message)
 {
     if (errorReporter) {
@@ -60,6 +66,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
       dirpersonajes(options.dirpersonajes), Agent1(options.agent)
 {
     setObjectName(QStringLiteral("Form1"));
+    initResources();
     if (!Form1)
         Form1 = this;
     buildWindow();

@@ -9,7 +9,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QPixmap p(16, 16);
     p.fill(Qt::blue);
-    QSystemTrayIcon icon(QIcon(p));
+    QSystemTrayIcon icon{QIcon(p)};
     icon.show();
     return app.exec();
 }

@@ -110,7 +110,7 @@ void TestSettings::valueForms_data()
     QTest::newRow("mail every 5 minutes") << QByteArray("[Correo]\r\nAutomatico=Si\r\nCada=5\r\n")
                                           << "Timer2" << "300000" << "Cada=5";
     QTest::newRow("keys are not case sensitive") << QByteArray("[personal]\r\nSALUDO=Buenas\r\n")
-                                                 << "Edit9" << "Buenas" << "Saludo=Buenas";
+                                                 << "Edit9" << "Buenas" << "SALUDO=Buenas";  // the key keeps its spelling
 }
 
 void TestSettings::valueForms()

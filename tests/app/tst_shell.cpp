@@ -292,6 +292,7 @@ void TestShell::tabAreaResize()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
+    w->muestra();  // a hidden widget gets its resize events only when shown
     w->PageControl1Resize();
     const int before = w->Stringgrid2->columnWidth(1);
     QCOMPARE(before, w->PageControl1->width() - 187);

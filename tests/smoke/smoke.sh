@@ -21,7 +21,7 @@ for _ in $(seq 300); do
            g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
            # the tray icon is small; the character and main window are not
            case "$g" in [1-3][0-9]x[1-3][0-9]) echo "$w"; break;; esac
-         done)
+         done || true)
   [ -n "$icon" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing its icon"; cat "$work/out.log"; exit 1; }
   sleep 0.1
