@@ -23,6 +23,7 @@ int main(int argc, char **argv)
     options.dirpersonajes = charactersFolder();
     options.agent = agent.get();
     auto *form = new TForm1(options);
+    form->crearinforme();  // the report window, hidden until a report is asked for
     QObject::connect(&app, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager &) { form->sessionEnding(); });
     QObject::connect(form, &TForm1::terminado, &app, &QCoreApplication::quit, Qt::QueuedConnection);

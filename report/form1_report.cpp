@@ -1,0 +1,54 @@
+// The task report's handlers on the main window.
+#include "app/ubrunavelo18.h"
+
+#include "report/core/informe.h"
+#include "report/ureport2.h"
+
+#include <QCalendarWidget>
+#include <QDir>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTableWidget>
+
+#include <stdexcept>
+
+void TForm1::crearinforme()
+{
+    if (Report)
+        return;
+    // Owned by the main window, but a window of its own.
+    Report = new TReport(this);
+    Report->hide();
+    connect(Report, &TReport::fallo, this, [](const QString &m) { reportError(m); });
+
+    Button43 = new QPushButton(QStringLiteral("&Imprimir"), TabRecordatorio);
+    Button43->setObjectName(QStringLiteral("Button43"));
+    Button43->setToolTip(QStringLiteral("Informe de las tareas de la lista, para imprimir"));
+    // At the right of the editor's first row of buttons.
+    Button43->setGeometry(448, 338, 112, 26);
+    Button43->show();
+    connect(Button43, &QPushButton::clicked, this, [this] { Button43Click(); });
+}
+
+QString TForm1::guardacalendario()
+{
+    QImage img = Pcalendar1->grab().toImage();
+    if (img.size() != Pcalendar1->size())
+        img = img.scaled(Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString path = QDir(dirprograma).filePath(QStringLiteral("calend.bmp"));
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bmp16(img)) < 0 || !f.commit())
+        throw std::runtime_error(
+            QStringLiteral("No se puede escribir %1: %2").arg(path, f.errorString()).toStdString());
+    return path;
+}
+
+void TForm1::Button43Click()
+{
+    crearinforme();
+    guardacalendario();
+    Report->grid = Stringgrid2;
+    Report->dirprograma = dirprograma;
+    Report->show();
+    Report->reporttareas();
+}

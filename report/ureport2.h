@@ -1,0 +1,79 @@
+// The report window: the page of the listed tasks in a browser, its print
+// preview and saving it as PDF.
+#pragma once
+
+#include <QDateTime>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+class QPdfDocument;
+class QPlainTextEdit;
+class QPrinter;
+class QPushButton;
+class QTableWidget;
+class QWebEngineView;
+
+class TReport : public QWidget {
+    Q_OBJECT
+public:
+    explicit TReport(QWidget *parent = nullptr);
+    ~TReport() override;
+
+    // Where the report reads from: the task grid and the program's folder.
+    QPointer<QTableWidget> grid;
+    QString dirprograma;
+
+    QWidget *Panel1;
+    QPushButton *Button2;  // "&Imprimir"
+    QPushButton *Button3;  // "&Leer"
+    QPushButton *Button4;  // "Guardar &PDF"
+    QPlainTextEdit *Memo1;
+    // The browser is heavy: made the first time a report is shown.
+    QWebEngineView *RWB1 = nullptr;
+    QWebEngineView *navegador();
+
+    // Print settings: the browser's page-setup codes, millimetres, portrait.
+    QString cabecera = QStringLiteral("&w&bPágina &p de &P");
+    QString pie = QStringLiteral("&u&b&d");
+    double margenmm = 19.05;
+
+    // Produces the page and shows it.
+    void reporttareas();
+    QString PageProducer1HTMLTag(const QString &tag) const;
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+    // Saves the page as printed (header, footer, margins) to a PDF file;
+    // pdfGuardado or fallo follow.
+    void guardarpdf(const QString &path);
+    // Draws the printed pages of the current page onto a printer.
+    void imprimir(QPrinter *printer);
+    // The page as the browser prints it (PDF), once asked for.
+    QPdfDocument *documento() const { return pdf_; }
+    bool paginacargada() const { return cargada_; }
+    // The page last produced, exactly as handed to the browser.
+    QString pagina() const { return pagina_; }
+
+signals:
+    void paginaLista(bool ok);
+    void pdfGuardado(const QString &path);
+    void fallo(const QString &message);
+    // Tests look at the preview without a modal loop.
+    void previewAbierto(QWidget *dialog);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    // Asks the browser for its printed pages, then runs what follows.
+    void pedirpaginas(const std::function<void()> &luego);
+
+    QString pagina_;
+    QPdfDocument *pdf_ = nullptr;
+    QUrl base_;
+    QDateTime momento_;
+    bool cargada_ = false;
+    bool pidiendo_ = false;
+};

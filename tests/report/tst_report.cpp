@@ -1,0 +1,275 @@
+// The task report from the main window: the page made from the task grid,
+// the calendar picture, the report window, its browser, preview and PDF.
+#include "report/ureport2.h"
+#include "tests/support/formfixture.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFile>
+#include <QPdfDocument>
+#include <QPlainTextEdit>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtEndian>
+
+namespace {
+void ponergrid(QTableWidget *g, const QList<QStringList> &lineas)
+{
+    g->setRowCount(std::max<int>(1, int(lineas.size())));
+    for (int r = 0; r < lineas.size(); ++r)
+        for (int c = 0; c < lineas[r].size(); ++c)
+            g->setItem(r, c, new QTableWidgetItem(lineas[r][c]));
+}
+
+QVariant js(QWebEngineView *v, const QString &script)
+{
+    QVariant out;
+    bool done = false;
+    v->page()->runJavaScript(script, [&](const QVariant &r) { out = r; done = true; });
+    if (!QTest::qWaitFor([&] { return done; }, 20000))
+        return QStringLiteral("<timeout>");
+    return out;
+}
+
+// Runs Button43Click and waits for the browser to show the page.
+bool informe(TForm1 *w)
+{
+    w->crearinforme();
+    QSignalSpy listo(w->Report, &TReport::paginaLista);
+    w->Button43Click();
+    return listo.wait(60000) && listo.last().at(0).toBool();
+}
+} // namespace
+
+class TestReport : public QObject {
+    Q_OBJECT
+private slots:
+    void window();
+    void pageFromGrid();
+    void emptyGrid();
+    void calendarPicture();
+    void browserShowsPageAndPicture();
+    void readText();
+    void pdfAndPreview();
+};
+
+void TestReport::window()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->crearinforme();
+    w->crearinforme();  // once only
+    QCOMPARE(w->findChildren<TReport *>().size(), 1);
+    TReport *r = w->Report;
+    QCOMPARE(r->windowTitle(), QStringLiteral("Report"));
+    QCOMPARE(r->size(), QSize(533, 375));
+    QVERIFY(r->isWindow());
+    QVERIFY(r->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(r->isHidden());
+    // The browser waits until a report is asked for.
+    QVERIFY(!r->RWB1);
+    QCOMPARE(r->Button2->text(), QStringLiteral("&Imprimir"));
+    QCOMPARE(r->Button3->text(), QStringLiteral("&Leer"));
+    QVERIFY(r->Memo1->isHidden());
+    QCOMPARE(r->Panel1->height(), 25);
+    auto *b = w->TabRecordatorio->findChild<QPushButton *>(QStringLiteral("Button43"));
+    QVERIFY(b);
+    QCOMPARE(b->text(), QStringLiteral("&Imprimir"));
+
+    // Closing only hides it.
+    r->show();
+    QVERIFY(!r->close());
+    QVERIFY(r->isHidden());
+    QCOMPARE(w->Report, r);
+}
+
+void TestReport::pageFromGrid()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    ponergrid(w->Stringgrid2,
+              {{"1", "Comprar pan", "09/03/04", "10:30", "X", " ", "E"},
+               {"3", "Ver si 2 < 3 y <i>cursiva</i> & más", "10/03/04", "  :  ", " ", " ", "S"}});
+    QVERIFY(informe(w));
+    const QString dir = QDir::cleanPath(f.dir.path()).mid(1);
+    const QString esperado = QStringLiteral(
+        "<html>\r\n<head>\r\n<title>Pagina nueva 2</title>\r\n</head>\r\n\r\n<body>\r\n<p>\r\n"
+        "<img border=\"0\" src=\"file:///%1/calend.bmp\" width=\"209\" height=\"185\"><br>\r\n"
+        "<hr>\r\n\r\n<hr>\r\n</p>\r\n"
+        "<table border=\"1\" cellpadding=\"2\" style=\"border-collapse: collapse\" bordercolor=\"#111111\" width=\"101%\">\r\n"
+        "<tr>\r\n"
+        " <th bgcolor=\"#C0C0C0\">Nº</th><th bgcolor=\"#C0C0C0\">Tarea</th  bgcolor=\"#C0C0C0\"><th  bgcolor=\"#C0C0C0\">Fecha</th><th  bgcolor=\"#C0C0C0\">A</th><th  bgcolor=\"#C0C0C0\">P</th>\r\n"
+        " </tr>\r\n"
+        " <tr><td>1</td><td>Comprar pan</td><td>09/03/04</td><td>10:30</td><td width=\"6%\">X</td></tr>"
+        "<tr><td>3</td><td>Ver si 2 < 3 y <i>cursiva</i> & más</td><td>10/03/04</td><td>  :  </td><td width=\"6%\"> </td></tr>\r\n"
+        "</table>\r\n</body>\r\n</html>\r\n").arg(dir);
+    QCOMPARE(w->Report->pagina().toUtf8(), esperado.toUtf8());
+    QVERIFY(w->Report->isVisible());
+    // The markup of the task text reaches the browser as markup.
+    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td i').length")).toInt(), 1);
+    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[6].textContent")).toString(),
+             QStringLiteral("Ver si 2 < 3 y cursiva & más"));
+}
+
+void TestReport::emptyGrid()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    ponergrid(w->Stringgrid2, {});
+    QVERIFY(informe(w));
+    QVERIFY(w->Report->pagina().contains(QStringLiteral(
+        " <tr><td></td><td></td><td></td><td></td><td width=\"6%\"></td></tr>\r\n</table>")));
+    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td').length")).toInt(), 5);
+}
+
+void TestReport::calendarPicture()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->Pcalendar1->setSelectedDate(QDate(2004, 3, 9));
+    w->Pcalendar1->setCurrentPage(2004, 3);
+    const QString path = w->guardacalendario();
+    QCOMPARE(path, f.dataPath(QStringLiteral("calend.bmp")));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray b = file.readAll();
+    file.close();
+    QCOMPARE(b.left(2), QByteArray("BM"));
+    QCOMPARE(qFromLittleEndian<qint32>(b.constData() + 18), w->Pcalendar1->width());
+    QCOMPARE(qFromLittleEndian<qint32>(b.constData() + 22), w->Pcalendar1->height());
+    QCOMPARE(qFromLittleEndian<quint16>(b.constData() + 28), quint16(16));
+    // The picture is the calendar as drawn, not a blank.
+    const QImage shot = QImage::fromData(b, "BMP");
+    QCOMPARE(shot.size(), w->Pcalendar1->size());
+    QSet<QRgb> colores;
+    for (int y = 0; y < shot.height(); y += 3)
+        for (int x = 0; x < shot.width(); x += 3)
+            colores.insert(shot.pixel(x, y));
+    QVERIFY2(colores.size() > 4, "a calendar has text and a header");
+
+    // A second report replaces the picture.
+    w->Pcalendar1->setCurrentPage(2004, 8);
+    w->guardacalendario();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray b2 = file.readAll();
+    QCOMPARE(b2.size(), b.size());
+    QVERIFY(b2 != b);
+}
+
+void TestReport::browserShowsPageAndPicture()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    ponergrid(w->Stringgrid2, {{"1", "Comprar pan", "09/03/04", "10:30", "X"}});
+    QVERIFY(informe(w));
+    QWebEngineView *v = w->Report->RWB1;
+    QVERIFY(v);
+    QCOMPARE(v->objectName(), QStringLiteral("RWB1"));
+    QCOMPARE(v->title(), QStringLiteral("Pagina nueva 2"));
+    // The calendar picture loads from its file.
+    QVERIFY(QTest::qWaitFor([&] {
+        return js(v, QStringLiteral("document.images[0].complete ? document.images[0].naturalWidth : -1"))
+                   .toInt() == w->Pcalendar1->width();
+    }, 20000));
+    QCOMPARE(js(v, QStringLiteral("document.images[0].naturalHeight")).toInt(), w->Pcalendar1->height());
+    QCOMPARE(js(v, QStringLiteral("document.querySelectorAll('hr').length")).toInt(), 2);
+}
+
+void TestReport::readText()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    ponergrid(w->Stringgrid2, {{"1", "Comprar pan", "09/03/04", "10:30", "X"}});
+    QVERIFY(informe(w));
+    w->Report->Button3Click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->Report->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")), 20000);
+    const QString texto = w->Report->Memo1->toPlainText();
+    QVERIFY(texto.contains(QStringLiteral("Tarea")));
+    QVERIFY(!texto.contains(QStringLiteral("<td>")));
+    QVERIFY(w->Report->Memo1->isHidden());
+}
+
+void TestReport::pdfAndPreview()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    QList<QStringList> lineas;
+    for (int i = 1; i <= 60; ++i)
+        lineas.append({QString::number(i), QStringLiteral("Tarea número %1").arg(i), "09/03/04", "10:30", "X"});
+    ponergrid(w->Stringgrid2, lineas);
+    QVERIFY(informe(w));
+    TReport *r = w->Report;
+
+    // The preview draws the browser's pages.
+    int paginasPreview = -1;
+    connect(r, &TReport::previewAbierto, this, [&](QWidget *dlg) {
+        QTimer::singleShot(0, dlg, [&, dlg] {
+            auto *pw = dlg->findChild<QPrintPreviewWidget *>();
+            if (pw) {
+                pw->updatePreview();
+                paginasPreview = pw->pageCount();
+            }
+            static_cast<QDialog *>(dlg)->reject();
+        });
+    });
+    QSignalSpy abierto(r, &TReport::previewAbierto);
+    r->Button2Click();
+    QVERIFY(abierto.wait(30000) || abierto.size() == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(paginasPreview != -1, 20000);
+    QVERIFY(r->documento());
+    QVERIFY(r->documento()->pageCount() >= 2);
+    QCOMPARE(paginasPreview, r->documento()->pageCount());
+
+    // The PDF: A4 portrait, with header and footer on every page.
+    const QString pdf = f.dataPath(QStringLiteral("informe.pdf"));
+    QFile old(pdf);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("viejo");
+    old.close();
+    QSignalSpy guardado(r, &TReport::pdfGuardado);
+    r->guardarpdf(pdf);
+    QVERIFY(guardado.wait(30000));
+    QVERIFY(!QFile::exists(pdf + QStringLiteral(".part")));
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext is not installed");
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(p.waitForFinished(30000));
+    const QString texto = QString::fromUtf8(p.readAllStandardOutput());
+    const int n = r->documento()->pageCount();
+    QVERIFY2(texto.contains(QStringLiteral("Pagina nueva 2")), qPrintable(texto));
+    QVERIFY(texto.contains(QStringLiteral("Página 1 de %1").arg(n)));
+    QVERIFY(texto.contains(QStringLiteral("Página %1 de %1").arg(n)));
+    QVERIFY(texto.contains(QDate::currentDate().toString(QStringLiteral("dd/MM/yy"))));
+    // The address (its "fi" may come back as a ligature).
+    QVERIFY2(texto.contains(QStringLiteral("le://") + QDir::cleanPath(f.dir.path()) + QLatin1Char('/')),
+             qPrintable(texto.left(3000)));
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    QVERIFY(info.waitForFinished(30000));
+    const QString datos = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(datos.contains(QStringLiteral("(A4)")), qPrintable(datos));
+    QVERIFY2(QRegularExpression(QStringLiteral("Pages: +%1\\n").arg(n)).match(datos).hasMatch(),
+             qPrintable(datos));
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    TestReport t;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_report.moc"
