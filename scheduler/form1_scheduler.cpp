@@ -80,6 +80,9 @@ void TForm1::postit(const QString &texto, const QString &fecha, const QString &h
     const int top = avisos::aleatorio(estadoaleatorio, 400);
     const int left = avisos::aleatorio(estadoaleatorio, 600);
     w->Set_DATOS(texto, fecha, hora);
+    // With its native window made, the frame's size is known where the
+    // platform tells it: the whole window, frame included, stays on screen.
+    w->winId();
     w->colocar(QPoint(left, top));
     w->show();
 }

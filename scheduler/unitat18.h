@@ -18,7 +18,7 @@ public:
     explicit TForm2(TForm1 *owner);
 
     void Set_DATOS(const QString &texto, const QString &fecha, const QString &hora);
-    // Puts the window at p, moved into view when it would stick out of its screen.
+    // Puts the window at p, moved into view when its frame would stick out of its screen.
     void colocar(const QPoint &p);
 
     void FormCreate();

@@ -1,0 +1,139 @@
+// The day announcement: list, texts, animations and its callers.
+#include "app/controls.h"
+#include "scheduler/core/avisos.h"
+#include "tests/scheduler/schedulerfixture.h"
+
+#include <QAction>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+const QDate kHoy(2026, 12, 12);  // a Saturday
+} // namespace
+
+class TstAnuncio : public QObject {
+    Q_OBJECT
+private slots:
+    void texts_data();
+    void texts();
+    void dateFormatInHeading();
+    void yearlyTaskEveryYear();
+    void calendarSelectionAnnounces();
+    void todayButtonAndTrayEntry();
+};
+
+void TstAnuncio::texts_data()
+{
+    QTest::addColumn<QDate>("dia");
+    QTest::addColumn<int>("tareas");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QStringList>("animaciones");
+    const QStringList no{"Play Decline"};
+    const QStringList si{"Play GetAttention", "Play GetAttentionReturn"};
+    QTest::newRow("none today") << kHoy << 0 << "No hay tareas para Hoy" << no;
+    QTest::newRow("none another day")
+        << kHoy.addDays(1) << 0 << "No hay tareas para el domingo 13. de diciembre del 2026" << no;
+    QTest::newRow("one today")
+        << kHoy << 1 << "Tareas para Hoy, hay una tarea.Comprar pan a las 10:00" << si;
+    QTest::newRow("one another day")
+        << kHoy.addDays(1) << 1
+        << "Tareas para el domingo 13. de diciembre del 2026, hay una tarea.Comprar pan a las 10:00" << si;
+    QTest::newRow("two today")
+        << kHoy << 2
+        << "Tareas para Hoy, hay 2 tareas.\n\r,1ª, Comprar pan a las 10:00.\n\r,2ª, Llamar.\n\r" << si;
+    QTest::newRow("two another day")
+        << kHoy.addDays(1) << 2
+        << "Tareas para el domingo 13. de diciembre del 2026, hay 2 tareas.\n\r"
+           ",1ª, Comprar pan a las 10:00.\n\r,2ª, Llamar.\n\r"
+        << si;
+}
+
+void TstAnuncio::texts()
+{
+    QFETCH(QDate, dia);
+    QFETCH(int, tareas);
+    QFETCH(QString, texto);
+    QFETCH(QStringList, animaciones);
+    SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
+    const QString fecha = textofecha(dia);
+    // Never announced: done, or on another day.
+    s.fila(QStringLiteral("Hecha"), fecha, QStringLiteral("08:00"), QStringLiteral("X"), QStringLiteral("X"));
+    s.fila(QStringLiteral("Otro día"), textofecha(dia.addDays(2)), QStringLiteral("08:00"));
+    if (tareas >= 1)
+        s.fila(QStringLiteral("Comprar pan"), fecha, QStringLiteral("10:00"));
+    if (tareas >= 2)
+        s.fila(QStringLiteral("Llamar"), fecha, QStringLiteral("  :  "), QStringLiteral(" "));
+    s.w->tipolista = 0;
+    s.w->anunciatareas(dia);
+    QCOMPARE(s.w->tipolista, quint8(1));
+    QCOMPARE(s.w->Pcalendar1->selectedDate(), dia);
+    QCOMPARE(s.hablado(), QStringList{texto});
+    QCOMPARE(s.llamadas(QStringLiteral("Play ")), animaciones);
+    // The speech comes between the two animations.
+    const QStringList &c = s.f.agent.calls;
+    int habla = 0;
+    while (habla < c.size() && !c[habla].startsWith(QStringLiteral("Speak ")))
+        ++habla;
+    QVERIFY(habla > c.indexOf(animaciones.first()));
+    if (animaciones.size() > 1)
+        QVERIFY(habla < c.indexOf(animaciones.last()));
+    const QString memo = s.w->Memo2->toPlainText();
+    QCOMPARE(memo.isEmpty() ? 0 : int(memo.split('\n').size()), tareas);
+}
+
+void TstAnuncio::dateFormatInHeading()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
+    s.w->RadioGroup2->setItemIndex(1);
+    s.w->anunciatareas(QDate(2001, 1, 12));
+    QCOMPARE(s.hablado(), QStringList{"No hay tareas para el 12 de enero del 2001"});
+    s.f.agent.calls.clear();
+    s.w->RadioGroup2->setItemIndex(-1);
+    s.w->anunciatareas(QDate(2001, 1, 12));
+    QCOMPARE(s.hablado(), QStringList{"No hay tareas para el viernes 12. de enero del 2001"});
+}
+
+void TstAnuncio::yearlyTaskEveryYear()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
+    s.fila(QStringLiteral("Cumpleaños de Ana"), QStringLiteral("03/05/90"), QStringLiteral("  :  "),
+           QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A"));
+    s.w->RadioGroup2->setItemIndex(3);
+    s.w->anunciatareas(QDate(2027, 5, 3));
+    QCOMPARE(s.hablado(), QStringList{"Tareas para el lunes 3, hay una tarea.Cumpleaños de Ana"});
+}
+
+void TstAnuncio::calendarSelectionAnnounces()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
+    s.fila(QStringLiteral("Dentista"), textofecha(kHoy.addDays(3)), QStringLiteral("17:30"));
+    // The user clicks a day on the small calendar.
+    emit s.w->Pcalendar1->clicked(kHoy.addDays(3));
+    QCOMPARE(s.w->Pcalendar1->selectedDate(), kHoy.addDays(3));
+    QCOMPARE(s.w->Memo2->toPlainText(), QStringLiteral("Dentista a las 17:30"));
+    QCOMPARE(s.w->Stringgrid2->rowCount(), 1);
+    QCOMPARE(s.hablado().size(), 1);
+    QVERIFY(s.hablado().first().endsWith(QStringLiteral("hay una tarea.Dentista a las 17:30")));
+}
+
+void TstAnuncio::todayButtonAndTrayEntry()
+{
+    // "Hoy" works on the real date.
+    const QDate hoy = QDate::currentDate();
+    SchedulerFixture s(QDateTime(hoy, QTime(12, 0)));
+    s.fila(QStringLiteral("Regar"), textofecha(hoy), QStringLiteral("  :  "), QStringLiteral(" "));
+    s.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
+    s.w->Button28->click();
+    QCOMPARE(s.w->Pcalendar1->selectedDate(), hoy);
+    QCOMPARE(s.hablado(), QStringList{"Tareas para Hoy, hay una tarea.Regar"});
+    s.f.agent.calls.clear();
+    s.w->smTareashoy1->trigger();
+    QCOMPARE(s.hablado(), QStringList{"Tareas para Hoy, hay una tarea.Regar"});
+}
+
+QTEST_MAIN(TstAnuncio)
+#include "tst_anuncio.moc"

@@ -1,0 +1,299 @@
+// The alarm window: look, placement, postponing, finishing and dismissing.
+#include "app/controls.h"
+#include "scheduler/core/avisos.h"
+#include "tests/scheduler/schedulerfixture.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+const QDate kHoy(2026, 12, 12);
+const QString kFecha = QStringLiteral("10/12/26");  // the task's date, two days ago
+} // namespace
+
+class TstAviso : public QObject {
+    Q_OBJECT
+private slots:
+    void lookAndCaption();
+    void placementSequence();
+    void placedIntoView();
+    void postpone_data();
+    void postpone();
+    void badMinutesChangeNothing_data();
+    void badMinutesChangeNothing();
+    void typedMinutes();
+    void arrowsWrap();
+    void finishMarksEveryRowWithSameDateAndTime();
+    void periodicOnlyCloses();
+    void editedTaskIsNotFound();
+    void onlyTheButtonsClose();
+    void staysWhenMainWindowHides();
+    void postponedTaskRingsAgain();
+};
+
+namespace {
+// A window for the task of row 1 (10:15 on kFecha), as a ring at `ahora` opens it.
+TForm2 *abrir(SchedulerFixture &s)
+{
+    const Taviso &t = s.w->datos[1];
+    s.w->postit(t.tarea, t.fecha, t.hora);
+    return s.ventanas().last();
+}
+} // namespace
+
+void TstAviso::lookAndCaption()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15, 3)));
+    s.fila(QStringLiteral("Comprar pan y leche"), kFecha, QStringLiteral("10:15"));
+    TForm2 *v = abrir(s);
+    QCOMPARE(v->windowTitle(), QStringLiteral("AVISO:10:15:03"));
+    QCOMPARE(v->Label1->text(), QStringLiteral("Comprar pan y leche"));
+    QVERIFY(v->Label1->wordWrap());
+    QCOMPARE(v->palette().color(QPalette::Window), QColor(248, 255, 100));
+    QCOMPARE(v->size(), QSize(262, 204));
+    QCOMPARE(v->Panel1->height(), 44);
+    QCOMPARE(v->Panel1->geometry().bottom(), 203);
+    const Qt::WindowFlags fl = v->windowFlags();
+    QVERIFY(fl & Qt::WindowStaysOnTopHint);
+    QVERIFY(!(fl & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                    | Qt::WindowMaximizeButtonHint | Qt::WindowSystemMenuHint)));
+    QCOMPARE(v->minimumSize(), v->maximumSize());
+    QCOMPARE(v->Label2->text(), QStringLiteral("Minutos"));
+    QCOMPARE(v->MaskEdit1->text(), QStringLiteral("5"));
+    QCOMPARE(v->UpDown1->position(), 5);
+    QCOMPARE(v->UpDown1->minimum(), 0);
+    QCOMPARE(v->UpDown1->maximum(), 59);
+    QCOMPARE(v->Button2->text(), QStringLiteral("&Aplazar"));
+    QCOMPARE(v->Button1->text(), QStringLiteral("&Terminar"));
+    QCOMPARE(v->Button3->text(), QStringLiteral("&Períodica"));
+    // Owned by the main window, but a window of its own.
+    QCOMPARE(v->parentWidget(), s.w);
+    QVERIFY(v->isWindow());
+}
+
+void TstAviso::placementSequence()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("A"), kFecha, QStringLiteral("10:15"));
+    const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(pantalla.height() >= 548 && pantalla.width() >= 383, "screen too small for this check");
+    TForm2 *uno = abrir(s);
+    QCOMPARE(uno->pos(), QPoint(18, 0));
+    TForm2 *dos = abrir(s);
+    QCOMPARE(dos->pos(), QPoint(121, 344));
+    // A new run starts the same sequence again.
+    SchedulerFixture otra(QDateTime(kHoy, QTime(10, 15)));
+    otra.fila(QStringLiteral("A"), kFecha, QStringLiteral("10:15"));
+    QCOMPARE(abrir(otra)->pos(), QPoint(18, 0));
+}
+
+void TstAviso::placedIntoView()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("A"), kFecha, QStringLiteral("10:15"));
+    const QRect pantalla = QGuiApplication::primaryScreen()->availableGeometry();
+    // Many draws reach the bottom right of the 600 x 400 range; none may stick out.
+    int movidas = 0;
+    quint32 estado = 0;
+    for (int i = 0; i < 40; ++i) {
+        const int top = avisos::aleatorio(estado, 400);
+        const int left = avisos::aleatorio(estado, 600);
+        TForm2 *v = abrir(s);
+        QVERIFY(pantalla.contains(v->frameGeometry()));
+        if (v->pos() != QPoint(left, top))
+            ++movidas;
+        v->Button3Click();
+    }
+    // On a screen smaller than the range plus the window, some had to move.
+    if (pantalla.height() < 400 + 204 || pantalla.width() < 600 + 262)
+        QVERIFY(movidas > 0);
+}
+
+void TstAviso::postpone_data()
+{
+    QTest::addColumn<QTime>("ahora");
+    QTest::addColumn<QString>("minutos");
+    QTest::addColumn<QString>("caja");
+    QTest::addColumn<QString>("hora");
+    QTest::newRow("5 at 10:15") << QTime(10, 15, 20) << "5" << "5" << "10:20";
+    QTest::newRow("75 becomes 59") << QTime(10, 15, 20) << "75" << "59" << "11:14";
+    QTest::newRow("negative moves back") << QTime(10, 15, 20) << "-5" << "-5" << "10:10";
+    QTest::newRow("0 keeps the minute") << QTime(10, 15, 20) << "0" << "0" << "10:15";
+    QTest::newRow("23:58 + 5 wraps, date stays today") << QTime(23, 58, 0) << "5" << "5" << "00:03";
+}
+
+void TstAviso::postpone()
+{
+    QFETCH(QTime, ahora);
+    QFETCH(QString, minutos);
+    QFETCH(QString, caja);
+    QFETCH(QString, hora);
+    SchedulerFixture s(QDateTime(kHoy, ahora));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "),
+           QStringLiteral(" "), QStringLiteral("S"));
+    s.fila(QStringLiteral("Otra"), kFecha, QStringLiteral("10:16"), QStringLiteral(" "));
+    TForm2 *v = abrir(s);
+    QPointer<TForm2> vivo(v);
+    v->MaskEdit1->setText(minutos);
+    QTest::mouseClick(v->Button2, Qt::LeftButton);
+    QVERIFY(s.f.errors.isEmpty());
+    QCOMPARE(v->MaskEdit1->text(), caja);
+    const Taviso &t = s.w->datos[1];
+    QCOMPARE(t.hora, hora);
+    // Today's date, also for a weekly task.
+    QCOMPARE(t.fecha, textofecha(kHoy));
+    QCOMPARE(t.avisar, QStringLiteral("X"));
+    QCOMPARE(t.periodicidad, QStringLiteral("S"));
+    QCOMPARE(s.w->datos[2].hora, QStringLiteral("10:16"));
+    QCOMPARE(s.w->datos[2].avisar, QStringLiteral(" "));
+    QVERIFY(!v->isVisible());
+}
+
+void TstAviso::badMinutesChangeNothing_data()
+{
+    QTest::addColumn<QString>("minutos");
+    QTest::newRow("empty") << "";
+    QTest::newRow("a sign alone") << "-";
+    QTest::newRow("sign after the digit") << "5-";
+}
+
+void TstAviso::badMinutesChangeNothing()
+{
+    QFETCH(QString, minutos);
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    const QVector<Taviso> antes = s.w->datos;
+    TForm2 *v = abrir(s);
+    v->MaskEdit1->setText(minutos);
+    QTest::mouseClick(v->Button2, Qt::LeftButton);
+    QCOMPARE(s.f.errors.size(), 1);
+    QVERIFY(s.f.errors[0].contains(QStringLiteral("minutos")));
+    QCOMPARE(s.w->datos[1].hora, antes[1].hora);
+    QCOMPARE(s.w->datos[1].fecha, antes[1].fecha);
+    QCOMPARE(s.w->datos[1].avisar, antes[1].avisar);
+    QVERIFY(v->isVisible());
+}
+
+void TstAviso::typedMinutes()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"));
+    TForm2 *v = abrir(s);
+    QLineEdit *e = v->MaskEdit1;
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("754"));
+    // Two places only.
+    QCOMPARE(e->text(), QStringLiteral("75"));
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("a1"));
+    QCOMPARE(e->text(), QStringLiteral("1"));
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("-3"));
+    QCOMPARE(e->text(), QStringLiteral("-3"));
+}
+
+void TstAviso::arrowsWrap()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"));
+    TForm2 *v = abrir(s);
+    v->UpDown1->setPosition(59);
+    QTest::keyClick(v->UpDown1, Qt::Key_Up);
+    QCOMPARE(v->MaskEdit1->text(), QStringLiteral("0"));
+    QTest::keyClick(v->UpDown1, Qt::Key_Down);
+    QCOMPARE(v->MaskEdit1->text(), QStringLiteral("59"));
+    QTest::keyClick(v->UpDown1, Qt::Key_Down);
+    QCOMPARE(v->MaskEdit1->text(), QStringLiteral("58"));
+}
+
+void TstAviso::finishMarksEveryRowWithSameDateAndTime()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    s.fila(QStringLiteral("Otra a la misma hora"), kFecha, QStringLiteral("10:15"));
+    s.fila(QStringLiteral("Otra hora"), kFecha, QStringLiteral("10:16"));
+    s.fila(QStringLiteral("Otro día"), QStringLiteral("11/12/26"), QStringLiteral("10:15"));
+    TForm2 *v = abrir(s);
+    QTest::mouseClick(v->Button1, Qt::LeftButton);
+    QCOMPARE(s.w->datos[1].terminada, QStringLiteral("X"));
+    QCOMPARE(s.w->datos[2].terminada, QStringLiteral("X"));
+    QCOMPARE(s.w->datos[3].terminada, QStringLiteral(" "));
+    QCOMPARE(s.w->datos[4].terminada, QStringLiteral(" "));
+    // Finishing touches nothing else.
+    QCOMPARE(s.w->datos[1].hora, QStringLiteral("10:15"));
+    QCOMPARE(s.w->datos[2].avisar, QStringLiteral("X"));
+    QVERIFY(!v->isVisible());
+}
+
+void TstAviso::periodicOnlyCloses()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    TForm2 *v = abrir(s);
+    QTest::mouseClick(v->Button3, Qt::LeftButton);
+    const Taviso &t = s.w->datos[1];
+    QCOMPARE(t.fecha, kFecha);
+    QCOMPARE(t.hora, QStringLiteral("10:15"));
+    QCOMPARE(t.avisar, QStringLiteral(" "));
+    QCOMPARE(t.terminada, QStringLiteral(" "));
+    QVERIFY(!v->isVisible());
+}
+
+void TstAviso::editedTaskIsNotFound()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    TForm2 *v = abrir(s);
+    s.w->datos[1].hora = QStringLiteral("10:30");
+    QTest::mouseClick(v->Button1, Qt::LeftButton);
+    QCOMPARE(s.w->datos[1].terminada, QStringLiteral(" "));
+    QVERIFY(!v->isVisible());
+}
+
+void TstAviso::onlyTheButtonsClose()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"));
+    TForm2 *v = abrir(s);
+    QVERIFY(!v->close());
+    QVERIFY(v->isVisible());
+    QTest::keyClick(v, Qt::Key_Escape);
+    QVERIFY(v->isVisible());
+}
+
+void TstAviso::staysWhenMainWindowHides()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"));
+    s.w->muestra();
+    TForm2 *v = abrir(s);
+    s.w->oculta();
+    QVERIFY(v->isVisible());
+    s.w->muestra();
+    QVERIFY(v->isVisible());
+}
+
+void TstAviso::postponedTaskRingsAgain()
+{
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 14, 59)));
+    s.w->RadioGroup3->setItemIndex(0);
+    s.fila(QStringLiteral("Comprar pan"), textofecha(kHoy), QStringLiteral("10:15"));
+    s.tick(QDateTime(kHoy, QTime(10, 14, 59)));
+    s.tick(QDateTime(kHoy, QTime(10, 15, 0)));
+    QCOMPARE(s.ventanas().size(), 1);
+    s.ahora = QDateTime(kHoy, QTime(10, 15, 10));
+    QTest::mouseClick(s.ventanas().first()->Button2, Qt::LeftButton);
+    QVERIFY(s.ventanas().isEmpty());
+    s.ticks(QDateTime(kHoy, QTime(10, 19, 58)), QDateTime(kHoy, QTime(10, 20, 1)));
+    const QList<TForm2 *> v = s.ventanas();
+    QCOMPARE(v.size(), 1);
+    QCOMPARE(v[0]->hora(), QStringLiteral("10:20"));
+    QCOMPARE(s.hablado().last(), QStringLiteral("Aviso,Comprar pan"));
+}
+
+QTEST_MAIN(TstAviso)
+#include "tst_aviso.moc"
