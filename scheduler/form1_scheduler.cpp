@@ -42,7 +42,11 @@ void TForm1::Timer1Timer()
 
     if (avisos::tocacampana(m, s, RadioGroup3->itemIndex())) {
         anima(QStringLiteral("Announce"));
-        Hablar(frases::frasehora(h, m), QString());
+        try {
+            Hablar(frases::frasehora(h, m), QString());
+        } catch (const std::exception &) {
+            // a chime the voice could not give must not cost this minute's alarms
+        }
     }
 
     const QDate hoy = ahora.date();
@@ -68,7 +72,11 @@ void TForm1::Timer1Timer()
             }
         }
         const Taviso t = datos[r];
-        Hablar(QStringLiteral("Aviso,") + t.tarea, QString());
+        try {
+            Hablar(QStringLiteral("Aviso,") + t.tarea, QString());
+        } catch (const std::exception &) {
+            // silent, but the window below still shows the alarm
+        }
         postit(t.tarea, t.fecha, t.hora);
     }
 }
@@ -89,11 +97,8 @@ void TForm1::postit(const QString &texto, const QString &fecha, const QString &h
 
 void TForm1::anunciatareas(const QDate &fecha)
 {
-    {
-        // Selecting the day must not announce it a second time.
-        const QSignalBlocker quieto(Pcalendar1);
-        Pcalendar1->setSelectedDate(fecha);
-    }
+    // Only a click raises the day selection, so this does not announce twice.
+    Pcalendar1->setSelectedDate(fecha);
     const QString palabras = fechaletras(fecha);
     const bool hoy = textofecha(fecha) == textofecha(reloj().date());
     tipolista = 1;

@@ -24,6 +24,7 @@ private slots:
     void chimeThenAlarmStopsTheChime();
     void tickWithoutCharacterStillRingsAndRuns();
     void unreadableDateDoesNotBlockOthers();
+    void speechFailureStillOpensWindows();
     void firstTickClearsStartMailFlag();
 };
 
@@ -209,6 +210,33 @@ void TstReloj::unreadableDateDoesNotBlockOthers()
     QCOMPARE(v[0]->texto(), QStringLiteral("Buena"));
     QCOMPARE(s.w->datos[1].avisar, QStringLiteral("X"));
     QVERIFY(s.w->Timer1->isActive());
+}
+
+namespace {
+// A character whose voice fails.
+class Mudo : public RecordingCharacter {
+public:
+    using RecordingCharacter::RecordingCharacter;
+    void Speak(const QString &, const QString &) override { throw AgentError(QStringLiteral("sin voz")); }
+};
+} // namespace
+
+void TstReloj::speechFailureStillOpensWindows()
+{
+    SchedulerFixture s(at(10, 14, 59));
+    Mudo mudo(QStringLiteral("Mudo"), &s.f.agent.calls);
+    mudo.visible = true;
+    s.w->personaje = &mudo;
+    s.w->RadioGroup3->setItemIndex(3);
+    s.fila(QStringLiteral("Uno"), textofecha(kHoy), QStringLiteral("10:15"));
+    s.fila(QStringLiteral("Dos"), textofecha(kHoy), QStringLiteral("10:15"));
+    s.tick(at(10, 14, 59));
+    s.tick(at(10, 15, 0));
+    QCOMPARE(s.ventanas().size(), 2);
+    QCOMPARE(s.w->ultimominuto, 15);
+    QVERIFY(s.w->Timer1->isActive());
+    s.w->personaje = nullptr;
+    s.w->personajecargado = false;
 }
 
 void TstReloj::firstTickClearsStartMailFlag()
