@@ -75,7 +75,10 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
             FormCreate();
         } catch (const std::exception &e) {
             // A failing step skips the rest of start-up; the program runs on.
-            reportError(QString::fromUtf8(e.what()));
+            // The report waits for the event loop, so the tray icon is there
+            // before the user is asked to read it.
+            const QString message = QString::fromUtf8(e.what());
+            QTimer::singleShot(0, this, [message] { reportError(message); });
         }
     }
 }

@@ -162,7 +162,7 @@ void TestSettings::badStrictNumberStopsLoading()
     FormFixture g;
     writeFile(g.dataPath(QStringLiteral("brunavelo.ini")), "[Personal]\r\nCuco=tres\r\n");
     TForm1 *s = g.make(true);
-    QCOMPARE(g.errors.size(), 1);
+    QTRY_COMPARE(g.errors.size(), 1);
     QVERIFY(g.errors.first().contains(QStringLiteral("tres")));
     QVERIFY(!s->arranquecompleto);
     QVERIFY(!s->datoscargados);

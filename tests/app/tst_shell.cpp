@@ -124,8 +124,14 @@ void TestShell::leaving()
     QFETCH(bool, saves);
     QFETCH(QStringList, calls);
     FormFixture f;
+    if (!withCharacter)
+        f.agent.failingLoads << QStringLiteral("Merlin");  // no character to be had
     TForm1 *w = f.make(true);
+    QCOMPARE(w->personajecargado, withCharacter);
     QFile::remove(f.dataPath(QStringLiteral("brunavelo.ini")));
+    QTRY_COMPARE(f.errors.size(), withCharacter ? 0 : 1);  // the failed load was reported
+    f.errors.clear();
+    f.agent.calls.clear();
     if (withCharacter)
         loadCharacter(f, w);
     QSignalSpy ended(w, &TForm1::terminado);
