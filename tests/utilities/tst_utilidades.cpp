@@ -1,0 +1,236 @@
+// The utility commands on the main window, against the recording stand-in of
+// the character service; file dialogs answered by a chooser.
+#include "app/ubrunavelo18.h"
+#include "app/controls.h"
+#include "tests/support/formfixture.h"
+#include "utilities/opendialog.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+
+// A window with "Merlin" loaded and on the screen, the calls so far forgotten.
+TForm1 *ventana(FormFixture &f)
+{
+    TForm1 *w = f.make(false);
+    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->Button1Click();
+    f.agent.character(QStringLiteral("Merlin"))->visible = true;
+    f.agent.calls.clear();
+    return w;
+}
+
+QString escribir(const QTemporaryDir &dir, const QString &nombre, const QByteArray &bytes)
+{
+    const QString path = dir.filePath(nombre);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(bytes);
+    return path;
+}
+
+} // namespace
+
+class TstUtilidades : public QObject {
+    Q_OBJECT
+private slots:
+    void leerFichero_data();
+    void leerFichero();
+    void ficheroIlegible();
+    void dialogoYFiltros();
+    void leerTexto();
+    void portapapeles_data();
+    void portapapeles();
+    void conectadoEIp();
+    void calculadora();
+    void disposicion();
+};
+
+void TstUtilidades::leerFichero_data()
+{
+    QTest::addColumn<QByteArray>("contenido");
+    QTest::addColumn<QStringList>("esperado");
+    QTest::newRow("tres lineas, la del medio vacia")
+        << QByteArray("Primera\r\n\r\nTercera\r\n")
+        << QStringList{"Speak \\Spd=120\\Primera", "Speak \\Spd=120\\", "Speak \\Spd=120\\Tercera"};
+    QTest::newRow("vacio") << QByteArray() << QStringList{};
+    QTest::newRow("windows-1252") << QByteArray("Ma\xf1" "ana\n") << QStringList{"Speak \\Spd=120\\Mañana"};
+}
+
+void TstUtilidades::leerFichero()
+{
+    QFETCH(QByteArray, contenido);
+    QFETCH(QStringList, esperado);
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    // The speed tag makes every request visible, even an empty line.
+    w->CheckBox3->setChecked(true);
+    w->Edit5->setText(QStringLiteral("120"));
+    const QString path = escribir(f.dir, QStringLiteral("leer.txt"), contenido);
+    w->OpenDialog1->chooser = [path](const QString &) { return path; };
+    w->Button23->click();
+    QCOMPARE(f.agent.calls, esperado);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TstUtilidades::ficheroIlegible()
+{
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    const QString path = f.dir.filePath(QStringLiteral("no-existe.txt"));
+    w->OpenDialog1->chooser = [path](const QString &) { return path; };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button23Click());
+    QVERIFY(f.agent.calls.isEmpty());
+}
+
+void TstUtilidades::dialogoYFiltros()
+{
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    QCOMPARE(w->OpenDialog1->Filter, QStringLiteral("Ficheros de texto|*.txt|Todos los ficheros |*.*"));
+    QStringList vistos;
+    QString respuesta;
+    w->OpenDialog1->chooser = [&](const QString &filtro) {
+        vistos << filtro;
+        return respuesta;
+    };
+
+    // Cancelling does nothing, and the filter stays as set.
+    w->Edit10->setText(QStringLiteral("antes.wav"));
+    w->Button23Click();
+    w->Button4Click();
+    w->Button14Click();
+    QVERIFY(f.agent.calls.isEmpty());
+    QCOMPARE(w->Edit10->text(), QStringLiteral("antes.wav"));
+    QCOMPARE(w->OpenDialog1->Filter,
+             QStringLiteral("Ficheros de texto (*.wav)|*.wav|Ficheros de Sonido |*.wav"));
+    QCOMPARE(vistos, (QStringList{"Ficheros de texto (*.txt);;Todos los ficheros (*.*)",
+                                  "Ficheros de Audio (*.wav)",
+                                  "Ficheros de texto (*.wav);;Ficheros de Sonido (*.wav)"}));
+
+    respuesta = f.dir.filePath(QStringLiteral("sonido.wav"));
+    w->Button4->click();
+    QCOMPARE(f.agent.calls, QStringList{"SpeakFile " + respuesta});
+    QCOMPARE(w->OpenDialog1->Filter, QStringLiteral("Ficheros de Audio (*.wav)|*.wav"));
+
+    f.agent.calls.clear();
+    w->Button14->click();
+    QCOMPARE(w->Edit10->text(), respuesta);
+    QVERIFY(f.agent.calls.isEmpty());
+}
+
+void TstUtilidades::leerTexto()
+{
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    w->Button5->click();  // empty box: nothing
+    QVERIFY(f.agent.calls.isEmpty());
+    w->Memo1->setPlainText(QStringLiteral("\n"));
+    w->Button5Click();
+    w->Memo1->setPlainText(QStringLiteral("Uno\nDos"));
+    w->Button5Click();
+    QCOMPARE(f.agent.calls, (QStringList{"Speak \n", "Speak Uno\nDos"}));
+}
+
+void TstUtilidades::portapapeles_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<bool>("leido");
+    QTest::newRow("texto") << "Hola, mundo" << true;
+    QTest::newRow("http no") << "http://ejemplo.org" << false;
+    QTest::newRow("https si") << "https://ejemplo.org" << true;
+    QTest::newRow("HTTP mayusculas si") << "HTTP://ejemplo.org" << true;
+    QTest::newRow("vacio") << "" << false;
+}
+
+void TstUtilidades::portapapeles()
+{
+    QFETCH(QString, texto);
+    QFETCH(bool, leido);
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    QApplication::clipboard()->setText(texto);
+    w->Button9->click();
+    QCOMPARE(f.agent.calls, leido ? QStringList{"Speak " + texto} : QStringList{});
+    // The tray's item runs the same command.
+    f.agent.calls.clear();
+    w->smPortapapels1->trigger();
+    QCOMPARE(f.agent.calls.size(), leido ? 1 : 0);
+}
+
+void TstUtilidades::conectadoEIp()
+{
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    w->Button7->click();
+    QCOMPARE(f.agent.calls, QStringList{"Speak Estás conectado"});
+    f.agent.calls.clear();
+    w->Button22->click();
+    w->Label2Click();
+    QVERIFY(f.agent.calls.isEmpty());
+    QCOMPARE(w->Label2->text(), QStringLiteral("Tu IP : 0.0.0.0"));
+}
+
+void TstUtilidades::calculadora()
+{
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir bin;
+    // A stand-in calculator that leaves a mark when started.
+    const QString marca = bin.filePath(QStringLiteral("arrancada"));
+    const QString prog = escribir(bin, QStringLiteral("xcalc"),
+                                  "#!/bin/sh\n/usr/bin/touch '" + marca.toUtf8() + "'\n");
+    QFile(prog).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QTemporaryDir vacio;
+    qputenv("PATH", vacio.path().toUtf8());
+    w->Button32->click();  // none on the PATH: nothing, no error
+    QVERIFY(f.errors.isEmpty());
+
+    qputenv("PATH", bin.path().toUtf8());
+    w->Button32->click();
+    qputenv("PATH", path);
+    QTRY_VERIFY(QFile::exists(marca));
+    QVERIFY(f.agent.calls.isEmpty());
+}
+
+void TstUtilidades::disposicion()
+{
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    QCOMPARE(w->anchoventana(), 808);
+    QCOMPARE(w->PageControl1->x(), 224);
+    QCOMPARE(w->PageControl1->width(), 574);
+
+    w->Button37->click();
+    QCOMPARE(w->PageControl1->x(), 0);
+    QCOMPARE(w->PageControl1->width(), 798);
+    w->Button39->click();
+    QCOMPARE(w->PageControl1->x(), 224);
+    QCOMPARE(w->PageControl1->width(), 574);
+
+    // "||" narrows to the calendar column, then back to full width.
+    w->setAnchoventana(700);
+    w->Button54->click();
+    QVERIFY(w->compacto);
+    QCOMPARE(w->anchoventana(), w->Pcalendar1->width() + 20);
+    QVERIFY(w->Pcalendar1->geometry().right() < w->central->width());
+    w->Button54->click();
+    QVERIFY(!w->compacto);
+    QCOMPARE(w->anchoventana(), 808);
+    QCOMPARE(w->central->width(), 796);
+}
+
+QTEST_MAIN(TstUtilidades)
+#include "tst_utilidades.moc"
