@@ -91,6 +91,7 @@ private slots:
     void buscaVoces();
     void eleccionDeVoz();
     void reconocimiento();
+    void arranqueSaludaYDiceLaFecha();
 };
 
 void TstPersonaje::hablar_data()
@@ -455,6 +456,27 @@ void TstPersonaje::reconocimiento()
     w->Button1Click();
     QVERIFY(!v.agent.calls.join('\n').contains(QStringLiteral("SRModeID")));
     QVERIFY(v.agent.calls.contains(QStringLiteral("LanguageID 3082")));
+}
+
+void TstPersonaje::arranqueSaludaYDiceLaFecha()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
+    QVERIFY(w->personajecargado);
+    const QStringList &c = f.agent.calls;
+    QVERIFY(c.first().startsWith(QStringLiteral("Load Merlin ")));
+    const int mostrar = c.indexOf(QStringLiteral("Show 0"));
+    const int saludo = c.indexOf(QStringLiteral("Speak Hola Quilmo"));
+    qsizetype fecha = -1;
+    for (qsizetype i = 0; i < c.size() && fecha < 0; ++i)
+        if (c[i].startsWith(QStringLiteral("Speak Hoy es ")))
+            fecha = i;
+    QVERIFY(mostrar > 0);
+    QVERIFY(saludo > mostrar);
+    QVERIFY(fecha > saludo);
+    // The animation list is filled again at the end of start-up.
+    QCOMPARE(w->ListBox1->count(), f.agent.character("Merlin")->animations.size());
 }
 
 QTEST_MAIN(TstPersonaje)
