@@ -161,6 +161,11 @@ void TForm1::buildLeftColumn()
     Pcalendar1->setGridVisible(false);
     Pcalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     Pcalendar1->setFirstDayOfWeek(Qt::Monday);
+    {
+        QFont small = Pcalendar1->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        Pcalendar1->setFont(small);
+    }
     Pcalendar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Pcalendar1, &QCalendarWidget::clicked, this,
             [this](QDate d) { Pcalendar1DaySelect(d); });
@@ -178,6 +183,9 @@ void TForm1::buildLeftColumn()
         const int x = 8 + (i % 2) * 105, y = 224 + (i / 2) * 26;
         *bs[i].p = button(central, bs[i].name, QString::fromUtf8(bs[i].caption), {x, y, 103, 24},
                           QString::fromUtf8(bs[i].hint));
+        QFont small = (*bs[i].p)->font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        (*bs[i].p)->setFont(small);
         auto h = bs[i].h;
         connect(*bs[i].p, &QPushButton::clicked, this, [this, h] { (this->*h)(); });
     }
@@ -218,6 +226,8 @@ void TForm1::buildPages()
         (*t.p)->setObjectName(QLatin1String(t.name));
         PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
     }
+    // Ten tabs in the width of the pages: a tighter tab bar shows them all.
+    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; font-size: 7.5pt; }"));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     PageControl1->installEventFilter(this);
 
