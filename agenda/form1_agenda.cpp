@@ -182,8 +182,8 @@ void TForm1::cargardatos()
             sinfecha = sinfecha.mid(0, 5);
             sinfecha << QStringLiteral("y %1 más").arg(total - 5);
         }
-        reportError(QStringLiteral("Estas tareas no tienen una fecha válida; se guardan tal cual "
-                                   "y se muestran como pendientes hasta que les pongas fecha:\n")
+        reportError(QStringLiteral("Estas tareas no tienen una fecha válida: no caen en ningún día "
+                                   "y se listan como pendientes hasta que les pongas fecha:\n")
                     + sinfecha.join(QLatin1Char('\n')));
     }
 

@@ -1,0 +1,611 @@
+// The agenda on the main window: loading and saving, the lists and their
+// titles, the announcement of pending tasks, the editor, the deletions and
+// the search.
+#include "tests/support/formfixture.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+const QDate hoy = QDate::currentDate();
+QString dia(int desde) { return textofecha(hoy.addDays(desde)); }
+
+QByteArray registro(const QString &tarea, const QString &fecha, const QString &hora = "  :  ",
+                    const QString &periodicidad = "E", const QString &terminada = " ",
+                    const QString &avisar = " ")
+{
+    return QStringList{tarea, fecha, hora, avisar, terminada, periodicidad, "------------------------", ""}
+        .join("\r\n")
+        .toUtf8();
+}
+
+QByteArray leerBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+}
+
+// The file's lines (CR LF ends), so a difference shows where it is.
+QStringList leer(const QString &path)
+{
+    return QString::fromUtf8(leerBytes(path)).split("\r\n");
+}
+
+QStringList lineas(const QByteArray &bytes)
+{
+    return QString::fromUtf8(bytes).split("\r\n");
+}
+
+void escribir(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QStringList columna(const TForm1 *w, int col)
+{
+    QStringList out;
+    for (int r = 0; r < w->Stringgrid2->rowCount(); ++r) {
+        const QTableWidgetItem *it = w->Stringgrid2->item(r, col);
+        out << (it ? it->text() : QString());
+    }
+    return out;
+}
+
+QStringList tareas(const TForm1 *w)
+{
+    QStringList out;
+    for (int r = 1; r <= w->numtareas; ++r)
+        out << w->datos[r].tarea;
+    return out;
+}
+
+QStringList lineasMemo(const TForm1 *w)
+{
+    const QString t = w->Memo2->toPlainText();
+    return t.isEmpty() ? QStringList() : t.split('\n');
+}
+
+// Six tasks around today; sorted on load as listed here.
+QByteArray tablaMuestra()
+{
+    return registro("hoy", dia(0), "10:00", "E", " ", "X") + registro("mañana", dia(1))
+           + registro("ayer", dia(-1)) + registro("hecha", dia(-1), "  :  ", "E", "X")
+           + registro("diaria", dia(-1), "  :  ", "D") + registro("sin fecha", "pronto");
+}
+
+struct Agenda {
+    FormFixture f;
+    TForm1 *w;
+    explicit Agenda(const QByteArray &fichero, bool conFichero = true)
+    {
+        w = f.make(false);
+        w->fichdatos = f.dataPath("brunavelo.dat");
+        if (conFichero)
+            escribir(w->fichdatos, fichero);
+        w->cargardatos();
+    }
+    // A character that records what it is asked.
+    void conPersonaje()
+    {
+        f.agent.CharactersLoad("Prueba", "prueba.acs");
+        w->personaje = f.agent.CharactersItem("Prueba");
+        w->personajecargado = true;
+        f.agent.calls.clear();
+    }
+    QStringList habla() const
+    {
+        QStringList out;
+        for (const QString &c : f.agent.calls)
+            if (c.startsWith("Speak ") || c.startsWith("Play "))
+                out << c;
+        return out;
+    }
+};
+
+} // namespace
+
+class TstAgendaForm : public QObject {
+    Q_OBJECT
+private slots:
+    void disposicion();
+    void listas_data();
+    void listas();
+    void semana();
+    void pendientesHabladas_data();
+    void pendientesHabladas();
+    void sinFicheroCreaUnoVacio();
+    void sinFechaSeAvisaYSeGuarda();
+    void tablaNoCargadaNoSeGuarda();
+    void sinTopeDeTareas();
+    void nuevaYOkSinEscribir();
+    void okGuardaLoEditado();
+    void cancelQuitaLaFilaNueva();
+    void listaDuranteNuevaQuitaLaFila();
+    void borrarPrimeraDeTres();
+    void okYBorrarSinTarea();
+    void seleccionarLinea_data();
+    void seleccionarLinea();
+    void eliminarTerminadas();
+    void eliminarPasadas();
+    void hoyMarcaElCalendario();
+    void busqueda();
+    void busquedaSinResultado();
+};
+
+void TstAgendaForm::disposicion()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    const struct { const char *name; const char *caption; } botones[] = {
+        {"Button11", "&Nueva Tarea"}, {"Button12", "&Modificar Tarea"}, {"Button13", "&OK"},
+        {"Button25", "&Cancel"}, {"Button17", "&Borrar "}, {"Button19", "&Eliminar las Terminadas"},
+        {"Button20", "E&liminar tareas ya pasadas"}, {"Button45", "&Busca Tarea"}};
+    for (const auto &b : botones) {
+        auto *p = w->TabRecordatorio->findChild<QPushButton *>(b.name);
+        QVERIFY2(p, b.name);
+        QCOMPARE(p->text(), QString::fromUtf8(b.caption));
+    }
+    QVERIFY(w->TabRecordatorio->findChild<QLabel *>("Label11"));
+    auto *combo = w->TabRecordatorio->findChild<QComboBox *>("ComboBox4");
+    QVERIFY(combo);
+    QCOMPARE(combo->count(), 5);
+    QCOMPARE(combo->itemText(0), QStringLiteral("Eventual/Pendiente"));
+    QCOMPARE(combo->currentText(), QStringLiteral("Eventual/Pendiente"));
+    QCOMPARE(combo->currentIndex(), -1);
+    QVERIFY(combo->isEnabled());  // until the first list
+    for (const char *n : {"Edit4", "DateTimePicker1", "MaskEdit1", "CheckBox1", "CheckBox2"}) {
+        auto *c = w->TabRecordatorio->findChild<QWidget *>(n);
+        QVERIFY2(c && !c->isEnabled(), n);
+    }
+    QCOMPARE(w->MaskEdit1->displayText(), QStringLiteral("__:__"));
+    QCOMPARE(w->horaeditor(), QStringLiteral("  :  "));
+    QVERIFY(w->Button13->isHidden() && w->Button25->isHidden());
+    const int anchos[] = {32, 340, 54, 45, 42};
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(w->Stringgrid2->columnWidth(c), anchos[c]);
+    QVERIFY(w->Stringgrid2->isColumnHidden(5) && w->Stringgrid2->isColumnHidden(6));
+    QCOMPARE(w->Stringgrid2->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(w->Stringgrid2->verticalHeader()->sectionsMovable());
+}
+
+void TstAgendaForm::listas_data()
+{
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QString>("titulo");
+    QTest::addColumn<QStringList>("listadas");
+    QTest::addColumn<QStringList>("numeros");
+    QTest::addColumn<QStringList>("memo");
+    // Sorted table: 1 ayer, 2 hecha, 3 diaria, 4 hoy, 5 mañana, 6 sin fecha.
+    QTest::newRow("all") << 0 << "Todas las Tareas"
+                         << QStringList{"ayer", "hecha", "diaria", "hoy", "mañana", "sin fecha"}
+                         << QStringList{"1", "2", "3", "4", "5", "6"}
+                         << QStringList{"ayer", "hecha", "diaria", "hoy", "mañana", "sin fecha"};
+    QTest::newRow("day") << 1 << "Tareas para el " + dia(0) << QStringList{"diaria", "hoy"}
+                         << QStringList{"3", "4"} << QStringList{"diaria", "hoy a las 10:00"};
+    QTest::newRow("pending") << 2 << "Tareas pendientes hasta el " + dia(0)
+                             << QStringList{"ayer", "hoy", "sin fecha"} << QStringList{"1", "4", "6"}
+                             << QStringList{"ayer", "hoy", "sin fecha"};
+    QTest::newRow("done") << 3 << "Tareas Termindadas" << QStringList{"hecha"} << QStringList{"2"}
+                          << QStringList{"hecha"};
+    QTest::newRow("past") << 4 << "Tareas Pasadas" << QStringList{"ayer", "diaria"} << QStringList{"1", "3"}
+                          << QStringList{"ayer", "diaria"};
+}
+
+void TstAgendaForm::listas()
+{
+    QFETCH(int, tipo);
+    QFETCH(QString, titulo);
+    QFETCH(QStringList, listadas);
+    QFETCH(QStringList, numeros);
+    QFETCH(QStringList, memo);
+    Agenda a(tablaMuestra());
+    TForm1 *w = a.w;
+    QCOMPARE(a.f.errors.size(), 1);  // the task without a date, once
+    QFile::remove(w->fichdatos);
+    w->Stringgrid2SelectCell(0, 1);
+    QVERIFY(w->tareaactual != 0);
+    w->Button12Click();
+
+    w->tipolista = quint8(tipo);
+    const int n = w->lista(hoy);
+    QCOMPARE(n, listadas.size());
+    QCOMPARE(w->Label12->text(), titulo);
+    QCOMPARE(w->Label11->text(), titulo);
+    QCOMPARE(columna(w, 1), listadas);
+    QCOMPARE(columna(w, 0), numeros);
+    QCOMPARE(lineasMemo(w), memo);
+    for (int r = 0; r < w->Stringgrid2->rowCount(); ++r)
+        QCOMPARE(w->Stringgrid2->rowHeight(r), 20);
+    // A drawn list selects nothing, ends editing and saves the table.
+    QCOMPARE(w->tareaactual, 0);
+    QVERIFY(!w->Edit4->isEnabled() && !w->ComboBox4->isEnabled() && w->Button13->isHidden());
+    QCOMPARE(leer(w->fichdatos), lineas(registro("ayer", dia(-1)) + registro("hecha", dia(-1), "  :  ", "E", "X")
+                                     + registro("diaria", dia(-1), "  :  ", "D")
+                                     + registro("hoy", dia(0), "10:00", "E", " ", "X")
+                                     + registro("mañana", dia(1)) + registro("sin fecha", "pronto")));
+}
+
+void TstAgendaForm::semana()
+{
+    Agenda a(registro("diaria", dia(0), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
+             + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E"));
+    a.w->Button48Click();
+    QCOMPARE(a.w->Label12->text(), QStringLiteral("Esta semana"));
+    QCOMPARE(columna(a.w, 1), (QStringList{"diaria", "diaria", "diaria", "diaria", "diaria", "diaria",
+                                           "diaria", "semanal"}));
+    QCOMPARE(columna(a.w, 0), (QStringList{"1", "1", "1", "1", "1", "1", "1", "2"}));
+    QCOMPARE(lineasMemo(a.w).size(), 8);
+}
+
+void TstAgendaForm::pendientesHabladas_data()
+{
+    QTest::addColumn<QByteArray>("fichero");
+    QTest::addColumn<QStringList>("esperado");
+    QTest::newRow("none") << registro("futura", dia(3))
+                          << QStringList{"Play Decline", "Speak No hay tareas pendientes"};
+    QTest::newRow("one") << registro("Llamar a Ana", dia(-2)) + registro("futura", dia(3))
+                         << QStringList{"Play GetAttention", "Speak Hay una tarea Pendiente.Llamar a Ana",
+                                        "Play GetAttentionReturn"};
+    QTest::newRow("two") << registro("Pan", dia(-2)) + registro("Leche", "")
+                         << QStringList{"Play GetAttention",
+                                        "Speak Hay 2 tareas Pendientes.\r\n1ª, Pan.\r\n2ª, Leche.\r\n",
+                                        "Play GetAttentionReturn"};
+}
+
+void TstAgendaForm::pendientesHabladas()
+{
+    QFETCH(QByteArray, fichero);
+    QFETCH(QStringList, esperado);
+    Agenda a(fichero);
+    a.conPersonaje();
+    a.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
+    a.w->Button18Click();
+    QCOMPARE(a.w->tipolista, quint8(2));
+    QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
+    QCOMPARE(a.habla(), esperado);
+}
+
+void TstAgendaForm::sinFicheroCreaUnoVacio()
+{
+    Agenda a(QByteArray(), false);
+    QVERIFY(a.w->datoscargados);
+    QCOMPARE(a.w->numtareas, 0);
+    QVERIFY(QFileInfo::exists(a.w->fichdatos));
+    QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
+    // Every list of an empty table: one empty line and the title.
+    for (auto boton : {&TForm1::Button16Click, &TForm1::Button42Click, &TForm1::Button46Click,
+                       &TForm1::Button48Click}) {
+        (a.w->*boton)();
+        QCOMPARE(a.w->Stringgrid2->rowCount(), 1);
+        QCOMPARE(columna(a.w, 1), QStringList{QString()});
+        QVERIFY(!a.w->Label12->text().isEmpty());
+    }
+    QVERIFY(a.f.errors.isEmpty());
+}
+
+void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
+{
+    const QByteArray fichero = registro("b", dia(1)) + registro("rota", "31/02/26", "08:00", "D", "X")
+                               + registro("a", dia(0)) + registro("vacía", "", "  :  ", "S", "X");
+    Agenda a(fichero);
+    QCOMPARE(a.f.errors.size(), 1);
+    QVERIFY(a.f.errors[0].contains("rota") && a.f.errors[0].contains("31/02/26"));
+    QVERIFY(a.f.errors[0].contains("vacía"));
+    // Dated tasks first; the rest keep their order and their text.
+    QCOMPARE(tareas(a.w), (QStringList{"a", "b", "rota", "vacía"}));
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0)) + registro("b", dia(1))
+                                       + registro("rota", "31/02/26", "08:00", "D", "X")
+                                       + registro("vacía", "", "  :  ", "S", "X")));
+    // They fall on no day, and stay pending until they get a date.
+    QVERIFY(!a.w->ocurre(3, hoy));
+    a.w->Button48Click();
+    QCOMPARE(columna(a.w, 1).count("rota"), 0);
+    a.w->tipolista = 2;
+    a.w->lista(hoy);
+    QCOMPARE(columna(a.w, 1), (QStringList{"a", "rota", "vacía"}));
+    // Once per load.
+    a.w->Button16Click();
+    QCOMPARE(a.f.errors.size(), 1);
+    a.w->cargardatos();
+    QCOMPARE(a.f.errors.size(), 2);
+}
+
+void TstAgendaForm::tablaNoCargadaNoSeGuarda()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->fichdatos = f.dataPath("brunavelo.dat");
+    const QByteArray fichero = registro("importante", dia(0));
+    escribir(w->fichdatos, fichero);
+    QVERIFY(!w->datoscargados);
+    QVERIFY(!w->GuardarDatos(w->fichdatos));
+    w->Button16Click();
+    w->Button18Click();
+    QCOMPARE(leer(w->fichdatos), lineas(fichero));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button19Click());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button20Click());
+    QCOMPARE(leer(w->fichdatos), lineas(fichero));
+
+    // A task file that cannot be read leaves the table unloaded.
+    FormFixture g;
+    TForm1 *v = g.make(false);
+    v->fichdatos = g.dataPath("brunavelo.dat");
+    QVERIFY(QDir().mkpath(v->fichdatos));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, v->cargardatos());
+    QVERIFY(!v->datoscargados);
+    v->Button16Click();  // no attempt to write over it
+    QVERIFY(QFileInfo(v->fichdatos).isDir());
+}
+
+void TstAgendaForm::sinTopeDeTareas()
+{
+    QByteArray fichero;
+    for (int i = 0; i < 350; ++i)
+        fichero += registro(QStringLiteral("t%1").arg(i, 3, 10, QChar('0')), dia(i % 40));
+    Agenda a(fichero);
+    QCOMPARE(a.w->numtareas, 350);
+    a.w->Button11Click();
+    a.w->Edit4->setText("la 351");
+    a.w->Button13Click();
+    QCOMPARE(a.w->numtareas, 351);
+    QVector<Taviso> leidas;
+    QVERIFY(cargarfichero(a.w->fichdatos, leidas));
+    QCOMPARE(leidas.size(), 351);
+    QCOMPARE(leidas.last().tarea, QStringLiteral("la 351"));
+}
+
+void TstAgendaForm::nuevaYOkSinEscribir()
+{
+    Agenda a(registro("vieja", dia(0)));
+    a.conPersonaje();
+    a.w->Button11Click();
+    QVERIFY(a.w->Edit4->isEnabled() && a.w->ComboBox4->isEnabled() && !a.w->Button13->isHidden());
+    QCOMPARE(a.w->numtareas, 2);
+    QCOMPARE(a.w->tareaactual, 2);
+    a.w->Button13Click();
+    QCOMPARE(a.w->numtareas, 2);
+    const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
+    QCOMPARE(a.w->datos[2], esperada);
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("vieja", dia(0)) + registro("", dia(0))));
+    QVERIFY(!a.w->Edit4->isEnabled() && a.w->Button13->isHidden());
+    QCOMPARE(a.habla(), (QStringList{"Play Write", "Play WriteReturn"}));
+}
+
+void TstAgendaForm::okGuardaLoEditado()
+{
+    Agenda a(QByteArray(), false);
+    a.w->Button11Click();
+    a.w->Edit4->setText(QStringLiteral("Revisión del coche"));
+    a.w->DateTimePicker1->setDate(QDate(2027, 2, 3));
+    a.w->MaskEdit1->setFocus();
+    a.w->MaskEdit1->setCursorPosition(0);
+    QTest::keyClicks(a.w->MaskEdit1, "0930");
+    a.w->CheckBox1->setChecked(true);
+    a.w->ComboBox4->setCurrentIndex(3);
+    a.w->Button13Click();
+    QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "09:30", "X", " ", "M"}));
+
+    // Typing into the recurrence box drops the choice: the row keeps its letter.
+    a.w->Stringgrid2SelectCell(1, 1);
+    a.w->Button12Click();
+    a.w->ComboBox4->setEditText("Cada tanto");
+    a.w->CheckBox2->setChecked(true);
+    a.w->MaskEdit1->setText(QString());
+    a.w->Button13Click();
+    QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
+}
+
+void TstAgendaForm::cancelQuitaLaFilaNueva()
+{
+    Agenda a(registro("a", dia(0)) + registro("b", dia(1)));
+    const QByteArray antes = leerBytes(a.w->fichdatos);
+    // The row after the last one in use still holds a deleted task.
+    a.w->Stringgrid2SelectCell(0, 2);
+    a.w->Button17Click();
+    QCOMPARE(a.w->numtareas, 1);
+    a.w->Button11Click();
+    QCOMPARE(a.w->numtareas, 2);
+    a.w->Button25Click();
+    QCOMPARE(a.w->numtareas, 1);
+    QVERIFY(a.w->Button13->isHidden() && !a.w->Edit4->isEnabled());
+    a.w->Button16Click();
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
+    QVERIFY(antes != leerBytes(a.w->fichdatos));
+    QCOMPARE(columna(a.w, 1), QStringList{"a"});
+}
+
+void TstAgendaForm::listaDuranteNuevaQuitaLaFila()
+{
+    Agenda a(registro("a", dia(0)));
+    a.w->Button11Click();
+    a.w->Edit4->setText("a medias");
+    a.w->Button46Click();  // any list ends the editing without keeping it
+    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
+    a.w->Button11Click();
+    a.w->Button19Click();
+    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
+}
+
+void TstAgendaForm::borrarPrimeraDeTres()
+{
+    Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)) + registro("tres", dia(2)));
+    a.w->Stringgrid2SelectCell(0, 1);
+    QCOMPARE(a.w->tareaactual, 1);
+    a.w->Button17Click();
+    QCOMPARE(tareas(a.w), (QStringList{"dos", "tres"}));
+    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
+    // Pressing again deletes the task that moved into the same place.
+    a.w->Button17Click();
+    QCOMPARE(tareas(a.w), QStringList{"tres"});
+    // Deleting the last row only lowers the count.
+    a.w->Stringgrid2SelectCell(0, 1);
+    a.w->Button17Click();
+    QCOMPARE(a.w->numtareas, 0);
+    a.w->Button17Click();
+    QCOMPARE(a.w->numtareas, 0);
+    QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
+}
+
+void TstAgendaForm::okYBorrarSinTarea()
+{
+    Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)));
+    const QByteArray antes = leerBytes(a.w->fichdatos);
+    QCOMPARE(a.w->tareaactual, 0);  // after the list drawn by the load
+    a.w->Button12Click();
+    a.w->Edit4->setText("no va a ninguna parte");
+    a.w->Button13Click();
+    a.w->Button17Click();
+    QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
+    a.w->tareaactual = 3;
+    a.w->Button13Click();
+    a.w->Button17Click();
+    a.w->tareaactual = -1;
+    a.w->Button17Click();
+    QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
+    QCOMPARE(a.w->datos.size() >= 3 ? a.w->datos[2].tarea : QString("dos"), QStringLiteral("dos"));
+    QCOMPARE(leer(a.w->fichdatos), lineas(antes));
+}
+
+void TstAgendaForm::seleccionarLinea_data()
+{
+    QTest::addColumn<QString>("periodicidad");
+    QTest::addColumn<QString>("combo");
+    QTest::newRow("M") << "M" << "Mensual";
+    QTest::newRow("A") << "A" << "Anual";
+    QTest::newRow("D") << "D" << "Diaria";
+    QTest::newRow("three letters from S") << "Sem" << "Semanal";
+    QTest::newRow("other letter") << "Q" << "Eventual/Pendiente";
+    QTest::newRow("E") << "E" << "Eventual/Pendiente";
+}
+
+void TstAgendaForm::seleccionarLinea()
+{
+    QFETCH(QString, periodicidad);
+    QFETCH(QString, combo);
+    Agenda a(registro("rota", "99/99/99", "  :  ", periodicidad, " ", "X")
+             + registro("buena", "03/02/27", "07:45", periodicidad, "X", " "));
+    a.w->Stringgrid2SelectCell(2, 1);
+    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(a.w->Edit4->text(), QStringLiteral("buena"));
+    QCOMPARE(a.w->DateTimePicker1->date(), QDate(2027, 2, 3));
+    QCOMPARE(a.w->MaskEdit1->text(), QStringLiteral("07:45"));
+    QVERIFY(!a.w->CheckBox1->isChecked() && a.w->CheckBox2->isChecked());
+    QCOMPARE(a.w->ComboBox4->currentText(), combo);
+    // An unreadable date leaves the picker as it was; the rest loads.
+    a.w->Stringgrid2SelectCell(0, 2);
+    QCOMPARE(a.w->tareaactual, 2);
+    QCOMPARE(a.w->Edit4->text(), QStringLiteral("rota"));
+    QCOMPARE(a.w->DateTimePicker1->date(), QDate(2027, 2, 3));
+    QCOMPARE(a.w->horaeditor(), QStringLiteral("  :  "));
+    QVERIFY(a.w->CheckBox1->isChecked() && !a.w->CheckBox2->isChecked());
+    // Selecting with the mouse goes the same way.
+    a.w->Stringgrid2->setCurrentCell(0, 1);
+    QCOMPARE(a.w->tareaactual, 1);
+}
+
+void TstAgendaForm::eliminarTerminadas()
+{
+    Agenda a(registro("hecha", dia(-3), "  :  ", "E", "X") + registro("hoy", dia(0))
+             + registro("hecha hoy", dia(0), "  :  ", "D", "X") + registro("sin fecha", "pronto")
+             + registro("futura", dia(5)));
+    a.w->Button19Click();
+    QCOMPARE(tareas(a.w), (QStringList{"hoy", "futura", "sin fecha"}));
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("hoy", dia(0)) + registro("futura", dia(5)) + registro("sin fecha", "pronto")));
+    // Nothing finished: the same tasks again.
+    a.w->Button19Click();
+    QCOMPARE(tareas(a.w), (QStringList{"hoy", "futura", "sin fecha"}));
+}
+
+void TstAgendaForm::eliminarPasadas()
+{
+    Agenda a(registro("ayer", dia(-1)) + registro("diaria de ayer", dia(-1), "  :  ", "D")
+             + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
+             + registro("mal", "32/01/26") + registro("futura", dia(5)));
+    a.w->tipolista = 3;
+    a.w->Button20Click();
+    QCOMPARE(tareas(a.w), (QStringList{"hecha hoy", "hoy", "futura", "mal"}));
+    QCOMPARE(leer(a.w->fichdatos), lineas(registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
+                                       + registro("futura", dia(5)) + registro("mal", "32/01/26")));
+    // The reload lists with the filter in force.
+    QCOMPARE(columna(a.w, 1), QStringList{"hecha hoy"});
+}
+
+void TstAgendaForm::hoyMarcaElCalendario()
+{
+    Agenda a(registro("hoy", dia(0)));
+    a.w->Pcalendar1->setSelectedDate(hoy.addDays(-10));
+    a.w->Button28Click();
+    QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
+}
+
+void TstAgendaForm::busqueda()
+{
+    Agenda a(registro("Llamar al MEDICO", dia(0)) + registro("Médico de cabecera", dia(1))
+             + registro("comprar pan", dia(2)) + registro("el medico otra vez", dia(3), "  :  ", "E", "X"));
+    a.conPersonaje();
+    a.w->Button46Click();
+    const QByteArray antes = leerBytes(a.w->fichdatos);
+    QFile::remove(a.w->fichdatos);
+    QString pedido = "medico";
+    a.w->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
+    a.w->Button45Click();
+    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
+    QCOMPARE(columna(a.w, 0), (QStringList{"1", "4"}));
+    QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
+    QCOMPARE(a.w->Label12->text(), QStringLiteral("Tareas Buscadas"));
+    QCOMPARE(a.w->Label11->text(), QStringLiteral("Tareas Buscadas"));
+    QCOMPARE(a.w->tipolista, quint8(3));
+    QVERIFY(!QFileInfo::exists(a.w->fichdatos));  // a search saves nothing
+    QVERIFY(a.f.agent.calls.filter("MoveTo").size() == 1);
+    QVERIFY(a.habla().last().startsWith("Speak Encontradas 2 tareas"));
+    QVERIFY(a.f.agent.calls.filter("Speak ¿Que desea Buscar?").size() == 1);
+    Q_UNUSED(antes);
+
+    // Cancelling the input box changes nothing.
+    a.w->pedirbusqueda = [](QString &) { return false; };
+    a.w->Button45Click();
+    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
+}
+
+void TstAgendaForm::busquedaSinResultado()
+{
+    Agenda a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
+    a.conPersonaje();
+    a.w->Button16Click();
+    a.w->pedirbusqueda = [](QString &t) { t = "medico"; return true; };
+    a.w->Button45Click();
+    // Lines emptied, their number kept, the old title kept.
+    QCOMPARE(columna(a.w, 1), (QStringList{"", "", ""}));
+    QCOMPARE(columna(a.w, 0), (QStringList{"", "", ""}));
+    QVERIFY(a.w->Memo2->toPlainText().isEmpty());
+    QCOMPARE(a.w->Label12->text(), QStringLiteral("Todas las Tareas"));
+    QCOMPARE(a.habla().mid(a.habla().size() - 2),
+             (QStringList{"Play Decline", "Speak No he encontrado ninguna"}));
+    // An empty text finds nothing either.
+    a.w->pedirbusqueda = [](QString &t) { t.clear(); return true; };
+    a.w->Button45Click();
+    QVERIFY(a.habla().last().startsWith("Speak No he encontrado ninguna"));
+    // Selecting an emptied line selects no task.
+    a.w->Stringgrid2SelectCell(0, 1);
+    QCOMPARE(a.w->tareaactual, 0);
+}
+
+QTEST_MAIN(TstAgendaForm)
+#include "tst_agendaform.moc"
