@@ -3,7 +3,11 @@
 
 #include <QCalendarWidget>
 #include <QLabel>
-#include <QRadialGradient>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTableView>
 #include <QTextCharFormat>
 #include <QToolButton>
 
@@ -19,9 +23,68 @@ void setupMarkCalendar(QCalendarWidget *c)
     c->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
 }
 
+QDate fechaCelda(const QCalendarWidget *c, const QModelIndex &cell)
+{
+    const int firstRow = c->horizontalHeaderFormat() == QCalendarWidget::NoHorizontalHeader ? 0 : 1;
+    const int firstCol = c->verticalHeaderFormat() == QCalendarWidget::NoVerticalHeader ? 0 : 1;
+    const int fila = cell.row() - firstRow;
+    if (fila < 0 || cell.column() < firstCol)
+        return QDate();
+    const int dia = cell.data(Qt::DisplayRole).toInt();
+    if (dia <= 0)
+        return QDate();
+    // Six lines of weeks: the first may begin in the month before, the last
+    // two may end in the month after.
+    QDate mes(c->yearShown(), c->monthShown(), 1);
+    if (fila == 0 && dia > 14)
+        mes = mes.addMonths(-1);
+    else if (fila >= 4 && dia < 15)
+        mes = mes.addMonths(1);
+    return QDate(mes.year(), mes.month(), dia);
+}
+
 void CalendarEvents::addCalendar(QCalendarWidget *c)
 {
     calendars_.append(c);
+    if (auto *view = c->findChild<QTableView *>())
+        view->viewport()->installEventFilter(this);
+}
+
+bool CalendarEvents::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::Paint || painting_ || shown_.isEmpty())
+        return false;
+    auto *viewport = qobject_cast<QWidget *>(watched);
+    auto *view = viewport ? qobject_cast<QTableView *>(viewport->parentWidget()) : nullptr;
+    QCalendarWidget *cal = nullptr;
+    for (QWidget *w = view; w && !cal; w = w->parentWidget())
+        cal = qobject_cast<QCalendarWidget *>(w);
+    if (!view || !cal)
+        return false;
+    // Let the calendar paint first, then lay the markers over its days.
+    painting_ = true;
+    QCoreApplication::sendEvent(viewport, event);
+    painting_ = false;
+
+    QPainter p(viewport);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Multiplied: yellow over white, and the day's number stays dark on it.
+    p.setCompositionMode(QPainter::CompositionMode_Multiply);
+    p.setPen(QPen(color_.darker(135), 1));
+    p.setBrush(color_);
+    const QAbstractItemModel *m = view->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int col = 0; col < m->columnCount(); ++col) {
+            const QModelIndex i = m->index(r, col);
+            // Only on the days of the month shown: the neighbours' days are grey.
+            const QDate fecha = fechaCelda(cal, i);
+            if (fecha.month() != cal->monthShown() || !shown_.contains(fecha))
+                continue;
+            const QRectF cell = view->visualRect(i);
+            const double d = std::min(cell.width(), cell.height()) - 2;
+            p.drawEllipse(QRectF(cell.center().x() - d / 2, cell.center().y() - d / 2, d, d));
+        }
+    return true;
 }
 
 int CalendarEvents::indexOf(const QDate &date) const
@@ -40,35 +103,22 @@ int CalendarEvents::add(const QDate &date, const QString &hint)
 
 void CalendarEvents::repaint()
 {
-    // A circle inside the cell: the gradient follows each cell's rectangle,
-    // solid up to the rim and clear beyond it.
-    QRadialGradient g(0.5, 0.5, 0.5);
-    g.setCoordinateMode(QGradient::ObjectBoundingMode);
-    QColor clear = color_;
-    clear.setAlpha(0);
-    g.setColorAt(0.0, color_);
-    g.setColorAt(0.82, color_);
-    g.setColorAt(0.9, color_.darker(115));
-    g.setColorAt(0.94, clear);
-    g.setColorAt(1.0, clear);
-
     for (const QPointer<QCalendarWidget> &c : calendars_) {
         if (!c)
             continue;
-        for (const QDate &d : shown_)
+        for (const QDate &d : std::as_const(shown_))
             c->setDateTextFormat(d, QTextCharFormat());
-        for (const CalendarEvent &e : items_) {
+        // The hint as the day's tool tip; the marker itself is drawn on top.
+        for (const CalendarEvent &e : std::as_const(items_)) {
             QTextCharFormat f;
-            f.setBackground(QBrush(g));
-            f.setToolTip(e.hint);
-            f.setFontWeight(QFont::Bold);
+            f.setToolTip(hintForDisplay(e.hint));
             c->setDateTextFormat(e.date, f);
         }
         c->update();
     }
     shown_.clear();
-    for (const CalendarEvent &e : items_)
-        shown_.append(e.date);
+    for (const CalendarEvent &e : std::as_const(items_))
+        shown_.insert(e.date);
 }
 
 // ---------------------------------------------------------------- group
@@ -78,7 +128,7 @@ TPlannerCalendarGroup::TPlannerCalendarGroup(QWidget *parent) : QWidget(parent)
     events_ = new CalendarEvents(this);
     const QLocale es = calendarLocale();
     QFont small = font();
-    small.setPointSizeF(std::max(6.5, font().pointSizeF() * 0.8));
+    small.setPixelSize(10);
     QFont bold = font();
     bold.setBold(true);
     for (int i = 0; i < 12; ++i) {
@@ -92,8 +142,13 @@ TPlannerCalendarGroup::TPlannerCalendarGroup(QWidget *parent) : QWidget(parent)
         c->setNavigationBarVisible(false);
         c->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
         c->setFont(small);
-        c->setSelectionMode(QCalendarWidget::SingleSelection);
-        connect(c, &QCalendarWidget::clicked, this, [this](QDate d) { emit daySelected(d); });
+        // A page of the year to look at: nothing to select on it.
+        c->setSelectionMode(QCalendarWidget::NoSelection);
+        // Twelve to a page: the days must fit narrower cells than the default.
+        if (auto *view = c->findChild<QTableView *>()) {
+            view->horizontalHeader()->setMinimumSectionSize(8);
+            view->verticalHeader()->setMinimumSectionSize(8);
+        }
         cals_[i] = c;
         events_->addCalendar(c);
     }
@@ -116,8 +171,6 @@ void TPlannerCalendarGroup::setStart(int year, int month)
     for (int i = 0; i < 12; ++i) {
         const QDate d = first.addMonths(i);
         cals_[i]->setCurrentPage(d.year(), d.month());
-        // Only days of its own month are chosen on each calendar.
-        cals_[i]->setDateRange(d, d.addMonths(1).addDays(-1));
         QString name = es.standaloneMonthName(d.month());
         if (!name.isEmpty())
             name[0] = name[0].toUpper();

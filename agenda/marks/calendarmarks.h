@@ -9,10 +9,12 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVector>
 #include <QWidget>
 
 class QCalendarWidget;
+class QModelIndex;
 class QLabel;
 class QToolButton;
 
@@ -44,11 +46,18 @@ public:
 
     // Shows the current items on the calendars, taking away older ones.
     void repaint();
+    // Is a date shown with a marker?
+    bool marcada(const QDate &d) const { return shown_.contains(d); }
+
+protected:
+    // Draws the markers over each calendar's days once it painted them.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QVector<CalendarEvent> items_;
     QList<QPointer<QCalendarWidget>> calendars_;
-    QList<QDate> shown_;
+    QSet<QDate> shown_;
+    bool painting_ = false;
     QColor color_ = QColor(255, 255, 0);
 };
 
@@ -65,9 +74,6 @@ public:
     // Calendar i (0..11) shows the i-th month from the start.
     QCalendarWidget *calendar(int i) const { return cals_[i]; }
     CalendarEvents *events() const { return events_; }
-
-signals:
-    void daySelected(const QDate &d);
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
@@ -88,3 +94,5 @@ private:
 QLocale calendarLocale();
 // A month calendar the way the marks want it: Monday first, no week numbers.
 void setupMarkCalendar(QCalendarWidget *c);
+// The date of a cell of a calendar's own view; invalid for the header cells.
+QDate fechaCelda(const QCalendarWidget *c, const QModelIndex &cell);

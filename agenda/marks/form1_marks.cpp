@@ -49,6 +49,8 @@ void TForm1::crearcalendarios()
     if (YearPlanner1)
         return;
     Pcalendar1->setLocale(calendarLocale());
+    // One letter per day: the Spanish short names do not fit its width.
+    Pcalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     Pcalendar1Eventos = new CalendarEvents(Pcalendar1);
     Pcalendar1Eventos->addCalendar(Pcalendar1);
 

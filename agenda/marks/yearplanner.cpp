@@ -17,6 +17,8 @@ constexpr int kNavHeight = 26;
 constexpr int kHeaderHeight = 16;
 constexpr int kMonthWidth = 34;
 
+} // namespace
+
 // Hints hold line feed + carriage return pairs; a tool tip only wants the feeds.
 QString hintForDisplay(const QString &hint)
 {
@@ -26,7 +28,6 @@ QString hintForDisplay(const QString &hint)
         s.chop(1);
     return s;
 }
-} // namespace
 
 QToolButton *yearArrow(QWidget *parent, const char *name, Qt::ArrowType arrow, const QString &tip)
 {
@@ -158,7 +159,9 @@ void TYearPlanner::paintEvent(QPaintEvent *)
     bold.setBold(true);
 
     // Day numbers across the top, month names down the left.
-    p.setFont(bold);
+    QFont numeros = bold;
+    numeros.setPixelSize(std::min(11, g.width() / 31 * 2 / 3));
+    p.setFont(numeros);
     p.setPen(pal.color(QPalette::WindowText));
     for (int d = 1; d <= 31; ++d) {
         QRect r = cellRect(1, d);
@@ -166,6 +169,7 @@ void TYearPlanner::paintEvent(QPaintEvent *)
         r.setHeight(kHeaderHeight);
         p.drawText(r, Qt::AlignCenter, QString::number(d));
     }
+    p.setFont(bold);
     for (int m = 1; m <= 12; ++m) {
         QRect r = cellRect(m, 1);
         r.setLeft(2);

@@ -70,3 +70,6 @@ private:
 
 // A flat arrow button of the year navigation.
 QToolButton *yearArrow(QWidget *parent, const char *name, Qt::ArrowType arrow, const QString &tip);
+// A hint as a tool tip shows it: its line feed + carriage return pairs as
+// plain line breaks, no break at the end.
+QString hintForDisplay(const QString &hint);

@@ -96,6 +96,7 @@ private slots:
     void partnerBoxes_data();
     void partnerBoxes();
     void plannerDoubleClick();
+    void markersDrawn();
 };
 
 void TestMarks::monthly_data()
@@ -215,12 +216,13 @@ void TestMarks::twoTasksOneDay()
         QCOMPARE(e->hint(0), both);
         QCOMPARE(e->hint(1), QStringLiteral("Otra cosa"));
     }
-    // What the calendars show as the day's tool tip.
-    QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 5)).toolTip(), both);
-    QCOMPARE(viewToolTip(w->Pcalendar1, QDate(2004, 5, 5)), both);
+    // What the calendars show as the day's tool tip: one task a line.
+    const QString lineas = QStringLiteral("Médico\nLlamar a Ana");
+    QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 5)).toolTip(), lineas);
+    QCOMPARE(viewToolTip(w->Pcalendar1, QDate(2004, 5, 5)), lineas);
     QCalendarWidget *mayo = w->Pcalendarg1->calendar(4);
     QCOMPARE(mayo->monthShown(), 5);
-    QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 5)), both);
+    QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 5)), lineas);
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QStringLiteral("Otra cosa"));
 
     // A recompute replaces the marks instead of adding to them.
@@ -325,6 +327,50 @@ void TestMarks::plannerDoubleClick()
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
+}
+
+// Yellow pixels in the cell of a date, as the calendar draws itself.
+int amarillos(QCalendarWidget *c, const QDate &date)
+{
+    c->setCurrentPage(date.year(), date.month());
+    auto *view = c->findChild<QTableView *>();
+    const QImage shot = c->grab().toImage();
+    QAbstractItemModel *m = view->model();
+    for (int r = 0; r < m->rowCount(); ++r)
+        for (int col = 0; col < m->columnCount(); ++col) {
+            const QModelIndex i = m->index(r, col);
+            if (fechaCelda(c, i) != date)
+                continue;
+            const QRect cell(view->viewport()->mapTo(c, view->visualRect(i).topLeft()),
+                             view->visualRect(i).size());
+            int n = 0;
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    const QRgb p = shot.pixel(x, y);
+                    n += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) < 90;
+                }
+            return n;
+        }
+    return -1;
+}
+
+void TestMarks::markersDrawn()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->Pcalendar1->resize(208, 176);
+    cargar(w, {tarea(QStringLiteral("Médico"), QStringLiteral("05/05/04"), QStringLiteral("E"))});
+    marcarEn(w, 2004);
+    QVERIFY(amarillos(w->Pcalendar1, QDate(2004, 5, 5)) > 40);
+    QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 6)), 0);
+    QCalendarWidget *mayo = w->Pcalendarg1->calendar(4);
+    mayo->resize(137, 115);
+    QVERIFY(amarillos(mayo, QDate(2004, 5, 5)) > 20);
+    QCOMPARE(amarillos(mayo, QDate(2004, 5, 12)), 0);
+    // Unmarked again after the task is done.
+    w->datos[1].terminada = QStringLiteral("X");
+    w->marcarfechas();
+    QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 5)), 0);
 }
 
 QTEST_MAIN(TestMarks)
