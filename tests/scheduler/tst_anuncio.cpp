@@ -24,6 +24,7 @@ private slots:
     void yearlyTaskEveryYear();
     void calendarSelectionAnnounces();
     void todayButtonAndTrayEntry();
+    void startUpAnnouncesToday();
 };
 
 void TstAnuncio::texts_data()
@@ -133,6 +134,15 @@ void TstAnuncio::todayButtonAndTrayEntry()
     s.f.agent.calls.clear();
     s.w->smTareashoy1->trigger();
     QCOMPARE(s.hablado(), QStringList{"Tareas para Hoy, hay una tarea.Regar"});
+}
+
+void TstAnuncio::startUpAnnouncesToday()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QCOMPARE(w->tipolista, quint8(1));
+    QCOMPARE(w->Pcalendar1->selectedDate(), QDate::currentDate());
+    QCOMPARE(w->Label12->text(), QStringLiteral("Tareas para el ") + textofecha(QDate::currentDate()));
 }
 
 QTEST_MAIN(TstAnuncio)
