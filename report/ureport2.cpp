@@ -15,6 +15,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -199,7 +200,14 @@ void TReport::imprimir(QPrinter *printer)
         const QRectF hoja = QRectF(p.viewport());
         const QSizeF pts = pdf_->pagePointSize(i);
         const QSize px(qRound(pts.width() / 72.0 * dpi), qRound(pts.height() / 72.0 * dpi));
-        const QImage img = pdf_->render(i, px);
+        // On white: the margins come back transparent, and a mask around
+        // the page would show as a frame on paper.
+        QImage img(px, QImage::Format_RGB32);
+        img.fill(Qt::white);
+        {
+            QPainter blanco(&img);
+            blanco.drawImage(0, 0, pdf_->render(i, px));
+        }
         // The page keeps its shape on any paper the preview may choose.
         QSizeF cabe = pts.scaled(hoja.size(), Qt::KeepAspectRatio);
         const QRectF destino(hoja.left() + (hoja.width() - cabe.width()) / 2,
@@ -234,14 +242,15 @@ void TReport::Button2Click()
         QPrintPreviewDialog dlg(&printer, this);
         dlg.setObjectName(QStringLiteral("PrintPreview"));
         dlg.setWindowTitle(QStringLiteral("Vista previa del informe"));
-        dlg.resize(760, 860);
+        dlg.resize(880, 860);
         connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter *pr) { imprimir(pr); });
         // Saving as PDF from the preview as well.
-        auto *pdf = new QPushButton(QStringLiteral("Guardar &PDF"), &dlg);
-        pdf->setObjectName(QStringLiteral("PreviewPdf"));
-        connect(pdf, &QPushButton::clicked, this, [this] { Button4Click(); });
-        if (auto *lay = dlg.layout())
-            lay->addWidget(pdf);
+        if (auto *barra = dlg.findChild<QToolBar *>()) {
+            barra->addSeparator();
+            QAction *pdf = barra->addAction(QStringLiteral("Guardar PDF"), this, [this] { Button4Click(); });
+            pdf->setObjectName(QStringLiteral("PreviewPdf"));
+            pdf->setToolTip(QStringLiteral("Guarda el informe en un fichero PDF"));
+        }
         emit previewAbierto(&dlg);
         dlg.exec();
     });
