@@ -110,6 +110,10 @@ public:
     // Installed text-to-speech modes.
     virtual QList<TtsModeInfo> TtsModes() const = 0;
 
+    // Sends every sound to this WAV file instead of the sound device (for
+    // tests; an empty path goes back to the device).
+    virtual void setAudioOutputFile(const QString &wavPath) { Q_UNUSED(wavPath); }
+
     // Speech with no character on the screen, for when none could be loaded:
     // the text (tags as for Speak) or the WAV file at url, with the voice alone.
     // A service without a voice of its own says nothing.

@@ -1,8 +1,832 @@
-// The real character service is still to come: until it lands the program
-// runs without a character (every load fails with a clear message).
-#include "character/service/agent.h"
+#include "character/service/service.h"
+
+#include "character/service/windows.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int randomMs(int from, int to)
+{
+    return int(QRandomGenerator::global()->bounded(from, to));
+}
+
+int shiftBits(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+// Which requests a StopAll type list names; empty names them all.
+bool stopsKind(const QString &types, int kind)
+{
+    if (types.trimmed().isEmpty())
+        return true;
+    const QString t = types.toLower();
+    switch (kind) {
+    case 3: case 4: return t.contains(u"speak");
+    case 6: return t.contains(u"move");
+    default: return t.contains(u"play");
+    }
+}
+
+}  // namespace
+
+// ================================================================ character
+
+QString ServiceCharacter::Request::describe() const
+{
+    switch (kind) {
+    case Show: return QStringLiteral("Show");
+    case Hide: return QStringLiteral("Hide");
+    case Speak: return QStringLiteral("Speak");
+    case Think: return QStringLiteral("Think");
+    case Play: return QStringLiteral("Play ") + (animation ? animation->name : QString());
+    case Move: return QStringLiteral("MoveTo");
+    case None: break;
+    }
+    return QString();
+}
+
+ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &name, PuppetPtr puppet)
+    : AgentCharacter(service), service_(service), name_(name), puppet_(std::move(puppet))
+{
+    window_ = new CharacterWindow(this);
+    balloon_ = new Balloon;
+    player_ = new ClipPlayer(this);
+    player_->setDeviceId(service->audioDevice());
+    player_->setVolume(service->volume());
+    player_->setOutputFile(service->outputFile());
+    connect(player_, &ClipPlayer::finished, this, &ServiceCharacter::speechDone);
+    pose_ = puppet_->restPose();
+
+    // Back to rest from wherever the figure is: one short key frame.
+    backToRest_.name = QStringLiteral("RestPose");
+    backToRest_.internal = true;
+    backToRest_.hold = true;
+    KeyFrame k;
+    k.ms = 220;
+    for (int i = 0; i < puppet_->parts.size(); ++i) {
+        k.parts.insert(i, puppet_->parts[i].rest);
+        k.states.insert(i, 0);
+    }
+    backToRest_.frames.append(k);
+
+    ticker_ = new QTimer(this);
+    ticker_->setInterval(33);
+    connect(ticker_, &QTimer::timeout, this, &ServiceCharacter::tick);
+    idleTimer_ = new QTimer(this);
+    idleTimer_->setSingleShot(true);
+    connect(idleTimer_, &QTimer::timeout, this, [this] {
+        if (!visible_ || busy() || anim_) {
+            scheduleIdle();
+            return;
+        }
+        if (held_) {
+            held_ = nullptr;
+            startAnimation(&backToRest_, true);
+            return;
+        }
+        QVector<const Animation *> idles;
+        for (const Animation &a : puppet_->animations)
+            if (a.name.startsWith(u"Idle"))
+                idles.append(&a);
+        if (!idles.isEmpty())
+            startAnimation(idles.at(randomMs(0, int(idles.size()))), true);
+        else
+            scheduleIdle();
+    });
+    blinkTimer_ = new QTimer(this);
+    blinkTimer_->setSingleShot(true);
+    connect(blinkTimer_, &QTimer::timeout, this, [this] {
+        if (visible_ && puppet_->eyesPart > 0 && current_.kind != Request::Hide) {
+            blinking_ = true;
+            blinkClock_.start();
+            repaintCharacter();
+            ensureTicking();
+        }
+        scheduleBlink();
+    });
+    balloonTimer_ = new QTimer(this);
+    balloonTimer_->setSingleShot(true);
+    connect(balloonTimer_, &QTimer::timeout, balloon_, &QWidget::hide);
+
+    ttsMode_ = puppet_->voice.isEmpty() ? SpeechEngine::defaultModeId() : puppet_->voice;
+    // Bottom right of the screen until the host says where.
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        window_->move(a.right() - puppet_->size.width() - 40, a.bottom() - puppet_->size.height() - 40);
+    }
+    repaintCharacter();
+}
+
+ServiceCharacter::~ServiceCharacter()
+{
+    player_->stop();
+    delete balloon_;
+    delete window_;
+}
+
+QWidget *ServiceCharacter::window() const { return window_; }
+
+QString ServiceCharacter::balloonText() const
+{
+    return balloon_->isVisible() ? balloon_->text() : QString();
+}
+
+// ---------------------------------------------------------------- requests
+
+void ServiceCharacter::Show(bool fast)
+{
+    Request r;
+    r.kind = Request::Show;
+    r.fast = fast;
+    enqueue(r);
+}
+
+void ServiceCharacter::Hide(bool fast)
+{
+    Request r;
+    r.kind = Request::Hide;
+    r.fast = fast;
+    enqueue(r);
+}
+
+void ServiceCharacter::Speak(const QString &text, const QString &url)
+{
+    Request r;
+    r.kind = Request::Speak;
+    r.text = text;
+    r.url = url;
+    enqueue(r);
+}
+
+void ServiceCharacter::Think(const QString &text)
+{
+    Request r;
+    r.kind = Request::Think;
+    r.text = text;
+    enqueue(r);
+}
+
+void ServiceCharacter::Play(const QString &animation)
+{
+    const Animation *a = puppet_->animation(animation);
+    if (!a)
+        throw AgentError(QStringLiteral("El personaje %1 no tiene la animación %2").arg(name_, animation));
+    Request r;
+    r.kind = Request::Play;
+    r.animation = a;
+    enqueue(r);
+}
+
+void ServiceCharacter::MoveTo(int x, int y, int speed)
+{
+    Request r;
+    r.kind = Request::Move;
+    r.to = QPoint(x, y);
+    r.ms = std::clamp(speed, 0, 60000);
+    enqueue(r);
+}
+
+QStringList ServiceCharacter::AnimationNames() const
+{
+    return puppet_->animationNames();
+}
+
+void ServiceCharacter::enqueue(Request r)
+{
+    queue_.push_back(std::move(r));
+    startNext();
+}
+
+void ServiceCharacter::startNext()
+{
+    if (current_.kind != Request::None || starting_ || queue_.empty()) {
+        if (current_.kind == Request::None && queue_.empty())
+            scheduleIdle();
+        return;
+    }
+    current_ = queue_.front();
+    queue_.pop_front();
+    idleTimer_->stop();
+    // Out of an idle move or a held pose first, unless this request is the
+    // held animation's own way back.
+    const bool ownReturn = held_ && current_.kind == Request::Play && current_.animation
+                           && current_.animation->name.compare(held_->name + QStringLiteral("Return"),
+                                                              Qt::CaseInsensitive) == 0;
+    if (anim_ && animIdle_)
+        anim_ = nullptr;
+    const bool atRest = pose_.parts == puppet_->restPose().parts;
+    if (visible_ && !ownReturn && (held_ || !atRest)) {
+        held_ = nullptr;
+        transitioning_ = true;
+        startAnimation(&backToRest_);
+        return;
+    }
+    held_ = nullptr;
+    begin();
+}
+
+void ServiceCharacter::begin()
+{
+    emit requestStarted(current_.describe());
+    switch (current_.kind) {
+    case Request::Show:
+        if (visible_) {
+            finish();
+            return;
+        }
+        pose_ = puppet_->restPose();
+        showWindow();
+        if (const Animation *a = current_.fast ? nullptr : puppet_->animation(QStringLiteral("Showing")))
+            startAnimation(a);
+        else
+            finish();
+        return;
+    case Request::Hide:
+        if (!visible_) {
+            finish();
+            return;
+        }
+        balloon_->hide();
+        if (const Animation *a = current_.fast ? nullptr : puppet_->animation(QStringLiteral("Hiding")))
+            startAnimation(a);
+        else {
+            hideWindow();
+            finish();
+        }
+        return;
+    case Request::Play:
+        if (!visible_) {  // nothing to see: a hidden character only skips it
+            finish();
+            return;
+        }
+        startAnimation(current_.animation);
+        return;
+    case Request::Speak:
+        beginSpeak();
+        return;
+    case Request::Think: {
+        const QString text = current_.text.simplified();
+        if (text.isEmpty()) {
+            finish();
+            return;
+        }
+        if (!visible_) {
+            showWindow();
+            shownForSpeech_ = true;
+        }
+        balloonTimer_->stop();
+        balloon_->setText(text, true);
+        placeBalloon();
+        balloon_->show();
+        thinkMs_ = std::clamp(int(1200 + 55 * text.size()), 1800, 9000);
+        thinkClock_.start();
+        ensureTicking();
+        return;
+    }
+    case Request::Move:
+        moveFrom_ = window_->pos();
+        moveTo_ = current_.to;
+        if (current_.ms <= 0 || moveFrom_ == moveTo_) {
+            window_->move(moveTo_);
+            placeBalloon();
+            finish();
+            return;
+        }
+        moveClock_.start();
+        ensureTicking();
+        return;
+    case Request::None:
+        break;
+    }
+}
+
+void ServiceCharacter::beginSpeak()
+{
+    ClipPtr clip;
+    QString shown;
+    if (!current_.url.isEmpty()) {
+        clip = readWavClip(current_.url);
+        if (!clip->error.isEmpty())
+            qWarning("%s", qPrintable(clip->error));
+        shown = current_.text.simplified();
+    } else {
+        // Tags before the alternatives apply to whichever is said; an
+        // alternative may carry tags of its own after them.
+        const SpeechText outer = parseSpeechTags(current_.text);
+        SpeechText inner = parseSpeechTags(chooseAlternative(outer.text));
+        VoiceChoice v;
+        v.rate = inner.rate > 0 ? inner.rate : outer.rate;
+        const int hz = inner.pitch > 0 ? inner.pitch : outer.pitch;
+        v.pitch = hz > 0 ? SpeechEngine::pitchFromHz(hz) : -1;
+        v.monotone = inner.monotone || (outer.monotone && !inner.whisper);
+        v.whisper = inner.whisper || (outer.whisper && !inner.monotone);
+        shown = inner.text.simplified();
+        if (shown.isEmpty()) {
+            finish();
+            return;
+        }
+        v.identifier = service_->engine().voiceForMode(ttsMode_);
+        clip = service_->engine().speak(shown, v);
+    }
+    if (!visible_) {
+        showWindow();
+        shownForSpeech_ = true;
+    }
+    clip_ = clip;
+    lastWord_ = -1;
+    balloonTimer_->stop();
+    if (!shown.isEmpty()) {
+        balloon_->setText(shown, false);
+        placeBalloon();
+        balloon_->show();
+    } else {
+        balloon_->hide();
+    }
+    if (const Animation *a = puppet_->animation(QStringLiteral("Speaking")))
+        startAnimation(a, true);
+    emit speechStarted(shown);
+    player_->play(clip);
+    ensureTicking();
+}
+
+void ServiceCharacter::speechDone()
+{
+    if (current_.kind != Request::Speak)
+        return;
+    clip_.reset();
+    mouth_ = 0;
+    emit mouthMoved(0);
+    balloonTimer_->start(shownForSpeech_ ? 0 : 700);
+    if (anim_ && animIdle_ && anim_->loop)
+        startAnimation(&backToRest_, true);
+    repaintCharacter();
+    finish();
+}
+
+void ServiceCharacter::finish()
+{
+    const QString what = current_.describe();
+    if (shownForSpeech_ && (current_.kind == Request::Speak || current_.kind == Request::Think)) {
+        hideWindow();
+        shownForSpeech_ = false;
+    }
+    current_ = Request();
+    emit requestFinished(what);
+    // The next request starts from the event loop, so a long queue never
+    // nests calls.
+    QTimer::singleShot(0, this, &ServiceCharacter::startNext);
+}
+
+void ServiceCharacter::StopAll(const QString &types)
+{
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [&](const Request &r) { return stopsKind(types, r.kind); }),
+                 queue_.end());
+    if (current_.kind == Request::None || !stopsKind(types, current_.kind))
+        return;
+    const Request stopped = current_;
+    player_->stop();
+    clip_.reset();
+    mouth_ = 0;
+    balloonTimer_->stop();
+    balloon_->hide();
+    anim_ = nullptr;
+    transitioning_ = false;
+    held_ = nullptr;
+    pose_ = puppet_->restPose();
+    // A character already on its way out finishes leaving.
+    if (stopped.kind == Request::Hide || shownForSpeech_)
+        hideWindow();
+    shownForSpeech_ = false;
+    current_ = Request();
+    repaintCharacter();
+    emit requestFinished(stopped.describe());
+    QTimer::singleShot(0, this, &ServiceCharacter::startNext);
+}
+
+// ---------------------------------------------------------------- animation
+
+void ServiceCharacter::startAnimation(const Animation *a, bool idle)
+{
+    anim_ = a;
+    animIdle_ = idle;
+    animFrom_ = pose_;
+    animClock_.start();
+    ensureTicking();
+    tick();
+}
+
+void ServiceCharacter::tick()
+{
+    bool changed = false;
+    bool active = false;
+    if (anim_) {
+        const Animation *a = anim_;
+        const int ms = int(animClock_.elapsed());
+        pose_ = puppet_->poseAt(*a, animFrom_, ms);
+        changed = active = true;
+        if (!a->loop && ms >= a->durationMs()) {
+            anim_ = nullptr;
+            if (animIdle_) {
+                animIdle_ = false;
+                scheduleIdle();
+            } else if (transitioning_) {
+                transitioning_ = false;
+                pose_ = puppet_->restPose();
+                begin();
+            } else if (current_.kind == Request::Hide) {
+                hideWindow();
+                pose_ = puppet_->restPose();
+                finish();
+            } else if (current_.kind == Request::Show || current_.kind == Request::Play) {
+                if (a->hold)
+                    held_ = a;
+                finish();
+            }
+        }
+    }
+    if (current_.kind == Request::Speak && clip_) {
+        const int pos = player_->positionMs();
+        const int m = int(clip_->mouthAt(pos));
+        if (m != mouth_) {
+            mouth_ = m;
+            changed = true;
+            emit mouthMoved(m);
+        }
+        SpeechClip::Word w{};
+        const int word = clip_->wordAt(pos, &w);
+        if (word != lastWord_ && word >= 0) {
+            lastWord_ = word;
+            balloon_->setHighlight(w.pos, w.len);
+            emit wordSpoken(w.pos, w.len);
+        }
+        active = true;
+    }
+    if (current_.kind == Request::Think) {
+        active = true;
+        if (thinkClock_.elapsed() >= thinkMs_) {
+            balloon_->hide();
+            finish();
+        }
+    }
+    if (current_.kind == Request::Move) {
+        active = true;
+        const double t = std::min(1.0, double(moveClock_.elapsed()) / current_.ms);
+        const double e = t * t * (3 - 2 * t);
+        window_->move(moveFrom_ + (moveTo_ - moveFrom_) * e);
+        placeBalloon();
+        if (t >= 1)
+            finish();
+    }
+    if (blinking_) {
+        active = true;
+        if (blinkClock_.elapsed() > 140) {
+            blinking_ = false;
+            changed = true;
+        }
+    }
+    if (changed)
+        repaintCharacter();
+    if (!active && !anim_)
+        ticker_->stop();
+}
+
+void ServiceCharacter::ensureTicking()
+{
+    if (!ticker_->isActive())
+        ticker_->start();
+}
+
+void ServiceCharacter::scheduleIdle()
+{
+    if (visible_ && !idleTimer_->isActive())
+        idleTimer_->start(held_ ? 4000 : randomMs(7000, 16000));
+}
+
+void ServiceCharacter::scheduleBlink()
+{
+    if (visible_)
+        blinkTimer_->start(randomMs(2200, 6000));
+}
+
+Pose ServiceCharacter::shownPose() const
+{
+    Pose p = pose_;
+    if (puppet_->mouthPart > 0 && (clip_ || mouth_ != 0))
+        p.states[puppet_->mouthPart] = puppet_->mouthState[std::clamp(mouth_, 0, 4)];
+    if (blinking_ && puppet_->eyesPart > 0)
+        p.states[puppet_->eyesPart] = puppet_->eyesClosedState;
+    return p;
+}
+
+QImage ServiceCharacter::currentFrame() const
+{
+    const QSize px(std::max(1, int(std::lround(puppet_->size.width() * scaleX_))),
+                   std::max(1, int(std::lround(puppet_->size.height() * scaleY_))));
+    const double s = std::max(scaleX_, scaleY_);
+    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.scale(scaleX_ / s, scaleY_ / s);
+    puppet_->paint(p, shownPose(), s);
+    return img;
+}
+
+void ServiceCharacter::repaintCharacter()
+{
+    if (!visible_ && window_->size() == QSize(Width(), Height()) && !window_->frame().isNull())
+        return;
+    window_->setFrame(currentFrame());
+}
+
+void ServiceCharacter::showWindow()
+{
+    visible_ = true;
+    repaintCharacter();
+    window_->show();
+    if (windowSystem())
+        window_->raise();
+    scheduleIdle();
+    scheduleBlink();
+}
+
+void ServiceCharacter::hideWindow()
+{
+    visible_ = false;
+    balloon_->hide();
+    window_->hide();
+    idleTimer_->stop();
+    blinkTimer_->stop();
+    blinking_ = false;
+}
+
+void ServiceCharacter::placeBalloon()
+{
+    const QPoint anchor = window_->pos()
+        + QPoint(int(puppet_->balloonAnchor.x() * scaleX_), int(puppet_->balloonAnchor.y() * scaleY_));
+    balloon_->placeNear(anchor, window_->geometry());
+}
+
+// ---------------------------------------------------------------- geometry
+
+int ServiceCharacter::Top() const { return window_->y(); }
+int ServiceCharacter::Left() const { return window_->x(); }
+
+void ServiceCharacter::setTop(int y)
+{
+    window_->move(window_->x(), y);
+    placeBalloon();
+}
+
+void ServiceCharacter::setLeft(int x)
+{
+    window_->move(x, window_->y());
+    placeBalloon();
+}
+
+int ServiceCharacter::Height() const { return int(std::lround(puppet_->size.height() * scaleY_)); }
+int ServiceCharacter::Width() const { return int(std::lround(puppet_->size.width() * scaleX_)); }
+int ServiceCharacter::OriginalHeight() const { return puppet_->size.height(); }
+int ServiceCharacter::OriginalWidth() const { return puppet_->size.width(); }
+
+void ServiceCharacter::setHeight(int h)
+{
+    scaleY_ = std::clamp(double(h) / puppet_->size.height(), 0.1, 8.0);
+    window_->setFrame(currentFrame());
+}
+
+void ServiceCharacter::setWidth(int w)
+{
+    scaleX_ = std::clamp(double(w) / puppet_->size.width(), 0.1, 8.0);
+    window_->setFrame(currentFrame());
+}
+
+void ServiceCharacter::setTTSModeID(const QString &id)
+{
+    ttsMode_ = id.trimmed();
+}
+
+// ---------------------------------------------------------------- commands and events
+
+void ServiceCharacter::CommandsRemoveAll()
+{
+    commands_.clear();
+}
+
+void ServiceCharacter::CommandsAdd(const QString &name, const QString &caption, const QString &voice,
+                                   bool enabled, bool visible)
+{
+    for (Command &c : commands_)
+        if (c.name == name) {
+            c = {name, caption, voice, enabled, visible};
+            return;
+        }
+    commands_.append({name, caption, voice, enabled, visible});
+}
+
+void ServiceCharacter::raiseClick(int button, Qt::KeyboardModifiers mods, QPoint global)
+{
+    emit service_->Click(name_, button, shiftBits(mods), global.x(), global.y());
+}
+
+void ServiceCharacter::raiseDblClick(int button, Qt::KeyboardModifiers mods, QPoint global)
+{
+    emit service_->DblClick(name_, button, shiftBits(mods), global.x(), global.y());
+}
+
+void ServiceCharacter::raiseDragComplete(int button, Qt::KeyboardModifiers mods, QPoint global)
+{
+    placeBalloon();
+    emit service_->DragComplete(name_, button, shiftBits(mods), global.x(), global.y());
+}
+
+void ServiceCharacter::pickCommand(const QString &name)
+{
+    AgentUserInput input;
+    input.Name = name;
+    input.Confidence = 100;
+    emit service_->Command(input);
+}
+
+// ================================================================ control
+
+CharacterService::CharacterService(QObject *parent) : Agent(parent)
+{
+    charactersDir_ = defaultCharactersDir();
+    loadSettings();
+}
+
+CharacterService::~CharacterService()
+{
+    for (ServiceCharacter *c : std::as_const(characters_))
+        delete c;
+    characters_.clear();
+    delete gallery_;
+    delete sheet_;
+}
+
+QString CharacterService::defaultCharactersDir()
+{
+    const QString bin = QCoreApplication::applicationDirPath();
+    // In the build tree the characters sit beside the binary.
+    const QString beside = bin + QStringLiteral("/characters");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    return QDir::cleanPath(bin + QStringLiteral("/../share/brunavelo/characters"));
+}
+
+SpeechEngine &CharacterService::engine()
+{
+    return SpeechEngine::instance();
+}
+
+void CharacterService::CharactersLoad(const QString &name, const QString &path)
+{
+    if (name.trimmed().isEmpty())
+        throw AgentError(QStringLiteral("Falta el nombre del personaje"));
+    QString file = path.isEmpty() ? name + QStringLiteral(".acs") : path;
+    if (QFileInfo(file).isRelative() && !QFileInfo::exists(file))
+        file = QDir(charactersDir_).filePath(file);
+    PuppetPtr puppet = Puppet::load(file);
+    // Start the voice now, while the character is being drawn.
+    engine();
+    CharactersUnload(name);
+    characters_.insert(name.toLower(), new ServiceCharacter(this, name, puppet));
+}
+
+void CharacterService::CharactersUnload(const QString &name)
+{
+    // Unloading what is not loaded does nothing: after a failed load the
+    // host unloads the name that failed.
+    ServiceCharacter *c = characters_.take(name.toLower());
+    if (!c)
+        return;
+    c->StopAll();
+    c->window()->hide();
+    // It may be unloaded from inside one of its own events.
+    c->deleteLater();
+}
+
+AgentCharacter *CharacterService::CharactersItem(const QString &name)
+{
+    ServiceCharacter *c = characters_.value(name.toLower());
+    if (!c)
+        throw AgentError(QStringLiteral("El personaje %1 no está cargado").arg(name));
+    return c;
+}
+
+void CharacterService::ShowDefaultCharacterProperties(int x, int y)
+{
+    if (gallery_) {
+        gallery_->move(x, y);
+        gallery_->raise();
+        gallery_->activateWindow();
+        return;
+    }
+    gallery_ = makeGallery(this, QPoint(x, y));
+    gallery_->show();
+}
+
+void CharacterService::ShowPropertySheet()
+{
+    if (!sheet_)
+        sheet_ = makeAudioSheet(this);
+    sheet_->show();
+    sheet_->raise();
+    sheet_->activateWindow();
+}
+
+QList<TtsModeInfo> CharacterService::TtsModes() const
+{
+    return const_cast<CharacterService *>(this)->engine().modes();
+}
+
+void CharacterService::setAudioOutputFile(const QString &wavPath)
+{
+    outputFile_.close();
+    if (!wavPath.isEmpty() && !outputFile_.open(wavPath, SpeechClip::kRate))
+        throw AgentError(QStringLiteral("No se puede escribir el sonido en %1").arg(wavPath));
+    for (ServiceCharacter *c : std::as_const(characters_))
+        c->player_->setOutputFile(outputFile());
+    if (player_)
+        player_->setOutputFile(outputFile());
+}
+
+WavWriter *CharacterService::outputFile()
+{
+    return outputFile_.isOpen() ? &outputFile_ : nullptr;
+}
+
+void CharacterService::loadSettings()
+{
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brunavelo"),
+                QStringLiteral("personajes"));
+    audioDevice_ = s.value(QStringLiteral("audio/dispositivo")).toByteArray();
+    volume_ = std::clamp(s.value(QStringLiteral("audio/volumen"), 100).toInt(), 0, 100);
+}
+
+void CharacterService::saveSettings()
+{
+    QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brunavelo"),
+                QStringLiteral("personajes"));
+    s.setValue(QStringLiteral("audio/dispositivo"), audioDevice_);
+    s.setValue(QStringLiteral("audio/volumen"), volume_);
+}
+
+void CharacterService::setAudioDevice(const QByteArray &id)
+{
+    audioDevice_ = id;
+    for (ServiceCharacter *c : std::as_const(characters_))
+        c->player_->setDeviceId(id);
+    if (player_)
+        player_->setDeviceId(id);
+    saveSettings();
+}
+
+void CharacterService::setVolume(int percent)
+{
+    volume_ = std::clamp(percent, 0, 100);
+    for (ServiceCharacter *c : std::as_const(characters_))
+        c->player_->setVolume(volume_);
+    if (player_)
+        player_->setVolume(volume_);
+    saveSettings();
+}
+
+void CharacterService::testVoice(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return;
+    // A loaded character says it; without one the voice alone does.
+    if (!characters_.isEmpty()) {
+        characters_.first()->Speak(text);
+        return;
+    }
+    if (!player_) {
+        player_ = new ClipPlayer(this);
+        player_->setDeviceId(audioDevice_);
+        player_->setVolume(volume_);
+        player_->setOutputFile(outputFile());
+    }
+    VoiceChoice v;
+    v.identifier = engine().voiceForMode(SpeechEngine::defaultModeId());
+    player_->play(engine().speak(text.simplified(), v));
+}
 
 std::unique_ptr<Agent> createCharacterService()
 {
-    return nullptr;
+    return std::make_unique<CharacterService>();
 }

@@ -1,0 +1,370 @@
+#include "character/service/puppet.h"
+
+#include "character/service/agent.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+
+PartPose PartPose::mix(const PartPose &a, const PartPose &b, double t)
+{
+    auto m = [t](double u, double v) { return u + (v - u) * t; };
+    return {m(a.rot, b.rot), m(a.x, b.x), m(a.y, b.y), m(a.sx, b.sx), m(a.sy, b.sy), m(a.op, b.op)};
+}
+
+int Animation::durationMs() const
+{
+    int total = 0;
+    for (const KeyFrame &f : frames)
+        total += f.ms;
+    return total + (hold || loop ? 0 : returnMs);
+}
+
+namespace {
+
+[[noreturn]] void bad(const QString &where, const QString &why)
+{
+    throw AgentError(QStringLiteral("El fichero de personaje %1 está dañado: %2").arg(where, why));
+}
+
+double eased(KeyFrame::Ease e, double t)
+{
+    t = std::clamp(t, 0.0, 1.0);
+    switch (e) {
+    case KeyFrame::Linear: return t;
+    case KeyFrame::In: return t * t;
+    case KeyFrame::Out: return 1 - (1 - t) * (1 - t);
+    case KeyFrame::Back: {
+        const double c = 1.70158, u = t - 1;
+        return 1 + (c + 1) * u * u * u + c * u * u;
+    }
+    case KeyFrame::InOut:
+    default: return t * t * (3 - 2 * t);
+    }
+}
+
+QRectF rectOf(const QJsonValue &v, const QString &where, const QString &what)
+{
+    const QJsonArray a = v.toArray();
+    if (a.size() != 4)
+        bad(where, QStringLiteral("%1 necesita cuatro números").arg(what));
+    const QRectF r(a[0].toDouble(), a[1].toDouble(), a[2].toDouble(), a[3].toDouble());
+    if (!(r.width() > 0 && r.height() > 0 && r.width() < 10000 && r.height() < 10000))
+        bad(where, QStringLiteral("%1 no tiene un tamaño válido").arg(what));
+    return r;
+}
+
+QPointF pointOf(const QJsonValue &v, QPointF fallback)
+{
+    const QJsonArray a = v.toArray();
+    return a.size() == 2 ? QPointF(a[0].toDouble(), a[1].toDouble()) : fallback;
+}
+
+PartPose partPoseOf(const QJsonObject &o, PartPose base)
+{
+    base.rot = o.value(u"rot").toDouble(base.rot);
+    base.x = o.value(u"x").toDouble(base.x);
+    base.y = o.value(u"y").toDouble(base.y);
+    if (o.contains(u"s"))
+        base.sx = base.sy = o.value(u"s").toDouble(1);
+    base.sx = o.value(u"sx").toDouble(base.sx);
+    base.sy = o.value(u"sy").toDouble(base.sy);
+    base.op = std::clamp(o.value(u"op").toDouble(base.op), 0.0, 1.0);
+    return base;
+}
+
+}  // namespace
+
+PuppetPtr Puppet::load(const QString &path)
+{
+    QFile f(path);
+    if (!QFileInfo(path).isFile())
+        throw AgentError(QStringLiteral("No se encuentra el fichero de personaje %1").arg(path));
+    if (!f.open(QIODevice::ReadOnly))
+        throw AgentError(QStringLiteral("No se puede leer el fichero de personaje %1: %2").arg(path, f.errorString()));
+    if (f.size() > 64 * 1024 * 1024)
+        bad(path, QStringLiteral("es demasiado grande"));
+    return fromJson(f.readAll(), path);
+}
+
+PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError)
+        bad(where, QStringLiteral("%1 (posición %2)").arg(err.errorString()).arg(err.offset));
+    const QJsonObject root = doc.object();
+    if (root.value(u"format").toString() != u"brunavelo-character")
+        bad(where, QStringLiteral("no es un personaje de este programa"));
+    if (root.value(u"version").toInt() != 1)
+        bad(where, QStringLiteral("versión %1 desconocida").arg(root.value(u"version").toInt()));
+
+    auto p = std::make_shared<Puppet>();
+    p->name = root.value(u"name").toString();
+    p->description = root.value(u"description").toString();
+    p->voice = root.value(u"voice").toString();
+    const int w = root.value(u"width").toInt(), h = root.value(u"height").toInt();
+    if (w < 8 || h < 8 || w > 4000 || h > 4000)
+        bad(where, QStringLiteral("tamaño %1 x %2 no válido").arg(w).arg(h));
+    p->size = QSize(w, h);
+    p->balloonAnchor = pointOf(root.value(u"balloon"), QPointF(w / 2.0, h / 4.0));
+
+    const QByteArray defs = root.value(u"defs").toString().toUtf8();
+    Part figure;
+    figure.id = QStringLiteral("root");
+    figure.box = QRectF(0, 0, w, h);
+    figure.pivot = pointOf(root.value(u"pivot"), QPointF(w / 2.0, h));
+    p->parts.append(figure);
+
+    QHash<QString, int> index{{QStringLiteral("root"), 0}};
+    const QJsonArray parts = root.value(u"parts").toArray();
+    if (parts.isEmpty())
+        bad(where, QStringLiteral("no tiene partes que dibujar"));
+    for (const QJsonValue &pv : parts) {
+        const QJsonObject o = pv.toObject();
+        Part part;
+        part.id = o.value(u"id").toString();
+        if (part.id.isEmpty() || index.contains(part.id))
+            bad(where, QStringLiteral("una parte sin nombre o repetida (%1)").arg(part.id));
+        const QString parent = o.value(u"parent").toString(QStringLiteral("root"));
+        if (!index.contains(parent))
+            bad(where, QStringLiteral("la parte %1 cuelga de %2, que no está antes").arg(part.id, parent));
+        part.parent = index.value(parent);
+        part.box = rectOf(o.value(u"box"), where, part.id);
+        part.pivot = pointOf(o.value(u"pivot"), part.box.center());
+        if (o.value(u"hidden").toBool())
+            part.rest.op = 0;
+        QList<QPair<QString, QString>> drawings;
+        if (o.contains(u"svg"))
+            drawings.append({QStringLiteral("rest"), o.value(u"svg").toString()});
+        for (const QJsonValue &sv : o.value(u"states").toArray())
+            drawings.append({sv.toObject().value(u"name").toString(), sv.toObject().value(u"svg").toString()});
+        if (drawings.isEmpty())
+            bad(where, QStringLiteral("la parte %1 no tiene dibujo").arg(part.id));
+        for (const auto &[stateName, svg] : drawings) {
+            const QRectF b = part.box;
+            const QByteArray doc = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" ")
+                + QStringLiteral("viewBox=\"%1 %2 %3 %4\" width=\"%3\" height=\"%4\">")
+                      .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height()).toUtf8()
+                + defs + svg.toUtf8() + QByteArrayLiteral("</svg>");
+            auto r = std::make_shared<QSvgRenderer>(doc);
+            if (!r->isValid())
+                bad(where, QStringLiteral("el dibujo %1 de la parte %2 no se puede leer").arg(stateName, part.id));
+            part.stateNames.append(stateName);
+            part.drawings.append(r);
+        }
+        index.insert(part.id, int(p->parts.size()));
+        p->parts.append(part);
+    }
+
+    p->mouthPart = index.value(root.value(u"mouth").toString(), -1);
+    p->eyesPart = index.value(root.value(u"eyes").toString(), -1);
+    if (p->mouthPart > 0) {
+        const QStringList &names = p->parts[p->mouthPart].stateNames;
+        const char *shapes[5] = {"closed", "small", "open", "wide", "round"};
+        const int open = std::max<int>(0, int(names.indexOf(QStringLiteral("open"))));
+        for (int i = 0; i < 5; ++i) {
+            const int at = int(names.indexOf(QString::fromLatin1(shapes[i])));
+            p->mouthState[i] = at >= 0 ? at : (i == 0 ? 0 : open);
+        }
+    }
+    if (p->eyesPart > 0)
+        p->eyesClosedState = std::max<int>(0, int(p->parts[p->eyesPart].stateNames.indexOf(QStringLiteral("closed"))));
+
+    auto partIndex = [&](const QString &id, const QString &anim) {
+        const int i = index.value(id, -1);
+        if (i < 0)
+            bad(where, QStringLiteral("la animación %1 mueve la parte %2, que no existe").arg(anim, id));
+        return i;
+    };
+    auto stateIndex = [&](int part, const QString &state, const QString &anim) {
+        const int s = int(p->parts[part].stateNames.indexOf(state));
+        if (s < 0)
+            bad(where, QStringLiteral("la animación %1 pide el dibujo %2 de %3, que no existe")
+                           .arg(anim, state, p->parts[part].id));
+        return s;
+    };
+    auto readPoses = [&](const QJsonObject &o, const QString &anim, QHash<int, PartPose> &out,
+                         QHash<int, int> &states) {
+        const QJsonObject pose = o.value(u"pose").toObject();
+        for (auto it = pose.begin(); it != pose.end(); ++it) {
+            const int part = partIndex(it.key(), anim);
+            out.insert(part, partPoseOf(it.value().toObject(), p->parts[part].rest));
+        }
+        const QJsonObject st = o.value(u"state").toObject();
+        for (auto it = st.begin(); it != st.end(); ++it) {
+            const int part = partIndex(it.key(), anim);
+            states.insert(part, stateIndex(part, it.value().toString(), anim));
+        }
+    };
+    for (const QJsonValue &av : root.value(u"animations").toArray()) {
+        const QJsonObject o = av.toObject();
+        Animation a;
+        a.name = o.value(u"name").toString();
+        if (a.name.isEmpty() || p->animation(a.name))
+            bad(where, QStringLiteral("una animación sin nombre o repetida (%1)").arg(a.name));
+        a.internal = o.value(u"internal").toBool();
+        a.hold = o.value(u"hold").toBool();
+        a.loop = o.value(u"loop").toBool();
+        a.startAtRest = o.value(u"fromRest").toBool();
+        a.returnMs = std::clamp(o.value(u"returnMs").toInt(300), 0, 10000);
+        readPoses(o.value(u"start").toObject(), a.name, a.start, a.startStates);
+        for (const QJsonValue &fv : o.value(u"frames").toArray()) {
+            const QJsonObject fo = fv.toObject();
+            KeyFrame k;
+            k.ms = std::clamp(fo.value(u"ms").toInt(200), 0, 60000);
+            const QString ease = fo.value(u"ease").toString();
+            k.ease = ease == u"linear" ? KeyFrame::Linear
+                   : ease == u"out"    ? KeyFrame::Out
+                   : ease == u"in"     ? KeyFrame::In
+                   : ease == u"back"   ? KeyFrame::Back
+                                       : KeyFrame::InOut;
+            readPoses(fo, a.name, k.parts, k.states);
+            a.frames.append(k);
+        }
+        if (a.frames.isEmpty())
+            bad(where, QStringLiteral("la animación %1 no tiene fotogramas").arg(a.name));
+        p->animations.append(a);
+    }
+    return p;
+}
+
+const Animation *Puppet::animation(const QString &name) const
+{
+    for (const Animation &a : animations)
+        if (a.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &a;
+    return nullptr;
+}
+
+QStringList Puppet::animationNames() const
+{
+    QStringList names;
+    for (const Animation &a : animations)
+        if (!a.internal)
+            names.append(a.name);
+    return names;
+}
+
+Pose Puppet::restPose() const
+{
+    Pose pose;
+    pose.parts.resize(parts.size());
+    for (int i = 0; i < parts.size(); ++i)
+        pose.parts[i] = parts[i].rest;
+    pose.states.fill(0, parts.size());
+    return pose;
+}
+
+Pose Puppet::poseAt(const Animation &a, const Pose &from, int ms) const
+{
+    Pose base = a.startAtRest ? restPose() : from;
+    for (auto it = a.start.begin(); it != a.start.end(); ++it)
+        base.parts[it.key()] = it.value();
+    for (auto it = a.startStates.begin(); it != a.startStates.end(); ++it)
+        base.states[it.key()] = it.value();
+    if (a.loop) {
+        int cycle = 0;
+        for (const KeyFrame &f : a.frames)
+            cycle += f.ms;
+        if (cycle > 0)
+            ms %= cycle;
+    }
+    // The key poses build on each other: a part a frame leaves out stays put.
+    Pose target = base;
+    for (const KeyFrame &f : a.frames) {
+        Pose next = target;
+        for (auto it = f.parts.begin(); it != f.parts.end(); ++it)
+            next.parts[it.key()] = it.value();
+        for (auto it = f.states.begin(); it != f.states.end(); ++it)
+            next.states[it.key()] = it.value();
+        if (ms < f.ms) {
+            const double t = eased(f.ease, double(ms) / f.ms);
+            Pose out = next;
+            for (int i = 0; i < out.parts.size(); ++i)
+                out.parts[i] = PartPose::mix(target.parts[i], next.parts[i], t);
+            return out;
+        }
+        ms -= f.ms;
+        target = next;
+    }
+    if (a.hold || a.loop || a.returnMs <= 0)
+        return ms >= a.returnMs && !a.hold && !a.loop ? restPose() : target;
+    const Pose rest = restPose();
+    if (ms >= a.returnMs)
+        return rest;
+    const double t = eased(KeyFrame::InOut, double(ms) / a.returnMs);
+    Pose out = rest;
+    for (int i = 0; i < out.parts.size(); ++i)
+        out.parts[i] = PartPose::mix(target.parts[i], rest.parts[i], t);
+    return out;
+}
+
+const QImage &Puppet::drawingImage(int part, int state, double scale) const
+{
+    if (scale != cacheScale_) {
+        cache_.clear();
+        cacheScale_ = scale;
+    }
+    const quint64 key = (quint64(part) << 16) | quint64(state);
+    auto it = cache_.find(key);
+    if (it != cache_.end())
+        return *it;
+    const Part &pt = parts[part];
+    const QSize px(std::max(1, int(std::ceil(pt.box.width() * scale))),
+                   std::max(1, int(std::ceil(pt.box.height() * scale))));
+    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+        QPainter ip(&img);
+        ip.setRenderHint(QPainter::Antialiasing);
+        pt.drawings[std::clamp<int>(state, 0, int(pt.drawings.size()) - 1)]->render(&ip, QRectF(QPointF(0, 0), QSizeF(px)));
+    }
+    return *cache_.insert(key, img);
+}
+
+void Puppet::paint(QPainter &p, const Pose &pose, double scale) const
+{
+    const QTransform outer = p.transform();
+    const QTransform view = QTransform::fromScale(scale, scale) * outer;
+    QVector<QTransform> world(parts.size());
+    QVector<double> opacity(parts.size(), 1.0);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < parts.size(); ++i) {
+        const Part &pt = parts[i];
+        const PartPose &pp = pose.parts.value(i);
+        QTransform local;
+        local.translate(pt.pivot.x() + pp.x, pt.pivot.y() + pp.y);
+        local.rotate(pp.rot);
+        local.scale(pp.sx, pp.sy);
+        local.translate(-pt.pivot.x(), -pt.pivot.y());
+        world[i] = i == 0 ? local : local * world[pt.parent];
+        opacity[i] = (i == 0 ? 1.0 : opacity[pt.parent]) * pp.op;
+        if (i == 0 || opacity[i] <= 0.01)
+            continue;
+        const QImage &img = drawingImage(i, pose.states.value(i), scale);
+        p.setTransform(world[i] * view);
+        p.setOpacity(opacity[i]);
+        p.drawImage(pt.box, img);
+    }
+    p.setOpacity(1);
+    p.setTransform(outer);
+}
+
+QImage Puppet::frame(const Pose &pose, double scale) const
+{
+    QImage img(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),
+               QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    paint(p, pose, scale);
+    return img;
+}

@@ -1,0 +1,100 @@
+// A character as drawn: vector parts placed in one canvas, each able to turn,
+// move, stretch and fade about its pivot, carried by its parent; animations
+// as key poses with timing. Read from a "*.acs" file (JSON, see
+// docs/character-format.md).
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class QPainter;
+class QSvgRenderer;
+
+// A part's offset from its drawn rest position.
+struct PartPose {
+    double rot = 0, x = 0, y = 0, sx = 1, sy = 1, op = 1;
+    static PartPose mix(const PartPose &a, const PartPose &b, double t);
+    bool operator==(const PartPose &o) const
+    {
+        return rot == o.rot && x == o.x && y == o.y && sx == o.sx && sy == o.sy && op == o.op;
+    }
+};
+
+// The whole figure's pose: one entry per part (0 is the root, the figure).
+struct Pose {
+    QVector<PartPose> parts;
+    QVector<int> states;  // per part: index of the drawing shown
+};
+
+struct KeyFrame {
+    int ms = 0;                        // time to reach this pose from the one before
+    QHash<int, PartPose> parts;        // parts this frame sets
+    QHash<int, int> states;            // drawings this frame switches to
+    enum Ease { InOut, Linear, Out, In, Back } ease = InOut;
+};
+
+struct Animation {
+    QString name;
+    bool internal = false;   // showing, hiding, idling: not offered by name
+    bool hold = false;       // stays in its last pose until the next request
+    int returnMs = 300;      // time back to rest when not held
+    bool loop = false;       // repeats while the state lasts (speaking)
+    bool startAtRest = false;
+    QHash<int, PartPose> start;  // set at once when the animation begins
+    QHash<int, int> startStates;
+    QVector<KeyFrame> frames;
+    int durationMs() const;
+};
+
+class Puppet {
+public:
+    struct Part {
+        QString id;
+        int parent = 0;            // 0: the figure itself
+        QRectF box;                // where its drawing sits in the canvas
+        QPointF pivot;
+        PartPose rest;             // hidden parts rest with no opacity
+        QStringList stateNames;    // drawings, the first shown at rest
+        QVector<std::shared_ptr<QSvgRenderer>> drawings;
+    };
+
+    // Throws AgentError with a readable reason.
+    static std::shared_ptr<Puppet> load(const QString &path);
+    static std::shared_ptr<Puppet> fromJson(const QByteArray &json, const QString &where);
+
+    QString name;
+    QString description;
+    QString voice;                 // text-to-speech mode id the file suggests
+    QSize size;                    // canvas, in pixels at 100 %
+    QPointF balloonAnchor;         // where the balloon's tail points
+    QVector<Part> parts;           // [0] is the root (no drawing)
+    QVector<Animation> animations;
+    int mouthPart = -1, eyesPart = -1;
+    // Drawing index of each mouth shape (closed, small, open, wide, round).
+    int mouthState[5] = {0, 0, 0, 0, 0};
+    int eyesClosedState = 0;
+
+    const Animation *animation(const QString &name) const;
+    QStringList animationNames() const;   // what can be played by name
+    Pose restPose() const;
+    // Pose at ms into an animation that started from `from`.
+    Pose poseAt(const Animation &a, const Pose &from, int ms) const;
+
+    // Draws the figure in pose; scale maps canvas pixels to device pixels.
+    void paint(QPainter &p, const Pose &pose, double scale) const;
+    // One frame as an image (transparent background).
+    QImage frame(const Pose &pose, double scale) const;
+
+private:
+    const QImage &drawingImage(int part, int state, double scale) const;
+    mutable double cacheScale_ = -1;
+    mutable QHash<quint64, QImage> cache_;
+};
+using PuppetPtr = std::shared_ptr<Puppet>;

@@ -1,0 +1,204 @@
+// The character service: the control (CharacterService) with its characters
+// (ServiceCharacter), each drawn in its own window and carrying out its
+// requests one after another.
+#pragma once
+
+#include "character/service/agent.h"
+#include "character/service/puppet.h"
+#include "character/service/speech.h"
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QPointer>
+#include <QVector>
+
+#include <deque>
+
+class QTimer;
+class CharacterWindow;
+class Balloon;
+class CharacterService;
+
+class ServiceCharacter : public AgentCharacter {
+    Q_OBJECT
+public:
+    ServiceCharacter(CharacterService *service, const QString &name, PuppetPtr puppet);
+    ~ServiceCharacter() override;
+
+    QString name() const override { return name_; }
+    void Show(bool fast) override;
+    void Hide(bool fast) override;
+    bool Visible() const override { return visible_; }
+    void Speak(const QString &text, const QString &url = QString()) override;
+    void Think(const QString &text) override;
+    void Play(const QString &animation) override;
+    void StopAll(const QString &types = QString()) override;
+    QStringList AnimationNames() const override;
+
+    int Top() const override;
+    void setTop(int y) override;
+    int Left() const override;
+    void setLeft(int x) override;
+    void MoveTo(int x, int y, int speed = 1000) override;
+    int Height() const override;
+    void setHeight(int h) override;
+    int Width() const override;
+    void setWidth(int w) override;
+    int OriginalHeight() const override;
+    int OriginalWidth() const override;
+
+    int LanguageID() const override { return languageId_; }
+    void setLanguageID(int id) override { languageId_ = id; }
+    QString TTSModeID() const override { return ttsMode_; }
+    void setTTSModeID(const QString &id) override;
+    QString SRModeID() const override { return srMode_; }
+    void setSRModeID(const QString &id) override { srMode_ = id; }
+
+    void CommandsRemoveAll() override;
+    void CommandsAdd(const QString &name, const QString &caption, const QString &voice,
+                     bool enabled, bool visible) override;
+
+    // For the service's own windows and for tests.
+    struct Command { QString name, caption, voice; bool enabled, visible; };
+    const QVector<Command> &commands() const { return commands_; }
+    bool busy() const { return current_.kind != Request::None || !queue_.empty(); }
+    const Puppet &puppet() const { return *puppet_; }
+    QWidget *window() const;
+    // The picture now on the screen (pose, mouth and eyes as shown).
+    QImage currentFrame() const;
+    int mouthShape() const { return mouth_; }
+    QString balloonText() const;
+    void raiseClick(int button, Qt::KeyboardModifiers mods, QPoint global);
+    void raiseDblClick(int button, Qt::KeyboardModifiers mods, QPoint global);
+    void raiseDragComplete(int button, Qt::KeyboardModifiers mods, QPoint global);
+    void pickCommand(const QString &name);
+
+signals:
+    // "Show", "Hide", "Speak", "Think", "Play <name>", "MoveTo".
+    void requestStarted(const QString &what);
+    void requestFinished(const QString &what);
+    void mouthMoved(int shape);              // Mouth value
+    void speechStarted(const QString &text); // what is being said, tags and alternatives resolved
+    void wordSpoken(int position, int length);  // in the balloon's text
+
+private:
+    friend class CharacterService;
+    struct Request {
+        enum Kind { None, Show, Hide, Speak, Think, Play, Move } kind = None;
+        bool fast = false;
+        QString text, url;
+        const Animation *animation = nullptr;
+        QPoint to;
+        int ms = 0;
+        QString describe() const;
+    };
+    void enqueue(Request r);
+    void startNext();
+    void begin();
+    void finish();
+    void tick();
+    void startAnimation(const Animation *a, bool idle = false);
+    void stopAnimation();
+    void beginSpeak();
+    void speechDone();
+    void afterTransition();
+    void scheduleIdle();
+    void scheduleBlink();
+    void showWindow();
+    void hideWindow();
+    void ensureTicking();
+    void repaintCharacter();
+    void placeBalloon();
+    Pose shownPose() const;
+
+    CharacterService *service_;
+    QString name_;
+    PuppetPtr puppet_;
+    CharacterWindow *window_ = nullptr;
+    Balloon *balloon_ = nullptr;
+
+    std::deque<Request> queue_;
+    Request current_;
+    bool starting_ = false;
+    bool visible_ = false;
+    bool shownForSpeech_ = false;
+
+    // Animation in progress.
+    const Animation *anim_ = nullptr;
+    bool animIdle_ = false;
+    Pose animFrom_;
+    QElapsedTimer animClock_;
+    Pose pose_;
+    const Animation *held_ = nullptr;   // an animation that keeps its end pose
+    Animation backToRest_;
+    bool transitioning_ = false;
+
+    // Speech.
+    ClipPtr clip_;
+    int mouth_ = 0;
+    QString spokenText_;
+    int lastWord_ = -1;
+    QElapsedTimer thinkClock_;
+    int thinkMs_ = 0;
+
+    // Movement.
+    QPoint moveFrom_, moveTo_;
+    QElapsedTimer moveClock_;
+
+    ClipPlayer *player_ = nullptr;
+    QTimer *balloonTimer_ = nullptr;
+    QTimer *ticker_ = nullptr;
+    QTimer *idleTimer_ = nullptr;
+    QTimer *blinkTimer_ = nullptr;
+    QElapsedTimer blinkClock_;
+    bool blinking_ = false;
+
+    double scaleX_ = 1, scaleY_ = 1;
+    int languageId_ = 3082;
+    QString ttsMode_;
+    QString srMode_;
+    QVector<Command> commands_;
+};
+
+class CharacterService : public Agent {
+    Q_OBJECT
+public:
+    explicit CharacterService(QObject *parent = nullptr);
+    ~CharacterService() override;
+
+    void CharactersLoad(const QString &name, const QString &path) override;
+    void CharactersUnload(const QString &name) override;
+    AgentCharacter *CharactersItem(const QString &name) override;
+    void ShowDefaultCharacterProperties(int x, int y) override;
+    void ShowPropertySheet() override;
+    QList<TtsModeInfo> TtsModes() const override;
+
+    // The folder bare file names are looked for in.
+    void setCharactersDir(const QString &dir) { charactersDir_ = dir; }
+    QString charactersDir() const { return charactersDir_; }
+    static QString defaultCharactersDir();
+
+    void setAudioOutputFile(const QString &wavPath) override;
+    SpeechEngine &engine();
+    WavWriter *outputFile();
+
+    // The audio settings, kept between runs.
+    QByteArray audioDevice() const { return audioDevice_; }
+    void setAudioDevice(const QByteArray &id);
+    int volume() const { return volume_; }
+    void setVolume(int percent);
+    // Says text with the default voice (the audio settings' test button).
+    void testVoice(const QString &text);
+
+private:
+    friend class ServiceCharacter;
+    void loadSettings();
+    void saveSettings();
+    QMap<QString, ServiceCharacter *> characters_;   // by lower-case name
+    ClipPlayer *player_ = nullptr;   // the test phrase without a character
+    WavWriter outputFile_;
+    int volume_ = 100;
+    QString charactersDir_;
+    QByteArray audioDevice_;
+    QPointer<QWidget> gallery_, sheet_;
+};

@@ -1,0 +1,510 @@
+#include "character/service/windows.h"
+
+#include "character/service/service.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QAudioDevice>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+bool compositorRunning()
+{
+    if (QGuiApplication::platformName() != u"xcb")
+        return false;
+    auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t *c = x11->connection();
+    const QByteArray name = "_NET_WM_CM_S0";
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    bool running = false;
+    if (atom->atom != XCB_ATOM_NONE) {
+        if (auto *owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)) {
+            running = owner->owner != XCB_NONE;
+            free(owner);
+        }
+    }
+    free(atom);
+    return running;
+}
+
+bool windowSystem()
+{
+    static const bool real = QGuiApplication::platformName() != u"offscreen"
+                             && QGuiApplication::platformName() != u"minimal";
+    return real;
+}
+
+void makeFloating(QWidget *w)
+{
+    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                      | Qt::WindowDoesNotAcceptFocus);
+    w->setAttribute(Qt::WA_ShowWithoutActivating);
+    w->setAttribute(Qt::WA_TranslucentBackground);
+    w->setAttribute(Qt::WA_NoSystemBackground);
+}
+
+// ================================================================ character
+
+CharacterWindow::CharacterWindow(ServiceCharacter *owner) : owner_(owner)
+{
+    makeFloating(this);
+    setObjectName(QStringLiteral("CharacterWindow"));
+    setWindowTitle(owner->name());
+    translucent_ = compositorRunning();
+}
+
+void CharacterWindow::setFrame(const QImage &frame)
+{
+    if (frame.size() != frame_.size())
+        resize(frame.size());
+    frame_ = frame;
+    // The outline as the window's shape: clicks fall through the empty
+    // parts, and without a compositor no black shows around the figure.
+    const int threshold = translucent_ ? 8 : 110;
+    update();
+    if (windowSystem())
+        setMask(alphaRegion(frame, threshold));
+}
+
+QRegion alphaRegion(const QImage &frame, int threshold)
+{
+    QImage mono(frame.size(), QImage::Format_MonoLSB);
+    mono.setColor(0, 0xffffffff);
+    mono.setColor(1, 0xff000000);
+    mono.fill(0);
+    for (int y = 0; y < frame.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+        uchar *out = mono.scanLine(y);
+        for (int x = 0; x < frame.width(); ++x)
+            if (qAlpha(row[x]) >= threshold)
+                out[x >> 3] |= uchar(1 << (x & 7));
+    }
+    const QRegion shape(QBitmap::fromImage(mono));
+    return shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape;
+}
+
+void CharacterWindow::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(0, 0, frame_);
+}
+
+bool CharacterWindow::opaqueAt(QPoint p) const
+{
+    return frame_.valid(p) && qAlpha(frame_.pixel(p)) >= 8;
+}
+
+void CharacterWindow::mousePressEvent(QMouseEvent *e)
+{
+    if (!opaqueAt(e->position().toPoint())) {
+        e->ignore();
+        return;
+    }
+    pressed_ = e->button();
+    pressGlobal_ = e->globalPosition().toPoint();
+    pressWindow_ = pos();
+    dragging_ = false;
+    if (e->button() == Qt::RightButton) {
+        owner_->raiseClick(2, e->modifiers(), pressGlobal_);
+        QMenu menu;
+        for (const ServiceCharacter::Command &c : owner_->commands()) {
+            if (!c.visible || c.caption.isEmpty())
+                continue;
+            QAction *a = menu.addAction(c.caption);
+            a->setEnabled(c.enabled);
+            a->setData(c.name);
+        }
+        if (menu.isEmpty())
+            return;
+        if (QAction *picked = menu.exec(pressGlobal_))
+            owner_->pickCommand(picked->data().toString());
+        pressed_ = Qt::NoButton;
+    }
+}
+
+void CharacterWindow::mouseMoveEvent(QMouseEvent *e)
+{
+    if (pressed_ != Qt::LeftButton)
+        return;
+    const QPoint delta = e->globalPosition().toPoint() - pressGlobal_;
+    if (!dragging_ && delta.manhattanLength() >= QApplication::startDragDistance())
+        dragging_ = true;
+    if (dragging_)
+        move(pressWindow_ + delta);
+}
+
+void CharacterWindow::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() != pressed_)
+        return;
+    const int button = pressed_ == Qt::LeftButton ? 1 : pressed_ == Qt::RightButton ? 2 : 4;
+    pressed_ = Qt::NoButton;
+    if (dragging_)
+        owner_->raiseDragComplete(button, e->modifiers(), e->globalPosition().toPoint());
+    else if (button != 2 && !doubled_)
+        owner_->raiseClick(button, e->modifiers(), e->globalPosition().toPoint());
+    dragging_ = false;
+    doubled_ = false;
+}
+
+void CharacterWindow::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (!opaqueAt(e->position().toPoint()))
+        return;
+    doubled_ = true;
+    const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 4;
+    owner_->raiseDblClick(button, e->modifiers(), e->globalPosition().toPoint());
+}
+
+// ================================================================ balloon
+
+namespace {
+constexpr int kBalloonWidth = 250;
+constexpr int kPad = 10;
+constexpr int kTail = 14;
+constexpr int kMaxLines = 5;
+}  // namespace
+
+Balloon::Balloon()
+{
+    makeFloating(this);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("Balloon"));
+    QFont f = font();
+    f.setPointSize(10);
+    setFont(f);
+}
+
+void Balloon::setText(const QString &text, bool thought)
+{
+    text_ = text.simplified();
+    thought_ = thought;
+    hlFrom_ = hlTo_ = -1;
+    firstLine_ = 0;
+    layoutText();
+}
+
+void Balloon::layoutText()
+{
+    lines_.clear();
+    const QFontMetrics fm(font());
+    const int maxW = kBalloonWidth - 2 * kPad;
+    int i = 0;
+    const int n = int(text_.size());
+    while (i < n) {
+        int lineEnd = i, lastBreak = -1;
+        while (lineEnd < n) {
+            if (text_.at(lineEnd) == u' ')
+                lastBreak = lineEnd;
+            if (fm.horizontalAdvance(text_.mid(i, lineEnd - i + 1)) > maxW)
+                break;
+            ++lineEnd;
+        }
+        if (lineEnd < n && lastBreak > i)
+            lineEnd = lastBreak;
+        if (lineEnd == i)
+            lineEnd = i + 1;
+        lines_.append({i, lineEnd});
+        i = lineEnd;
+        while (i < n && text_.at(i) == u' ')
+            ++i;
+    }
+    int widest = 60;
+    for (const Line &l : lines_)
+        widest = std::max(widest, fm.horizontalAdvance(text_.mid(l.from, l.to - l.from)));
+    const int shown = std::min<int>(kMaxLines, int(std::max<qsizetype>(1, lines_.size())));
+    const int bw = widest + 2 * kPad + (thought_ ? 16 : 0);
+    const int bh = shown * fm.lineSpacing() + 2 * kPad + (thought_ ? 10 : 0);
+    resize(bw, bh + kTail + 4);
+}
+
+void Balloon::setHighlight(int position, int length)
+{
+    // espeak counts characters from 1 in the text it was given; the balloon
+    // shows that text with its blanks simplified, close enough to map 1:1
+    // for ordinary sentences.
+    hlFrom_ = position > 0 ? position - 1 : -1;
+    hlTo_ = position > 0 ? position - 1 + length : -1;
+    if (hlFrom_ >= 0) {
+        for (int l = 0; l < lines_.size(); ++l)
+            if (hlFrom_ >= lines_[l].from && hlFrom_ < std::max(lines_[l].to, lines_[l].from + 1) + 1) {
+                if (l < firstLine_ || l >= firstLine_ + kMaxLines)
+                    firstLine_ = std::max(0, std::min(l, int(lines_.size()) - kMaxLines));
+                break;
+            }
+    }
+    update();
+}
+
+void Balloon::placeNear(QPoint anchor, const QRect &character)
+{
+    QScreen *screen = QGuiApplication::screenAt(anchor);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+    int x = anchor.x() - width() / 3;
+    tailDown_ = character.top() - height() >= avail.top();
+    int y = tailDown_ ? character.top() - height() + 6 : character.bottom() - 6;
+    x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width()));
+    y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - height()));
+    tailX_ = std::clamp(anchor.x() - x, 18, width() - 18);
+    move(x, y);
+    reshape();
+    update();
+}
+
+QPainterPath Balloon::outline() const
+{
+    const int bodyH = height() - kTail - 4;
+    const QRect body(1, tailDown_ ? 1 : kTail + 3, width() - 2, bodyH);
+    QPainterPath path;
+    if (thought_) {
+        path.addRoundedRect(body, 22, 22);
+        // Little bubbles towards the character.
+        const int by = tailDown_ ? body.bottom() : body.top();
+        const int dir = tailDown_ ? 1 : -1;
+        path.addEllipse(QPointF(tailX_ - 6, by + dir * 7), 5, 4);
+        path.addEllipse(QPointF(tailX_ - 1, by + dir * 14), 3, 2.5);
+    } else {
+        path.addRoundedRect(body, 12, 12);
+        QPainterPath tail;
+        const int by = tailDown_ ? body.bottom() - 1 : body.top() + 1;
+        const int tip = tailDown_ ? height() - 2 : 1;
+        tail.moveTo(tailX_ - 12, by);
+        tail.quadTo(tailX_ - 4, (by + tip) / 2, tailX_ + 2, tip);
+        tail.quadTo(tailX_ + 2, (by + tip) / 2, tailX_ + 8, by);
+        tail.closeSubpath();
+        path = path.united(tail);
+    }
+    return path;
+}
+
+void Balloon::reshape()
+{
+    QImage img(size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 2));
+    p.setBrush(Qt::black);
+    p.drawPath(outline());
+    p.end();
+    if (windowSystem())
+        setMask(alphaRegion(img, compositorRunning() ? 8 : 110));
+}
+
+void Balloon::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QFontMetrics fm(font());
+    const QPainterPath path = outline();
+    const QRectF body = path.boundingRect();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.fillRect(rect(), Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.setPen(QPen(QColor(60, 60, 70), 1.5));
+    p.setBrush(QColor(255, 255, 236));
+    p.drawPath(path);
+
+    QFont f = font();
+    f.setItalic(thought_);
+    p.setFont(f);
+    const int left = body.left() + kPad + (thought_ ? 8 : 0);
+    int y = body.top() + kPad + (thought_ ? 5 : 0) + fm.ascent();
+    for (int l = firstLine_; l < lines_.size() && l < firstLine_ + kMaxLines; ++l) {
+        const Line &line = lines_[l];
+        const QString s = text_.mid(line.from, line.to - line.from);
+        if (hlFrom_ >= 0 && hlTo_ > line.from && hlFrom_ < line.to) {
+            const int a = std::max(hlFrom_, line.from) - line.from;
+            const int b = std::min(hlTo_, line.to) - line.from;
+            const int x0 = left + fm.horizontalAdvance(s.left(a));
+            const int x1 = left + fm.horizontalAdvance(s.left(b));
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 214, 92));
+            p.drawRoundedRect(QRectF(x0 - 2, y - fm.ascent() - 1, x1 - x0 + 4, fm.height() + 2), 3, 3);
+        }
+        p.setPen(QColor(20, 20, 30));
+        p.drawText(left, y, s);
+        y += fm.lineSpacing();
+    }
+}
+
+// ================================================================ gallery
+
+PuppetPreview::PuppetPreview(PuppetPtr puppet, QWidget *parent) : QWidget(parent), puppet_(std::move(puppet))
+{
+    names_ = puppet_->animationNames();
+    setFixedSize(130, 150);
+    started_ = QDateTime::currentMSecsSinceEpoch();
+    startTimer(50);
+}
+
+void PuppetPreview::timerEvent(QTimerEvent *)
+{
+    update();
+}
+
+void PuppetPreview::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(236, 240, 248));
+    if (names_.isEmpty())
+        return;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const Animation *a = puppet_->animation(names_.at(animIndex_ % names_.size()));
+    int ms = int(now - started_);
+    if (!a || ms > a->durationMs() + 900) {
+        animIndex_ = (animIndex_ + 1) % int(names_.size());
+        started_ = now;
+        ms = 0;
+        a = puppet_->animation(names_.at(animIndex_));
+    }
+    Pose pose = puppet_->poseAt(*a, puppet_->restPose(), ms);
+    if (a->hold && ms > a->durationMs() + 500)
+        pose = puppet_->restPose();
+    const double s = std::min((width() - 10.0) / puppet_->size.width(), (height() - 24.0) / puppet_->size.height());
+    p.translate((width() - puppet_->size.width() * s) / 2, 2);
+    puppet_->paint(p, pose, s);
+    p.resetTransform();
+    p.setPen(QColor(90, 90, 110));
+    QFont f = font();
+    f.setPointSize(8);
+    p.setFont(f);
+    p.drawText(QRect(0, height() - 18, width(), 16), Qt::AlignCenter, a->name);
+}
+
+QWidget *makeGallery(CharacterService *service, QPoint at)
+{
+    auto *w = new QWidget(nullptr, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("CharacterGallery"));
+    w->setWindowTitle(QStringLiteral("Personajes instalados"));
+    auto *outer = new QVBoxLayout(w);
+    auto *scroll = new QScrollArea;
+    auto *inner = new QWidget;
+    auto *grid = new QGridLayout(inner);
+    const QFileInfoList files = QDir(service->charactersDir()).entryInfoList(
+        {QStringLiteral("*.acs")}, QDir::Files, QDir::Name);
+    int n = 0;
+    for (const QFileInfo &fi : files) {
+        PuppetPtr puppet;
+        QString caption;
+        try {
+            puppet = Puppet::load(fi.absoluteFilePath());
+            caption = QStringLiteral("<b>%1</b><br><small>%2</small>")
+                          .arg(fi.completeBaseName().toHtmlEscaped(), puppet->description.toHtmlEscaped());
+        } catch (const AgentError &e) {
+            caption = QStringLiteral("<b>%1</b><br><small>%2</small>")
+                          .arg(fi.completeBaseName().toHtmlEscaped(), QString::fromUtf8(e.what()).toHtmlEscaped());
+        }
+        auto *cell = new QWidget;
+        auto *v = new QVBoxLayout(cell);
+        if (puppet)
+            v->addWidget(new PuppetPreview(puppet), 0, Qt::AlignHCenter);
+        auto *label = new QLabel(caption);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setFixedWidth(170);
+        v->addWidget(label);
+        grid->addWidget(cell, n / 3, n % 3);
+        ++n;
+    }
+    if (n == 0)
+        grid->addWidget(new QLabel(QStringLiteral("No hay personajes en %1").arg(service->charactersDir())), 0, 0);
+    scroll->setWidget(inner);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto *close = new QDialogButtonBox(QDialogButtonBox::Close);
+    QObject::connect(close, &QDialogButtonBox::rejected, w, &QWidget::close);
+    outer->addWidget(close);
+    w->resize(std::min(3, std::max(1, n)) * 190 + 50, n > 3 ? 520 : 300);
+    w->move(at);
+    return w;
+}
+
+// ================================================================ audio settings
+
+QWidget *makeAudioSheet(CharacterService *service)
+{
+    auto *w = new QWidget(nullptr, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("AudioSettings"));
+    w->setWindowTitle(QStringLiteral("Audio del personaje"));
+    auto *form = new QFormLayout(w);
+
+    auto *device = new QComboBox;
+    device->setObjectName(QStringLiteral("OutputDevice"));
+    device->addItem(QStringLiteral("Predeterminado del sistema"), QByteArray());
+    for (const QAudioDevice &d : QMediaDevices::audioOutputs()) {
+        device->addItem(d.description(), d.id());
+        if (d.id() == service->audioDevice())
+            device->setCurrentIndex(device->count() - 1);
+    }
+    form->addRow(QStringLiteral("&Salida de sonido:"), device);
+
+    auto *volume = new QSlider(Qt::Horizontal);
+    volume->setObjectName(QStringLiteral("Volume"));
+    volume->setRange(0, 100);
+    volume->setValue(service->volume());
+    auto *volumeLabel = new QLabel(QString::number(service->volume()) + QStringLiteral(" %"));
+    auto *vrow = new QHBoxLayout;
+    vrow->addWidget(volume);
+    vrow->addWidget(volumeLabel);
+    form->addRow(QStringLiteral("&Volumen:"), vrow);
+
+    auto *phrase = new QLineEdit(QStringLiteral("Hola, así sueno con estos ajustes."));
+    phrase->setObjectName(QStringLiteral("TestPhrase"));
+    auto *test = new QPushButton(QStringLiteral("&Probar"));
+    test->setObjectName(QStringLiteral("TestButton"));
+    auto *prow = new QHBoxLayout;
+    prow->addWidget(phrase);
+    prow->addWidget(test);
+    form->addRow(QStringLiteral("&Frase de prueba:"), prow);
+    if (QMediaDevices::audioOutputs().isEmpty())
+        form->addRow(new QLabel(QStringLiteral("No se encuentra ningún dispositivo de sonido: "
+                                               "el personaje hablará sin voz.")));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
+    QObject::connect(device, &QComboBox::currentIndexChanged, w, [service, device] {
+        service->setAudioDevice(device->currentData().toByteArray());
+    });
+    QObject::connect(volume, &QSlider::valueChanged, w, [service, volumeLabel](int v) {
+        service->setVolume(v);
+        volumeLabel->setText(QString::number(v) + QStringLiteral(" %"));
+    });
+    QObject::connect(test, &QPushButton::clicked, w, [service, phrase] {
+        service->testVoice(phrase->text());
+    });
+    w->resize(460, 160);
+    return w;
+}

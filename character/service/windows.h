@@ -1,0 +1,95 @@
+// The windows the service puts on the desktop: the character itself, its
+// word balloon, the gallery of installed characters and the audio settings.
+#pragma once
+
+#include "character/service/puppet.h"
+
+#include <QImage>
+#include <QPainterPath>
+#include <QRegion>
+#include <QPointer>
+#include <QWidget>
+
+class ServiceCharacter;
+class CharacterService;
+
+// True where a compositing manager draws translucent windows.
+bool compositorRunning();
+// False on the offscreen platform, which has no shapes nor stacking.
+bool windowSystem();
+// The pixels at least this opaque, as a window shape.
+QRegion alphaRegion(const QImage &frame, int threshold);
+// Frameless, on top, out of the taskbar, never taking the focus.
+void makeFloating(QWidget *w);
+
+class CharacterWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit CharacterWindow(ServiceCharacter *owner);
+    // The picture to show; the window takes its outline as its shape.
+    void setFrame(const QImage &frame);
+    const QImage &frame() const { return frame_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    void mouseDoubleClickEvent(QMouseEvent *) override;
+
+private:
+    bool opaqueAt(QPoint p) const;
+    ServiceCharacter *owner_;
+    QImage frame_;
+    QPoint pressGlobal_, pressWindow_;
+    Qt::MouseButton pressed_ = Qt::NoButton;
+    bool dragging_ = false;
+    bool doubled_ = false;
+    bool translucent_ = false;
+};
+
+// The word balloon, or the thought cloud.
+class Balloon : public QWidget {
+    Q_OBJECT
+public:
+    Balloon();
+    void setText(const QString &text, bool thought);
+    void setHighlight(int position, int length);  // 1-based characters, 0 for none
+    // Places it above the point (or below when there is no room above).
+    void placeNear(QPoint anchor, const QRect &character);
+    QString text() const { return text_; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    struct Line { int from, to; };
+    void layoutText();
+    QPainterPath outline() const;
+    void reshape();
+    QString text_;
+    bool thought_ = false;
+    int hlFrom_ = -1, hlTo_ = -1;
+    QVector<Line> lines_;
+    int firstLine_ = 0;
+    bool tailDown_ = true;
+    int tailX_ = 40;
+};
+
+// A small moving picture of a character, for the gallery.
+class PuppetPreview : public QWidget {
+    Q_OBJECT
+public:
+    PuppetPreview(PuppetPtr puppet, QWidget *parent = nullptr);
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void timerEvent(QTimerEvent *) override;
+private:
+    PuppetPtr puppet_;
+    int animIndex_ = 0;
+    qint64 started_ = 0;
+    QStringList names_;
+};
+
+QWidget *makeGallery(CharacterService *service, QPoint at);
+QWidget *makeAudioSheet(CharacterService *service);
