@@ -1,0 +1,137 @@
+// Load + sort + list + save of the task table, for a usual table (300 tasks)
+// and a large one (10,000), beside the floor: only reading and writing the
+// same file. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+#include "app/ubrunavelo18.h"
+#include "tests/support/recordingagent.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// An unsorted table: dates over three years, a third of them without a time,
+// some recurring, some done, a few written with one-digit parts.
+QVector<Taviso> tabla(int n)
+{
+    QRandomGenerator rng(n);
+    const QDate base = QDate::currentDate().addYears(-1);
+    const char *letras = "EEEEDSMA";
+    QVector<Taviso> t;
+    t.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const QDate d = base.addDays(rng.bounded(3 * 365));
+        QString fecha = textofecha(d);
+        if (rng.bounded(20) == 0)
+            fecha = QStringLiteral("%1/%2/%3").arg(d.day()).arg(d.month()).arg(d.year() % 100, 2, 10, QChar('0'));
+        const QString hora = rng.bounded(3) == 0
+                                 ? QStringLiteral("  :  ")
+                                 : QStringLiteral("%1:%2").arg(rng.bounded(24), 2, 10, QChar('0')).arg(rng.bounded(60), 2, 10, QChar('0'));
+        t.append({QStringLiteral("Tarea número %1 — reunión con el equipo de García").arg(i), fecha, hora,
+                  rng.bounded(4) == 0 ? "X" : " ", rng.bounded(5) == 0 ? "X" : " ",
+                  QString(QLatin1Char(letras[rng.bounded(8)]))});
+    }
+    return t;
+}
+
+double mediana(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double medir(int veces, const std::function<void()> &preparar, const std::function<void()> &f)
+{
+    QVector<double> ms;
+    for (int i = 0; i < veces; ++i) {
+        preparar();
+        QElapsedTimer t;
+        t.start();
+        f();
+        ms.append(t.nsecsElapsed() / 1e6);
+    }
+    return mediana(ms);
+}
+
+void linea(const QString &figura, double v, const QString &base, double b)
+{
+    std::printf("%s: %.2f ms | baseline %s: %.2f ms | ratio %.2f\n", qPrintable(figura), v,
+                qPrintable(base), b, b > 0 ? v / b : 0.0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    RecordingAgent agent;
+    Form1Options o;
+    o.dirprograma = dir.path();
+    o.dirpersonajes = dir.path() + '/';
+    o.agent = &agent;
+    o.runStartup = false;
+    TForm1 w(o);
+    w.fichdatos = dir.filePath("brunavelo.dat");
+    TForm1::errorReporter = [](const QString &) {};
+
+    for (int n : {300, 10000}) {
+        const QVector<Taviso> t = tabla(n);
+        const QString original = dir.filePath(QStringLiteral("original-%1.dat").arg(n));
+        guardarfichero(original, t.constData(), t.constData() + t.size());
+        const int veces = n > 1000 ? 5 : 21;
+        auto reponer = [&] {
+            QFile::remove(w.fichdatos);
+            QFile::copy(original, w.fichdatos);
+        };
+
+        // The floor: the same file read whole and written back atomically.
+        const double suelo = medir(veces, reponer, [&] {
+            QFile f(w.fichdatos);
+            f.open(QIODevice::ReadOnly);
+            const QByteArray b = f.readAll();
+            f.close();
+            QSaveFile s(w.fichdatos);
+            s.open(QIODevice::WriteOnly);
+            s.write(b);
+            s.commit();
+        });
+
+        // The table alone: parse, sort, write.
+        const double nucleo = medir(veces, reponer, [&] {
+            QVector<Taviso> leidas;
+            cargarfichero(w.fichdatos, leidas);
+            leidas.prepend(Taviso());
+            ordenartareas(leidas, 1, int(leidas.size()) - 1);
+            guardarfichero(w.fichdatos, leidas.constData() + 1, leidas.constData() + leidas.size());
+        });
+
+        // What the window does: load, sort, draw the list of all tasks, save.
+        const double ventana = medir(veces, reponer, [&] {
+            QVector<Taviso> leidas;
+            cargarfichero(w.fichdatos, leidas);
+            w.datos = QVector<Taviso>(1) + leidas;
+            w.numtareas = int(leidas.size());
+            w.datoscargados = true;
+            w.tipolista = 0;
+            w.ordenar();  // sorts, draws the list and saves
+        });
+        if (w.Stringgrid2->rowCount() != n)
+            std::fprintf(stderr, "the list shows %d lines, not %d\n", w.Stringgrid2->rowCount(), n);
+
+        linea(QStringLiteral("agenda load+sort+list+save, %1 tasks").arg(n), ventana,
+              QStringLiteral("read+write the same file"), suelo);
+        linea(QStringLiteral("agenda load+sort+save without the grid, %1 tasks").arg(n), nucleo,
+              QStringLiteral("read+write the same file"), suelo);
+    }
+    return 0;
+}
