@@ -183,6 +183,18 @@ void TestReport::browserShowsPageAndPicture()
     }, 20000));
     QCOMPARE(js(v, QStringLiteral("document.images[0].naturalHeight")).toInt(), w->Pcalendar1->height());
     QCOMPARE(js(v, QStringLiteral("document.querySelectorAll('hr').length")).toInt(), 2);
+    // The tag keeps its size whatever the picture's.
+    QCOMPARE(js(v, QStringLiteral("document.images[0].width")).toInt(), 209);
+    QCOMPARE(js(v, QStringLiteral("document.images[0].height")).toInt(), 185);
+
+    // A second report shows the new picture, not the one the browser saw before.
+    w->Pcalendar1->resize(w->Pcalendar1->width() + 12, w->Pcalendar1->height() + 10);
+    QVERIFY(informe(w));
+    QVERIFY(QTest::qWaitFor([&] {
+        return js(v, QStringLiteral("document.images[0].complete ? document.images[0].naturalWidth : -1"))
+                   .toInt() != -1;
+    }, 20000));
+    QCOMPARE(js(v, QStringLiteral("document.images[0].naturalWidth")).toInt(), w->Pcalendar1->width());
 }
 
 void TestReport::readText()
