@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -97,6 +98,7 @@ private slots:
     void partnerBoxes();
     void plannerDoubleClick();
     void markersDrawn();
+    void smallCalendarClick();
 };
 
 void TestMarks::monthly_data()
@@ -327,6 +329,33 @@ void TestMarks::plannerDoubleClick()
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
+    // The first day of the selection is announced: the day's list is drawn.
+    QCOMPARE(w->tipolista, quint8(1));
+    QCOMPARE(w->Pcalendar1->selectedDate(), QDate(2004, 3, 5));
+    QVERIFY(w->Label12->text().contains(QStringLiteral("05/03/04")));
+}
+
+void TestMarks::smallCalendarClick()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->crearcalendarios();
+    w->Pcalendar1->resize(208, 176);
+    w->Pcalendar1->setCurrentPage(2004, 3);
+    w->Pcalendar1->show();
+    auto *view = w->Pcalendar1->findChild<QTableView *>();
+    QAbstractItemModel *m = view->model();
+    QModelIndex celda;
+    for (int r = 0; r < m->rowCount() && !celda.isValid(); ++r)
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (fechaCelda(w->Pcalendar1, m->index(r, c)) == QDate(2004, 3, 17))
+                celda = m->index(r, c);
+    QVERIFY(celda.isValid());
+    const QPoint at = view->visualRect(celda).center();
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(w->tipolista, quint8(1));
+    QVERIFY(w->Label12->text().contains(QStringLiteral("17/03/04")));
 }
 
 // Yellow pixels in the cell of a date, as the calendar draws itself.
