@@ -1,0 +1,113 @@
+// Speech through the real character service, its sound written to files:
+// what Hablar hands over is what the voice does.
+#include "app/ubrunavelo18.h"
+#include "app/controls.h"
+#include "tests/service/servicefixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QtTest>
+
+namespace {
+
+// A window without start-up on the real service and the shipped characters.
+struct VentanaReal {
+    ServiceFixture s;
+    QTemporaryDir datos;
+    std::unique_ptr<TForm1> form;
+    QStringList errores;
+    VentanaReal()
+    {
+        TForm1::errorReporter = [this](const QString &m) { errores << m; };
+        Form1Options o;
+        o.dirprograma = datos.path();
+        o.dirpersonajes = QCoreApplication::applicationDirPath() + QStringLiteral("/characters/");
+        o.agent = &s.service;
+        o.runStartup = false;
+        form = std::make_unique<TForm1>(o);
+    }
+    ~VentanaReal()
+    {
+        form.reset();
+        TForm1::errorReporter = nullptr;
+    }
+    ServiceCharacter *mostrar()
+    {
+        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->Edit7->clear();
+        form->Button1Click();
+        s.character = static_cast<ServiceCharacter *>(form->personaje);
+        return s.character;
+    }
+};
+
+} // namespace
+
+class TstHablarReal : public QObject {
+    Q_OBJECT
+private slots:
+    void velocidadCambiaLaDuracion();
+    void vocesInstaladas();
+};
+
+void TstHablarReal::velocidadCambiaLaDuracion()
+{
+    VentanaReal v;
+    TForm1 *w = v.form.get();
+    QVERIFY(v.mostrar());
+    QVERIFY(v.s.waitIdle());
+    const QString frase = QStringLiteral("Mañana a las diez tienes cita con el dentista en la calle mayor.");
+    w->CheckBox3->setChecked(true);
+
+    w->Edit5->setText(QStringLiteral("100"));
+    const QString lenta = v.s.record(QStringLiteral("lenta.wav"));
+    w->Hablar(frase);
+    QVERIFY(v.s.waitIdle());
+
+    w->Edit5->setText(QStringLiteral("250"));
+    const QString rapida = v.s.record(QStringLiteral("rapida.wav"));
+    w->Hablar(frase);
+    QVERIFY(v.s.waitIdle());
+    v.s.service.setAudioOutputFile(QString());
+
+    const int msLenta = readWavClip(lenta)->durationMs();
+    const int msRapida = readWavClip(rapida)->durationMs();
+    qInfo("La misma frase: %d ms a 100 palabras por minuto, %d ms a 250", msLenta, msRapida);
+    QVERIFY2(msRapida > 500, qPrintable(QString::number(msRapida)));
+    QVERIFY2(msLenta > 1.8 * msRapida, qPrintable(QStringLiteral("%1 ms a 100, %2 ms a 250")
+                                                       .arg(msLenta).arg(msRapida)));
+    QVERIFY(v.errores.isEmpty());
+}
+
+void TstHablarReal::vocesInstaladas()
+{
+    VentanaReal v;
+    TForm1 *w = v.form.get();
+    QVERIFY(v.mostrar());
+    w->Button49Click();
+    QVERIFY(w->ComboBox2->count() > 10);
+    QCOMPARE(w->ComboBox2->currentIndex(), -1);
+    const QList<TtsModeInfo> modos = v.s.service.TtsModes();
+    int espanol = -1;
+    for (int i = 0; i < modos.size(); ++i)
+        if (modos[i].languageId == 3082) {
+            espanol = i;
+            break;
+        }
+    QVERIFY(espanol >= 0);
+    QCOMPARE(w->ComboBox2->itemText(espanol), modos[espanol].modeName);
+
+    w->ComboBox2->setCurrentIndex(espanol);
+    QCOMPARE(w->Edit6->text(), modos[espanol].modeId.toUpper());
+    QCOMPARE(w->personaje->TTSModeID(), w->Edit6->text());
+    const QStringList lineas = w->Memo4->toPlainText().split('\n');
+    QVERIFY(lineas.size() >= 9);
+    QCOMPARE(lineas[0], QStringLiteral("Nombre      : ") + modos[espanol].modeName);
+    QCOMPARE(lineas[4], QStringLiteral("Mode ID     : ") + w->Edit6->text());
+    QVERIFY(v.errores.isEmpty());
+}
+
+QTEST_MAIN(TstHablarReal)
+#include "tst_hablarreal.moc"
