@@ -18,6 +18,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <cstdio>
@@ -77,6 +79,9 @@ QWebEngineView *TReport::navegador()
         return RWB1;
     RWB1 = new QWebEngineView(this);
     RWB1->setObjectName(QStringLiteral("RWB1"));
+    // Task texts go into the page as markup; a script among them must not run
+    // with access to the user's files. The program's own reading still works.
+    RWB1->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     auto *lay = static_cast<QVBoxLayout *>(layout());
     // In place of the stretch that kept the panel at the top.
     delete lay->takeAt(1);
@@ -138,6 +143,7 @@ void TReport::Button3Click()
     if (!RWB1)
         return;
     RWB1->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                                QWebEngineScript::ApplicationWorld,
                                 [memo = QPointer<QPlainTextEdit>(Memo1)](const QVariant &v) {
                                     if (memo)
                                         memo->setPlainText(v.toString());

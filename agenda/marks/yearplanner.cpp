@@ -16,7 +16,6 @@ const char kDias[7] = {'L', 'M', 'X', 'J', 'V', 'S', 'D'};
 constexpr int kNavHeight = 26;
 constexpr int kHeaderHeight = 16;
 constexpr int kMonthWidth = 34;
-
 } // namespace
 
 // Hints hold line feed + carriage return pairs; a tool tip only wants the feeds.
@@ -43,7 +42,6 @@ TYearPlanner::TYearPlanner(QWidget *parent)
     : QWidget(parent), year_(QDate::currentDate().year())
 {
     setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(false);
     prev_ = yearArrow(this, "YearPlannerPrev", Qt::LeftArrow, QStringLiteral("Año anterior"));
     next_ = yearArrow(this, "YearPlannerNext", Qt::RightArrow, QStringLiteral("Año siguiente"));
     title_ = new QLabel(this);
@@ -221,7 +219,7 @@ void TYearPlanner::paintEvent(QPaintEvent *)
     }
     p.setPen(pal.color(QPalette::Mid));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(g.adjusted(0, 0, 0, 0));
+    p.drawRect(g);
 
     if (today.year() == year_) {
         p.setPen(QPen(QColor(0xd0, 0x10, 0x10), 2));

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineView>
 #include <QtEndian>
 
@@ -35,7 +36,8 @@ QVariant js(QWebEngineView *v, const QString &script)
 {
     QVariant out;
     bool done = false;
-    v->page()->runJavaScript(script, [&](const QVariant &r) { out = r; done = true; });
+    v->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                             [&](const QVariant &r) { out = r; done = true; });
     if (!QTest::qWaitFor([&] { return done; }, 20000))
         return QStringLiteral("<timeout>");
     return out;
@@ -57,6 +59,7 @@ private slots:
     void window();
     void pageFromGrid();
     void emptyGrid();
+    void scriptInTaskStaysStill();
     void calendarPicture();
     void browserShowsPageAndPicture();
     void readText();
@@ -130,6 +133,19 @@ void TestReport::emptyGrid()
     QVERIFY(w->Report->pagina().contains(QStringLiteral(
         " <tr><td></td><td></td><td></td><td></td><td width=\"6%\"></td></tr>\r\n</table>")));
     QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td').length")).toInt(), 5);
+}
+
+void TestReport::scriptInTaskStaysStill()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    ponergrid(w->Stringgrid2, {{"1", "<script>document.title = 'cambiado'</script>Pan", "09/03/04", "10:30", "X"}});
+    QVERIFY(informe(w));
+    QVERIFY(w->Report->pagina().contains(QStringLiteral("<td><script>document.title = 'cambiado'</script>Pan</td>")));
+    QTest::qWait(200);
+    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.title")).toString(), QStringLiteral("Pagina nueva 2"));
+    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[1].innerText")).toString(),
+             QStringLiteral("Pan"));
 }
 
 void TestReport::calendarPicture()
