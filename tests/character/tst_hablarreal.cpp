@@ -5,10 +5,13 @@
 #include "tests/service/servicefixture.h"
 
 #include <QCheckBox>
+#include <QSlider>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -50,6 +53,7 @@ class TstHablarReal : public QObject {
 private slots:
     void velocidadCambiaLaDuracion();
     void vocesInstaladas();
+    void tamanoLugarYOcultar();
 };
 
 void TstHablarReal::velocidadCambiaLaDuracion()
@@ -106,6 +110,37 @@ void TstHablarReal::vocesInstaladas()
     QVERIFY(lineas.size() >= 9);
     QCOMPARE(lineas[0], QStringLiteral("Nombre      : ") + modos[espanol].modeName);
     QCOMPARE(lineas[4], QStringLiteral("Mode ID     : ") + w->Edit6->text());
+    QVERIFY(v.errores.isEmpty());
+}
+
+void TstHablarReal::tamanoLugarYOcultar()
+{
+    VentanaReal v;
+    TForm1 *w = v.form.get();
+    w->toppersonaje = 150;
+    w->leftpersonaje = 210;
+    w->tamanopersonaje = 50;
+    ServiceCharacter *c = v.mostrar();
+    QVERIFY(c);
+    QCOMPARE(c->Top(), 150);
+    QCOMPARE(c->Left(), 210);
+    QCOMPARE(c->Height(), int(std::nearbyint(c->OriginalHeight() * 0.5)));
+    QCOMPARE(c->Width(), int(std::nearbyint(c->OriginalWidth() * 0.5)));
+    QVERIFY(v.s.waitIdle());
+    QVERIFY(c->Visible());
+
+    // Double-clicking the size label brings the original size back.
+    w->Label17DblClick();
+    QCOMPARE(c->Height(), c->OriginalHeight());
+    QCOMPARE(c->Width(), c->OriginalWidth());
+
+    // The auto-hide box hides the character at once and shows it again.
+    w->CheckBox12->setChecked(true);
+    QVERIFY(v.s.waitIdle());
+    QVERIFY(!c->Visible());
+    w->CheckBox12->setChecked(false);
+    QVERIFY(v.s.waitIdle());
+    QVERIFY(c->Visible());
     QVERIFY(v.errores.isEmpty());
 }
 
