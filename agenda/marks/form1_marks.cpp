@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace {
 const QColor kMarcado(0, 255, 0);  // lime green
@@ -19,7 +20,6 @@ QGroupBox *mostrarBox(QWidget *tab, const char *name, QCheckBox **boxes[4], cons
 {
     auto *g = new QGroupBox(QStringLiteral("Mostrar"), tab);
     g->setObjectName(QLatin1String(name));
-    g->setGeometry(4, 2, 560, 42);
     auto *lay = new QHBoxLayout(g);
     lay->setContentsMargins(10, 2, 10, 4);
     const char *captions[4] = {"Eventuales", "Mensuales", "Anuales", "Semanales"};
@@ -66,15 +66,24 @@ void TForm1::crearcalendarios()
 
     YearPlanner1 = new TYearPlanner(TabAnuario);
     YearPlanner1->setObjectName(QStringLiteral("YearPlanner1"));
-    YearPlanner1->setGeometry(4, 48, 560, 428);
-    YearPlanner1->setToolTip(QString());
     connect(YearPlanner1, &TYearPlanner::yearChanged, this, [this] { YearPlanner1YearChanged(); });
     connect(YearPlanner1, &TYearPlanner::dblClick, this,
             [this](const QDate &a, const QDate &b) { YearPlanner1DblClick(a, b); });
 
     Pcalendarg1 = new TPlannerCalendarGroup(TabCalendario);
     Pcalendarg1->setObjectName(QStringLiteral("Pcalendarg1"));
-    Pcalendarg1->setGeometry(4, 48, 560, 428);
+
+    // Both tabs are theirs alone: they follow the width of the tab area
+    // when the pages are widened over the calendar column.
+    for (auto [tab, caja, vista] : {std::tuple<QWidget *, QWidget *, QWidget *>{TabAnuario, GroupBox2, YearPlanner1},
+                                    {TabCalendario, GroupBox3, Pcalendarg1}}) {
+        auto *lay = new QVBoxLayout(tab);
+        lay->setContentsMargins(4, 2, 4, 4);
+        lay->setSpacing(4);
+        caja->setFixedHeight(42);
+        lay->addWidget(caja);
+        lay->addWidget(vista, 1);
+    }
 }
 
 void TForm1::anuarioinicio()
