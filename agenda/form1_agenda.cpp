@@ -64,8 +64,13 @@ void TForm1::buildAgenda()
     lineas->setSectionResizeMode(QHeaderView::Interactive);
     lineas->setDefaultSectionSize(20);
     lineas->setMinimumSectionSize(8);
-    lineas->setFixedWidth(10);
-    Stringgrid2->setVerticalHeaderLabels({QString()});
+    lineas->setFixedWidth(6);
+    // The line handles are for dragging and resizing; their numbers would repeat column 0.
+    lineas->setStyleSheet(QStringLiteral("QHeaderView { color: transparent; }"));
+    // Widths as laid out, but a date and a time are never cut on a wider face.
+    const QFontMetrics fm(Stringgrid2->font());
+    Stringgrid2->setColumnWidth(2, std::max(54, fm.horizontalAdvance(QStringLiteral("00/00/00")) + 14));
+    Stringgrid2->setColumnWidth(3, std::max(45, fm.horizontalAdvance(QStringLiteral("00:00")) + 14));
     Stringgrid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     Stringgrid2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(Stringgrid2, &QTableWidget::currentCellChanged, this, [this](int fila, int col) {

@@ -174,9 +174,13 @@ void TstAgendaForm::disposicion()
     QCOMPARE(w->MaskEdit1->displayText(), QStringLiteral("__:__"));
     QCOMPARE(w->horaeditor(), QStringLiteral("  :  "));
     QVERIFY(w->Button13->isHidden() && w->Button25->isHidden());
-    const int anchos[] = {32, 340, 54, 45, 42};
-    for (int c = 0; c < 5; ++c)
-        QCOMPARE(w->Stringgrid2->columnWidth(c), anchos[c]);
+    // As laid out; the date and time columns only grow when their text would be cut.
+    const QFontMetrics fm(w->Stringgrid2->font());
+    QCOMPARE(w->Stringgrid2->columnWidth(0), 32);
+    QCOMPARE(w->Stringgrid2->columnWidth(1), 340);
+    QCOMPARE(w->Stringgrid2->columnWidth(2), std::max(54, fm.horizontalAdvance("00/00/00") + 14));
+    QCOMPARE(w->Stringgrid2->columnWidth(3), std::max(45, fm.horizontalAdvance("00:00") + 14));
+    QCOMPARE(w->Stringgrid2->columnWidth(4), 42);
     QVERIFY(w->Stringgrid2->isColumnHidden(5) && w->Stringgrid2->isColumnHidden(6));
     QCOMPARE(w->Stringgrid2->selectionBehavior(), QAbstractItemView::SelectRows);
     QVERIFY(w->Stringgrid2->verticalHeader()->sectionsMovable());
