@@ -312,7 +312,7 @@ void TestMarks::plannerDoubleClick()
     TForm1 *w = f.make(false);
     w->crearcalendarios();
     w->YearPlanner1->setYear(2004);
-    w->YearPlanner1->show();
+    w->YearPlanner1->resize(560, 428);
     QSignalSpy spy(w->YearPlanner1, &TYearPlanner::dblClick);
     const QPoint at = w->YearPlanner1->cellRect(3, 10).center();
     QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, at);
