@@ -54,6 +54,7 @@ private slots:
     void velocidadCambiaLaDuracion();
     void vocesInstaladas();
     void tamanoLugarYOcultar();
+    void ratonSobreElPersonaje();
 };
 
 void TstHablarReal::velocidadCambiaLaDuracion()
@@ -141,6 +142,41 @@ void TstHablarReal::tamanoLugarYOcultar()
     w->CheckBox12->setChecked(false);
     QVERIFY(v.s.waitIdle());
     QVERIFY(c->Visible());
+    QVERIFY(v.errores.isEmpty());
+}
+
+void TstHablarReal::ratonSobreElPersonaje()
+{
+    VentanaReal v;
+    TForm1 *w = v.form.get();
+    ServiceCharacter *c = v.mostrar();
+    QVERIFY(c);
+    QVERIFY(v.s.waitIdle());
+
+    // A left click silences a long speech at once.
+    w->Hablar(QStringLiteral("Esta es una frase bastante larga que nadie quiere oir entera, de verdad."));
+    QTRY_VERIFY(c->busy());
+    c->raiseClick(2, Qt::NoModifier, QPoint(120, 120));
+    QVERIFY(c->busy());
+    c->raiseClick(1, Qt::NoModifier, QPoint(120, 120));
+    QVERIFY(!c->busy());
+
+    // A drag with the left button says one of the five answers.
+    QSignalSpy dicho(c, &ServiceCharacter::speechStarted);
+    c->raiseDragComplete(2, Qt::NoModifier, QPoint(300, 300));
+    QVERIFY(!c->busy());
+    c->raiseDragComplete(1, Qt::NoModifier, QPoint(300, 300));
+    QTRY_COMPARE(dicho.size(), 1);
+    const QStringList respuestas{"Si aquí, mucho mejor!", "aqui mejor", "si te molesto lo dices",
+                                 "si quieres puedes ocultarme",
+                                 "si me mueves con botón derecho, no diré nada"};
+    QVERIFY2(respuestas.contains(dicho.at(0).at(0).toString().trimmed()), qPrintable(dicho.at(0).at(0).toString()));
+    c->StopAll();
+
+    // A double click brings the main window up.
+    w->hide();
+    c->raiseDblClick(1, Qt::NoModifier, QPoint(120, 120));
+    QVERIFY(w->isVisible());
     QVERIFY(v.errores.isEmpty());
 }
 
