@@ -84,6 +84,8 @@ void TForm1::buildAgenda()
     connect(Stringgrid2->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this] { Stringgrid2CaptionClick(); });
 
+    Memo2->setToolTip(QStringLiteral("Lista de tareas del día seleccionado."));
+
     Label11 = new QLabel(p);
     Label11->setObjectName(QStringLiteral("Label11"));
     Label11->setGeometry(8, 250, 400, 18);

@@ -299,8 +299,9 @@ void ordenartareas(QVector<Taviso> &t, int first, int last)
     claves.reserve(last - first + 1);
     // The last date text seen on each day, and its stretch number.
     QHash<qint64, QPair<QString, int>> ultimo;
+    const int ano = QDate::currentDate().year();
     for (int r = first; r <= last; ++r) {
-        const QDate d = leerfecha(t[r].fecha);
+        const QDate d = leerfecha(t[r].fecha, ano);
         const qint64 dia = d.isValid() ? d.toJulianDay() : sinfecha;
         auto it = ultimo.find(dia);
         int tramo = 0;
