@@ -52,12 +52,12 @@ void TForm1::buildPersonaje()
 {
     QWidget *p = TabPersonaje;
     Button1 = nuevoboton(p, "Button1", QStringLiteral("&Mostrar"), {172, 22, 80, 24},
-                    QStringLiteral("Muestra el personaje seleccionado."));
+                         QStringLiteral("Muestra el personaje seleccionado."));
     ListBox1 = new QListWidget(p);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 50, 160, 194);
     Button24 = nuevoboton(p, "Button24", QStringLiteral("&Galeria"), {172, 50, 80, 24},
-                     QStringLiteral("Muestra una presentacion de todos los personajes que tienes."));
+                          QStringLiteral("Muestra una presentacion de todos los personajes que tienes."));
     Button27 = nuevoboton(p, "Button27", QStringLiteral("&Test"), {172, 78, 80, 24});
 
     etiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {260, 6, 300, 16});
@@ -93,7 +93,7 @@ void TForm1::buildPersonaje()
     ComboBox3->setCurrentIndex(-1);
     ComboBox3->setGeometry(270, 354, 290, 24);
     Button26 = nuevoboton(p, "Button26", QStringLiteral("&Configurar Audio"), {270, 384, 140, 24},
-                     QStringLiteral("Configura Audio, salida, velocidad del habla, etc..."));
+                          QStringLiteral("Configura Audio, salida, velocidad del habla, etc..."));
     auto *aviso = etiqueta(p, "Label21",
                            QStringLiteral("Despues de modificar los datos de audio Pulsa otra vez Mostrar "
                                           "para aplicarlos al personaje."),

@@ -52,14 +52,14 @@ void TForm1::buildUtilidades()
     Memo1 = new QPlainTextEdit(u);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Button5 = nuevoboton(u, "Button5", QStringLiteral("&Leer Texto"), {},
-                    QStringLiteral("Lee el texto que está en la Caja anterior."));
+                         QStringLiteral("Lee el texto que está en la Caja anterior."));
     Button23 = nuevoboton(u, "Button23", QStringLiteral("Leer &Fichero"), {},
-                     QStringLiteral("Lee un fichero de texto"));
+                          QStringLiteral("Lee un fichero de texto"));
     Button9 = nuevoboton(u, "Button9", QStringLiteral("Leer &Portapapeles"), {});
     Button4 = nuevoboton(u, "Button4", QStringLiteral("&Cantar"), {},
-                    QStringLiteral("\"Canta\", reproduce un fichero de sonido WAV"));
+                         QStringLiteral("\"Canta\", reproduce un fichero de sonido WAV"));
     Button7 = nuevoboton(u, "Button7", QStringLiteral("Mirar si estoy conectado a internet"), {},
-                    QStringLiteral("Comprueba si estás conectado a internet"));
+                         QStringLiteral("Comprueba si estás conectado a internet"));
     Button22 = nuevoboton(u, "Button22", QStringLiteral("Tu IP"), {}, QStringLiteral("Te dice tu direccion IP"));
     Label2 = new TLabel(QStringLiteral("Tu IP : 0.0.0.0"), u);
     Label2->setObjectName(QStringLiteral("Label2"));
