@@ -67,6 +67,7 @@ public:
     // The picture now on the screen (pose, mouth and eyes as shown).
     QImage currentFrame() const;
     int mouthShape() const { return mouth_; }
+    const ClipPlayer &player() const { return *player_; }
     QString balloonText() const;
     void raiseClick(int button, Qt::KeyboardModifiers mods, QPoint global);
     void raiseDblClick(int button, Qt::KeyboardModifiers mods, QPoint global);

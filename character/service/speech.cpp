@@ -589,13 +589,15 @@ void ClipPlayer::play(const ClipPtr &clip)
     written_ = 0;
     firstOutputNs_ = 0;
     clock_.invalidate();
-    if (!file_ || !file_->isOpen())
+    if ((!file_ || !file_->isOpen()) && !sink_)
         openSink();
     pump();
     if (clip_)
         timer_->start();
 }
 
+// One stream stays open between sentences: opening a new one for each
+// sentence made the sound server start some of them late.
 void ClipPlayer::openSink()
 {
     if (noDevice_)
@@ -615,7 +617,7 @@ void ClipPlayer::openSink()
     fmt.setChannelCount(1);
     fmt.setSampleFormat(QAudioFormat::Int16);
     sink_ = new QAudioSink(device, fmt, this);
-    sink_->setBufferSize(SpeechClip::kRate * 2 / 5);  // 200 ms
+    sink_->setBufferSize(SpeechClip::kRate);  // 500 ms
     sink_->setVolume(volume_ / 100.0);
     sinkIo_ = sink_->start();
     if (!sinkIo_ || sink_->error() != QAudio::NoError) {
@@ -640,15 +642,24 @@ void ClipPlayer::stop()
     if (clip_)
         clip_->cancelled = true;
     clip_.reset();
-    closeSink();
+    if (sink_) {
+        // Silence what is still buffered; the stream stays for the next.
+        sink_->reset();
+        sinkIo_ = sink_->start();
+        if (!sinkIo_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError)
+            closeSink();
+    }
 }
 
 int ClipPlayer::positionMs() const
 {
     if (!clock_.isValid())
         return 0;
-    if (sink_)
-        return int(std::min<qint64>(sink_->processedUSecs() / 1000, clock_.elapsed()));
+    if (sink_) {
+        // What the device took: written, less what still waits in its buffer.
+        const qint64 buffered = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree()) / 2;
+        return int(std::max<qint64>(0, written_ - buffered) * 1000 / SpeechClip::kRate);
+    }
     return int(clock_.elapsed());
 }
 
@@ -687,12 +698,12 @@ void ClipPlayer::pump()
     }
     if (clip_->finished() && written_ >= clip_->available()) {
         const int total = clip_->durationMs();
+        // The device may fall behind the clock, never by seconds.
         const bool heard = !clock_.isValid() || positionMs() >= total
-                           || clock_.elapsed() >= total + 400;
+                           || clock_.elapsed() >= total + 1500;
         if (heard) {
             timer_->stop();
             clip_.reset();
-            closeSink();
             emit finished();
         }
     }

@@ -1,0 +1,223 @@
+// The character's window on a real display: how it floats, its shape, the
+// mouse, the menu of commands, and the service's own windows.
+#include "servicefixture.h"
+
+#include "character/service/windows.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSlider>
+#include <QTimer>
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void floatsWithoutTakingFocus();
+    void shapedByTheOutline();
+    void clicksAndDrags();
+    void menuRaisesCommand();
+    void gallery();
+    void audioSettings();
+
+private:
+    QTemporaryDir config_;
+};
+
+namespace {
+void send(QWidget *w, QEvent::Type type, QPoint local, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent e(type, QPointF(local), QPointF(w->mapToGlobal(local)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// A point inside the figure: the middle of its widest opaque row.
+QPoint solidPoint(const QImage &img)
+{
+    const int y = img.height() * 3 / 4;
+    int from = -1, to = -1;
+    for (int x = 0; x < img.width(); ++x)
+        if (qAlpha(img.pixel(x, y)) == 255) {
+            if (from < 0)
+                from = x;
+            to = x;
+        }
+    return QPoint((from + to) / 2, y);
+}
+}  // namespace
+
+void TestWindow::initTestCase()
+{
+    // The audio settings are kept between runs: not in the user's folder here.
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+}
+
+void TestWindow::floatsWithoutTakingFocus()
+{
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    QWidget *w = c->window();
+    const Qt::WindowFlags flags = w->windowFlags();
+    QVERIFY(flags.testFlag(Qt::FramelessWindowHint));
+    QVERIFY(flags.testFlag(Qt::WindowStaysOnTopHint));
+    QCOMPARE(flags & Qt::WindowType_Mask, Qt::Tool);
+    QVERIFY(w->testAttribute(Qt::WA_ShowWithoutActivating));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    c->Show(true);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTest::qWait(100);
+    QVERIFY(!w->isActiveWindow());
+    QCOMPARE(QApplication::activeWindow(), &other);
+}
+
+void TestWindow::shapedByTheOutline()
+{
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    QWidget *w = c->window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QRegion shape = w->mask();
+    QVERIFY(!shape.isEmpty());
+    QVERIFY(!shape.contains(QPoint(1, 1)));          // empty corner
+    QVERIFY(shape.contains(solidPoint(c->currentFrame())));
+    // The shape follows the pose: raising the arms changes it.
+    c->Play(QStringLiteral("GetAttention"));
+    QVERIFY(f.waitIdle());
+    QVERIFY(w->mask() != shape);
+}
+
+void TestWindow::clicksAndDrags()
+{
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    c->setLeft(200);
+    c->setTop(150);
+    QWidget *w = c->window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QSignalSpy click(&f.service, &Agent::Click);
+    QSignalSpy dbl(&f.service, &Agent::DblClick);
+    QSignalSpy drag(&f.service, &Agent::DragComplete);
+    const QPoint solid = solidPoint(c->currentFrame());
+
+    // A click on the empty corner is not a click on the character.
+    send(w, QEvent::MouseButtonPress, QPoint(1, 1), Qt::LeftButton, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, QPoint(1, 1), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(click.size(), 0);
+
+    send(w, QEvent::MouseButtonPress, solid, Qt::LeftButton, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, solid, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(click.size(), 1);
+    QCOMPARE(click.at(0).at(0).toString(), QStringLiteral("Merlin"));
+    QCOMPARE(click.at(0).at(1).toInt(), 1);
+    QCOMPARE(QPoint(click.at(0).at(3).toInt(), click.at(0).at(4).toInt()), w->mapToGlobal(solid));
+
+    send(w, QEvent::MouseButtonDblClick, solid, Qt::LeftButton, Qt::LeftButton);
+    send(w, QEvent::MouseButtonRelease, solid, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(dbl.size(), 1);
+    QCOMPARE(dbl.at(0).at(1).toInt(), 1);
+    QCOMPARE(click.size(), 1);  // the release ending a double click is no new click
+
+    // Dragging with the left button moves the character and tells where it ended
+    // (the window moves under the pointer, so the events carry screen points).
+    const QPoint at = w->mapToGlobal(solid);
+    auto dragTo = [&](QEvent::Type type, QPoint delta, Qt::MouseButton b, Qt::MouseButtons bs) {
+        QMouseEvent e(type, QPointF(w->mapFromGlobal(at + delta)), QPointF(at + delta), b, bs, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    dragTo(QEvent::MouseButtonPress, {}, Qt::LeftButton, Qt::LeftButton);
+    dragTo(QEvent::MouseMove, QPoint(30, 10), Qt::NoButton, Qt::LeftButton);
+    dragTo(QEvent::MouseMove, QPoint(60, 20), Qt::NoButton, Qt::LeftButton);
+    dragTo(QEvent::MouseButtonRelease, QPoint(60, 20), Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(drag.size(), 1);
+    QCOMPARE(drag.at(0).at(1).toInt(), 1);
+    QCOMPARE(click.size(), 1);
+    QCOMPARE(QPoint(c->Left(), c->Top()), QPoint(260, 170));
+    QCOMPARE(QPoint(drag.at(0).at(3).toInt(), drag.at(0).at(4).toInt()), at + QPoint(60, 20));
+}
+
+void TestWindow::menuRaisesCommand()
+{
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    QWidget *w = c->window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    c->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
+    c->CommandsAdd(QStringLiteral("OCULTO"), QStringLiteral("Oculto"), QStringLiteral("Hidden"), true, false);
+    c->CommandsAdd(QStringLiteral("DIA"), QStringLiteral("Dia"), QStringLiteral("Day"), true, true);
+    QSignalSpy command(&f.service, &Agent::Command);
+    QStringList captions;
+    QTimer::singleShot(300, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *a : menu->actions())
+            captions << a->text();
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    const QPoint solid = solidPoint(c->currentFrame());
+    send(w, QEvent::MouseButtonPress, solid, Qt::RightButton, Qt::RightButton);
+    QCOMPARE(captions, (QStringList{QStringLiteral("Hora"), QStringLiteral("Dia")}));
+    QCOMPARE(command.size(), 1);
+    const auto input = command.at(0).at(0).value<AgentUserInput>();
+    QCOMPARE(input.Name, QStringLiteral("DIA"));
+    QVERIFY(input.Voice.isEmpty());
+    QCOMPARE(input.Confidence, 100);
+}
+
+void TestWindow::gallery()
+{
+    ServiceFixture f;
+    f.service.ShowDefaultCharacterProperties(100, 100);
+    QWidget *g = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"CharacterGallery" && w->isVisible())
+            g = w;
+    QVERIFY(g);
+    QVERIFY(QTest::qWaitForWindowExposed(g));
+    // One moving preview per installed character.
+    const auto previews = g->findChildren<PuppetPreview *>();
+    QCOMPARE(previews.size(), 2);
+    const QImage first = previews.first()->grab().toImage();
+    QTest::qWait(700);
+    QVERIFY(previews.first()->grab().toImage() != first);
+    // Asking again brings the same window forward.
+    f.service.ShowDefaultCharacterProperties(120, 120);
+    int open = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        open += w->objectName() == u"CharacterGallery" && w->isVisible();
+    QCOMPARE(open, 1);
+}
+
+void TestWindow::audioSettings()
+{
+    ServiceFixture f;
+    f.service.ShowPropertySheet();
+    QWidget *sheet = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"AudioSettings" && w->isVisible())
+            sheet = w;
+    QVERIFY(sheet);
+    QVERIFY(sheet->findChild<QComboBox *>(QStringLiteral("OutputDevice")));
+    auto *volume = sheet->findChild<QSlider *>(QStringLiteral("Volume"));
+    QVERIFY(volume);
+    volume->setValue(40);
+    QCOMPARE(f.service.volume(), 40);
+    // Kept for the next run.
+    CharacterService next;
+    QCOMPARE(next.volume(), 40);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
