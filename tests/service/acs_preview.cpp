@@ -23,7 +23,13 @@ int main(int argc, char **argv)
         const double s = argc > 3 ? QString::fromLatin1(argv[3]).toDouble() : 1.0;
         const int cols = 8;
         const int cw = int(p->size.width() * s), ch = int(p->size.height() * s) + 16;
-        const int rows = int(p->animations.size()) + 2;
+        // ACS_ONLY=Greet,Write limits the sheet to those animations.
+        const QStringList only = qEnvironmentVariable("ACS_ONLY").split(u',', Qt::SkipEmptyParts);
+        QVector<const Animation *> shown;
+        for (const Animation &a : p->animations)
+            if (only.isEmpty() || only.contains(a.name))
+                shown.append(&a);
+        const int rows = int(shown.size()) + (only.isEmpty() ? 2 : 0);
         QImage sheet(cols * cw, rows * ch, QImage::Format_ARGB32_Premultiplied);
         sheet.fill(QColor(214, 224, 236));
         QPainter sp(&sheet);
@@ -34,7 +40,8 @@ int main(int argc, char **argv)
             sp.setPen(Qt::black);
             sp.drawText(QRect(c * cw, r * ch + ch - 16, cw, 16), Qt::AlignCenter, label);
         };
-        for (const Animation &a : p->animations) {
+        for (const Animation *ap : shown) {
+            const Animation &a = *ap;
             const int total = std::max(1, a.durationMs());
             for (int c = 0; c < cols; ++c) {
                 const int ms = total * c / (cols - 1);
@@ -42,13 +49,13 @@ int main(int argc, char **argv)
             }
             ++row;
         }
-        for (int m = 0; m < 5 && p->mouthPart > 0; ++m) {
+        for (int m = 0; m < 5 && p->mouthPart > 0 && only.isEmpty(); ++m) {
             Pose pose = p->restPose();
             pose.states[p->mouthPart] = p->mouthState[m];
             cell(row, m, pose, QStringLiteral("boca %1").arg(m));
         }
         ++row;
-        if (p->eyesPart > 0)
+        if (p->eyesPart > 0 && only.isEmpty())
             for (int e = 0; e < p->parts[p->eyesPart].stateNames.size() && e < cols; ++e) {
                 Pose pose = p->restPose();
                 pose.states[p->eyesPart] = e;

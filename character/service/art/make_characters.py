@@ -69,14 +69,6 @@ def merlin():
                       svg=f'<path d="M52,128 L68,128 Q70,145 69,154 Q58,159 46,154 Q47,140 52,128 Z" fill="url(#robe)" {o}/>'
                           f'<path d="M46,153 Q58,158 69,153" fill="none" stroke="#ffd54a" stroke-width="2.4"/>'
                           f'<circle cx="57.5" cy="160" r="6" fill="{SKIN}" {o}/>'))
-    parts.append(part("book", [34, 140, 44, 30], pivot=[57, 158], parent="foreL", hidden=True, states=[
-        ("closed", f'<rect x="44" y="146" width="26" height="20" rx="2" fill="#a0342c" {o}/>'
-                   '<rect x="47" y="149" width="20" height="14" fill="none" stroke="#ffd54a" stroke-width="1"/>'
-                   + star(57, 156, 3)),
-        ("open", f'<path d="M36,150 Q47,145 57,150 Q67,145 78,150 L78,166 Q67,161 57,166 Q47,161 36,166 Z" fill="#fbf6e6" {o}/>'
-                 '<path d="M57,150 L57,166" stroke="#b9a98a" stroke-width="1"/>'
-                 '<path d="M40,153 L53,153 M40,156 L53,156 M40,159 L51,159 M61,153 L74,153 M61,156 L74,156 M61,159 L71,159" stroke="#8a7f70" stroke-width="0.8"/>'),
-    ]))
     # Head, with the face, hair tufts and ears.
     head = (f'<path d="M62,84 Q58,96 66,104 L70,96 Z M108,84 Q112,96 104,104 L100,96 Z" fill="#eeeef6" {o}/>'
             f'<ellipse cx="64.5" cy="81" rx="4" ry="6" fill="{SKIN}" {o}/><ellipse cx="105.5" cy="81" rx="4" ry="6" fill="{SKIN}" {o}/>'
@@ -125,6 +117,14 @@ def merlin():
            + '<path d="M101,12 a4,4 0 1,0 4,-4 a3,3 0 1,1 -4,4 Z" fill="#ffe27a"/>')
     parts.append(part("hat", [50, 0, 70, 72], pivot=[85, 62], parent="head", svg=hat))
     # Right arm (screen right): elbow bent, the wand held up.
+    parts.append(part("book", [34, 140, 44, 30], pivot=[57, 158], parent="foreL", hidden=True, states=[
+        ("closed", f'<rect x="44" y="146" width="26" height="20" rx="2" fill="#a0342c" {o}/>'
+                   '<rect x="47" y="149" width="20" height="14" fill="none" stroke="#ffd54a" stroke-width="1"/>'
+                   + star(57, 156, 3)),
+        ("open", f'<path d="M36,150 Q47,145 57,150 Q67,145 78,150 L78,166 Q67,161 57,166 Q47,161 36,166 Z" fill="#fbf6e6" {o}/>'
+                 '<path d="M57,150 L57,166" stroke="#b9a98a" stroke-width="1"/>'
+                 '<path d="M40,153 L53,153 M40,156 L53,156 M40,159 L51,159 M61,153 L74,153 M61,156 L74,156 M61,159 L71,159" stroke="#8a7f70" stroke-width="0.8"/>'),
+    ]))
     parts.append(part("armR", [96, 96, 28, 42], pivot=[104, 104], parent="body",
                       svg=f'<path d="M100,100 Q112,102 115,116 L119,133 Q111,137 104,133 L99,116 Z" fill="url(#robeDark)" {o}/>'))
     parts.append(part("foreR", [102, 112, 42, 28], pivot=[111, 130], parent="armR",
@@ -202,13 +202,6 @@ def chispa():
                           '<path d="M51,133 L51,154" stroke="url(#limb)" stroke-width="7" stroke-linecap="round"/>'
                           f'<circle cx="51" cy="133" r="4.5" fill="#7b8797" {o}/>'
                           f'<path d="M44,156 Q51,152 58,156 L57,163 Q55,159 51,159 Q47,159 45,163 Z" fill="#7b8797" {o}/>'))
-    parts.append(part("book", [34, 140, 44, 30], pivot=[51, 158], parent="foreL", hidden=True, states=[
-        ("closed", f'<rect x="40" y="146" width="26" height="20" rx="2" fill="#2f6fd0" {o}/>'
-                   '<rect x="43" y="149" width="20" height="14" fill="none" stroke="#bfe3ff" stroke-width="1"/>'),
-        ("open", f'<path d="M32,150 Q42,145 52,150 Q62,145 72,150 L72,166 Q62,161 52,166 Q42,161 32,166 Z" fill="#f4fbff" {o}/>'
-                 '<path d="M52,150 L52,166" stroke="#9ab" stroke-width="1"/>'
-                 '<path d="M36,153 L48,153 M36,156 L48,156 M36,159 L46,159 M56,153 L68,153 M56,156 L68,156 M56,159 L65,159" stroke="#6f8ca3" stroke-width="0.8"/>'),
-    ]))
     head = (f'<circle cx="54" cy="73" r="5" fill="#7b8797" {o}/><circle cx="116" cy="73" r="5" fill="#7b8797" {o}/>'
             f'<rect x="55" y="46" width="60" height="54" rx="15" fill="url(#metal)" {o}/>'
             f'<rect x="61" y="53" width="48" height="40" rx="10" fill="url(#screen)" stroke="#0b1119" stroke-width="1.4"/>'
@@ -244,6 +237,13 @@ def chispa():
         ("wide", f'<rect x="76" y="81.5" width="18" height="5" rx="2.5" {led}/><path d="M79,84 L91,84" stroke="#1b6f80" stroke-width="1"/>'),
         ("round", f'<circle cx="85" cy="84" r="3.6" {led}/>'),
         ("smile", f'<path d="M77,82 Q85,82 93,82 Q91,89 85,89 Q79,89 77,82 Z" {led}/>'),
+    ]))
+    parts.append(part("book", [34, 140, 44, 30], pivot=[51, 158], parent="foreL", hidden=True, states=[
+        ("closed", f'<rect x="40" y="146" width="26" height="20" rx="2" fill="#2f6fd0" {o}/>'
+                   '<rect x="43" y="149" width="20" height="14" fill="none" stroke="#bfe3ff" stroke-width="1"/>'),
+        ("open", f'<path d="M32,150 Q42,145 52,150 Q62,145 72,150 L72,166 Q62,161 52,166 Q42,161 32,166 Z" fill="#f4fbff" {o}/>'
+                 '<path d="M52,150 L52,166" stroke="#9ab" stroke-width="1"/>'
+                 '<path d="M36,153 L48,153 M36,156 L48,156 M36,159 L46,159 M56,153 L68,153 M56,156 L68,156 M56,159 L65,159" stroke="#6f8ca3" stroke-width="0.8"/>'),
     ]))
     parts.append(part("armR", [102, 102, 24, 40], pivot=[110, 110], parent="body",
                       svg=f'<path d="M109,108 L119,132" stroke="{INK}" stroke-width="11" stroke-linecap="round"/>'
@@ -312,19 +312,20 @@ def anims():
         f(160, {"puff": {"op": 0, "s": 1.4}}),
     ], internal=True, hold=True)
     a("Greet", [
-        f(320, {"armR": {"rot": -70}, "foreR": {"rot": -40}, "head": {"rot": 4}}, {"eyes": "happy", "mouth": "smile"}),
-        f(200, {"foreR": {"rot": -10}}), f(200, {"foreR": {"rot": -45}}), f(200, {"foreR": {"rot": -10}}),
-        f(200, {"foreR": {"rot": -40}}),
-        f(380, {"armR": {"rot": 0}, "foreR": {"rot": 0}, "head": {"rot": 0, "y": 3}, "body": {"rot": 0, "sy": 0.97},
-                "hat": {"rot": -6}}),
-        f(500, {"head": {"y": 3}}),
+        f(320, {"armL": {"rot": 128}, "foreL": {"rot": 40}, "head": {"rot": -4}}, {"eyes": "happy", "mouth": "smile"}, ease="back"),
+        f(190, {"foreL": {"rot": 10}}), f(190, {"foreL": {"rot": 45}}), f(190, {"foreL": {"rot": 10}}),
+        f(190, {"foreL": {"rot": 40}}),
+        f(380, {"armL": {"rot": 0}, "foreL": {"rot": 0}, "head": {"rot": 0, "y": 3}, "body": {"sy": 0.97},
+                "hat": {"rot": -5}}),
+        f(450, {}),
     ], returnMs=350)
     a("Announce", [
-        f(300, {"armR": {"rot": -40}, "foreR": {"rot": -45}, "brows": {"y": -2}}, {"mouth": "open"}),
-        f(250, {"sparkle": {"op": 1, "s": 1.2}, "wand": {"rot": -8}, "body": {"sy": 1.03}}, ease="back"),
-        f(250, {"sparkle": {"op": 1, "s": 0.9, "rot": 20}, "wand": {"rot": 6}, "body": {"sy": 1}}),
-        f(250, {"sparkle": {"op": 1, "s": 1.2, "rot": 40}, "wand": {"rot": -6}}),
-        f(500, {"sparkle": {"op": 0, "s": 1.5, "rot": 60}}),
+        f(320, {"armR": {"rot": -100}, "foreR": {"rot": 40}, "wand": {"rot": 60}, "brows": {"y": -2}, "head": {"rot": 3}},
+          {"mouth": "open", "eyes": "up"}, ease="back"),
+        f(250, {"sparkle": {"op": 1, "s": 1.2}, "wand": {"rot": 50}, "body": {"sy": 1.03}}, ease="back"),
+        f(250, {"sparkle": {"op": 1, "s": 0.9, "rot": 20}, "wand": {"rot": 68}, "body": {"sy": 1}}),
+        f(250, {"sparkle": {"op": 1, "s": 1.25, "rot": 40}, "wand": {"rot": 52}}),
+        f(450, {"sparkle": {"op": 0, "s": 1.5, "rot": 60}, "wand": {"rot": 60}}, {"mouth": "smile", "eyes": "happy"}),
     ], returnMs=350)
     a("GetAttention", [
         f(220, {"exclaim": {"op": 1, "y": 6, "s": 0.6}, "body": {"y": -8, "sy": 1.04},
@@ -348,21 +349,21 @@ def anims():
         f(300, {}),
     ], returnMs=350)
     a("GestureRight", [
-        f(380, {"armR": {"rot": -62}, "foreR": {"rot": 8}, "head": {"rot": 6, "x": 2}, "body": {"rot": 2}},
+        f(380, {"armR": {"rot": -52}, "foreR": {"rot": 44}, "wand": {"rot": 52}, "head": {"rot": 6, "x": 2}, "body": {"rot": 2}},
           {"eyes": "right", "mouth": "smile"}, ease="back"),
-        f(160, {"foreR": {"rot": 2}}), f(160, {"foreR": {"rot": 8}}),
+        f(170, {"wand": {"rot": 44}}), f(170, {"wand": {"rot": 52}}),
         f(700, {}),
     ], returnMs=380)
     a("Write", [
-        f(300, {"armL": {"rot": 10}, "foreL": {"rot": -62}, "book": {"op": 1}, "wand": {"op": 0},
-                "armR": {"rot": 25}, "foreR": {"rot": 62}, "quill": {"op": 1}, "head": {"rot": -5, "y": 2}},
+        f(320, {"armL": {"rot": -22}, "foreL": {"rot": -78}, "book": {"op": 1, "rot": 100}, "wand": {"op": 0},
+                "armR": {"rot": -8}, "foreR": {"rot": 150}, "quill": {"op": 1, "rot": -135}, "head": {"rot": -5, "y": 2}},
           {"eyes": "down", "book": "open"}),
-        f(200, {"foreR": {"rot": 58, "x": -3}}), f(200, {"foreR": {"rot": 64, "x": 0}}),
-        f(200, {"foreR": {"rot": 58, "x": -4}}), f(200, {"foreR": {"rot": 64, "x": 1}}),
-        f(200, {"foreR": {"rot": 60, "x": -2}}),
+        f(200, {"foreR": {"rot": 146, "x": -3}}), f(200, {"foreR": {"rot": 152, "x": 0}}),
+        f(200, {"foreR": {"rot": 146, "x": -4}}), f(200, {"foreR": {"rot": 152, "x": 1}}),
+        f(200, {"foreR": {"rot": 148, "x": -2}}),
     ], hold=True)
     a("WriteReturn", [
-        f(200, {"quill": {"op": 0}, "book": {"op": 0}}, {"book": "closed", "eyes": "open"}),
+        f(200, {"quill": {"op": 0, "rot": -150}, "book": {"op": 0, "rot": 100}}, {"book": "closed", "eyes": "open"}),
         f(300, {"armL": {"rot": 0}, "foreL": {"rot": 0}, "armR": {"rot": 0}, "foreR": {"rot": 0, "x": 0},
                 "wand": {"op": 1}, "head": {"rot": 0, "y": 0}}),
     ], returnMs=100)
@@ -376,12 +377,12 @@ def anims():
         f(300, {"magnifier": {"op": 0, "s": 1}, "wand": {"op": 1}}, {"eyes": "open"}),
     ], returnMs=350)
     a("Read", [
-        f(320, {"armL": {"rot": 10}, "foreL": {"rot": -62}, "book": {"op": 1}, "head": {"rot": -4, "y": 2}},
+        f(320, {"armL": {"rot": -22}, "foreL": {"rot": -78}, "book": {"op": 1, "rot": 100}, "head": {"rot": -4, "y": 2}},
           {"eyes": "down", "book": "open"}),
         f(700, {"head": {"rot": -2}}), f(700, {"head": {"rot": -6}}),
-        f(250, {"book": {"sx": 0.85}}), f(250, {"book": {"sx": 1}}),
+        f(220, {"book": {"sx": 0.8, "rot": 100}}), f(220, {"book": {"sx": 1, "rot": 100}}),
         f(700, {"head": {"rot": -3}}),
-        f(250, {"book": {"op": 0}}, {"eyes": "open", "book": "closed"}),
+        f(250, {"book": {"op": 0, "rot": 100}}, {"eyes": "open", "book": "closed"}),
     ], returnMs=350)
     a("Think", [
         f(420, {"armR": {"rot": 18}, "foreR": {"rot": -104}, "wand": {"op": 0}, "head": {"rot": -6},
