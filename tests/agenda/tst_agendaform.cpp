@@ -555,8 +555,13 @@ void TstAgendaForm::hoyMarcaElCalendario()
 {
     Agenda a(registro("hoy", dia(0)));
     a.w->Pcalendar1->setSelectedDate(hoy.addDays(-10));
+    a.w->tipolista = 0;
     a.w->Button28Click();
     QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
+    // The day's announcement draws the day's list.
+    QCOMPARE(a.w->tipolista, quint8(1));
+    QCOMPARE(a.w->Label12->text(), "Tareas para el " + dia(0));
+    QCOMPARE(columna(a.w, 1), QStringList{"hoy"});
 }
 
 void TstAgendaForm::busqueda()
