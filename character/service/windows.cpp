@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
@@ -240,8 +241,8 @@ void Balloon::layoutText()
     for (const Line &l : lines_)
         widest = std::max(widest, fm.horizontalAdvance(text_.mid(l.from, l.to - l.from)));
     const int shown = std::min<int>(kMaxLines, int(std::max<qsizetype>(1, lines_.size())));
-    const int bw = widest + 2 * kPad + (thought_ ? 16 : 0);
-    const int bh = shown * fm.lineSpacing() + 2 * kPad + (thought_ ? 10 : 0);
+    const int bw = widest + 2 * kPad + (thought_ ? 28 : 0);
+    const int bh = shown * fm.lineSpacing() + 2 * kPad + (thought_ ? 22 : 0);
     resize(bw, bh + kTail + 4);
 }
 
@@ -286,11 +287,31 @@ QPainterPath Balloon::outline() const
     const QRect body(1, tailDown_ ? 1 : kTail + 3, width() - 2, bodyH);
     QPainterPath path;
     if (thought_) {
-        path.addRoundedRect(body, 22, 22);
+        // A cloud: a rounded body with bumps all round it.
+        const QRectF core = QRectF(body).adjusted(7, 7, -7, -7);
+        path.addRoundedRect(core, 14, 14);
+        const double r = 9;
+        auto bump = [&](double x, double y) {
+            QPainterPath c;
+            c.addEllipse(QPointF(x, y), r, r);
+            path = path.united(c);
+        };
+        const int across = std::max(2, int(core.width() / 17));
+        for (int i = 0; i <= across; ++i) {
+            const double x = core.left() + 4 + (core.width() - 8) * i / across;
+            bump(x, core.top() + 2);
+            bump(x, core.bottom() - 2);
+        }
+        const int down = std::max(1, int(core.height() / 16));
+        for (int i = 0; i <= down; ++i) {
+            const double y = core.top() + 4 + (core.height() - 8) * i / down;
+            bump(core.left() + 2, y);
+            bump(core.right() - 2, y);
+        }
         // Little bubbles towards the character.
         const int by = tailDown_ ? body.bottom() : body.top();
         const int dir = tailDown_ ? 1 : -1;
-        path.addEllipse(QPointF(tailX_ - 6, by + dir * 7), 5, 4);
+        path.addEllipse(QPointF(tailX_ - 6, by + dir * 6), 5, 4);
         path.addEllipse(QPointF(tailX_ - 1, by + dir * 14), 3, 2.5);
     } else {
         path.addRoundedRect(body, 12, 12);
@@ -308,13 +329,14 @@ QPainterPath Balloon::outline() const
 
 void Balloon::reshape()
 {
+    path_ = outline();
     QImage img(size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(Qt::black, 2));
     p.setBrush(Qt::black);
-    p.drawPath(outline());
+    p.drawPath(path_);
     p.end();
     if (windowSystem())
         setMask(alphaRegion(img, compositorRunning() ? 8 : 110));
@@ -325,8 +347,9 @@ void Balloon::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QFontMetrics fm(font());
-    const QPainterPath path = outline();
-    const QRectF body = path.boundingRect();
+    const QPainterPath &path = path_;
+    const int bodyH = height() - kTail - 4;
+    const QRect body(1, tailDown_ ? 1 : kTail + 3, width() - 2, bodyH);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.fillRect(rect(), Qt::transparent);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -337,8 +360,8 @@ void Balloon::paintEvent(QPaintEvent *)
     QFont f = font();
     f.setItalic(thought_);
     p.setFont(f);
-    const int left = body.left() + kPad + (thought_ ? 8 : 0);
-    int y = body.top() + kPad + (thought_ ? 5 : 0) + fm.ascent();
+    const int left = body.left() + kPad + (thought_ ? 14 : 0);
+    int y = body.top() + kPad + (thought_ ? 11 : 0) + fm.ascent();
     for (int l = firstLine_; l < lines_.size() && l < firstLine_ + kMaxLines; ++l) {
         const Line &line = lines_[l];
         const QString s = text_.mid(line.from, line.to - line.from);
@@ -362,6 +385,9 @@ void Balloon::paintEvent(QPaintEvent *)
 PuppetPreview::PuppetPreview(PuppetPtr puppet, QWidget *parent) : QWidget(parent), puppet_(std::move(puppet))
 {
     names_ = puppet_->animationNames();
+    // Each preview starts somewhere else, so the gallery is not in step.
+    if (!names_.isEmpty())
+        animIndex_ = int(QRandomGenerator::global()->bounded(quint32(names_.size())));
     setFixedSize(130, 150);
     started_ = QDateTime::currentMSecsSinceEpoch();
     startTimer(50);
@@ -442,7 +468,8 @@ QWidget *makeGallery(CharacterService *service, QPoint at)
     scroll->setWidget(inner);
     scroll->setWidgetResizable(true);
     outer->addWidget(scroll);
-    auto *close = new QDialogButtonBox(QDialogButtonBox::Close);
+    auto *close = new QDialogButtonBox;
+    close->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
     QObject::connect(close, &QDialogButtonBox::rejected, w, &QWidget::close);
     outer->addWidget(close);
     w->resize(std::min(3, std::max(1, n)) * 190 + 50, n > 3 ? 520 : 300);
@@ -478,7 +505,9 @@ QWidget *makeAudioSheet(CharacterService *service)
     auto *vrow = new QHBoxLayout;
     vrow->addWidget(volume);
     vrow->addWidget(volumeLabel);
-    form->addRow(QStringLiteral("&Volumen:"), vrow);
+    auto *volumeCaption = new QLabel(QStringLiteral("&Volumen:"));
+    volumeCaption->setBuddy(volume);
+    form->addRow(volumeCaption, vrow);
 
     auto *phrase = new QLineEdit(QStringLiteral("Hola, así sueno con estos ajustes."));
     phrase->setObjectName(QStringLiteral("TestPhrase"));
@@ -487,12 +516,15 @@ QWidget *makeAudioSheet(CharacterService *service)
     auto *prow = new QHBoxLayout;
     prow->addWidget(phrase);
     prow->addWidget(test);
-    form->addRow(QStringLiteral("&Frase de prueba:"), prow);
+    auto *phraseCaption = new QLabel(QStringLiteral("&Frase de prueba:"));
+    phraseCaption->setBuddy(phrase);
+    form->addRow(phraseCaption, prow);
     if (QMediaDevices::audioOutputs().isEmpty())
         form->addRow(new QLabel(QStringLiteral("No se encuentra ningún dispositivo de sonido: "
                                                "el personaje hablará sin voz.")));
 
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
     QObject::connect(device, &QComboBox::currentIndexChanged, w, [service, device] {

@@ -72,6 +72,7 @@ private:
     int hlFrom_ = -1, hlTo_ = -1;
     QVector<Line> lines_;
     int firstLine_ = 0;
+    QPainterPath path_;
     bool tailDown_ = true;
     int tailX_ = 40;
 };

@@ -1,5 +1,6 @@
 // Puts a character on the screen for looking at it: service_demo NAME
-// [ANIMATION|"say:TEXT"|"think:TEXT"]... ; quits after the last request.
+// [ANIMATION|say:TEXT|think:TEXT|wav:FILE|gallery|settings]... ; quits after
+// the last request unless DEMO_STAY is set.
 #include "character/service/service.h"
 
 #include <QApplication>
@@ -27,6 +28,10 @@ int main(int argc, char **argv)
                 c->Speak(a.mid(4));
             else if (a.startsWith(u"think:"))
                 c->Think(a.mid(6));
+            else if (a == u"gallery")
+                service.ShowDefaultCharacterProperties(10, 10);
+            else if (a == u"settings")
+                service.ShowPropertySheet();
             else if (a.startsWith(u"wav:"))
                 c->Speak(QString(), a.mid(4));
             else
