@@ -751,7 +751,7 @@ void CharacterService::ShowPropertySheet()
 
 QList<TtsModeInfo> CharacterService::TtsModes() const
 {
-    return const_cast<CharacterService *>(this)->engine().modes();
+    return SpeechEngine::instance().modes();
 }
 
 void CharacterService::setAudioOutputFile(const QString &wavPath)

@@ -575,6 +575,16 @@ ClipPlayer::~ClipPlayer()
     stop();
 }
 
+void ClipPlayer::setDeviceId(const QByteArray &id)
+{
+    if (id == deviceId_)
+        return;
+    deviceId_ = id;
+    noDevice_ = false;  // the new choice may work where the old did not
+    if (sink_ && !clip_)
+        closeSink();
+}
+
 void ClipPlayer::setVolume(int percent)
 {
     volume_ = std::clamp(percent, 0, 100);

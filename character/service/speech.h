@@ -178,7 +178,7 @@ public:
 
     // Sends the sound to this file instead of the device (nullptr: device).
     void setOutputFile(WavWriter *file) { file_ = file; }
-    void setDeviceId(const QByteArray &id) { deviceId_ = id; }
+    void setDeviceId(const QByteArray &id);
     void setVolume(int percent);               // 0..100
     int volume() const { return volume_; }
 

@@ -40,6 +40,13 @@ def part(pid, box, pivot=None, parent="root", svg=None, states=None, hidden=Fals
     return p
 
 
+def puff(extra):
+    """The cloud a character appears in and vanishes into (gradient #puff)."""
+    blobs = ((85, 150, 48), (55, 170, 28), (115, 168, 30), (70, 115, 26), (104, 118, 24))
+    svg = "".join(f'<circle cx="{x}" cy="{y}" r="{r}" fill="url(#puff)"/>' for x, y, r in blobs)
+    return part("puff", [20, 70, 130, 136], pivot=[85, 150], hidden=True, svg=svg + extra)
+
+
 # ====================================================================== Merlin
 
 def merlin():
@@ -150,11 +157,7 @@ def merlin():
     parts.append(part("exclaim", [128, 20, 30, 40], pivot=[143, 56], hidden=True,
                       svg='<path d="M139,24 L147,24 L145,46 L141,46 Z" fill="#ff5a4a" stroke="#8a1a10" stroke-width="1.2" stroke-linejoin="round"/>'
                           '<circle cx="143" cy="52" r="3.2" fill="#ff5a4a" stroke="#8a1a10" stroke-width="1.2"/>'))
-    parts.append(part("puff", [20, 70, 130, 136], pivot=[85, 150], hidden=True,
-                      svg='<circle cx="85" cy="150" r="48" fill="url(#puff)"/><circle cx="55" cy="170" r="28" fill="url(#puff)"/>'
-                          '<circle cx="115" cy="168" r="30" fill="url(#puff)"/><circle cx="70" cy="115" r="26" fill="url(#puff)"/>'
-                          '<circle cx="104" cy="118" r="24" fill="url(#puff)"/>'
-                          + star(50, 120, 4, "#fff6b0") + star(122, 130, 3.5, "#fff6b0") + star(88, 96, 3, "#fff6b0")))
+    parts.append(puff(star(50, 120, 4, "#fff6b0") + star(122, 130, 3.5, "#fff6b0") + star(88, 96, 3, "#fff6b0")))
     return {
         "name": "Merlin",
         "description": "Un mago bonachón con su varita y su libro de hechizos.",
@@ -265,11 +268,8 @@ def chispa():
     parts.append(part("exclaim", [128, 20, 30, 40], pivot=[143, 56], hidden=True,
                       svg='<path d="M139,24 L147,24 L145,46 L141,46 Z" fill="#ffd54a" stroke="#8a6a10" stroke-width="1.2" stroke-linejoin="round"/>'
                           '<circle cx="143" cy="52" r="3.2" fill="#ffd54a" stroke="#8a6a10" stroke-width="1.2"/>'))
-    parts.append(part("puff", [20, 70, 130, 136], pivot=[85, 150], hidden=True,
-                      svg='<circle cx="85" cy="150" r="48" fill="url(#puff)"/><circle cx="55" cy="170" r="28" fill="url(#puff)"/>'
-                          '<circle cx="115" cy="168" r="30" fill="url(#puff)"/><circle cx="70" cy="115" r="26" fill="url(#puff)"/>'
-                          '<circle cx="104" cy="118" r="24" fill="url(#puff)"/>'
-                          '<path d="M48,118 L54,126 L50,127 L56,136 M120,124 L115,131 L119,132 L113,140" stroke="#ffd54a" stroke-width="2" fill="none" stroke-linejoin="round"/>'))
+    parts.append(puff('<path d="M48,118 L54,126 L50,127 L56,136 M120,124 L115,131 L119,132 L113,140" '
+                      'stroke="#ffd54a" stroke-width="2" fill="none" stroke-linejoin="round"/>'))
     return {
         "name": "Chispa",
         "description": "Un robot pequeño y servicial, con una antena que echa chispas.",
