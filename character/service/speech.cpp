@@ -98,8 +98,9 @@ void SpeechClip::append(const short *samples, int count)
     if (count <= 0)
         return;
     std::lock_guard lock(mutex_);
-    if (samples_.isEmpty() && firstSampleNs_.load() == 0)
+    if (firstSampleNs_.load() == 0)
         firstSampleNs_ = monotonicNs();
+    total_ += count;
     const qsizetype at = samples_.size();
     samples_.resize(at + count);
     std::memcpy(samples_.data() + at, samples, size_t(count) * sizeof(short));
@@ -125,22 +126,45 @@ void SpeechClip::finish()
 qint64 SpeechClip::available() const
 {
     std::lock_guard lock(mutex_);
-    return samples_.size();
+    return total_;
+}
+
+void SpeechClip::consumed(qint64 upTo)
+{
+    std::lock_guard lock(mutex_);
+    // Keep a second before the playing point for the mouth; drop the rest.
+    const qint64 keep = upTo - kRate;
+    if (keep - base_ > kRate * 10) {
+        samples_.remove(0, keep - base_);
+        base_ = keep;
+    }
+    played_ = upTo;
+    room_.notify_all();
+}
+
+bool SpeechClip::waitForRoom()
+{
+    std::unique_lock lock(mutex_);
+    // A long text is made at most a minute ahead of what was heard.
+    while (total_ - played_ > qint64(kRate) * 60 && !cancelled.load())
+        room_.wait_for(lock, std::chrono::milliseconds(50));
+    return !cancelled.load();
 }
 
 qint64 SpeechClip::copy(qint64 from, short *out, qint64 max) const
 {
     std::lock_guard lock(mutex_);
-    const qint64 n = std::clamp<qint64>(samples_.size() - from, 0, max);
+    from = std::max(from, base_);
+    const qint64 n = std::clamp<qint64>(total_ - from, 0, max);
     if (n > 0)
-        std::memcpy(out, samples_.constData() + from, size_t(n) * sizeof(short));
+        std::memcpy(out, samples_.constData() + (from - base_), size_t(n) * sizeof(short));
     return n;
 }
 
 int SpeechClip::durationMs() const
 {
     std::lock_guard lock(mutex_);
-    return int(qint64(samples_.size()) * 1000 / kRate);
+    return int(total_ * 1000 / kRate);
 }
 
 int SpeechClip::wordAt(int ms, Word *word) const
@@ -164,7 +188,7 @@ Mouth SpeechClip::mouthAt(int ms) const
 {
     std::lock_guard lock(mutex_);
     // Loudness over 40 ms around the moment.
-    const qint64 centre = qint64(ms) * kRate / 1000;
+    const qint64 centre = qint64(ms) * kRate / 1000 - base_;
     const qint64 from = std::max<qint64>(0, centre - kRate / 50);
     const qint64 to = std::min<qint64>(samples_.size(), centre + kRate / 50);
     double sum = 0;
@@ -371,7 +395,7 @@ int synthCallback(short *wav, int count, espeak_EVENT *events)
     }
     if (wav && count > 0)
         clip->append(wav, count);
-    return clip->cancelled.load() ? 1 : 0;
+    return clip->waitForRoom() ? 0 : 1;
 }
 
 QString guidText(const QByteArray &seed)
@@ -706,6 +730,7 @@ void ClipPlayer::pump()
             file_->write(buf, n);
         written_ += n;
     }
+    clip_->consumed(std::min<qint64>(written_, qint64(positionMs()) * SpeechClip::kRate / 1000));
     if (clip_->finished() && written_ >= clip_->available()) {
         const int total = clip_->durationMs();
         // The device may fall behind the clock, never by seconds.

@@ -74,6 +74,12 @@ public:
     // The mouth at ms: from the phonemes when there are any, else from loudness.
     Mouth mouthAt(int ms) const;
     bool hasVisemes() const;
+    // The player has taken the sound up to this sample: what lies well
+    // before it is dropped, and the worker may make more.
+    void consumed(qint64 upTo);
+    // Worker side: waits while the sound made runs far ahead of the player;
+    // false once cancelled.
+    bool waitForRoom();
     // Set once the worker handed over its first samples (for measuring).
     qint64 firstSampleNs() const { return firstSampleNs_.load(); }
 
@@ -83,7 +89,11 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    QVector<short> samples_;
+    std::condition_variable room_;
+    QVector<short> samples_;   // from sample base_ on
+    qint64 base_ = 0;
+    qint64 total_ = 0;
+    qint64 played_ = 0;
     QVector<Word> words_;
     QVector<Viseme> visemes_;
     std::atomic<bool> finished_{false};

@@ -2,6 +2,9 @@
 #include "servicefixture.h"
 
 #include <QFile>
+
+#include <atomic>
+#include <thread>
 #include <QtEndian>
 
 class TestSpeech : public QObject {
@@ -17,6 +20,7 @@ private slots:
     void badWavFileDoesNotStopTheQueue();
     void speechWithoutDeviceRunsItsCourse();
     void voices();
+    void longTextIsMadeAheadOnlySoFar();
 };
 
 void TestSpeech::tags_data()
@@ -311,6 +315,38 @@ void TestSpeech::voices()
     for (const TtsModeInfo &m : modes)
         if (m.languageId == 1033)
             QVERIFY(e.voiceForMode(m.modeId) != es);
+}
+
+void TestSpeech::longTextIsMadeAheadOnlySoFar()
+{
+    SpeechClip clip;
+    const QVector<short> second(SpeechClip::kRate, 1000);
+    for (int i = 0; i < 61; ++i)
+        clip.append(second.constData(), int(second.size()));
+    // A minute ahead of the player: the worker waits...
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        clip.waitForRoom();
+        done = true;
+    });
+    QTest::qWait(200);
+    QVERIFY(!done);
+    // ...until the player catches up.
+    clip.consumed(qint64(SpeechClip::kRate) * 30);
+    QTRY_VERIFY(done.load());
+    worker.join();
+    // What was heard long ago is let go; the length and what follows stay.
+    QCOMPARE(clip.durationMs(), 61000);
+    short buf[4];
+    QCOMPARE(clip.copy(0, buf, 4), qint64(4));  // from the oldest kept
+    QCOMPARE(clip.copy(qint64(SpeechClip::kRate) * 61 - 2, buf, 4), qint64(2));
+    QCOMPARE(clip.mouthAt(45000), Mouth::Small);
+    // A cancelled clip never waits.
+    SpeechClip stopped;
+    for (int i = 0; i < 61; ++i)
+        stopped.append(second.constData(), int(second.size()));
+    stopped.cancelled = true;
+    QVERIFY(!stopped.waitForRoom());
 }
 
 QTEST_MAIN(TestSpeech)
