@@ -255,8 +255,19 @@ void TForm1::buildPages()
 
 void TForm1::PageControl1Resize()
 {
-    // Column 1 ("Tarea") follows the width of the tab area.
-    Stringgrid2->setColumnWidth(1, PageControl1->width() - 187);
+    // The grid and its column 1 ("Tarea") follow the width of the tab area.
+    // As laid out the other columns and the frame take 187 pixels; wider date
+    // and time columns (for a larger font) and the line handles are taken
+    // from the task column, so the five columns always fit.
+    Stringgrid2->resize(PageControl1->width() - 14, Stringgrid2->height());
+    const int laidOut = 32 + 54 + 45 + 42;
+    int others = 0;
+    for (int c : {0, 2, 3, 4})
+        others += Stringgrid2->columnWidth(c);
+    int extra = std::max(0, others - laidOut);
+    if (!Stringgrid2->verticalHeader()->isHidden())
+        extra += Stringgrid2->verticalHeader()->sizeHint().width();
+    Stringgrid2->setColumnWidth(1, std::max(40, PageControl1->width() - 187 - extra));
 }
 
 void TForm1::BtnAcercaClick()

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -301,7 +302,14 @@ void TestShell::tabAreaResize()
     w->muestra();  // a hidden widget gets its resize events only when shown
     w->PageControl1Resize();
     const int before = w->Stringgrid2->columnWidth(1);
-    QCOMPARE(before, w->PageControl1->width() - 187);
+    QVERIFY(before <= w->PageControl1->width() - 187);
+    // The five shown columns fit the grid: nothing hides behind a scroll bar.
+    int shown = 0;
+    for (int c = 0; c < 5; ++c)
+        shown += w->Stringgrid2->columnWidth(c);
+    const int handles = w->Stringgrid2->verticalHeader()->isHidden() ? 0 : w->Stringgrid2->verticalHeader()->width();
+    QVERIFY2(shown + handles <= w->Stringgrid2->width() - 2 * w->Stringgrid2->frameWidth(),
+             qPrintable(QStringLiteral("%1 + %2 in %3").arg(shown).arg(handles).arg(w->Stringgrid2->width())));
     w->PageControl1->resize(w->PageControl1->width() + 100, w->PageControl1->height());
     QCOMPARE(w->Stringgrid2->columnWidth(1), before + 100);
 }
