@@ -155,6 +155,7 @@ int main(int argc, char **argv)
     const double startMs = start.nsecsElapsed() / 1e6;
 
     std::vector<double> latency;
+    double firstLatency = 0;
     bool device = false;
     for (int i = 0; i < kRuns + 1; ++i) {
         const qint64 t0 = monotonicNs();
@@ -164,8 +165,11 @@ int main(int argc, char **argv)
         while (c->player().firstOutputNs() < t0 && wait.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         device = c->player().usedDevice();
-        if (i > 0)  // the first includes the library's start on its thread
-            latency.push_back((c->player().firstOutputNs() - t0) / 1e6);
+        const double ms = (c->player().firstOutputNs() - t0) / 1e6;
+        if (i > 0)
+            latency.push_back(ms);
+        else  // includes opening the sound device
+            firstLatency = ms;
         QTest::qWait(150);
         c->StopAll();
     }
@@ -179,6 +183,8 @@ int main(int argc, char **argv)
          median(latency), "ms", "raw espeak-ng synthesis to first sample", raw.firstMs);
     line("speech request to first sample, beside whole raw synthesis", median(latency), "ms",
          "raw espeak-ng synthesis of the whole sentence", raw.wholeMs);
+    line("first speech after start-up to first sample", firstLatency, "ms",
+         "raw espeak-ng start, voice and first sample", raw.initMs + raw.firstMs);
     line("service start-up (load Merlin, show)", startMs, "ms", "raw espeak-ng start and voice", raw.initMs);
     line("RSS with the service speaking", serviceMb, "MB", "bare Qt application", bareMb);
     service.reset();

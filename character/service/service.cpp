@@ -341,12 +341,14 @@ void ServiceCharacter::beginSpeak()
         v.identifier = service_->engine().voiceForMode(ttsMode_);
         clip = service_->engine().speak(shown, v);
     }
+    // The sound first: the window's work below runs while it is being made.
+    clip_ = clip;
+    lastWord_ = -1;
+    player_->play(clip);
     if (!visible_) {
         showWindow();
         shownForSpeech_ = true;
     }
-    clip_ = clip;
-    lastWord_ = -1;
     balloonTimer_->stop();
     if (!shown.isEmpty()) {
         balloon_->setText(shown, false);
@@ -358,7 +360,6 @@ void ServiceCharacter::beginSpeak()
     if (const Animation *a = puppet_->animation(QStringLiteral("Speaking")))
         startAnimation(a, true);
     emit speechStarted(shown);
-    player_->play(clip);
     ensureTicking();
 }
 

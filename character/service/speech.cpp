@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QMediaDevices>
 #include <QRandomGenerator>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 
@@ -97,13 +99,27 @@ void SpeechClip::append(const short *samples, int count)
 {
     if (count <= 0)
         return;
+    std::function<void()> wake;
+    {
+        std::lock_guard lock(mutex_);
+        if (firstSampleNs_.load() == 0) {
+            firstSampleNs_ = monotonicNs();
+            wake = std::move(wake_);
+        }
+        total_ += count;
+        const qsizetype at = samples_.size();
+        samples_.resize(at + count);
+        std::memcpy(samples_.data() + at, samples, size_t(count) * sizeof(short));
+    }
+    if (wake)
+        wake();
+}
+
+void SpeechClip::setWakeUp(std::function<void()> wake)
+{
     std::lock_guard lock(mutex_);
     if (firstSampleNs_.load() == 0)
-        firstSampleNs_ = monotonicNs();
-    total_ += count;
-    const qsizetype at = samples_.size();
-    samples_.resize(at + count);
-    std::memcpy(samples_.data() + at, samples, size_t(count) * sizeof(short));
+        wake_ = std::move(wake);
 }
 
 void SpeechClip::addWord(int ms, int pos, int len)
@@ -623,6 +639,13 @@ void ClipPlayer::play(const ClipPtr &clip)
     written_ = 0;
     firstOutputNs_ = 0;
     clock_.invalidate();
+    // Start the sound the moment the worker has some, not at the next tick.
+    clip->setWakeUp([self = QPointer<ClipPlayer>(this)] {
+        QMetaObject::invokeMethod(qApp, [self] {
+            if (self)
+                self->pump();
+        }, Qt::QueuedConnection);
+    });
     if ((!file_ || !file_->isOpen()) && !sink_)
         openSink();
     pump();

@@ -80,6 +80,8 @@ public:
     // Worker side: waits while the sound made runs far ahead of the player;
     // false once cancelled.
     bool waitForRoom();
+    // Called (on the worker's thread) once the first samples are there.
+    void setWakeUp(std::function<void()> wake);
     // Set once the worker handed over its first samples (for measuring).
     qint64 firstSampleNs() const { return firstSampleNs_.load(); }
 
@@ -94,6 +96,7 @@ private:
     qint64 base_ = 0;
     qint64 total_ = 0;
     qint64 played_ = 0;
+    std::function<void()> wake_;
     QVector<Word> words_;
     QVector<Viseme> visemes_;
     std::atomic<bool> finished_{false};

@@ -217,26 +217,39 @@ void Balloon::layoutText()
     lines_.clear();
     const QFontMetrics fm(font());
     const int maxW = kBalloonWidth - 2 * kPad;
-    int i = 0;
+    // Word by word; a word wider than a line is cut where it overflows.
     const int n = int(text_.size());
+    int from = 0, end = 0, width = 0;
+    const int space = fm.horizontalAdvance(u' ');
+    int i = 0;
     while (i < n) {
-        int lineEnd = i, lastBreak = -1;
-        while (lineEnd < n) {
-            if (text_.at(lineEnd) == u' ')
-                lastBreak = lineEnd;
-            if (fm.horizontalAdvance(text_.mid(i, lineEnd - i + 1)) > maxW)
-                break;
-            ++lineEnd;
+        int j = i;
+        while (j < n && text_.at(j) != u' ')
+            ++j;
+        const int w = fm.horizontalAdvance(text_.mid(i, j - i));
+        if (end > from && width + space + w > maxW) {
+            lines_.append({from, end});
+            from = end = i;
+            width = 0;
         }
-        if (lineEnd < n && lastBreak > i)
-            lineEnd = lastBreak;
-        if (lineEnd == i)
-            lineEnd = i + 1;
-        lines_.append({i, lineEnd});
-        i = lineEnd;
+        if (end == from && w > maxW) {
+            // A long run without blanks: as many characters as fit.
+            int k = i + 1;
+            while (k < j && fm.horizontalAdvance(text_.mid(i, k - i + 1)) <= maxW)
+                ++k;
+            lines_.append({i, k});
+            from = i = end = k;
+            width = 0;
+            continue;
+        }
+        width += (end > from ? space : 0) + w;
+        end = j;
+        i = j;
         while (i < n && text_.at(i) == u' ')
             ++i;
     }
+    if (end > from)
+        lines_.append({from, end});
     int widest = 60;
     for (const Line &l : lines_)
         widest = std::max(widest, fm.horizontalAdvance(text_.mid(l.from, l.to - l.from)));

@@ -21,6 +21,8 @@ private slots:
     void shapedByTheOutline();
     void clicksAndDrags();
     void menuRaisesCommand();
+    void balloonKeepsItsWidth_data();
+    void balloonKeepsItsWidth();
     void gallery();
     void audioSettings();
 
@@ -174,6 +176,25 @@ void TestWindow::menuRaisesCommand()
     QCOMPARE(input.Name, QStringLiteral("DIA"));
     QVERIFY(input.Voice.isEmpty());
     QCOMPARE(input.Confidence, 100);
+}
+
+void TestWindow::balloonKeepsItsWidth_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("short") << QStringLiteral("Hola");
+    QTest::newRow("sentence") << QStringLiteral("Tienes un mensaje de Pedro: mañana a las diez tenemos la reunión.");
+    QTest::newRow("long word after words") << QStringLiteral("Mira esto: ") + QString(80, u'x') + QStringLiteral(" fin");
+    QTest::newRow("long word first") << QString(120, u'w');
+}
+
+void TestWindow::balloonKeepsItsWidth()
+{
+    QFETCH(QString, text);
+    Balloon b;
+    b.setText(text, false);
+    QVERIFY2(b.width() <= 252, qPrintable(QString::number(b.width())));
+    b.setText(text, true);
+    QVERIFY2(b.width() <= 280, qPrintable(QString::number(b.width())));
 }
 
 void TestWindow::gallery()
