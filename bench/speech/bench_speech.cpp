@@ -5,13 +5,11 @@
 // Runs a PulseAudio null sink of its own when it can, so the figure includes
 // the sound device; otherwise the silent output is timed.
 #include "character/service/service.h"
+#include "tests/service/nullsink.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <espeak-ng/speak_lib.h>
@@ -94,40 +92,6 @@ Raw rawEspeak()
     return r;
 }
 
-// ---- a sound server of our own, when there is none
-
-bool soundServerUp()
-{
-    QProcess p;
-    p.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-    return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-QProcess *startNullSink(QTemporaryDir &dir)
-{
-    if (QStandardPaths::findExecutable(QStringLiteral("pulseaudio")).isEmpty())
-        return nullptr;
-    if (soundServerUp())
-        return nullptr;  // one runs already: use it
-    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
-    auto *p = new QProcess;
-    p->setStandardOutputFile(QProcess::nullDevice());
-    p->setStandardErrorFile(QProcess::nullDevice());
-    p->start(QStringLiteral("pulseaudio"),
-             {QStringLiteral("--daemonize=no"), QStringLiteral("-n"), QStringLiteral("--exit-idle-time=-1"),
-              QStringLiteral("--disallow-exit"), QStringLiteral("--load=module-native-protocol-unix"),
-              QStringLiteral("--load=module-null-sink sink_name=benchsink")});
-    for (int i = 0; i < 50; ++i) {
-        if (soundServerUp())
-            return p;
-        QThread::msleep(100);
-    }
-    p->kill();
-    p->waitForFinished();
-    delete p;
-    return nullptr;
-}
-
 void line(const char *figure, double value, const char *unit, const char *baseline, double base)
 {
     std::printf("%s: %.2f %s | baseline %s: %.2f %s | ratio %.2f\n", figure, value, unit, baseline, base, unit,
@@ -139,8 +103,7 @@ void line(const char *figure, double value, const char *unit, const char *baseli
 int main(int argc, char **argv)
 {
     const Raw raw = rawEspeak();
-    QTemporaryDir runtime;
-    QProcess *sink = startNullSink(runtime);
+    NullSink sink;  // sound through a real stream where no card exists
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -188,10 +151,5 @@ int main(int argc, char **argv)
     line("service start-up (load Merlin, show)", startMs, "ms", "raw espeak-ng start and voice", raw.initMs);
     line("RSS with the service speaking", serviceMb, "MB", "bare Qt application", bareMb);
     service.reset();
-    if (sink) {
-        sink->terminate();
-        sink->waitForFinished(2000);
-        delete sink;
-    }
     return 0;
 }
