@@ -19,6 +19,17 @@ PartPose PartPose::mix(const PartPose &a, const PartPose &b, double t)
     return {m(a.rot, b.rot), m(a.x, b.x), m(a.y, b.y), m(a.sx, b.sx), m(a.sy, b.sy), m(a.op, b.op)};
 }
 
+PartPose PartChange::applyTo(PartPose p) const
+{
+    if (set & Rot) p.rot = value.rot;
+    if (set & X) p.x = value.x;
+    if (set & Y) p.y = value.y;
+    if (set & Sx) p.sx = value.sx;
+    if (set & Sy) p.sy = value.sy;
+    if (set & Op) p.op = value.op;
+    return p;
+}
+
 int Animation::durationMs() const
 {
     int total = 0;
@@ -67,17 +78,26 @@ QPointF pointOf(const QJsonValue &v, QPointF fallback)
     return a.size() == 2 ? QPointF(a[0].toDouble(), a[1].toDouble()) : fallback;
 }
 
-PartPose partPoseOf(const QJsonObject &o, PartPose base)
+PartChange partChangeOf(const QJsonObject &o)
 {
-    base.rot = o.value(u"rot").toDouble(base.rot);
-    base.x = o.value(u"x").toDouble(base.x);
-    base.y = o.value(u"y").toDouble(base.y);
-    if (o.contains(u"s"))
-        base.sx = base.sy = o.value(u"s").toDouble(1);
-    base.sx = o.value(u"sx").toDouble(base.sx);
-    base.sy = o.value(u"sy").toDouble(base.sy);
-    base.op = std::clamp(o.value(u"op").toDouble(base.op), 0.0, 1.0);
-    return base;
+    PartChange c;
+    auto take = [&](const char16_t *key, double &into, quint8 bit) {
+        const QJsonValue v = o.value(QStringView(key));
+        if (v.isDouble()) {
+            into = v.toDouble();
+            c.set |= bit;
+        }
+    };
+    take(u"rot", c.value.rot, PartChange::Rot);
+    take(u"x", c.value.x, PartChange::X);
+    take(u"y", c.value.y, PartChange::Y);
+    take(u"s", c.value.sx, PartChange::Sx);
+    take(u"s", c.value.sy, PartChange::Sy);
+    take(u"sx", c.value.sx, PartChange::Sx);
+    take(u"sy", c.value.sy, PartChange::Sy);
+    take(u"op", c.value.op, PartChange::Op);
+    c.value.op = std::clamp(c.value.op, 0.0, 1.0);
+    return c;
 }
 
 }  // namespace
@@ -191,13 +211,11 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
                            .arg(anim, state, p->parts[part].id));
         return s;
     };
-    auto readPoses = [&](const QJsonObject &o, const QString &anim, QHash<int, PartPose> &out,
+    auto readPoses = [&](const QJsonObject &o, const QString &anim, QHash<int, PartChange> &out,
                          QHash<int, int> &states) {
         const QJsonObject pose = o.value(u"pose").toObject();
-        for (auto it = pose.begin(); it != pose.end(); ++it) {
-            const int part = partIndex(it.key(), anim);
-            out.insert(part, partPoseOf(it.value().toObject(), p->parts[part].rest));
-        }
+        for (auto it = pose.begin(); it != pose.end(); ++it)
+            out.insert(partIndex(it.key(), anim), partChangeOf(it.value().toObject()));
         const QJsonObject st = o.value(u"state").toObject();
         for (auto it = st.begin(); it != st.end(); ++it) {
             const int part = partIndex(it.key(), anim);
@@ -267,7 +285,7 @@ Pose Puppet::poseAt(const Animation &a, const Pose &from, int ms) const
 {
     Pose base = a.startAtRest ? restPose() : from;
     for (auto it = a.start.begin(); it != a.start.end(); ++it)
-        base.parts[it.key()] = it.value();
+        base.parts[it.key()] = it.value().applyTo(base.parts[it.key()]);
     for (auto it = a.startStates.begin(); it != a.startStates.end(); ++it)
         base.states[it.key()] = it.value();
     if (a.loop) {
@@ -282,7 +300,7 @@ Pose Puppet::poseAt(const Animation &a, const Pose &from, int ms) const
     for (const KeyFrame &f : a.frames) {
         Pose next = target;
         for (auto it = f.parts.begin(); it != f.parts.end(); ++it)
-            next.parts[it.key()] = it.value();
+            next.parts[it.key()] = it.value().applyTo(next.parts[it.key()]);
         for (auto it = f.states.begin(); it != f.states.end(); ++it)
             next.states[it.key()] = it.value();
         if (ms < f.ms) {

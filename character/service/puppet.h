@@ -33,9 +33,18 @@ struct Pose {
     QVector<int> states;  // per part: index of the drawing shown
 };
 
+// What a key frame says of one part: the values it names; the others stay
+// as the frames before left them.
+struct PartChange {
+    enum : quint8 { Rot = 1, X = 2, Y = 4, Sx = 8, Sy = 16, Op = 32 };
+    PartPose value;
+    quint8 set = 0;
+    PartPose applyTo(PartPose p) const;
+};
+
 struct KeyFrame {
     int ms = 0;                        // time to reach this pose from the one before
-    QHash<int, PartPose> parts;        // parts this frame sets
+    QHash<int, PartChange> parts;      // parts this frame moves
     QHash<int, int> states;            // drawings this frame switches to
     enum Ease { InOut, Linear, Out, In, Back } ease = InOut;
 };
@@ -47,7 +56,7 @@ struct Animation {
     int returnMs = 300;      // time back to rest when not held
     bool loop = false;       // repeats while the state lasts (speaking)
     bool startAtRest = false;
-    QHash<int, PartPose> start;  // set at once when the animation begins
+    QHash<int, PartChange> start;  // set at once when the animation begins
     QHash<int, int> startStates;
     QVector<KeyFrame> frames;
     int durationMs() const;

@@ -77,7 +77,10 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
     KeyFrame k;
     k.ms = 220;
     for (int i = 0; i < puppet_->parts.size(); ++i) {
-        k.parts.insert(i, puppet_->parts[i].rest);
+        PartChange all;
+        all.value = puppet_->parts[i].rest;
+        all.set = 0xff;
+        k.parts.insert(i, all);
         k.states.insert(i, 0);
     }
     backToRest_.frames.append(k);

@@ -329,7 +329,7 @@ def anims():
     ], returnMs=350)
     a("GetAttention", [
         f(220, {"exclaim": {"op": 1, "y": 6, "s": 0.6}, "body": {"y": -8, "sy": 1.04},
-                "armL": {"rot": 60}, "foreL": {"rot": 40}, "armR": {"rot": -50}, "foreR": {"rot": -30}},
+                "armL": {"rot": 60}, "foreL": {"rot": 40}, "armR": {"rot": -50}, "foreR": {"rot": -30}, "wand": {"rot": 70}},
           {"eyes": "wide", "mouth": "open"}, ease="out"),
         f(180, {"body": {"y": 0, "sy": 1}, "exclaim": {"y": 0, "s": 1.1}}, ease="in"),
         f(160, {"exclaim": {"s": 1}, "foreL": {"rot": 65}, "foreR": {"rot": -55}}),
@@ -338,7 +338,8 @@ def anims():
         f(160, {"foreL": {"rot": 40}, "foreR": {"rot": -30}}, {"mouth": "smile"}),
     ], hold=True)
     a("GetAttentionReturn", [
-        f(300, {"exclaim": {"op": 0, "y": -6}, "armL": {"rot": 0}, "foreL": {"rot": 0}, "armR": {"rot": 0}, "foreR": {"rot": 0}},
+        f(300, {"exclaim": {"op": 0, "y": -6}, "armL": {"rot": 0}, "foreL": {"rot": 0}, "armR": {"rot": 0}, "foreR": {"rot": 0},
+                "wand": {"rot": 0}},
           {"eyes": "open", "mouth": "closed"}),
     ], returnMs=100)
     a("Decline", [
@@ -394,7 +395,7 @@ def anims():
     a("Surprised", [
         f(150, {"body": {"y": -14, "sy": 1.05}, "hat": {"y": -9, "rot": 5}, "brows": {"y": -4},
                 "armL": {"rot": 40}, "foreL": {"rot": 30}, "armR": {"rot": -40}, "foreR": {"rot": -20},
-                "exclaim": {"op": 1}}, {"eyes": "wide", "mouth": "round"}, ease="out"),
+                "wand": {"rot": 55}, "exclaim": {"op": 1}}, {"eyes": "wide", "mouth": "round"}, ease="out"),
         f(200, {"body": {"y": 0, "sy": 0.96}, "hat": {"y": -4}}, ease="in"),
         f(150, {"body": {"sy": 1}, "hat": {"y": 0, "rot": 0}}),
         f(600, {"exclaim": {"op": 0}}),
