@@ -12,6 +12,7 @@ private slots:
     void damagedFileFails_data();
     void damagedFileFails();
     void unloadAndItem();
+    void keyFramesBuildOnEachOther();
 };
 
 void TestCharacterFile::shippedCharactersHaveEveryAnimation_data()
@@ -119,6 +120,44 @@ void TestCharacterFile::unloadAndItem()
     f.service.CharactersUnload(QStringLiteral("Otro"));
     QVERIFY_THROWS_EXCEPTION(AgentError, f.service.CharactersItem(QStringLiteral("Otro")));
     QVERIFY(f.service.CharactersItem(QStringLiteral("Merlin")));
+}
+
+void TestCharacterFile::keyFramesBuildOnEachOther()
+{
+    const QByteArray json = R"({"format":"brunavelo-character","version":1,"width":100,"height":100,
+      "parts":[{"id":"arm","box":[0,0,10,10],"svg":"<rect width='10' height='10'/>"},
+               {"id":"book","parent":"arm","box":[0,0,10,10],"hidden":true,
+                "states":[{"name":"shut","svg":"<g/>"},{"name":"open","svg":"<g/>"}]}],
+      "animations":[
+        {"name":"Read","returnMs":100,"frames":[
+          {"ms":100,"pose":{"book":{"op":1,"rot":90}},"state":{"book":"open"}},
+          {"ms":100,"pose":{"book":{"x":5},"arm":{"s":2}}}]},
+        {"name":"Hold","hold":true,"frames":[{"ms":100,"pose":{"arm":{"rot":30}}}]}]})";
+    const PuppetPtr p = Puppet::fromJson(json, QStringLiteral("prueba"));
+    const Animation *read = p->animation(QStringLiteral("read"));
+    QVERIFY(read);
+    QCOMPARE(read->durationMs(), 300);
+    const Pose rest = p->restPose();
+    QCOMPARE(rest.parts[2].op, 0.0);  // hidden until shown
+    // Halfway through the first frame.
+    Pose half = p->poseAt(*read, rest, 50);
+    QCOMPARE(half.parts[2].op, 0.5);
+    QCOMPARE(half.parts[2].rot, 45.0);
+    QCOMPARE(half.states[2], 1);
+    // The second frame names only x: the book stays shown and turned.
+    const Pose second = p->poseAt(*read, rest, 200);
+    QCOMPARE(second.parts[2].op, 1.0);
+    QCOMPARE(second.parts[2].rot, 90.0);
+    QCOMPARE(second.parts[2].x, 5.0);
+    QCOMPARE(second.parts[1].sx, 2.0);
+    QCOMPARE(second.parts[1].sy, 2.0);
+    // Then back to rest.
+    const Pose after = p->poseAt(*read, rest, 300);
+    QVERIFY(after.parts == rest.parts);
+    QCOMPARE(after.states[2], 0);
+    // A held animation stays in its last pose.
+    const Animation *hold = p->animation(QStringLiteral("Hold"));
+    QCOMPARE(p->poseAt(*hold, rest, 5000).parts[1].rot, 30.0);
 }
 
 QTEST_MAIN(TestCharacterFile)
