@@ -230,8 +230,11 @@ void ServiceCharacter::startNext()
                                                               Qt::CaseInsensitive) == 0;
     if (anim_ && animIdle_)
         anim_ = nullptr;
+    // Speech, thought and moves carry on from an idle pose; the rest start at rest.
+    const bool fromAnyPose = current_.kind == Request::Speak || current_.kind == Request::Think
+                             || current_.kind == Request::Move;
     const bool atRest = pose_.parts == puppet_->restPose().parts;
-    if (visible_ && !ownReturn && (held_ || !atRest)) {
+    if (visible_ && !ownReturn && (held_ || (!atRest && !fromAnyPose))) {
         held_ = nullptr;
         transitioning_ = true;
         startAnimation(&backToRest_);
