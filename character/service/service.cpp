@@ -660,6 +660,12 @@ void ServiceCharacter::raiseDragComplete(int button, Qt::KeyboardModifiers mods,
     emit service_->DragComplete(name_, button, shiftBits(mods), global.x(), global.y());
 }
 
+void ServiceCharacter::windowMoved()
+{
+    if (balloon_->isVisible())
+        placeBalloon();
+}
+
 void ServiceCharacter::pickCommand(const QString &name)
 {
     AgentUserInput input;

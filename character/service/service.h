@@ -73,6 +73,7 @@ public:
     void raiseDblClick(int button, Qt::KeyboardModifiers mods, QPoint global);
     void raiseDragComplete(int button, Qt::KeyboardModifiers mods, QPoint global);
     void pickCommand(const QString &name);
+    void windowMoved();
 
 signals:
     // "Show", "Hide", "Speak", "Think", "Play <name>", "MoveTo".

@@ -175,6 +175,11 @@ void CharacterWindow::mouseReleaseEvent(QMouseEvent *e)
     doubled_ = false;
 }
 
+void CharacterWindow::moveEvent(QMoveEvent *)
+{
+    owner_->windowMoved();  // the balloon goes along
+}
+
 void CharacterWindow::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (!opaqueAt(e->position().toPoint()))

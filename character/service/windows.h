@@ -36,6 +36,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
+    void moveEvent(QMoveEvent *) override;
 
 private:
     bool opaqueAt(QPoint p) const;

@@ -23,6 +23,7 @@ private slots:
     void menuRaisesCommand();
     void balloonKeepsItsWidth_data();
     void balloonKeepsItsWidth();
+    void balloonFollowsTheCharacter();
     void gallery();
     void audioSettings();
 
@@ -195,6 +196,28 @@ void TestWindow::balloonKeepsItsWidth()
     QVERIFY2(b.width() <= 252, qPrintable(QString::number(b.width())));
     b.setText(text, true);
     QVERIFY2(b.width() <= 280, qPrintable(QString::number(b.width())));
+}
+
+void TestWindow::balloonFollowsTheCharacter()
+{
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->setLeft(200);
+    c->setTop(400);
+    c->Show(true);
+    c->Think(QStringLiteral("Pienso, luego existo."));
+    QWidget *balloon = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"Balloon" && w->isVisible())
+            balloon = w;
+    QVERIFY(balloon);
+    // Above the character, its tail towards it.
+    QVERIFY(balloon->geometry().bottom() <= c->Top() + 10);
+    const QPoint before = balloon->pos();
+    c->setLeft(300);
+    QCOMPARE(balloon->pos(), before + QPoint(100, 0));
+    c->StopAll();
+    QVERIFY(!balloon->isVisible());
 }
 
 void TestWindow::gallery()
