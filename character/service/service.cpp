@@ -543,12 +543,18 @@ QImage ServiceCharacter::currentFrame() const
 {
     const QSize px(std::max(1, int(std::lround(puppet_->size.width() * scaleX_))),
                    std::max(1, int(std::lround(puppet_->size.height() * scaleY_))));
-    const double s = std::max(scaleX_, scaleY_);
-    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's own pixel density, so a scaled desktop stays sharp.
+    const double dpr = std::max(1.0, window_->devicePixelRatioF());
+    const double s = std::max(scaleX_, scaleY_) * dpr;
+    QImage img(QSize(int(std::ceil(px.width() * dpr)), int(std::ceil(px.height() * dpr))),
+               QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
-    QPainter p(&img);
-    p.scale(scaleX_ / s, scaleY_ / s);
-    puppet_->paint(p, shownPose(), s);
+    {
+        QPainter p(&img);
+        p.scale(scaleX_ * dpr / s, scaleY_ * dpr / s);
+        puppet_->paint(p, shownPose(), s);
+    }
+    img.setDevicePixelRatio(dpr);
     return img;
 }
 

@@ -83,7 +83,7 @@ CharacterWindow::CharacterWindow(ServiceCharacter *owner) : owner_(owner)
 void CharacterWindow::setFrame(const QImage &frame)
 {
     if (frame.size() != frame_.size())
-        resize(frame.size());
+        resize(frame.deviceIndependentSize().toSize());
     frame_ = frame;
     // The outline as the window's shape: clicks fall through the empty
     // parts, and without a compositor no black shows around the figure.
@@ -95,6 +95,14 @@ void CharacterWindow::setFrame(const QImage &frame)
 
 QRegion alphaRegion(const QImage &frame, int threshold)
 {
+    // The shape is in the window's own units, whatever the picture's density.
+    const double dpr = frame.devicePixelRatio();
+    if (dpr != 1.0) {
+        QImage logical = frame.scaled(frame.deviceIndependentSize().toSize(), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation);
+        logical.setDevicePixelRatio(1.0);
+        return alphaRegion(logical, threshold);
+    }
     QImage mono(frame.size(), QImage::Format_MonoLSB);
     mono.setColor(0, 0xffffffff);
     mono.setColor(1, 0xff000000);
@@ -119,7 +127,8 @@ void CharacterWindow::paintEvent(QPaintEvent *)
 
 bool CharacterWindow::opaqueAt(QPoint p) const
 {
-    return frame_.valid(p) && qAlpha(frame_.pixel(p)) >= 8;
+    const QPoint px = (QPointF(p) * frame_.devicePixelRatio()).toPoint();
+    return frame_.valid(px) && qAlpha(frame_.pixel(px)) >= 8;
 }
 
 void CharacterWindow::mousePressEvent(QMouseEvent *e)
