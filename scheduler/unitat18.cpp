@@ -57,6 +57,10 @@ TForm2::TForm2(TForm1 *owner)
     pp.setColor(QPalette::Window, pp.color(QPalette::ToolTipBase));
     pp.setColor(QPalette::WindowText, pp.color(QPalette::ToolTipText));
     Panel1->setPalette(pp);
+    // The panel was laid out for an 8-point face: keep its captions whole.
+    QFont small = Panel1->font();
+    small.setPointSize(8);
+    Panel1->setFont(small);
 
     Label2 = new QLabel(QStringLiteral("Minutos"), Panel1);
     Label2->setObjectName(QStringLiteral("Label2"));
