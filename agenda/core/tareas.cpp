@@ -1,12 +1,12 @@
 #include "agenda/core/tareas.h"
 
 #include "app/core/inifile.h"
+#include "app/core/textos.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPair>
 #include <QSaveFile>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <limits>
@@ -31,13 +31,6 @@ bool numero(const QString &parte, int maxlen, int &valor, int &digitos)
     digitos = int(s.size());
     return true;
 }
-
-// Windows-1252 bytes 0x80..0x9F; the rest is Latin-1.
-constexpr char16_t kCp1252Alto[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 } // namespace
 
@@ -119,37 +112,16 @@ QString decodificar(QByteArray bytes)
     const qsizetype fin = bytes.indexOf('\x1a');
     if (fin >= 0)
         bytes.truncate(fin);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return s;
-    s.clear();
-    s.reserve(bytes.size());
-    for (char c : std::as_const(bytes)) {
-        const auto b = static_cast<unsigned char>(c);
-        s.append(b >= 0x80 && b < 0xA0 ? QChar(kCp1252Alto[b - 0x80]) : QChar(b));
-    }
-    return s;
+    return textofichero(bytes);
 }
 
 QVector<Taviso> leertareas(const QString &texto)
 {
     QVector<Taviso> tareas;
+    const QStringList lineas = partirlineas(texto);
     qsizetype pos = 0;
-    const qsizetype len = texto.size();
-    auto linea = [&]() -> QString {
-        if (pos >= len)
-            return {};
-        qsizetype i = pos;
-        while (i < len && texto[i] != QLatin1Char('\r') && texto[i] != QLatin1Char('\n'))
-            ++i;
-        QString l = texto.mid(pos, i - pos);
-        if (i < len && texto[i] == QLatin1Char('\r') && i + 1 < len && texto[i + 1] == QLatin1Char('\n'))
-            ++i;
-        pos = i + 1;
-        return l;
-    };
-    while (pos < len) {
+    auto linea = [&]() -> QString { return pos < lineas.size() ? lineas[pos++] : QString(); };
+    while (pos < lineas.size()) {
         Taviso t;
         t.tarea = linea();
         t.fecha = linea();

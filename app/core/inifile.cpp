@@ -7,24 +7,13 @@
 
 #include <QFile>
 #include <QSaveFile>
-#include <QStringDecoder>
+#include "app/core/textos.h"
 
 #include <limits>
 
 namespace {
 
 constexpr int kMaxValue = 2047;
-
-// Decodes file bytes: UTF-8 when valid, otherwise Windows-1252.
-QString decodeText(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return s;
-    QStringDecoder cp1252("windows-1252");
-    return cp1252.decode(bytes);
-}
 
 bool parseInt(QString text, int &out)
 {
@@ -89,7 +78,7 @@ IniFile::IniFile(const QString &path) : path_(path), d(std::make_unique<Impl>())
     d->ini.SetSpaces(false);  // "Key=Value", as older versions wrote it
     QFile f(path);
     if (f.open(QIODevice::ReadOnly)) {
-        const std::string text = decodeText(f.readAll()).toStdString();
+        const std::string text = textofichero(f.readAll()).toStdString();
         d->ini.LoadData(text);
     }
 }

@@ -2,15 +2,7 @@
 // Windows-1252; a line ends at CR LF, LF or CR.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
-QString textofichero(const QByteArray &bytes);
-
-// The lines of a text, without their ends. A last line end opens no new line:
-// "a\n\nb\n" is three lines, an empty text none, "\n" one empty line.
-QStringList partirlineas(const QString &texto);
+#include "app/core/textos.h"
 
 // Reads a whole text file into lines; throws std::runtime_error naming the
 // file when it cannot be opened or read.
