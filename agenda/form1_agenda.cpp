@@ -1,6 +1,7 @@
 // The agenda's handlers on the main window: loading and saving the task
 // table, the lists and the search, the sort, and the task editor.
 #include "app/ubrunavelo18.h"
+#include "app/controls.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -21,14 +22,6 @@ namespace {
 
 const QString kSinHora = QStringLiteral("  :  ");
 const char *const kPeriodicidades = "EDSMA";  // by ComboBox4's item
-
-QPushButton *boton(QWidget *parent, const char *name, const QString &caption, const QRect &g)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(g);
-    return b;
-}
 
 void celda(QTableWidget *grid, int fila, int col, const QString &texto)
 {
@@ -92,7 +85,7 @@ void TForm1::buildAgenda()
     QFont negrita = Label11->font();
     negrita.setBold(true);
     Label11->setFont(negrita);
-    Button45 = boton(p, "Button45", QStringLiteral("&Busca Tarea"), {452, 248, 108, 24});
+    Button45 = crear<QPushButton>(p, "Button45", QStringLiteral("&Busca Tarea"), {452, 248, 108, 24});
 
     Edit4 = new QLineEdit(p);
     Edit4->setObjectName(QStringLiteral("Edit4"));
@@ -131,13 +124,13 @@ void TForm1::buildAgenda()
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
     CheckBox2->setGeometry(442, 306, 110, 24);
 
-    Button11 = boton(p, "Button11", QStringLiteral("&Nueva Tarea"), {8, 338, 130, 26});
-    Button12 = boton(p, "Button12", QStringLiteral("&Modificar Tarea"), {142, 338, 130, 26});
-    Button13 = boton(p, "Button13", QStringLiteral("&OK"), {276, 338, 80, 26});
-    Button25 = boton(p, "Button25", QStringLiteral("&Cancel"), {360, 338, 80, 26});
-    Button17 = boton(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
-    Button19 = boton(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
-    Button20 = boton(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
+    Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {8, 338, 130, 26});
+    Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {142, 338, 130, 26});
+    Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {276, 338, 80, 26});
+    Button25 = crear<QPushButton>(p, "Button25", QStringLiteral("&Cancel"), {360, 338, 80, 26});
+    Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
+    Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
+    Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
     // The print button of the report sits at the right of the first row of buttons.
 
     for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})

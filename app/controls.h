@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <QStringList>
 
+#include <QRect>
+
 class QButtonGroup;
 class QLineEdit;
 class QToolButton;
@@ -59,3 +61,17 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
 };
+
+// A control with its design name, caption (or text), place and hint: how
+// every window of the program builds its absolute layout.
+template <class W>
+W *crear(QWidget *parent, const char *name, const QString &caption, const QRect &place,
+         const QString &hint = QString())
+{
+    auto *w = new W(caption, parent);
+    w->setObjectName(QLatin1String(name));
+    w->setGeometry(place);
+    if (!hint.isEmpty())
+        w->setToolTip(hint);
+    return w;
+}

@@ -16,30 +16,6 @@
 
 namespace {
 
-QLabel *label(QWidget *parent, const char *name, const QString &caption, const QRect &g)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(g);
-    return l;
-}
-
-QLineEdit *edit(QWidget *parent, const char *name, const QString &text, const QRect &g)
-{
-    auto *e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    e->setGeometry(g);
-    return e;
-}
-
-QCheckBox *check(QWidget *parent, const char *name, const QString &caption, const QRect &g)
-{
-    auto *c = new QCheckBox(caption, parent);
-    c->setObjectName(QLatin1String(name));
-    c->setGeometry(g);
-    return c;
-}
-
 QSlider *slider(QWidget *parent, const char *name, int min, int max, int tick, int pos, const QRect &g)
 {
     auto *s = new QSlider(Qt::Horizontal, parent);
@@ -73,7 +49,7 @@ void TForm1::buildSettingsControls()
 {
     // ---- Personaje: the character and the voice
     QWidget *p = TabPersonaje;
-    label(p, "Label3", QStringLiteral("Personaje"), {8, 6, 160, 16});
+    crear<QLabel>(p, "Label3", QStringLiteral("Personaje"), {8, 6, 160, 16});
     ComboBox1 = new QComboBox(p);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
@@ -81,24 +57,24 @@ void TForm1::buildSettingsControls()
     ComboBox1->setGeometry(8, 22, 160, 24);
 
     TrackBar3 = slider(p, "TrackBar3", 50, 250, 10, 150, {8, 250, 180, 26});
-    label(p, "Label5", QStringLiteral("&Palabras por minuto"), {8, 278, 120, 16});
-    Edit5 = edit(p, "Edit5", QStringLiteral("100"), {130, 276, 40, 22});
+    crear<QLabel>(p, "Label5", QStringLiteral("&Palabras por minuto"), {8, 278, 120, 16});
+    Edit5 = crear<QLineEdit>(p, "Edit5", QStringLiteral("100"), {130, 276, 40, 22});
     Edit5->setReadOnly(true);
     Edit5->setMaxLength(3);
-    CheckBox3 = check(p, "CheckBox3", QStringLiteral("&Activar"), {176, 276, 80, 22});
+    CheckBox3 = crear<QCheckBox>(p, "CheckBox3", QStringLiteral("&Activar"), {176, 276, 80, 22});
     TrackBar4 = slider(p, "TrackBar4", 50, 250, 10, 150, {8, 306, 180, 26});
-    Edit8 = edit(p, "Edit8", QStringLiteral("150"), {130, 332, 40, 22});
-    CheckBox4 = check(p, "CheckBox4", QStringLiteral("Tono"), {176, 332, 80, 22});
+    Edit8 = crear<QLineEdit>(p, "Edit8", QStringLiteral("150"), {130, 332, 40, 22});
+    CheckBox4 = crear<QCheckBox>(p, "CheckBox4", QStringLiteral("Tono"), {176, 332, 80, 22});
     connect(TrackBar3, &QSlider::valueChanged, this, [this] { TrackBar3Change(); });
     connect(TrackBar4, &QSlider::valueChanged, this, [this] { TrackBar4Change(); });
     RadioGroup1 = radios(p, "RadioGroup1", QStringLiteral("Tipo"),
                          {QStringLiteral("Normal"), QStringLiteral("Monotono"), QStringLiteral("Susurrar")},
                          0, {8, 362, 120, 80});
-    label(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {270, 250, 290, 16});
-    Edit6 = edit(p, "Edit6", QStringLiteral("edit6"), {270, 266, 290, 22});
+    crear<QLabel>(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {270, 250, 290, 16});
+    Edit6 = crear<QLineEdit>(p, "Edit6", QStringLiteral("edit6"), {270, 266, 290, 22});
     Edit6->setReadOnly(true);
-    label(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {270, 296, 290, 16});
-    Edit7 = edit(p, "Edit7", QStringLiteral("Edit7"), {270, 312, 290, 22});
+    crear<QLabel>(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {270, 296, 290, 16});
+    Edit7 = crear<QLineEdit>(p, "Edit7", QStringLiteral("Edit7"), {270, 312, 290, 22});
     Edit7->setReadOnly(true);
 
     // ---- Personalizar
@@ -109,20 +85,20 @@ void TForm1::buildSettingsControls()
     connect(Label17, &TLabel::doubleClicked, this, [this] { Label17DblClick(); });
     TrackBar2 = slider(q, "TrackBar2", 10, 200, 25, 100, {8, 22, 330, 28});
     connect(TrackBar2, &QSlider::valueChanged, this, [this] { TrackBar2Change(); });
-    CheckBox12 = check(q, "CheckBox12", QStringLiteral("&Ocultar Personaje Automáticamente"), {8, 52, 300, 22});
+    CheckBox12 = crear<QCheckBox>(q, "CheckBox12", QStringLiteral("&Ocultar Personaje Automáticamente"), {8, 52, 300, 22});
     connect(CheckBox12, &QCheckBox::toggled, this, [this] { CheckBox12Click(); });
-    CheckBox8 = check(q, "CheckBox8", QStringLiteral("&Ocultar icono barra de tareas. "), {8, 74, 300, 22});
-    CheckBox10 = check(q, "CheckBox10", QStringLiteral("Saludar con los buenos Dias,Tardes,Noches"), {8, 96, 330, 22});
+    CheckBox8 = crear<QCheckBox>(q, "CheckBox8", QStringLiteral("&Ocultar icono barra de tareas. "), {8, 74, 300, 22});
+    CheckBox10 = crear<QCheckBox>(q, "CheckBox10", QStringLiteral("Saludar con los buenos Dias,Tardes,Noches"), {8, 96, 330, 22});
     CheckBox10->setChecked(true);
 
-    label(q, "Label9", QStringLiteral("Saludo Inicial al Empezar:"), {8, 124, 200, 16});
-    Edit9 = edit(q, "Edit9", QStringLiteral("Hola Quilmo"), {8, 140, 250, 22});
-    label(q, "Label10", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
-    Edit10 = edit(q, "Edit10", QString(), {8, 182, 220, 22});
-    label(q, "Label11n", QStringLiteral("Tu Nombre:"), {8, 208, 200, 16});
-    Edit11 = edit(q, "Edit11", QString(), {8, 224, 250, 22});
-    label(q, "Label13", QStringLiteral("Despedida Final :"), {8, 250, 200, 16});
-    Edit12 = edit(q, "Edit12", QStringLiteral("Adios"), {8, 266, 250, 22});
+    crear<QLabel>(q, "Label9", QStringLiteral("Saludo Inicial al Empezar:"), {8, 124, 200, 16});
+    Edit9 = crear<QLineEdit>(q, "Edit9", QStringLiteral("Hola Quilmo"), {8, 140, 250, 22});
+    crear<QLabel>(q, "Label10", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
+    Edit10 = crear<QLineEdit>(q, "Edit10", QString(), {8, 182, 220, 22});
+    crear<QLabel>(q, "Label11n", QStringLiteral("Tu Nombre:"), {8, 208, 200, 16});
+    Edit11 = crear<QLineEdit>(q, "Edit11", QString(), {8, 224, 250, 22});
+    crear<QLabel>(q, "Label13", QStringLiteral("Despedida Final :"), {8, 250, 200, 16});
+    Edit12 = crear<QLineEdit>(q, "Edit12", QStringLiteral("Adios"), {8, 266, 250, 22});
 
     RadioGroup2 = radios(q, "RadioGroup2", QStringLiteral("Formato de Fecha"),
                          {QStringLiteral("viernes 12, de enero del 2001"), QStringLiteral("12 de enero, del 2001"),
@@ -138,17 +114,17 @@ void TForm1::buildSettingsControls()
                          0, {350, 218, 210, 80});
 
     // ---- WWW
-    CheckBox5 = check(TabWWW, "CheckBox5", QStringLiteral("Lectura Automática"), {400, 4, 160, 22});
+    CheckBox5 = crear<QCheckBox>(TabWWW, "CheckBox5", QStringLiteral("Lectura Automática"), {400, 4, 160, 22});
 
     // ---- Correo: the periodic check
     QWidget *c = TabCorreo;
-    CheckBox9 = check(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {280, 4, 170, 22});
-    Edit1 = edit(c, "Edit1", QStringLiteral("10"), {452, 4, 44, 22});
+    CheckBox9 = crear<QCheckBox>(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {280, 4, 170, 22});
+    Edit1 = crear<QLineEdit>(c, "Edit1", QStringLiteral("10"), {452, 4, 44, 22});
     UpDown1 = new TUpDown(Edit1, 1, 1000, c);
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
     UpDown1->setGeometry(496, 4, 16, 22);
     UpDown1->setPosition(10);
-    label(c, "Label14", QStringLiteral("minutos"), {516, 6, 50, 16});
+    crear<QLabel>(c, "Label14", QStringLiteral("minutos"), {516, 6, 50, 16});
 }
 
 void TForm1::cargaini()

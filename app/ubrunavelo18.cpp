@@ -28,17 +28,6 @@ std::function<void(const QString &)> TForm1::errorReporter;
 namespace {
 const char *const kCaption = "Brunavelo Version 1.4H Quilmo Ardenvol";
 
-QPushButton *button(QWidget *parent, const char *name, const QString &caption,
-                    const QRect &geometry, const QString &hint = QString())
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(geometry);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
-
 // How long the goodbye may take before the program leaves anyway: a service
 // that never reports the character hidden must not keep the program alive.
 constexpr int kGoodbyeLimitMs = 30000;
@@ -121,19 +110,19 @@ void TForm1::buildWindow()
 
 void TForm1::buildTopRow()
 {
-    Button37 = button(central, "Button37", QStringLiteral("<<"), {224, 2, 32, 24},
+    Button37 = crear<QPushButton>(central, "Button37", QStringLiteral("<<"), {224, 2, 32, 24},
                       QStringLiteral("Amplía las páginas sobre la columna del calendario"));
-    Button54 = button(central, "Button54", QStringLiteral("||"), {258, 2, 32, 24},
+    Button54 = crear<QPushButton>(central, "Button54", QStringLiteral("||"), {258, 2, 32, 24},
                       QStringLiteral("Ventana ancha o estrecha"));
-    Button39 = button(central, "Button39", QStringLiteral(">>"), {292, 2, 32, 24},
+    Button39 = crear<QPushButton>(central, "Button39", QStringLiteral(">>"), {292, 2, 32, 24},
                       QStringLiteral("Pone las páginas junto al calendario"));
-    Button15 = button(central, "Button15", QStringLiteral("Salir YA!!"), {340, 2, 80, 24},
+    Button15 = crear<QPushButton>(central, "Button15", QStringLiteral("Salir YA!!"), {340, 2, 80, 24},
                       QStringLiteral("Sale del programa sin despedirse"));
-    Button38 = button(central, "Button38", QStringLiteral("Terminar"), {424, 2, 80, 24},
+    Button38 = crear<QPushButton>(central, "Button38", QStringLiteral("Terminar"), {424, 2, 80, 24},
                       QStringLiteral("Sale del programa despidiéndose"));
-    Button44 = button(central, "Button44", QStringLiteral("Guarda Config."), {508, 2, 96, 24},
+    Button44 = crear<QPushButton>(central, "Button44", QStringLiteral("Guarda Config."), {508, 2, 96, 24},
                       QStringLiteral("Guarda la configuración"));
-    BtnAcerca = button(central, "BtnAcerca", QStringLiteral("Acerca de"), {704, 2, 88, 24},
+    BtnAcerca = crear<QPushButton>(central, "BtnAcerca", QStringLiteral("Acerca de"), {704, 2, 88, 24},
                        QStringLiteral("Créditos del programa"));
     connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
     connect(Button38, &QPushButton::clicked, this, [this] { Button38Click(); });
@@ -181,7 +170,7 @@ void TForm1::buildLeftColumn()
     };
     for (int i = 0; i < 6; ++i) {
         const int x = 8 + (i % 2) * 105, y = 224 + (i / 2) * 26;
-        *bs[i].p = button(central, bs[i].name, QString::fromUtf8(bs[i].caption), {x, y, 103, 24},
+        *bs[i].p = crear<QPushButton>(central, bs[i].name, QString::fromUtf8(bs[i].caption), {x, y, 103, 24},
                           QString::fromUtf8(bs[i].hint));
         QFont small = (*bs[i].p)->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);

@@ -13,16 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace {
-QPushButton *boton(QWidget *parent, const char *name, const QString &caption, const QRect &g)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(g);
-    return b;
-}
-} // namespace
-
 TForm2::TForm2(TForm1 *owner)
     : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
                          | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
@@ -80,9 +70,9 @@ TForm2::TForm2(TForm1 *owner)
     UpDown1->setFocusPolicy(Qt::StrongFocus);
     UpDown1->installEventFilter(this);
 
-    Button2 = boton(Panel1, "Button2", QStringLiteral("&Aplazar"), {97, 9, 52, 26});
-    Button1 = boton(Panel1, "Button1", QStringLiteral("&Terminar"), {151, 9, 54, 26});
-    Button3 = boton(Panel1, "Button3", QStringLiteral("&Períodica"), {207, 9, 52, 26});
+    Button2 = crear<QPushButton>(Panel1, "Button2", QStringLiteral("&Aplazar"), {97, 9, 52, 26});
+    Button1 = crear<QPushButton>(Panel1, "Button1", QStringLiteral("&Terminar"), {151, 9, 54, 26});
+    Button3 = crear<QPushButton>(Panel1, "Button3", QStringLiteral("&Períodica"), {207, 9, 52, 26});
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
