@@ -414,9 +414,9 @@ int synthCallback(short *wav, int count, espeak_EVENT *events)
     return clip->waitForRoom() ? 0 : 1;
 }
 
-QString guidText(const QByteArray &seed)
+QString guidText(const QByteArray &source)
 {
-    const QByteArray h = QCryptographicHash::hash(seed, QCryptographicHash::Md5).toHex().toUpper();
+    const QByteArray h = QCryptographicHash::hash(source, QCryptographicHash::Md5).toHex().toUpper();
     return QStringLiteral("{%1-%2-%3-%4-%5}")
         .arg(QString::fromLatin1(h.mid(0, 8)), QString::fromLatin1(h.mid(8, 4)),
              QString::fromLatin1(h.mid(12, 4)), QString::fromLatin1(h.mid(16, 4)),
