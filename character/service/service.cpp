@@ -17,6 +17,22 @@
 
 namespace {
 
+// The voice and the words of one request. Tags before the alternatives apply
+// to whichever is said; an alternative may carry tags of its own after them.
+VoiceChoice resolveSpeech(const QString &text, QString *shown)
+{
+    const SpeechText outer = parseSpeechTags(text);
+    const SpeechText inner = parseSpeechTags(chooseAlternative(outer.text));
+    VoiceChoice v;
+    v.rate = inner.rate > 0 ? inner.rate : outer.rate;
+    const int hz = inner.pitch > 0 ? inner.pitch : outer.pitch;
+    v.pitch = hz > 0 ? SpeechEngine::pitchFromHz(hz) : -1;
+    v.monotone = inner.monotone || (outer.monotone && !inner.whisper);
+    v.whisper = inner.whisper || (outer.whisper && !inner.monotone);
+    *shown = inner.text.simplified();
+    return v;
+}
+
 int randomMs(int from, int to)
 {
     return int(QRandomGenerator::global()->bounded(from, to));
@@ -329,17 +345,7 @@ void ServiceCharacter::beginSpeak()
             qWarning("%s", qPrintable(clip->error));
         shown = current_.text.simplified();
     } else {
-        // Tags before the alternatives apply to whichever is said; an
-        // alternative may carry tags of its own after them.
-        const SpeechText outer = parseSpeechTags(current_.text);
-        SpeechText inner = parseSpeechTags(chooseAlternative(outer.text));
-        VoiceChoice v;
-        v.rate = inner.rate > 0 ? inner.rate : outer.rate;
-        const int hz = inner.pitch > 0 ? inner.pitch : outer.pitch;
-        v.pitch = hz > 0 ? SpeechEngine::pitchFromHz(hz) : -1;
-        v.monotone = inner.monotone || (outer.monotone && !inner.whisper);
-        v.whisper = inner.whisper || (outer.whisper && !inner.monotone);
-        shown = inner.text.simplified();
+        VoiceChoice v = resolveSpeech(current_.text, &shown);
         if (shown.isEmpty()) {
             finish();
             return;
@@ -834,15 +840,47 @@ void CharacterService::testVoice(const QString &text)
         characters_.first()->Speak(text);
         return;
     }
+    SpeakWithoutCharacter(text);
+}
+
+void CharacterService::SpeakWithoutCharacter(const QString &text, const QString &url)
+{
     if (!player_) {
         player_ = new ClipPlayer(this);
         player_->setDeviceId(audioDevice_);
         player_->setVolume(volume_);
         player_->setOutputFile(outputFile());
+        connect(player_, &ClipPlayer::finished, this, &CharacterService::playNextAlone);
     }
-    VoiceChoice v;
-    v.identifier = engine().voiceForMode(SpeechEngine::defaultModeId());
-    player_->play(engine().speak(text.simplified(), v));
+    alone_.push_back({text, url});
+    if (!player_->playing())
+        playNextAlone();
+}
+
+void CharacterService::playNextAlone()
+{
+    // One request after another, in the order asked, as a character would.
+    while (!alone_.empty()) {
+        const auto [text, url] = alone_.front();
+        alone_.pop_front();
+        ClipPtr clip;
+        if (!url.isEmpty()) {
+            clip = readWavClip(url);
+            if (!clip->error.isEmpty()) {
+                qWarning("%s", qPrintable(clip->error));
+                continue;
+            }
+        } else {
+            QString shown;
+            VoiceChoice v = resolveSpeech(text, &shown);
+            if (shown.isEmpty())
+                continue;
+            v.identifier = engine().voiceForMode(SpeechEngine::defaultModeId());
+            clip = engine().speak(shown, v);
+        }
+        player_->play(clip);
+        return;
+    }
 }
 
 std::unique_ptr<Agent> createCharacterService()

@@ -191,13 +191,17 @@ public:
     void setVolume(int percent);
     // Says text with the default voice (the audio settings' test button).
     void testVoice(const QString &text);
+    // With no character on the screen: the default voice alone, in order.
+    void SpeakWithoutCharacter(const QString &text, const QString &url = QString()) override;
 
 private:
     friend class ServiceCharacter;
     void loadSettings();
     void saveSettings();
+    void playNextAlone();
     QMap<QString, ServiceCharacter *> characters_;   // by lower-case name
-    ClipPlayer *player_ = nullptr;   // the test phrase without a character
+    ClipPlayer *player_ = nullptr;   // speech without a character
+    std::deque<std::pair<QString, QString>> alone_;   // text, WAV file
     WavWriter outputFile_;
     int volume_ = 100;
     QString charactersDir_;

@@ -55,6 +55,7 @@ private slots:
     void vocesInstaladas();
     void tamanoLugarYOcultar();
     void ratonSobreElPersonaje();
+    void vozSinPersonaje();
 };
 
 void TstHablarReal::velocidadCambiaLaDuracion()
@@ -177,6 +178,22 @@ void TstHablarReal::ratonSobreElPersonaje()
     w->hide();
     c->raiseDblClick(1, Qt::NoModifier, QPoint(120, 120));
     QVERIFY(w->isVisible());
+    QVERIFY(v.errores.isEmpty());
+}
+
+void TstHablarReal::vozSinPersonaje()
+{
+    // No character could be loaded: an alarm is still heard, with the voice alone.
+    VentanaReal v;
+    TForm1 *w = v.form.get();
+    w->ComboBox1->setEditText(QStringLiteral("NoExiste"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->Button1Click());
+    QVERIFY(!w->personajecargado);
+    const QString sola = v.s.record(QStringLiteral("sola.wav"));
+    w->Hablar(QStringLiteral("Aviso, tienes cita con el dentista."));
+    QTRY_VERIFY_WITH_TIMEOUT(readWavClip(sola)->durationMs() > 1000, 15000);
+    w->anima(QStringLiteral("Greet"));
+    w->pensar(QStringLiteral("Pensando"));
     QVERIFY(v.errores.isEmpty());
 }
 
