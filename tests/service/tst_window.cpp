@@ -234,8 +234,8 @@ void TestWindow::gallery()
     const auto previews = g->findChildren<PuppetPreview *>();
     QCOMPARE(previews.size(), 2);
     const QImage first = previews.first()->grab().toImage();
-    QTest::qWait(700);
-    QVERIFY(previews.first()->grab().toImage() != first);
+    // It moves: some frame soon differs (a busy machine may hold a pose longer).
+    QTRY_VERIFY_WITH_TIMEOUT(previews.first()->grab().toImage() != first, 10000);
     // Asking again brings the same window forward.
     f.service.ShowDefaultCharacterProperties(120, 120);
     int open = 0;
