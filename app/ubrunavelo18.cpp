@@ -21,8 +21,6 @@
 #include <QThread>
 #include <QTimer>
 
-TForm1 *Form1 = nullptr;
-
 std::function<void(const QString &)> TForm1::errorReporter;
 
 namespace {
@@ -56,8 +54,6 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
 {
     setObjectName(QStringLiteral("Form1"));
     initResources();
-    if (!Form1)
-        Form1 = this;
     buildWindow();
     if (options.runStartup) {
         try {
@@ -72,11 +68,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
     }
 }
 
-TForm1::~TForm1()
-{
-    if (Form1 == this)
-        Form1 = nullptr;
-}
+TForm1::~TForm1() = default;
 
 // ---------------------------------------------------------------- layout
 

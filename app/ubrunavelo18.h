@@ -189,6 +189,3 @@ private:
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;
 };
-
-// The one main window of the program, for code that has no other way to it.
-extern TForm1 *Form1;

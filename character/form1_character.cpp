@@ -22,14 +22,6 @@ const char *const kModoReconocimiento = "{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"
 constexpr int kIngles = 1033;
 constexpr int kEspanol = 3082;
 
-QLabel *etiqueta(QWidget *parent, const char *name, const QString &caption, const QRect &g)
-{
-    auto *l = new QLabel(caption, parent);
-    l->setObjectName(QLatin1String(name));
-    l->setGeometry(g);
-    return l;
-}
-
 AgentError sinservicio()
 {
     return AgentError(QStringLiteral("El servicio de personajes no está disponible."));
@@ -37,35 +29,24 @@ AgentError sinservicio()
 
 } // namespace
 
-QPushButton *TForm1::nuevoboton(QWidget *parent, const char *name, const QString &caption,
-                                const QRect &g, const QString &hint)
-{
-    auto *b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(g);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
-
 void TForm1::buildPersonaje()
 {
     QWidget *p = TabPersonaje;
-    Button1 = nuevoboton(p, "Button1", QStringLiteral("&Mostrar"), {172, 22, 80, 24},
+    Button1 = crear<QPushButton>(p, "Button1", QStringLiteral("&Mostrar"), {172, 22, 80, 24},
                          QStringLiteral("Muestra el personaje seleccionado."));
     ListBox1 = new QListWidget(p);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 50, 160, 194);
-    Button24 = nuevoboton(p, "Button24", QStringLiteral("&Galeria"), {172, 50, 80, 24},
+    Button24 = crear<QPushButton>(p, "Button24", QStringLiteral("&Galeria"), {172, 50, 80, 24},
                           QStringLiteral("Muestra una presentacion de todos los personajes que tienes."));
-    Button27 = nuevoboton(p, "Button27", QStringLiteral("&Test"), {172, 78, 80, 24});
+    Button27 = crear<QPushButton>(p, "Button27", QStringLiteral("&Test"), {172, 78, 80, 24});
 
-    etiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {260, 6, 300, 16});
+    crear<QLabel>(p, "Label18", QStringLiteral("Texto de prueba"), {260, 6, 300, 16});
     Memo3 = new QPlainTextEdit(p);
     Memo3->setObjectName(QStringLiteral("Memo3"));
     Memo3->setGeometry(260, 22, 300, 54);
 
-    etiqueta(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {260, 80, 220, 16});
+    crear<QLabel>(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {260, 80, 220, 16});
     ComboBox2 = new QComboBox(p);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setEditable(true);
@@ -74,7 +55,7 @@ void TForm1::buildPersonaje()
     ComboBox2->addItems(vocespredefinidas());
     ComboBox2->setCurrentIndex(-1);
     ComboBox2->setEditText(QStringLiteral("Seleccione VOZ"));
-    Button49 = nuevoboton(p, "Button49", QStringLiteral("Busca voces"), {476, 96, 84, 24});
+    Button49 = crear<QPushButton>(p, "Button49", QStringLiteral("Busca voces"), {476, 96, 84, 24});
 
     Memo4 = new QPlainTextEdit(p);
     Memo4->setObjectName(QStringLiteral("Memo4"));
@@ -86,15 +67,15 @@ void TForm1::buildPersonaje()
     Memo4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    etiqueta(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {270, 338, 290, 16});
+    crear<QLabel>(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {270, 338, 290, 16});
     ComboBox3 = new QComboBox(p);
     ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
     ComboBox3->addItems({QString(), QString::fromLatin1(kModoReconocimiento)});
     ComboBox3->setCurrentIndex(-1);
     ComboBox3->setGeometry(270, 354, 290, 24);
-    Button26 = nuevoboton(p, "Button26", QStringLiteral("&Configurar Audio"), {270, 384, 140, 24},
+    Button26 = crear<QPushButton>(p, "Button26", QStringLiteral("&Configurar Audio"), {270, 384, 140, 24},
                           QStringLiteral("Configura Audio, salida, velocidad del habla, etc..."));
-    auto *aviso = etiqueta(p, "Label21",
+    auto *aviso = crear<QLabel>(p, "Label21",
                            QStringLiteral("Despues de modificar los datos de audio Pulsa otra vez Mostrar "
                                           "para aplicarlos al personaje."),
                            {8, 446, 552, 30});

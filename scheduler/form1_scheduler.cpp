@@ -53,15 +53,8 @@ void TForm1::Timer1Timer()
     for (int r = 1; r <= numtareas && r < datos.size(); ++r) {
         if (!avisos::armadaa(datos[r], h, m))
             continue;
-        bool cae = false;
-        try {
-            cae = ocurre(r, hoy);
-        } catch (const std::exception &) {
-            // A task whose date cannot be read cannot ring; the lists report it,
-            // and it must not keep the tasks after it from ringing.
-            continue;
-        }
-        if (!cae)
+        // A task whose date cannot be read falls on no day: it never rings.
+        if (!ocurre(r, hoy))
             continue;
         datos[r].avisar = QStringLiteral(" ");
         if (personajecargado && personaje) {

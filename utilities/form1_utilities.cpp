@@ -51,24 +51,24 @@ void TForm1::buildUtilidades()
     QWidget *u = TabUtilidades;
     Memo1 = new QPlainTextEdit(u);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Button5 = nuevoboton(u, "Button5", QStringLiteral("&Leer Texto"), {},
+    Button5 = crear<QPushButton>(u, "Button5", QStringLiteral("&Leer Texto"), {},
                          QStringLiteral("Lee el texto que está en la Caja anterior."));
-    Button23 = nuevoboton(u, "Button23", QStringLiteral("Leer &Fichero"), {},
+    Button23 = crear<QPushButton>(u, "Button23", QStringLiteral("Leer &Fichero"), {},
                           QStringLiteral("Lee un fichero de texto"));
-    Button9 = nuevoboton(u, "Button9", QStringLiteral("Leer &Portapapeles"), {});
-    Button4 = nuevoboton(u, "Button4", QStringLiteral("&Cantar"), {},
+    Button9 = crear<QPushButton>(u, "Button9", QStringLiteral("Leer &Portapapeles"), {});
+    Button4 = crear<QPushButton>(u, "Button4", QStringLiteral("&Cantar"), {},
                          QStringLiteral("\"Canta\", reproduce un fichero de sonido WAV"));
-    Button7 = nuevoboton(u, "Button7", QStringLiteral("Mirar si estoy conectado a internet"), {},
+    Button7 = crear<QPushButton>(u, "Button7", QStringLiteral("Mirar si estoy conectado a internet"), {},
                          QStringLiteral("Comprueba si estás conectado a internet"));
-    Button22 = nuevoboton(u, "Button22", QStringLiteral("Tu IP"), {}, QStringLiteral("Te dice tu direccion IP"));
+    Button22 = crear<QPushButton>(u, "Button22", QStringLiteral("Tu IP"), {}, QStringLiteral("Te dice tu direccion IP"));
     Label2 = new TLabel(QStringLiteral("Tu IP : 0.0.0.0"), u);
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    Button32 = nuevoboton(u, "Button32", QStringLiteral("&Calculadora"), {});
+    Button32 = crear<QPushButton>(u, "Button32", QStringLiteral("&Calculadora"), {});
     u->installEventFilter(new Crecer(this, u));
     colocarutilidades();
 
-    Button14 = nuevoboton(TabPersonalizar, "Button14", QStringLiteral(".wav"), {230, 182, 36, 22});
+    Button14 = crear<QPushButton>(TabPersonalizar, "Button14", QStringLiteral(".wav"), {230, 182, 36, 22});
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
