@@ -1,0 +1,74 @@
+// A web view behind an interface of our own. The views live in a module
+// library that links the web engine; the program loads it the first time a
+// view is needed, so a program that never shows a page never pays for it.
+#pragma once
+
+#include <QObject>
+#include <QPageLayout>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+class WebPane : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~WebPane() override = default;
+
+    // The view itself (or, when no web engine could be loaded, a widget that
+    // says so); the caller places it in a layout.
+    virtual QWidget *widget() = 0;
+    // False when the web engine could not be loaded; error() tells why.
+    virtual bool available() const = 0;
+    virtual QString error() const = 0;
+
+    // Navigation.
+    virtual void load(const QUrl &url) = 0;
+    virtual void setHtml(const QString &html, const QUrl &baseUrl = QUrl()) = 0;
+    virtual void back() = 0;
+    virtual void forward() = 0;
+    virtual void reload() = 0;
+    virtual void stop() = 0;
+    virtual QUrl url() const = 0;
+    virtual QString title() const = 0;
+
+    // Content. The page's text (its body's inner text) and the selection.
+    virtual void pageText(const std::function<void(const QString &)> &done) = 0;
+    virtual QString selectedText() const = 0;
+    // Runs a script in a world of its own (works with page scripts off).
+    virtual void runScript(const QString &script, const std::function<void(const QVariant &)> &done) = 0;
+
+    // Printing: a PDF file, or a printer; both finish with printed().
+    virtual void printToPdf(const QString &path, const QPageLayout &layout) = 0;
+    virtual void print(QPrinter *printer) = 0;
+
+    // Per view: page scripts; content from the network (images, frames,
+    // styles) for a page given by setHtml or a local file; whether a click on
+    // a link navigates in the view (when not, linkClicked is raised instead).
+    virtual void setScriptsEnabled(bool on) = 0;
+    virtual void setRemoteContentEnabled(bool on) = 0;
+    virtual void setFollowLinks(bool on) = 0;
+
+signals:
+    void loadStarted();
+    void loadProgress(int percent);
+    void loadFinished(bool ok);
+    void urlChanged(const QUrl &url);
+    void titleChanged(const QString &title);
+    void linkClicked(const QUrl &url);
+    // The page asked for a new window (a target="_blank" link, window.open).
+    void newWindowRequested(const QUrl &url);
+    // printToPdf or print ended; path is empty for a printer.
+    void printed(const QString &path, bool ok);
+};
+
+// Makes a pane inside parent, loading the web module on first use. Never
+// null: when the module cannot be loaded the pane is not available() and its
+// widget shows the reason.
+WebPane *createWebPane(QWidget *parent);
+// Whether the web module has been loaded into this process.
+bool webModuleLoaded();
