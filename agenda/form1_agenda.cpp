@@ -255,10 +255,7 @@ void TForm1::ponerlinea(int row, int n)
 
 QString TForm1::lineamemo(int row) const
 {
-    const Taviso &t = datos[row];
-    if (tipolista == 1 && marcado(t.avisar))
-        return t.tarea + QStringLiteral(" a las ") + t.hora;
-    return t.tarea;
+    return lineadia(datos[row], tipolista);
 }
 
 void TForm1::guardapunte(int row, int n)
@@ -276,23 +273,7 @@ int TForm1::lista(const QDate &d)
     if (Label11)
         Label11->setText(titulo);
 
-    // The rows to list, in order; a row of the week list once per day it falls on.
-    QVector<int> filas;
-    const QDate dia = hoy();
-    if (tipolista == 6) {
-        const QDate lunes = lunesdesemana(dia);
-        for (int r = 1; r <= numtareas; ++r) {
-            if (marcado(datos[r].terminada))
-                continue;
-            for (int i = 0; i < 7; ++i)
-                if (ocurre(r, lunes.addDays(i)))
-                    filas.append(r);
-        }
-    } else {
-        for (int r = 1; r <= numtareas; ++r)
-            if (enlista(tipolista, datos[r], d, dia.year()))
-                filas.append(r);
-    }
+    const QVector<int> filas = filaslista(tipolista, datos, numtareas, d, hoy());
 
     dibujandolista = true;
     Stringgrid2->setUpdatesEnabled(false);
@@ -337,7 +318,9 @@ void TForm1::Button18Click()
         Hablar(QStringLiteral("No hay tareas pendientes"));
         return;
     }
-    const QStringList lineas = Memo2->toPlainText().split(QLatin1Char('\n'));
+    QStringList lineas;
+    for (int r : filaslista(2, datos, numtareas, dia, hoy()))
+        lineas.append(lineadia(datos[r], 2));
     anima(QStringLiteral("GetAttention"));
     if (n == 1) {
         Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));

@@ -205,6 +205,35 @@ bool enlista(int tipo, const Taviso &t, const QDate &d, int anoactual)
     }
 }
 
+QVector<int> filaslista(int tipo, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy)
+{
+    QVector<int> filas;
+    const int ultima = std::min<int>(n, int(tareas.size()) - 1);
+    const int ano = hoy.year();
+    if (tipo == 6) {
+        const QDate lunes = lunesdesemana(hoy);
+        for (int r = 1; r <= ultima; ++r) {
+            if (marcado(tareas[r].terminada))
+                continue;
+            for (int i = 0; i < 7; ++i)
+                if (ocurre(tareas[r], lunes.addDays(i), ano))
+                    filas.append(r);
+        }
+    } else {
+        for (int r = 1; r <= ultima; ++r)
+            if (enlista(tipo, tareas[r], d, ano))
+                filas.append(r);
+    }
+    return filas;
+}
+
+QString lineadia(const Taviso &t, int tipo)
+{
+    if (tipo == 1 && marcado(t.avisar))
+        return t.tarea + QStringLiteral(" a las ") + t.hora;
+    return t.tarea;
+}
+
 QString titulolista(int tipo, const QDate &d)
 {
     switch (tipo) {

@@ -66,6 +66,13 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
 // Does a row belong to the list of filter tipo (0 all, 1 day, 2 pending,
 // 3 done, 4 past) drawn for date d? The week list (6) uses ocurre per day.
 bool enlista(int tipo, const Taviso &t, const QDate &d, int anoactual);
+// The rows of tareas[1..n] (row 0 unused) that list tipo shows for date d, in
+// table order. The week list (6) shows the week of hoy, a row once for each of
+// its days it falls on, done rows left out. hoy also places two-digit years.
+QVector<int> filaslista(int tipo, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
+// A task's line in the day list: its text, and for the day's list (1) " a las "
+// and its time when its alarm is set.
+QString lineadia(const Taviso &t, int tipo);
 // The title of a list of filter tipo drawn for date d.
 QString titulolista(int tipo, const QDate &d);
 // Monday of the week of d (a Sunday ends its week).
