@@ -163,7 +163,7 @@ void TReport::pedirpaginas(const std::function<void()> &luego)
     }
     pidiendo_ = true;
     luego_ = luego;
-    momento_ = QDateTime::currentDateTime();
+    momento_ = reloj ? reloj() : QDateTime();
     RWB1->printToPdf(tmp_->filePath(QStringLiteral("informe.pdf")), retrato(margenmm));
 }
 

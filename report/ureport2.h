@@ -28,6 +28,8 @@ public:
     // Where the report reads from: the task grid and the program's folder.
     QPointer<QTableWidget> grid;
     QString dirprograma;
+    // "Now" for the printed date; the main window gives it its clock.
+    std::function<QDateTime()> reloj;
 
     QWidget *Panel1;
     QPushButton *Button2;  // "&Imprimir"

@@ -270,7 +270,7 @@ void TestReport::pdfAndPreview()
     QVERIFY(guardado.wait(30000));
     QVERIFY(!QFile::exists(pdf + QStringLiteral(".part")));
     QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
-             "pdftotext (poppler-utils) is needed");
+             "pdftotext (poppler-utils) is missing");
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(30000));
@@ -279,7 +279,7 @@ void TestReport::pdfAndPreview()
     QVERIFY2(texto.contains(QStringLiteral("Pagina nueva 2")), qPrintable(texto));
     QVERIFY(texto.contains(QStringLiteral("Página 1 de %1").arg(n)));
     QVERIFY(texto.contains(QStringLiteral("Página %1 de %1").arg(n)));
-    QVERIFY(texto.contains(QDate::currentDate().toString(QStringLiteral("dd/MM/yy"))));
+    QVERIFY(texto.contains(FormFixture::kHoy.toString(QStringLiteral("dd/MM/yy"))));
     // The address (its "fi" may come back as a ligature).
     QVERIFY2(texto.contains(QStringLiteral("le://") + QDir::cleanPath(f.dir.path()) + QLatin1Char('/')),
              qPrintable(texto.left(3000)));
