@@ -2,8 +2,9 @@
 // program's resident memory a second later. Runs on the current X display,
 // which must have a tray host. Prints the median of several runs.
 //   bench_startup PROGRAM CLASS RUNS
+#include "bench/startup/trayicon.h"
+
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,39 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-bool isIcon(Display *d, Window w, const char *cls)
-{
-    XClassHint hint;
-    if (!XGetClassHint(d, w, &hint))
-        return false;
-    const bool match = (hint.res_class && strcasecmp(hint.res_class, cls) == 0)
-                       || (hint.res_name && strcasecmp(hint.res_name, cls) == 0);
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    if (!match)
-        return false;
-    XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a))
-        return false;
-    // A tray icon is small and shown.
-    return a.map_state == IsViewable && a.width <= 64 && a.height <= 64;
-}
-
-bool findIcon(Display *d, Window w, const char *cls, int depth = 0)
-{
-    if (isIcon(d, w, cls))
-        return true;
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (depth > 6 || !XQueryTree(d, w, &root, &parent, &children, &n))
-        return false;
-    bool found = false;
-    for (unsigned i = 0; i < n && !found; ++i)
-        found = findIcon(d, children[i], cls, depth + 1);
-    if (children) XFree(children);
-    return found;
-}
 
 long rssKb(pid_t pid)
 {
