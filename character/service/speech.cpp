@@ -608,6 +608,19 @@ ClipPlayer::ClipPlayer(QObject *parent) : QObject(parent)
     timer_->setInterval(15);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &ClipPlayer::pump);
+    quiet_ = new QTimer(this);
+    quiet_->setSingleShot(true);
+    quiet_->setInterval(kQuietMs);
+    connect(quiet_, &QTimer::timeout, this, [this] {
+        // Held, not closed: taking it up again is quick, a new stream is not.
+        if (sink_ && !clip_)
+            sink_->suspend();
+    });
+}
+
+bool ClipPlayer::streamHeld() const
+{
+    return sink_ && sink_->state() == QAudio::SuspendedState;
 }
 
 ClipPlayer::~ClipPlayer()
@@ -646,8 +659,11 @@ void ClipPlayer::play(const ClipPtr &clip)
                 self->pump();
         }, Qt::QueuedConnection);
     });
+    quiet_->stop();
     if ((!file_ || !file_->isOpen()) && !sink_)
         openSink();
+    if (sink_ && sink_->state() == QAudio::SuspendedState)
+        sink_->resume();
     pump();
     if (clip_)
         timer_->start();
@@ -705,6 +721,8 @@ void ClipPlayer::stop()
         sinkIo_ = sink_->start();
         if (!sinkIo_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError)
             closeSink();
+        else
+            quiet_->start();
     }
 }
 
@@ -762,6 +780,8 @@ void ClipPlayer::pump()
         if (heard) {
             timer_->stop();
             clip_.reset();
+            if (sink_)
+                quiet_->start();
             emit finished();
         }
     }

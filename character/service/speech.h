@@ -203,6 +203,10 @@ public:
     // When the first samples left for the device, file or silent clock.
     qint64 firstOutputNs() const { return firstOutputNs_; }
     bool usedDevice() const { return sink_ != nullptr; }
+    // The stream is held (corked) after this long without speech: an open,
+    // silent stream keeps the sound server and this program busy.
+    static constexpr int kQuietMs = 3000;
+    bool streamHeld() const;
 
 signals:
     void finished();
@@ -214,6 +218,7 @@ private:
 
     ClipPtr clip_;
     QTimer *timer_ = nullptr;
+    QTimer *quiet_ = nullptr;  // holds the stream after a silence
     QAudioSink *sink_ = nullptr;
     QIODevice *sinkIo_ = nullptr;
     WavWriter *file_ = nullptr;

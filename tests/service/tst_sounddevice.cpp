@@ -9,6 +9,7 @@ private slots:
     void initTestCase();
     void speechPlaysThroughTheDevice();
     void stopAllSilencesTheDevice();
+    void quietStreamIsHeldAndTakenUpAgain();
 
 private:
     std::unique_ptr<NullSink> sink_;
@@ -50,6 +51,34 @@ void TestSoundDevice::stopAllSilencesTheDevice()
     QVERIFY(!c->player().playing());
     c->Speak(QStringLiteral("Sigo aquí."));
     QVERIFY(f.waitIdle(15000));
+}
+
+void TestSoundDevice::quietStreamIsHeldAndTakenUpAgain()
+{
+    // A silent stream left running costs CPU all day: after a quiet spell it
+    // is held, and the next sentence takes it up and is heard whole.
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    c->Speak(QStringLiteral("Uno."));
+    QVERIFY(f.waitIdle(15000));
+    QVERIFY(c->player().usedDevice());
+    QVERIFY(!c->player().streamHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(c->player().streamHeld(), ClipPlayer::kQuietMs + 5000);
+    QSignalSpy mouth(c, &ServiceCharacter::mouthMoved);
+    const qint64 before = c->player().firstOutputNs();
+    c->Speak(QStringLiteral("Son las diez y cuarto."));
+    QVERIFY(!c->player().streamHeld());
+    QVERIFY(f.waitIdle(15000));
+    QVERIFY(c->player().firstOutputNs() > before);
+    QVERIFY(c->player().usedDevice());
+    QVERIFY(mouth.size() > 4);
+    // A stop leaves the stream open, and it is held again after the silence.
+    c->Speak(QStringLiteral("Esta frase se corta antes de terminar de decirse, porque la paro."));
+    QTRY_VERIFY(c->player().firstOutputNs() > 0 && c->player().playing());
+    c->StopAll();
+    QVERIFY(!c->player().streamHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(c->player().streamHeld(), ClipPlayer::kQuietMs + 5000);
 }
 
 QTEST_MAIN(TestSoundDevice)
