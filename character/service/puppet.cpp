@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 PartPose PartPose::mix(const PartPose &a, const PartPose &b, double t)
 {
@@ -338,24 +339,25 @@ const QImage &Puppet::drawingImage(int part, int state, double scale) const
     const Part &pt = parts[part];
     const QSize px(std::max(1, int(std::ceil(pt.box.width() * scale))),
                    std::max(1, int(std::ceil(pt.box.height() * scale))));
-    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    // A clear border all round: the picture's edge is always see-through,
+    // so it can be placed without smoothing its outline (see paint).
+    QImage img(px + QSize(2 * kBorder, 2 * kBorder), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter ip(&img);
         ip.setRenderHint(QPainter::Antialiasing);
-        pt.drawings[std::clamp<int>(state, 0, int(pt.drawings.size()) - 1)]->render(&ip, QRectF(QPointF(0, 0), QSizeF(px)));
+        // What strays outside the drawing's own box stays cut off.
+        const QRectF inside(QPointF(kBorder, kBorder), QSizeF(px));
+        ip.setClipRect(inside);
+        pt.drawings[std::clamp<int>(state, 0, int(pt.drawings.size()) - 1)]->render(&ip, inside);
     }
     return *cache_.insert(key, img);
 }
 
-void Puppet::paint(QPainter &p, const Pose &pose, double scale) const
+void Puppet::place(const Pose &pose, QVector<QTransform> &world, QVector<double> &opacity) const
 {
-    const QTransform outer = p.transform();
-    const QTransform view = QTransform::fromScale(scale, scale) * outer;
-    QVector<QTransform> world(parts.size());
-    QVector<double> opacity(parts.size(), 1.0);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setRenderHint(QPainter::Antialiasing);
+    world.resize(parts.size());
+    opacity.fill(1.0, parts.size());
     for (int i = 0; i < parts.size(); ++i) {
         const Part &pt = parts[i];
         const PartPose &pp = pose.parts.value(i);
@@ -366,15 +368,57 @@ void Puppet::paint(QPainter &p, const Pose &pose, double scale) const
         local.translate(-pt.pivot.x(), -pt.pivot.y());
         world[i] = i == 0 ? local : local * world[pt.parent];
         opacity[i] = (i == 0 ? 1.0 : opacity[pt.parent]) * pp.op;
-        if (i == 0 || opacity[i] <= 0.01)
+    }
+}
+
+void Puppet::paint(QPainter &p, const Pose &pose, double scale) const
+{
+    const QTransform outer = p.transform();
+    const QTransform view = QTransform::fromScale(scale, scale) * outer;
+    QVector<QTransform> world;
+    QVector<double> opacity;
+    place(pose, world, opacity);
+    // Smooth sampling inside the pictures; their outlines need no smoothing
+    // (their borders are clear), which also spares the painter most of its
+    // work: a smoothed outline costs it several times the picture itself.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    for (int i = 1; i < parts.size(); ++i) {
+        if (opacity[i] <= 0.01)
             continue;
+        const Part &pt = parts[i];
         const QImage &img = drawingImage(i, pose.states.value(i), scale);
+        // The drawing fills the box; its clear border lies just outside.
+        const double bx = kBorder * pt.box.width() / (img.width() - 2 * kBorder);
+        const double by = kBorder * pt.box.height() / (img.height() - 2 * kBorder);
         p.setTransform(world[i] * view);
         p.setOpacity(opacity[i]);
-        p.drawImage(pt.box, img);
+        p.drawImage(pt.box.adjusted(-bx, -by, bx, by), img);
     }
     p.setOpacity(1);
     p.setTransform(outer);
+}
+
+double Puppet::difference(const Pose &a, const Pose &b, double scale) const
+{
+    QVector<QTransform> wa, wb;
+    QVector<double> oa, ob;
+    place(a, wa, oa);
+    place(b, wb, ob);
+    double most = 0;
+    for (int i = 1; i < parts.size(); ++i) {
+        const bool shownA = oa[i] > 0.01, shownB = ob[i] > 0.01;
+        if (!shownA && !shownB)
+            continue;
+        if (shownA != shownB || a.states.value(i) != b.states.value(i))
+            return std::numeric_limits<double>::infinity();
+        // An opacity step of one level in 255 counts as a pixel.
+        most = std::max(most, std::abs(oa[i] - ob[i]) * 255);
+        const QRectF &r = parts[i].box;
+        for (const QPointF &c : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+            most = std::max(most, QLineF(wa[i].map(c), wb[i].map(c)).length() * scale);
+    }
+    return most;
 }
 
 QImage Puppet::frame(const Pose &pose, double scale) const

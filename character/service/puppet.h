@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
+#include <QTransform>
 #include <QVector>
 
 #include <memory>
@@ -31,6 +32,7 @@ struct PartPose {
 struct Pose {
     QVector<PartPose> parts;
     QVector<int> states;  // per part: index of the drawing shown
+    bool operator==(const Pose &o) const { return parts == o.parts && states == o.states; }
 };
 
 // What a key frame says of one part: the values it names; the others stay
@@ -98,11 +100,19 @@ public:
 
     // Draws the figure in pose; scale maps canvas pixels to device pixels.
     void paint(QPainter &p, const Pose &pose, double scale) const;
+    // How far apart two poses look: the largest move of a drawn part's
+    // corner in device pixels (an opacity step of 1/255 counting as one),
+    // infinite when a drawing appears, disappears or is switched.
+    double difference(const Pose &a, const Pose &b, double scale) const;
     // One frame as an image (transparent background).
     QImage frame(const Pose &pose, double scale) const;
 
 private:
+    // Drawings come with this many clear pixels around them.
+    static constexpr int kBorder = 2;
     const QImage &drawingImage(int part, int state, double scale) const;
+    // Each part's place in the canvas and its opacity, parents included.
+    void place(const Pose &pose, QVector<QTransform> &world, QVector<double> &opacity) const;
     mutable double cacheScale_ = -1;
     mutable QHash<quint64, QImage> cache_;
 };

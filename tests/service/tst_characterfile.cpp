@@ -3,6 +3,9 @@
 
 #include <QFile>
 
+#include <cmath>
+#include <limits>
+
 class TestCharacterFile : public QObject {
     Q_OBJECT
 private slots:
@@ -13,6 +16,9 @@ private slots:
     void damagedFileFails();
     void unloadAndItem();
     void keyFramesBuildOnEachOther();
+    void poseDifference_data();
+    void poseDifference();
+    void outlineIsSmoothWithoutSmoothingTheEdges();
 };
 
 void TestCharacterFile::shippedCharactersHaveEveryAnimation_data()
@@ -158,6 +164,97 @@ void TestCharacterFile::keyFramesBuildOnEachOther()
     // A held animation stays in its last pose.
     const Animation *hold = p->animation(QStringLiteral("Hold"));
     QCOMPARE(p->poseAt(*hold, rest, 5000).parts[1].rot, 30.0);
+}
+
+namespace {
+// A 10 x 10 arm turning about its corner at (0, 0), a hand on it, and a
+// hidden hat with two drawings.
+PuppetPtr smallPuppet()
+{
+    return Puppet::fromJson(R"({"format":"brunavelo-character","version":1,"width":100,"height":100,
+      "parts":[{"id":"arm","box":[0,0,10,10],"pivot":[0,0],"svg":"<rect width='10' height='10'/>"},
+               {"id":"hand","parent":"arm","box":[10,0,4,4],"svg":"<rect width='4' height='4'/>"},
+               {"id":"hat","box":[50,50,10,10],"hidden":true,
+                "states":[{"name":"a","svg":"<g/>"},{"name":"b","svg":"<g/>"}]}]})",
+                            QStringLiteral("prueba"));
+}
+} // namespace
+
+void TestCharacterFile::poseDifference_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("expected");  // device pixels
+    // The hand's far corner (14, 4) is the farthest from the pivot.
+    const double far = std::hypot(14.0, 4.0);
+    QTest::newRow("same pose") << "" << 1.0 << 0.0;
+    QTest::newRow("moved 3 px") << "x3" << 1.0 << 3.0;
+    QTest::newRow("moved 3 px at 200 %") << "x3" << 2.0 << 6.0;
+    QTest::newRow("turned 1 degree: the child goes along") << "rot1" << 1.0
+                                                          << 2 * far * std::sin(M_PI / 360);
+    QTest::newRow("faded a tenth") << "op0.9" << 1.0 << 25.5;
+    QTest::newRow("hidden part changed") << "hat" << 1.0 << 0.0;
+    QTest::newRow("drawing switched") << "state" << 1.0 << std::numeric_limits<double>::infinity();
+    QTest::newRow("part shown") << "show" << 1.0 << std::numeric_limits<double>::infinity();
+}
+
+void TestCharacterFile::poseDifference()
+{
+    QFETCH(QString, change);
+    QFETCH(double, scale);
+    QFETCH(double, expected);
+    const PuppetPtr p = smallPuppet();
+    Pose a = p->restPose();
+    if (change == QLatin1String("state"))
+        a.parts[3].op = 1;  // the hat shown, in its first drawing
+    Pose b = a;
+    if (change == QLatin1String("x3"))
+        b.parts[1].x = 3;
+    else if (change == QLatin1String("rot1"))
+        b.parts[1].rot = 1;
+    else if (change == QLatin1String("op0.9"))
+        b.parts[1].op = 0.9;
+    else if (change == QLatin1String("hat"))
+        b.parts[3].x = 20;
+    else if (change == QLatin1String("state"))
+        b.states[3] = 1;
+    else if (change == QLatin1String("show"))
+        b.parts[3].op = 1;
+    const double d = p->difference(a, b, scale);
+    if (std::isinf(expected))
+        QVERIFY2(std::isinf(d), qPrintable(QString::number(d)));
+    else
+        QVERIFY2(qAbs(d - expected) < 1e-6, qPrintable(QString::number(d)));
+    // The same either way round.
+    QCOMPARE(p->difference(b, a, scale), d);
+}
+
+void TestCharacterFile::outlineIsSmoothWithoutSmoothingTheEdges()
+{
+    // Drawings carry a clear border, so a turned part's outline is smooth
+    // from the picture itself: a square turned 30 degrees has partly covered
+    // pixels along its edges, like one drawn with a smoothed outline.
+    const PuppetPtr p = Puppet::fromJson(R"({"format":"brunavelo-character","version":1,"width":60,"height":60,
+      "parts":[{"id":"sq","box":[20,20,20,20],"pivot":[30,30],
+                "svg":"<svg viewBox='0 0 20 20'><rect width='20' height='20' fill='black'/></svg>"}]})",
+                                         QStringLiteral("prueba"));
+    Pose pose = p->restPose();
+    pose.parts[1].rot = 30;
+    for (double scale : {1.0, 2.0}) {
+        const QImage f = p->frame(pose, scale);
+        int partial = 0, solid = 0;
+        for (int y = 0; y < f.height(); ++y)
+            for (int x = 0; x < f.width(); ++x) {
+                const int a = qAlpha(f.pixel(x, y));
+                partial += a > 20 && a < 235;
+                solid += a >= 235;
+            }
+        QVERIFY2(partial > 40 * scale, qPrintable(QString::number(partial)));
+        // All of the square is there (400 square units, turned).
+        QVERIFY(qAbs(solid + partial / 2 - 400 * scale * scale) < 40 * scale * scale);
+        // And nothing of it strays outside where the turned square can reach.
+        QCOMPARE(qAlpha(f.pixel(int(5 * scale), int(5 * scale))), 0);
+    }
 }
 
 QTEST_MAIN(TestCharacterFile)
