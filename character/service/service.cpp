@@ -456,8 +456,11 @@ void ServiceCharacter::tick()
     if (anim_) {
         const Animation *a = anim_;
         const int ms = int(animClock_.elapsed());
-        pose_ = puppet_->poseAt(*a, animFrom_, ms);
-        changed = active = true;
+        Pose next = puppet_->poseAt(*a, animFrom_, ms);
+        // A held key frame gives the same pose tick after tick.
+        changed = !(next == pose_);
+        pose_ = std::move(next);
+        active = true;
         if (!a->loop && ms >= a->durationMs()) {
             anim_ = nullptr;
             if (animIdle_) {
@@ -554,6 +557,11 @@ Pose ServiceCharacter::shownPose() const
 
 QImage ServiceCharacter::currentFrame() const
 {
+    return drawFrame(shownPose());
+}
+
+QImage ServiceCharacter::drawFrame(const Pose &pose) const
+{
     const QSize px(std::max(1, int(std::lround(puppet_->size.width() * scaleX_))),
                    std::max(1, int(std::lround(puppet_->size.height() * scaleY_))));
     // Drawn at the screen's own pixel density, so a scaled desktop stays sharp.
@@ -565,7 +573,7 @@ QImage ServiceCharacter::currentFrame() const
     {
         QPainter p(&img);
         p.scale(scaleX_ * dpr / s, scaleY_ * dpr / s);
-        puppet_->paint(p, shownPose(), s);
+        puppet_->paint(p, pose, s);
     }
     img.setDevicePixelRatio(dpr);
     return img;
@@ -575,7 +583,39 @@ void ServiceCharacter::repaintCharacter()
 {
     if (!visible_ && window_->size() == QSize(Width(), Height()) && !window_->frame().isNull())
         return;
-    window_->setFrame(currentFrame());
+    const Pose pose = shownPose();
+    const double dpr = std::max(1.0, window_->devicePixelRatioF());
+    const QSize px(std::max(1, int(std::lround(puppet_->size.width() * scaleX_))),
+                   std::max(1, int(std::lround(puppet_->size.height() * scaleY_))));
+    const bool sameCanvas = shownValid_ && window_->size() == px && !window_->frame().isNull()
+                            && qFuzzyCompare(window_->frame().devicePixelRatio(), dpr);
+    if (sameCanvas && pose == shown_)
+        return;  // nothing the user could see has changed
+    if (anim_) {
+        // In motion: a new picture once some part has moved far enough to
+        // change what is on the screen (slow idle moves are mostly much less
+        // than a pixel a tick). Every picture is new: nothing worth keeping.
+        if (sameCanvas && puppet_->difference(shown_, pose, std::max(scaleX_, scaleY_) * dpr) < kVisibleStep)
+            return;
+        shown_ = pose;
+        shownValid_ = true;
+        window_->setFrame(drawFrame(pose));
+        return;
+    }
+    shown_ = pose;
+    shownValid_ = true;
+    for (int i = 0; i < still_.size(); ++i) {
+        const Drawn &d = still_.at(i);
+        if (d.pose == pose && d.sx == scaleX_ && d.sy == scaleY_ && d.dpr == dpr) {
+            still_.move(i, 0);
+            window_->setFrame(still_.first().image);
+            return;
+        }
+    }
+    still_.prepend({pose, scaleX_, scaleY_, dpr, drawFrame(pose)});
+    if (still_.size() > 8)
+        still_.removeLast();
+    window_->setFrame(still_.first().image);
 }
 
 void ServiceCharacter::showWindow()
@@ -631,12 +671,16 @@ int ServiceCharacter::OriginalWidth() const { return puppet_->size.width(); }
 void ServiceCharacter::setHeight(int h)
 {
     scaleY_ = std::clamp(double(h) / puppet_->size.height(), 0.1, 8.0);
+    still_.clear();
+    shownValid_ = false;
     window_->setFrame(currentFrame());
 }
 
 void ServiceCharacter::setWidth(int w)
 {
     scaleX_ = std::clamp(double(w) / puppet_->size.width(), 0.1, 8.0);
+    still_.clear();
+    shownValid_ = false;
     window_->setFrame(currentFrame());
 }
 

@@ -114,6 +114,7 @@ private:
     void repaintCharacter();
     void placeBalloon();
     Pose shownPose() const;
+    QImage drawFrame(const Pose &pose) const;
 
     CharacterService *service_;
     QString name_;
@@ -158,6 +159,19 @@ private:
     bool blinking_ = false;
 
     double scaleX_ = 1, scaleY_ = 1;
+    // Pictures of the figure standing still (eyes shut or open, mouth
+    // shapes), newest first: a blink or a still mouth is not drawn again.
+    struct Drawn {
+        Pose pose;
+        double sx, sy, dpr;
+        QImage image;
+    };
+    QVector<Drawn> still_;
+    // Device pixels a part must move (or opacity levels change) before a
+    // figure in motion is drawn again.
+    static constexpr double kVisibleStep = 0.5;
+    Pose shown_;  // what the window shows now
+    bool shownValid_ = false;
     int languageId_ = 3082;
     QString ttsMode_;
     QString srMode_;

@@ -66,15 +66,27 @@ CharacterWindow::CharacterWindow(const QString &title)
 
 void CharacterWindow::setFrame(const QImage &frame)
 {
+    if (!frame_.isNull() && frame.cacheKey() == frame_.cacheKey())
+        return;
     if (frame.size() != frame_.size())
         resize(frame.deviceIndependentSize().toSize());
     frame_ = frame;
+    update();
+    if (!windowSystem())
+        return;
     // The outline as the window's shape: clicks fall through the empty
     // parts, and without a compositor no black shows around the figure.
     const int threshold = translucent_ ? 8 : 110;
-    update();
-    if (windowSystem())
-        setMask(alphaRegion(frame, threshold));
+    for (int i = 0; i < shapes_.size(); ++i)
+        if (shapes_.at(i).first == frame.cacheKey()) {
+            shapes_.move(i, 0);
+            setMask(shapes_.first().second);
+            return;
+        }
+    shapes_.prepend({frame.cacheKey(), alphaRegion(frame, threshold)});
+    if (shapes_.size() > 8)
+        shapes_.removeLast();
+    setMask(shapes_.first().second);
 }
 
 QRegion alphaRegion(const QImage &frame, int threshold)

@@ -50,6 +50,9 @@ protected:
 private:
     bool opaqueAt(QPoint p) const;
     QImage frame_;
+    // Outlines of recent pictures, by the picture's cache key: a picture
+    // shown again (a blink) does not have its outline worked out again.
+    QVector<QPair<qint64, QRegion>> shapes_;
     QPoint pressGlobal_, pressWindow_;
     Qt::MouseButton pressed_ = Qt::NoButton;
     bool dragging_ = false;

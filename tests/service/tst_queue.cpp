@@ -1,5 +1,6 @@
 // The request queue: order, visibility, stopping, and the errors a caller sees.
 #include "servicefixture.h"
+#include "character/service/windows.h"
 
 class TestQueue : public QObject {
     Q_OBJECT
@@ -9,6 +10,7 @@ private slots:
     void stopAllEmptiesTheQueue();
     void unknownAnimationFails();
     void heldAnimationReturnsBeforeTheNextRequest();
+    void windowShowsTheLastPoseAndReusesStillPictures();
     void hiddenCharacterSpeaksAndStaysHidden();
     void geometry();
     void commandsAndMenuPick();
@@ -135,6 +137,30 @@ void TestQueue::heldAnimationReturnsBeforeTheNextRequest()
     c->MoveTo(c->Left(), c->Top(), 0);
     QVERIFY(f.waitIdle());
     QCOMPARE(c->currentFrame(), rest);
+}
+
+void TestQueue::windowShowsTheLastPoseAndReusesStillPictures()
+{
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    QVERIFY(f.waitIdle());
+    auto *w = qobject_cast<CharacterWindow *>(c->window());
+    QVERIFY(w);
+    QTRY_COMPARE(w->frame(), c->currentFrame());
+    const qint64 still = w->frame().cacheKey();
+    // In motion, pictures are drawn only once the figure has visibly moved;
+    // the pose an animation ends in is always drawn exactly.
+    c->Play(QStringLiteral("GetAttention"));
+    QVERIFY(f.waitIdle());
+    QTRY_COMPARE(w->frame(), c->currentFrame());
+    QVERIFY(w->frame().cacheKey() != still);
+    c->Play(QStringLiteral("GetAttentionReturn"));
+    QVERIFY(f.waitIdle());
+    QTRY_COMPARE(w->frame(), c->currentFrame());
+    // Standing still again: the picture drawn before is shown, not drawn
+    // anew (it is the eyes-open one, or the shut one of the next blink).
+    QTRY_VERIFY_WITH_TIMEOUT(w->frame().cacheKey() == still, 10000);
 }
 
 void TestQueue::hiddenCharacterSpeaksAndStaysHidden()
