@@ -143,6 +143,7 @@ ParteCorreo leeparte(GMimeObject *o)
     if (p.texto) {
         const char *cs = g_mime_object_get_content_type_parameter(o, "charset");
         p.contenido = textocharset(contenido(parte), QByteArray(cs ? cs : ""));
+        p.contenido.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     }
     return p;
 }
