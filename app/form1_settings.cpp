@@ -49,7 +49,7 @@ void TForm1::buildSettingsControls()
 {
     // ---- Personaje: the character and the voice
     QWidget *p = TabPersonaje;
-    crear<QLabel>(p, "Label3", QStringLiteral("Personaje"), {8, 6, 160, 16});
+    crear<QLabel>(p, "LabelPersonaje", QStringLiteral("Personaje"), {8, 6, 160, 16});
     ComboBox1 = new QComboBox(p);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
