@@ -115,16 +115,6 @@ void TForm1::buildSettingsControls()
 
     // ---- WWW
     CheckBox5 = crear<QCheckBox>(TabWWW, "CheckBox5", QStringLiteral("Lectura Automática"), {400, 4, 160, 22});
-
-    // ---- Correo: the periodic check
-    QWidget *c = TabCorreo;
-    CheckBox9 = crear<QCheckBox>(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {280, 4, 170, 22});
-    Edit1 = crear<QLineEdit>(c, "Edit1", QStringLiteral("10"), {452, 4, 44, 22});
-    UpDown1 = new TUpDown(Edit1, 1, 1000, c);
-    UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    UpDown1->setGeometry(496, 4, 16, 22);
-    UpDown1->setPosition(10);
-    crear<QLabel>(c, "Label14", QStringLiteral("minutos"), {516, 6, 50, 16});
 }
 
 void TForm1::cargaini()
