@@ -293,6 +293,9 @@ void Pop3::enviar()
     std::size_t enVuelo = 0;
     while (enVuelo < cola_.size() && cola_[enVuelo].enviada)
         ++enVuelo;
+    // Few large writes rather than one per answer.
+    if (enVuelo > std::size_t(kVentana / 2))
+        return;
     QByteArray salida;
     for (std::size_t k = enVuelo; k < cola_.size(); ++k) {
         Orden &o = cola_[k];

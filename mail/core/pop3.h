@@ -49,8 +49,9 @@ public:
     static constexpr qsizetype kMaxLinea = 1 << 20;
     static constexpr qint64 kMaxCabecera = 4 << 20;
     static constexpr qint64 kMaxMensaje = 64 << 20;
-    // Commands in flight at once when the server offers PIPELINING.
-    static constexpr int kVentana = 64;
+    // Commands in flight at once when the server offers PIPELINING; the
+    // window is refilled in batches once half of it has been answered.
+    static constexpr int kVentana = 256;
 
     explicit Pop3(QObject *parent = nullptr);
     ~Pop3() override;
