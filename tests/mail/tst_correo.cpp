@@ -153,6 +153,7 @@ private slots:
     void turnos();
     void leerMensaje();
     void dobleClicSinNada();
+    void correoNoConfiable();
 
 private:
     DovecotFixture d_;
@@ -541,6 +542,36 @@ void TstCorreo::dobleClicSinNada()
     QVERIFY(v.hablado().isEmpty());
     QVERIFY(!v.w->correoocupado());
     QVERIFY(!v.w->eb1);
+}
+
+void TstCorreo::correoNoConfiable()
+{
+    // A message runs no script and fetches nothing from the network.
+    Hostil web([](Hostil::Conexion &c) {
+        c.line();
+        c.send("HTTP/1.0 404 No\r\nContent-Length: 0\r\n\r\n");
+    });
+    const QByteArray html =
+        "From: x@example.org\r\nSubject: trampa\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n"
+        "<p>Texto visible.</p><img src=\"http://127.0.0.1:" + QByteArray::number(web.port()) + "/pixel.png\">"
+        "<link rel=\"stylesheet\" href=\"http://127.0.0.1:" + QByteArray::number(web.port()) + "/s.css\">"
+        "<script>document.body.innerText = 'INYECTADO';</script>\r\n";
+    buzon(QStringLiteral("alice"), {html});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    v.f.agent.calls.clear();
+    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(0);
+    QVERIFY(it);
+    it->setSelected(true);
+    v.w->lvHeadersDblClick();
+    QVERIFY(v.esperar());
+    QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
+    QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Texto visible."));
+    QTest::qWait(300);
+    QCOMPARE(web.connections(), 0);
 }
 
 QTEST_MAIN(TstCorreo)
