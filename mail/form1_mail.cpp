@@ -52,10 +52,12 @@ void TForm1::buildCorreo()
 
     // The account table lies over the group box; the rest sits inside it.
     GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"),
-                                 {4, 4, 300, 256});
+                                 {4, 4, 300, 262});
     stringgrid3 = new QTableWidget(4, 5, c);
     stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
-    stringgrid3->setGeometry(12, 24, 284, 96);
+    stringgrid3->setGeometry(12, 24, 284, 102);
+    // The header and four rows in view.
+    stringgrid3->verticalHeader()->setDefaultSectionSize(19);
     stringgrid3->verticalHeader()->setVisible(false);
     stringgrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
     stringgrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -63,23 +65,23 @@ void TForm1::buildCorreo()
     stringgrid3->horizontalHeader()->setStretchLastSection(true);
 
     QWidget *g = GroupBox1;
-    Edit2 = crear<QLineEdit>(g, "Edit2", QString(), {8, 122, 36, 22});
+    Edit2 = crear<QLineEdit>(g, "Edit2", QString(), {8, 128, 36, 22});
     Edit2->setReadOnly(true);
     Edit2->setStyleSheet(QStringLiteral("background: silver;"));
-    Edit15 = crear<QLineEdit>(g, "Edit15", QString(), {120, 122, 172, 22});
-    Edit3 = crear<QLineEdit>(g, "Edit3", QString(), {120, 148, 172, 22});
-    Edit13 = crear<QLineEdit>(g, "Edit13", QString(), {120, 174, 172, 22});
-    Edit14 = crear<QLineEdit>(g, "Edit14", QString(), {120, 200, 172, 22});
+    Edit15 = crear<QLineEdit>(g, "Edit15", QString(), {120, 128, 172, 22});
+    Edit3 = crear<QLineEdit>(g, "Edit3", QString(), {120, 154, 172, 22});
+    Edit13 = crear<QLineEdit>(g, "Edit13", QString(), {120, 180, 172, 22});
+    Edit14 = crear<QLineEdit>(g, "Edit14", QString(), {120, 206, 172, 22});
     Edit14->setEchoMode(QLineEdit::Password);
-    etiqueta(g, "LabelTitulo", QStringLiteral("Titulo:"), {50, 124, 68, 18}, Edit15);
-    etiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {50, 150, 68, 18}, Edit3);
-    etiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {50, 176, 68, 18}, Edit13);
-    etiqueta(g, "LabelPassword", QStringLiteral("Password:"), {50, 202, 68, 18}, Edit14);
-    Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {8, 226, 90, 24},
+    etiqueta(g, "LabelTitulo", QStringLiteral("Titulo:"), {50, 130, 68, 18}, Edit15);
+    etiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {50, 156, 68, 18}, Edit3);
+    etiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {50, 182, 68, 18}, Edit13);
+    etiqueta(g, "LabelPassword", QStringLiteral("Password:"), {50, 208, 68, 18}, Edit14);
+    Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {8, 232, 90, 24},
                                   QStringLiteral("Guarda los datos en la fila elegida"));
-    Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {104, 226, 90, 24},
+    Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {104, 232, 90, 24},
                                   QStringLiteral("Añade una fila vacía"));
-    Button52 = crear<QPushButton>(g, "Button52", QStringLiteral("&Borra"), {200, 226, 92, 24},
+    Button52 = crear<QPushButton>(g, "Button52", QStringLiteral("&Borra"), {200, 232, 92, 24},
                                   QStringLiteral("Borra la fila elegida"));
     stringgrid3->raise();
 
@@ -100,11 +102,11 @@ void TForm1::buildCorreo()
     Label4->setAutoFillBackground(true);
     Label4->setStyleSheet(QStringLiteral("background: grey; color: white; padding-left: 3px;"));
     Button33 = crear<QPushButton>(c, "Button33", QStringLiteral("&Agenda de Contactos improvisada"),
-                                  {312, 232, 254, 28});
+                                  {312, 238, 254, 28});
 
     lvHeaders = new QTreeWidget(c);
     lvHeaders->setObjectName(QStringLiteral("lvHeaders"));
-    lvHeaders->setGeometry(4, 266, 562, 212);
+    lvHeaders->setGeometry(4, 272, 562, 206);
     lvHeaders->setRootIsDecorated(false);
     lvHeaders->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
