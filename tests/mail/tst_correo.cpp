@@ -6,6 +6,7 @@
 #include "tests/support/dovecot.h"
 #include "tests/support/formfixture.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QFile>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -154,6 +156,8 @@ private slots:
     void leerMensaje();
     void dobleClicSinNada();
     void correoNoConfiable();
+    void mensajeQueYaNoEsta();
+    void agendaDeContactos();
 
 private:
     DovecotFixture d_;
@@ -485,7 +489,7 @@ void TstCorreo::turnos()
     Ventana v;
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     v.pulsar("Button8");
-    v.w->Button8Click();  // the tray's "&Correo" while the tab is disabled
+    v.w->smCorreo1->trigger();  // the tray's "&Correo" while the tab is disabled
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje", "Mirando cuenta Casa",
                                        "Tienes un mensaje"}));
@@ -572,6 +576,54 @@ void TstCorreo::correoNoConfiable()
     QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Texto visible."));
     QTest::qWait(300);
     QCOMPARE(web.connections(), 0);
+}
+
+void TstCorreo::mensajeQueYaNoEsta()
+{
+    // The message went away between the listing and the double-click.
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno"), correo("a@example.org", "dos")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
+    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(1);
+    QVERIFY(it);
+    it->setSelected(true);
+    v.w->lvHeadersDblClick();
+    QVERIFY(v.esperar());
+    QTRY_COMPARE(v.f.errors.size(), 1);
+    QVERIFY2(v.f.errors[0].startsWith(QStringLiteral("No he podido leer el mensaje: ")), qPrintable(v.f.errors[0]));
+    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(v.w->TabCorreo->isEnabled());
+    QVERIFY(!v.w->eb1);  // nothing shown
+}
+
+void TstCorreo::agendaDeContactos()
+{
+    // The desktop's address book is started when one is on the PATH.
+    QTemporaryDir bin;
+    const QString marca = bin.filePath(QStringLiteral("abierta"));
+    const QString programa = bin.filePath(QStringLiteral("gnome-contacts"));
+    {
+        QFile f(programa);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n/usr/bin/touch '" + QFile::encodeName(marca) + "'\n");
+    }
+    QVERIFY(QFile::setPermissions(programa, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray antes = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    Ventana v;
+    v.pulsar("Button33");
+    qputenv("PATH", antes);
+    QTRY_VERIFY(QFile::exists(marca));
+    // With none on the PATH, nothing happens.
+    QFile::remove(marca);
+    qputenv("PATH", QByteArray("/nonexistent"));
+    v.pulsar("Button33");
+    qputenv("PATH", antes);
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(marca));
 }
 
 QTEST_MAIN(TstCorreo)
