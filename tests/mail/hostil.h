@@ -51,7 +51,7 @@ public:
                         *ok = true;
                     return l;
                 }
-                if (!recibir(timeoutMs)) {
+                if (recibir(timeoutMs) <= 0) {
                     if (ok)
                         *ok = false;
                     return {};
@@ -61,30 +61,25 @@ public:
         // Waits until the client closes (or the time runs out); true if it did.
         bool closed(int timeoutMs = 5000)
         {
-            for (;;) {
-                pollfd p{fd_, POLLIN, 0};
-                if (::poll(&p, 1, timeoutMs) <= 0)
-                    return false;
-                char tmp[4096];
-                const ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
-                if (n <= 0)
-                    return true;
-                buf_.append(tmp, n);
+            int r;
+            while ((r = recibir(timeoutMs)) > 0) {
             }
+            return r == 0;
         }
 
     private:
-        bool recibir(int timeoutMs)
+        // 1: data came, 0: the client closed, -1: the time ran out.
+        int recibir(int timeoutMs)
         {
             pollfd p{fd_, POLLIN, 0};
             if (::poll(&p, 1, timeoutMs) <= 0)
-                return false;
+                return -1;
             char tmp[4096];
             const ssize_t n = ::recv(fd_, tmp, sizeof tmp, 0);
             if (n <= 0)
-                return false;
+                return 0;
             buf_.append(tmp, n);
-            return true;
+            return 1;
         }
         int fd_;
         Hostil *h_;
