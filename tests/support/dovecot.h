@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -71,6 +72,8 @@ public:
             if (arrancar())
                 return true;
             parar();
+            if (!error_.contains(QStringLiteral("in use")))
+                return false;
         }
         return false;
     }
@@ -153,6 +156,10 @@ private:
             mailUid_ = me->pw_uid;
             mailGid_ = me->pw_gid;
             internalUser_ = loginUser_ = QString::fromLocal8Bit(me->pw_name);
+            const group *g = ::getgrgid(me->pw_gid);
+            if (!g)
+                return fail(QStringLiteral("no group %1").arg(me->pw_gid));
+            internalGroup_ = QString::fromLocal8Bit(g->gr_name);
         }
         return true;
     }
@@ -208,6 +215,8 @@ private:
         c += QStringLiteral("instance_name = brunavelo-test-%1\n").arg(port_);
         c += QStringLiteral("listen = 127.0.0.1\nprotocols = pop3\n");
         c += QStringLiteral("default_internal_user = %1\ndefault_login_user = %2\n").arg(internalUser_, loginUser_);
+        if (!internalGroup_.isEmpty())
+            c += QStringLiteral("default_internal_group = %1\n").arg(internalGroup_);
         c += QStringLiteral("first_valid_uid = %1\nfirst_valid_gid = %2\n").arg(mailUid_).arg(mailGid_);
         c += QStringLiteral("disable_plaintext_auth = no\nauth_mechanisms = plain\n");
         // A wrong password must not slow every later login.
@@ -280,7 +289,7 @@ private:
 
     QTemporaryDir dir_;
     QProcess *proc_ = nullptr;
-    QString binary_, error_, internalUser_, loginUser_;
+    QString binary_, error_, internalUser_, loginUser_, internalGroup_;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;
     quint16 port_ = 0, tlsPort_ = 0;
