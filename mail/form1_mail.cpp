@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableWidget>
@@ -150,6 +151,8 @@ void TForm1::cargacuentas()
     QList<Cuenta> cuentas;
     if (!leecuentas(dirprograma + QStringLiteral("/cuentas.cfg"), cuentas))
         return;  // unreadable: the table stays as it was
+    // Filling the table is not a selection by the user.
+    const QSignalBlocker bloqueo(stringgrid3);
     stringgrid3->clearContents();
     stringgrid3->setRowCount(int(cuentas.size()) + 1);
     for (int r = 1; r <= cuentas.size(); ++r) {

@@ -258,6 +258,7 @@ void TstCorreo::ficheroDeCuentas()
     TForm1 *w = f.make(true);  // start-up loads the accounts
     auto *t = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
     QCOMPARE(t->rowCount(), 3);  // two accounts and an empty row
+    QCOMPARE(w->filacuenta, 0);  // loading selects nothing
     QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral(" clave "));
     QVERIFY(t->isColumnHidden(2) && t->isColumnHidden(3) && t->isColumnHidden(4));
