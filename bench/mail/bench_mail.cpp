@@ -1,8 +1,9 @@
 // Listing 1,000 headers from a local dovecot (STAT, then TOP n 0 and LIST n
 // for each, and QUIT) with our POP3 client, beside python3's poplib running
-// the same commands against the same server in the same run; then the same
-// with every header's subject, sender and date read (GMime here, the email
-// package there). Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+// the same commands against the same server in the same run, and beside the
+// same commands all sent at once on a raw socket (the server's own pace);
+// then the same with every header's subject, sender and date read (GMime
+// here, the email package there). Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "mail/core/mensaje.h"
 #include "mail/core/pop3.h"
 #include "tests/support/dovecot.h"
@@ -84,13 +85,15 @@ double nuestro(quint16 puerto, bool leer)
     return ok ? ms : -1;
 }
 
-double poplib(const QString &script, quint16 puerto, bool leer)
+// Python: poplib ("" or "--parse"), or the raw floor ("--raw").
+double python(const QString &script, quint16 puerto, const QString &modo)
 {
+    const bool leer = modo == QLatin1String("--parse");
     QProcess py;
     QStringList args{script, QStringLiteral("127.0.0.1"), QString::number(puerto), QStringLiteral("alice"),
                      QStringLiteral("secret")};
-    if (leer)
-        args << QStringLiteral("--parse");
+    if (!modo.isEmpty())
+        args << modo;
     py.start(QStringLiteral("python3"), args);
     if (!py.waitForFinished(120000) || py.exitCode() != 0) {
         std::fprintf(stderr, "python3: %s\n", py.readAllStandardError().constData());
@@ -125,26 +128,27 @@ int main(int argc, char **argv)
             return 1;
         }
     // A first pass of each warms the server's index and both clients.
-    if (nuestro(d.port(), true) < 0 || poplib(script, d.port(), true) < 0) {
+    if (nuestro(d.port(), true) < 0 || python(script, d.port(), QStringLiteral("--parse")) < 0) {
         std::fprintf(stderr, "the warm-up listing failed\n");
         return 1;
     }
-    for (const bool leer : {false, true}) {
-        QList<double> a, b;
-        for (int k = 0; k < kVeces; ++k) {
-            a << nuestro(d.port(), leer);
-            b << poplib(script, d.port(), leer);
-        }
-        if (std::count(a.begin(), a.end(), -1.0) || std::count(b.begin(), b.end(), -1.0)) {
+    QList<double> a, b, c, e, f;
+    for (int k = 0; k < kVeces; ++k) {
+        a << nuestro(d.port(), false);
+        b << python(script, d.port(), QString());
+        c << python(script, d.port(), QStringLiteral("--raw"));
+        e << nuestro(d.port(), true);
+        f << python(script, d.port(), QStringLiteral("--parse"));
+    }
+    for (const QList<double> *l : {&a, &b, &c, &e, &f})
+        if (l->contains(-1.0)) {
             std::fprintf(stderr, "a listing failed\n");
             return 1;
         }
-        if (leer)
-            linea("1,000 headers listed and read (subject, sender, date), our POP3 + GMime", mediana(a),
-                  "python3 poplib + email", mediana(b));
-        else
-            linea("1,000 headers listed (STAT, TOP, LIST), our POP3 client", mediana(a), "python3 poplib",
-                  mediana(b));
-    }
+    linea("1,000 headers listed (STAT, TOP, LIST), our POP3 client", mediana(a), "python3 poplib", mediana(b));
+    linea("1,000 headers listed (STAT, TOP, LIST), our POP3 client", mediana(a),
+          "every command at once on a raw socket (the server's pace)", mediana(c));
+    linea("1,000 headers listed and read (subject, sender, date), our POP3 + GMime", mediana(e),
+          "python3 poplib + email", mediana(f));
     return 0;
 }
