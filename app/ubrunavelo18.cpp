@@ -249,12 +249,7 @@ void TForm1::buildPages()
     Stringgrid2->setColumnHidden(6, true);
     buildAgenda();  // the editor below the grid, and the grid's events
 
-    stringgrid3 = new QTableWidget(4, 5, TabCorreo);
-    stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
-    stringgrid3->setGeometry(4, 4, 260, 120);
-    stringgrid3->verticalHeader()->setVisible(false);
-    stringgrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    stringgrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    buildCorreo();  // the accounts, the check and the header list
 }
 
 void TForm1::PageControl1Resize()

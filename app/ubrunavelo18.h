@@ -161,13 +161,9 @@ public:
     TRadioGroup *RadioGroup4 = nullptr;  // clipboard
     QCheckBox *CheckBox8 = nullptr;
     TRadioGroup *RadioGroup2 = nullptr;  // date format
-    QCheckBox *CheckBox9 = nullptr;      // Correo: periodic check
-    QLineEdit *Edit1 = nullptr;
-    TUpDown *UpDown1 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
     TRadioGroup *RadioGroup3 = nullptr;  // chimes
     QTableWidget *Stringgrid2 = nullptr; // task grid, Recordatorio
-    QTableWidget *stringgrid3 = nullptr; // accounts, Correo
 
     // Shows an error the way an escaped exception is shown.
     static void reportError(const QString &message);
