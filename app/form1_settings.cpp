@@ -93,7 +93,7 @@ void TForm1::buildSettingsControls()
 
     crear<QLabel>(q, "Label9", QStringLiteral("Saludo Inicial al Empezar:"), {8, 124, 200, 16});
     Edit9 = crear<QLineEdit>(q, "Edit9", QStringLiteral("Hola Quilmo"), {8, 140, 250, 22});
-    crear<QLabel>(q, "Label10", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
+    crear<QLabel>(q, "Label10w", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
     Edit10 = crear<QLineEdit>(q, "Edit10", QString(), {8, 182, 220, 22});
     crear<QLabel>(q, "Label11n", QStringLiteral("Tu Nombre:"), {8, 208, 200, 16});
     Edit11 = crear<QLineEdit>(q, "Edit11", QString(), {8, 224, 250, 22});
