@@ -167,6 +167,7 @@ void TForm1::cargaini()
     Edit11->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Nombre"), QString()));
     Edit12->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Despedida"), QStringLiteral("Adios")));
     CheckBox5->setChecked(ini.readYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), QStringLiteral("No")));
+    EditServidor->setText(ini.readString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), QString()));
     RadioGroup4->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), 0));
     CheckBox8->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), QStringLiteral("No")));
     toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
@@ -215,6 +216,7 @@ void TForm1::guardaini()
     ini.writeString(QStringLiteral("Personal"), QStringLiteral("Despedida"), Edit12->text());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), CheckBox8->isChecked());
     ini.writeYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), CheckBox5->isChecked());
+    ini.writeString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), EditServidor->text().trimmed());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), RadioGroup4->itemIndex());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), RadioGroup2->itemIndex());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), CheckBox10->isChecked());
