@@ -25,6 +25,11 @@ bool TServicioLocal::enmarcha() const
     return proceso_ && proceso_->state() == QProcess::Running && base_.isValid();
 }
 
+qint64 TServicioLocal::pid() const
+{
+    return proceso_ ? proceso_->processId() : 0;
+}
+
 void TServicioLocal::pide(std::function<void(const QUrl &)> hecho)
 {
     if (enmarcha()) {

@@ -20,6 +20,7 @@ public:
     void pide(std::function<void(const QUrl &)> hecho);
     QUrl base() const { return base_; }
     bool enmarcha() const;
+    qint64 pid() const;
     void para();
     // The service's program: beside ours, else on the PATH.
     static QString programa();
