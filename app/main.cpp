@@ -1,15 +1,14 @@
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
+#include "web/pane/webpane.h"
 
 #include <QSessionManager>
-#include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    // The web engine refuses to run its sandbox as root; say so before any view.
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Nothing here draws with OpenGL, web views included: without this an
+    // X session loads the GL driver at start.
+    prepareWebProcess();
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("brunavelo"));
     app.setApplicationDisplayName(QStringLiteral("BRUNAVELO 1.4"));

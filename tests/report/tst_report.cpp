@@ -2,6 +2,7 @@
 // the calendar picture, the report window, its browser, preview and PDF.
 #include "report/ureport2.h"
 #include "tests/support/formfixture.h"
+#include "web/pane/webpane.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -18,9 +19,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 #include <QtEndian>
 
 namespace {
@@ -32,12 +30,11 @@ void ponergrid(QTableWidget *g, const QList<QStringList> &lineas)
             g->setItem(r, c, new QTableWidgetItem(lineas[r][c]));
 }
 
-QVariant js(QWebEngineView *v, const QString &script)
+QVariant js(WebPane *v, const QString &script)
 {
     QVariant out;
     bool done = false;
-    v->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                             [&](const QVariant &r) { out = r; done = true; });
+    v->runScript(script, [&](const QVariant &r) { out = r; done = true; });
     if (!QTest::qWaitFor([&] { return done; }, 20000))
         return QStringLiteral("<timeout>");
     return out;
@@ -79,8 +76,9 @@ void TestReport::window()
     QVERIFY(r->isWindow());
     QVERIFY(r->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(r->isHidden());
-    // The browser waits until a report is asked for.
+    // The browser waits until a report is asked for, and so does the web engine.
     QVERIFY(!r->RWB1);
+    QVERIFY(!webModuleLoaded());
     QCOMPARE(r->Button2->text(), QStringLiteral("&Imprimir"));
     QCOMPARE(r->Button3->text(), QStringLiteral("&Leer"));
     QVERIFY(r->Memo1->isHidden());
@@ -188,9 +186,12 @@ void TestReport::browserShowsPageAndPicture()
     TForm1 *w = f.make(false);
     ponergrid(w->Stringgrid2, {{"1", "Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    QWebEngineView *v = w->Report->RWB1;
+    WebPane *v = w->Report->RWB1;
     QVERIFY(v);
-    QCOMPARE(v->objectName(), QStringLiteral("RWB1"));
+    QVERIFY2(v->available(), qPrintable(v->error()));
+    QCOMPARE(v->widget()->objectName(), QStringLiteral("RWB1"));
+    QCOMPARE(w->Report->findChild<QWidget *>(QStringLiteral("RWB1")), v->widget());
+    QVERIFY(v->widget()->isVisible());
     QCOMPARE(v->title(), QStringLiteral("Pagina nueva 2"));
     // The calendar picture loads from its file.
     QVERIFY(QTest::qWaitFor([&] {
@@ -293,8 +294,7 @@ void TestReport::pdfAndPreview()
 
 int main(int argc, char **argv)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareWebProcess();
     QApplication app(argc, argv);
     TestReport t;
     QTEST_SET_MAIN_SOURCE_PATH
