@@ -46,12 +46,12 @@ void TForm1::buildTraductor()
     RadioGroup5->setGeometry(8, 4, 110, 62);
     RadioGroup5->setItemIndex(0);
 
-    auto *etiqueta = crear<QLabel>(t, "LabelIdioma", QStringLiteral("&Idiomas:"), {126, 4, 200, 16});
+    auto *etiqueta = crear<QLabel>(t, "LabelIdioma", QStringLiteral("&Idiomas:"), {126, 4, 186, 16});
     IDIOMA = new QComboBox(t);
     IDIOMA->setObjectName(QStringLiteral("IDIOMA"));
     IDIOMA->setEditable(true);
     IDIOMA->setInsertPolicy(QComboBox::NoInsert);
-    IDIOMA->setGeometry(126, 20, 210, 24);
+    IDIOMA->setGeometry(126, 20, 186, 24);
     etiqueta->setBuddy(IDIOMA);
     CODID = new QComboBox(t);
     CODID->setObjectName(QStringLiteral("CODID"));
@@ -59,10 +59,10 @@ void TForm1::buildTraductor()
     CODID->setGeometry(126, 20, 80, 24);
     CODID->hide();
 
-    Botontrad = crear<QPushButton>(t, "Botontrad", QStringLiteral("&Traducir"), {344, 18, 100, 28},
+    Botontrad = crear<QPushButton>(t, "Botontrad", QStringLiteral("&Traducir"), {318, 18, 90, 28},
                                    QStringLiteral("Traduce el texto original"));
-    Labnumconv = crear<QLabel>(t, "Labnumconv", QStringLiteral("Numero de Conversiones"), {126, 46, 210, 18});
-    Label10 = crear<QLabel>(t, "Label10", QStringLiteral("."), {452, 8, 116, 40});
+    Labnumconv = crear<QLabel>(t, "Labnumconv", QStringLiteral("Numero de Conversiones"), {126, 46, 186, 18});
+    Label10 = crear<QLabel>(t, "Label10", QStringLiteral("."), {});
     Label10->setAlignment(Qt::AlignCenter);
     Label10->setAutoFillBackground(true);
     Label10->setStyleSheet(QStringLiteral("background: silver; font-size: 12pt; font-weight: bold;"));
@@ -89,8 +89,9 @@ void TForm1::buildTraductor()
     servidor->setBuddy(EditServidor);
 
     auto colocar = [this, servidor] {
-        const int w = std::max(TabTraductor->width(), 568);
-        const int h = std::max(TabTraductor->height(), 470);
+        const int w = std::max(TabTraductor->width(), 480);
+        const int h = std::max(TabTraductor->height(), 400);
+        Label10->setGeometry(414, 8, w - 422, 40);
         const int alto = (h - 72 - 18 - 18 - 34) / 2;
         Label7->setGeometry(8, 70, w - 16, 18);
         MemoOri->setGeometry(8, 88, w - 16, alto);

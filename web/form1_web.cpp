@@ -77,17 +77,17 @@ void TForm1::buildWWW()
     direccion->setBuddy(IEAddress1);
     Button41 = crear<QPushButton>(t, "Button41", QStringLiteral("Navegar"), {}, QStringLiteral("Abre la dirección"));
 
-    auto *idiomas = crear<QLabel>(t, "LabelComboBox5", QStringLiteral("Id&iomas:"), {8, 76, 70, 18});
+    auto *idiomas = crear<QLabel>(t, "LabelComboBox5", QStringLiteral("Id&iomas:"), {8, 76, 60, 18});
     ComboBox5 = new QComboBox(t);
     ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
     ComboBox5->addItems({QStringLiteral("English/Spanish"), QStringLiteral("Spanish/English")});
-    ComboBox5->setGeometry(80, 72, 128, 26);
+    ComboBox5->setGeometry(68, 72, 124, 26);
     idiomas->setBuddy(ComboBox5);
-    Button40 = crear<QPushButton>(t, "Button40", QStringLiteral("Traducir"), {212, 72, 80, 26},
+    Button40 = crear<QPushButton>(t, "Button40", QStringLiteral("Traducir"), {196, 72, 72, 26},
                                   QStringLiteral("Muestra esta página traducida al inglés"));
-    Button10 = crear<QPushButton>(t, "Button10", QStringLiteral("Lee Todo"), {296, 72, 80, 26},
+    Button10 = crear<QPushButton>(t, "Button10", QStringLiteral("Lee Todo"), {272, 72, 72, 26},
                                   QStringLiteral("Lee la página entera"));
-    Button30 = crear<QPushButton>(t, "Button30", QStringLiteral("Lee Marcado"), {380, 72, 96, 26},
+    Button30 = crear<QPushButton>(t, "Button30", QStringLiteral("Lee Marcado"), {348, 72, 90, 26},
                                   QStringLiteral("Lee el texto marcado"));
     RadioButton1 = crear<QRadioButton>(t, "RadioButton1", QStringLiteral("RadioButton1"), {});
     RadioButton1->setStyleSheet(QStringLiteral("color: red;"));
@@ -110,12 +110,12 @@ void TForm1::buildWWW()
 
 void TForm1::colocarwww()
 {
-    const int w = std::max(TabWWW->width(), 568);
+    const int w = std::max(TabWWW->width(), 480);
     const int h = std::max(TabWWW->height(), 300);
     StatusBar1->setGeometry(0, 0, w, kFranja);
     IEAddress1->setGeometry(80, 38, w - 80 - 92, 26);
     Button41->setGeometry(w - 88, 38, 80, 26);
-    RadioButton1->setGeometry(482, 74, w - 486, 22);
+    RadioButton1->setGeometry(444, 74, w - 446, 22);
     if (webbrowser1)
         webbrowser1->widget()->setGeometry(0, kFranja, w, h - kFranja);
 }
