@@ -9,7 +9,6 @@
 #include "web/serviciolocal.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,20 +19,6 @@
 namespace {
 
 const QString kNoTraducido = QStringLiteral("No he podido traducir");
-
-// Keeps the two boxes growing with their page.
-class CrecerTraductor : public QObject {
-public:
-    explicit CrecerTraductor(std::function<void()> f, QObject *parent) : QObject(parent), f_(std::move(f)) {}
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Resize)
-            f_();
-        return QObject::eventFilter(o, e);
-    }
-private:
-    std::function<void()> f_;
-};
 
 } // namespace
 
@@ -100,7 +85,7 @@ void TForm1::buildTraductor()
         servidor->setGeometry(8, h - 30, 170, 22);
         EditServidor->setGeometry(180, h - 30, w - 188, 22);
     };
-    t->installEventFilter(new CrecerTraductor(colocar, t));
+    alcambiartamano(t, colocar);
     colocar();
 
     WB1 = new TPaginaOculta(this);

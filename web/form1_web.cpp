@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,22 +22,9 @@ namespace {
 // The height of the strip of controls above the page.
 constexpr int kFranja = 105;
 
-// A few places to start from; the news page comes first once it is known.
+// A few places to start from.
 const char *const kPresets[] = {"https://www.debian.org/index.es.html", "https://es.wikipedia.org/",
                                 "https://www.rae.es/"};
-
-class CrecerWWW : public QObject {
-public:
-    explicit CrecerWWW(TForm1 *f, QObject *parent) : QObject(parent), form_(f) {}
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Resize)
-            form_->colocarwww();
-        return QObject::eventFilter(o, e);
-    }
-private:
-    TForm1 *form_;
-};
 
 } // namespace
 
@@ -93,7 +79,7 @@ void TForm1::buildWWW()
     RadioButton1->setStyleSheet(QStringLiteral("color: red;"));
     RadioButton1->setAutoExclusive(false);
 
-    t->installEventFilter(new CrecerWWW(this, t));
+    alcambiartamano(t, [this] { colocarwww(); });
     colocarwww();
 
     connect(Button29, &QPushButton::clicked, this, [this] { Button29Click(); });

@@ -25,13 +25,7 @@ TPaginaOculta::TPaginaOculta(QObject *parent) : QObject(parent), espera_(new QTi
     espera_->setSingleShot(true);
     espera_->setInterval(20000);
     connect(espera_, &QTimer::timeout, this, [this] {
-        if (actual_) {
-            QNetworkReply *r = actual_;
-            actual_ = nullptr;
-            r->disconnect(this);
-            r->abort();
-            r->deleteLater();
-        }
+        Stop();
         completa(QString());
     });
 }
