@@ -46,6 +46,7 @@ private slots:
     void textoDeUnParSinDatos();
     void html();
     void tuberiaMuertaSeRehace();
+    void tuberiaOciosaSeCierra();
     void modoQueNoArrancaFalla();
 };
 
@@ -197,6 +198,19 @@ void TstApertium::tuberiaMuertaSeRehace()
     QVERIFY(pasa("El perro es grande.", &s));
     QVERIFY2(s.contains("dog"), s.constData());
     QVERIFY(t.pid() != antes);
+}
+
+void TstApertium::tuberiaOciosaSeCierra()
+{
+    Motor m;
+    m.setOcioso(1);
+    QVERIFY(traduce(m, QStringLiteral("La casa es grande."), QStringLiteral("es"), QStringLiteral("en")).ok);
+    QCOMPARE(m.tuberiasenmarcha(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m.tuberiasenmarcha(), 0, 10000);
+    // Asked again, it starts again.
+    const Resultado r = traduce(m, QStringLiteral("El perro es grande."), QStringLiteral("es"), QStringLiteral("en"));
+    QVERIFY(r.ok);
+    QVERIFY2(r.texto.contains(QLatin1String("dog")), qPrintable(r.texto));
 }
 
 void TstApertium::modoQueNoArrancaFalla()

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <sys/types.h>
@@ -261,8 +262,15 @@ void Tuberia::para()
     delete p;
 }
 
+void Tuberia::liberasiociosa(qint64 ms)
+{
+    if (!ocupado_ && cola_.isEmpty() && enmarcha() && usada_.isValid() && usada_.elapsed() >= ms)
+        para();
+}
+
 void Tuberia::traduce(const QByteArray &flujo, Hecho hecho)
 {
+    usada_.start();
     cola_.enqueue({flujo, std::move(hecho)});
     siguiente();
 }
@@ -309,6 +317,7 @@ void Tuberia::termina(bool ok, const QByteArray &salida)
         return;
     ocupado_ = false;
     limite_->stop();
+    usada_.start();
     Hecho h = std::move(actual_);
     actual_ = nullptr;
     if (h)
@@ -318,7 +327,24 @@ void Tuberia::termina(bool ok, const QByteArray &salida)
 
 // ---------------------------------------------------------------- Motor
 
-Motor::Motor(const QString &carpetamodos, QObject *parent) : QObject(parent), modos_(carpetamodos) {}
+Motor::Motor(const QString &carpetamodos, QObject *parent) : QObject(parent), modos_(carpetamodos)
+{
+    ocio_ = new QTimer(this);
+    connect(ocio_, &QTimer::timeout, this, [this] {
+        for (Tuberia *t : std::as_const(tuberias_))
+            t->liberasiociosa(ocioso_);
+    });
+}
+
+void Motor::setOcioso(int segundos)
+{
+    ocioso_ = qint64(segundos) * 1000;
+    if (segundos <= 0) {
+        ocio_->stop();
+        return;
+    }
+    ocio_->start(int(std::clamp<qint64>(ocioso_ / 4, 100, 60000)));
+}
 
 bool Motor::puede(const QString &de, const QString &a) const
 {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QQueue>
@@ -57,6 +58,9 @@ public:
     void setLimite(int ms);
     bool enmarcha() const;
     qint64 pid() const;
+    // Ends the pipeline when it has had no job for this long; the next job
+    // starts it again.
+    void liberasiociosa(qint64 ms);
 private:
     struct Trabajo {
         QByteArray entrada;
@@ -78,6 +82,7 @@ private:
     QByteArray salida_;
     QByteArray sello_;
     quint64 cuenta_ = 0;
+    QElapsedTimer usada_;
 };
 
 // The translator: pipelines started on first use of a direction and kept.
@@ -95,12 +100,17 @@ public:
     // format tools.
     void traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho);
     int tuberiasenmarcha() const;
+    // A pipeline unused for this long is ended (a warm direction holds
+    // about a hundred megabytes); 0 keeps them all.
+    void setOcioso(int segundos);
 private:
     // Runs flujo through the pipelines of ruta in order.
     void encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho);
     Tuberia *tuberia(const QString &modo);
     Modos modos_;
     QHash<QString, Tuberia *> tuberias_;
+    QTimer *ocio_ = nullptr;
+    qint64 ocioso_ = 0;
 };
 
 } // namespace apertium

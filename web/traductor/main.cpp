@@ -24,19 +24,25 @@ int main(int argc, char **argv)
                                        QStringLiteral("A"), QStringLiteral("127.0.0.1"));
     const QCommandLineOption modos(QStringLiteral("modes"), QStringLiteral("Carpeta de modos de Apertium."),
                                    QStringLiteral("DIR"), QStringLiteral("/usr/share/apertium/modes"));
+    const QCommandLineOption ocioso(QStringLiteral("idle"),
+                                    QStringLiteral("Segundos sin uso tras los que se cierra un par (0: nunca)."),
+                                    QStringLiteral("S"), QStringLiteral("600"));
     const QCommandLineOption hijo(QStringLiteral("child"),
                                   QStringLiteral("Termina cuando se cierra la entrada estándar."));
-    opciones.addOptions({puerto, direccion, modos, hijo});
+    opciones.addOptions({puerto, direccion, modos, ocioso, hijo});
     opciones.process(app);
 
     bool ok = false;
     const uint n = opciones.value(puerto).toUInt(&ok);
     const QHostAddress donde(opciones.value(direccion));
-    if (!ok || n > 65535 || donde.isNull()) {
-        std::fprintf(stderr, "brunavelo-traductor: puerto o dirección no válidos\n");
+    bool okocio = false;
+    const int segundos = opciones.value(ocioso).toInt(&okocio);
+    if (!ok || n > 65535 || donde.isNull() || !okocio || segundos < 0) {
+        std::fprintf(stderr, "brunavelo-traductor: puerto, dirección o tiempo no válidos\n");
         return 2;
     }
     apertium::Motor motor(opciones.value(modos));
+    motor.setOcioso(segundos);
     servicio::Servicio servicio(&motor);
     if (servicio.escucha(donde, quint16(n)) == 0) {
         std::fprintf(stderr, "brunavelo-traductor: no puedo escuchar en %s:%u\n",
