@@ -93,7 +93,7 @@ void TForm1::buildSettingsControls()
 
     crear<QLabel>(q, "Label9", QStringLiteral("Saludo Inicial al Empezar:"), {8, 124, 200, 16});
     Edit9 = crear<QLineEdit>(q, "Edit9", QStringLiteral("Hola Quilmo"), {8, 140, 250, 22});
-    crear<QLabel>(q, "Label10", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
+    crear<QLabel>(q, "Label10w", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
     Edit10 = crear<QLineEdit>(q, "Edit10", QString(), {8, 182, 220, 22});
     crear<QLabel>(q, "Label11n", QStringLiteral("Tu Nombre:"), {8, 208, 200, 16});
     Edit11 = crear<QLineEdit>(q, "Edit11", QString(), {8, 224, 250, 22});
@@ -157,6 +157,7 @@ void TForm1::cargaini()
     Edit11->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Nombre"), QString()));
     Edit12->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Despedida"), QStringLiteral("Adios")));
     CheckBox5->setChecked(ini.readYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), QStringLiteral("No")));
+    EditServidor->setText(ini.readString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), QString()));
     RadioGroup4->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), 0));
     CheckBox8->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), QStringLiteral("No")));
     toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
@@ -205,6 +206,7 @@ void TForm1::guardaini()
     ini.writeString(QStringLiteral("Personal"), QStringLiteral("Despedida"), Edit12->text());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), CheckBox8->isChecked());
     ini.writeYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), CheckBox5->isChecked());
+    ini.writeString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), EditServidor->text().trimmed());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), RadioGroup4->itemIndex());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), RadioGroup2->itemIndex());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), CheckBox10->isChecked());

@@ -106,6 +106,8 @@ void TForm1::buildWindow()
     buildSettingsControls();
     buildPersonaje();
     buildUtilidades();
+    buildWWW();
+    buildTraductor();
     buildTray();
 
     Timer1 = new QTimer(this);

@@ -4,6 +4,7 @@
 
 #include "app/controls.h"
 #include "utilities/core/lineas.h"
+#include "utilities/core/portapapeles.h"
 #include "utilities/opendialog.h"
 
 #include <QApplication>
@@ -133,7 +134,7 @@ void TForm1::Button23Click()
 void TForm1::Button9Click()
 {
     const QString texto = QApplication::clipboard()->text();
-    if (!texto.isEmpty() && !texto.startsWith(QLatin1String("http://")))
+    if (!texto.isEmpty() && !esdireccionhttp(texto))
         Hablar(texto, QString());
 }
 
@@ -208,7 +209,3 @@ void TForm1::Button54Click()
     setAnchoventana(compacto ? kAnchoCompleto : Pcalendar1->width() + 20);
     compacto = !compacto;
 }
-
-// The clipboard watcher comes with its own work.
-void TForm1::unirsevisor() {}
-void TForm1::dejarvisor() {}
