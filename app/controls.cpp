@@ -1,6 +1,7 @@
 #include "app/controls.h"
 
 #include <QButtonGroup>
+#include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QToolButton>
@@ -94,4 +95,24 @@ void TLabel::mousePressEvent(QMouseEvent *e)
 {
     QLabel::mousePressEvent(e);
     emit clicked();
+}
+
+namespace {
+class Tamano : public QObject {
+public:
+    Tamano(std::function<void()> f, QObject *parent) : QObject(parent), f_(std::move(f)) {}
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Resize)
+            f_();
+        return QObject::eventFilter(o, e);
+    }
+private:
+    std::function<void()> f_;
+};
+} // namespace
+
+void alcambiartamano(QWidget *w, std::function<void()> f)
+{
+    w->installEventFilter(new Tamano(std::move(f), w));
 }

@@ -8,6 +8,8 @@
 
 #include <QRect>
 
+#include <functional>
+
 class QButtonGroup;
 class QLineEdit;
 class QToolButton;
@@ -61,6 +63,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
 };
+
+// Runs f each time w changes size: how a tab lays out controls that follow
+// its width.
+void alcambiartamano(QWidget *w, std::function<void()> f);
 
 // A control with its design name, caption (or text), place and hint: how
 // every window of the program builds its absolute layout.

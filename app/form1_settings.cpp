@@ -49,7 +49,7 @@ void TForm1::buildSettingsControls()
 {
     // ---- Personaje: the character and the voice
     QWidget *p = TabPersonaje;
-    crear<QLabel>(p, "Label3", QStringLiteral("Personaje"), {8, 6, 160, 16});
+    crear<QLabel>(p, "LabelPersonaje", QStringLiteral("Personaje"), {8, 6, 160, 16});
     ComboBox1 = new QComboBox(p);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
@@ -93,7 +93,7 @@ void TForm1::buildSettingsControls()
 
     crear<QLabel>(q, "Label9", QStringLiteral("Saludo Inicial al Empezar:"), {8, 124, 200, 16});
     Edit9 = crear<QLineEdit>(q, "Edit9", QStringLiteral("Hola Quilmo"), {8, 140, 250, 22});
-    crear<QLabel>(q, "Label10", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
+    crear<QLabel>(q, "Label10w", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
     Edit10 = crear<QLineEdit>(q, "Edit10", QString(), {8, 182, 220, 22});
     crear<QLabel>(q, "Label11n", QStringLiteral("Tu Nombre:"), {8, 208, 200, 16});
     Edit11 = crear<QLineEdit>(q, "Edit11", QString(), {8, 224, 250, 22});
@@ -115,16 +115,6 @@ void TForm1::buildSettingsControls()
 
     // ---- WWW
     CheckBox5 = crear<QCheckBox>(TabWWW, "CheckBox5", QStringLiteral("Lectura Automática"), {400, 4, 160, 22});
-
-    // ---- Correo: the periodic check
-    QWidget *c = TabCorreo;
-    CheckBox9 = crear<QCheckBox>(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {280, 4, 170, 22});
-    Edit1 = crear<QLineEdit>(c, "Edit1", QStringLiteral("10"), {452, 4, 44, 22});
-    UpDown1 = new TUpDown(Edit1, 1, 1000, c);
-    UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    UpDown1->setGeometry(496, 4, 16, 22);
-    UpDown1->setPosition(10);
-    crear<QLabel>(c, "Label14", QStringLiteral("minutos"), {516, 6, 50, 16});
 }
 
 void TForm1::cargaini()
@@ -167,6 +157,7 @@ void TForm1::cargaini()
     Edit11->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Nombre"), QString()));
     Edit12->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Despedida"), QStringLiteral("Adios")));
     CheckBox5->setChecked(ini.readYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), QStringLiteral("No")));
+    EditServidor->setText(ini.readString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), QString()));
     RadioGroup4->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), 0));
     CheckBox8->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), QStringLiteral("No")));
     toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
@@ -215,6 +206,7 @@ void TForm1::guardaini()
     ini.writeString(QStringLiteral("Personal"), QStringLiteral("Despedida"), Edit12->text());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), CheckBox8->isChecked());
     ini.writeYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), CheckBox5->isChecked());
+    ini.writeString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), EditServidor->text().trimmed());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), RadioGroup4->itemIndex());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), RadioGroup2->itemIndex());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), CheckBox10->isChecked());

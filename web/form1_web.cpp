@@ -1,9 +1,253 @@
-// The browser and translator handlers on the main window.
+// The "WWW" tab: a small browser whose page the character reads, whole or
+// the marked part, and which the translation service shows in English.
 #include "app/ubrunavelo18.h"
 
-// The browser tab and the translator come with their own work; no web view
-// is created before then.
-void TForm1::Button29Click() {}
-void TForm1::cargaidiomas() {}
-void TForm1::IDIOMAChange() {}
-void TForm1::pararnavegador() {}
+#include "app/controls.h"
+#include "web/core/traduccion.h"
+#include "web/pane/webpane.h"
+#include "web/paginaoculta.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStatusBar>
+
+namespace {
+
+// The height of the strip of controls above the page.
+constexpr int kFranja = 105;
+
+// A few places to start from.
+const char *const kPresets[] = {"https://www.debian.org/index.es.html", "https://es.wikipedia.org/",
+                                "https://www.rae.es/"};
+
+} // namespace
+
+void TForm1::buildWWW()
+{
+    QWidget *t = TabWWW;
+    StatusBar1 = new QStatusBar(t);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->lower();
+
+    Button29 = crear<QPushButton>(t, "Button29", QStringLiteral("Noticias Brunavelo"), {8, 4, 136, 26},
+                                  QStringLiteral("Las noticias del programa"));
+    Button31 = crear<QPushButton>(t, "Button31", QStringLiteral("<<"), {148, 4, 36, 26}, QStringLiteral("Atrás"));
+    Button34 = crear<QPushButton>(t, "Button34", QStringLiteral(">>"), {186, 4, 36, 26}, QStringLiteral("Adelante"));
+    Button35 = crear<QPushButton>(t, "Button35", QStringLiteral("Refres"), {224, 4, 60, 26},
+                                  QStringLiteral("Vuelve a cargar la página"));
+    Button36 = crear<QPushButton>(t, "Button36", QStringLiteral("Stop"), {286, 4, 52, 26},
+                                  QStringLiteral("Para la carga"));
+    Button47 = crear<QPushButton>(t, "Button47", QStringLiteral("Fav"), {340, 4, 44, 26});
+    CheckBox5->setParent(t);
+    CheckBox5->setGeometry(392, 6, 170, 22);
+    CheckBox5->setToolTip(QStringLiteral("Lee cada página en cuanto termina de cargarse"));
+    CheckBox5->show();
+
+    auto *direccion = crear<QLabel>(t, "LabelDireccion", QStringLiteral("&Dirección:"), {8, 42, 70, 18});
+    IEAddress1 = new QComboBox(t);
+    IEAddress1->setObjectName(QStringLiteral("IEAddress1"));
+    IEAddress1->setEditable(true);
+    IEAddress1->setInsertPolicy(QComboBox::InsertAtTop);
+    IEAddress1->setDuplicatesEnabled(false);
+    IEAddress1->setMaxCount(25);
+    for (const char *p : kPresets)
+        IEAddress1->addItem(QLatin1String(p));
+    IEAddress1->setEditText(QString());
+    direccion->setBuddy(IEAddress1);
+    Button41 = crear<QPushButton>(t, "Button41", QStringLiteral("Navegar"), {}, QStringLiteral("Abre la dirección"));
+
+    auto *idiomas = crear<QLabel>(t, "LabelComboBox5", QStringLiteral("Id&iomas:"), {8, 76, 60, 18});
+    ComboBox5 = new QComboBox(t);
+    ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
+    ComboBox5->addItems({QStringLiteral("English/Spanish"), QStringLiteral("Spanish/English")});
+    ComboBox5->setGeometry(68, 72, 124, 26);
+    idiomas->setBuddy(ComboBox5);
+    Button40 = crear<QPushButton>(t, "Button40", QStringLiteral("Traducir"), {196, 72, 72, 26},
+                                  QStringLiteral("Muestra esta página traducida al inglés"));
+    Button10 = crear<QPushButton>(t, "Button10", QStringLiteral("Lee Todo"), {272, 72, 72, 26},
+                                  QStringLiteral("Lee la página entera"));
+    Button30 = crear<QPushButton>(t, "Button30", QStringLiteral("Lee Marcado"), {348, 72, 90, 26},
+                                  QStringLiteral("Lee el texto marcado"));
+    RadioButton1 = crear<QRadioButton>(t, "RadioButton1", QStringLiteral("RadioButton1"), {});
+    RadioButton1->setStyleSheet(QStringLiteral("color: red;"));
+    RadioButton1->setAutoExclusive(false);
+
+    alcambiartamano(t, [this] { colocarwww(); });
+    colocarwww();
+
+    connect(Button29, &QPushButton::clicked, this, [this] { Button29Click(); });
+    connect(Button31, &QPushButton::clicked, this, [this] { Button31Click(); });
+    connect(Button34, &QPushButton::clicked, this, [this] { Button34Click(); });
+    connect(Button35, &QPushButton::clicked, this, [this] { Button35Click(); });
+    connect(Button36, &QPushButton::clicked, this, [this] { Button36Click(); });
+    connect(Button41, &QPushButton::clicked, this, [this] { Button41Click(); });
+    connect(IEAddress1, &QComboBox::activated, this, [this] { IEAddress1UrlSelected(); });
+    connect(Button40, &QPushButton::clicked, this, [this] { Button40Click(); });
+    connect(Button10, &QPushButton::clicked, this, [this] { Button10Click(); });
+    connect(Button30, &QPushButton::clicked, this, [this] { Button30Click(); });
+}
+
+void TForm1::colocarwww()
+{
+    const int w = std::max(TabWWW->width(), 480);
+    const int h = std::max(TabWWW->height(), 300);
+    StatusBar1->setGeometry(0, 0, w, kFranja);
+    IEAddress1->setGeometry(80, 38, w - 80 - 92, 26);
+    Button41->setGeometry(w - 88, 38, 80, 26);
+    RadioButton1->setGeometry(444, 74, w - 446, 22);
+    if (webbrowser1)
+        webbrowser1->widget()->setGeometry(0, kFranja, w, h - kFranja);
+}
+
+WebPane *TForm1::navegador()
+{
+    if (webbrowser1)
+        return webbrowser1;
+    webbrowser1 = createWebPane(TabWWW);
+    webbrowser1->setObjectName(QStringLiteral("webbrowser1"));
+    webbrowser1->widget()->setObjectName(QStringLiteral("webbrowser1"));
+    connect(webbrowser1, &WebPane::loadStarted, this, [this] { webbrowser1DownloadBegin(); });
+    connect(webbrowser1, &WebPane::loadProgress, this, [this](int p) { webbrowser1ProgressChange(p, 100); });
+    connect(webbrowser1, &WebPane::loadFinished, this, [this] {
+        webbrowser1DownloadComplete();
+        webbrowser1DocumentComplete();
+    });
+    connect(webbrowser1, &WebPane::urlChanged, this, [this](const QUrl &u) {
+        if (!IEAddress1->lineEdit()->hasFocus())
+            IEAddress1->setEditText(u.toString());
+    });
+    // A link for another window opens here: this browser has one view.
+    connect(webbrowser1, &WebPane::newWindowRequested, this,
+            [this](const QUrl &u) { navega(u.toString()); });
+    colocarwww();
+    webbrowser1->widget()->show();
+    return webbrowser1;
+}
+
+void TForm1::navega(const QString &direccion)
+{
+    WebPane *p = navegador();
+    p->stop();
+    p->load(QUrl::fromUserInput(direccion.trimmed()));
+}
+
+void TForm1::Button29Click()
+{
+    WebPane *p = navegador();
+    p->stop();
+    // The news come from the translation service: this computer's, or the
+    // one the user set.
+    conservidor([this](const QUrl &servidor) {
+        if (!servidor.isValid()) {
+            navegador()->setHtml(QStringLiteral(
+                "<html><body><h2>Noticias de Brunavelo</h2><p>No he podido abrir las noticias: "
+                "el traductor de este ordenador no arranca.</p></body></html>"));
+            return;
+        }
+        const QUrl noticias = servidor.resolved(QUrl(QStringLiteral("noticias")));
+        navegador()->stop();
+        navegador()->load(noticias);
+        IEAddress1->setEditText(noticias.toString());
+    });
+}
+
+void TForm1::Button31Click()
+{
+    navegador()->back();
+}
+
+void TForm1::Button34Click()
+{
+    navegador()->forward();
+}
+
+void TForm1::Button35Click()
+{
+    navegador()->reload();
+}
+
+void TForm1::Button36Click()
+{
+    navegador()->stop();
+}
+
+void TForm1::Button41Click()
+{
+    navega(IEAddress1->currentText());
+}
+
+void TForm1::IEAddress1UrlSelected()
+{
+    Hablar(QStringLiteral("cambiando"), QString());
+    Button41Click();
+}
+
+void TForm1::Button40Click()
+{
+    // Always Spanish to English; the address goes encoded, "&" and all.
+    const QString direccion = IEAddress1->currentText().trimmed();
+    conservidor([this, direccion](const QUrl &servidor) {
+        if (!servidor.isValid()) {
+            navegador()->setHtml(QStringLiteral("<html><body><p>No he podido traducir: el traductor de "
+                                                "este ordenador no arranca.</p></body></html>"));
+            return;
+        }
+        navega(traduccion::paginatraducida(servidor, direccion).toString(QUrl::FullyEncoded));
+    });
+}
+
+void TForm1::Button10Click()
+{
+    navegador()->pageText([this](const QString &texto) { Hablar(texto, QString()); });
+}
+
+void TForm1::Button30Click()
+{
+    // Through the clipboard, as a copy would: with nothing marked the
+    // clipboard keeps what it had, and that is read.
+    const QString marcado = navegador()->selectedText();
+    if (!marcado.isEmpty())
+        QApplication::clipboard()->setText(marcado);
+    Hablar(QApplication::clipboard()->text(), QString());
+}
+
+void TForm1::webbrowser1DownloadBegin()
+{
+    RadioButton1->setText(QStringLiteral("Descargando..."));
+}
+
+void TForm1::webbrowser1DownloadComplete()
+{
+    RadioButton1->setText(QStringLiteral("Listo."));
+}
+
+void TForm1::webbrowser1ProgressChange(int progreso, int maximo)
+{
+    RadioButton1->setText(QStringLiteral("%1/%2").arg(progreso).arg(maximo));
+    // It blinks while the page loads.
+    RadioButton1->setChecked(!RadioButton1->isChecked());
+    RadioButton1->repaint();
+}
+
+void TForm1::webbrowser1DocumentComplete()
+{
+    RadioButton1->setText(QStringLiteral("Terminado"));
+    RadioButton1->setChecked(false);
+    RadioButton1->setStyleSheet(QStringLiteral("color: black;"));
+    if (CheckBox5->isChecked())
+        navegador()->pageText([this](const QString &texto) { Hablar(texto, QString()); });
+}
+
+void TForm1::pararnavegador()
+{
+    if (webbrowser1)
+        webbrowser1->stop();
+    WB1->Stop();
+}

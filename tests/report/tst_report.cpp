@@ -1,6 +1,7 @@
 // The task report from the main window: the page made from the task grid,
 // the calendar picture, the report window, its browser, preview and PDF.
 #include "report/ureport2.h"
+#include "tests/support/pulsar.h"
 #include "tests/support/formfixture.h"
 #include "web/pane/webpane.h"
 
@@ -40,13 +41,12 @@ QVariant js(WebPane *v, const QString &script)
     return out;
 }
 
-// Runs Button43Click and waits for the browser to show the page.
+// Presses "&Imprimir" and waits for the browser to show the page.
 bool informe(TForm1 *w)
 {
     w->crearinforme();
     QSignalSpy listo(w->Report, &TReport::paginaLista);
-    w->Button43Click();
-    return listo.wait(60000) && listo.last().at(0).toBool();
+    return pulsar(w, "Button43") && listo.wait(60000) && listo.last().at(0).toBool();
 }
 } // namespace
 
@@ -252,7 +252,7 @@ void TestReport::pdfAndPreview()
         });
     });
     QSignalSpy abierto(r, &TReport::previewAbierto);
-    r->Button2Click();
+    QVERIFY(pulsar(r, "Button2"));
     QVERIFY(abierto.wait(30000) || abierto.size() == 1);
     QTRY_VERIFY_WITH_TIMEOUT(paginasPreview != -1, 20000);
     QVERIFY(r->documento());

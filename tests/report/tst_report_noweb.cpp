@@ -2,6 +2,7 @@
 // would be, shows the page simply, reads it, and saves it as a PDF with its
 // header and footer.
 #include "report/ureport2.h"
+#include "tests/support/pulsar.h"
 #include "tests/support/formfixture.h"
 #include "web/pane/webpane.h"
 
@@ -29,7 +30,7 @@ void TestReportNoWeb::reportWithoutEngine()
         w->Stringgrid2->setItem(0, c, new QTableWidgetItem(fila[c]));
     w->crearinforme();
     QSignalSpy listo(w->Report, &TReport::paginaLista);
-    w->Button43Click();
+    QVERIFY(pulsar(w, "Button43"));
     QVERIFY(listo.wait(10000));
     QVERIFY(listo.last().at(0).toBool());
     TReport *r = w->Report;
@@ -41,7 +42,7 @@ void TestReportNoWeb::reportWithoutEngine()
     QVERIFY(msg->isVisible());
     QVERIFY(msg->text().contains(QStringLiteral("/nonexistent/")));
 
-    r->Button3Click();
+    QVERIFY(pulsar(r, "Button3"));
     QTRY_VERIFY(r->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")));
 
     const QString pdf = f.dataPath(QStringLiteral("informe.pdf"));

@@ -10,6 +10,8 @@
 
 #include <dlfcn.h>
 
+#include <vector>
+
 namespace {
 
 using MakePane = WebPane *(*)(QWidget *parent);
@@ -18,6 +20,7 @@ struct Module {
     bool tried = false;
     MakePane make = nullptr;
     QString error;
+    std::vector<std::function<void()>> after;
 };
 
 Module &module()
@@ -82,8 +85,11 @@ WebPane *createWebPane(QWidget *parent)
     load();
     Module &m = module();
     if (m.make)
-        if (WebPane *p = m.make(parent))
+        if (WebPane *p = m.make(parent)) {
+            for (const auto &f : m.after)
+                f();
             return p;
+        }
     return new SimplePane(parent, m.error.isEmpty()
                                       ? QStringLiteral("El módulo web no ha podido crear la vista.")
                                       : m.error);
@@ -99,4 +105,9 @@ void prepareWebProcess()
 bool webModuleLoaded()
 {
     return module().make != nullptr;
+}
+
+void afterWebView(std::function<void()> f)
+{
+    module().after.push_back(std::move(f));
 }

@@ -81,6 +81,10 @@ signals:
 WebPane *createWebPane(QWidget *parent);
 // Whether the web module has been loaded into this process.
 bool webModuleLoaded();
+// Runs f each time a pane with a real web view has been made. The web engine
+// takes over some process-wide settings (signal handlers) as it starts; this
+// is where the program puts its own back.
+void afterWebView(std::function<void()> f);
 // For main(), before the application object exists: web views draw with the
 // CPU, so the process needs no GL driver; on X11 none is then loaded.
 void prepareWebProcess();

@@ -1,0 +1,222 @@
+// The "Traductor" tab: the source text goes to the translation service inside
+// a request address, wrapped in two markers; the translation is cut out of
+// the answer page's text and read aloud.
+#include "app/ubrunavelo18.h"
+
+#include "app/controls.h"
+#include "web/core/traduccion.h"
+#include "web/paginaoculta.h"
+#include "web/serviciolocal.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+const QString kNoTraducido = QStringLiteral("No he podido traducir");
+
+} // namespace
+
+void TForm1::buildTraductor()
+{
+    QWidget *t = TabTraductor;
+    RadioGroup5 = new TRadioGroup(QStringLiteral("Metodo"),
+                                  {QStringLiteral("Metodo 1"), QStringLiteral("Metodo 2")}, t);
+    RadioGroup5->setObjectName(QStringLiteral("RadioGroup5"));
+    RadioGroup5->setGeometry(8, 4, 110, 62);
+    RadioGroup5->setItemIndex(0);
+
+    auto *etiqueta = crear<QLabel>(t, "LabelIdioma", QStringLiteral("&Idiomas:"), {126, 4, 186, 16});
+    IDIOMA = new QComboBox(t);
+    IDIOMA->setObjectName(QStringLiteral("IDIOMA"));
+    IDIOMA->setEditable(true);
+    IDIOMA->setInsertPolicy(QComboBox::NoInsert);
+    IDIOMA->setGeometry(126, 20, 186, 24);
+    etiqueta->setBuddy(IDIOMA);
+    CODID = new QComboBox(t);
+    CODID->setObjectName(QStringLiteral("CODID"));
+    CODID->setEditable(true);
+    CODID->setGeometry(126, 20, 80, 24);
+    CODID->hide();
+
+    Botontrad = crear<QPushButton>(t, "Botontrad", QStringLiteral("&Traducir"), {318, 18, 90, 28},
+                                   QStringLiteral("Traduce el texto original"));
+    Labnumconv = crear<QLabel>(t, "Labnumconv", QStringLiteral("Numero de Conversiones"), {126, 46, 186, 18});
+    Label10 = crear<QLabel>(t, "Label10", QStringLiteral("."), {});
+    Label10->setAlignment(Qt::AlignCenter);
+    Label10->setAutoFillBackground(true);
+    Label10->setStyleSheet(QStringLiteral("background: silver; font-size: 12pt; font-weight: bold;"));
+
+    QFont negrita = font();
+    negrita.setBold(true);
+    Label7 = crear<QLabel>(t, "Label7", QStringLiteral("Original"), {});
+    Label7->setFont(negrita);
+    MemoOri = new QPlainTextEdit(t);
+    MemoOri->setObjectName(QStringLiteral("MemoOri"));
+    Label7->setBuddy(MemoOri);
+    Label8 = crear<QLabel>(t, "Label8", QStringLiteral("Traducido"), {});
+    Label8->setFont(negrita);
+    MemoTrad = new QPlainTextEdit(t);
+    MemoTrad->setObjectName(QStringLiteral("MemoTrad"));
+    MemoTrad->setReadOnly(true);
+    Label8->setBuddy(MemoTrad);
+
+    auto *servidor = crear<QLabel>(t, "LabelServidor", QStringLiteral("&Servidor de traducción:"), {});
+    EditServidor = crear<QLineEdit>(t, "EditServidor", QString(), {},
+                                    QStringLiteral("Vacío: el traductor de este ordenador. Si no, la dirección "
+                                                   "de otro, por ejemplo http://casa:8090/"));
+    EditServidor->setPlaceholderText(QStringLiteral("este ordenador"));
+    servidor->setBuddy(EditServidor);
+
+    auto colocar = [this, servidor] {
+        const int w = std::max(TabTraductor->width(), 480);
+        const int h = std::max(TabTraductor->height(), 400);
+        Label10->setGeometry(414, 8, w - 422, 40);
+        const int alto = (h - 72 - 18 - 18 - 34) / 2;
+        Label7->setGeometry(8, 70, w - 16, 18);
+        MemoOri->setGeometry(8, 88, w - 16, alto);
+        Label8->setGeometry(8, 92 + alto, w - 16, 18);
+        MemoTrad->setGeometry(8, 110 + alto, w - 16, alto);
+        servidor->setGeometry(8, h - 30, 170, 22);
+        EditServidor->setGeometry(180, h - 30, w - 188, 22);
+    };
+    alcambiartamano(t, colocar);
+    colocar();
+
+    WB1 = new TPaginaOculta(this);
+    WB1->setObjectName(QStringLiteral("WB1"));
+    serviciolocal = new TServicioLocal(this);
+    serviciolocal->setObjectName(QStringLiteral("serviciolocal"));
+
+    connect(RadioGroup5, &TRadioGroup::clicked, this, [this] { RadioGroup5Click(); });
+    connect(IDIOMA, &QComboBox::currentTextChanged, this, [this] { IDIOMAChange(); });
+    connect(Botontrad, &QPushButton::clicked, this, [this] { BotontradClick(); });
+    connect(WB1, &TPaginaOculta::DocumentComplete, this, [this] { WB1DocumentComplete(); });
+    connect(WB1, &TPaginaOculta::NewWindow2, this,
+            [this](const QUrl &u, bool *cancelar) { WB1NewWindow2(u, cancelar); });
+}
+
+void TForm1::cargaidiomas()
+{
+    // Filling the list is no change of pair: the titles stay as they are.
+    const QSignalBlocker quieto(IDIOMA);
+    CODID->clear();
+    IDIOMA->clear();
+    const QList<traduccion::Par> &tabla =
+        RadioGroup5->itemIndex() == 0 ? traduccion::metodo1() : traduccion::metodo2();
+    CODID->addItems(traduccion::codigos(tabla));
+    IDIOMA->addItems(traduccion::titulos(tabla));
+    if (CODID->count() != IDIOMA->count()) {
+        // Shown once the event loop runs: start-up never waits for a click.
+        const QString m = QStringLiteral("No hay coincidencia de idiomas %1/%2").arg(CODID->count()).arg(IDIOMA->count());
+        QTimer::singleShot(0, this, [m] { reportError(m); });
+    }
+    CODID->setCurrentIndex(0);
+    IDIOMA->setCurrentIndex(0);
+    Labnumconv->setText(QString::number(IDIOMA->count()) + QStringLiteral(" Conversiones"));
+}
+
+void TForm1::RadioGroup5Click()
+{
+    if (estoyconectado())
+        cargaidiomas();
+    else
+        Hablar(QStringLiteral("No estás conectado"), QString());
+}
+
+void TForm1::IDIOMAChange()
+{
+    Label7->setText(QStringLiteral("Original"));
+    Label8->setText(QStringLiteral("Traducido del ") + IDIOMA->currentText());
+}
+
+void TForm1::BotontradClick()
+{
+    anima(QStringLiteral("Think"));
+    pensar(QStringLiteral("uuhhmm..."));
+    Label10->setText(QStringLiteral("Traduciendo..."));
+    IDIOMAChange();
+    traduce();
+}
+
+void TForm1::traduce()
+{
+    MemoTrad->clear();
+    MemoTrad->appendPlainText(QStringLiteral("Pensando..."));
+    const QString envuelto = traduccion::envuelve(MemoOri->toPlainText());
+    QStringList titulos;
+    for (int i = 0; i < IDIOMA->count(); ++i)
+        titulos.append(IDIOMA->itemText(i));
+    const int i = traduccion::posicion(titulos, IDIOMA->currentText());
+    if (i < 0 || i >= CODID->count()) {
+        // A caption typed in that is no pair of the list: nothing to ask.
+        WB1->Stop();
+        MemoTrad->clear();
+        MemoTrad->appendPlainText(kNoTraducido);
+        Label10->setText(QStringLiteral("Error..."));
+        Hablar(MemoTrad->toPlainText(), QString());
+        return;
+    }
+    CODID->setCurrentIndex(i);
+    const int metodo = RadioGroup5->itemIndex() == 0 ? 0 : 1;
+    const QString codigo = CODID->currentText();
+    // A newer request replaces this one while the service starts.
+    WB1->Stop();
+    const int turno = ++turnotraduccion;
+    conservidor([this, metodo, codigo, envuelto, turno](const QUrl &servidor) {
+        if (turno != turnotraduccion)
+            return;
+        // Without a service the load fails at once and completes empty.
+        pidetraduccion(servidor.isValid() ? traduccion::peticion(metodo, servidor, envuelto, codigo) : QUrl(),
+                       traduccion::kInicio, traduccion::kFin);
+    });
+}
+
+void TForm1::conservidor(std::function<void(const QUrl &)> hecho)
+{
+    const QString ajuste = EditServidor->text().trimmed();
+    if (!ajuste.isEmpty()) {
+        hecho(QUrl::fromUserInput(ajuste));
+        return;
+    }
+    serviciolocal->pide(std::move(hecho));
+}
+
+void TForm1::pidetraduccion(const QUrl &direccion, const QString &inicio, const QString &fin)
+{
+    marcainicio = inicio;
+    marcafin = fin;
+    WB1->Navigate(direccion);
+}
+
+QString TForm1::extraetraduccion(const QString &pagina)
+{
+    MemoTrad->clear();
+    const traduccion::Extraccion e = traduccion::extrae(pagina, marcainicio, marcafin);
+    Label10->setText(e.encontrado ? QStringLiteral("Traducido!!") : QStringLiteral("Error..."));
+    return e.encontrado ? e.texto : kNoTraducido;
+}
+
+void TForm1::WB1DocumentComplete()
+{
+    if (!WB1->completo())
+        return;
+    const QString resultado = extraetraduccion(WB1->textocuerpo());
+    MemoTrad->appendPlainText(resultado);
+    QTextCursor c = MemoTrad->textCursor();
+    c.setPosition(std::min(1, MemoTrad->document()->characterCount() - 1));
+    c.setPosition(std::min(2, MemoTrad->document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    MemoTrad->setTextCursor(c);
+    MemoTrad->ensureCursorVisible();
+    Hablar(MemoTrad->toPlainText(), QString());
+}
+
+void TForm1::WB1NewWindow2(const QUrl &, bool *cancelar)
+{
+    *cancelar = true;
+}

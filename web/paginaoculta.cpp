@@ -1,0 +1,123 @@
+#include "web/paginaoculta.h"
+
+#include "web/core/traduccion.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace {
+// Longer addresses go as a POST: servers cap the length of a request line.
+constexpr int kLargoMaximo = 6000;
+constexpr int kSaltosMaximos = 5;
+
+bool mismositio(const QUrl &a, const QUrl &b)
+{
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+           && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+                  == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+} // namespace
+
+TPaginaOculta::TPaginaOculta(QObject *parent) : QObject(parent), espera_(new QTimer(this))
+{
+    espera_->setSingleShot(true);
+    espera_->setInterval(20000);
+    connect(espera_, &QTimer::timeout, this, [this] {
+        Stop();
+        completa(QString());
+    });
+}
+
+void TPaginaOculta::setEspera(int ms)
+{
+    espera_->setInterval(ms);
+}
+
+int TPaginaOculta::espera() const
+{
+    return espera_->interval();
+}
+
+void TPaginaOculta::Stop()
+{
+    espera_->stop();
+    if (actual_) {
+        QNetworkReply *r = actual_;
+        actual_ = nullptr;
+        r->disconnect(this);
+        r->abort();
+        r->deleteLater();
+    }
+}
+
+void TPaginaOculta::Navigate(const QUrl &direccion)
+{
+    Stop();
+    completo_ = false;
+    texto_.clear();
+    url_ = direccion;
+    espera_->start();
+    pide(direccion, 0);
+}
+
+void TPaginaOculta::pide(const QUrl &direccion, int saltos)
+{
+    QNetworkRequest peticion(direccion);
+    peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    peticion.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brunavelo"));
+    const QByteArray completa = direccion.toEncoded();
+    QNetworkReply *r;
+    if (completa.size() > kLargoMaximo && direccion.hasQuery()) {
+        QUrl sin = direccion;
+        sin.setQuery(QString());
+        peticion.setUrl(sin);
+        peticion.setHeader(QNetworkRequest::ContentTypeHeader,
+                           QStringLiteral("application/x-www-form-urlencoded"));
+        r = red_.post(peticion, direccion.query(QUrl::FullyEncoded).toLatin1());
+    } else {
+        r = red_.get(peticion);
+    }
+    actual_ = r;
+    connect(r, &QNetworkReply::finished, this, [this, r, saltos] { recibido(r, saltos); });
+}
+
+void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
+{
+    r->deleteLater();
+    if (r != actual_)
+        return;
+    actual_ = nullptr;
+    const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl destino = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    const QByteArray cuerpo = r->readAll();
+    if (estado >= 300 && estado < 400 && destino.isValid() && saltos < kSaltosMaximos) {
+        const QUrl siguiente = r->url().resolved(destino);
+        bool cancelar = false;
+        if (!mismositio(siguiente, r->url()))
+            emit NewWindow2(siguiente, &cancelar);
+        if (!cancelar) {
+            url_ = siguiente;
+            pide(siguiente, saltos + 1);
+            return;
+        }
+    }
+    const QString html = traduccion::decodifica(cuerpo, r->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+    completa(textohtml(html));
+}
+
+void TPaginaOculta::completa(const QString &texto)
+{
+    espera_->stop();
+    texto_ = texto;
+    completo_ = true;
+    emit DocumentComplete(url_);
+}
+
+QString TPaginaOculta::textohtml(const QString &html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText();
+}

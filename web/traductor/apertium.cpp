@@ -1,0 +1,431 @@
+#include "web/traductor/apertium.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace apertium {
+
+namespace {
+
+// Characters with a meaning in the stream format.
+bool reservado(char16_t c)
+{
+    switch (c) {
+    case '$': case '/': case '<': case '>': case '@': case '[': case '\\': case ']':
+    case '^': case '{': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Characters the pipeline must not touch: they travel inside a blank block.
+bool enbloque(char16_t c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '~';
+}
+
+// One filter process run to its end on the given input (the format tools).
+void filtro(QObject *dueno, const QString &programa, const QByteArray &entrada,
+            std::function<void(bool, const QByteArray &)> hecho)
+{
+    auto *p = new QProcess(dueno);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->setStandardErrorFile(QProcess::nullDevice());
+    auto salida = std::make_shared<QByteArray>();
+    QObject::connect(p, &QProcess::readyReadStandardOutput, p,
+                     [p, salida] { salida->append(p->readAllStandardOutput()); });
+    QObject::connect(p, &QProcess::finished, p, [p, salida, hecho](int codigo, QProcess::ExitStatus estado) {
+        salida->append(p->readAllStandardOutput());
+        p->deleteLater();
+        hecho(estado == QProcess::NormalExit && codigo == 0, *salida);
+    });
+    QObject::connect(p, &QProcess::errorOccurred, p, [p, hecho](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) {
+            p->deleteLater();
+            hecho(false, QByteArray());
+        }
+    });
+    p->start(programa, {});
+    p->write(entrada);
+    p->closeWriteChannel();
+}
+
+} // namespace
+
+QByteArray deformatea(const QString &texto)
+{
+    QString s;
+    s.reserve(texto.size() + texto.size() / 8 + 8);
+    for (qsizetype i = 0; i < texto.size();) {
+        const char16_t c = texto[i].unicode();
+        if (c == 0) {
+            ++i;
+            continue;
+        }
+        if (enbloque(c)) {
+            qsizetype j = i;
+            QString bloque;
+            while (j < texto.size() && (enbloque(texto[j].unicode()) || texto[j].unicode() == 0)) {
+                if (texto[j].unicode() != 0)
+                    bloque.append(texto[j]);
+                ++j;
+            }
+            if (bloque == QLatin1String(" "))
+                s.append(bloque);
+            else
+                s.append(QLatin1Char('[') + bloque + QLatin1Char(']'));
+            i = j;
+            continue;
+        }
+        if (reservado(c))
+            s.append(QLatin1Char('\\'));
+        s.append(texto[i]);
+        ++i;
+    }
+    return s.toUtf8();
+}
+
+QString reformatea(const QByteArray &flujo)
+{
+    const QString s = QString::fromUtf8(flujo);
+    QString r;
+    r.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s[i];
+        if (c == QLatin1Char('\\') && i + 1 < s.size()) {
+            r.append(s[++i]);
+        } else if (c == QLatin1Char('[') && i + 1 < s.size() && s[i + 1] == QLatin1Char('[')) {
+            // A word-bound blank carries markup of formats we do not use.
+            const qsizetype fin = s.indexOf(QLatin1String("]]"), i + 2);
+            i = fin < 0 ? s.size() : fin + 1;
+        } else if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
+            // the edges of a blank block
+        } else if (c.unicode() != 0) {
+            r.append(c);
+        }
+    }
+    return r;
+}
+
+QString codigoidioma(const QString &nombre)
+{
+    static const QHash<QString, QString> largos = {
+        {"eng", "en"}, {"spa", "es"}, {"fra", "fr"}, {"fre", "fr"}, {"ita", "it"},
+        {"por", "pt"}, {"deu", "de"}, {"ger", "de"}, {"nld", "nl"}, {"dut", "nl"},
+        {"ell", "el"}, {"gre", "el"}, {"rus", "ru"}, {"zho", "zh"}, {"chi", "zh"},
+        {"jpn", "ja"}, {"kor", "ko"}, {"cat", "ca"}, {"glg", "gl"}, {"eus", "eu"},
+    };
+    const QString n = nombre.toLower();
+    if (n.size() == 2 && n[0].isLetter() && n[1].isLetter())
+        return n;
+    return largos.value(n);
+}
+
+// ---------------------------------------------------------------- Modos
+
+Modos::Modos(const QString &carpeta) : carpeta_(carpeta)
+{
+    const QFileInfoList ficheros =
+        QDir(carpeta).entryInfoList({QStringLiteral("*.mode")}, QDir::Files, QDir::Name);
+    for (const QFileInfo &f : ficheros) {
+        // Only plain directions: "eng-spa", "fr-es"; no variants ("spa-eng_US")
+        // and no debugging modes ("eco-es-fr").
+        const QStringList partes = f.completeBaseName().split(QLatin1Char('-'));
+        if (partes.size() != 2 || f.completeBaseName().contains(QLatin1Char('_')))
+            continue;
+        const QString de = codigoidioma(partes[0]), a = codigoidioma(partes[1]);
+        if (de.isEmpty() || a.isEmpty())
+            continue;
+        const QString clave = de + QLatin1Char('-') + a;
+        if (!modos_.contains(clave))
+            modos_.insert(clave, f.absoluteFilePath());
+    }
+}
+
+QString Modos::modo(const QString &de, const QString &a) const
+{
+    return modos_.value(de + QLatin1Char('-') + a);
+}
+
+QStringList Modos::ruta(const QString &de, const QString &a) const
+{
+    const QString directo = modo(de, a);
+    if (!directo.isEmpty())
+        return {directo};
+    const QString es = QStringLiteral("es");
+    if (de == es || a == es)
+        return {};
+    const QString ida = modo(de, es), vuelta = modo(es, a);
+    if (ida.isEmpty() || vuelta.isEmpty())
+        return {};
+    return {ida, vuelta};
+}
+
+QStringList Modos::direcciones() const
+{
+    QStringList l = modos_.keys();
+    l.sort();
+    return l;
+}
+
+// ---------------------------------------------------------------- Tuberia
+
+Tuberia::Tuberia(const QString &ficheromodo, QObject *parent) : QObject(parent), modo_(ficheromodo)
+{
+    limite_ = new QTimer(this);
+    limite_->setSingleShot(true);
+    limite_->setInterval(60000);
+    connect(limite_, &QTimer::timeout, this, [this] {
+        // Stalled: start afresh for the next job.
+        para();
+        termina(false, QByteArray());
+    });
+    // The mode as a pipeline in null-flush mode, the way Apertium's own
+    // command runs it.
+    QProcess p;
+    p.start(QStringLiteral("apertium-wblank-mode"), {QStringLiteral("-z"), ficheromodo});
+    if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        orden_ = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+Tuberia::~Tuberia()
+{
+    para();
+}
+
+void Tuberia::setLimite(int ms)
+{
+    limite_->setInterval(ms);
+}
+
+bool Tuberia::enmarcha() const
+{
+    return proceso_ && proceso_->state() == QProcess::Running;
+}
+
+qint64 Tuberia::pid() const
+{
+    return proceso_ ? proceso_->processId() : 0;
+}
+
+bool Tuberia::arranca()
+{
+    if (enmarcha())
+        return true;
+    para();
+    if (orden_.isEmpty())
+        return false;
+    proceso_ = new QProcess(this);
+    // A group of its own, so that the whole pipeline can be ended at once.
+    proceso_->setChildProcessModifier([] { ::setsid(); });
+    proceso_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    connect(proceso_, &QProcess::readyReadStandardOutput, this, &Tuberia::leido);
+    connect(proceso_, &QProcess::finished, this, [this] {
+        if (ocupado_)
+            termina(false, QByteArray());
+    });
+    // $1: unknown words unmarked; $2: the tagger's default.
+    proceso_->start(QStringLiteral("bash"), {QStringLiteral("-c"), orden_, QStringLiteral("apertium"),
+                                             QStringLiteral("-n"), QString()});
+    if (!proceso_->waitForStarted(10000)) {
+        para();
+        return false;
+    }
+    return true;
+}
+
+void Tuberia::para()
+{
+    if (!proceso_)
+        return;
+    QProcess *p = proceso_;
+    proceso_ = nullptr;
+    p->disconnect(this);
+    const qint64 grupo = p->processId();
+    p->closeWriteChannel();
+    if (grupo > 0)
+        ::kill(-pid_t(grupo), SIGTERM);
+    if (!p->waitForFinished(1000)) {
+        if (grupo > 0)
+            ::kill(-pid_t(grupo), SIGKILL);
+        p->waitForFinished(1000);
+    }
+    delete p;
+}
+
+void Tuberia::liberasiociosa(qint64 ms)
+{
+    if (!ocupado_ && cola_.isEmpty() && enmarcha() && usada_.isValid() && usada_.elapsed() >= ms)
+        para();
+}
+
+void Tuberia::traduce(const QByteArray &flujo, Hecho hecho)
+{
+    usada_.start();
+    cola_.enqueue({flujo, std::move(hecho)});
+    siguiente();
+}
+
+void Tuberia::siguiente()
+{
+    if (ocupado_ || cola_.isEmpty())
+        return;
+    Trabajo t = cola_.dequeue();
+    if (!arranca()) {
+        t.hecho(false, QByteArray());
+        siguiente();
+        return;
+    }
+    ocupado_ = true;
+    actual_ = std::move(t.hecho);
+    salida_.clear();
+    // A blank block no pipeline changes tells where this job's output ends.
+    sello_ = "[brunavelo:" + QByteArray::number(++cuenta_) + "]";
+    QByteArray entrada = t.entrada;
+    entrada.replace('\0', QByteArray());
+    entrada += '\0' + sello_ + '\0';
+    limite_->start();
+    proceso_->write(entrada);
+}
+
+void Tuberia::leido()
+{
+    salida_.append(proceso_->readAllStandardOutput());
+    if (!ocupado_)
+        return;
+    const qsizetype fin = salida_.indexOf(sello_ + '\0');
+    if (fin < 0)
+        return;
+    QByteArray r = salida_.left(fin);
+    r.replace('\0', QByteArray());
+    salida_.remove(0, fin + sello_.size() + 1);
+    termina(true, r);
+}
+
+void Tuberia::termina(bool ok, const QByteArray &salida)
+{
+    if (!ocupado_)
+        return;
+    ocupado_ = false;
+    limite_->stop();
+    usada_.start();
+    Hecho h = std::move(actual_);
+    actual_ = nullptr;
+    if (h)
+        h(ok, salida);
+    siguiente();
+}
+
+// ---------------------------------------------------------------- Motor
+
+Motor::Motor(const QString &carpetamodos, QObject *parent) : QObject(parent), modos_(carpetamodos)
+{
+    ocio_ = new QTimer(this);
+    connect(ocio_, &QTimer::timeout, this, [this] {
+        for (Tuberia *t : std::as_const(tuberias_))
+            t->liberasiociosa(ocioso_);
+    });
+}
+
+void Motor::setOcioso(int segundos)
+{
+    ocioso_ = qint64(segundos) * 1000;
+    if (segundos <= 0) {
+        ocio_->stop();
+        return;
+    }
+    ocio_->start(int(std::clamp<qint64>(ocioso_ / 4, 100, 60000)));
+}
+
+bool Motor::puede(const QString &de, const QString &a) const
+{
+    return de == a || !modos_.ruta(de, a).isEmpty();
+}
+
+int Motor::tuberiasenmarcha() const
+{
+    int n = 0;
+    for (const Tuberia *t : tuberias_)
+        n += t->enmarcha() ? 1 : 0;
+    return n;
+}
+
+Tuberia *Motor::tuberia(const QString &modo)
+{
+    Tuberia *&t = tuberias_[modo];
+    if (!t)
+        t = new Tuberia(modo, this);
+    return t;
+}
+
+void Motor::encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho)
+{
+    if (ruta.isEmpty()) {
+        hecho(true, flujo);
+        return;
+    }
+    const QString modo = ruta.takeFirst();
+    tuberia(modo)->traduce(flujo, [this, ruta, hecho](bool ok, const QByteArray &salida) {
+        if (!ok) {
+            hecho(false, QByteArray());
+            return;
+        }
+        encadena(salida, ruta, hecho);
+    });
+}
+
+void Motor::traducetexto(const QString &texto, const QString &de, const QString &a, HechoTexto hecho)
+{
+    if (de == a) {
+        hecho(true, texto);
+        return;
+    }
+    const QStringList ruta = modos_.ruta(de, a);
+    if (ruta.isEmpty()) {
+        hecho(false, QString());
+        return;
+    }
+    encadena(deformatea(texto), ruta, [hecho](bool ok, const QByteArray &salida) {
+        hecho(ok, ok ? reformatea(salida) : QString());
+    });
+}
+
+void Motor::traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho)
+{
+    if (de == a) {
+        hecho(true, html);
+        return;
+    }
+    const QStringList ruta = modos_.ruta(de, a);
+    if (ruta.isEmpty()) {
+        hecho(false, QByteArray());
+        return;
+    }
+    QByteArray entrada = html;
+    entrada.replace('\0', QByteArray());
+    filtro(this, QStringLiteral("apertium-deshtml"), entrada,
+           [this, ruta, hecho](bool ok, const QByteArray &flujo) {
+               if (!ok) {
+                   hecho(false, QByteArray());
+                   return;
+               }
+               encadena(flujo, ruta, [this, hecho](bool ok, const QByteArray &salida) {
+                   if (!ok) {
+                       hecho(false, QByteArray());
+                       return;
+                   }
+                   filtro(this, QStringLiteral("apertium-rehtml-noent"), salida, hecho);
+               });
+           });
+}
+
+} // namespace apertium

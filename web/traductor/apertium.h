@@ -1,0 +1,116 @@
+// Translation with Apertium, kept warm: each translation direction runs as one
+// long-lived pipeline in null-flush mode, so a request costs a write and a
+// read instead of a dozen process starts. A pair without data of its own goes
+// through Spanish when both legs exist.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QQueue>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QProcess;
+class QTimer;
+
+namespace apertium {
+
+// Plain text to Apertium's stream format and back: the reserved characters
+// escaped, every blank other than one space kept as a block the pipeline
+// leaves alone. NUL, the pipeline's flush mark, never gets through.
+QByteArray deformatea(const QString &texto);
+QString reformatea(const QByteArray &flujo);
+
+// Two-letter language code of an Apertium language name ("eng" -> "en");
+// empty when we do not know it.
+QString codigoidioma(const QString &nombre);
+
+// The translation directions found in a modes folder, by language codes.
+class Modos {
+public:
+    explicit Modos(const QString &carpeta);
+    QString carpeta() const { return carpeta_; }
+    // The mode file of a direction, or empty.
+    QString modo(const QString &de, const QString &a) const;
+    // The mode files to run in order for a pair: one, two through Spanish,
+    // or none when it cannot be served.
+    QStringList ruta(const QString &de, const QString &a) const;
+    QStringList direcciones() const;  // "en-es", ...
+private:
+    QString carpeta_;
+    QHash<QString, QString> modos_;  // "en-es" -> path
+};
+
+// One direction's pipeline. Jobs run one at a time in arrival order; each is
+// answered once, with ok false when the pipeline died or stalled (it is then
+// started afresh for the next job).
+class Tuberia : public QObject {
+    Q_OBJECT
+public:
+    using Hecho = std::function<void(bool ok, const QByteArray &salida)>;
+    Tuberia(const QString &ficheromodo, QObject *parent = nullptr);
+    ~Tuberia() override;
+    void traduce(const QByteArray &flujo, Hecho hecho);
+    // How long one job may take before the pipeline counts as stalled.
+    void setLimite(int ms);
+    bool enmarcha() const;
+    qint64 pid() const;
+    // Ends the pipeline when it has had no job for this long; the next job
+    // starts it again.
+    void liberasiociosa(qint64 ms);
+private:
+    struct Trabajo {
+        QByteArray entrada;
+        Hecho hecho;
+    };
+    bool arranca();
+    void para();
+    void siguiente();
+    void leido();
+    void termina(bool ok, const QByteArray &salida);
+
+    QString modo_;
+    QString orden_;  // the shell pipeline, built once
+    QProcess *proceso_ = nullptr;
+    QTimer *limite_ = nullptr;
+    QQueue<Trabajo> cola_;
+    bool ocupado_ = false;
+    Hecho actual_;
+    QByteArray salida_;
+    QByteArray sello_;
+    quint64 cuenta_ = 0;
+    QElapsedTimer usada_;
+};
+
+// The translator: pipelines started on first use of a direction and kept.
+class Motor : public QObject {
+    Q_OBJECT
+public:
+    using HechoTexto = std::function<void(bool ok, const QString &traduccion)>;
+    using HechoHtml = std::function<void(bool ok, const QByteArray &html)>;
+    explicit Motor(const QString &carpetamodos = QStringLiteral("/usr/share/apertium/modes"),
+                   QObject *parent = nullptr);
+    const Modos &modos() const { return modos_; }
+    bool puede(const QString &de, const QString &a) const;
+    void traducetexto(const QString &texto, const QString &de, const QString &a, HechoTexto hecho);
+    // An HTML page (UTF-8) with its markup kept, through Apertium's HTML
+    // format tools.
+    void traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho);
+    int tuberiasenmarcha() const;
+    // A pipeline unused for this long is ended (a warm direction holds
+    // about a hundred megabytes); 0 keeps them all.
+    void setOcioso(int segundos);
+private:
+    // Runs flujo through the pipelines of ruta in order.
+    void encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho);
+    Tuberia *tuberia(const QString &modo);
+    Modos modos_;
+    QHash<QString, Tuberia *> tuberias_;
+    QTimer *ocio_ = nullptr;
+    qint64 ocioso_ = 0;
+};
+
+} // namespace apertium
