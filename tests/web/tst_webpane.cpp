@@ -159,6 +159,7 @@ private slots:
     void pageGoesNowhereByItself();
     void links_data();
     void links();
+    void newWindow_data();
     void newWindow();
     void pdf();
     void printer();
@@ -373,16 +374,27 @@ void TestWebPane::links()
     }
 }
 
+void TestWebPane::newWindow_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::newRow("view following links: a new window is asked for") << true;
+    QTest::newRow("view handing links over: the click is handed over") << false;
+}
+
 void TestWebPane::newWindow()
 {
+    QFETCH(bool, follow);
     Shown s;
-    s.pane->setFollowLinks(false);
+    s.pane->setFollowLinks(follow);
     QVERIFY(s.html(QStringLiteral("<p><a id=a target=_blank href='https://example.invalid/nueva'"
                                   " style='font-size:40px'>nueva</a></p>")));
     QSignalSpy nueva(s.pane, &WebPane::newWindowRequested);
+    QSignalSpy clicked(s.pane, &WebPane::linkClicked);
     QVERIFY(s.click(QStringLiteral("a")));
-    QTRY_COMPARE_WITH_TIMEOUT(nueva.size(), 1, 20000);
-    QCOMPARE(nueva.first().at(0).toUrl(), QUrl(QStringLiteral("https://example.invalid/nueva")));
+    QSignalSpy &expected = follow ? nueva : clicked;
+    QTRY_COMPARE_WITH_TIMEOUT(expected.size(), 1, 20000);
+    QCOMPARE(expected.first().at(0).toUrl(), QUrl(QStringLiteral("https://example.invalid/nueva")));
+    QCOMPARE((follow ? clicked : nueva).size(), 0);
     QCOMPARE(s.text(), QStringLiteral("nueva"));
 }
 

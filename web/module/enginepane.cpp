@@ -101,8 +101,15 @@ public:
         });
         connect(page_, &QWebEnginePage::urlChanged, this, &WebPane::urlChanged);
         connect(page_, &QWebEnginePage::titleChanged, this, &WebPane::titleChanged);
-        connect(page_, &QWebEnginePage::newWindowRequested, this,
-                [this](QWebEngineNewWindowRequest &r) { emit newWindowRequested(r.requestedUrl()); });
+        connect(page_, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &r) {
+            // A click on a link for another window is still a click on a
+            // link: in a view that does not follow links it is handed over
+            // like any other.
+            if (!follow_ && r.isUserInitiated())
+                emit linkClicked(r.requestedUrl());
+            else
+                emit newWindowRequested(r.requestedUrl());
+        });
         connect(page_, &QWebEnginePage::pdfPrintingFinished, this,
                 [this](const QString &path, bool ok) { emit printed(path, ok); });
         connect(view_, &QWebEngineView::printFinished, this,

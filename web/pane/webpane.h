@@ -63,6 +63,8 @@ signals:
     void titleChanged(const QString &title);
     void linkClicked(const QUrl &url);
     // The page asked for a new window (a target="_blank" link, window.open).
+    // In a view that does not follow links, a click on such a link raises
+    // linkClicked instead.
     void newWindowRequested(const QUrl &url);
     // Remote content is off and the page wanted this from the network (a
     // picture, a frame, a style sheet, or going there by itself).
