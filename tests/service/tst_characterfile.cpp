@@ -173,7 +173,7 @@ PuppetPtr smallPuppet()
 {
     return Puppet::fromJson(R"({"format":"brunavelo-character","version":1,"width":100,"height":100,
       "parts":[{"id":"arm","box":[0,0,10,10],"pivot":[0,0],"svg":"<rect width='10' height='10'/>"},
-               {"id":"hand","parent":"arm","box":[10,0,4,4],"svg":"<rect width='4' height='4'/>"},
+               {"id":"hand","parent":"arm","box":[10,0,4,4],"svg":"<rect x='10' width='4' height='4'/>"},
                {"id":"hat","box":[50,50,10,10],"hidden":true,
                 "states":[{"name":"a","svg":"<g/>"},{"name":"b","svg":"<g/>"}]}]})",
                             QStringLiteral("prueba"));
@@ -236,7 +236,7 @@ void TestCharacterFile::outlineIsSmoothWithoutSmoothingTheEdges()
     // pixels along its edges, like one drawn with a smoothed outline.
     const PuppetPtr p = Puppet::fromJson(R"({"format":"brunavelo-character","version":1,"width":60,"height":60,
       "parts":[{"id":"sq","box":[20,20,20,20],"pivot":[30,30],
-                "svg":"<svg viewBox='0 0 20 20'><rect width='20' height='20' fill='black'/></svg>"}]})",
+                "svg":"<rect x='20' y='20' width='20' height='20' fill='black'/>"}]})",
                                          QStringLiteral("prueba"));
     Pose pose = p->restPose();
     pose.parts[1].rot = 30;
