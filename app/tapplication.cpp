@@ -3,6 +3,43 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QProxyStyle>
+
+namespace {
+// The desktop's style, with its standard icons made once: every calendar
+// asks for the same arrows, and each time the style reads them again from
+// several picture files (a fifth of the program's start-up).
+class EstiloIconos : public QProxyStyle {
+public:
+    QIcon standardIcon(StandardPixmap sp, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (option)
+            return QProxyStyle::standardIcon(sp, option, widget);
+        const Qt::LayoutDirection dir = widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
+        const int key = int(sp) * 2 + (dir == Qt::RightToLeft);
+        auto it = iconos_.constFind(key);
+        if (it != iconos_.constEnd())
+            return *it;
+        return *iconos_.insert(key, QProxyStyle::standardIcon(sp, option, widget));
+    }
+    void polish(QApplication *app) override
+    {
+        // A new theme may bring other icons.
+        iconos_.clear();
+        QProxyStyle::polish(app);
+    }
+    using QProxyStyle::polish;
+
+private:
+    mutable QHash<int, QIcon> iconos_;
+};
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    setStyle(new EstiloIconos);
+}
 
 bool TApplication::notify(QObject *receiver, QEvent *event)
 {

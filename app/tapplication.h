@@ -6,7 +6,7 @@
 
 class TApplication : public QApplication {
 public:
-    using QApplication::QApplication;
+    TApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
 
