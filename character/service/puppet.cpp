@@ -421,6 +421,56 @@ double Puppet::difference(const Pose &a, const Pose &b, double scale) const
     return most;
 }
 
+QRect Puppet::changedArea(const Pose &was, const Pose &pose, const QTransform &outer, double scale,
+                          const QSize &picture) const
+{
+    QVector<QTransform> wa, wb;
+    QVector<double> oa, ob;
+    place(was, wa, oa);
+    place(pose, wb, ob);
+    const QTransform view = QTransform::fromScale(scale, scale) * outer;
+    QRectF area;
+    for (int i = 1; i < parts.size(); ++i) {
+        const bool shownA = oa[i] > 0.01, shownB = ob[i] > 0.01;
+        if (!shownA && !shownB)
+            continue;
+        if (shownA == shownB && was.states.value(i) == pose.states.value(i) && oa[i] == ob[i]
+            && wa[i] == wb[i])
+            continue;
+        // Where the picture was and where it goes, its clear border included.
+        const double m = kBorder / scale;
+        const QRectF r = parts[i].box.adjusted(-m, -m, m, m);
+        if (shownA)
+            area |= (wa[i] * view).mapRect(r);
+        if (shownB)
+            area |= (wb[i] * view).mapRect(r);
+    }
+    if (area.isEmpty())
+        return QRect();
+    return area.toAlignedRect().adjusted(-1, -1, 1, 1) & QRect(QPoint(0, 0), picture);
+}
+
+QRect Puppet::repaint(QImage &image, const Pose &was, const Pose &pose, const QTransform &outer,
+                      double scale) const
+{
+    const QRect changed = changedArea(was, pose, outer, scale, image.size());
+    if (changed.isEmpty())
+        return QRect();
+    const double dpr = image.devicePixelRatio();
+    image.setDevicePixelRatio(1);
+    {
+        QPainter p(&image);
+        p.setClipRect(changed);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(changed, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setTransform(outer);
+        paint(p, pose, scale);
+    }
+    image.setDevicePixelRatio(dpr);
+    return changed;
+}
+
 QImage Puppet::frame(const Pose &pose, double scale) const
 {
     QImage img(QSize(int(std::ceil(size.width() * scale)), int(std::ceil(size.height() * scale))),

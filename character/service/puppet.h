@@ -106,6 +106,15 @@ public:
     double difference(const Pose &a, const Pose &b, double scale) const;
     // One frame as an image (transparent background).
     QImage frame(const Pose &pose, double scale) const;
+    // Brings a picture of `was` up to `pose` by drawing again only where
+    // the two differ; outer and scale as the picture was drawn with (the
+    // painter's transform before paint, and paint's scale). Returns that
+    // area in the picture's pixels: empty when nothing differs.
+    QRect repaint(QImage &image, const Pose &was, const Pose &pose, const QTransform &outer,
+                  double scale) const;
+    // The area repaint would draw again, in a picture of the given size.
+    QRect changedArea(const Pose &was, const Pose &pose, const QTransform &outer, double scale,
+                      const QSize &picture) const;
 
 private:
     // Drawings come with this many clear pixels around them.

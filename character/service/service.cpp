@@ -566,17 +566,27 @@ QImage ServiceCharacter::drawFrame(const Pose &pose) const
                    std::max(1, int(std::lround(puppet_->size.height() * scaleY_))));
     // Drawn at the screen's own pixel density, so a scaled desktop stays sharp.
     const double dpr = std::max(1.0, window_->devicePixelRatioF());
-    const double s = std::max(scaleX_, scaleY_) * dpr;
     QImage img(QSize(int(std::ceil(px.width() * dpr)), int(std::ceil(px.height() * dpr))),
                QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter p(&img);
-        p.scale(scaleX_ * dpr / s, scaleY_ * dpr / s);
-        puppet_->paint(p, pose, s);
+        p.setTransform(drawing(dpr));
+        puppet_->paint(p, pose, drawingScale(dpr));
     }
     img.setDevicePixelRatio(dpr);
     return img;
+}
+
+double ServiceCharacter::drawingScale(double dpr) const
+{
+    return std::max(scaleX_, scaleY_) * dpr;
+}
+
+QTransform ServiceCharacter::drawing(double dpr) const
+{
+    const double s = drawingScale(dpr);
+    return QTransform::fromScale(scaleX_ * dpr / s, scaleY_ * dpr / s);
 }
 
 void ServiceCharacter::repaintCharacter()
@@ -594,28 +604,45 @@ void ServiceCharacter::repaintCharacter()
     if (anim_) {
         // In motion: a new picture once some part has moved far enough to
         // change what is on the screen (slow idle moves are mostly much less
-        // than a pixel a tick). Every picture is new: nothing worth keeping.
-        if (sameCanvas && puppet_->difference(shown_, pose, std::max(scaleX_, scaleY_) * dpr) < kVisibleStep)
+        // than a pixel a tick), drawn again only where it changed. Every
+        // picture is new: nothing worth keeping.
+        if (!sameCanvas) {
+            shown_ = pose;
+            shownValid_ = true;
+            shownWhole_ = true;
+            window_->setFrame(drawFrame(pose));
             return;
+        }
+        if (puppet_->difference(shown_, pose, drawingScale(dpr)) < kVisibleStep)
+            return;
+        QImage img = window_->frame();
+        const QRect changed = puppet_->repaint(img, shown_, pose, drawing(dpr), drawingScale(dpr));
         shown_ = pose;
-        shownValid_ = true;
-        window_->setFrame(drawFrame(pose));
+        shownWhole_ = false;
+        window_->setFrame(img, changed);
         return;
     }
+    // Standing still: the exact picture, drawn whole once and kept. Only
+    // where it differs from a picture drawn whole is shown again.
+    const QRect changed = sameCanvas && shownWhole_
+                              ? puppet_->changedArea(shown_, pose, drawing(dpr), drawingScale(dpr),
+                                                     window_->frame().size())
+                              : QRect();
     shown_ = pose;
     shownValid_ = true;
+    shownWhole_ = true;
     for (int i = 0; i < still_.size(); ++i) {
         const Drawn &d = still_.at(i);
         if (d.pose == pose && d.sx == scaleX_ && d.sy == scaleY_ && d.dpr == dpr) {
             still_.move(i, 0);
-            window_->setFrame(still_.first().image);
+            window_->setFrame(still_.first().image, changed);
             return;
         }
     }
     still_.prepend({pose, scaleX_, scaleY_, dpr, drawFrame(pose)});
     if (still_.size() > 8)
         still_.removeLast();
-    window_->setFrame(still_.first().image);
+    window_->setFrame(still_.first().image, changed);
 }
 
 void ServiceCharacter::showWindow()

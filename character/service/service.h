@@ -115,6 +115,10 @@ private:
     void placeBalloon();
     Pose shownPose() const;
     QImage drawFrame(const Pose &pose) const;
+    // How the figure is drawn into the window's picture: the painter's
+    // transform and the puppet's scale, at a pixel density.
+    QTransform drawing(double dpr) const;
+    double drawingScale(double dpr) const;
 
     CharacterService *service_;
     QString name_;
@@ -172,6 +176,7 @@ private:
     static constexpr double kVisibleStep = 0.5;
     Pose shown_;  // what the window shows now
     bool shownValid_ = false;
+    bool shownWhole_ = false;  // drawn whole, not brought up from the one before
     int languageId_ = 3082;
     QString ttsMode_;
     QString srMode_;

@@ -64,14 +64,19 @@ CharacterWindow::CharacterWindow(const QString &title)
     translucent_ = compositorRunning();
 }
 
-void CharacterWindow::setFrame(const QImage &frame)
+void CharacterWindow::setFrame(const QImage &frame, const QRect &changed)
 {
     if (!frame_.isNull() && frame.cacheKey() == frame_.cacheKey())
         return;
+    const bool part = !changed.isNull() && !frame_.isNull() && frame.size() == frame_.size()
+                      && frame.devicePixelRatio() == 1.0 && frame_.devicePixelRatio() == 1.0;
     if (frame.size() != frame_.size())
         resize(frame.deviceIndependentSize().toSize());
     frame_ = frame;
-    update();
+    if (part)
+        update(changed);
+    else
+        update();
     if (!windowSystem())
         return;
     // The outline as the window's shape: clicks fall through the empty
@@ -83,13 +88,21 @@ void CharacterWindow::setFrame(const QImage &frame)
             setMask(shapes_.first().second);
             return;
         }
-    shapes_.prepend({frame.cacheKey(), alphaRegion(frame, threshold)});
+    QRegion shape;
+    if (part && !mask().isEmpty()) {
+        shape = (mask() - QRegion(changed)) | alphaRegion(frame, threshold, changed);
+        if (shape.isEmpty())
+            shape = QRegion(0, 0, 1, 1);
+    } else {
+        shape = alphaRegion(frame, threshold);
+    }
+    shapes_.prepend({frame.cacheKey(), shape});
     if (shapes_.size() > 8)
         shapes_.removeLast();
-    setMask(shapes_.first().second);
+    setMask(shape);
 }
 
-QRegion alphaRegion(const QImage &frame, int threshold)
+QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area)
 {
     // The shape is in the window's own units, whatever the picture's density.
     const double dpr = frame.devicePixelRatio();
@@ -99,18 +112,23 @@ QRegion alphaRegion(const QImage &frame, int threshold)
         logical.setDevicePixelRatio(1.0);
         return alphaRegion(logical, threshold);
     }
-    QImage mono(frame.size(), QImage::Format_MonoLSB);
+    const QRect r = area.isNull() ? frame.rect() : (area & frame.rect());
+    if (r.isEmpty())
+        return QRegion();
+    QImage mono(r.size(), QImage::Format_MonoLSB);
     mono.setColor(0, 0xffffffff);
     mono.setColor(1, 0xff000000);
     mono.fill(0);
-    for (int y = 0; y < frame.height(); ++y) {
-        const QRgb *row = reinterpret_cast<const QRgb *>(frame.constScanLine(y));
+    for (int y = 0; y < r.height(); ++y) {
+        const QRgb *row = reinterpret_cast<const QRgb *>(frame.constScanLine(r.top() + y)) + r.left();
         uchar *out = mono.scanLine(y);
-        for (int x = 0; x < frame.width(); ++x)
+        for (int x = 0; x < r.width(); ++x)
             if (qAlpha(row[x]) >= threshold)
                 out[x >> 3] |= uchar(1 << (x & 7));
     }
-    const QRegion shape(QBitmap::fromImage(mono));
+    const QRegion shape = QRegion(QBitmap::fromImage(mono)).translated(r.topLeft());
+    if (!area.isNull())
+        return shape;
     return shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape;
 }
 

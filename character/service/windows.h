@@ -15,8 +15,9 @@
 bool compositorRunning();
 // False on the offscreen platform, which has no shapes nor stacking.
 bool windowSystem();
-// The pixels at least this opaque, as a window shape.
-QRegion alphaRegion(const QImage &frame, int threshold);
+// The pixels at least this opaque, as a window shape; with an area (in the
+// picture's pixels, at a density of 1), only those within it.
+QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area = QRect());
 // Frameless, on top, out of the taskbar, never taking the focus.
 void makeFloating(QWidget *w);
 
@@ -27,7 +28,9 @@ class CharacterWindow : public QWidget {
 public:
     explicit CharacterWindow(const QString &title);
     // The picture to show; the window takes its outline as its shape.
-    void setFrame(const QImage &frame);
+    // changed (in the picture's pixels): where it differs from the picture
+    // shown now, when known; only that is drawn and outlined again.
+    void setFrame(const QImage &frame, const QRect &changed = QRect());
     const QImage &frame() const { return frame_; }
 
 signals:

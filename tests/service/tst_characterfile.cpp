@@ -2,6 +2,7 @@
 #include "servicefixture.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include <cmath>
 #include <limits>
@@ -19,6 +20,8 @@ private slots:
     void poseDifference_data();
     void poseDifference();
     void outlineIsSmoothWithoutSmoothingTheEdges();
+    void partialRepaintMatchesWhole_data();
+    void partialRepaintMatchesWhole();
 };
 
 void TestCharacterFile::shippedCharactersHaveEveryAnimation_data()
@@ -255,6 +258,81 @@ void TestCharacterFile::outlineIsSmoothWithoutSmoothingTheEdges()
         // And nothing of it strays outside where the turned square can reach.
         QCOMPARE(qAlpha(f.pixel(int(5 * scale), int(5 * scale))), 0);
     }
+}
+
+namespace {
+// How far apart two pictures are: the largest difference of a channel, and
+// how many pixels differ by more than two levels.
+std::pair<int, int> differences(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return {256, int(a.width() * a.height())};
+    int most = 0, count = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int d = std::max({std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                                    std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+            most = std::max(most, d);
+            count += d > 2;
+        }
+    }
+    return {most, count};
+}
+} // namespace
+
+void TestCharacterFile::partialRepaintMatchesWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("stretch");  // a figure made wider than tall
+    QTest::newRow("Merlin") << QStringLiteral("Merlin") << 1.0 << 1.0;
+    QTest::newRow("Merlin 150 %, stretched") << QStringLiteral("Merlin") << 1.5 << 0.8;
+    QTest::newRow("Chispa") << QStringLiteral("Chispa") << 1.0 << 1.0;
+    QTest::newRow("Chispa 200 %") << QStringLiteral("Chispa") << 2.0 << 1.0;
+}
+
+void TestCharacterFile::partialRepaintMatchesWhole()
+{
+    // Each frame of every animation, brought up from the one before by
+    // drawing only where they differ, is the frame drawn whole; and the area
+    // is empty only when nothing moved.
+    QFETCH(QString, name);
+    QFETCH(double, scale);
+    QFETCH(double, stretch);
+    ServiceFixture f;
+    const Puppet &p = f.load(name)->puppet();
+    const QSize px(int(std::ceil(p.size.width() * scale)), int(std::ceil(p.size.height() * scale * stretch)));
+    const QTransform outer = QTransform::fromScale(1, stretch);
+    const auto whole = [&](const Pose &pose) {
+        QImage img(px, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter painter(&img);
+        painter.setTransform(outer);
+        p.paint(painter, pose, scale);
+        return img;
+    };
+    int partial = 0;
+    for (const Animation &a : p.animations) {
+        Pose was = p.restPose();
+        QImage shown = whole(was);
+        for (int ms = 0; ms <= a.durationMs() + a.returnMs + 60; ms += 60) {
+            const Pose pose = p.poseAt(a, p.restPose(), ms);
+            const QRect area = p.repaint(shown, was, pose, outer, scale);
+            // The painter's fast paths round differently along a cut: a few
+            // pixels a frame differ slightly, nothing more.
+            const auto [most, count] = differences(shown, whole(pose));
+            QVERIFY2(most <= 20 && count < shown.width() * shown.height() / 200,
+                     qPrintable(QStringLiteral("%1 at %2 ms: %3 levels, %4 pixels").arg(a.name).arg(ms).arg(most).arg(count)));
+            if (pose == was)
+                QVERIFY(area.isEmpty());
+            partial += !area.isEmpty() && area != shown.rect();
+            was = pose;
+        }
+    }
+    // Most changes are smaller than the whole figure.
+    QVERIFY(partial > 20);
 }
 
 QTEST_MAIN(TestCharacterFile)

@@ -95,6 +95,27 @@ void TestWindow::shapedByTheOutline()
     c->Play(QStringLiteral("GetAttention"));
     QVERIFY(f.waitIdle());
     QVERIFY(w->mask() != shape);
+    // Worked out piece by piece while the figure moves, it is the outline
+    // of each picture shown, as if worked out whole.
+    auto *cw = static_cast<CharacterWindow *>(w);
+    const int threshold = compositorRunning() ? 8 : 110;
+    int pictures = 0, wrong = 0;
+    qint64 last = cw->frame().cacheKey();
+    QTimer probe;
+    probe.setInterval(0);
+    connect(&probe, &QTimer::timeout, cw, [&] {
+        if (cw->frame().cacheKey() == last)
+            return;
+        last = cw->frame().cacheKey();
+        ++pictures;
+        wrong += !QRegion(w->mask()).xored(alphaRegion(cw->frame(), threshold)).isEmpty();
+    });
+    probe.start();
+    c->Play(QStringLiteral("Greet"));
+    QVERIFY(f.waitIdle());
+    probe.stop();
+    QVERIFY(pictures > 5);
+    QCOMPARE(wrong, 0);
 }
 
 void TestWindow::clicksAndDrags()
