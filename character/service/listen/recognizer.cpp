@@ -1,0 +1,307 @@
+#include "character/service/listen/recognizer.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <pocketsphinx.h>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+
+namespace listen {
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+bool isFiller(const QString &w)
+{
+    return w.startsWith(u'<') || w.startsWith(u'[') || w == u"SIL" || w.startsWith(u'+');
+}
+
+// Sum of segment scores over frames [a, b], a segment cut by the edges
+// counting in proportion to its frames inside.
+double scoreOver(const std::vector<std::pair<std::array<int, 2>, double>> &segs, int a, int b)
+{
+    double sum = 0;
+    for (const auto &[span, score] : segs) {
+        const int from = std::max(a, span[0]), to = std::min(b, span[1]);
+        if (to < from)
+            continue;
+        sum += score * double(to - from + 1) / double(span[1] - span[0] + 1);
+    }
+    return sum;
+}
+
+QString jsgf(const QStringList &alternatives)
+{
+    QString g = QStringLiteral("#JSGF V1.0;\ngrammar listen;\npublic <said> = ");
+    g += alternatives.join(QStringLiteral(" | "));
+    g += u';';
+    return g;
+}
+
+// Scores are in the decoder's log units; this keeps the features near 1.
+constexpr double kUnit = 1.0 / 1000.0;
+
+}  // namespace
+
+ModelPaths ModelPaths::installed()
+{
+    const QString base = QStringLiteral("/usr/share/pocketsphinx/model/en-us/");
+    return {base + QStringLiteral("en-us"), base + QStringLiteral("cmudict-en-us.dict")};
+}
+
+Recognizer::Recognizer(const ModelPaths &paths)
+{
+    if (!QFile::exists(paths.acoustic + QStringLiteral("/mdef"))) {
+        error_ = QStringLiteral("No está instalado el modelo acústico (%1)").arg(paths.acoustic);
+        return;
+    }
+    if (!lexicon_.load(paths.dictionary, &error_))
+        return;
+    // The decoder starts with a one-word dictionary; words are added as
+    // commands need them.
+    QTemporaryFile dict;
+    if (!dict.open()) {
+        error_ = QStringLiteral("No se puede crear un fichero temporal para el reconocedor");
+        return;
+    }
+    dict.write("a AH\n");
+    dict.flush();
+    const QByteArray hmm = QFile::encodeName(paths.acoustic);
+    const QByteArray dictName = QFile::encodeName(dict.fileName());
+    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                   dictName.constData(), "-allphone_ci", "yes", "-logfn", "/dev/null",
+                                   nullptr);
+    if (config)
+        ps_ = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!ps_) {
+        error_ = QStringLiteral("No se puede iniciar el reconocedor con el modelo %1").arg(paths.acoustic);
+        return;
+    }
+    ps_set_allphone(ps_, "phones", nullptr);
+    known_.append(QStringLiteral("a"));
+}
+
+Recognizer::~Recognizer()
+{
+    if (ps_)
+        ps_free(ps_);
+}
+
+QStringList Recognizer::setCommands(const QStringList &voices)
+{
+    voices_ = voices;
+    spoken_.assign(size_t(voices.size()), QString());
+    QStringList missing;
+    for (int i = 0; i < voices.size(); ++i) {
+        const QString n = Lexicon::normalise(voices.at(i));
+        if (n.isEmpty())
+            continue;
+        if (lexicon_.pronounce(n).isEmpty())
+            missing.append(voices.at(i));
+        else
+            spoken_[size_t(i)] = n;
+    }
+    dirty_ = true;
+    return missing;
+}
+
+void Recognizer::rebuild()
+{
+    dirty_ = false;
+    haveRivals_ = false;
+    const size_t n = spoken_.size();
+    shape_.assign(n, {0, 1});
+    offset_.assign(n, 0);
+    cut_.assign(n, 0);
+    if (!ps_)
+        return;
+    QStringList phrases, rivals;
+    QList<QStringList> all;
+    for (size_t i = 0; i < n; ++i) {
+        if (spoken_[i].isEmpty() || phrases.contains(spoken_[i]))
+            continue;
+        phrases.append(spoken_[i]);
+        const QList<QStringList> p = lexicon_.pronounce(spoken_[i]);
+        all += p;
+        shape_[i][1] = double(p.first().size());
+    }
+    if (phrases.isEmpty())
+        return;
+    for (const QString &r : lexicon_.neighbours(all, all))
+        if (!phrases.contains(r))
+            rivals.append(r);
+    // Every word of both grammars into the decoder's dictionary.
+    QStringList words;
+    for (const QString &p : std::as_const(phrases))
+        words += p.split(u' ');
+    words += rivals;
+    for (const QString &w : std::as_const(words)) {
+        if (known_.contains(w))
+            continue;
+        const QList<QStringList> prons = lexicon_.pronounce(w);
+        for (int k = 0; k < prons.size(); ++k) {
+            const QByteArray name = (k == 0 ? w : QStringLiteral("%1(%2)").arg(w).arg(k + 1)).toUtf8();
+            const QByteArray phones = prons.at(k).join(u' ').toLatin1();
+            ps_add_word(ps_, name.constData(), phones.constData(), FALSE);
+        }
+        known_.append(w);
+    }
+    // Makes the added words usable.
+    ps_add_word(ps_, "a", "AH", TRUE);
+    ps_set_jsgf_string(ps_, "commands", jsgf(phrases).toUtf8().constData());
+    if (!rivals.isEmpty()) {
+        haveRivals_ = ps_set_jsgf_string(ps_, "rivals", jsgf(phrases + rivals).toUtf8().constData()) == 0;
+    }
+}
+
+std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int16_t *pcm, size_t count)
+{
+    std::vector<Segment> segs;
+    if (ps_set_search(ps_, search) < 0)
+        return segs;
+    // A fresh stream each pass: no noise or voice state carried over.
+    ps_start_stream(ps_);
+    ps_start_utt(ps_);
+    ps_process_raw(ps_, pcm, count, FALSE, TRUE);
+    ps_end_utt(ps_);
+    for (ps_seg_t *s = ps_seg_iter(ps_); s; s = ps_seg_next(s)) {
+        int sf = 0, ef = 0;
+        ps_seg_frames(s, &sf, &ef);
+        int32 ascr = 0, lscr = 0, lback = 0;
+        ps_seg_prob(s, &ascr, &lscr, &lback);
+        if (ef >= sf)
+            segs.push_back({QString::fromUtf8(ps_seg_word(s)), sf, ef, long(ascr)});
+    }
+    return segs;
+}
+
+int Recognizer::plainDecode(const int16_t *pcm, size_t count, double *cpuMs)
+{
+    const double t0 = threadCpuMs();
+    if (dirty_)
+        rebuild();
+    int found = -1;
+    if (ps_) {
+        const std::vector<Segment> segs = pass("commands", pcm, count);
+        QStringList words;
+        for (const Segment &s : segs)
+            if (!isFiller(s.word))
+                words.append(s.word.section(u'(', 0, 0));
+        const QString heard = words.join(u' ');
+        for (size_t i = 0; i < spoken_.size() && found < 0; ++i)
+            if (!heard.isEmpty() && spoken_[i] == heard)
+                found = int(i);
+    }
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - t0;
+    return found;
+}
+
+Decision Recognizer::decide(const int16_t *pcm, size_t count)
+{
+    const double t0 = threadCpuMs();
+    Decision d;
+    d.features.fill(0);
+    if (dirty_)
+        rebuild();
+    if (!ps_ || count < size_t(kUtteranceMinSamples)) {
+        d.cpuMs = threadCpuMs() - t0;
+        return d;
+    }
+    const std::vector<Segment> grammar = pass("commands", pcm, count);
+    QStringList words;
+    int ws = -1, we = -1;
+    double wordScore = 0;
+    for (const Segment &s : grammar) {
+        if (isFiller(s.word))
+            continue;
+        words.append(s.word.section(u'(', 0, 0));
+        if (ws < 0)
+            ws = s.start;
+        we = s.end;
+        wordScore += double(s.score);
+    }
+    const QString heard = words.join(u' ');
+    for (size_t i = 0; i < spoken_.size() && d.candidate < 0; ++i)
+        if (!heard.isEmpty() && spoken_[i] == heard)
+            d.candidate = int(i);
+    if (d.candidate < 0) {
+        d.cpuMs = threadCpuMs() - t0;
+        return d;
+    }
+
+    const std::vector<Segment> phones = pass("phones", pcm, count);
+    std::vector<std::pair<std::array<int, 2>, double>> g, p;
+    for (const Segment &s : grammar)
+        g.push_back({{s.start, s.end}, double(s.score)});
+    int pa = 1 << 30, pb = -1, speechAll = 0, speechIn = 0, quietIn = 0;
+    for (const Segment &s : phones) {
+        p.push_back({{s.start, s.end}, double(s.score)});
+        pa = std::min(pa, s.start);
+        pb = std::max(pb, s.end);
+        const int inside = std::max(0, std::min(we, s.end) - std::max(ws, s.start) + 1);
+        if (s.word == u"SIL") {
+            quietIn += inside;
+        } else {
+            speechAll += s.end - s.start + 1;
+            speechIn += inside;
+        }
+    }
+    const int ga = grammar.front().start, gb = grammar.back().end;
+    const int a = std::max(ga, pa), b = std::min(gb, pb);
+    const double wordFrames = double(we - ws + 1);
+    const double covered = double(std::max(1, b - a + 1));
+    const double gap = (scoreOver(g, a, b) - scoreOver(p, a, b)) * kUnit;
+    const double wordGap = (wordScore - scoreOver(p, ws, we)) * kUnit;
+    const double phonesInWord = shape_[size_t(d.candidate)][1];
+    const double pace = std::log(wordFrames / phonesInWord) - kTypicalPace;
+
+    Features &f = d.features;
+    f[kGap] = gap / wordFrames;
+    f[kGapPerFrame] = gap / covered;
+    f[kWordGap] = wordGap / wordFrames;
+    f[kWordFit] = wordScore * kUnit / wordFrames;
+    f[kPace] = pace;
+    f[kPaceSquared] = pace * pace;
+    f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
+    f[kQuietInWord] = double(quietIn) / wordFrames;
+
+    if (haveRivals_) {
+        const std::vector<Segment> open = pass("rivals", pcm, count);
+        double total = 0;
+        QStringList said;
+        for (const Segment &s : open) {
+            total += double(s.score);
+            if (!isFiller(s.word))
+                said.append(s.word.section(u'(', 0, 0));
+        }
+        double own = 0;
+        for (const Segment &s : grammar)
+            own += double(s.score);
+        const QString other = said.join(u' ');
+        if (!other.isEmpty() && std::find(spoken_.begin(), spoken_.end(), other) == spoken_.end()) {
+            d.rival = other;
+            f[kRival] = std::max(0.0, (total - own) * kUnit / wordFrames);
+        }
+    }
+
+    d.score = scoreOf(f, spoken_[size_t(d.candidate)]);
+    if (d.score >= namingScore()) {
+        d.command = d.candidate;
+        d.confidence = confidenceOf(d.score);
+    }
+    d.cpuMs = threadCpuMs() - t0;
+    return d;
+}
+
+}  // namespace listen
