@@ -20,9 +20,15 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// A lone consonant may stand before or after the words: a hard start or a
+// click of the lips is then not forced into a command's own sounds.
+const char *const kEdgePhones[] = {"B", "P", "T", "D", "K", "G"};
+constexpr char kEdgePrefix[] = "edge_";
+
 bool isFiller(const QString &w)
 {
-    return w.startsWith(u'<') || w.startsWith(u'[') || w == u"SIL" || w.startsWith(u'+');
+    return w.startsWith(u'<') || w.startsWith(u'[') || w == u"SIL" || w.startsWith(u'+')
+           || w.startsWith(QLatin1String(kEdgePrefix));
 }
 
 // Sum of segment scores over frames [a, b], a segment cut by the edges
@@ -41,14 +47,15 @@ double scoreOver(const std::vector<std::pair<std::array<int, 2>, double>> &segs,
 
 QString jsgf(const QStringList &alternatives)
 {
-    QString g = QStringLiteral("#JSGF V1.0;\ngrammar listen;\npublic <said> = ");
-    g += alternatives.join(QStringLiteral(" | "));
-    g += u';';
-    return g;
+    QStringList edges;
+    for (const char *p : kEdgePhones)
+        edges.append(QLatin1String(kEdgePrefix) + QString::fromLatin1(p).toLower());
+    return QStringLiteral("#JSGF V1.0;\ngrammar listen;\n<edge> = %1;\npublic <said> = [<edge>] (%2) [<edge>];")
+        .arg(edges.join(QStringLiteral(" | ")), alternatives.join(QStringLiteral(" | ")));
 }
 
 // Scores are in the decoder's log units; this keeps the features near 1.
-constexpr double kUnit = 1.0 / 1000.0;
+constexpr double kUnit = 1.0;
 
 }  // namespace
 
@@ -77,9 +84,12 @@ Recognizer::Recognizer(const ModelPaths &paths)
     dict.flush();
     const QByteArray hmm = QFile::encodeName(paths.acoustic);
     const QByteArray dictName = QFile::encodeName(dict.fileName());
+    // Every senone scored in every frame: the decoder's scores are relative
+    // to the frame's best senone, and only then is that best the same in
+    // every pass, so the passes' scores can be compared.
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                   dictName.constData(), "-allphone_ci", "yes", "-logfn", "/dev/null",
-                                   nullptr);
+                                   dictName.constData(), "-allphone_ci", "yes", "-compallsen", "yes",
+                                   "-logfn", "/dev/null", nullptr);
     if (config)
         ps_ = ps_init(config);
     cmd_ln_free_r(config);
@@ -156,6 +166,13 @@ void Recognizer::rebuild()
         }
         known_.append(w);
     }
+    if (!known_.contains(QLatin1String(kEdgePrefix) + u'b')) {
+        for (const char *p : kEdgePhones) {
+            const QByteArray name = QByteArray(kEdgePrefix) + QByteArray(p).toLower();
+            ps_add_word(ps_, name.constData(), p, FALSE);
+            known_.append(QString::fromLatin1(name));
+        }
+    }
     // Makes the added words usable.
     ps_add_word(ps_, "a", "AH", TRUE);
     ps_set_jsgf_string(ps_, "commands", jsgf(phrases).toUtf8().constData());
@@ -179,8 +196,10 @@ std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int1
         ps_seg_frames(s, &sf, &ef);
         int32 ascr = 0, lscr = 0, lback = 0;
         ps_seg_prob(s, &ascr, &lscr, &lback);
-        if (ef >= sf)
-            segs.push_back({QString::fromUtf8(ps_seg_word(s)), sf, ef, long(ascr)});
+        // Null steps of the grammar come out as words with no frames.
+        const char *word = ps_seg_word(s);
+        if (sf >= 0 && ef >= sf && word && word[0] != '(')
+            segs.push_back({QString::fromUtf8(word), sf, ef, long(ascr)});
     }
     return segs;
 }

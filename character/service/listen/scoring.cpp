@@ -17,7 +17,7 @@ const char *featureName(int f)
 {
     static const char *const names[kFeatureCount] = {
         "gap", "gap_per_frame", "word_gap", "word_fit", "pace", "pace_squared",
-        "phone_share", "quiet_in_word", "rival"};
+        "phone_share", "quiet_in_word", "near_word"};
     return f >= 0 && f < kFeatureCount ? names[f] : "";
 }
 

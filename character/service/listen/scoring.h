@@ -25,7 +25,7 @@ enum Feature {
 using Features = std::array<double, kFeatureCount>;
 
 // Typical ln(frames per phone) of a command said at an ordinary pace.
-constexpr double kTypicalPace = 2.0;
+constexpr double kTypicalPace = 2.5;
 // Shorter utterances (a quarter of a second) are never decided on.
 constexpr int kUtteranceMinSamples = 4000;
 
