@@ -8,7 +8,7 @@
 //               fitted better, if any
 //   --rasgos    prints one line per utterance with the features instead
 //   --tiempos   adds the CPU time of the decision and of the plain grammar
-//               decode, in ms
+//               decode, in ms, and the command the plain decode would name
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cutter.h"
@@ -19,6 +19,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char **argv)
 {
@@ -50,6 +51,9 @@ int main(int argc, char **argv)
     }
     const QList<Comando> &tabla = tablacomandos();
     recognizer.setCommands(vocescomandos());
+    std::unique_ptr<listen::PlainGrammar> plainGrammar;
+    if (times)
+        plainGrammar = std::make_unique<listen::PlainGrammar>(vocescomandos());
 
     if (features) {
         out << "file\tutterance\tcandidate\trival";
@@ -74,11 +78,13 @@ int main(int argc, char **argv)
 
         listen::Decision best;
         double plainMs = 0, decideMs = 0;
+        int plain = -1;
         for (size_t u = 0; u < utterances.size(); ++u) {
             const listen::Decision d = recognizer.decide(utterances[u]);
             double ms = 0;
+            int plainHere = -1;
             if (times)
-                recognizer.plainDecode(utterances[u].data(), utterances[u].size(), &ms);
+                plainHere = plainGrammar->decode(utterances[u].data(), utterances[u].size(), &ms);
             if (features) {
                 out << path << '\t' << u << '\t'
                     << (d.candidate >= 0 ? tabla.at(d.candidate).voz : QString()) << '\t' << d.rival;
@@ -92,6 +98,7 @@ int main(int argc, char **argv)
                 best = d;
                 plainMs = ms;
                 decideMs = d.cpuMs;
+                plain = plainHere;
             }
         }
         if (features)
@@ -103,7 +110,8 @@ int main(int argc, char **argv)
             out << '\t' << (best.candidate >= 0 ? tabla.at(best.candidate).voz : QString()) << '\t'
                 << QString::number(best.score, 'f', 2) << '\t' << best.rival;
         if (times)
-            out << '\t' << QString::number(decideMs, 'f', 2) << '\t' << QString::number(plainMs, 'f', 2);
+            out << '\t' << QString::number(decideMs, 'f', 2) << '\t' << QString::number(plainMs, 'f', 2) << '\t'
+                << (plain >= 0 ? tabla.at(plain).nombre : QString());
         out << '\n';
         out.flush();
     }

@@ -149,7 +149,7 @@ std::vector<int16_t> toDecoderPcm(const Sound &sound)
     return pcm;
 }
 
-bool writeWav(const QString &path, const std::vector<int16_t> &samples, int rate)
+bool writeWav(const QString &path, const std::vector<int16_t> &samples, int rate, int channels)
 {
     QByteArray b;
     const quint32 dataBytes = quint32(samples.size() * 2);
@@ -158,10 +158,10 @@ bool writeWav(const QString &path, const std::vector<int16_t> &samples, int rate
     b.append("WAVEfmt ");
     put32(b, 16);
     put16(b, 1);
-    put16(b, 1);
+    put16(b, quint16(channels));
     put32(b, quint32(rate));
-    put32(b, quint32(rate) * 2);
-    put16(b, 2);
+    put32(b, quint32(rate) * 2 * quint32(channels));
+    put16(b, quint16(2 * channels));
     put16(b, 16);
     b.append("data");
     put32(b, dataBytes);

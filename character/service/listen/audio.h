@@ -28,7 +28,7 @@ std::vector<float> resample(const std::vector<float> &in, int fromRate, int toRa
 // To 16-bit samples at kRate, ready for the decoder.
 std::vector<int16_t> toDecoderPcm(const Sound &sound);
 
-// Writes 16-bit mono PCM. False when the file cannot be written.
-bool writeWav(const QString &path, const std::vector<int16_t> &samples, int rate);
+// Writes 16-bit PCM (channels interleaved). False when the file cannot be written.
+bool writeWav(const QString &path, const std::vector<int16_t> &samples, int rate, int channels = 1);
 
 }  // namespace listen

@@ -204,28 +204,6 @@ std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int1
     return segs;
 }
 
-int Recognizer::plainDecode(const int16_t *pcm, size_t count, double *cpuMs)
-{
-    const double t0 = threadCpuMs();
-    if (dirty_)
-        rebuild();
-    int found = -1;
-    if (ps_) {
-        const std::vector<Segment> segs = pass("commands", pcm, count);
-        QStringList words;
-        for (const Segment &s : segs)
-            if (!isFiller(s.word))
-                words.append(s.word.section(u'(', 0, 0));
-        const QString heard = words.join(u' ');
-        for (size_t i = 0; i < spoken_.size() && found < 0; ++i)
-            if (!heard.isEmpty() && spoken_[i] == heard)
-                found = int(i);
-    }
-    if (cpuMs)
-        *cpuMs = threadCpuMs() - t0;
-    return found;
-}
-
 Decision Recognizer::decide(const int16_t *pcm, size_t count)
 {
     const double t0 = threadCpuMs();
@@ -321,6 +299,77 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     }
     d.cpuMs = threadCpuMs() - t0;
     return d;
+}
+
+PlainGrammar::PlainGrammar(const QStringList &voices, const ModelPaths &paths)
+{
+    Lexicon lexicon;
+    QString error;
+    if (!lexicon.load(paths.dictionary, &error))
+        return;
+    QTemporaryFile dict;
+    if (!dict.open())
+        return;
+    QStringList alternatives;
+    for (const QString &v : voices) {
+        const QString n = Lexicon::normalise(v);
+        spoken_.append(n);
+        if (n.isEmpty() || lexicon.pronounce(n).isEmpty() || alternatives.contains(n))
+            continue;
+        alternatives.append(n);
+        QStringList done;
+        for (const QString &w : n.split(u' ')) {
+            if (done.contains(w))
+                continue;
+            done.append(w);
+            const QList<QStringList> prons = lexicon.pronounce(w);
+            for (int k = 0; k < prons.size(); ++k)
+                dict.write(((k == 0 ? w : QStringLiteral("%1(%2)").arg(w).arg(k + 1)) + u' '
+                            + prons.at(k).join(u' ') + u'\n').toUtf8());
+        }
+    }
+    dict.flush();
+    if (alternatives.isEmpty())
+        return;
+    const QByteArray hmm = QFile::encodeName(paths.acoustic);
+    const QByteArray dictName = QFile::encodeName(dict.fileName());
+    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                   dictName.constData(), "-logfn", "/dev/null", nullptr);
+    if (config)
+        ps_ = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!ps_)
+        return;
+    const QString g = QStringLiteral("#JSGF V1.0;\ngrammar plain;\npublic <said> = %1;")
+                          .arg(alternatives.join(QStringLiteral(" | ")));
+    ps_set_jsgf_string(ps_, "plain", g.toUtf8().constData());
+    ps_set_search(ps_, "plain");
+}
+
+PlainGrammar::~PlainGrammar()
+{
+    if (ps_)
+        ps_free(ps_);
+}
+
+int PlainGrammar::decode(const int16_t *pcm, size_t count, double *cpuMs)
+{
+    const double t0 = threadCpuMs();
+    int found = -1;
+    if (ps_) {
+        ps_start_stream(ps_);
+        ps_start_utt(ps_);
+        ps_process_raw(ps_, pcm, count, FALSE, TRUE);
+        ps_end_utt(ps_);
+        int32 best = 0;
+        const char *hyp = ps_get_hyp(ps_, &best);
+        const QString heard = hyp ? QString::fromUtf8(hyp).simplified() : QString();
+        if (!heard.isEmpty())
+            found = int(spoken_.indexOf(heard));
+    }
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - t0;
+    return found;
 }
 
 }  // namespace listen

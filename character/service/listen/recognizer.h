@@ -58,9 +58,6 @@ public:
     // Decides about one utterance of 16 kHz mono samples.
     Decision decide(const int16_t *pcm, size_t count);
     Decision decide(const std::vector<int16_t> &pcm) { return decide(pcm.data(), pcm.size()); }
-    // The grammar pass alone, as pocketsphinx would answer without
-    // rejection: the command index or -1. For comparison in the benchmark.
-    int plainDecode(const int16_t *pcm, size_t count, double *cpuMs = nullptr);
 
 private:
     struct Segment { QString word; int start, end; long score; };
@@ -78,6 +75,23 @@ private:
     QStringList known_;                  // words in the decoder's dictionary
     bool dirty_ = true;
     bool haveRivals_ = false;
+};
+
+// Pocketsphinx as it comes: its default settings and a grammar of the
+// command words alone, without rejection. The benchmark's baseline.
+class PlainGrammar {
+public:
+    PlainGrammar(const QStringList &voices, const ModelPaths &paths = ModelPaths::installed());
+    ~PlainGrammar();
+    PlainGrammar(const PlainGrammar &) = delete;
+    PlainGrammar &operator=(const PlainGrammar &) = delete;
+    bool ready() const { return ps_ != nullptr; }
+    // The index of the command heard, or -1; the thread CPU time in cpuMs.
+    int decode(const int16_t *pcm, size_t count, double *cpuMs = nullptr);
+
+private:
+    ps_decoder_s *ps_ = nullptr;
+    QStringList spoken_;
 };
 
 }  // namespace listen
