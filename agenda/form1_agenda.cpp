@@ -92,7 +92,7 @@ void TForm1::buildAgenda()
     Edit4->setGeometry(8, 276, 552, 24);
     Edit4->setPlaceholderText(QStringLiteral("Tarea"));
 
-    DateTimePicker1 = new QDateEdit(QDate::currentDate(), p);
+    DateTimePicker1 = new QDateEdit(hoy(), p);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setGeometry(8, 306, 112, 24);
     DateTimePicker1->setCalendarPopup(true);
@@ -170,26 +170,50 @@ void TForm1::cargardatos()
     }
     filanueva = 0;
     datoscargados = true;
+    avisadonocargado = false;
 
-    // Rows without a readable date stay as they are; the user hears of them once.
-    QStringList sinfecha;
+    // The marks below give an unfinished task without a date the date
+    // 01/01/2000; what stays unreadable falls on no day.
+    QStringList fechadas;
     for (int r = 1; r <= numtareas; ++r)
-        if (!leerfecha(datos[r].fecha).isValid())
-            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(datos[r].tarea, datos[r].fecha);
-    if (!sinfecha.isEmpty()) {
-        const int total = int(sinfecha.size());
-        if (total > 5) {
-            sinfecha = sinfecha.mid(0, 5);
-            sinfecha << QStringLiteral("y %1 más").arg(total - 5);
-        }
-        reportError(QStringLiteral("Estas tareas no tienen una fecha válida: no caen en ningún día "
-                                   "y se listan como pendientes hasta que les pongas fecha:\n")
-                    + sinfecha.join(QLatin1Char('\n')));
-    }
+        if (datos[r].fecha.isEmpty() && !marcado(datos[r].terminada))
+            fechadas << QStringLiteral("«%1»").arg(datos[r].tarea);
 
     ordenar();
-    lista(QDate::currentDate());
+    lista(hoy());
     marcarfechas();
+
+    const int ano = hoy().year();
+    QStringList sinfecha;
+    for (int r = 1; r <= numtareas; ++r)
+        if (!leerfecha(datos[r].fecha, ano).isValid())
+            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(datos[r].tarea, datos[r].fecha);
+    auto pocas = [](QStringList l) {
+        const int total = int(l.size());
+        if (total > 5) {
+            l = l.mid(0, 5);
+            l << QStringLiteral("y %1 más").arg(total - 5);
+        }
+        return l.join(QLatin1Char('\n'));
+    };
+    QStringList texto;
+    if (!fechadas.isEmpty())
+        texto << QStringLiteral("Estas tareas no tenían fecha; se les ha puesto el 01/01/2000 "
+                                "(cámbiala en el editor si no es la que quieres):\n")
+                     + pocas(fechadas);
+    if (!sinfecha.isEmpty())
+        texto << QStringLiteral("Estas tareas no tienen una fecha válida: no caen en ningún día "
+                                "y se listan como pendientes hasta que les pongas fecha:\n")
+                     + pocas(sinfecha);
+    if (!texto.isEmpty())
+        avisar(texto.join(QStringLiteral("\n\n")));
+}
+
+void TForm1::avisonocargado()
+{
+    avisar(QStringLiteral("Las tareas no se han podido cargar del fichero %1: lo que cambies aquí "
+                          "no se guardará, y el fichero no se toca.")
+               .arg(fichdatos));
 }
 
 bool TForm1::GuardarDatos(const QString &path)
@@ -203,7 +227,7 @@ bool TForm1::GuardarDatos(const QString &path)
 
 bool TForm1::ocurre(int row, const QDate &d) const
 {
-    return row >= 1 && row <= numtareas && row < datos.size() && ::ocurre(datos[row], d);
+    return row >= 1 && row <= numtareas && row < datos.size() && ::ocurre(datos[row], d, hoy().year());
 }
 
 void TForm1::descartarnueva()
@@ -231,10 +255,7 @@ void TForm1::ponerlinea(int row, int n)
 
 QString TForm1::lineamemo(int row) const
 {
-    const Taviso &t = datos[row];
-    if (tipolista == 1 && marcado(t.avisar))
-        return t.tarea + QStringLiteral(" a las ") + t.hora;
-    return t.tarea;
+    return lineadia(datos[row], tipolista);
 }
 
 void TForm1::guardapunte(int row, int n)
@@ -252,22 +273,7 @@ int TForm1::lista(const QDate &d)
     if (Label11)
         Label11->setText(titulo);
 
-    // The rows to list, in order; a row of the week list once per day it falls on.
-    QVector<int> filas;
-    if (tipolista == 6) {
-        const QDate lunes = lunesdesemana(QDate::currentDate());
-        for (int r = 1; r <= numtareas; ++r) {
-            if (marcado(datos[r].terminada))
-                continue;
-            for (int i = 0; i < 7; ++i)
-                if (ocurre(r, lunes.addDays(i)))
-                    filas.append(r);
-        }
-    } else {
-        for (int r = 1; r <= numtareas; ++r)
-            if (enlista(tipolista, datos[r], d))
-                filas.append(r);
-    }
+    const QVector<int> filas = filaslista(tipolista, datos, numtareas, d, hoy());
 
     dibujandolista = true;
     Stringgrid2->setUpdatesEnabled(false);
@@ -288,28 +294,33 @@ int TForm1::lista(const QDate &d)
 
     activar(false);
     tareaactual = 0;
-    GuardarDatos(fichdatos);
+    if (!GuardarDatos(fichdatos) && !avisadonocargado) {
+        avisadonocargado = true;
+        avisonocargado();
+    }
     return int(filas.size());
 }
 
 void TForm1::Button16Click()
 {
     tipolista = 0;
-    lista(QDate::currentDate());
+    lista(hoy());
 }
 
 void TForm1::Button18Click()
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate dia = hoy();
     tipolista = 2;
-    Pcalendar1->setSelectedDate(hoy);
-    const int n = lista(hoy);
+    Pcalendar1->setSelectedDate(dia);
+    const int n = lista(dia);
     if (n == 0) {
         anima(QStringLiteral("Decline"));
         Hablar(QStringLiteral("No hay tareas pendientes"));
         return;
     }
-    const QStringList lineas = Memo2->toPlainText().split(QLatin1Char('\n'));
+    QStringList lineas;
+    for (int r : filaslista(2, datos, numtareas, dia, hoy()))
+        lineas.append(lineadia(datos[r], 2));
     anima(QStringLiteral("GetAttention"));
     if (n == 1) {
         Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));
@@ -325,26 +336,26 @@ void TForm1::Button18Click()
 void TForm1::Button42Click()
 {
     tipolista = 4;
-    lista(QDate::currentDate());
+    lista(hoy());
 }
 
 void TForm1::Button46Click()
 {
     tipolista = 3;
-    lista(QDate::currentDate());
+    lista(hoy());
 }
 
 void TForm1::Button28Click()
 {
-    const QDate hoy = QDate::currentDate();
-    Pcalendar1->setSelectedDate(hoy);
-    Pcalendar1DaySelect(hoy);
+    const QDate dia = hoy();
+    Pcalendar1->setSelectedDate(dia);
+    Pcalendar1DaySelect(dia);
 }
 
 void TForm1::Button48Click()
 {
     tipolista = 6;
-    lista(QDate::currentDate());
+    lista(hoy());
 }
 
 void TForm1::Button45Click()
@@ -395,8 +406,8 @@ void TForm1::Button45Click()
 void TForm1::ordenar()
 {
     descartarnueva();
-    ordenartareas(datos, 1, numtareas);
-    lista(QDate::currentDate());
+    ordenartareas(datos, 1, numtareas, hoy().year());
+    lista(hoy());
 }
 
 void TForm1::intercambia(int a, int b)
@@ -425,11 +436,13 @@ QString TForm1::horaeditor() const
 
 void TForm1::Button11Click()
 {
+    if (!datoscargados)
+        avisonocargado();
     descartarnueva();
     activar(true);
     Edit4->clear();
     MaskEdit1->setText(QString());
-    DateTimePicker1->setDate(QDate::currentDate());
+    DateTimePicker1->setDate(hoy());
     CheckBox1->setChecked(false);
     CheckBox2->setChecked(false);
     ++numtareas;
@@ -442,6 +455,8 @@ void TForm1::Button11Click()
 
 void TForm1::Button12Click()
 {
+    if (!datoscargados)
+        avisonocargado();
     activar(true);
     Edit4->setFocus();
 }
@@ -466,7 +481,7 @@ void TForm1::Button13Click()
         t.periodicidad = QStringLiteral("E");
     if (tareaactual == filanueva)
         filanueva = 0;
-    lista(QDate::currentDate());
+    lista(hoy());
     anima(QStringLiteral("WriteReturn"));
     marcarfechas();
 }
@@ -489,7 +504,7 @@ void TForm1::Button17Click()
     datos.remove(k);
     datos.append(Taviso());
     --numtareas;
-    lista(QDate::currentDate());
+    lista(hoy());
     tareaactual = k;
 }
 
@@ -518,11 +533,11 @@ void TForm1::Button19Click()
 
 void TForm1::Button20Click()
 {
-    const QDate hoy = QDate::currentDate();
+    const QDate dia = hoy();
     // A task without a readable date is not known to be past: it stays.
-    borrarvarias([hoy](const Taviso &t) {
-        const QDate d = leerfecha(t.fecha);
-        return !d.isValid() || d >= hoy;
+    borrarvarias([dia](const Taviso &t) {
+        const QDate d = leerfecha(t.fecha, dia.year());
+        return !d.isValid() || d >= dia;
     });
 }
 
@@ -536,7 +551,7 @@ void TForm1::Stringgrid2SelectCell(int col, int row)
     const int numero = textocelda(Stringgrid2, f, 0).trimmed().toInt(&ok);
     tareaactual = ok ? numero : 0;
     Edit4->setText(textocelda(Stringgrid2, f, 1));
-    const QDate d = leerfecha(textocelda(Stringgrid2, f, 2));
+    const QDate d = leerfecha(textocelda(Stringgrid2, f, 2), hoy().year());
     if (d.isValid())
         DateTimePicker1->setDate(d);
     MaskEdit1->setText(textocelda(Stringgrid2, f, 3));

@@ -52,20 +52,36 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
     : QMainWindow(parent), dirprograma(options.dirprograma),
       dirpersonajes(options.dirpersonajes), Agent1(options.agent)
 {
+    if (options.reloj)
+        reloj = options.reloj;
     setObjectName(QStringLiteral("Form1"));
     initResources();
     buildWindow();
     if (options.runStartup) {
+        arrancando_ = true;
         try {
             FormCreate();
         } catch (const std::exception &e) {
             // A failing step skips the rest of start-up; the program runs on.
-            // The report waits for the event loop, so the tray icon is there
-            // before the user is asked to read it.
-            const QString message = QString::fromUtf8(e.what());
+            avisos_.append(QString::fromUtf8(e.what()));
+        }
+        arrancando_ = false;
+        // What went wrong is told once the event loop runs, so the tray icon
+        // is there before the user is asked to read it.
+        if (!avisos_.isEmpty()) {
+            const QString message = avisos_.join(QStringLiteral("\n\n"));
+            avisos_.clear();
             QTimer::singleShot(0, this, [message] { reportError(message); });
         }
     }
+}
+
+void TForm1::avisar(const QString &message)
+{
+    if (arrancando_)
+        avisos_.append(message);
+    else
+        reportError(message);
 }
 
 TForm1::~TForm1() = default;
@@ -268,33 +284,26 @@ void TForm1::BtnAcercaClick()
 
 void TForm1::FormCreate()
 {
-    // 1-4
     setWindowTitle(QString::fromUtf8(kCaption));
     compacto = false;
     correoalinicio = true;
-    // 3: dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
+    // Dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
     salir = false;
-    // 5: watch the clipboard.
-    unirsevisor();
-    // 6
+    unirsevisor();  // watch the clipboard
     personajecargado = false;
-    // 7: minimising hides to the tray: see changeEvent.
-    // 8: the data folder.
+    // Minimising hides to the tray: see changeEvent.
     QDir().mkpath(dirprograma);
-    // 9
     PageControl1->setCurrentIndex(0);
-    // 10: the year planner starts on this year (with the calendar marks).
-    anuarioinicio();
-    // 11
+    anuarioinicio();  // the year planner on this year
     Stringgrid2->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Tarea"),
                                             QStringLiteral("Fecha"), QStringLiteral("Hora"),
                                             QStringLiteral("Avisar"), QStringLiteral("Terminada"),
                                             QStringLiteral("Periodicidad")});
-    // 12
     stringgrid3->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Descripcion"),
                                             QStringLiteral("Cuenta POP"), QStringLiteral("ID Usuario"),
                                             QStringLiteral("Password")});
     {
+        // The account table shows its numbers and descriptions only.
         const QFontMetrics fm(stringgrid3->font());
         int w = fm.horizontalAdvance(QStringLiteral("Nº"));
         for (int r = 0; r < stringgrid3->rowCount(); ++r)
@@ -304,10 +313,9 @@ void TForm1::FormCreate()
         for (int c : {4, 3, 2})
             stringgrid3->setColumnHidden(c, true);
     }
-    // 13
     tareaactual = 0;
     numtareas = 0;
-    // 14-15: the character list, by name up to the first dot.
+    // The character list, by name up to the first dot.
     ComboBox1->clear();
     {
         const QFileInfoList files = QDir(dirpersonajes).entryInfoList(
@@ -317,34 +325,33 @@ void TForm1::FormCreate()
         if (ComboBox1->count() > 0)
             ComboBox1->setCurrentIndex(0);
     }
-    // 16-17
     personajecargado = false;
-    cargaini();
-    // 18
-    cargardatos();
-    // 19
-    Button1Click();
-    // 20
-    Pcalendar1->setSelectedDate(QDate::currentDate());
-    // (the calendar group starts on January of this year, with the marks)
-    calendariosinicio();
-    // 21-22
+    try {
+        cargaini();
+    } catch (const std::exception &) {
+        // A bad number in the settings must not cost the agenda: the task file
+        // does not depend on any setting, so it is loaded (and kept saved)
+        // before the rest of start-up is skipped.
+        fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
+        cargardatos();
+        throw;
+    }
+    cargardatos();  // load, sort, list and save the tasks; mark the calendars
+    Button1Click();  // load and show the character
+    Pcalendar1->setSelectedDate(hoy());
+    calendariosinicio();  // the calendar group from January of this year
     if (!Edit9->text().isEmpty())
         Hablar(Edit9->text(), QString());
     if (!Edit10->text().isEmpty())
         cantar(Edit10->text());
-    // 23-25
     if (CheckBox10->isChecked())
         saludar();
-    Button3Click();
-    Pcalendar1DaySelect(QDate::currentDate());
-    // 26
+    Button3Click();  // today's date
+    Pcalendar1DaySelect(hoy());  // list and announce today's tasks
     if (CheckBox12->isChecked() && personajecargado && personaje)
         personaje->Hide(false);
-    // 27
     cargaidiomas();
     IDIOMAChange();
-    // 28-29
     marcarfechas();
     cargaanims();
     arranquecompleto = true;

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 #include <functional>
 #include <memory>
@@ -39,6 +41,8 @@ struct Form1Options {
     QString dirpersonajes;  // folder of "*.acs" files, with a trailing '/'
     Agent *agent = nullptr; // the character service; not owned
     bool runStartup = true; // tests may build the window without start-up
+    // The clock; by default the system's. Tests give a fixed one.
+    std::function<QDateTime()> reloj;
 };
 
 class TForm1 : public QMainWindow {
@@ -67,6 +71,10 @@ public:
 
     Agent *Agent1 = nullptr;
     AgentCharacter *personaje = nullptr;
+
+    // The program's one clock: every rule that needs "now" asks it. Tests set it.
+    std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
+    QDate hoy() const { return reloj().date(); }
 
     // ---- start-up and shut-down ----
     void FormCreate();
@@ -153,6 +161,10 @@ public:
 
     // Shows an error the way an escaped exception is shown.
     static void reportError(const QString &message);
+    // Tells the user something went wrong. During start-up the messages wait
+    // and are shown together, once, after the event loop has started: a
+    // start-up never waits for a click.
+    void avisar(const QString &message);
     // Tests replace this to see reports without a modal box.
     static std::function<void(const QString &)> errorReporter;
 
@@ -188,4 +200,6 @@ private:
 
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;
+    bool arrancando_ = false;
+    QStringList avisos_;  // held while starting
 };

@@ -18,6 +18,7 @@ void TForm1::crearinforme()
         return;
     // Owned by the main window, but a window of its own.
     Report = new TReport(this);
+    Report->reloj = [this] { return reloj(); };
     Report->hide();
     connect(Report, &TReport::fallo, this, [](const QString &m) { reportError(m); });
 

@@ -159,7 +159,7 @@ void TReport::pedirpaginas(const std::function<void()> &luego)
     if (pidiendo_)
         return;
     pidiendo_ = true;
-    momento_ = QDateTime::currentDateTime();
+    momento_ = reloj ? reloj() : QDateTime();
     QPointer<TReport> self(this);
     RWB1->page()->printToPdf(
         [self, luego](const QByteArray &bytes) {

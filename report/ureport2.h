@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
+
 class QPdfDocument;
 class QPlainTextEdit;
 class QPrinter;
@@ -24,6 +26,8 @@ public:
     // Where the report reads from: the task grid and the program's folder.
     QPointer<QTableWidget> grid;
     QString dirprograma;
+    // "Now" for the printed date; the main window gives it its clock.
+    std::function<QDateTime()> reloj;
 
     QWidget *Panel1;
     QPushButton *Button2;  // "&Imprimir"

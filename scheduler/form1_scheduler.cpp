@@ -8,7 +8,6 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTimer>
 
 namespace {
@@ -88,24 +87,41 @@ void TForm1::postit(const QString &texto, const QString &fecha, const QString &h
     w->show();
 }
 
+void TForm1::aplazar(const QString &fecha, const QString &hora, int minutos)
+{
+    const avisos::Aplazamiento a = avisos::aplazar(reloj(), minutos);
+    for (int r : avisos::filascon(datos, numtareas, fecha, hora)) {
+        Taviso &t = datos[r];
+        t.hora = a.hora;
+        t.fecha = a.fecha;
+        t.avisar = QStringLiteral("X");
+    }
+}
+
+void TForm1::terminartarea(const QString &fecha, const QString &hora)
+{
+    for (int r : avisos::filascon(datos, numtareas, fecha, hora))
+        datos[r].terminada = QStringLiteral("X");
+}
+
 void TForm1::anunciatareas(const QDate &fecha)
 {
     // Only a click raises the day selection, so this does not announce twice.
     Pcalendar1->setSelectedDate(fecha);
     const QString palabras = fechaletras(fecha);
-    const bool hoy = textofecha(fecha) == textofecha(reloj().date());
+    const QDate dia = hoy();
+    const bool eshoy = textofecha(fecha) == textofecha(dia);
     tipolista = 1;
     const int n = lista(fecha);
     if (n == 0) {
         anima(QStringLiteral("Decline"));
-        Hablar(avisos::textoanuncio(palabras, hoy, 0, {}), QString());
+        Hablar(avisos::textoanuncio(palabras, eshoy, 0, {}), QString());
         return;
     }
     anima(QStringLiteral("GetAttention"));
     QStringList lineas;
-    const QTextDocument *doc = Memo2->document();
-    for (QTextBlock b = doc->begin(); b.isValid() && lineas.size() < n; b = b.next())
-        lineas.append(b.text());
-    Hablar(avisos::textoanuncio(palabras, hoy, n, lineas), QString());
+    for (int r : filaslista(1, datos, numtareas, fecha, dia))
+        lineas.append(lineadia(datos[r], 1));
+    Hablar(avisos::textoanuncio(palabras, eshoy, n, lineas), QString());
     anima(QStringLiteral("GetAttentionReturn"));
 }

@@ -144,20 +144,13 @@ void TForm2::Button2Click()
         TForm1::reportError(QStringLiteral("\"%1\" no es un número de minutos válido").arg(texto));
         return;
     }
-    const avisos::Aplazamiento a = avisos::aplazar(owner_->reloj(), n);
-    for (int r : avisos::filascon(owner_->datos, owner_->numtareas, fecha_, hora_)) {
-        Taviso &t = owner_->datos[r];
-        t.hora = a.hora;
-        t.fecha = a.fecha;
-        t.avisar = QStringLiteral("X");
-    }
+    owner_->aplazar(fecha_, hora_, n);
     cerrar();
 }
 
 void TForm2::Button1Click()
 {
-    for (int r : avisos::filascon(owner_->datos, owner_->numtareas, fecha_, hora_))
-        owner_->datos[r].terminada = QStringLiteral("X");
+    owner_->terminartarea(fecha_, hora_);
     cerrar();
 }
 

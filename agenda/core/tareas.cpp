@@ -34,11 +34,6 @@ bool numero(const QString &parte, int maxlen, int &valor, int &digitos)
 
 } // namespace
 
-QDate leerfecha(const QString &texto)
-{
-    return leerfecha(texto, QDate::currentDate().year());
-}
-
 QDate leerfecha(const QString &texto, int anoactual)
 {
     const QStringList partes = texto.split(QLatin1Char('/'));
@@ -86,9 +81,9 @@ QChar letraperiodicidad(const QString &periodicidad)
     return periodicidad.isEmpty() ? QLatin1Char('E') : periodicidad.at(0);
 }
 
-bool ocurre(const Taviso &t, const QDate &d)
+bool ocurre(const Taviso &t, const QDate &d, int anoactual)
 {
-    const QDate td = leerfecha(t.fecha);
+    const QDate td = leerfecha(t.fecha, anoactual);
     if (!td.isValid() || !d.isValid())
         return false;
     switch (letraperiodicidad(t.periodicidad).unicode()) {
@@ -182,16 +177,16 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
 
 // ---------------------------------------------------------------- lists
 
-bool enlista(int tipo, const Taviso &t, const QDate &d)
+bool enlista(int tipo, const Taviso &t, const QDate &d, int anoactual)
 {
     switch (tipo) {
     case 0:
         return true;
     case 1:
-        return !marcado(t.terminada) && ocurre(t, d);
+        return !marcado(t.terminada) && ocurre(t, d, anoactual);
     case 2: {
         // A task without a readable date is pending until it gets one.
-        const QDate td = leerfecha(t.fecha);
+        const QDate td = leerfecha(t.fecha, anoactual);
         if (!td.isValid())
             return true;
         return td <= d && !marcado(t.terminada)
@@ -202,12 +197,41 @@ bool enlista(int tipo, const Taviso &t, const QDate &d)
     case 4: {
         if (marcado(t.terminada))
             return false;
-        const QDate td = leerfecha(t.fecha);
+        const QDate td = leerfecha(t.fecha, anoactual);
         return td.isValid() && td < d;
     }
     default:
         return false;
     }
+}
+
+QVector<int> filaslista(int tipo, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy)
+{
+    QVector<int> filas;
+    const int ultima = std::min<int>(n, int(tareas.size()) - 1);
+    const int ano = hoy.year();
+    if (tipo == 6) {
+        const QDate lunes = lunesdesemana(hoy);
+        for (int r = 1; r <= ultima; ++r) {
+            if (marcado(tareas[r].terminada))
+                continue;
+            for (int i = 0; i < 7; ++i)
+                if (ocurre(tareas[r], lunes.addDays(i), ano))
+                    filas.append(r);
+        }
+    } else {
+        for (int r = 1; r <= ultima; ++r)
+            if (enlista(tipo, tareas[r], d, ano))
+                filas.append(r);
+    }
+    return filas;
+}
+
+QString lineadia(const Taviso &t, int tipo)
+{
+    if (tipo == 1 && marcado(t.avisar))
+        return t.tarea + QStringLiteral(" a las ") + t.hora;
+    return t.tarea;
 }
 
 QString titulolista(int tipo, const QDate &d)
@@ -256,7 +280,7 @@ bool contienetexto(const QString &texto, const QString &buscado)
 // texts is fixed, and each stretch of rows with one text (as they come in the
 // table) is ordered by time on its own. The key (day, stretch, time) gives
 // the same result with a stable sort.
-void ordenartareas(QVector<Taviso> &t, int first, int last)
+void ordenartareas(QVector<Taviso> &t, int first, int last, int anoactual)
 {
     if (last <= first)
         return;
@@ -271,9 +295,8 @@ void ordenartareas(QVector<Taviso> &t, int first, int last)
     claves.reserve(last - first + 1);
     // The last date text seen on each day, and its stretch number.
     QHash<qint64, QPair<QString, int>> ultimo;
-    const int ano = QDate::currentDate().year();
     for (int r = first; r <= last; ++r) {
-        const QDate d = leerfecha(t[r].fecha, ano);
+        const QDate d = leerfecha(t[r].fecha, anoactual);
         const qint64 dia = d.isValid() ? d.toJulianDay() : sinfecha;
         auto it = ultimo.find(dia);
         int tramo = 0;

@@ -36,8 +36,9 @@ inline bool marcado(const QString &flag) { return flag == QLatin1String("X"); }
 // The recurrence letter that counts: the first character, "E" when empty.
 QChar letraperiodicidad(const QString &periodicidad);
 
-// Does the task fall on date d? A task whose date cannot be read falls on no day.
-bool ocurre(const Taviso &t, const QDate &d);
+// Does the task fall on date d? A task whose date cannot be read falls on no
+// day. anoactual places two-digit years, as leerfecha does.
+bool ocurre(const Taviso &t, const QDate &d, int anoactual);
 
 // ---- the task file ----
 // Seven lines a task (six fields, then a separator), CR LF, UTF-8 on writing.
@@ -64,7 +65,14 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
 
 // Does a row belong to the list of filter tipo (0 all, 1 day, 2 pending,
 // 3 done, 4 past) drawn for date d? The week list (6) uses ocurre per day.
-bool enlista(int tipo, const Taviso &t, const QDate &d);
+bool enlista(int tipo, const Taviso &t, const QDate &d, int anoactual);
+// The rows of tareas[1..n] (row 0 unused) that list tipo shows for date d, in
+// table order. The week list (6) shows the week of hoy, a row once for each of
+// its days it falls on, done rows left out. hoy also places two-digit years.
+QVector<int> filaslista(int tipo, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
+// A task's line in the day list: its text, and for the day's list (1) " a las "
+// and its time when its alarm is set.
+QString lineadia(const Taviso &t, int tipo);
 // The title of a list of filter tipo drawn for date d.
 QString titulolista(int tipo, const QDate &d);
 // Monday of the week of d (a Sunday ends its week).
@@ -81,5 +89,5 @@ bool contienetexto(const QString &texto, const QString &buscado);
 // date texts are identical and its time is earlier; a row whose date cannot
 // be read goes after every dated row. Rows of the same day written with
 // different texts are not compared by time, and they keep their relative
-// order. Runs in O(n log n).
-void ordenartareas(QVector<Taviso> &t, int first, int last);
+// order. Runs in O(n log n). anoactual places two-digit years.
+void ordenartareas(QVector<Taviso> &t, int first, int last, int anoactual);

@@ -123,7 +123,7 @@ void CalendarEvents::repaint()
 
 // ---------------------------------------------------------------- group
 
-TPlannerCalendarGroup::TPlannerCalendarGroup(QWidget *parent) : QWidget(parent)
+TPlannerCalendarGroup::TPlannerCalendarGroup(int year, QWidget *parent) : QWidget(parent)
 {
     events_ = new CalendarEvents(this);
     const QLocale es = calendarLocale();
@@ -159,7 +159,7 @@ TPlannerCalendarGroup::TPlannerCalendarGroup(QWidget *parent) : QWidget(parent)
     range_->setFont(bold);
     connect(prev_, &QToolButton::clicked, this, [this] { setStart(year_ - 1, month_); });
     connect(next_, &QToolButton::clicked, this, [this] { setStart(year_ + 1, month_); });
-    setStart(QDate::currentDate().year(), 1);
+    setStart(year, 1);
 }
 
 void TPlannerCalendarGroup::setStart(int year, int month)

@@ -65,7 +65,7 @@ private:
 class TPlannerCalendarGroup : public QWidget {
     Q_OBJECT
 public:
-    explicit TPlannerCalendarGroup(QWidget *parent = nullptr);
+    TPlannerCalendarGroup(int year, QWidget *parent = nullptr);
 
     // The first month shown; the rest follow it.
     void setStart(int year, int month);

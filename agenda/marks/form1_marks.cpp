@@ -35,9 +35,9 @@ QGroupBox *mostrarBox(QWidget *tab, const char *name, QCheckBox **boxes[4], cons
 
 // A task date as marking reads it; the 4-digit year covers the "01/01/2000"
 // given to undated tasks.
-QDate fechamarca(const QString &texto)
+QDate fechamarca(const QString &texto, int anoactual)
 {
-    QDate d = leerfecha(texto);
+    QDate d = leerfecha(texto, anoactual);
     if (!d.isValid())
         d = QDate::fromString(texto.trimmed(), QStringLiteral("dd/MM/yyyy"));
     return d;
@@ -64,13 +64,13 @@ void TForm1::crearcalendarios()
                          CheckBox17, CheckBox18})
         connect(c, &QCheckBox::clicked, this, [this, c] { mostrartipos(c); });
 
-    YearPlanner1 = new TYearPlanner(TabAnuario);
+    YearPlanner1 = new TYearPlanner(hoy().year(), TabAnuario);
     YearPlanner1->setObjectName(QStringLiteral("YearPlanner1"));
     connect(YearPlanner1, &TYearPlanner::yearChanged, this, [this] { YearPlanner1YearChanged(); });
     connect(YearPlanner1, &TYearPlanner::dblClick, this,
             [this](const QDate &a, const QDate &b) { YearPlanner1DblClick(a, b); });
 
-    Pcalendarg1 = new TPlannerCalendarGroup(TabCalendario);
+    Pcalendarg1 = new TPlannerCalendarGroup(hoy().year(), TabCalendario);
     Pcalendarg1->setObjectName(QStringLiteral("Pcalendarg1"));
 
     // Both tabs are theirs alone: they follow the width of the tab area
@@ -91,13 +91,14 @@ void TForm1::anuarioinicio()
     crearcalendarios();
     // Quietly: the marks are drawn once the tasks are loaded.
     const QSignalBlocker quiet(YearPlanner1);
-    YearPlanner1->setYear(QDate::currentDate().year());
+    YearPlanner1->setYear(hoy().year());
+    YearPlanner1->setToday(hoy());
 }
 
 void TForm1::calendariosinicio()
 {
     crearcalendarios();
-    Pcalendarg1->setStart(QDate::currentDate().year(), 1);
+    Pcalendarg1->setStart(hoy().year(), 1);
 }
 
 void TForm1::marcarfechas()
@@ -107,6 +108,7 @@ void TForm1::marcarfechas()
     Pcalendarg1->events()->clear();
     YearPlanner1->clearCells();
     const int Y = YearPlanner1->year();
+    const int anoactual = hoy().year();
 
     for (int r = 1; r <= numtareas && r < datos.size(); ++r) {
         Taviso &t = datos[r];
@@ -114,7 +116,7 @@ void TForm1::marcarfechas()
             continue;
         if (t.fecha.isEmpty())
             t.fecha = QStringLiteral("01/01/2000");
-        const QDate d = fechamarca(t.fecha);
+        const QDate d = fechamarca(t.fecha, anoactual);
         // A date that cannot be read marks nothing; the lists report it.
         if (!d.isValid())
             continue;

@@ -38,8 +38,8 @@ QToolButton *yearArrow(QWidget *parent, const char *name, Qt::ArrowType arrow, c
     return b;
 }
 
-TYearPlanner::TYearPlanner(QWidget *parent)
-    : QWidget(parent), year_(QDate::currentDate().year())
+TYearPlanner::TYearPlanner(int year, QWidget *parent)
+    : QWidget(parent), year_(year)
 {
     setFocusPolicy(Qt::StrongFocus);
     prev_ = yearArrow(this, "YearPlannerPrev", Qt::LeftArrow, QStringLiteral("Año anterior"));
@@ -54,6 +54,14 @@ TYearPlanner::TYearPlanner(QWidget *parent)
     connect(prev_, &QToolButton::clicked, this, [this] { setYear(year_ - 1); });
     connect(next_, &QToolButton::clicked, this, [this] { setYear(year_ + 1); });
     updateTitle();
+}
+
+void TYearPlanner::setToday(const QDate &d)
+{
+    if (d == today_)
+        return;
+    today_ = d;
+    update();
 }
 
 void TYearPlanner::setYear(int year)
@@ -175,7 +183,7 @@ void TYearPlanner::paintEvent(QPaintEvent *)
         p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, QString::fromLatin1(kMeses[m - 1]));
     }
 
-    const QDate today = QDate::currentDate();
+    const QDate today = today_;
     const QDate s0 = selectionStart(), s1 = selectionEnd();
     p.setFont(small);
     for (int m = 1; m <= 12; ++m) {
@@ -221,7 +229,7 @@ void TYearPlanner::paintEvent(QPaintEvent *)
     p.setBrush(Qt::NoBrush);
     p.drawRect(g);
 
-    if (today.year() == year_) {
+    if (today.isValid() && today.year() == year_) {
         p.setPen(QPen(QColor(0xd0, 0x10, 0x10), 2));
         p.drawRect(cellRect(today.month(), today.day()).adjusted(1, 1, -1, -1));
     }

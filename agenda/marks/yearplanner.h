@@ -20,9 +20,11 @@ public:
         bool ownColor = false;
     };
 
-    explicit TYearPlanner(QWidget *parent = nullptr);
+    explicit TYearPlanner(int year, QWidget *parent = nullptr);
 
     int year() const { return year_; }
+    // The day drawn with a frame as today; none while invalid.
+    void setToday(const QDate &d);
     // Shows another year; yearChanged follows when it differs.
     void setYear(int year);
 
@@ -61,6 +63,7 @@ private:
     void updateTitle();
 
     int year_;
+    QDate today_;
     Cell cells_[12][31];
     QDate anchor_, cursor_;  // selection: where it began, where it ends
     QToolButton *prev_;

@@ -111,7 +111,7 @@ int main(int argc, char **argv)
             QVector<Taviso> leidas;
             cargarfichero(w.fichdatos, leidas);
             leidas.prepend(Taviso());
-            ordenartareas(leidas, 1, int(leidas.size()) - 1);
+            ordenartareas(leidas, 1, int(leidas.size()) - 1, w.hoy().year());
             guardarfichero(w.fichdatos, leidas.constData() + 1, leidas.constData() + leidas.size());
         });
 

@@ -1,11 +1,13 @@
 #include "character/service/service.h"
 
+#include "character/service/sheets.h"
 #include "character/service/windows.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -77,7 +79,12 @@ QString ServiceCharacter::Request::describe() const
 ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &name, PuppetPtr puppet)
     : AgentCharacter(service), service_(service), name_(name), puppet_(std::move(puppet))
 {
-    window_ = new CharacterWindow(this);
+    window_ = new CharacterWindow(name);
+    connect(window_, &CharacterWindow::clicked, this, &ServiceCharacter::raiseClick);
+    connect(window_, &CharacterWindow::doubleClicked, this, &ServiceCharacter::raiseDblClick);
+    connect(window_, &CharacterWindow::dragCompleted, this, &ServiceCharacter::raiseDragComplete);
+    connect(window_, &CharacterWindow::menuRequested, this, &ServiceCharacter::commandMenu);
+    connect(window_, &CharacterWindow::moved, this, &ServiceCharacter::windowMoved);
     balloon_ = new Balloon;
     player_ = new ClipPlayer(this);
     player_->setDeviceId(service->audioDevice());
@@ -676,6 +683,22 @@ void ServiceCharacter::windowMoved()
 {
     if (balloon_->isVisible())
         placeBalloon();
+}
+
+void ServiceCharacter::commandMenu(QPoint global)
+{
+    QMenu menu;
+    for (const Command &c : std::as_const(commands_)) {
+        if (!c.visible || c.caption.isEmpty())
+            continue;
+        QAction *a = menu.addAction(c.caption);
+        a->setEnabled(c.enabled);
+        a->setData(c.name);
+    }
+    if (menu.isEmpty())
+        return;
+    if (QAction *picked = menu.exec(global))
+        pickCommand(picked->data().toString());
 }
 
 void ServiceCharacter::pickCommand(const QString &name)

@@ -73,6 +73,8 @@ public:
     void raiseDblClick(int button, Qt::KeyboardModifiers mods, QPoint global);
     void raiseDragComplete(int button, Qt::KeyboardModifiers mods, QPoint global);
     void pickCommand(const QString &name);
+    // The command menu at a screen point; a pick raises Command.
+    void commandMenu(QPoint global);
     void windowMoved();
 
 signals:

@@ -1,30 +1,14 @@
 #include "character/service/windows.h"
 
-#include "character/service/service.h"
-
 #include <QApplication>
 #include <QBitmap>
-#include <QComboBox>
 #include <QDateTime>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFormLayout>
-#include <QGridLayout>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMediaDevices>
-#include <QAudioDevice>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
-#include <QScrollArea>
-#include <QSlider>
-#include <QVBoxLayout>
 
 #include <xcb/xcb.h>
 
@@ -72,11 +56,11 @@ void makeFloating(QWidget *w)
 
 // ================================================================ character
 
-CharacterWindow::CharacterWindow(ServiceCharacter *owner) : owner_(owner)
+CharacterWindow::CharacterWindow(const QString &title)
 {
     makeFloating(this);
     setObjectName(QStringLiteral("CharacterWindow"));
-    setWindowTitle(owner->name());
+    setWindowTitle(title);
     translucent_ = compositorRunning();
 }
 
@@ -131,9 +115,16 @@ bool CharacterWindow::opaqueAt(QPoint p) const
     return frame_.valid(px) && qAlpha(frame_.pixel(px)) >= 8;
 }
 
+namespace {
+int buttonNumber(Qt::MouseButton b)
+{
+    return b == Qt::LeftButton ? 1 : b == Qt::RightButton ? 2 : 4;
+}
+} // namespace
+
 void CharacterWindow::mousePressEvent(QMouseEvent *e)
 {
-    if (!opaqueAt(e->position().toPoint())) {
+    if (!opaqueAt(e->position().toPoint()) || pressed_ != Qt::NoButton) {
         e->ignore();
         return;
     }
@@ -141,27 +132,12 @@ void CharacterWindow::mousePressEvent(QMouseEvent *e)
     pressGlobal_ = e->globalPosition().toPoint();
     pressWindow_ = pos();
     dragging_ = false;
-    if (e->button() == Qt::RightButton) {
-        owner_->raiseClick(2, e->modifiers(), pressGlobal_);
-        QMenu menu;
-        for (const ServiceCharacter::Command &c : owner_->commands()) {
-            if (!c.visible || c.caption.isEmpty())
-                continue;
-            QAction *a = menu.addAction(c.caption);
-            a->setEnabled(c.enabled);
-            a->setData(c.name);
-        }
-        if (menu.isEmpty())
-            return;
-        if (QAction *picked = menu.exec(pressGlobal_))
-            owner_->pickCommand(picked->data().toString());
-        pressed_ = Qt::NoButton;
-    }
 }
 
 void CharacterWindow::mouseMoveEvent(QMouseEvent *e)
 {
-    if (pressed_ != Qt::LeftButton)
+    // The left and the right button both move the character.
+    if (pressed_ != Qt::LeftButton && pressed_ != Qt::RightButton)
         return;
     const QPoint delta = e->globalPosition().toPoint() - pressGlobal_;
     if (!dragging_ && delta.manhattanLength() >= QApplication::startDragDistance())
@@ -174,19 +150,24 @@ void CharacterWindow::mouseReleaseEvent(QMouseEvent *e)
 {
     if (e->button() != pressed_)
         return;
-    const int button = pressed_ == Qt::LeftButton ? 1 : pressed_ == Qt::RightButton ? 2 : 4;
+    const int button = buttonNumber(pressed_);
+    const QPoint global = e->globalPosition().toPoint();
     pressed_ = Qt::NoButton;
-    if (dragging_)
-        owner_->raiseDragComplete(button, e->modifiers(), e->globalPosition().toPoint());
-    else if (button != 2 && !doubled_)
-        owner_->raiseClick(button, e->modifiers(), e->globalPosition().toPoint());
+    const bool dragged = dragging_, doubled = doubled_;
     dragging_ = false;
     doubled_ = false;
+    if (dragged) {
+        emit dragCompleted(button, e->modifiers(), global);
+    } else if (!doubled) {
+        emit clicked(button, e->modifiers(), global);
+        if (button == 2)
+            emit menuRequested(global);
+    }
 }
 
 void CharacterWindow::moveEvent(QMoveEvent *)
 {
-    owner_->windowMoved();  // the balloon goes along
+    emit moved();
 }
 
 void CharacterWindow::mouseDoubleClickEvent(QMouseEvent *e)
@@ -194,8 +175,7 @@ void CharacterWindow::mouseDoubleClickEvent(QMouseEvent *e)
     if (!opaqueAt(e->position().toPoint()))
         return;
     doubled_ = true;
-    const int button = e->button() == Qt::LeftButton ? 1 : e->button() == Qt::RightButton ? 2 : 4;
-    owner_->raiseDblClick(button, e->modifiers(), e->globalPosition().toPoint());
+    emit doubleClicked(buttonNumber(e->button()), e->modifiers(), e->globalPosition().toPoint());
 }
 
 // ================================================================ balloon
@@ -452,118 +432,4 @@ void PuppetPreview::paintEvent(QPaintEvent *)
     f.setPointSize(8);
     p.setFont(f);
     p.drawText(QRect(0, height() - 18, width(), 16), Qt::AlignCenter, a->name);
-}
-
-QWidget *makeGallery(CharacterService *service, QPoint at)
-{
-    auto *w = new QWidget(nullptr, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setObjectName(QStringLiteral("CharacterGallery"));
-    w->setWindowTitle(QStringLiteral("Personajes instalados"));
-    auto *outer = new QVBoxLayout(w);
-    auto *scroll = new QScrollArea;
-    auto *inner = new QWidget;
-    auto *grid = new QGridLayout(inner);
-    const QFileInfoList files = QDir(service->charactersDir()).entryInfoList(
-        {QStringLiteral("*.acs")}, QDir::Files, QDir::Name);
-    int n = 0;
-    for (const QFileInfo &fi : files) {
-        PuppetPtr puppet;
-        QString caption;
-        try {
-            puppet = Puppet::load(fi.absoluteFilePath());
-            caption = QStringLiteral("<b>%1</b><br><small>%2</small>")
-                          .arg(fi.completeBaseName().toHtmlEscaped(), puppet->description.toHtmlEscaped());
-        } catch (const AgentError &e) {
-            caption = QStringLiteral("<b>%1</b><br><small>%2</small>")
-                          .arg(fi.completeBaseName().toHtmlEscaped(), QString::fromUtf8(e.what()).toHtmlEscaped());
-        }
-        auto *cell = new QWidget;
-        auto *v = new QVBoxLayout(cell);
-        if (puppet)
-            v->addWidget(new PuppetPreview(puppet), 0, Qt::AlignHCenter);
-        auto *label = new QLabel(caption);
-        label->setWordWrap(true);
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-        label->setFixedWidth(170);
-        v->addWidget(label);
-        grid->addWidget(cell, n / 3, n % 3);
-        ++n;
-    }
-    if (n == 0)
-        grid->addWidget(new QLabel(QStringLiteral("No hay personajes en %1").arg(service->charactersDir())), 0, 0);
-    scroll->setWidget(inner);
-    scroll->setWidgetResizable(true);
-    outer->addWidget(scroll);
-    auto *close = new QDialogButtonBox;
-    close->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
-    QObject::connect(close, &QDialogButtonBox::rejected, w, &QWidget::close);
-    outer->addWidget(close);
-    w->resize(std::min(3, std::max(1, n)) * 190 + 50, n > 3 ? 520 : 300);
-    w->move(at);
-    return w;
-}
-
-// ================================================================ audio settings
-
-QWidget *makeAudioSheet(CharacterService *service)
-{
-    auto *w = new QWidget(nullptr, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setObjectName(QStringLiteral("AudioSettings"));
-    w->setWindowTitle(QStringLiteral("Audio del personaje"));
-    auto *form = new QFormLayout(w);
-
-    auto *device = new QComboBox;
-    device->setObjectName(QStringLiteral("OutputDevice"));
-    device->addItem(QStringLiteral("Predeterminado del sistema"), QByteArray());
-    for (const QAudioDevice &d : QMediaDevices::audioOutputs()) {
-        device->addItem(d.description(), d.id());
-        if (d.id() == service->audioDevice())
-            device->setCurrentIndex(device->count() - 1);
-    }
-    form->addRow(QStringLiteral("&Salida de sonido:"), device);
-
-    auto *volume = new QSlider(Qt::Horizontal);
-    volume->setObjectName(QStringLiteral("Volume"));
-    volume->setRange(0, 100);
-    volume->setValue(service->volume());
-    auto *volumeLabel = new QLabel(QString::number(service->volume()) + QStringLiteral(" %"));
-    auto *vrow = new QHBoxLayout;
-    vrow->addWidget(volume);
-    vrow->addWidget(volumeLabel);
-    auto *volumeCaption = new QLabel(QStringLiteral("&Volumen:"));
-    volumeCaption->setBuddy(volume);
-    form->addRow(volumeCaption, vrow);
-
-    auto *phrase = new QLineEdit(QStringLiteral("Hola, así sueno con estos ajustes."));
-    phrase->setObjectName(QStringLiteral("TestPhrase"));
-    auto *test = new QPushButton(QStringLiteral("&Probar"));
-    test->setObjectName(QStringLiteral("TestButton"));
-    auto *prow = new QHBoxLayout;
-    prow->addWidget(phrase);
-    prow->addWidget(test);
-    auto *phraseCaption = new QLabel(QStringLiteral("&Frase de prueba:"));
-    phraseCaption->setBuddy(phrase);
-    form->addRow(phraseCaption, prow);
-    if (QMediaDevices::audioOutputs().isEmpty())
-        form->addRow(new QLabel(QStringLiteral("No se encuentra ningún dispositivo de sonido: "
-                                               "el personaje hablará sin voz.")));
-
-    auto *buttons = new QDialogButtonBox;
-    buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
-    form->addRow(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
-    QObject::connect(device, &QComboBox::currentIndexChanged, w, [service, device] {
-        service->setAudioDevice(device->currentData().toByteArray());
-    });
-    QObject::connect(volume, &QSlider::valueChanged, w, [service, volumeLabel](int v) {
-        service->setVolume(v);
-        volumeLabel->setText(QString::number(v) + QStringLiteral(" %"));
-    });
-    QObject::connect(test, &QPushButton::clicked, w, [service, phrase] {
-        service->testVoice(phrase->text());
-    });
-    w->resize(460, 160);
-    return w;
 }

@@ -10,8 +10,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class ServiceCharacter;
-class CharacterService;
 
 // True where a compositing manager draws translucent windows.
 bool compositorRunning();
@@ -22,13 +20,24 @@ QRegion alphaRegion(const QImage &frame, int threshold);
 // Frameless, on top, out of the taskbar, never taking the focus.
 void makeFloating(QWidget *w);
 
+// The character's own window. It knows nothing of the service: it reports
+// the user's mouse as signals (buttons numbered 1 left, 2 right, 4 middle).
 class CharacterWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit CharacterWindow(ServiceCharacter *owner);
+    explicit CharacterWindow(const QString &title);
     // The picture to show; the window takes its outline as its shape.
     void setFrame(const QImage &frame);
     const QImage &frame() const { return frame_; }
+
+signals:
+    void clicked(int button, Qt::KeyboardModifiers mods, QPoint global);
+    void doubleClicked(int button, Qt::KeyboardModifiers mods, QPoint global);
+    // The user dragged the character with a button and let go.
+    void dragCompleted(int button, Qt::KeyboardModifiers mods, QPoint global);
+    // A right click without a move: the command menu is wanted there.
+    void menuRequested(QPoint global);
+    void moved();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -40,7 +49,6 @@ protected:
 
 private:
     bool opaqueAt(QPoint p) const;
-    ServiceCharacter *owner_;
     QImage frame_;
     QPoint pressGlobal_, pressWindow_;
     Qt::MouseButton pressed_ = Qt::NoButton;
@@ -92,6 +100,3 @@ private:
     qint64 started_ = 0;
     QStringList names_;
 };
-
-QWidget *makeGallery(CharacterService *service, QPoint at);
-QWidget *makeAudioSheet(CharacterService *service);

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QDate hoy = QDate::currentDate();
+const QDate hoy = FormFixture::kHoy;
 QString dia(int desde) { return textofecha(hoy.addDays(desde)); }
 
 QByteArray registro(const QString &tarea, const QString &fecha, const QString &hora = "  :  ",

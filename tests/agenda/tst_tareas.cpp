@@ -10,6 +10,9 @@
 
 namespace {
 
+// The current year the two-digit years are placed around.
+constexpr int kAno = 2026;
+
 Taviso tarea(const QString &texto, const QString &fecha, const QString &hora = QStringLiteral("  :  "),
              const QString &periodicidad = QStringLiteral("E"), const QString &terminada = QStringLiteral(" "),
              const QString &avisar = QStringLiteral(" "))
@@ -35,7 +38,7 @@ void burbuja(QVector<Taviso> &t)
 {
     const int n = int(t.size());
     auto dia = [](const Taviso &x) {
-        const QDate d = leerfecha(x.fecha);
+        const QDate d = leerfecha(x.fecha, kAno);
         return d.isValid() ? d.toJulianDay() : std::numeric_limits<qint64>::max();
     };
     for (int pasada = 0; pasada < n; ++pasada)
@@ -280,7 +283,7 @@ void TstTareas::ocurre()
     QFETCH(QString, fecha);
     QFETCH(QDate, dia);
     QFETCH(bool, cae);
-    QCOMPARE(::ocurre(tarea("t", fecha, "  :  ", periodicidad), dia), cae);
+    QCOMPARE(::ocurre(tarea("t", fecha, "  :  ", periodicidad), dia, kAno), cae);
 }
 
 void TstTareas::filtros_data()
@@ -310,8 +313,8 @@ void TstTareas::filtros()
     QFETCH(QString, listada);
     const QDate d(2026, 12, 15);
     for (int tipo = 0; tipo <= 4; ++tipo)
-        QVERIFY2(enlista(tipo, t, d) == (listada[tipo] == '1'), qPrintable(QString::number(tipo)));
-    QVERIFY(!enlista(6, t, d));  // the week list goes through the occurrence rule
+        QVERIFY2(enlista(tipo, t, d, kAno) == (listada[tipo] == '1'), qPrintable(QString::number(tipo)));
+    QVERIFY(!enlista(6, t, d, kAno));  // the week list goes through the occurrence rule
 }
 
 void TstTareas::titulos()
@@ -371,7 +374,7 @@ void TstTareas::ordenEstable()
     QVector<Taviso> t{{}, tarea("c", "06/03/04", "10:00"), tarea("a1", "05/03/04", "09:00"),
                       tarea("b", "05/03/04", "08:00"), tarea("a2", "05/03/04", "09:00"),
                       tarea("a3", "05/03/04", "09:00")};
-    ordenartareas(t, 1, 5);
+    ordenartareas(t, 1, 5, kAno);
     QStringList orden;
     for (int i = 1; i <= 5; ++i)
         orden << t[i].tarea;
@@ -387,7 +390,7 @@ void TstTareas::ordenSinHoraYTextos()
                       tarea("sin hora", "05/03/04", "  :  "), tarea("otra forma", "5/3/04", "07:00"),
                       tarea("mal", "31/02/04", "00:00"), tarea("vacia", "05/03/04", ""),
                       tarea("medianoche", "05/03/04", "00:00"), tarea("antes", "04/03/04", "23:00")};
-    ordenartareas(t, 1, 8);
+    ordenartareas(t, 1, 8, kAno);
     QStringList orden;
     for (int i = 1; i <= 8; ++i)
         orden << t[i].tarea;
@@ -411,7 +414,7 @@ void TstTareas::ordenIgualAlDeBurbuja()
                          horas[rng.bounded(int(horas.size()))]);
         QVector<Taviso> esperada = t.mid(1);
         burbuja(esperada);
-        ordenartareas(t, 1, n);
+        ordenartareas(t, 1, n, kAno);
         QCOMPARE(resumen(t.mid(1)), resumen(esperada));
     }
 }

@@ -158,15 +158,25 @@ void TestSettings::badStrictNumberStopsLoading()
     QCOMPARE(w->Edit6->text(), QStringLiteral("{X}"));          // before the bad key
     QCOMPARE(w->Edit9->text(), QStringLiteral("Hola Quilmo"));  // after it: untouched
 
-    // Through start-up: reported, the rest skipped, the task table never saved.
+    // Through start-up: reported once the event loop runs; the agenda does not
+    // depend on the bad setting, so the tasks are loaded, sorted and saved;
+    // the rest of start-up (the character, the greetings) is skipped.
     FormFixture g;
-    writeFile(g.dataPath(QStringLiteral("brunavelo.ini")), "[Personal]\r\nCuco=tres\r\n");
+    writeFile(g.dataPath(QStringLiteral("brunavelo.ini")), "[Voz]\r\nActivavelocidad=Si\r\nVelocidad=rapido\r\n");
+    const QByteArray tareas = "luego\r\n02/01/30\r\n  :  \r\n \r\n \r\nE\r\n------------------------\r\n"
+                              "antes\r\n01/01/30\r\n  :  \r\n \r\n \r\nE\r\n------------------------\r\n";
+    writeFile(g.dataPath(QStringLiteral("brunavelo.dat")), tareas);
     TForm1 *s = g.make(true);
+    QVERIFY(g.errors.isEmpty());  // nothing shown before the event loop
     QTRY_COMPARE(g.errors.size(), 1);
-    QVERIFY(g.errors.first().contains(QStringLiteral("tres")));
+    QVERIFY(g.errors.first().contains(QStringLiteral("rapido")));
     QVERIFY(!s->arranquecompleto);
-    QVERIFY(!s->datoscargados);
-    QVERIFY(!QFile::exists(g.dataPath(QStringLiteral("brunavelo.dat"))));
+    QVERIFY(s->datoscargados);
+    QVERIFY(!s->personajecargado);
+    QCOMPARE(s->numtareas, 2);
+    const QByteArray guardado = readFile(g.dataPath(QStringLiteral("brunavelo.dat")));
+    QVERIFY(guardado.startsWith("antes\r\n01/01/30"));
+    QCOMPARE(guardado.size(), tareas.size());
 }
 
 void TestSettings::roundTripOfEveryKey()

@@ -268,8 +268,8 @@ void TestReport::pdfAndPreview()
     r->guardarpdf(pdf);
     QVERIFY(guardado.wait(30000));
     QVERIFY(!QFile::exists(pdf + QStringLiteral(".part")));
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext is not installed");
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+             "pdftotext (poppler-utils) is missing");
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(30000));
@@ -278,7 +278,7 @@ void TestReport::pdfAndPreview()
     QVERIFY2(texto.contains(QStringLiteral("Pagina nueva 2")), qPrintable(texto));
     QVERIFY(texto.contains(QStringLiteral("Página 1 de %1").arg(n)));
     QVERIFY(texto.contains(QStringLiteral("Página %1 de %1").arg(n)));
-    QVERIFY(texto.contains(QDate::currentDate().toString(QStringLiteral("dd/MM/yy"))));
+    QVERIFY(texto.contains(FormFixture::kHoy.toString(QStringLiteral("dd/MM/yy"))));
     // The address (its "fi" may come back as a ligature).
     QVERIFY2(texto.contains(QStringLiteral("le://") + QDir::cleanPath(f.dir.path()) + QLatin1Char('/')),
              qPrintable(texto.left(3000)));

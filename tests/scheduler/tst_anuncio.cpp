@@ -123,8 +123,8 @@ void TstAnuncio::calendarSelectionAnnounces()
 
 void TstAnuncio::todayButtonAndTrayEntry()
 {
-    // "Hoy" works on the real date.
-    const QDate hoy = QDate::currentDate();
+    // "Hoy" works on the program's clock.
+    const QDate hoy = kHoy.addDays(30);
     SchedulerFixture s(QDateTime(hoy, QTime(12, 0)));
     s.fila(QStringLiteral("Regar"), textofecha(hoy), QStringLiteral("  :  "), QStringLiteral(" "));
     s.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
@@ -141,8 +141,8 @@ void TstAnuncio::startUpAnnouncesToday()
     FormFixture f;
     TForm1 *w = f.make(true);
     QCOMPARE(w->tipolista, quint8(1));
-    QCOMPARE(w->Pcalendar1->selectedDate(), QDate::currentDate());
-    QCOMPARE(w->Label12->text(), QStringLiteral("Tareas para el ") + textofecha(QDate::currentDate()));
+    QCOMPARE(w->Pcalendar1->selectedDate(), FormFixture::kHoy);
+    QCOMPARE(w->Label12->text(), QStringLiteral("Tareas para el ") + textofecha(FormFixture::kHoy));
 }
 
 QTEST_MAIN(TstAnuncio)

@@ -16,9 +16,9 @@ private:
 
 void TestSoundDevice::initTestCase()
 {
+    // PulseAudio comes with the project's packages: without it this fails.
     sink_ = std::make_unique<NullSink>();
-    if (!sink_->started())
-        QSKIP("no PulseAudio to play through");
+    QVERIFY2(sink_->started(), "no PulseAudio server could be started (pulseaudio, pactl)");
 }
 
 void TestSoundDevice::speechPlaysThroughTheDevice()

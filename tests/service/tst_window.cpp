@@ -145,6 +145,23 @@ void TestWindow::clicksAndDrags()
     QCOMPARE(click.size(), 1);
     QCOMPARE(QPoint(c->Left(), c->Top()), QPoint(260, 170));
     QCOMPARE(QPoint(drag.at(0).at(3).toInt(), drag.at(0).at(4).toInt()), at + QPoint(60, 20));
+
+    // The right button moves it too, and says so with button 2; no menu opens
+    // and no click is raised.
+    const QPoint from = w->mapToGlobal(solid);
+    auto rightTo = [&](QEvent::Type type, QPoint delta, Qt::MouseButton b, Qt::MouseButtons bs) {
+        QMouseEvent e(type, QPointF(w->mapFromGlobal(from + delta)), QPointF(from + delta), b, bs, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    };
+    rightTo(QEvent::MouseButtonPress, {}, Qt::RightButton, Qt::RightButton);
+    rightTo(QEvent::MouseMove, QPoint(-20, 15), Qt::NoButton, Qt::RightButton);
+    rightTo(QEvent::MouseMove, QPoint(-40, 30), Qt::NoButton, Qt::RightButton);
+    rightTo(QEvent::MouseButtonRelease, QPoint(-40, 30), Qt::RightButton, Qt::NoButton);
+    QCOMPARE(drag.size(), 2);
+    QCOMPARE(drag.at(1).at(1).toInt(), 2);
+    QCOMPARE(click.size(), 1);
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(QPoint(c->Left(), c->Top()), QPoint(220, 200));
 }
 
 void TestWindow::menuRaisesCommand()
@@ -158,20 +175,30 @@ void TestWindow::menuRaisesCommand()
     c->CommandsAdd(QStringLiteral("OCULTO"), QStringLiteral("Oculto"), QStringLiteral("Hidden"), true, false);
     c->CommandsAdd(QStringLiteral("DIA"), QStringLiteral("Dia"), QStringLiteral("Day"), true, true);
     QSignalSpy command(&f.service, &Agent::Command);
+    QSignalSpy click(&f.service, &Agent::Click);
     QStringList captions;
-    QTimer::singleShot(300, [&] {
+    // The menu runs its own loop: pick from it as soon as it is up.
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return;
+        poll.stop();
         for (QAction *a : menu->actions())
             captions << a->text();
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Down);
         QTest::keyClick(menu, Qt::Key_Return);
     });
+    poll.start();
+    // A right click without a move opens the menu.
     const QPoint solid = solidPoint(c->currentFrame());
     send(w, QEvent::MouseButtonPress, solid, Qt::RightButton, Qt::RightButton);
+    send(w, QEvent::MouseButtonRelease, solid, Qt::RightButton, Qt::NoButton);
     QCOMPARE(captions, (QStringList{QStringLiteral("Hora"), QStringLiteral("Dia")}));
+    QCOMPARE(click.size(), 1);
+    QCOMPARE(click.at(0).at(1).toInt(), 2);
     QCOMPARE(command.size(), 1);
     const auto input = command.at(0).at(0).value<AgentUserInput>();
     QCOMPARE(input.Name, QStringLiteral("DIA"));

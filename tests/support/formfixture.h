@@ -14,6 +14,9 @@ struct FormFixture {
     RecordingAgent agent;
     QStringList errors;
     std::unique_ptr<TForm1> form;
+    static inline const QDate kHoy{2026, 12, 15};  // a Tuesday
+    // The window's clock: a fixed moment, so no test races midnight.
+    QDateTime ahora{kHoy, QTime(10, 0)};
 
     FormFixture()
     {
@@ -31,6 +34,7 @@ struct FormFixture {
         o.dirpersonajes = chars.path() + '/';
         o.agent = &agent;
         o.runStartup = startup;
+        o.reloj = [this] { return ahora; };
         form = std::make_unique<TForm1>(o);
         return form.get();
     }

@@ -1,0 +1,134 @@
+// The service's own windows: the gallery of installed characters and the
+// audio settings.
+#include "character/service/sheets.h"
+
+#include "character/service/service.h"
+#include "character/service/windows.h"
+
+#include <QAudioDevice>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMediaDevices>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QVBoxLayout>
+
+QWidget *makeGallery(CharacterService *service, QPoint at)
+{
+    auto *w = new QWidget(nullptr, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("CharacterGallery"));
+    w->setWindowTitle(QStringLiteral("Personajes instalados"));
+    auto *outer = new QVBoxLayout(w);
+    auto *scroll = new QScrollArea;
+    auto *inner = new QWidget;
+    auto *grid = new QGridLayout(inner);
+    const QFileInfoList files = QDir(service->charactersDir()).entryInfoList(
+        {QStringLiteral("*.acs")}, QDir::Files, QDir::Name);
+    int n = 0;
+    for (const QFileInfo &fi : files) {
+        PuppetPtr puppet;
+        QString caption;
+        try {
+            puppet = Puppet::load(fi.absoluteFilePath());
+            caption = QStringLiteral("<b>%1</b><br><small>%2</small>")
+                          .arg(fi.completeBaseName().toHtmlEscaped(), puppet->description.toHtmlEscaped());
+        } catch (const AgentError &e) {
+            caption = QStringLiteral("<b>%1</b><br><small>%2</small>")
+                          .arg(fi.completeBaseName().toHtmlEscaped(), QString::fromUtf8(e.what()).toHtmlEscaped());
+        }
+        auto *cell = new QWidget;
+        auto *v = new QVBoxLayout(cell);
+        if (puppet)
+            v->addWidget(new PuppetPreview(puppet), 0, Qt::AlignHCenter);
+        auto *label = new QLabel(caption);
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setFixedWidth(170);
+        v->addWidget(label);
+        grid->addWidget(cell, n / 3, n % 3);
+        ++n;
+    }
+    if (n == 0)
+        grid->addWidget(new QLabel(QStringLiteral("No hay personajes en %1").arg(service->charactersDir())), 0, 0);
+    scroll->setWidget(inner);
+    scroll->setWidgetResizable(true);
+    outer->addWidget(scroll);
+    auto *close = new QDialogButtonBox;
+    close->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
+    QObject::connect(close, &QDialogButtonBox::rejected, w, &QWidget::close);
+    outer->addWidget(close);
+    w->resize(std::min(3, std::max(1, n)) * 190 + 50, n > 3 ? 520 : 300);
+    w->move(at);
+    return w;
+}
+
+// ================================================================ audio settings
+
+QWidget *makeAudioSheet(CharacterService *service)
+{
+    auto *w = new QWidget(nullptr, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("AudioSettings"));
+    w->setWindowTitle(QStringLiteral("Audio del personaje"));
+    auto *form = new QFormLayout(w);
+
+    auto *device = new QComboBox;
+    device->setObjectName(QStringLiteral("OutputDevice"));
+    device->addItem(QStringLiteral("Predeterminado del sistema"), QByteArray());
+    for (const QAudioDevice &d : QMediaDevices::audioOutputs()) {
+        device->addItem(d.description(), d.id());
+        if (d.id() == service->audioDevice())
+            device->setCurrentIndex(device->count() - 1);
+    }
+    form->addRow(QStringLiteral("&Salida de sonido:"), device);
+
+    auto *volume = new QSlider(Qt::Horizontal);
+    volume->setObjectName(QStringLiteral("Volume"));
+    volume->setRange(0, 100);
+    volume->setValue(service->volume());
+    auto *volumeLabel = new QLabel(QString::number(service->volume()) + QStringLiteral(" %"));
+    auto *vrow = new QHBoxLayout;
+    vrow->addWidget(volume);
+    vrow->addWidget(volumeLabel);
+    auto *volumeCaption = new QLabel(QStringLiteral("&Volumen:"));
+    volumeCaption->setBuddy(volume);
+    form->addRow(volumeCaption, vrow);
+
+    auto *phrase = new QLineEdit(QStringLiteral("Hola, así sueno con estos ajustes."));
+    phrase->setObjectName(QStringLiteral("TestPhrase"));
+    auto *test = new QPushButton(QStringLiteral("&Probar"));
+    test->setObjectName(QStringLiteral("TestButton"));
+    auto *prow = new QHBoxLayout;
+    prow->addWidget(phrase);
+    prow->addWidget(test);
+    auto *phraseCaption = new QLabel(QStringLiteral("&Frase de prueba:"));
+    phraseCaption->setBuddy(phrase);
+    form->addRow(phraseCaption, prow);
+    if (QMediaDevices::audioOutputs().isEmpty())
+        form->addRow(new QLabel(QStringLiteral("No se encuentra ningún dispositivo de sonido: "
+                                               "el personaje hablará sin voz.")));
+
+    auto *buttons = new QDialogButtonBox;
+    buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
+    form->addRow(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
+    QObject::connect(device, &QComboBox::currentIndexChanged, w, [service, device] {
+        service->setAudioDevice(device->currentData().toByteArray());
+    });
+    QObject::connect(volume, &QSlider::valueChanged, w, [service, volumeLabel](int v) {
+        service->setVolume(v);
+        volumeLabel->setText(QString::number(v) + QStringLiteral(" %"));
+    });
+    QObject::connect(test, &QPushButton::clicked, w, [service, phrase] {
+        service->testVoice(phrase->text());
+    });
+    w->resize(460, 160);
+    return w;
+}
