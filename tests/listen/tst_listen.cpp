@@ -211,7 +211,7 @@ private slots:
     void resamplingKeepsSpeechAndDropsWhatCannotBeKept()
     {
         auto tone = [](double hz, int rate) {
-            std::vector<float> v(size_t(rate));
+            std::vector<float> v(static_cast<size_t>(rate));
             for (size_t i = 0; i < v.size(); ++i)
                 v[i] = float(0.5 * std::sin(2 * M_PI * hz * double(i) / rate));
             return v;

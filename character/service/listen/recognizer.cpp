@@ -4,6 +4,7 @@
 #include <QTemporaryFile>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,16 +57,52 @@ QString jsgf(const QStringList &alternatives)
 
 // Scores are in the decoder's log units; this keeps the features near 1.
 constexpr double kUnit = 1.0;
+// A near word counts as a rival only if it is common enough to be said:
+// its probability alone, as a base-10 logarithm, at least this.
+constexpr double kCommonWord = -6.0;
+
+// The near words a user might really say: those the language model knows as
+// common words. Words that only add a sound at the end (plurals, past
+// forms) are left out: saying them is close enough to the command.
+QStringList commonRivals(const QStringList &words, const QList<QStringList> &commands, const Lexicon &lexicon,
+                         const QString &languageModel)
+{
+    logmath_t *lmath = logmath_init(1.0001, 0, 0);
+    ngram_model_t *lm = ngram_model_read(nullptr, QFile::encodeName(languageModel).constData(), NGRAM_AUTO, lmath);
+    QStringList out;
+    for (const QString &w : words) {
+        bool suffixOnly = false;
+        for (const QStringList &p : lexicon.pronounce(w))
+            for (const QStringList &c : commands)
+                suffixOnly = suffixOnly || (p.size() == c.size() + 1 && p.mid(0, c.size()) == c);
+        if (suffixOnly)
+            continue;
+        if (lm) {
+            const QByteArray utf8 = w.toUtf8();
+            if (ngram_wid(lm, utf8.constData()) == ngram_unknown_wid(lm))
+                continue;
+            const double log10p = logmath_log_to_ln(lmath, ngram_score(lm, utf8.constData(), nullptr)) / M_LN10;
+            if (log10p < kCommonWord)
+                continue;
+        }
+        out.append(w);
+    }
+    if (lm)
+        ngram_model_free(lm);
+    logmath_free(lmath);
+    return out;
+}
 
 }  // namespace
 
 ModelPaths ModelPaths::installed()
 {
     const QString base = QStringLiteral("/usr/share/pocketsphinx/model/en-us/");
-    return {base + QStringLiteral("en-us"), base + QStringLiteral("cmudict-en-us.dict")};
+    return {base + QStringLiteral("en-us"), base + QStringLiteral("cmudict-en-us.dict"),
+            base + QStringLiteral("en-us.lm.bin")};
 }
 
-Recognizer::Recognizer(const ModelPaths &paths)
+Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
 {
     if (!QFile::exists(paths.acoustic + QStringLiteral("/mdef"))) {
         error_ = QStringLiteral("No está instalado el modelo acústico (%1)").arg(paths.acoustic);
@@ -121,7 +158,8 @@ QStringList Recognizer::setCommands(const QStringList &voices)
         else
             spoken_[size_t(i)] = n;
     }
-    dirty_ = true;
+    // Grammars built now, not on the first utterance, which must be quick.
+    rebuild();
     return missing;
 }
 
@@ -147,7 +185,7 @@ void Recognizer::rebuild()
     }
     if (phrases.isEmpty())
         return;
-    for (const QString &r : lexicon_.neighbours(all, all))
+    for (const QString &r : commonRivals(lexicon_.neighbours(all, all), all, lexicon_, languageModel_))
         if (!phrases.contains(r))
             rivals.append(r);
     // Every word of both grammars into the decoder's dictionary.
@@ -215,20 +253,45 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         d.cpuMs = threadCpuMs() - t0;
         return d;
     }
-    const std::vector<Segment> grammar = pass("commands", pcm, count);
-    QStringList words;
+    // The commands among their near words first: when a command wins there,
+    // it is also what the commands alone would find, and no near word fits
+    // better. Only when a near word wins are the commands decoded alone.
+    auto heardIn = [](const std::vector<Segment> &segs) {
+        QStringList words;
+        for (const Segment &s : segs)
+            if (!isFiller(s.word))
+                words.append(s.word.section(u'(', 0, 0));
+        return words.join(u' ');
+    };
+    auto total = [](const std::vector<Segment> &segs) {
+        double sum = 0;
+        for (const Segment &s : segs)
+            sum += double(s.score);
+        return sum;
+    };
+    std::vector<Segment> grammar, open;
+    QString rival;
+    if (haveRivals_) {
+        open = pass("rivals", pcm, count);
+        const QString said = heardIn(open);
+        if (!said.isEmpty() && std::find(spoken_.begin(), spoken_.end(), said) != spoken_.end())
+            grammar = open;
+        else
+            rival = said;
+    }
+    if (grammar.empty())
+        grammar = pass("commands", pcm, count);
     int ws = -1, we = -1;
     double wordScore = 0;
     for (const Segment &s : grammar) {
         if (isFiller(s.word))
             continue;
-        words.append(s.word.section(u'(', 0, 0));
         if (ws < 0)
             ws = s.start;
         we = s.end;
         wordScore += double(s.score);
     }
-    const QString heard = words.join(u' ');
+    const QString heard = heardIn(grammar);
     for (size_t i = 0; i < spoken_.size() && d.candidate < 0; ++i)
         if (!heard.isEmpty() && spoken_[i] == heard)
             d.candidate = int(i);
@@ -273,23 +336,9 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
     f[kQuietInWord] = double(quietIn) / wordFrames;
 
-    if (haveRivals_) {
-        const std::vector<Segment> open = pass("rivals", pcm, count);
-        double total = 0;
-        QStringList said;
-        for (const Segment &s : open) {
-            total += double(s.score);
-            if (!isFiller(s.word))
-                said.append(s.word.section(u'(', 0, 0));
-        }
-        double own = 0;
-        for (const Segment &s : grammar)
-            own += double(s.score);
-        const QString other = said.join(u' ');
-        if (!other.isEmpty() && std::find(spoken_.begin(), spoken_.end(), other) == spoken_.end()) {
-            d.rival = other;
-            f[kRival] = std::max(0.0, (total - own) * kUnit / wordFrames);
-        }
+    if (!rival.isEmpty()) {
+        d.rival = rival;
+        f[kRival] = std::max(0.0, (total(open) - total(grammar)) * kUnit / wordFrames);
     }
 
     d.score = scoreOf(f, spoken_[size_t(d.candidate)]);

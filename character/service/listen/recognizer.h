@@ -25,6 +25,7 @@ namespace listen {
 struct ModelPaths {
     QString acoustic;     // folder of the acoustic model
     QString dictionary;   // pronouncing dictionary
+    QString language;     // language model: how common each word is
     // The US English model of the pocketsphinx-en-us package.
     static ModelPaths installed();
 };
@@ -67,6 +68,7 @@ private:
     ps_decoder_s *ps_ = nullptr;
     Lexicon lexicon_;
     QString error_;
+    QString languageModel_;
     QStringList voices_;                 // as given
     std::vector<QString> spoken_;        // normalised, parallel to voices_; empty when not heard
     std::vector<std::array<double, 2>> shape_;   // per command: expected ln frames, phones
