@@ -5,8 +5,8 @@ usage: fit.py TUNE_LABELS TUNE_FEATURES [BENCH_LABELS BENCH_FEATURES]
 
 Labels come from `listen_corpus tune DIR` (file, kind, word, voice, rate);
 features from `brunavelo-escucha --rasgos DIR/*.wav`. A logistic regression
-(Newton's method, light L2) on the features plus one offset per command word
-gives the score; the cut puts the score's zero where 99.5 % of the tuning
+(Newton's method, light L2) on the features, with one offset and one weight of
+the near-word feature per command word, gives the score; the cut puts the score's zero where 99.5 % of the tuning
 commands pass, and "Goodbye" gets its own stricter cut. Prints the constants
 for character/service/listen/scoring.cpp and, given the bench set, how the
 result does there. Plain Python, no packages.
@@ -39,9 +39,17 @@ def load(labels_path, features_path):
     return labels, rows, names
 
 
-def design(row, nfeat):
+RIVAL = "near_word"
+
+
+def design(row, nfeat, rival=None):
+    """Bias, the features (the near-word one left at 0), then per command
+    word its offset and its near-word weight."""
+    x = row["x"][:nfeat]
+    r = x[rival] if rival is not None else 0.0
+    shared = [0.0 if i == rival else v for i, v in enumerate(x)]
     one_hot = [1.0 if row["candidate"] == c else 0.0 for c in COMMANDS]
-    return [1.0] + row["x"][:nfeat] + one_hot
+    return [1.0] + shared + one_hot + [h * r for h in one_hot]
 
 
 def solve(a, b):
@@ -107,6 +115,10 @@ def quantile_cut(scores, keep):
 def main():
     labels, rows, names = load(sys.argv[1], sys.argv[2])
     nfeat = len(names)
+    rival = names.index(RIVAL)
+    global design
+    plain_design = design
+    design = lambda row, n: plain_design(row, n, rival)
     usable = [r for r in rows if r["candidate"]]
     ys = [1.0 if r["kind"] == "command" and r["candidate"] == r["word"] else 0.0 for r in usable]
     xs = [design(r, nfeat) for r in usable]
@@ -117,16 +129,18 @@ def main():
     for c, keep in STRICT.items():
         mine = [score(w, r, nfeat) for r, y in zip(usable, ys) if y and r["candidate"] == c]
         cuts[c] = max(cut, quantile_cut(mine, keep))
+    k = len(COMMANDS)
+    offsets = [w[1 + nfeat + i] - (cuts.get(c, cut) - cut) for i, c in enumerate(COMMANDS)]
+    rivals = [w[1 + nfeat + k + i] for i in range(k)]
     print("// Fitted by bench/listen/fit.py on the tuning voices.")
     print("constexpr double kBias = %.6g;" % (w[0] - cut))
     print("constexpr std::array<double, kFeatureCount> kWeights{%s};" %
           ", ".join("%.6g" % v for v in w[1:1 + nfeat]))
-    print("// Per command word; a stricter cut is folded into its offset.")
-    print("const struct { const char *word; double offset; } kOffsets[] = {")
-    for i, c in enumerate(COMMANDS):
-        extra = cuts.get(c, cut) - cut
-        print('    {"%s", %.6g},' % (c.lower(), w[1 + nfeat + i] - extra))
+    print("constexpr WordTerms kWords[] = {")
+    for c, o, r in zip(COMMANDS, offsets, rivals):
+        print('    {"%s", %.6g, %.6g},' % (c.lower(), o, r))
     print("};")
+    print("constexpr WordTerms kOtherWord = {\"\", %.6g, %.6g};" % (sum(offsets) / k, sum(rivals) / k))
 
     def evaluate(title, rs, labs):
         by_file = {}

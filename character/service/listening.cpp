@@ -83,6 +83,9 @@ void CharacterService::ensureListener()
         qWarning("%s", qPrintable(why));
         emit recognitionTested(why);
     });
+    connect(listener_, &listen::Listener::onceSilent, this, [this] {
+        emit recognitionTested(QStringLiteral("No he oído nada."));
+    });
     connect(listener_, &listen::Listener::hearing, this, [this](bool on) {
         ServiceCharacter *c = listeningTo_;
         if (!on || !c || !c->Visible() || !listener_->listening()) {

@@ -726,6 +726,9 @@ CharacterService::CharacterService(QObject *parent) : Agent(parent)
 
 CharacterService::~CharacterService()
 {
+    // Listening first: the characters going away must not reach it.
+    delete listener_;
+    listener_ = nullptr;
     for (ServiceCharacter *c : std::as_const(characters_))
         delete c;
     characters_.clear();

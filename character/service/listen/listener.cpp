@@ -78,6 +78,15 @@ Listener::Listener(QObject *parent) : QObject(parent)
         holding_ = false;
         cutter_->reset();
     });
+    onceTimer_ = new QTimer(this);
+    onceTimer_->setSingleShot(true);
+    connect(onceTimer_, &QTimer::timeout, this, [this] {
+        if (!once_)
+            return;
+        once_ = false;
+        updateInput();
+        emit onceSilent();
+    });
     fileTimer_ = new QTimer(this);
     fileTimer_->setInterval(kFileChunkMs);
     connect(fileTimer_, &QTimer::timeout, this, &Listener::feedFile);
@@ -111,6 +120,7 @@ void Listener::setListening(bool on)
 void Listener::listenOnce()
 {
     once_ = true;
+    onceTimer_->start(kOnceMs);
     updateInput();
 }
 
@@ -258,6 +268,7 @@ void Listener::utterance(std::vector<int16_t> pcm)
 {
     const bool once = once_;
     once_ = false;
+    onceTimer_->stop();
     if (!listening_ && !once)
         return;
     QByteArray bytes(reinterpret_cast<const char *>(pcm.data()), qsizetype(pcm.size() * sizeof(int16_t)));

@@ -36,8 +36,9 @@ public:
     void setPaused(bool paused);
     bool paused() const { return paused_; }
     // The next utterance is reported by heard() with once set, whether or
-    // not listening is on.
+    // not listening is on; nothing heard within kOnceMs: onceSilent().
     void listenOnce();
+    static constexpr int kOnceMs = 8000;
 
     // Plays this WAV file as the input instead of the device (empty: the
     // device again). It runs at its own pace while the input is open and not
@@ -55,6 +56,8 @@ signals:
     void heard(int command, int confidence, bool once);
     // The input could not be opened or failed; listening stops.
     void inputFailed(const QString &why);
+    // listenOnce() heard nothing in time.
+    void onceSilent();
 
 private:
     void updateInput();
@@ -73,6 +76,7 @@ private:
     QIODevice *sourceIo_ = nullptr;
     QTimer *fileTimer_ = nullptr;
     QTimer *resume_ = nullptr;
+    QTimer *onceTimer_ = nullptr;
     QString inputFile_;
     std::vector<int16_t> fileSamples_;
     size_t filePos_ = 0;

@@ -7,6 +7,7 @@
 #include <sphinxbase/ngram_model.h>
 
 #include <algorithm>
+#include <complex>
 #include <cmath>
 #include <ctime>
 
@@ -55,6 +56,10 @@ QString jsgf(const QStringList &alternatives)
         .arg(edges.join(QStringLiteral(" | ")), alternatives.join(QStringLiteral(" | ")));
 }
 
+// Hypotheses looked through for the nearest word that is not a command.
+constexpr int kNbest = 12;
+// The near-word feature when no near word came close.
+constexpr double kNoRival = -40.0;
 // Scores are in the decoder's log units; this keeps the features near 1.
 constexpr double kUnit = 1.0;
 // A near word counts as a rival only if it is common enough to be said:
@@ -91,6 +96,73 @@ QStringList commonRivals(const QStringList &words, const QList<QStringList> &com
         ngram_model_free(lm);
     logmath_free(lmath);
     return out;
+}
+
+// How much of the sound sits at one frequency, over the loud frames of
+// [fromFrame, toFrame] (10 ms frames): near 1 for a beep or a hum, low for a
+// voice, whose energy spreads over its harmonics and formants.
+double toneShare(const int16_t *pcm, size_t count, int fromFrame, int toFrame)
+{
+    constexpr int n = 512;
+    static const std::array<double, n> window = [] {
+        std::array<double, n> w{};
+        for (int i = 0; i < n; ++i)
+            w[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+        return w;
+    }();
+    std::vector<std::pair<double, double>> frames;   // energy, share of the strongest bin
+    std::vector<std::complex<double>> x(n);
+    for (int f = fromFrame; f <= toFrame; ++f) {
+        const size_t at = size_t(f) * 160;
+        if (at + n > count)
+            break;
+        for (int i = 0; i < n; ++i)
+            x[size_t(i)] = pcm[at + size_t(i)] * window[size_t(i)];
+        // Iterative radix-2 FFT.
+        for (int i = 1, j = 0; i < n; ++i) {
+            int bit = n >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j)
+                std::swap(x[size_t(i)], x[size_t(j)]);
+        }
+        for (int len = 2; len <= n; len <<= 1) {
+            const std::complex<double> step = std::polar(1.0, -2 * M_PI / len);
+            for (int i = 0; i < n; i += len) {
+                std::complex<double> w(1);
+                for (int k = 0; k < len / 2; ++k) {
+                    const std::complex<double> a = x[size_t(i + k)], b = x[size_t(i + k + len / 2)] * w;
+                    x[size_t(i + k)] = a + b;
+                    x[size_t(i + k + len / 2)] = a - b;
+                    w *= step;
+                }
+            }
+        }
+        double sum = 0, peak = 0;
+        for (int k = 2; k < n / 2; ++k) {
+            // A bin and its two neighbours: a tone's window spreads over three.
+            const double p = std::norm(x[size_t(k)]);
+            sum += p;
+            if (k + 1 < n / 2)
+                peak = std::max(peak, std::norm(x[size_t(k - 1)]) + p + std::norm(x[size_t(k + 1)]));
+        }
+        if (sum > 0)
+            frames.push_back({sum, peak / sum});
+    }
+    if (frames.empty())
+        return 0;
+    double loudest = 0;
+    for (const auto &[e, share] : frames)
+        loudest = std::max(loudest, e);
+    double total = 0;
+    int used = 0;
+    for (const auto &[e, share] : frames)
+        if (e > loudest / 100) {   // within 20 dB of the loudest
+            total += share;
+            ++used;
+        }
+    return used ? total / used : 0;
 }
 
 }  // namespace
@@ -269,15 +341,54 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
             sum += double(s.score);
         return sum;
     };
+    auto isCommand = [this](const QString &words) {
+        return !words.isEmpty() && std::find(spoken_.begin(), spoken_.end(), words) != spoken_.end();
+    };
     std::vector<Segment> grammar, open;
     QString rival;
+    // When a command won: the acoustic scores of the best path and of the
+    // best path naming a near word, both as the pass's lattice gives them.
+    double best = 0, runnerUp = 0;
+    bool haveBest = false, haveRunnerUp = false;
     if (haveRivals_) {
         open = pass("rivals", pcm, count);
         const QString said = heardIn(open);
-        if (!said.isEmpty() && std::find(spoken_.begin(), spoken_.end(), said) != spoken_.end())
+        if (isCommand(said)) {
             grammar = open;
-        else
+            // How close the nearest word came: the best other path of the
+            // same pass that names no command.
+            int looked = 0;
+            for (ps_nbest_t *nb = ps_nbest(ps_); nb; nb = ps_nbest_next(nb)) {
+                if (++looked > kNbest) {
+                    ps_nbest_free(nb);
+                    break;
+                }
+                std::vector<Segment> alt;
+                for (ps_seg_t *sg = ps_nbest_seg(nb); sg; sg = ps_seg_next(sg)) {
+                    int sf = 0, ef = 0;
+                    ps_seg_frames(sg, &sf, &ef);
+                    int32 ascr = 0, lscr = 0, lback = 0;
+                    ps_seg_prob(sg, &ascr, &lscr, &lback);
+                    const char *word = ps_seg_word(sg);
+                    if (sf >= 0 && ef >= sf && word && word[0] != '(')
+                        alt.push_back({QString::fromUtf8(word), sf, ef, long(ascr)});
+                }
+                const QString other = heardIn(alt);
+                if (!haveBest) {
+                    best = total(alt);
+                    haveBest = true;
+                }
+                if (!other.isEmpty() && !isCommand(other)) {
+                    runnerUp = total(alt);
+                    haveRunnerUp = true;
+                    rival = other;
+                    ps_nbest_free(nb);
+                    break;
+                }
+            }
+        } else {
             rival = said;
+        }
     }
     if (grammar.empty())
         grammar = pass("commands", pcm, count);
@@ -335,10 +446,15 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kPaceSquared] = pace * pace;
     f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
     f[kQuietInWord] = double(quietIn) / wordFrames;
+    f[kTone] = std::pow(toneShare(pcm, count, ws, we) - kVoiceTone, 2);
 
+    // Positive when a near word fits better, negative by how far the
+    // nearest one stayed behind; kNoRival when none came near at all.
+    f[kRival] = kNoRival;
     if (!rival.isEmpty()) {
         d.rival = rival;
-        f[kRival] = std::max(0.0, (total(open) - total(grammar)) * kUnit / wordFrames);
+        const double margin = haveRunnerUp ? runnerUp - best : total(open) - total(grammar);
+        f[kRival] = std::max(kNoRival, margin * kUnit / wordFrames);
     }
 
     d.score = scoreOf(f, spoken_[size_t(d.candidate)]);

@@ -7,9 +7,28 @@ namespace listen {
 
 namespace {
 
-// Fitted by bench/listen/fit.py on the training voices.
+// Fitted by bench/listen/fit.py on the tuning voices.
 constexpr double kBias = 0.0;
 constexpr std::array<double, kFeatureCount> kWeights{};
+// Per command word: its offset (a stricter cut is folded in) and the
+// weight of kRival for it, since some words have near words that always
+// fit a little better than others'.
+struct WordTerms {
+    const char *word;
+    double offset;
+    double rival;
+};
+constexpr WordTerms kWords[] = {{"", 0.0, 0.0}};
+// Words the fit never saw: the mean of the others'.
+constexpr WordTerms kOtherWord = {"", 0.0, 0.0};
+
+const WordTerms &termsOf(const QString &word)
+{
+    for (const WordTerms &t : kWords)
+        if (word == QLatin1String(t.word))
+            return t;
+    return kOtherWord;
+}
 
 }  // namespace
 
@@ -17,14 +36,14 @@ const char *featureName(int f)
 {
     static const char *const names[kFeatureCount] = {
         "gap", "gap_per_frame", "word_gap", "word_fit", "pace", "pace_squared",
-        "phone_share", "quiet_in_word", "near_word"};
+        "phone_share", "quiet_in_word", "near_word", "tone"};
     return f >= 0 && f < kFeatureCount ? names[f] : "";
 }
 
 double scoreOf(const Features &f, const QString &spokenWord)
 {
-    Q_UNUSED(spokenWord);
-    double s = kBias;
+    const WordTerms &t = termsOf(spokenWord);
+    double s = kBias + t.offset + t.rival * f[kRival];
     for (int i = 0; i < kFeatureCount; ++i)
         s += kWeights[size_t(i)] * f[size_t(i)];
     return s;
@@ -34,9 +53,11 @@ double namingScore() { return -4.0; }
 
 int confidenceOf(double score)
 {
+    // Above the cut: 25 points per unit of log-odds, from -89 up to 100.
+    // Below it, down to the naming score: -90 to -100.
     if (score > 0)
-        return std::clamp(-89 + int(std::lround(score * 20)), -89, 100);
-    return std::clamp(-90 + int(std::lround(score * 2.5)), -100, -90);
+        return std::clamp(-89 + int(std::floor(score * 25)), -89, 100);
+    return std::clamp(-90 + int(std::ceil(score * 10 / -namingScore())), -100, -90);
 }
 
 }  // namespace listen

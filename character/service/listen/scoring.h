@@ -18,7 +18,8 @@ enum Feature {
     kPaceSquared,    // its square: too quick and too slow both count against
     kPhoneShare,     // share of the phone loop's speech inside the word
     kQuietInWord,    // share of the word's frames the phone loop takes for silence
-    kRival,          // how much better a near word fits, per word frame (0: none does)
+    kRival,          // how much better a near word fits, per word frame (negative: how far behind)
+    kTone,           // (share of the strongest frequency − a voice's) squared: a beep, a hum, a hiss
     kFeatureCount
 };
 
@@ -26,6 +27,8 @@ using Features = std::array<double, kFeatureCount>;
 
 // Typical ln(frames per phone) of a command said at an ordinary pace.
 constexpr double kTypicalPace = 2.5;
+// A voice's share of its strongest frequency in its loud frames.
+constexpr double kVoiceTone = 0.33;
 // Shorter utterances (a quarter of a second) are never decided on.
 constexpr int kUtteranceMinSamples = 4000;
 
