@@ -6,8 +6,9 @@ usage: fit.py TUNE_LABELS TUNE_FEATURES [BENCH_LABELS BENCH_FEATURES]
 Labels come from `listen_corpus tune DIR` (file, kind, word, voice, rate);
 features from `brunavelo-escucha --rasgos DIR/*.wav`. A logistic regression
 (Newton's method, light L2) on the features, with one offset and one weight of
-the near-word feature per command word, gives the score; the cut puts the score's zero where 99.5 % of the tuning
-commands pass, and "Goodbye" gets its own stricter cut. Prints the constants
+the near-word feature per command word, gives the score; the cut puts the score's zero where 99 % of the tuning
+commands pass, and "Goodbye" gets its own stricter cut. Utterances whose tone
+feature is above the gate are never commands and are left out of the fit. Prints the constants
 for character/service/listen/scoring.cpp and, given the bench set, how the
 result does there. Plain Python, no packages.
 """
@@ -16,8 +17,9 @@ import math
 import sys
 
 COMMANDS = ["Maximize", "Clipboard", "Today", "Hour", "Day", "Mail", "Goodbye"]
-STRICT = {"Goodbye": 0.985}   # share of that command's tuning utterances kept
-KEEP = 0.995
+STRICT = {"Goodbye": 0.98}    # share of that command's tuning utterances kept
+KEEP = 0.99
+TONE_GATE = 0.12               # kToneGate in scoring.h: above it, never a command
 L2 = 1e-3
 
 
@@ -119,7 +121,8 @@ def main():
     global design
     plain_design = design
     design = lambda row, n: plain_design(row, n, rival)
-    usable = [r for r in rows if r["candidate"]]
+    tone = names.index("tone")
+    usable = [r for r in rows if r["candidate"] and r["x"][tone] <= TONE_GATE]
     ys = [1.0 if r["kind"] == "command" and r["candidate"] == r["word"] else 0.0 for r in usable]
     xs = [design(r, nfeat) for r in usable]
     w = fit(xs, ys)
@@ -146,7 +149,7 @@ def main():
         by_file = {}
         for r in rs:
             s = score(w, r, nfeat) - cut - (cuts.get(r["candidate"], cut) - cut)
-            ok = r["candidate"] and s > 0
+            ok = r["candidate"] and s > 0 and r["x"][tone] <= TONE_GATE
             prev = by_file.get(r["file"])
             if ok and (prev is None or s > prev[1]):
                 by_file[r["file"]] = (r["candidate"], s)

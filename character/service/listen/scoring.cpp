@@ -8,8 +8,9 @@ namespace listen {
 namespace {
 
 // Fitted by bench/listen/fit.py on the tuning voices.
-constexpr double kBias = 0.0;
-constexpr std::array<double, kFeatureCount> kWeights{};
+constexpr double kBias = 3.18174;
+constexpr std::array<double, kFeatureCount> kWeights{
+    0.0160566, 0.031548, 0.0279471, 0.0155979, 4.14983, -1.46362, 4.44321, -4.099, 0, -18.4942};
 // Per command word: its offset (a stricter cut is folded in) and the
 // weight of kRival for it, since some words have near words that always
 // fit a little better than others'.
@@ -18,9 +19,17 @@ struct WordTerms {
     double offset;
     double rival;
 };
-constexpr WordTerms kWords[] = {{"", 0.0, 0.0}};
+constexpr WordTerms kWords[] = {
+    {"maximize", 1.67868, -0.0431387},
+    {"clipboard", 1.47377, -0.030735},
+    {"today", -1.79454, -0.0513389},
+    {"hour", 0.298928, -0.0299588},
+    {"day", -2.65738, -0.00315848},
+    {"mail", 0.586153, -0.157856},
+    {"goodbye", -1.8132, -0.0236177},
+};
 // Words the fit never saw: the mean of the others'.
-constexpr WordTerms kOtherWord = {"", 0.0, 0.0};
+constexpr WordTerms kOtherWord = {"", -0.318225, -0.0485434};
 
 const WordTerms &termsOf(const QString &word)
 {
@@ -42,6 +51,9 @@ const char *featureName(int f)
 
 double scoreOf(const Features &f, const QString &spokenWord)
 {
+    // A beep, a hum or a hiss is never a command, however well it fits.
+    if (f[kTone] > kToneGate)
+        return namingScore() - 1;
     const WordTerms &t = termsOf(spokenWord);
     double s = kBias + t.offset + t.rival * f[kRival];
     for (int i = 0; i < kFeatureCount; ++i)

@@ -29,6 +29,8 @@ using Features = std::array<double, kFeatureCount>;
 constexpr double kTypicalPace = 2.5;
 // A voice's share of its strongest frequency in its loud frames.
 constexpr double kVoiceTone = 0.33;
+// Above this kTone the sound is not a voice at all.
+constexpr double kToneGate = 0.12;
 // Shorter utterances (a quarter of a second) are never decided on.
 constexpr int kUtteranceMinSamples = 4000;
 
