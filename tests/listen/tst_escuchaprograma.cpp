@@ -23,6 +23,7 @@ struct Programa {
     std::unique_ptr<TForm1> form;
     QStringList errores;
     QStringList dicho;   // what the character started saying, in order
+    bool escuchabaHablando = false;   // the listening was not paused while it spoke
     const QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
     Programa()
     {
@@ -47,8 +48,11 @@ struct Programa {
         form->Edit7->setText(modo);
         form->Button1Click();
         s.character = static_cast<ServiceCharacter *>(form->personaje);
-        QObject::connect(s.character, &ServiceCharacter::speechStarted, s.character,
-                         [this](const QString &t) { dicho << t; });
+        QObject::connect(s.character, &ServiceCharacter::speechStarted, s.character, [this](const QString &t) {
+            dicho << t;
+            if (s.service.listener() && !s.service.listener()->paused())
+                escuchabaHablando = true;
+        });
     }
     // A word said by espeak-ng, written by the corpus tool (a process of its
     // own: espeak-ng is one global state, and the service has its own).
@@ -82,8 +86,19 @@ void TstEscuchaPrograma::horaDiceLaHora()
     QCOMPARE(p.s.character->SRModeID(), kReconoce);
     QCOMPARE(p.s.character->LanguageID(), 1033);
 
+    // The mark shows on the character while it hears the word.
+    bool marca = false;
+    QTimer mira;
+    QObject::connect(&mira, &QTimer::timeout, &mira, [&marca] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"ListeningMark" && w->isVisible())
+                marca = true;
+    });
+    mira.start(10);
     const QString laHora = frases::frasetiempo(p.ahora.time());
     QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(laHora), 60000);
+    QVERIFY(marca);
+    QVERIFY(!p.escuchabaHablando);
     // First what it heard, with a confidence it acts on, then the time.
     const int i = int(p.dicho.indexOf(laHora));
     QVERIFY(i >= 1);

@@ -46,7 +46,7 @@ Sound readWav(const QString &path)
     Sound s;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        s.error = QStringLiteral("No se puede abrir %1: %2").arg(path, f.errorString());
+        s.error = QStringLiteral("No se puede abrir el sonido %1: %2").arg(path, f.errorString());
         return s;
     }
     const QByteArray data = f.readAll();
@@ -80,7 +80,7 @@ Sound readWav(const QString &path)
     const bool intPcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
     const bool floatPcm = format == 3 && bits == 32;
     if (!pcm || channels < 1 || channels > 16 || rate < 1000 || rate > 384000 || !(intPcm || floatPcm)) {
-        s.error = QStringLiteral("%1 no está en un formato WAV que se pueda leer").arg(path);
+        s.error = QStringLiteral("El sonido %1 no está en un formato WAV que se pueda leer").arg(path);
         return s;
     }
     const int sampleBytes = bits / 8;

@@ -1,10 +1,17 @@
 // The pronouncing dictionary: words to phone strings, and the words that
 // sound almost like a given one (one phone changed, added or left out).
+// Kept as the file's own text with an index: the dictionary has over a
+// hundred thousand words, and the program keeps it for as long as it listens.
 #pragma once
 
-#include <QHash>
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace listen {
 
@@ -13,7 +20,7 @@ public:
     // Reads a dictionary of lines "word phone phone ..." (alternatives as
     // "word(2) ..."). False, with the reason in error, when it cannot.
     bool load(const QString &path, QString *error);
-    bool isEmpty() const { return words_.isEmpty(); }
+    bool isEmpty() const { return lines_.empty(); }
 
     // The pronunciations of a word or of words separated by blanks (every
     // combination of the words' own pronunciations), or none when a word is
@@ -28,12 +35,13 @@ public:
     static QString normalise(const QString &text);
 
 private:
-    struct Entry { QString word; QStringList phones; };
-    QList<Entry> entries_;                 // in file order
-    QHash<QString, QList<int>> words_;     // word → its entries
-};
+    std::string_view wordOf(uint32_t line) const;
+    std::string_view phonesOf(uint32_t line) const;
+    QList<QStringList> pronounceWord(const QString &word) const;
 
-// Edit distance between two phone strings, stopping early above limit.
-int phoneDistance(const QStringList &a, const QStringList &b, int limit);
+    QByteArray data_;               // the file
+    std::vector<uint32_t> lines_;   // where each entry starts
+    std::vector<uint32_t> byWord_;  // entries in word order
+};
 
 }  // namespace listen
