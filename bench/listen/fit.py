@@ -5,12 +5,13 @@ usage: fit.py TUNE_LABELS TUNE_FEATURES [BENCH_LABELS BENCH_FEATURES]
 
 Labels come from `listen_corpus tune DIR` (file, kind, word, voice, rate);
 features from `brunavelo-escucha --rasgos DIR/*.wav`. A logistic regression
-(Newton's method, light L2) on the features, with one offset and one weight of
-the near-word feature per command word, gives the score; the cut puts the score's zero where 99 % of the tuning
-commands pass, and "Goodbye" gets its own stricter cut. Utterances whose tone
-feature is above the gate are never commands and are left out of the fit. Prints the constants
-for character/service/listen/scoring.cpp and, given the bench set, how the
-result does there. Plain Python, no packages.
+(Newton's method, light L2) on the features, with one offset and one weight
+of the near-word feature per command word, gives the score. The cut puts the
+score's zero where 99 % of the tuning commands pass; "Goodbye" gets its own
+stricter cut. Utterances whose tone feature is above the gate are never
+commands and are left out of the fit. Prints the constants for
+character/service/listen/scoring.cpp and, given the bench set, how they do
+there (a look only: nothing is chosen on it). Plain Python, no packages.
 """
 import csv
 import math

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstring>
 #include <cmath>
 #include <ctime>
 
@@ -65,38 +66,69 @@ constexpr double kUnit = 1.0;
 // A near word counts as a rival only if it is common enough to be said:
 // its probability alone, as a base-10 logarithm, at least this.
 constexpr double kCommonWord = -6.0;
+// How many of the most common English words stand as rivals too.
+constexpr int kCommonRivals = 1000;
 
-// The near words a user might really say: those the language model knows as
-// common words. Words that only add a sound at the end (plurals, past
-// forms) are left out: saying them is close enough to the command.
-QStringList commonRivals(const QStringList &words, const QList<QStringList> &commands, const Lexicon &lexicon,
-                         const QString &languageModel)
+// Rivals of the commands, the words a user might really say instead:
+// the near words (one phone away) that the language model knows as common
+// words, and the most common words of English. Words that only add a sound at
+// the end of a command (plurals, past forms) are left out: saying them is
+// close enough to the command.
+QStringList rivalWords(const QStringList &near, const QList<QStringList> &commands, const Lexicon &lexicon,
+                       const QString &languageModel)
 {
     logmath_t *lmath = logmath_init(1.0001, 0, 0);
     ngram_model_t *lm = ngram_model_read(nullptr, QFile::encodeName(languageModel).constData(), NGRAM_AUTO, lmath);
-    QStringList out;
-    for (const QString &w : words) {
-        bool suffixOnly = false;
+    auto log10p = [&](const QByteArray &w) {
+        if (!lm || ngram_wid(lm, w.constData()) == ngram_unknown_wid(lm))
+            return -99.0;
+        return logmath_log_to_ln(lmath, ngram_score(lm, w.constData(), nullptr)) / M_LN10;
+    };
+    auto suffixOnly = [&](const QString &w) {
         for (const QStringList &p : lexicon.pronounce(w))
             for (const QStringList &c : commands)
-                suffixOnly = suffixOnly || (p.size() == c.size() + 1 && p.mid(0, c.size()) == c);
-        if (suffixOnly)
-            continue;
-        if (lm) {
-            const QByteArray utf8 = w.toUtf8();
-            if (ngram_wid(lm, utf8.constData()) == ngram_unknown_wid(lm))
+                if (p.size() == c.size() + 1 && p.mid(0, c.size()) == c)
+                    return true;
+        return false;
+    };
+    QStringList out;
+    for (const QString &w : near)
+        if (!suffixOnly(w) && (!lm || log10p(w.toUtf8()) >= kCommonWord))
+            out.append(w);
+    if (lm) {
+        std::vector<std::pair<double, QString>> common;
+        const int32 n = ngram_model_get_counts(lm)[0];
+        for (int32 id = 0; id < n; ++id) {
+            const char *w = ngram_word(lm, id);
+            if (!w || !*w || !std::all_of(w, w + std::strlen(w), [](char c) { return c >= 'a' && c <= 'z'; }))
                 continue;
-            const double log10p = logmath_log_to_ln(lmath, ngram_score(lm, utf8.constData(), nullptr)) / M_LN10;
-            if (log10p < kCommonWord)
-                continue;
+            common.push_back({log10p(QByteArray(w)), QString::fromLatin1(w)});
         }
-        out.append(w);
+        std::sort(common.begin(), common.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        int taken = 0;
+        for (const auto &[p, w] : common) {
+            if (taken >= kCommonRivals)
+                break;
+            if (out.contains(w) || suffixOnly(w))
+                continue;
+            const QList<QStringList> prons = lexicon.pronounce(w);
+            if (prons.isEmpty())
+                continue;
+            bool homophone = false;
+            for (const QStringList &pr : prons)
+                homophone = homophone || commands.contains(pr);
+            if (homophone)
+                continue;
+            out.append(w);
+            ++taken;
+        }
     }
     if (lm)
         ngram_model_free(lm);
     logmath_free(lmath);
     return out;
 }
+
 
 // How much of the sound sits at one frequency, over the loud frames of
 // [fromFrame, toFrame] (10 ms frames): near 1 for a beep or a hum, low for a
@@ -248,6 +280,8 @@ void Recognizer::rebuild()
     QStringList phrases, rivals;
     QList<QStringList> all;
     for (size_t i = 0; i < n; ++i) {
+        if (!spoken_[i].isEmpty() && phrases.contains(spoken_[i]))
+            shape_[i][1] = double(lexicon_.pronounce(spoken_[i]).first().size());
         if (spoken_[i].isEmpty() || phrases.contains(spoken_[i]))
             continue;
         phrases.append(spoken_[i]);
@@ -257,7 +291,7 @@ void Recognizer::rebuild()
     }
     if (phrases.isEmpty())
         return;
-    for (const QString &r : commonRivals(lexicon_.neighbours(all, all), all, lexicon_, languageModel_))
+    for (const QString &r : rivalWords(lexicon_.neighbours(all, all), all, lexicon_, languageModel_))
         if (!phrases.contains(r))
             rivals.append(r);
     // Every word of both grammars into the decoder's dictionary.

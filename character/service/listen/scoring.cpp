@@ -8,9 +8,9 @@ namespace listen {
 namespace {
 
 // Fitted by bench/listen/fit.py on the tuning voices.
-constexpr double kBias = 3.18174;
+constexpr double kBias = 0.943899;
 constexpr std::array<double, kFeatureCount> kWeights{
-    0.0160566, 0.031548, 0.0279471, 0.0155979, 4.14983, -1.46362, 4.44321, -4.099, 0, -18.4942};
+    0.028496, 0.118078, -0.00672921, -0.0187963, 1.72852, -1.83949, 3.63611, -1.86475, 0, -18.3792};
 // Per command word: its offset (a stricter cut is folded in) and the
 // weight of kRival for it, since some words have near words that always
 // fit a little better than others'.
@@ -20,16 +20,16 @@ struct WordTerms {
     double rival;
 };
 constexpr WordTerms kWords[] = {
-    {"maximize", 1.67868, -0.0431387},
-    {"clipboard", 1.47377, -0.030735},
-    {"today", -1.79454, -0.0513389},
-    {"hour", 0.298928, -0.0299588},
-    {"day", -2.65738, -0.00315848},
-    {"mail", 0.586153, -0.157856},
-    {"goodbye", -1.8132, -0.0236177},
+    {"maximize", 1.20356, -0.101946},
+    {"clipboard", 0.443966, -0.0703202},
+    {"today", -0.905908, -0.171306},
+    {"hour", 0.602506, -0.0263917},
+    {"day", -1.67281, -0.0213471},
+    {"mail", 0.35104, -0.121679},
+    {"goodbye", -0.632926, -0.0644592},
 };
 // Words the fit never saw: the mean of the others'.
-constexpr WordTerms kOtherWord = {"", -0.318225, -0.0485434};
+constexpr WordTerms kOtherWord = {"", -0.0872248, -0.0824927};
 
 const WordTerms &termsOf(const QString &word)
 {
