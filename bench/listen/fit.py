@@ -7,7 +7,9 @@ Labels come from `listen_corpus tune DIR` (file, kind, word, voice, rate);
 features from `brunavelo-escucha --rasgos DIR/*.wav`. A logistic regression
 (Newton's method, light L2) on the features, with one offset and one weight
 of the near-word feature per command word, gives the score. The cut puts the
-score's zero where 99 % of the tuning commands pass; "Goodbye" gets its own
+score's zero where 99.5 % of the tuning commands pass (in leave-two-voices-out
+trials on the tuning set this kept more commands of unseen voices for a small
+rise in words taken); "Goodbye" gets its own
 stricter cut. Utterances whose tone feature is above the gate are never
 commands and are left out of the fit. Prints the constants for
 character/service/listen/scoring.cpp and, given the bench set, how they do
@@ -19,7 +21,7 @@ import sys
 
 COMMANDS = ["Maximize", "Clipboard", "Today", "Hour", "Day", "Mail", "Goodbye"]
 STRICT = {"Goodbye": 0.98}    # share of that command's tuning utterances kept
-KEEP = 0.99
+KEEP = 0.995
 TONE_GATE = 0.12               # kToneGate in scoring.h: above it, never a command
 L2 = 1e-3
 

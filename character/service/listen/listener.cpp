@@ -37,7 +37,9 @@ public:
         }
         const Decision d = recognizer_->decide(reinterpret_cast<const int16_t *>(pcm.constData()),
                                                size_t(pcm.size()) / sizeof(int16_t));
-        emit decided(d.command, d.confidence, generation, once);
+        // A sound that is no voice is not answered, not even with "what?".
+        if (d.voice || once)
+            emit decided(d.command, d.confidence, generation, once);
     }
     void prepare()
     {

@@ -52,7 +52,8 @@ signals:
     // Speech has started or ended (the listening mark).
     void hearing(bool speech);
     // An utterance decided: the command (-1: none), its confidence; once
-    // when it answers listenOnce().
+    // when it answers listenOnce(). Sounds that are no voice (a beep, a hum)
+    // raise it only for listenOnce().
     void heard(int command, int confidence, bool once);
     // The input could not be opened or failed; listening stops.
     void inputFailed(const QString &why);

@@ -491,6 +491,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         f[kRival] = std::max(kNoRival, margin * kUnit / wordFrames);
     }
 
+    d.voice = f[kTone] <= kToneGate;
     d.score = scoreOf(f, spoken_[size_t(d.candidate)]);
     if (d.score >= namingScore()) {
         d.command = d.candidate;

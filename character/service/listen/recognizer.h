@@ -35,7 +35,8 @@ struct Decision {
     int candidate = -1;    // the command the grammar found, before rejection (-1: none)
     double score = 0;      // fitted score of the candidate, against its own cut
     int confidence = -100; // -100..100; above -90 the host acts on it
-    QString rival;         // the near word that fitted better, if one did
+    QString rival;         // the rival word that fitted best, if one came near
+    bool voice = true;     // false for a beep, a hum or a hiss: not speech at all
     Features features{};
     double cpuMs = 0;      // thread CPU time of the decision
 };

@@ -8,7 +8,7 @@ namespace listen {
 namespace {
 
 // Fitted by bench/listen/fit.py on the tuning voices.
-constexpr double kBias = 0.943899;
+constexpr double kBias = 1.33295;
 constexpr std::array<double, kFeatureCount> kWeights{
     0.028496, 0.118078, -0.00672921, -0.0187963, 1.72852, -1.83949, 3.63611, -1.86475, 0, -18.3792};
 // Per command word: its offset (a stricter cut is folded in) and the
@@ -26,10 +26,10 @@ constexpr WordTerms kWords[] = {
     {"hour", 0.602506, -0.0263917},
     {"day", -1.67281, -0.0213471},
     {"mail", 0.35104, -0.121679},
-    {"goodbye", -0.632926, -0.0644592},
+    {"goodbye", -1.02197, -0.0644592},
 };
 // Words the fit never saw: the mean of the others'.
-constexpr WordTerms kOtherWord = {"", -0.0872248, -0.0824927};
+constexpr WordTerms kOtherWord = {"", -0.142803, -0.0824927};
 
 const WordTerms &termsOf(const QString &word)
 {
