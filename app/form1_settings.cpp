@@ -49,7 +49,7 @@ void TForm1::buildSettingsControls()
 {
     // ---- Personaje: the character and the voice
     QWidget *p = TabPersonaje;
-    crear<QLabel>(p, "Label3", QStringLiteral("Personaje"), {8, 6, 160, 16});
+    crear<QLabel>(p, "LabelPersonaje", QStringLiteral("Personaje"), {8, 6, 160, 16});
     ComboBox1 = new QComboBox(p);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
@@ -115,16 +115,6 @@ void TForm1::buildSettingsControls()
 
     // ---- WWW
     CheckBox5 = crear<QCheckBox>(TabWWW, "CheckBox5", QStringLiteral("Lectura Automática"), {400, 4, 160, 22});
-
-    // ---- Correo: the periodic check
-    QWidget *c = TabCorreo;
-    CheckBox9 = crear<QCheckBox>(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {280, 4, 170, 22});
-    Edit1 = crear<QLineEdit>(c, "Edit1", QStringLiteral("10"), {452, 4, 44, 22});
-    UpDown1 = new TUpDown(Edit1, 1, 1000, c);
-    UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    UpDown1->setGeometry(496, 4, 16, 22);
-    UpDown1->setPosition(10);
-    crear<QLabel>(c, "Label14", QStringLiteral("minutos"), {516, 6, 50, 16});
 }
 
 void TForm1::cargaini()

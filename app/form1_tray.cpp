@@ -3,7 +3,11 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -42,13 +46,31 @@ void TForm1::buildTray()
     antTaskbarIcon1->setContextMenu(PopupMenu1);
     connect(antTaskbarIcon1, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason r) {
-                if (r == QSystemTrayIcon::DoubleClick)
+                // A tray host speaking the status-notifier protocol never
+                // sends a double-click: there, activating the icon is the way in.
+                if (r == QSystemTrayIcon::DoubleClick
+                    || (r == QSystemTrayIcon::Trigger && bandejadbus()))
                     antTaskbarIcon1DblClick();
             });
 
     // The small calendar offers the same menu on its right button.
     connect(Pcalendar1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { PopupMenu1->popup(Pcalendar1->mapToGlobal(pos)); });
+}
+
+bool TForm1::bandejadbus()
+{
+    // Asked once, at the first activation: the bus daemon answers at once.
+    if (bandejadbus_ < 0) {
+        bandejadbus_ = 0;
+        QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+        const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+        if (bus && bus->isServiceRegistered(watcher)) {
+            QDBusInterface w(watcher, QStringLiteral("/StatusNotifierWatcher"), watcher);
+            bandejadbus_ = w.property("IsStatusNotifierHostRegistered").toBool() ? 1 : 0;
+        }
+    }
+    return bandejadbus_ == 1;
 }
 
 void TForm1::setTrayImageIndex(int index)
@@ -109,5 +131,14 @@ bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == PageControl1 && event->type() == QEvent::Resize)
         PageControl1Resize();
+    // Choosing a day of the small calendar with the keyboard (moving to it,
+    // then Enter or Space) announces it as a click does.
+    if (watched == Pcalendar1Vista && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            Pcalendar1DaySelect(Pcalendar1->selectedDate());
+            return true;
+        }
+    }
     return QMainWindow::eventFilter(watched, event);
 }

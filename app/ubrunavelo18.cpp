@@ -2,6 +2,7 @@
 
 #include "app/controls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -25,6 +26,9 @@ std::function<void(const QString &)> TForm1::errorReporter;
 
 namespace {
 const char *const kCaption = "Brunavelo Version 1.4H Quilmo Ardenvol";
+// The application's title: the error report's box carries it. (Not Qt's
+// display name, which the platform would append to every window's title.)
+const char *const kTitulo = "BRUNAVELO 1.4";
 
 // How long the goodbye may take before the program leaves anyway: a service
 // that never reports the character hidden must not keep the program alive.
@@ -43,7 +47,7 @@ void TForm1::reportError(const QString &message)
         errorReporter(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), message, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QString::fromLatin1(kTitulo), message, QMessageBox::Ok);
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
 }
@@ -166,6 +170,9 @@ void TForm1::buildLeftColumn()
     Pcalendar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Pcalendar1, &QCalendarWidget::clicked, this,
             [this](QDate d) { Pcalendar1DaySelect(d); });
+    Pcalendar1Vista = Pcalendar1->findChild<QAbstractItemView *>();
+    if (Pcalendar1Vista)
+        Pcalendar1Vista->installEventFilter(this);
 
     struct B { QPushButton **p; const char *name; const char *caption; const char *hint; void (TForm1::*h)(); };
     const B bs[] = {
@@ -242,12 +249,7 @@ void TForm1::buildPages()
     Stringgrid2->setColumnHidden(6, true);
     buildAgenda();  // the editor below the grid, and the grid's events
 
-    stringgrid3 = new QTableWidget(4, 5, TabCorreo);
-    stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
-    stringgrid3->setGeometry(4, 4, 260, 120);
-    stringgrid3->verticalHeader()->setVisible(false);
-    stringgrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    stringgrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    buildCorreo();  // the accounts, the check and the header list
 }
 
 void TForm1::PageControl1Resize()
@@ -444,7 +446,14 @@ void TForm1::Button38Click()
     close();
 }
 
+void TForm1::sessionCommit()
+{
+    guardaini();
+}
+
 void TForm1::sessionEnding()
 {
+    if (salir)
+        return;  // already leaving
     Button15Click();
 }

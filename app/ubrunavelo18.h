@@ -80,7 +80,12 @@ public:
     void FormCreate();
     void Button15Click();  // "Salir YA!!"
     void Button38Click();  // "Terminar"
-    // The session manager asks the program to end.
+    // The session manager asks the program to commit its data: the session
+    // may still go on (a checkpoint, or a log-out the user cancels), so the
+    // settings are saved and the program runs on.
+    void sessionCommit();
+    // The session really ends (the session manager's last word, or the
+    // system asking the process to terminate): leave at once, as "Salir YA!!".
     void sessionEnding();
 
     // ---- settings ----
@@ -95,6 +100,10 @@ public:
     void oculta();
     void muestra();
     void antTaskbarIcon1DblClick();
+    // Whether the tray icon lives in a status-notifier host (D-Bus), where a
+    // single activation stands for the double-click. Tests set bandejadbus_.
+    bool bandejadbus();
+    int bandejadbus_ = -1;  // -1 not asked yet
     void PopupMenu1Popup();
     void PageControl1Change();
     void PageControl1Resize();
@@ -114,6 +123,7 @@ public:
     QPushButton *BtnAcerca = nullptr;
     TLabel *Label1 = nullptr;
     QCalendarWidget *Pcalendar1 = nullptr;
+    QWidget *Pcalendar1Vista = nullptr;  // its days, where the keys go
     QPushButton *Button16 = nullptr, *Button18 = nullptr, *Button42 = nullptr;
     QPushButton *Button46 = nullptr, *Button28 = nullptr, *Button48 = nullptr;
     QLabel *Label12 = nullptr;
@@ -151,13 +161,9 @@ public:
     TRadioGroup *RadioGroup4 = nullptr;  // clipboard
     QCheckBox *CheckBox8 = nullptr;
     TRadioGroup *RadioGroup2 = nullptr;  // date format
-    QCheckBox *CheckBox9 = nullptr;      // Correo: periodic check
-    QLineEdit *Edit1 = nullptr;
-    TUpDown *UpDown1 = nullptr;
     QCheckBox *CheckBox10 = nullptr;
     TRadioGroup *RadioGroup3 = nullptr;  // chimes
     QTableWidget *Stringgrid2 = nullptr; // task grid, Recordatorio
-    QTableWidget *stringgrid3 = nullptr; // accounts, Correo
 
     // Shows an error the way an escaped exception is shown.
     static void reportError(const QString &message);

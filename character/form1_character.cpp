@@ -90,7 +90,9 @@ void TForm1::buildPersonaje()
     connect(Button27, &QPushButton::clicked, this, [this] { Button27Click(); });
     connect(Button49, &QPushButton::clicked, this, [this] { Button49Click(); });
     connect(ComboBox2, &QComboBox::editTextChanged, this, [this] { ComboBox2Change(); });
-    connect(ComboBox3, &QComboBox::currentTextChanged, this, [this] { ComboBox3Change(); });
+    // A choice, not a change of text: choosing the entry already shown (the
+    // empty one at start) must act too.
+    connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
     connect(Button26, &QPushButton::clicked, this, [this] { Button26Click(); });
 
     if (Agent1) {

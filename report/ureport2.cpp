@@ -1,6 +1,7 @@
 #include "report/ureport2.h"
 
 #include "report/core/informe.h"
+#include "web/pane/webpane.h"
 
 #include <QBuffer>
 #include <QCloseEvent>
@@ -17,10 +18,6 @@
 #include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineSettings>
-#include <QWebEngineView>
 
 #include <cstdio>
 
@@ -73,23 +70,25 @@ TReport::TReport(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStays
 
 TReport::~TReport() = default;
 
-QWebEngineView *TReport::navegador()
+WebPane *TReport::navegador()
 {
     if (RWB1)
         return RWB1;
-    RWB1 = new QWebEngineView(this);
+    RWB1 = createWebPane(this);
     RWB1->setObjectName(QStringLiteral("RWB1"));
+    RWB1->widget()->setObjectName(QStringLiteral("RWB1"));
     // Task texts go into the page as markup; a script among them must not run
     // with access to the user's files. The program's own reading still works.
-    RWB1->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    RWB1->setScriptsEnabled(false);
     auto *lay = static_cast<QVBoxLayout *>(layout());
     // In place of the stretch that kept the panel at the top.
     delete lay->takeAt(1);
-    lay->addWidget(RWB1, 1);
-    connect(RWB1, &QWebEngineView::loadFinished, this, [this](bool ok) {
+    lay->addWidget(RWB1->widget(), 1);
+    connect(RWB1, &WebPane::loadFinished, this, [this](bool ok) {
         cargada_ = ok;
         emit paginaLista(ok);
     });
+    connect(RWB1, &WebPane::printed, this, &TReport::paginasimpresas);
     return RWB1;
 }
 
@@ -142,12 +141,10 @@ void TReport::Button3Click()
     Memo1->clear();
     if (!RWB1)
         return;
-    RWB1->page()->runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                                QWebEngineScript::ApplicationWorld,
-                                [memo = QPointer<QPlainTextEdit>(Memo1)](const QVariant &v) {
-                                    if (memo)
-                                        memo->setPlainText(v.toString());
-                                });
+    RWB1->pageText([memo = QPointer<QPlainTextEdit>(Memo1)](const QString &text) {
+        if (memo)
+            memo->setPlainText(text);
+    });
 }
 
 void TReport::pedirpaginas(const std::function<void()> &luego)
@@ -158,28 +155,43 @@ void TReport::pedirpaginas(const std::function<void()> &luego)
     }
     if (pidiendo_)
         return;
+    if (!tmp_ || !tmp_->isValid())
+        tmp_ = std::make_unique<QTemporaryDir>();
+    if (!tmp_->isValid()) {
+        emit fallo(QStringLiteral("No hay sitio para preparar las páginas: %1").arg(tmp_->errorString()));
+        return;
+    }
     pidiendo_ = true;
+    luego_ = luego;
     momento_ = reloj ? reloj() : QDateTime();
-    QPointer<TReport> self(this);
-    RWB1->page()->printToPdf(
-        [self, luego](const QByteArray &bytes) {
-            if (!self)
-                return;
-            self->pidiendo_ = false;
-            delete self->pdf_;
-            self->pdf_ = new QPdfDocument(self);
-            auto *buf = new QBuffer(self->pdf_);
-            buf->setData(bytes);
-            buf->open(QIODevice::ReadOnly);
-            self->pdf_->load(buf);
-            if (bytes.isEmpty() || self->pdf_->status() != QPdfDocument::Status::Ready
-                || self->pdf_->pageCount() < 1) {
-                emit self->fallo(QStringLiteral("El navegador no ha podido preparar las páginas."));
-                return;
-            }
-            luego();
-        },
-        retrato(margenmm));
+    RWB1->printToPdf(tmp_->filePath(QStringLiteral("informe.pdf")), retrato(margenmm));
+}
+
+void TReport::paginasimpresas(const QString &path, bool ok)
+{
+    if (!pidiendo_ || !tmp_ || path != tmp_->filePath(QStringLiteral("informe.pdf")))
+        return;
+    pidiendo_ = false;
+    QByteArray bytes;
+    {
+        QFile f(path);
+        if (ok && f.open(QIODevice::ReadOnly))
+            bytes = f.readAll();
+    }
+    QFile::remove(path);
+    delete pdf_;
+    pdf_ = new QPdfDocument(this);
+    auto *buf = new QBuffer(pdf_);
+    buf->setData(bytes);
+    buf->open(QIODevice::ReadOnly);
+    pdf_->load(buf);
+    const std::function<void()> luego = std::exchange(luego_, nullptr);
+    if (bytes.isEmpty() || pdf_->status() != QPdfDocument::Status::Ready || pdf_->pageCount() < 1) {
+        emit fallo(QStringLiteral("El navegador no ha podido preparar las páginas."));
+        return;
+    }
+    if (luego)
+        luego();
 }
 
 void TReport::imprimir(QPrinter *printer)
@@ -196,7 +208,7 @@ void TReport::imprimir(QPrinter *printer)
     f.setPointSizeF(8.5);
     p.setFont(f);
     DatosPagina datos;
-    datos.titulo = RWB1 ? RWB1->page()->title() : QString();
+    datos.titulo = RWB1 ? RWB1->title() : QString();
     datos.direccion = base_.toString();
     datos.momento = momento_;
     datos.paginas = n;

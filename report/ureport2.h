@@ -5,17 +5,19 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QPdfDocument;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
 class QTableWidget;
-class QWebEngineView;
+class WebPane;
 
 class TReport : public QWidget {
     Q_OBJECT
@@ -34,9 +36,10 @@ public:
     QPushButton *Button3;  // "&Leer"
     QPushButton *Button4;  // "Guardar &PDF"
     QPlainTextEdit *Memo1;
-    // The browser is heavy: made the first time a report is shown.
-    QWebEngineView *RWB1 = nullptr;
-    QWebEngineView *navegador();
+    // The browser is heavy: made the first time a report is shown (the web
+    // module is loaded then). Its widget is named "RWB1" too.
+    WebPane *RWB1 = nullptr;
+    WebPane *navegador();
 
     // Print settings: the browser's page-setup codes, millimetres, portrait.
     QString cabecera = QStringLiteral("&w&bPágina &p de &P");
@@ -74,8 +77,13 @@ private:
     // Asks the browser for its printed pages, then runs what follows.
     void pedirpaginas(const std::function<void()> &luego);
 
+    // The browser's PDF of the page has been written (or not).
+    void paginasimpresas(const QString &path, bool ok);
+
     QString pagina_;
     QPdfDocument *pdf_ = nullptr;
+    std::unique_ptr<QTemporaryDir> tmp_;  // where the browser writes its PDF
+    std::function<void()> luego_;
     QUrl base_;
     QDateTime momento_;
     bool cargada_ = false;

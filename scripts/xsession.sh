@@ -12,5 +12,7 @@ xsession_start() {
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   trayer --edge bottom --align right --widthtype pixel --width 200 \
          --heighttype pixel --height 32 >/dev/null 2>&1 &
-  sleep 1
+  # The tray host is up once its panel window exists (an icon shown before
+  # that docks when it comes anyway).
+  for _ in $(seq 100); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.05; done
 }

@@ -65,6 +65,9 @@ void TForm1::buildUtilidades()
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Button32 = crear<QPushButton>(u, "Button32", QStringLiteral("&Calculadora"), {});
+    Button2 = crear<QPushButton>(u, "Button2", QStringLiteral("¿&Que hora es?"), {},
+                         QStringLiteral("Te dice que hora es."));
+    Button3 = crear<QPushButton>(u, "Button3", QStringLiteral("¿Que día es?"), {});
     u->installEventFilter(new Crecer(this, u));
     colocarutilidades();
 
@@ -81,6 +84,8 @@ void TForm1::buildUtilidades()
     connect(Button22, &QPushButton::clicked, this, [this] { Button22Click(); });
     connect(Label2, &TLabel::clicked, this, [this] { Label2Click(); });
     connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
     connect(Button14, &QPushButton::clicked, this, [this] { Button14Click(); });
     connect(Button37, &QPushButton::clicked, this, [this] { Button37Click(); });
     connect(Button39, &QPushButton::clicked, this, [this] { Button39Click(); });
@@ -102,6 +107,8 @@ void TForm1::colocarutilidades()
     Button22->setGeometry(256, y2, 80, 26);
     Label2->setGeometry(344, y2 + 4, 200, 20);
     Button32->setGeometry(8, y3, 120, 26);
+    Button2->setGeometry(132, y3, 130, 26);
+    Button3->setGeometry(266, y3, 130, 26);
 }
 
 // ---------------------------------------------------------------- reading aloud

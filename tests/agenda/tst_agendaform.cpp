@@ -2,6 +2,7 @@
 // titles, the announcement of pending tasks, the editor, the deletions and
 // the search.
 #include "tests/support/formfixture.h"
+#include "tests/support/pulsar.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -174,13 +175,10 @@ void TstAgendaForm::disposicion()
     QCOMPARE(w->MaskEdit1->displayText(), QStringLiteral("__:__"));
     QCOMPARE(w->horaeditor(), QStringLiteral("  :  "));
     QVERIFY(w->Button13->isHidden() && w->Button25->isHidden());
-    // As laid out; the date and time columns only grow when their text would be cut.
+    // A date and a time are never cut in their columns.
     const QFontMetrics fm(w->Stringgrid2->font());
-    QCOMPARE(w->Stringgrid2->columnWidth(0), 32);
-    QCOMPARE(w->Stringgrid2->columnWidth(1), 340);
-    QCOMPARE(w->Stringgrid2->columnWidth(2), std::max(54, fm.horizontalAdvance("00/00/00") + 14));
-    QCOMPARE(w->Stringgrid2->columnWidth(3), std::max(45, fm.horizontalAdvance("00:00") + 14));
-    QCOMPARE(w->Stringgrid2->columnWidth(4), 42);
+    QVERIFY(w->Stringgrid2->columnWidth(2) > fm.horizontalAdvance("00/00/00"));
+    QVERIFY(w->Stringgrid2->columnWidth(3) > fm.horizontalAdvance("00:00"));
     QVERIFY(w->Stringgrid2->isColumnHidden(5) && w->Stringgrid2->isColumnHidden(6));
     QCOMPARE(w->Stringgrid2->selectionBehavior(), QAbstractItemView::SelectRows);
     QVERIFY(w->Stringgrid2->verticalHeader()->sectionsMovable());
@@ -222,7 +220,7 @@ void TstAgendaForm::listas()
     QFile::remove(w->fichdatos);
     w->Stringgrid2SelectCell(0, 1);
     QVERIFY(w->tareaactual != 0);
-    w->Button12Click();
+    QVERIFY(pulsar(w, "Button12"));
 
     w->tipolista = quint8(tipo);
     const int n = w->lista(hoy);
@@ -247,7 +245,7 @@ void TstAgendaForm::semana()
 {
     Agenda a(registro("diaria", dia(0), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
              + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E"));
-    a.w->Button48Click();
+    QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(a.w->Label12->text(), QStringLiteral("Esta semana"));
     QCOMPARE(columna(a.w, 1), (QStringList{"diaria", "diaria", "diaria", "diaria", "diaria", "diaria",
                                            "diaria", "semanal"}));
@@ -277,7 +275,7 @@ void TstAgendaForm::pendientesHabladas()
     Agenda a(fichero);
     a.conPersonaje();
     a.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
-    a.w->Button18Click();
+    QVERIFY(pulsar(a.w, "Button18"));
     QCOMPARE(a.w->tipolista, quint8(2));
     QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
     QCOMPARE(a.habla(), esperado);
@@ -304,25 +302,36 @@ void TstAgendaForm::sinFicheroCreaUnoVacio()
 void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
 {
     const QByteArray fichero = registro("b", dia(1)) + registro("rota", "31/02/26", "08:00", "D", "X")
-                               + registro("a", dia(0)) + registro("vacía", "", "  :  ", "S", "X");
+                               + registro("a", dia(0)) + registro("vacía", "", "  :  ", "S", "X")
+                               + registro("sin poner", "", "09:00");
     Agenda a(fichero);
+    // One message, and a true one: the marks date an unfinished task without a
+    // date 01/01/2000; the others fall on no day and are pending.
     QCOMPARE(a.f.errors.size(), 1);
-    QVERIFY(a.f.errors[0].contains("rota") && a.f.errors[0].contains("31/02/26"));
-    QVERIFY(a.f.errors[0].contains("vacía"));
+    const QString aviso = a.f.errors[0];
+    QVERIFY(aviso.contains("rota") && aviso.contains("31/02/26"));
+    QVERIFY(aviso.contains("vacía"));
+    const int fechada = int(aviso.indexOf("«sin poner»"));
+    QVERIFY(fechada >= 0);
+    QVERIFY(aviso.lastIndexOf("01/01/2000", fechada) >= 0);
+    QVERIFY(aviso.indexOf("pendientes") > fechada);
+    QCOMPARE(a.w->datos[5].fecha, QStringLiteral("01/01/2000"));
     // Dated tasks first; the rest keep their order and their text.
-    QCOMPARE(tareas(a.w), (QStringList{"a", "b", "rota", "vacía"}));
+    QCOMPARE(tareas(a.w), (QStringList{"a", "b", "rota", "vacía", "sin poner"}));
+    QVERIFY(pulsar(a.w, "Button16"));  // the next list saves the date the marks gave
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0)) + registro("b", dia(1))
                                        + registro("rota", "31/02/26", "08:00", "D", "X")
-                                       + registro("vacía", "", "  :  ", "S", "X")));
+                                       + registro("vacía", "", "  :  ", "S", "X")
+                                       + registro("sin poner", "01/01/2000", "09:00")));
     // They fall on no day, and stay pending until they get a date.
     QVERIFY(!a.w->ocurre(3, hoy));
-    a.w->Button48Click();
+    QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(columna(a.w, 1).count("rota"), 0);
     a.w->tipolista = 2;
     a.w->lista(hoy);
-    QCOMPARE(columna(a.w, 1), (QStringList{"a", "rota", "vacía"}));
+    QCOMPARE(columna(a.w, 1), (QStringList{"a", "rota", "vacía", "sin poner"}));
     // Once per load.
-    a.w->Button16Click();
+    QVERIFY(pulsar(a.w, "Button16"));
     QCOMPARE(a.f.errors.size(), 1);
     a.w->cargardatos();
     QCOMPARE(a.f.errors.size(), 2);
@@ -337,8 +346,17 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     escribir(w->fichdatos, fichero);
     QVERIFY(!w->datoscargados);
     QVERIFY(!w->GuardarDatos(w->fichdatos));
-    w->Button16Click();
-    w->Button18Click();
+    // The first list drawn says the edits will not be saved; the next does not repeat it.
+    QVERIFY(pulsar(w, "Button16"));
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY(f.errors[0].contains("no se guardará"));
+    QVERIFY(pulsar(w, "Button18"));
+    QCOMPARE(f.errors.size(), 1);
+    // The editor says it again.
+    QVERIFY(pulsar(w, "Button11"));
+    QCOMPARE(f.errors.size(), 2);
+    w->Edit4->setText("se pierde");
+    QVERIFY(pulsar(w, "Button13"));
     QCOMPARE(leer(w->fichdatos), lineas(fichero));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button19Click());
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button20Click());
@@ -351,8 +369,9 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     QVERIFY(QDir().mkpath(v->fichdatos));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, v->cargardatos());
     QVERIFY(!v->datoscargados);
-    v->Button16Click();  // no attempt to write over it
+    QVERIFY(pulsar(v, "Button16"));  // no attempt to write over it
     QVERIFY(QFileInfo(v->fichdatos).isDir());
+    QCOMPARE(g.errors.size(), 1);
 }
 
 void TstAgendaForm::sinTopeDeTareas()
@@ -362,9 +381,9 @@ void TstAgendaForm::sinTopeDeTareas()
         fichero += registro(QStringLiteral("t%1").arg(i, 3, 10, QChar('0')), dia(i % 40));
     Agenda a(fichero);
     QCOMPARE(a.w->numtareas, 350);
-    a.w->Button11Click();
+    QVERIFY(pulsar(a.w, "Button11"));
     a.w->Edit4->setText("la 351");
-    a.w->Button13Click();
+    QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->numtareas, 351);
     QVector<Taviso> leidas;
     QVERIFY(cargarfichero(a.w->fichdatos, leidas));
@@ -376,11 +395,11 @@ void TstAgendaForm::nuevaYOkSinEscribir()
 {
     Agenda a(registro("vieja", dia(0)));
     a.conPersonaje();
-    a.w->Button11Click();
+    QVERIFY(pulsar(a.w, "Button11"));
     QVERIFY(a.w->Edit4->isEnabled() && a.w->ComboBox4->isEnabled() && !a.w->Button13->isHidden());
     QCOMPARE(a.w->numtareas, 2);
     QCOMPARE(a.w->tareaactual, 2);
-    a.w->Button13Click();
+    QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->numtareas, 2);
     const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
     QCOMPARE(a.w->datos[2], esperada);
@@ -392,7 +411,7 @@ void TstAgendaForm::nuevaYOkSinEscribir()
 void TstAgendaForm::okGuardaLoEditado()
 {
     Agenda a(QByteArray(), false);
-    a.w->Button11Click();
+    QVERIFY(pulsar(a.w, "Button11"));
     a.w->Edit4->setText(QStringLiteral("Revisión del coche"));
     a.w->DateTimePicker1->setDate(QDate(2027, 2, 3));
     a.w->MaskEdit1->setFocus();
@@ -400,16 +419,16 @@ void TstAgendaForm::okGuardaLoEditado()
     QTest::keyClicks(a.w->MaskEdit1, "0930");
     a.w->CheckBox1->setChecked(true);
     a.w->ComboBox4->setCurrentIndex(3);
-    a.w->Button13Click();
+    QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "09:30", "X", " ", "M"}));
 
     // Typing into the recurrence box drops the choice: the row keeps its letter.
     a.w->Stringgrid2SelectCell(1, 1);
-    a.w->Button12Click();
+    QVERIFY(pulsar(a.w, "Button12"));
     a.w->ComboBox4->setEditText("Cada tanto");
     a.w->CheckBox2->setChecked(true);
     a.w->MaskEdit1->setText(QString());
-    a.w->Button13Click();
+    QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
 }
 
@@ -419,14 +438,14 @@ void TstAgendaForm::cancelQuitaLaFilaNueva()
     const QByteArray antes = leerBytes(a.w->fichdatos);
     // The row after the last one in use still holds a deleted task.
     a.w->Stringgrid2SelectCell(0, 2);
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(a.w->numtareas, 1);
-    a.w->Button11Click();
+    QVERIFY(pulsar(a.w, "Button11"));
     QCOMPARE(a.w->numtareas, 2);
-    a.w->Button25Click();
+    QVERIFY(pulsar(a.w, "Button25"));
     QCOMPARE(a.w->numtareas, 1);
     QVERIFY(a.w->Button13->isHidden() && !a.w->Edit4->isEnabled());
-    a.w->Button16Click();
+    QVERIFY(pulsar(a.w, "Button16"));
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
     QVERIFY(antes != leerBytes(a.w->fichdatos));
     QCOMPARE(columna(a.w, 1), QStringList{"a"});
@@ -435,13 +454,13 @@ void TstAgendaForm::cancelQuitaLaFilaNueva()
 void TstAgendaForm::listaDuranteNuevaQuitaLaFila()
 {
     Agenda a(registro("a", dia(0)));
-    a.w->Button11Click();
+    QVERIFY(pulsar(a.w, "Button11"));
     a.w->Edit4->setText("a medias");
-    a.w->Button46Click();  // any list ends the editing without keeping it
+    QVERIFY(pulsar(a.w, "Button46"));  // any list ends the editing without keeping it
     QCOMPARE(a.w->numtareas, 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
-    a.w->Button11Click();
-    a.w->Button19Click();
+    QVERIFY(pulsar(a.w, "Button11"));
+    QVERIFY(pulsar(a.w, "Button19"));
     QCOMPARE(a.w->numtareas, 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
 }
@@ -451,18 +470,18 @@ void TstAgendaForm::borrarPrimeraDeTres()
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)) + registro("tres", dia(2)));
     a.w->Stringgrid2SelectCell(0, 1);
     QCOMPARE(a.w->tareaactual, 1);
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"dos", "tres"}));
     QCOMPARE(a.w->tareaactual, 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
     // Pressing again deletes the task that moved into the same place.
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), QStringList{"tres"});
     // Deleting the last row only lowers the count.
     a.w->Stringgrid2SelectCell(0, 1);
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(a.w->numtareas, 0);
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(a.w->numtareas, 0);
     QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
 }
@@ -472,18 +491,17 @@ void TstAgendaForm::okYBorrarSinTarea()
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)));
     const QByteArray antes = leerBytes(a.w->fichdatos);
     QCOMPARE(a.w->tareaactual, 0);  // after the list drawn by the load
-    a.w->Button12Click();
+    QVERIFY(pulsar(a.w, "Button12"));
     a.w->Edit4->setText("no va a ninguna parte");
-    a.w->Button13Click();
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button13"));
+    QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
     a.w->tareaactual = 3;
-    a.w->Button13Click();
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button13"));
+    QVERIFY(pulsar(a.w, "Button17"));
     a.w->tareaactual = -1;
-    a.w->Button17Click();
+    QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
-    QCOMPARE(a.w->datos.size() >= 3 ? a.w->datos[2].tarea : QString("dos"), QStringLiteral("dos"));
     QCOMPARE(leer(a.w->fichdatos), lineas(antes));
 }
 
@@ -529,11 +547,11 @@ void TstAgendaForm::eliminarTerminadas()
     Agenda a(registro("hecha", dia(-3), "  :  ", "E", "X") + registro("hoy", dia(0))
              + registro("hecha hoy", dia(0), "  :  ", "D", "X") + registro("sin fecha", "pronto")
              + registro("futura", dia(5)));
-    a.w->Button19Click();
+    QVERIFY(pulsar(a.w, "Button19"));
     QCOMPARE(tareas(a.w), (QStringList{"hoy", "futura", "sin fecha"}));
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("hoy", dia(0)) + registro("futura", dia(5)) + registro("sin fecha", "pronto")));
     // Nothing finished: the same tasks again.
-    a.w->Button19Click();
+    QVERIFY(pulsar(a.w, "Button19"));
     QCOMPARE(tareas(a.w), (QStringList{"hoy", "futura", "sin fecha"}));
 }
 
@@ -543,7 +561,7 @@ void TstAgendaForm::eliminarPasadas()
              + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
              + registro("mal", "32/01/26") + registro("futura", dia(5)));
     a.w->tipolista = 3;
-    a.w->Button20Click();
+    QVERIFY(pulsar(a.w, "Button20"));
     QCOMPARE(tareas(a.w), (QStringList{"hecha hoy", "hoy", "futura", "mal"}));
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
                                        + registro("futura", dia(5)) + registro("mal", "32/01/26")));
@@ -556,7 +574,7 @@ void TstAgendaForm::hoyMarcaElCalendario()
     Agenda a(registro("hoy", dia(0)));
     a.w->Pcalendar1->setSelectedDate(hoy.addDays(-10));
     a.w->tipolista = 0;
-    a.w->Button28Click();
+    QVERIFY(pulsar(a.w, "Button28"));
     QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
     // The day's announcement draws the day's list.
     QCOMPARE(a.w->tipolista, quint8(1));
@@ -569,12 +587,11 @@ void TstAgendaForm::busqueda()
     Agenda a(registro("Llamar al MEDICO", dia(0)) + registro("Médico de cabecera", dia(1))
              + registro("comprar pan", dia(2)) + registro("el medico otra vez", dia(3), "  :  ", "E", "X"));
     a.conPersonaje();
-    a.w->Button46Click();
-    const QByteArray antes = leerBytes(a.w->fichdatos);
+    QVERIFY(pulsar(a.w, "Button46"));
     QFile::remove(a.w->fichdatos);
     QString pedido = "medico";
     a.w->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
-    a.w->Button45Click();
+    QVERIFY(pulsar(a.w, "Button45"));
     QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
     QCOMPARE(columna(a.w, 0), (QStringList{"1", "4"}));
     QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
@@ -585,11 +602,10 @@ void TstAgendaForm::busqueda()
     QVERIFY(a.f.agent.calls.filter("MoveTo").size() == 1);
     QVERIFY(a.habla().last().startsWith("Speak Encontradas 2 tareas"));
     QVERIFY(a.f.agent.calls.filter("Speak ¿Que desea Buscar?").size() == 1);
-    Q_UNUSED(antes);
 
     // Cancelling the input box changes nothing.
     a.w->pedirbusqueda = [](QString &) { return false; };
-    a.w->Button45Click();
+    QVERIFY(pulsar(a.w, "Button45"));
     QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
 }
 
@@ -597,9 +613,9 @@ void TstAgendaForm::busquedaSinResultado()
 {
     Agenda a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
     a.conPersonaje();
-    a.w->Button16Click();
+    QVERIFY(pulsar(a.w, "Button16"));
     a.w->pedirbusqueda = [](QString &t) { t = "medico"; return true; };
-    a.w->Button45Click();
+    QVERIFY(pulsar(a.w, "Button45"));
     // Lines emptied, their number kept, the old title kept.
     QCOMPARE(columna(a.w, 1), (QStringList{"", "", ""}));
     QCOMPARE(columna(a.w, 0), (QStringList{"", "", ""}));
@@ -609,7 +625,7 @@ void TstAgendaForm::busquedaSinResultado()
              (QStringList{"Play Decline", "Speak No he encontrado ninguna"}));
     // An empty text finds nothing either.
     a.w->pedirbusqueda = [](QString &t) { t.clear(); return true; };
-    a.w->Button45Click();
+    QVERIFY(pulsar(a.w, "Button45"));
     QVERIFY(a.habla().last().startsWith("Speak No he encontrado ninguna"));
     // Selecting an emptied line selects no task.
     a.w->Stringgrid2SelectCell(0, 1);

@@ -1,6 +1,7 @@
 // Start-up, the two ways to leave, the close request, the error report and
 // the tray icon, on a window with a recording character service.
 #include "app/tapplication.h"
+#include "tests/support/pulsar.h"
 #include "tests/support/formfixture.h"
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -46,6 +48,11 @@ private slots:
     void trayBlink();
     void popupMenuDisablesMostrar();
     void tabAreaResize();
+    void startUpNeverWaitsForAClick();
+    void terminarSavesThenSaysGoodbye();
+    void sessionCommitDoesNotEnd();
+    void trayActivation_data();
+    void trayActivation();
 };
 
 void TestShell::windowLayout()
@@ -136,10 +143,7 @@ void TestShell::leaving()
     if (withCharacter)
         loadCharacter(f, w);
     QSignalSpy ended(w, &TForm1::terminado);
-    if (terminar)
-        w->Button38Click();
-    else
-        w->Button15Click();
+    QVERIFY(pulsar(w, terminar ? "Button38" : "Button15"));
     QCOMPARE(ended.count(), 1);
     QVERIFY(w->salir);
     QVERIFY(!w->Timer1->isActive());
@@ -171,7 +175,7 @@ void TestShell::terminarWaitsForTheCharacterToHide()
     slow.visible = true;
     w->personaje = &slow;
     QSignalSpy ended(w, &TForm1::terminado);
-    w->Button38Click();
+    QVERIFY(pulsar(w, "Button38"));
     QCOMPARE(ended.count(), 1);
     QVERIFY(slow.gone);  // it did not leave before the character was gone
     QCOMPARE(f.agent.calls.last(), QStringLiteral("Unload Merlin"));
@@ -249,10 +253,10 @@ void TestShell::trayMenu()
              QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
     // "&Programa" shows the window; "&Salir ya!!" leaves.
     w->oculta();
-    w->smPrograma1->trigger();
+    QVERIFY(elegir(w, "smPrograma1"));
     QVERIFY(w->isVisible());
     QSignalSpy ended(w, &TForm1::terminado);
-    w->smSalirya1->trigger();
+    QVERIFY(elegir(w, "smSalirya1"));
     QCOMPARE(ended.count(), 1);
 }
 
@@ -312,6 +316,141 @@ void TestShell::tabAreaResize()
              qPrintable(QStringLiteral("%1 + %2 in %3").arg(shown).arg(handles).arg(w->Stringgrid2->width())));
     w->PageControl1->resize(w->PageControl1->width() + 100, w->PageControl1->height());
     QCOMPARE(w->Stringgrid2->columnWidth(1), before + 100);
+}
+
+void TestShell::startUpNeverWaitsForAClick()
+{
+    // 350 tasks in reverse order, one without a date, one dated 31/02/30.
+    FormFixture f;
+    QByteArray tareas;
+    auto registro = [](const QString &t, const QString &fecha) {
+        return QStringList{t, fecha, QStringLiteral("  :  "), QStringLiteral(" "), QStringLiteral(" "),
+                           QStringLiteral("E"), QStringLiteral("------------------------"), QString()}
+            .join(QStringLiteral("\r\n"))
+            .toUtf8();
+    };
+    for (int i = 347; i >= 0; --i)
+        tareas += registro(QStringLiteral("t%1").arg(i), FormFixture::kHoy.addDays(i).toString(QStringLiteral("dd/MM/yy")));
+    tareas += registro(QStringLiteral("sin fecha"), QString());
+    tareas += registro(QStringLiteral("imposible"), QStringLiteral("31/02/30"));
+    const QString dat = f.dataPath(QStringLiteral("brunavelo.dat"));
+    {
+        QFile out(dat);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(tareas);
+    }
+
+    // Real message boxes: any box that opens is noted (and closed, so a
+    // start-up that waits for a click cannot hang the test).
+    TForm1::errorReporter = nullptr;
+    bool arrancando = true;
+    QStringList enArranque, despues, titulos;
+    QTimer vigia;
+    vigia.setInterval(5);
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            (arrancando ? enArranque : despues) << box->text();
+            titulos << box->windowTitle();
+            box->done(0);
+        }
+    });
+    vigia.start();
+    TForm1 *w = f.make(true);
+    arrancando = false;
+    QVERIFY2(enArranque.isEmpty(), qPrintable(enArranque.join('\n')));
+    QVERIFY(w->arranquecompleto);
+
+    // Sorted and saved by the time start-up returns.
+    QFile in(dat);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QStringList lineas = QString::fromUtf8(in.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lineas.size(), 350 * 7 + 1);
+    QCOMPARE(lineas[0], QStringLiteral("t0"));
+    QCOMPARE(lineas[347 * 7], QStringLiteral("t347"));
+
+    // Then the user is told, once, and truly.
+    QTRY_COMPARE(despues.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(despues.size(), 1);
+    QVERIFY(despues[0].contains(QStringLiteral("«sin fecha»")));
+    QVERIFY(despues[0].contains(QStringLiteral("01/01/2000")));
+    QVERIFY(despues[0].contains(QStringLiteral("31/02/30")));
+    QCOMPARE(titulos, QStringList{QStringLiteral("BRUNAVELO 1.4")});
+}
+
+void TestShell::terminarSavesThenSaysGoodbye()
+{
+    // The settings are on disk before the character is silenced; then the
+    // goodbye in its order.
+    struct Watching : RecordingCharacter {
+        using RecordingCharacter::RecordingCharacter;
+        QString ini;
+        bool savedBeforeStop = false;
+        void StopAll(const QString &t) override
+        {
+            savedBeforeStop = QFile::exists(ini);
+            RecordingCharacter::StopAll(t);
+        }
+    };
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    loadCharacter(f, w);
+    Watching c(QStringLiteral("Merlin"), &f.agent.calls);
+    c.visible = true;
+    c.ini = f.dataPath(QStringLiteral("brunavelo.ini"));
+    w->personaje = &c;
+    QFile::remove(c.ini);
+    w->Edit12->setText(QStringLiteral("Hasta luego"));
+    QSignalSpy ended(w, &TForm1::terminado);
+    QVERIFY(pulsar(w, "Button38"));
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(c.savedBeforeStop);
+    QCOMPARE(f.agent.calls, (QStringList{"StopAll ", "Speak Encantado de servirle", "Play Greet",
+                                         "Speak Hasta luego", "Hide 0", "Unload Merlin"}));
+}
+
+void TestShell::sessionCommitDoesNotEnd()
+{
+    // Asked to commit its data, the program saves its settings and runs on:
+    // the session may go on. Only its real end ends the program.
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QSignalSpy ended(w, &TForm1::terminado);
+    QFile::remove(f.dataPath(QStringLiteral("brunavelo.ini")));
+    w->sessionCommit();
+    QVERIFY(QFile::exists(f.dataPath(QStringLiteral("brunavelo.ini"))));
+    QCOMPARE(ended.count(), 0);
+    QVERIFY(!w->salir);
+    QVERIFY(w->Timer1->isActive());
+    w->sessionEnding();
+    QCOMPARE(ended.count(), 1);
+    w->sessionEnding();  // a second request while leaving changes nothing
+    QCOMPARE(ended.count(), 1);
+}
+
+void TestShell::trayActivation_data()
+{
+    QTest::addColumn<int>("dbus");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<bool>("shows");
+    QTest::newRow("double-click, embedded tray") << 0 << int(QSystemTrayIcon::DoubleClick) << true;
+    QTest::newRow("single click, embedded tray") << 0 << int(QSystemTrayIcon::Trigger) << false;
+    QTest::newRow("activation, status-notifier host") << 1 << int(QSystemTrayIcon::Trigger) << true;
+    QTest::newRow("middle click, status-notifier host") << 1 << int(QSystemTrayIcon::MiddleClick) << false;
+}
+
+void TestShell::trayActivation()
+{
+    QFETCH(int, dbus);
+    QFETCH(int, reason);
+    QFETCH(bool, shows);
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    w->bandejadbus_ = dbus;
+    w->oculta();
+    QVERIFY(!w->isVisible());
+    emit w->antTaskbarIcon1->activated(QSystemTrayIcon::ActivationReason(reason));
+    QCOMPARE(w->isVisible(), shows);
 }
 
 int main(int argc, char **argv)

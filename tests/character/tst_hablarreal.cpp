@@ -1,6 +1,7 @@
 // Speech through the real character service, its sound written to files:
 // what Hablar hands over is what the voice does.
 #include "app/ubrunavelo18.h"
+#include "tests/support/pulsar.h"
 #include "app/controls.h"
 #include "tests/service/servicefixture.h"
 
@@ -92,7 +93,7 @@ void TstHablarReal::vocesInstaladas()
     VentanaReal v;
     TForm1 *w = v.form.get();
     QVERIFY(v.mostrar());
-    w->Button49Click();
+    QVERIFY(pulsar(w, "Button49"));
     QVERIFY(w->ComboBox2->count() > 10);
     QCOMPARE(w->ComboBox2->currentIndex(), -1);
     const QList<TtsModeInfo> modos = v.s.service.TtsModes();

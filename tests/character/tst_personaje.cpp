@@ -1,6 +1,7 @@
 // The character host, speech output and voice settings on the main window,
 // checked against the recording stand-in of the character service.
 #include "app/ubrunavelo18.h"
+#include "tests/support/pulsar.h"
 #include "app/controls.h"
 #include "tests/support/formfixture.h"
 
@@ -219,7 +220,7 @@ void TstPersonaje::sinServicio()
     // Loading says why it cannot.
     w->ComboBox1->setEditText(QStringLiteral("Merlin"));
     try {
-        w->Button1Click();
+        QVERIFY(pulsar(w->TabPersonaje, "Button1"));
         QFAIL("a load without a service must fail");
     } catch (const AgentError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("servicio")));
@@ -266,7 +267,7 @@ void TstPersonaje::secuenciaMostrar()
     w->tamanopersonaje = tamano;
     w->Edit6->setText(QStringLiteral("{VOZ}"));
     w->Edit7->setText(edit7);
-    w->Button1Click();
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     esperado[0] = esperado[0].arg(w->dirpersonajes);
     // Right after the load (and the empty animation list): the eight commands.
     QStringList comandos{QStringLiteral("CommandsRemoveAll")};
@@ -292,7 +293,7 @@ void TstPersonaje::mostrarOtraVez()
     v.cargado(true);
     w->Edit7->clear();
     // The tray's "&Mostrar" is the same sequence.
-    w->smMostrar1->trigger();
+    QVERIFY(elegir(w, "smMostrar1"));
     QCOMPARE(v.agent.calls.mid(0, 2),
              (QStringList{"Unload Merlin", "Load Merlin " + w->dirpersonajes + "Merlin.acs"}));
     QCOMPARE(v.agent.calls.last(), QStringLiteral("Show 0"));
@@ -318,7 +319,7 @@ void TstPersonaje::cargaFallida()
     // The next show does not try to unload the name that never loaded.
     v.agent.calls.clear();
     w->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->Button1Click();
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     QVERIFY(v.agent.calls.first().startsWith(QStringLiteral("Load Merlin")));
     QVERIFY(w->personajecargado);
 }
@@ -377,9 +378,9 @@ void TstPersonaje::galeriaTestAudio()
     TForm1 *w = v.make();
     v.cargado(true);
     w->Memo3->setPlainText(QStringLiteral("Probando, probando"));
-    w->Button27->click();
-    w->Button24->click();
-    w->Button26->click();
+    QVERIFY(pulsar(w, "Button27"));
+    QVERIFY(pulsar(w, "Button24"));
+    QVERIFY(pulsar(w, "Button26"));
     QCOMPARE(v.agent.calls, (QStringList{"Speak Probando, probando", "ShowDefaultCharacterProperties 100 100",
                                          "ShowPropertySheet"}));
 }
@@ -400,14 +401,14 @@ void TstPersonaje::buscaVoces()
 
     v.agent.modes = {modo("{11111111-2222-3333-4444-555555555555}", "Español (España)", 30),
                      modo("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "Español (Latinoamérica)", 50)};
-    w->Button49->click();
+    QVERIFY(pulsar(w, "Button49"));
     QCOMPARE(w->ComboBox2->count(), 2);
     QCOMPARE(w->ComboBox2->itemText(1), QStringLiteral("Español (Latinoamérica)"));
     QCOMPARE(w->ComboBox2->currentIndex(), -1);
     QCOMPARE(w->Edit6->text(), QStringLiteral("{ANTES}"));
 
     v.agent.modes.clear();
-    w->Button49Click();
+    QVERIFY(pulsar(w, "Button49"));
     QCOMPARE(w->ComboBox2->count(), 0);
 }
 
@@ -418,7 +419,7 @@ void TstPersonaje::eleccionDeVoz()
     v.cargado(true);
     v.agent.modes = {modo("{11111111-2222-3333-4444-555555555555}", "Español (España)", 30),
                      modo("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "Español (Latinoamérica)", 50)};
-    w->Button49Click();
+    QVERIFY(pulsar(w, "Button49"));
     w->ComboBox2->setCurrentIndex(0);
     QCOMPARE(w->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
     QStringList lineas = w->Memo4->toPlainText().split('\n');
@@ -445,25 +446,39 @@ void TstPersonaje::eleccionDeVoz()
 
 void TstPersonaje::reconocimiento()
 {
+    // From the start state: the box shows no entry and Edit7 holds the mode
+    // the settings gave. Choosing an entry acts even when it is the one shown.
     Ventana v;
     TForm1 *w = v.make();
+    w->Edit7->setText(kReconoce);
     v.cargado(true);
     w->Edit6->setText(QStringLiteral("{VOZ}"));
-    w->Edit7->clear();
-    w->ComboBox3->setCurrentIndex(1);
-    QCOMPARE(v.agent.calls, (QStringList{"LanguageID 1033", "SRModeID " + kReconoce, "TTSModeID {VOZ}"}));
-    QCOMPARE(w->Edit7->text(), kReconoce);
-
-    v.agent.calls.clear();
-    w->ComboBox3->setCurrentIndex(0);
+    QComboBox *c = w->TabPersonaje->findChild<QComboBox *>(QStringLiteral("ComboBox3"));
+    QVERIFY(c);
+    QCOMPARE(c->currentIndex(), -1);
+    auto elegirEntrada = [c](int i) {
+        // What the keyboard does on a closed box: move to the entry and choose it.
+        c->setFocus();
+        while (c->currentIndex() < i)
+            QTest::keyClick(c, Qt::Key_Down);
+        while (c->currentIndex() > i)
+            QTest::keyClick(c, Qt::Key_Up);
+    };
+    elegirEntrada(0);
     QCOMPARE(v.agent.calls, (QStringList{"LanguageID 3082", "TTSModeID {VOZ}"}));
     QVERIFY(w->Edit7->text().isEmpty());
 
     // The next show sets no recognition mode.
     v.agent.calls.clear();
-    w->Button1Click();
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     QVERIFY(!v.agent.calls.join('\n').contains(QStringLiteral("SRModeID")));
     QVERIFY(v.agent.calls.contains(QStringLiteral("LanguageID 3082")));
+
+    // The mode entry: English and the mode, applied at once.
+    v.agent.calls.clear();
+    elegirEntrada(1);
+    QCOMPARE(v.agent.calls, (QStringList{"LanguageID 1033", "SRModeID " + kReconoce, "TTSModeID {VOZ}"}));
+    QCOMPARE(w->Edit7->text(), kReconoce);
 }
 
 void TstPersonaje::arranqueSaludaYDiceLaFecha()

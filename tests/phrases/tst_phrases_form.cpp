@@ -1,5 +1,6 @@
 // The phrase handlers speak through the character, on a fake clock.
 #include "app/controls.h"
+#include "tests/support/pulsar.h"
 #include "tests/scheduler/schedulerfixture.h"
 
 #include <QAction>
@@ -20,8 +21,12 @@ private slots:
 void TstPhrasesForm::timeFromEveryEntry()
 {
     SchedulerFixture s(QDateTime(QDate(2026, 12, 12), QTime(14, 5, 9)));
-    s.w->Button2Click();
-    s.w->smHora1->trigger();
+    auto *b = s.w->TabUtilidades->findChild<QPushButton *>(QStringLiteral("Button2"));
+    QVERIFY(b);
+    QCOMPARE(b->text(), QStringLiteral("¿&Que hora es?"));
+    QCOMPARE(b->toolTip(), QStringLiteral("Te dice que hora es."));
+    QVERIFY(pulsar(s.w->TabUtilidades, "Button2"));
+    QVERIFY(elegir(s.w, "smHora1"));
     QTest::mouseDClick(s.w->Label1, Qt::LeftButton);
     const QString frase = QStringLiteral("Son las 14:05:09 segundos");
     QCOMPARE(s.hablado(), (QStringList{frase, frase, frase}));
@@ -44,7 +49,7 @@ void TstPhrasesForm::dateUsesTheChosenFormat()
     QFETCH(QString, texto);
     SchedulerFixture s(QDateTime(QDate(2004, 3, 8), QTime(23, 59, 59)));
     s.w->RadioGroup2->setItemIndex(item);
-    s.w->Button3Click();
+    QVERIFY(pulsar(s.w->TabUtilidades, "Button3"));
     QCOMPARE(s.hablado(), QStringList{texto});
 }
 

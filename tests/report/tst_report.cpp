@@ -1,7 +1,9 @@
 // The task report from the main window: the page made from the task grid,
 // the calendar picture, the report window, its browser, preview and PDF.
 #include "report/ureport2.h"
+#include "tests/support/pulsar.h"
 #include "tests/support/formfixture.h"
+#include "web/pane/webpane.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -18,9 +20,6 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 #include <QtEndian>
 
 namespace {
@@ -32,24 +31,22 @@ void ponergrid(QTableWidget *g, const QList<QStringList> &lineas)
             g->setItem(r, c, new QTableWidgetItem(lineas[r][c]));
 }
 
-QVariant js(QWebEngineView *v, const QString &script)
+QVariant js(WebPane *v, const QString &script)
 {
     QVariant out;
     bool done = false;
-    v->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                             [&](const QVariant &r) { out = r; done = true; });
+    v->runScript(script, [&](const QVariant &r) { out = r; done = true; });
     if (!QTest::qWaitFor([&] { return done; }, 20000))
         return QStringLiteral("<timeout>");
     return out;
 }
 
-// Runs Button43Click and waits for the browser to show the page.
+// Presses "&Imprimir" and waits for the browser to show the page.
 bool informe(TForm1 *w)
 {
     w->crearinforme();
     QSignalSpy listo(w->Report, &TReport::paginaLista);
-    w->Button43Click();
-    return listo.wait(60000) && listo.last().at(0).toBool();
+    return pulsar(w, "Button43") && listo.wait(60000) && listo.last().at(0).toBool();
 }
 } // namespace
 
@@ -79,8 +76,9 @@ void TestReport::window()
     QVERIFY(r->isWindow());
     QVERIFY(r->windowFlags() & Qt::WindowStaysOnTopHint);
     QVERIFY(r->isHidden());
-    // The browser waits until a report is asked for.
+    // The browser waits until a report is asked for, and so does the web engine.
     QVERIFY(!r->RWB1);
+    QVERIFY(!webModuleLoaded());
     QCOMPARE(r->Button2->text(), QStringLiteral("&Imprimir"));
     QCOMPARE(r->Button3->text(), QStringLiteral("&Leer"));
     QVERIFY(r->Memo1->isHidden());
@@ -188,9 +186,12 @@ void TestReport::browserShowsPageAndPicture()
     TForm1 *w = f.make(false);
     ponergrid(w->Stringgrid2, {{"1", "Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    QWebEngineView *v = w->Report->RWB1;
+    WebPane *v = w->Report->RWB1;
     QVERIFY(v);
-    QCOMPARE(v->objectName(), QStringLiteral("RWB1"));
+    QVERIFY2(v->available(), qPrintable(v->error()));
+    QCOMPARE(v->widget()->objectName(), QStringLiteral("RWB1"));
+    QCOMPARE(w->Report->findChild<QWidget *>(QStringLiteral("RWB1")), v->widget());
+    QVERIFY(v->widget()->isVisible());
     QCOMPARE(v->title(), QStringLiteral("Pagina nueva 2"));
     // The calendar picture loads from its file.
     QVERIFY(QTest::qWaitFor([&] {
@@ -251,7 +252,7 @@ void TestReport::pdfAndPreview()
         });
     });
     QSignalSpy abierto(r, &TReport::previewAbierto);
-    r->Button2Click();
+    QVERIFY(pulsar(r, "Button2"));
     QVERIFY(abierto.wait(30000) || abierto.size() == 1);
     QTRY_VERIFY_WITH_TIMEOUT(paginasPreview != -1, 20000);
     QVERIFY(r->documento());
@@ -293,8 +294,7 @@ void TestReport::pdfAndPreview()
 
 int main(int argc, char **argv)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    prepareWebProcess();
     QApplication app(argc, argv);
     TestReport t;
     QTEST_SET_MAIN_SOURCE_PATH

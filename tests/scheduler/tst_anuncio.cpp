@@ -1,8 +1,10 @@
 // The day announcement: list, texts, animations and its callers.
 #include "app/controls.h"
+#include "tests/support/pulsar.h"
 #include "scheduler/core/avisos.h"
 #include "tests/scheduler/schedulerfixture.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -119,6 +121,22 @@ void TstAnuncio::calendarSelectionAnnounces()
     QCOMPARE(s.w->Stringgrid2->rowCount(), 1);
     QCOMPARE(s.hablado().size(), 1);
     QVERIFY(s.hablado().first().endsWith(QStringLiteral("hay una tarea.Dentista a las 17:30")));
+
+    // With the keyboard: moving over the days says nothing; Enter chooses.
+    s.f.agent.calls.clear();
+    QAbstractItemView *dias = s.w->Pcalendar1->findChild<QAbstractItemView *>();
+    QVERIFY(dias);
+    QTest::keyClick(dias, Qt::Key_Left);
+    QTest::keyClick(dias, Qt::Key_Left);
+    QCOMPARE(s.w->Pcalendar1->selectedDate(), kHoy.addDays(1));
+    QVERIFY(s.hablado().isEmpty());
+    QTest::keyClick(dias, Qt::Key_Return);
+    QCOMPARE(s.hablado(), QStringList{"No hay tareas para el domingo 13. de diciembre del 2026"});
+    QTest::keyClick(dias, Qt::Key_Right);
+    QTest::keyClick(dias, Qt::Key_Right);
+    QTest::keyClick(dias, Qt::Key_Space);
+    QCOMPARE(s.hablado().size(), 2);
+    QVERIFY(s.hablado().last().endsWith(QStringLiteral("hay una tarea.Dentista a las 17:30")));
 }
 
 void TstAnuncio::todayButtonAndTrayEntry()
@@ -128,11 +146,11 @@ void TstAnuncio::todayButtonAndTrayEntry()
     SchedulerFixture s(QDateTime(hoy, QTime(12, 0)));
     s.fila(QStringLiteral("Regar"), textofecha(hoy), QStringLiteral("  :  "), QStringLiteral(" "));
     s.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
-    s.w->Button28->click();
+    QVERIFY(pulsar(s.w, "Button28"));
     QCOMPARE(s.w->Pcalendar1->selectedDate(), hoy);
     QCOMPARE(s.hablado(), QStringList{"Tareas para Hoy, hay una tarea.Regar"});
     s.f.agent.calls.clear();
-    s.w->smTareashoy1->trigger();
+    QVERIFY(elegir(s.w, "smTareashoy1"));
     QCOMPARE(s.hablado(), QStringList{"Tareas para Hoy, hay una tarea.Regar"});
 }
 

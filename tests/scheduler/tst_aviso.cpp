@@ -1,5 +1,6 @@
 // The alarm window: look, placement, postponing, finishing and dismissing.
 #include "app/controls.h"
+#include "tests/support/pulsar.h"
 #include "scheduler/core/avisos.h"
 #include "tests/scheduler/schedulerfixture.h"
 
@@ -106,7 +107,7 @@ void TstAviso::placedIntoView()
         QVERIFY(pantalla.contains(v->frameGeometry()));
         if (v->pos() != QPoint(left, top))
             ++movidas;
-        v->Button3Click();
+        QVERIFY(pulsar(v, "Button3"));
     }
     // On a screen smaller than the range plus the window, some had to move.
     if (pantalla.height() < 400 + 204 || pantalla.width() < 600 + 262)

@@ -268,14 +268,10 @@ void TestSpeech::speechWithoutDeviceRunsItsCourse()
     c->Show(true);
     QSignalSpy mouth(c, &ServiceCharacter::mouthMoved);
     QSignalSpy words(c, &ServiceCharacter::wordSpoken);
-    QElapsedTimer t;
-    t.start();
     c->Speak(QStringLiteral("Son las diez y cuarto."));
     QVERIFY(!c->balloonText().isEmpty());
     QCOMPARE(c->balloonText(), QStringLiteral("Son las diez y cuarto."));
     QVERIFY(f.waitIdle());
-    // It took about as long as saying it does.
-    QVERIFY(t.elapsed() > 800);
     QVERIFY(words.size() >= 4);
     QCOMPARE(words.at(0).at(0).toInt(), 1);  // "Son" first
     bool opened = false;

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the real program on its own X display with a tray host, waits for
-# its tray icon, then leaves through the tray menu's "&Salir ya!!" and checks
-# that it ended by itself and saved its settings.
+# its tray icon, shows the window with a double-click on the icon (its title
+# exactly the program's caption), then leaves through the tray menu's
+# "&Salir ya!!" and checks that it ended by itself and saved its settings.
+# Then again, ended by the system (SIGTERM): it leaves as "Salir YA!!" does.
 set -euo pipefail
 bin="$1"
 work=$(mktemp -d)
@@ -11,37 +13,71 @@ mkdir -p "$HOME"
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"
 
-"$bin" >"$work/out.log" 2>&1 &
-pid=$!
-
 # The icon is a window of ours embedded in the tray.
-icon=""
-for _ in $(seq 300); do
-  icon=$(xdotool search --onlyvisible --class brunavelo 2>/dev/null | while read -r w; do
-           g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
-           # the tray icon is small; the character and main window are not
-           case "$g" in [1-3][0-9]x[1-3][0-9]) echo "$w"; break;; esac
-         done || true)
-  [ -n "$icon" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing its icon"; cat "$work/out.log"; exit 1; }
-  sleep 0.1
-done
-[ -n "$icon" ] || { echo "no tray icon after 30 s"; cat "$work/out.log"; exit 1; }
-echo "tray icon window $icon"
+icon_of() {
+  xdotool search --onlyvisible --class brunavelo 2>/dev/null | while read -r w; do
+    g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
+    # the tray icon is small; the character and main window are not
+    case "$g" in [1-3][0-9]x[1-3][0-9]) echo "$w"; break;; esac
+  done || true
+}
 
+start() {
+  "$bin" >"$work/out.log" 2>&1 &
+  pid=$!
+  icon=""
+  for _ in $(seq 300); do
+    icon=$(icon_of)
+    [ -n "$icon" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing its icon"; cat "$work/out.log"; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$icon" ] || { echo "no tray icon after 30 s"; cat "$work/out.log"; exit 1; }
+  echo "tray icon window $icon"
+}
+
+# Waits up to 20 s for the program to end by itself; checks its exit code.
+ended() {
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then echo "still running after $1"; cat "$work/out.log"; exit 1; fi
+  wait "$pid" && rc=0 || rc=$?
+  [ "$rc" -eq 0 ] || { echo "exit code $rc after $1"; cat "$work/out.log"; exit 1; }
+  [ -f "$XDG_DATA_HOME/brunavelo/brunavelo.ini" ] || { echo "settings not saved by $1"; exit 1; }
+}
+
+start
 # The main window must not be on screen: the program starts hidden.
 if xdotool search --onlyvisible --name "Brunavelo Version" >/dev/null 2>&1; then
   echo "the main window is shown at start"; exit 1
 fi
 
-# Right click on the icon, then the menu's "&Salir ya!!" by its mnemonic.
+# A double-click on the icon shows the window, titled exactly as the program names it.
 eval "$(xdotool getwindowgeometry --shell "$icon")"
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
+main=""
+for _ in $(seq 100); do
+  main=$(xdotool search --onlyvisible --name '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 2>/dev/null | head -1 || true)
+  [ -n "$main" ] && break
+  sleep 0.1
+done
+[ -n "$main" ] || { echo "no window titled exactly 'Brunavelo Version 1.4H Quilmo Ardenvol'";
+                    xdotool search --onlyvisible --name Brunavelo getwindowname %@ 2>/dev/null; exit 1; }
+
+# Right click on the icon, then the menu's "&Salir ya!!" by its mnemonic once the menu is up.
+before=$(xdotool search --onlyvisible --class brunavelo 2>/dev/null | sort)
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 3
-sleep 1
+for _ in $(seq 100); do
+  now=$(xdotool search --onlyvisible --class brunavelo 2>/dev/null | sort)
+  [ "$now" != "$before" ] && break
+  sleep 0.05
+done
+[ "$now" != "$before" ] || { echo "the tray menu did not open"; exit 1; }
 xdotool key s
-for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "still running after Salir ya"; cat "$work/out.log"; exit 1; fi
-wait "$pid" && rc=0 || rc=$?
-[ "$rc" -eq 0 ] || { echo "exit code $rc"; cat "$work/out.log"; exit 1; }
-[ -f "$XDG_DATA_HOME/brunavelo/brunavelo.ini" ] || { echo "settings not saved"; exit 1; }
-echo "smoke: 1 passed, 0 failed"
+ended "Salir ya"
+
+# Ended by the system.
+rm -f "$XDG_DATA_HOME/brunavelo/brunavelo.ini"
+start
+kill -TERM "$pid"
+ended SIGTERM
+echo "smoke: 2 passed, 0 failed"

@@ -1,6 +1,7 @@
 // The utility commands on the main window, against the recording stand-in of
 // the character service; file dialogs answered by a chooser.
 #include "app/ubrunavelo18.h"
+#include "tests/support/pulsar.h"
 #include "app/controls.h"
 #include "tests/support/formfixture.h"
 #include "utilities/opendialog.h"
@@ -23,7 +24,8 @@ TForm1 *ventana(FormFixture &f)
 {
     TForm1 *w = f.make(false);
     w->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->Button1Click();
+    if (!pulsar(w->TabPersonaje, "Button1"))
+        return nullptr;
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     f.agent.calls.clear();
     return w;
@@ -78,7 +80,7 @@ void TstUtilidades::leerFichero()
     w->Edit5->setText(QStringLiteral("120"));
     const QString path = escribir(f.dir, QStringLiteral("leer.txt"), contenido);
     w->OpenDialog1->chooser = [path](const QString &) { return path; };
-    w->Button23->click();
+    QVERIFY(pulsar(w, "Button23"));
     QCOMPARE(f.agent.calls, esperado);
     QVERIFY(f.errors.isEmpty());
 }
@@ -107,9 +109,9 @@ void TstUtilidades::dialogoYFiltros()
 
     // Cancelling does nothing, and the filter stays as set.
     w->Edit10->setText(QStringLiteral("antes.wav"));
-    w->Button23Click();
-    w->Button4Click();
-    w->Button14Click();
+    QVERIFY(pulsar(w, "Button23"));
+    QVERIFY(pulsar(w, "Button4"));
+    QVERIFY(pulsar(w, "Button14"));
     QVERIFY(f.agent.calls.isEmpty());
     QCOMPARE(w->Edit10->text(), QStringLiteral("antes.wav"));
     QCOMPARE(w->OpenDialog1->Filter,
@@ -119,12 +121,12 @@ void TstUtilidades::dialogoYFiltros()
                                   "Ficheros de texto (*.wav);;Ficheros de Sonido (*.wav)"}));
 
     respuesta = f.dir.filePath(QStringLiteral("sonido.wav"));
-    w->Button4->click();
+    QVERIFY(pulsar(w, "Button4"));
     QCOMPARE(f.agent.calls, QStringList{"SpeakFile " + respuesta});
     QCOMPARE(w->OpenDialog1->Filter, QStringLiteral("Ficheros de Audio (*.wav)|*.wav"));
 
     f.agent.calls.clear();
-    w->Button14->click();
+    QVERIFY(pulsar(w, "Button14"));
     QCOMPARE(w->Edit10->text(), respuesta);
     QVERIFY(f.agent.calls.isEmpty());
 }
@@ -133,12 +135,12 @@ void TstUtilidades::leerTexto()
 {
     FormFixture f;
     TForm1 *w = ventana(f);
-    w->Button5->click();  // empty box: nothing
+    QVERIFY(pulsar(w, "Button5"));  // empty box: nothing
     QVERIFY(f.agent.calls.isEmpty());
     w->Memo1->setPlainText(QStringLiteral("\n"));
-    w->Button5Click();
+    QVERIFY(pulsar(w, "Button5"));
     w->Memo1->setPlainText(QStringLiteral("Uno\nDos"));
-    w->Button5Click();
+    QVERIFY(pulsar(w, "Button5"));
     QCOMPARE(f.agent.calls, (QStringList{"Speak \n", "Speak Uno\nDos"}));
 }
 
@@ -160,11 +162,11 @@ void TstUtilidades::portapapeles()
     FormFixture f;
     TForm1 *w = ventana(f);
     QApplication::clipboard()->setText(texto);
-    w->Button9->click();
+    QVERIFY(pulsar(w, "Button9"));
     QCOMPARE(f.agent.calls, leido ? QStringList{"Speak " + texto} : QStringList{});
     // The tray's item runs the same command.
     f.agent.calls.clear();
-    w->smPortapapels1->trigger();
+    QVERIFY(elegir(w, "smPortapapels1"));
     QCOMPARE(f.agent.calls.size(), leido ? 1 : 0);
 }
 
@@ -172,10 +174,10 @@ void TstUtilidades::conectadoEIp()
 {
     FormFixture f;
     TForm1 *w = ventana(f);
-    w->Button7->click();
+    QVERIFY(pulsar(w, "Button7"));
     QCOMPARE(f.agent.calls, QStringList{"Speak Estás conectado"});
     f.agent.calls.clear();
-    w->Button22->click();
+    QVERIFY(pulsar(w, "Button22"));
     w->Label2Click();
     QVERIFY(f.agent.calls.isEmpty());
     QCOMPARE(w->Label2->text(), QStringLiteral("Tu IP : 0.0.0.0"));
@@ -195,11 +197,11 @@ void TstUtilidades::calculadora()
 
     QTemporaryDir vacio;
     qputenv("PATH", vacio.path().toUtf8());
-    w->Button32->click();  // none on the PATH: nothing, no error
+    QVERIFY(pulsar(w, "Button32"));  // none on the PATH: nothing, no error
     QVERIFY(f.errors.isEmpty());
 
     qputenv("PATH", bin.path().toUtf8());
-    w->Button32->click();
+    QVERIFY(pulsar(w, "Button32"));
     qputenv("PATH", path);
     QTRY_VERIFY(QFile::exists(marca));
     QVERIFY(f.agent.calls.isEmpty());
@@ -213,20 +215,20 @@ void TstUtilidades::disposicion()
     QCOMPARE(w->PageControl1->x(), 224);
     QCOMPARE(w->PageControl1->width(), 574);
 
-    w->Button37->click();
+    QVERIFY(pulsar(w, "Button37"));
     QCOMPARE(w->PageControl1->x(), 0);
     QCOMPARE(w->PageControl1->width(), 798);
-    w->Button39->click();
+    QVERIFY(pulsar(w, "Button39"));
     QCOMPARE(w->PageControl1->x(), 224);
     QCOMPARE(w->PageControl1->width(), 574);
 
     // "||" narrows to the calendar column, then back to full width.
     w->setAnchoventana(700);
-    w->Button54->click();
+    QVERIFY(pulsar(w, "Button54"));
     QVERIFY(w->compacto);
     QCOMPARE(w->anchoventana(), w->Pcalendar1->width() + 20);
     QVERIFY(w->Pcalendar1->geometry().right() < w->central->width());
-    w->Button54->click();
+    QVERIFY(pulsar(w, "Button54"));
     QVERIFY(!w->compacto);
     QCOMPARE(w->anchoventana(), 808);
     QCOMPARE(w->central->width(), 796);

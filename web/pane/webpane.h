@@ -49,6 +49,8 @@ public:
     // Per view: page scripts; content from the network (images, frames,
     // styles) for a page given by setHtml or a local file; whether a click on
     // a link navigates in the view (when not, linkClicked is raised instead).
+    // A new pane has all three on, like a browser. With remote content off
+    // only the program's own load() and links the user follows go out.
     virtual void setScriptsEnabled(bool on) = 0;
     virtual void setRemoteContentEnabled(bool on) = 0;
     virtual void setFollowLinks(bool on) = 0;
@@ -62,13 +64,27 @@ signals:
     void linkClicked(const QUrl &url);
     // The page asked for a new window (a target="_blank" link, window.open).
     void newWindowRequested(const QUrl &url);
+    // Remote content is off and the page wanted this from the network (a
+    // picture, a frame, a style sheet, or going there by itself).
+    void remoteContentBlocked(const QUrl &url);
     // printToPdf or print ended; path is empty for a printer.
     void printed(const QString &path, bool ok);
 };
 
 // Makes a pane inside parent, loading the web module on first use. Never
 // null: when the module cannot be loaded the pane is not available() and its
-// widget shows the reason.
+// widget shows the reason above a simple view of pages given as HTML. The
+// pane and its widget are both children of parent; deleting the pane
+// deletes the widget. The module is looked for beside this library, then
+// beside the program and in ../lib/brunavelo; BRUNAVELO_WEB_MODULE names
+// another file.
 WebPane *createWebPane(QWidget *parent);
 // Whether the web module has been loaded into this process.
 bool webModuleLoaded();
+// Runs f each time a pane with a real web view has been made. The web engine
+// takes over some process-wide settings (signal handlers) as it starts; this
+// is where the program puts its own back.
+void afterWebView(std::function<void()> f);
+// For main(), before the application object exists: web views draw with the
+// CPU, so the process needs no GL driver; on X11 none is then loaded.
+void prepareWebProcess();

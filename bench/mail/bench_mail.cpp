@@ -1,0 +1,154 @@
+// Listing 1,000 headers from a local dovecot (STAT, then TOP n 0 and LIST n
+// for each, and QUIT) with our POP3 client, beside python3's poplib running
+// the same commands against the same server in the same run, and beside the
+// same commands all sent at once on a raw socket (the server's own pace);
+// then the same with every header's subject, sender and date read (GMime
+// here, the email package there). Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+#include "mail/core/mensaje.h"
+#include "mail/core/pop3.h"
+#include "tests/support/dovecot.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kMensajes = 1000;
+constexpr int kVeces = 5;
+
+QByteArray mensaje(int i)
+{
+    QByteArray m;
+    m += "Return-Path: <boletin@example.org>\r\n";
+    m += "Received: from mx" + QByteArray::number(i % 7) + ".example.org (mx.example.org [192.0.2.7])\r\n"
+         "\tby pop.example.net with ESMTPS id " + QByteArray::number(1000000 + i) + "\r\n"
+         "\tfor <alice@example.net>; Tue, 02 Jan 2024 12:00:00 +0000\r\n";
+    m += "DKIM-Signature: v=1; a=rsa-sha256; d=example.org; s=s1; h=from:to:subject:date;\r\n"
+         "\tbh=" + QByteArray(44, 'A') + ";\r\n\tb=" + QByteArray(172, 'B') + "\r\n";
+    m += "From: =?UTF-8?Q?Jos=C3=A9_P=C3=A9rez?= <jose" + QByteArray::number(i) + "@example.org>\r\n";
+    m += "To: alice@example.net\r\n";
+    m += "Subject: =?ISO-8859-1?Q?Informaci=F3n_n=FAmero_" + QByteArray::number(i) + "?=\r\n";
+    m += "Date: Tue, 02 Jan 2024 12:" + QByteArray::number(10 + i % 50) + ":00 +0100\r\n";
+    m += "Message-ID: <" + QByteArray::number(i) + ".bench@example.org>\r\n";
+    m += "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n";
+    for (int k = 0; k < 30; ++k)
+        m += "Una l\xC3\xADnea del cuerpo del mensaje, que el listado de cabeceras no trae.\r\n";
+    return m;
+}
+
+double mediana(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One listing with our client; -1 on failure.
+double nuestro(quint16 puerto, bool leer)
+{
+    Pop3 p;
+    p.Host = QStringLiteral("127.0.0.1:%1").arg(puerto);
+    p.Username = QStringLiteral("alice");
+    p.Password = QStringLiteral("secret");
+    QEventLoop bucle;
+    bool ok = true;
+    int vistos = 0;
+    QObject::connect(&p, &Pop3::fallo, &bucle, [&](Pop3::Fallo, const QString &d) {
+        std::fprintf(stderr, "fallo: %s\n", qPrintable(d));
+        ok = false;
+        bucle.quit();
+    });
+    QElapsedTimer t;
+    t.start();
+    p.Connect([&] {
+        p.Stat([&](int n, qint64) {
+            for (int i = 1; i <= n; ++i) {
+                p.Top(i, [&](const QByteArray &c) {
+                    if (leer) {
+                        const CabeceraCorreo h = leecabecera(c);
+                        vistos += !h.asunto.isEmpty() + !h.desde.isEmpty() + !h.fecha.isEmpty();
+                    }
+                });
+                p.List(i, [](qint64) {});
+            }
+            p.Disconnect([&] { bucle.quit(); });
+        });
+    });
+    bucle.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    if (leer && vistos != 3 * kMensajes)
+        ok = false;
+    return ok ? ms : -1;
+}
+
+// Python: poplib ("" or "--parse"), or the raw floor ("--raw").
+double python(const QString &script, quint16 puerto, const QString &modo)
+{
+    const bool leer = modo == QLatin1String("--parse");
+    QProcess py;
+    QStringList args{script, QStringLiteral("127.0.0.1"), QString::number(puerto), QStringLiteral("alice"),
+                     QStringLiteral("secret")};
+    if (!modo.isEmpty())
+        args << modo;
+    py.start(QStringLiteral("python3"), args);
+    if (!py.waitForFinished(120000) || py.exitCode() != 0) {
+        std::fprintf(stderr, "python3: %s\n", py.readAllStandardError().constData());
+        return -1;
+    }
+    const QList<QByteArray> r = py.readAllStandardOutput().trimmed().split(' ');
+    if (r.size() < 3 || r[1].toInt() != kMensajes || (leer && r[2].toInt() != 3 * kMensajes))
+        return -1;
+    return r[0].toDouble();
+}
+
+void linea(const char *figura, double v, const char *base, double b)
+{
+    std::printf("%s: %.1f ms | baseline %s: %.1f ms | ratio %.2f\n", figura, v, base, b, b > 0 ? v / b : 0.0);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString script = QStringLiteral(BENCH_MAIL_DIR "/poplib_lista.py");
+    DovecotFixture d;
+    if (!d.start() || !d.addUser(QStringLiteral("alice"), QStringLiteral("secret"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(d.error()));
+        return 1;
+    }
+    for (int i = 1; i <= kMensajes; ++i)
+        if (!d.addMessage(QStringLiteral("alice"), mensaje(i))) {
+            std::fprintf(stderr, "%s\n", qPrintable(d.error()));
+            return 1;
+        }
+    // A first pass of each warms the server's index and both clients.
+    if (nuestro(d.port(), true) < 0 || python(script, d.port(), QStringLiteral("--parse")) < 0) {
+        std::fprintf(stderr, "the warm-up listing failed\n");
+        return 1;
+    }
+    QList<double> a, b, c, e, f;
+    for (int k = 0; k < kVeces; ++k) {
+        a << nuestro(d.port(), false);
+        b << python(script, d.port(), QString());
+        c << python(script, d.port(), QStringLiteral("--raw"));
+        e << nuestro(d.port(), true);
+        f << python(script, d.port(), QStringLiteral("--parse"));
+    }
+    for (const QList<double> *l : {&a, &b, &c, &e, &f})
+        if (l->contains(-1.0)) {
+            std::fprintf(stderr, "a listing failed\n");
+            return 1;
+        }
+    linea("1,000 headers listed (STAT, TOP, LIST), our POP3 client", mediana(a), "python3 poplib", mediana(b));
+    linea("1,000 headers listed (STAT, TOP, LIST), our POP3 client", mediana(a),
+          "every command at once on a raw socket (the server's pace)", mediana(c));
+    linea("1,000 headers listed and read (subject, sender, date), our POP3 + GMime", mediana(e),
+          "python3 poplib + email", mediana(f));
+    return 0;
+}

@@ -1,0 +1,34 @@
+// The mail accounts, their file "cuentas.cfg" and the texts a check speaks.
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct Cuenta {
+    QString descripcion, servidor, usuario, password;
+};
+
+// The file holds at most this many accounts.
+constexpr int kMaxCuentas = 10;
+
+// Four lines an account; a last record cut short by the end of the file gets
+// empty fields. False when the file cannot be read (cuentas untouched).
+bool leecuentas(const QString &path, QList<Cuenta> &cuentas);
+
+// Writes the accounts up to the first without a description, at most
+// kMaxCuentas, in place of the old file only once complete. The file holds
+// passwords: it is readable by its owner only, also when it existed with
+// wider rights. Throws FileWriteError.
+void escribecuentas(const QString &path, const QList<Cuenta> &cuentas);
+
+// The spoken text for the first missing field, in the order the check
+// validates them; empty when the account is complete. Blanks and control
+// characters alone count as missing.
+QString faltacuenta(const Cuenta &c);
+
+// "Tienes un mensaje", "Tienes N mensajes", "No tienes mensajes".
+QString textomensajes(int n);
+// The quiet check's announcement of one account with mail.
+QString textoaviso(int n, const QString &descripcion);
+// The progress label while headers are listed.
+QString textoprogreso(int i, int n);

@@ -1,0 +1,235 @@
+// The mail check: one account or all, announced or quiet, on demand and by
+// the periodic timer. The POP3 exchange answers through callbacks, so the
+// window keeps working while a server is slow.
+#include "app/ubrunavelo18.h"
+
+#include "app/controls.h"
+#include "mail/core/cuentas.h"
+#include "mail/core/mensaje.h"
+#include "mail/core/pop3.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+// Every item of the header list shows this picture.
+QIcon iconocabecera()
+{
+    static const QIcon icono(QStringLiteral(":/icons/alerta1.svg"));
+    return icono;
+}
+
+} // namespace
+
+void TForm1::turnocorreo(std::function<void(std::function<void()>)> trabajo)
+{
+    colacorreo_.append(std::move(trabajo));
+    if (correoenmarcha_)
+        return;
+    correoenmarcha_ = true;
+    // Runs the pieces in order; the next starts from the event loop, so a
+    // long list of quick pieces never nests.
+    auto siguiente = std::make_shared<std::function<void()>>();
+    *siguiente = [this, w = std::weak_ptr<std::function<void()>>(siguiente)] {
+        if (colacorreo_.isEmpty()) {
+            correoenmarcha_ = false;
+            return;
+        }
+        auto trabajo = colacorreo_.takeFirst();
+        auto yo = w.lock();
+        auto hecho = std::make_shared<bool>(false);
+        trabajo([this, yo, hecho] {
+            if (*hecho)
+                return;
+            *hecho = true;
+            QTimer::singleShot(0, this, [yo] { (*yo)(); });
+        });
+    };
+    (*siguiente)();
+}
+
+void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hecho)
+{
+    auto acabar = [hecho](int n) {
+        if (hecho)
+            hecho(n);
+    };
+    Label4->setText(QStringLiteral("Intentando conectar"));
+    if (POP->Connected())
+        POP->Abort();
+
+    const Cuenta c = cuenta(fila);
+    const QString falta = faltacuenta(c);
+    if (!falta.isEmpty()) {
+        Hablar(falta, QString());
+        acabar(0);
+        return;
+    }
+    if (!callado)
+        Hablar(QStringLiteral("Mirando cuenta ") + c.descripcion, QString());
+    POP->Host = c.servidor;
+    POP->Username = c.usuario;
+    POP->Password = c.password;
+    if (!callado) {
+        pensar(QStringLiteral("Buscando Servidor."));
+        anima(QStringLiteral("Search"));
+    }
+    TabCorreo->setEnabled(false);
+
+    auto n = std::make_shared<int>(0);
+    auto aviso = std::make_shared<QMetaObject::Connection>();
+    *aviso = connect(POP, &Pop3::fallo, this, [=, this](Pop3::Fallo tipo, const QString &detalle) {
+        disconnect(*aviso);
+        TabCorreo->setEnabled(true);
+        POP->Abort();
+        Label4->setText(detalle);
+        Hablar(tipo == Pop3::Certificado ? QStringLiteral("El certificado del servidor de correo no es de fiar")
+                                         : QStringLiteral("Algo está mal en tu configuración"),
+               QString());
+        acabar(*n);
+    });
+    auto desconectar = [=, this] {
+        POP->Disconnect([=, this] {
+            disconnect(*aviso);
+            TabCorreo->setEnabled(true);
+            Label4->setText(QStringLiteral("Desconectado"));
+            if (!callado)
+                pensar(QStringLiteral("Desconectando"));
+            acabar(*n);
+        });
+    };
+    POP->Connect([=, this] {
+        Label4->setText(QStringLiteral("Conectado a ") + c.servidor);
+        POP->Stat([=, this](int mensajes, qint64) {
+            *n = mensajes;
+            if (mensajes > 0) {
+                Label3->setText(QStringLiteral("Nº Mensajes: ") + QString::number(mensajes));
+                if (!callado) {
+                    Hablar(textomensajes(mensajes), QString());
+                    cargacabeceras(mensajes, fila, desconectar);
+                    return;
+                }
+            } else if (!callado) {
+                Hablar(textomensajes(0), QString());
+            }
+            desconectar();
+        });
+    });
+}
+
+void TForm1::cargacabeceras(int n, int fila, std::function<void()> hecho)
+{
+    // Every TOP and LIST goes into the client's queue at once: with a server
+    // that pipelines, they travel together.
+    for (int i = 1; i <= n; ++i) {
+        auto cabecera = std::make_shared<CabeceraCorreo>();
+        POP->Top(i, [=, this](const QByteArray &crudo) {
+            Label3->setText(textoprogreso(i, n));
+            *cabecera = leecabecera(crudo);
+        });
+        POP->List(i, [=, this](qint64 octetos) {
+            auto *it = new QTreeWidgetItem(lvHeaders);
+            it->setIcon(0, iconocabecera());
+            it->setText(0, cabecera->asunto);
+            it->setText(1, cabecera->desde);
+            it->setText(2, cabecera->fecha);
+            it->setText(3, QString::number(octetos));
+            it->setText(4, QStringLiteral("n/a"));
+            it->setText(5, QString::number(fila));
+            it->setText(6, QString::number(i));
+            if (i == n)
+                hecho();
+        });
+    }
+}
+
+namespace {
+
+// Checks the accounts from row fila on, one after another, up to the first
+// row without a description or the end of the table.
+void recorrer(TForm1 *f, int fila, bool callado, std::function<void(int, int)> cada,
+              std::function<void()> fin)
+{
+    if (fila > f->stringgrid3->rowCount() || f->cuenta(fila).descripcion.isEmpty()) {
+        fin();
+        return;
+    }
+    f->resumencorreo(fila, callado, [=](int n) {
+        if (cada)
+            cada(fila, n);
+        recorrer(f, fila + 1, callado, cada, fin);
+    });
+}
+
+} // namespace
+
+void TForm1::Button8Click()
+{
+    if (!estoyconectado()) {
+        Hablar(QStringLiteral("No estás conectado"), QString());
+        return;
+    }
+    turnocorreo([this](std::function<void()> fin) {
+        lvHeaders->clear();
+        recorrer(this, 1, false, {}, fin);
+    });
+}
+
+void TForm1::compruebacorreo(std::function<void(bool)> hecho)
+{
+    if (!estoyconectado()) {
+        if (hecho)
+            hecho(false);
+        return;
+    }
+    turnocorreo([this, hecho](std::function<void()> fin) {
+        lvHeaders->clear();
+        auto hubo = std::make_shared<bool>(false);
+        recorrer(
+            this, 1, true,
+            [this, hubo](int fila, int n) {
+                if (n <= 0)
+                    return;
+                Hablar(textoaviso(n, cuenta(fila).descripcion), QString());
+                *hubo = true;
+            },
+            [hecho, hubo, fin] {
+                if (hecho)
+                    hecho(*hubo);
+                fin();
+            });
+    });
+}
+
+void TForm1::Timer2Timer()
+{
+    Timer2->stop();
+    compruebacorreo([this](bool hubo) {
+        if (hubo)
+            setTrayImageIndex(1);
+        if (CheckBox9->isChecked())
+            Timer2->start();
+    });
+}
+
+void TForm1::CheckBox9Click()
+{
+    if (CheckBox9->isChecked())
+        Timer2->start();
+    else
+        Timer2->stop();
+}
+
+void TForm1::UpDown1Changing(int minutos)
+{
+    if (!CheckBox9->isChecked())
+        return;
+    Timer2->setInterval(minutos * 60000);
+    Timer2->start();
+}

@@ -1,0 +1,119 @@
+// Reading one message: fetched from its account's server, shown in the
+// "Report" tab's viewer and read aloud.
+#include "app/ubrunavelo18.h"
+
+#include "mail/core/cuentas.h"
+#include "mail/core/mensaje.h"
+#include "mail/core/pop3.h"
+#include "web/pane/webpane.h"
+
+#include <QDesktopServices>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <memory>
+
+WebPane *TForm1::visor()
+{
+    if (eb1)
+        return eb1;
+    eb1 = createWebPane(TabReport);
+    eb1->setObjectName(QStringLiteral("eb1"));
+    // Mail is untrusted: no scripts, nothing fetched from the network, and
+    // a link opens in the desktop's browser, never in here.
+    eb1->setScriptsEnabled(false);
+    eb1->setRemoteContentEnabled(false);
+    eb1->setFollowLinks(false);
+    auto *lay = new QVBoxLayout(TabReport);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(eb1->widget());
+    connect(eb1, &WebPane::loadFinished, this, [this] { eb1DocumentComplete(); });
+    connect(eb1, &WebPane::linkClicked, this, [](const QUrl &url) {
+        const QString s = url.scheme();
+        if (s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto"))
+            QDesktopServices::openUrl(url);
+    });
+    return eb1;
+}
+
+void TForm1::eb1DocumentComplete()
+{
+    if (!eb1)
+        return;
+    eb1->pageText([this](const QString &texto) { Hablar(texto, QString()); });
+}
+
+void TForm1::lvHeadersDblClick()
+{
+    const QList<QTreeWidgetItem *> sel = lvHeaders->selectedItems();
+    if (sel.isEmpty())
+        return;
+    if (!estoyconectado()) {
+        Hablar(QStringLiteral("Para poder leer el mensaje, debes de estar conectado"), QString());
+        return;
+    }
+    Hablar(QStringLiteral("Intentaré leer el mensaje,"), QString());
+    const QTreeWidgetItem *it = sel.first();
+    const int fila = it->text(5).toInt();
+    const int numero = it->text(6).toInt();
+    Hablar(QStringLiteral("Mensaje de : ") + it->text(1) + QStringLiteral(", Asunto:") + it->text(0)
+               + QStringLiteral("."),
+           QStringLiteral("@"));
+
+    turnocorreo([this, fila, numero](std::function<void()> fin) {
+        const Cuenta c = cuenta(fila);
+        POP->Abort();
+        anima(QStringLiteral("Read"));
+        POP->Host = c.servidor;
+        POP->Username = c.usuario;
+        POP->Password = c.password;
+
+        auto aviso = std::make_shared<QMetaObject::Connection>();
+        *aviso = connect(POP, &Pop3::fallo, this, [=, this](Pop3::Fallo, const QString &detalle) {
+            disconnect(*aviso);
+            POP->Abort();
+            TabCorreo->setEnabled(true);
+            fin();
+            // The report waits for the event loop: the connection is closed first.
+            QTimer::singleShot(0, this, [detalle] {
+                reportError(QStringLiteral("No he podido leer el mensaje: ") + detalle);
+            });
+        });
+        POP->Connect([=, this] {
+            POP->Retrieve(numero, [=, this](const QByteArray &crudo) {
+                Memo1->clear();
+                const MensajeCorreo m = leemensaje(crudo);
+                if (!m.conpartes) {
+                    ParteCorreo cuerpo;
+                    cuerpo.texto = true;
+                    cuerpo.html = m.cuerpohtml;
+                    cuerpo.contenido = m.cuerpo;
+                    visor()->setHtml(documentovisor({cuerpo}));
+                } else {
+                    QList<ParteCorreo> textos;
+                    for (const ParteCorreo &p : m.partes) {
+                        if (!p.texto || p.adjunto)
+                            continue;
+                        textos.append(p);
+                        QString t = p.contenido;
+                        if (t.endsWith(QLatin1Char('\n')))
+                            t.chop(1);
+                        if (!t.isEmpty())
+                            Memo1->appendPlainText(t);
+                    }
+                    if (!Memo1->toPlainText().isEmpty())
+                        visor()->setHtml(documentovisor(textos));
+                }
+                TabCorreo->setEnabled(true);
+                PageControl1->setCurrentWidget(TabReport);
+                POP->Disconnect([=, this] {
+                    disconnect(*aviso);
+                    fin();
+                });
+            });
+        });
+    });
+}

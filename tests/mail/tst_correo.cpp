@@ -1,0 +1,631 @@
+// The "Correo" tab as a user meets it: accounts typed into the boxes, the
+// buttons pressed, mail checked on a real dovecot, headers listed, a message
+// read into the "Report" viewer, and what the character says meanwhile.
+#include "mail/core/pop3.h"
+#include "tests/mail/hostil.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/formfixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray correo(const QByteArray &de, const QByteArray &asunto, const QByteArray &cuerpo = "Hola.\r\n")
+{
+    return "From: " + de + "\r\nTo: alice@example.org\r\nSubject: " + asunto
+           + "\r\nDate: Tue, 02 Jan 2024 12:00:00 +0000\r\n\r\n" + cuerpo;
+}
+
+// A window without start-up, with a loaded recording character.
+struct Ventana {
+    FormFixture f;
+    TForm1 *w = nullptr;
+
+    Ventana()
+    {
+        w = f.make(false);
+        f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
+        w->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
+        w->personajecargado = true;
+        w->POP->setTiempos(3000, 3000);
+        f.agent.calls.clear();
+    }
+
+    template <class T> T *control(const char *name)
+    {
+        const QList<T *> all = w->findChildren<T *>(QLatin1String(name));
+        return all.size() == 1 ? all.first() : nullptr;  // design names are unique
+    }
+
+    void pulsar(const char *boton)
+    {
+        auto *b = control<QPushButton>(boton);
+        QVERIFY2(b, boton);
+        QVERIFY2(b->isEnabled() && b->window() == w, boton);
+        QTest::mouseClick(b, Qt::LeftButton);
+    }
+
+    void escribir(const char *caja, const QString &texto)
+    {
+        auto *e = control<QLineEdit>(caja);
+        QVERIFY2(e, caja);
+        e->selectAll();
+        QTest::keyClick(e, Qt::Key_Delete);
+        QTest::keyClicks(e, texto);
+    }
+
+    // Clicks row r of the account table (row 1 is the first account).
+    void elegir(int fila)
+    {
+        auto *t = control<QTableWidget>("stringgrid3");
+        t->scrollTo(t->model()->index(fila - 1, 1));
+        const QRect r = t->visualRect(t->model()->index(fila - 1, 1));
+        QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    }
+
+    // Types an account into row r: selects it (adding rows when needed),
+    // fills the boxes and presses "Guarda".
+    void cuenta(int fila, const QString &titulo, const QString &pop, const QString &id, const QString &clave)
+    {
+        auto *t = control<QTableWidget>("stringgrid3");
+        while (t->rowCount() < fila)
+            pulsar("Button51");
+        elegir(fila);
+        escribir("Edit15", titulo);
+        escribir("Edit3", pop);
+        escribir("Edit13", id);
+        escribir("Edit14", clave);
+        pulsar("Button50");
+    }
+
+    // What the character was asked to say, in order, without speech tags.
+    QStringList hablado() const
+    {
+        static const QRegularExpression tags(QStringLiteral("^(\\\\[A-Za-z]+=[^\\\\]*\\\\)*"));
+        QStringList out;
+        for (const QString &c : f.agent.calls)
+            if (c.startsWith(QStringLiteral("Speak ")))
+                out.append(c.mid(6).remove(tags));
+        return out;
+    }
+
+    // Waits until no mail work is running or waiting.
+    bool esperar(int ms = 15000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (w->correoocupado() && t.elapsed() < ms)
+            QTest::qWait(10);
+        return !w->correoocupado();
+    }
+
+    QStringList columna(int c) const
+    {
+        QStringList out;
+        for (int i = 0; i < w->lvHeaders->topLevelItemCount(); ++i)
+            out << w->lvHeaders->topLevelItem(i)->text(c);
+        return out;
+    }
+};
+
+int derechos(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+} // namespace
+
+class TstCorreo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void controles();
+    void tablaDeCuentas();
+    void ficheroDeCuentas();
+    void cuentaIncompleta();
+    void anuncio_data();
+    void anuncio();
+    void cabeceras();
+    void contrasenaMala();
+    void servidorMudo();
+    void tls();
+    void comprobacionCallada();
+    void primerTic();
+    void periodico();
+    void unaCuentaConDobleClic();
+    void turnos();
+    void leerMensaje();
+    void dobleClicSinNada();
+    void correoNoConfiable();
+    void mensajeQueYaNoEsta();
+    void agendaDeContactos();
+
+private:
+    DovecotFixture d_;
+    QString pop() const { return QStringLiteral("127.0.0.1:%1").arg(d_.port()); }
+    void buzon(const QString &user, const QList<QByteArray> &mensajes)
+    {
+        QVERIFY(d_.clearMailbox(user));
+        for (const QByteArray &m : mensajes)
+            QVERIFY(d_.addMessage(user, m));
+    }
+};
+
+void TstCorreo::initTestCase()
+{
+    QVERIFY2(d_.start(), qPrintable(d_.error()));
+    QVERIFY(d_.addUser(QStringLiteral("alice"), QStringLiteral("secret")));
+    QVERIFY(d_.addUser(QStringLiteral("bob"), QStringLiteral(" con blancos ")));
+}
+
+void TstCorreo::controles()
+{
+    Ventana v;
+    for (const char *n : {"stringgrid3", "Edit2", "Edit15", "Edit3", "Edit13", "Edit14", "Button50", "Button51",
+                          "Button52", "Button33", "Button8", "CheckBox9", "Edit1", "UpDown1", "Label3", "Label4",
+                          "lvHeaders"})
+        QVERIFY2(v.control<QWidget>(n), n);
+    QCOMPARE(v.control<QPushButton>("Button8")->text(), QStringLiteral("Mirar si hay correo de todas las cuentas"));
+    QCOMPARE(v.control<QPushButton>("Button50")->text(), QStringLiteral("Guarda"));
+    QCOMPARE(v.control<QPushButton>("Button51")->text(), QStringLiteral("Añade"));
+    QCOMPARE(v.control<QPushButton>("Button52")->text(), QStringLiteral("&Borra"));
+    QCOMPARE(v.control<QPushButton>("Button33")->text(), QStringLiteral("&Agenda de Contactos improvisada"));
+    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Nº de Mensajes:"));
+    QVERIFY(v.control<QLineEdit>("Edit2")->isReadOnly());
+    QVERIFY(v.control<QLineEdit>("Edit1")->isReadOnly());
+    QCOMPARE(v.control<QLineEdit>("Edit14")->echoMode(), QLineEdit::Password);
+    // Each box is named by its label.
+    const QList<QPair<QString, const char *>> etiquetas{
+        {"Titulo:", "Edit15"}, {"POP3:", "Edit3"}, {"Cuenta:", "Edit13"}, {"Password:", "Edit14"}, {"Minutos", "Edit1"}};
+    for (const auto &e : etiquetas) {
+        QLabel *l = nullptr;
+        for (QLabel *x : v.w->TabCorreo->findChildren<QLabel *>())
+            if (x->text() == e.first)
+                l = x;
+        QVERIFY2(l, qPrintable(e.first));
+        QCOMPARE(l->buddy(), v.control<QWidget>(e.second));
+    }
+    QStringList columnas;
+    for (int c = 0; c < v.w->lvHeaders->columnCount(); ++c)
+        columnas << v.w->lvHeaders->headerItem()->text(c);
+    QCOMPARE(columnas, QStringList({"Asunto", "Desde", "Fecha", "Byte(s)", "UIDL", "Cuenta", "Cont"}));
+}
+
+void TstCorreo::tablaDeCuentas()
+{
+    Ventana v;
+    auto *t = v.control<QTableWidget>("stringgrid3");
+    QCOMPARE(t->rowCount(), 4);  // before any load: four empty rows
+    // "Guarda" before any selection writes into row 1.
+    v.escribir("Edit15", QStringLiteral("Casa"));
+    v.pulsar("Button50");
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("Casa"));
+
+    v.pulsar("Button51");
+    QCOMPARE(t->rowCount(), 5);
+    QCOMPARE(t->item(4, 0)->text(), QStringLiteral("5"));
+    v.cuenta(2, QStringLiteral("Trabajo"), QStringLiteral("pop.trabajo"), QStringLiteral("yo"), QStringLiteral("x"));
+    v.cuenta(3, QStringLiteral("Club"), QStringLiteral("pop.club"), QStringLiteral("socio"), QStringLiteral("y"));
+    // Selecting a row shows it in the boxes.
+    v.elegir(2);
+    QCOMPARE(v.w->filacuenta, 2);
+    QCOMPARE(v.control<QLineEdit>("Edit2")->text(), QStringLiteral("2"));
+    QCOMPARE(v.control<QLineEdit>("Edit3")->text(), QStringLiteral("pop.trabajo"));
+    QCOMPARE(v.control<QLineEdit>("Edit14")->text(), QStringLiteral("x"));
+
+    // "&Borra" removes the row; the numbers keep their gap.
+    v.pulsar("Button52");
+    QCOMPARE(t->rowCount(), 4);
+    QCOMPARE(t->item(1, 1)->text(), QStringLiteral("Club"));
+    QCOMPARE(t->item(1, 0)->text(), QStringLiteral("3"));
+    // The first account cannot be deleted.
+    v.elegir(1);
+    v.pulsar("Button52");
+    QCOMPARE(t->rowCount(), 4);
+    QCOMPARE(t->item(0, 1)->text(), QStringLiteral("Casa"));
+    // "Añade" numbers every row again.
+    v.pulsar("Button51");
+    QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
+}
+
+void TstCorreo::ficheroDeCuentas()
+{
+    FormFixture f;
+    {
+        QFile c(f.dataPath(QStringLiteral("cuentas.cfg")));
+        QVERIFY(c.open(QIODevice::WriteOnly));
+        c.write("Casa\r\npop.casa\r\nyo\r\n clave \r\nTrabajo\r\npop.trabajo\r\nella\r\notra\r\n");
+    }
+    TForm1 *w = f.make(true);  // start-up loads the accounts
+    auto *t = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
+    QCOMPARE(t->rowCount(), 3);  // two accounts and an empty row
+    QCOMPARE(w->filacuenta, 0);  // loading selects nothing
+    QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(t->item(0, 4)->text(), QStringLiteral(" clave "));
+    QVERIFY(t->isColumnHidden(2) && t->isColumnHidden(3) && t->isColumnHidden(4));
+    // "Guarda Config." writes them back, readable by the user only.
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Button44")), Qt::LeftButton);
+    QVERIFY(f.errors.isEmpty());
+    const QString p = f.dataPath(QStringLiteral("cuentas.cfg"));
+    QCOMPARE(derechos(p), 0600);
+    QFile c(p);
+    QVERIFY(c.open(QIODevice::ReadOnly));
+    QCOMPARE(c.readAll(), QByteArray("Casa\r\npop.casa\r\nyo\r\n clave \r\nTrabajo\r\npop.trabajo\r\nella\r\notra\r\n"));
+}
+
+void TstCorreo::cuentaIncompleta()
+{
+    // An incomplete account never reaches the network.
+    Hostil h([](Hostil::Conexion &c) { c.send("+OK\r\n"); });
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
+             QStringLiteral("   "));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Te falta la contraseña"}));
+    QCOMPARE(h.connections(), 0);
+    QVERIFY(v.w->TabCorreo->isEnabled());
+}
+
+void TstCorreo::anuncio_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("none") << 0 << "No tienes mensajes";
+    QTest::newRow("one") << 1 << "Tienes un mensaje";
+    QTest::newRow("two") << 2 << "Tienes 2 mensajes";
+}
+
+void TstCorreo::anuncio()
+{
+    QFETCH(int, n);
+    QList<QByteArray> m;
+    for (int i = 0; i < n; ++i)
+        m << correo("ana@example.org", "m" + QByteArray::number(i));
+    buzon(QStringLiteral("alice"), m);
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.pulsar("Button8");
+    QVERIFY(!v.w->TabCorreo->isEnabled());  // while the connection is open
+    QVERIFY(v.esperar());
+    QFETCH(QString, texto);
+    QCOMPARE(v.hablado(), QStringList({QStringLiteral("Mirando cuenta Casa"), texto}));
+    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), n);
+    QVERIFY(v.w->TabCorreo->isEnabled());
+}
+
+void TstCorreo::cabeceras()
+{
+    buzon(QStringLiteral("alice"),
+          {correo("=?ISO-8859-1?Q?Jos=E9?= <jose@example.org>", "=?ISO-8859-1?Q?Informaci=F3n_del_curso?="),
+           correo("ana@example.org", "=?UTF-8?B?wr9NYcOxYW5hIGEgbGFzIDk/?=")});
+    buzon(QStringLiteral("bob"), {correo("\"Pérez, Luis\" <luis@example.org>", "Tercero")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes 2 mensajes", "Mirando cuenta Trabajo",
+                                       "Tienes un mensaje"}));
+    QCOMPARE(v.columna(0), QStringList({"Información del curso", "¿Mañana a las 9?", "Tercero"}));
+    QCOMPARE(v.columna(1), QStringList({"José <jose@example.org>", "ana@example.org",
+                                        "\"Pérez, Luis\" <luis@example.org>"}));
+    QCOMPARE(v.columna(2), QStringList({"02/01/24", "02/01/24", "02/01/24"}));
+    QCOMPARE(v.columna(3)[2], QString::number(correo("\"Pérez, Luis\" <luis@example.org>", "Tercero").size()));
+    QCOMPARE(v.columna(4), QStringList({"n/a", "n/a", "n/a"}));
+    QCOMPARE(v.columna(5), QStringList({"1", "1", "2"}));
+    QCOMPARE(v.columna(6), QStringList({"1", "2", "1"}));
+    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 1 of 1"));
+    QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Buscando Servidor.")));
+    QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Search")));
+    QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Desconectando")));
+    QVERIFY(v.w->TabCorreo->isEnabled());
+    QVERIFY(!v.w->POP->Connected());
+    // A new check of all accounts starts the list afresh.
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 3);
+}
+
+void TstCorreo::contrasenaMala()
+{
+    buzon(QStringLiteral("bob"), {correo("a@example.org", "uno")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("mala"));
+    v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    // The failure is spoken and the next account is still checked.
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración",
+                                       "Mirando cuenta Trabajo", "Tienes un mensaje"}));
+    QVERIFY(v.w->TabCorreo->isEnabled());
+    QVERIFY(!v.w->POP->Connected());
+}
+
+void TstCorreo::servidorMudo()
+{
+    Hostil h([](Hostil::Conexion &c) {
+        c.send("+OK\r\n");
+        c.closed(10000);
+    });
+    Ventana v;
+    v.w->POP->setTiempos(1000, 300);
+    v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
+             QStringLiteral("x"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración"}));
+    QVERIFY(v.w->TabCorreo->isEnabled());
+    QVERIFY(!v.w->POP->Connected());
+}
+
+void TstCorreo::tls()
+{
+    DovecotFixture d;
+    QVERIFY2(d.start(true), qPrintable(d.error()));
+    QVERIFY(d.addUser(QStringLiteral("carla"), QStringLiteral("c")));
+    QVERIFY(d.addMessage(QStringLiteral("carla"), correo("a@example.org", "seguro")));
+    for (const bool confiado : {true, false}) {
+        Ventana v;
+        if (confiado)
+            v.w->POP->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+        v.cuenta(1, QStringLiteral("Segura"), QStringLiteral("pop3s://localhost:%1").arg(d.tlsPort()),
+                 QStringLiteral("carla"), QStringLiteral("c"));
+        v.pulsar("Button8");
+        QVERIFY(v.esperar());
+        if (confiado) {
+            QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Segura", "Tienes un mensaje"}));
+            QCOMPARE(v.columna(0), QStringList({"seguro"}));
+        } else {
+            QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Segura",
+                                               "El certificado del servidor de correo no es de fiar"}));
+        }
+    }
+}
+
+void TstCorreo::comprobacionCallada()
+{
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
+    buzon(QStringLiteral("bob"), {});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
+    v.cuenta(3, QStringLiteral("Club"), pop(), QStringLiteral("nadie"), QString());
+    new QTreeWidgetItem(v.w->lvHeaders, {QStringLiteral("viejo")});
+    QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+    v.w->Timer2Timer();
+    QVERIFY(!v.w->Timer2->isActive());  // no check overlaps its own
+    QVERIFY(v.esperar());
+    // Only mail and errors are spoken; the plural even for one message.
+    QCOMPARE(v.hablado(), QStringList({"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa",
+                                       "Te falta la contraseña"}));
+    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 0);
+    QCOMPARE(v.w->trayImageIndex(), 1);  // the icon blinks
+    QVERIFY(v.w->Timer2->isActive());
+    QVERIFY(!v.f.agent.calls.contains(QStringLiteral("Play Search")));
+}
+
+void TstCorreo::primerTic()
+{
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno"), correo("a@example.org", "dos")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+    v.w->correoalinicio = true;
+    v.w->Timer1Timer();
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado().filter(QStringLiteral("Lamento")),
+             QStringList({"Lamento interrumpirte pero tienes 2 mensajes, \n\r de la cuenta Casa"}));
+    QCOMPARE(v.w->trayImageIndex(), -1);  // this check leaves the icon alone
+}
+
+void TstCorreo::periodico()
+{
+    Ventana v;
+    auto *caja = v.control<QCheckBox>("CheckBox9");
+    QTest::mouseClick(caja, Qt::LeftButton);
+    QVERIFY(v.w->Timer2->isActive());
+    QCOMPARE(v.w->Timer2->interval(), 60000);  // the minutes were never changed
+    // One more minute with the arrow: 10 becomes 11.
+    QToolButton *arriba = nullptr;
+    for (QToolButton *b : v.control<QWidget>("UpDown1")->findChildren<QToolButton *>())
+        if (b->arrowType() == Qt::UpArrow)
+            arriba = b;
+    QVERIFY(arriba);
+    QTest::mouseClick(arriba, Qt::LeftButton);
+    QCOMPARE(v.control<QLineEdit>("Edit1")->text(), QStringLiteral("11"));
+    QCOMPARE(v.w->Timer2->interval(), 660000);
+    QVERIFY(v.w->Timer2->isActive());
+    QTest::mouseClick(caja, Qt::LeftButton);
+    QVERIFY(!v.w->Timer2->isActive());
+    // Unticked, the minutes change nothing.
+    QTest::mouseClick(arriba, Qt::LeftButton);
+    QVERIFY(!v.w->Timer2->isActive());
+    QCOMPARE(v.w->Timer2->interval(), 660000);
+}
+
+void TstCorreo::unaCuentaConDobleClic()
+{
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
+    buzon(QStringLiteral("bob"), {correo("b@example.org", "dos")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    v.f.agent.calls.clear();
+    // Double-clicking an account checks it alone and adds its headers.
+    auto *t = v.control<QTableWidget>("stringgrid3");
+    const QRect r = t->visualRect(t->model()->index(1, 1));
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, r.center());
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Trabajo", "Tienes un mensaje"}));
+    QCOMPARE(v.columna(0), QStringList({"uno", "dos", "dos"}));
+}
+
+void TstCorreo::turnos()
+{
+    // A check asked for while another runs waits its turn: one connection at a time.
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.pulsar("Button8");
+    v.w->smCorreo1->trigger();  // the tray's "&Correo" while the tab is disabled
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje", "Mirando cuenta Casa",
+                                       "Tienes un mensaje"}));
+    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 1);
+}
+
+void TstCorreo::leerMensaje()
+{
+    const QByteArray mixto =
+        "From: Luis <luis@example.org>\r\nSubject: Informe\r\nMIME-Version: 1.0\r\n"
+        "Date: Tue, 02 Jan 2024 12:00:00 +0000\r\n"
+        "Content-Type: multipart/mixed; boundary=\"XX\"\r\n\r\n"
+        "--XX\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nPrimera parte, en texto.\r\n"
+        "--XX\r\nContent-Type: text/html; charset=utf-8\r\n\r\n<p>Segunda parte, en <b>HTML</b>.</p>\r\n"
+        "--XX\r\nContent-Type: text/plain\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
+        "No se lee.\r\n--XX--\r\n";
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "primero")});
+    buzon(QStringLiteral("bob"), {correo("b@example.org", "otro"), mixto});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 3);
+    v.f.agent.calls.clear();
+    // The third item is message 2 of the second account.
+    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(2);
+    const QRect r = v.w->lvHeaders->visualItemRect(it);
+    QTest::mouseClick(v.w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(v.w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+    QVERIFY(v.esperar());
+    QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
+    const QStringList h = v.hablado();
+    QCOMPARE(h[0], QStringLiteral("Intentaré leer el mensaje,"));
+    QCOMPARE(h[1], QStringLiteral("Mensaje de : Luis <luis@example.org>, Asunto:Informe."));
+    QVERIFY2(h[2].contains(QStringLiteral("Primera parte, en texto.")) && h[2].contains(QStringLiteral("Segunda parte, en HTML."))
+                 && !h[2].contains(QStringLiteral("No se lee")),
+             qPrintable(h[2]));
+    QVERIFY(h[2].indexOf(QStringLiteral("Primera")) < h[2].indexOf(QStringLiteral("Segunda")));
+    QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Read")));
+    QCOMPARE(v.w->Memo1->toPlainText(),
+             QStringLiteral("Primera parte, en texto.\n<p>Segunda parte, en <b>HTML</b>.</p>"));
+    QCOMPARE(v.w->PageControl1->currentWidget(), v.w->TabReport);
+    QVERIFY(v.w->eb1);
+    QVERIFY(v.w->TabCorreo->isEnabled());
+    QVERIFY(!v.w->POP->Connected());
+}
+
+void TstCorreo::dobleClicSinNada()
+{
+    Ventana v;
+    QTest::mouseDClick(v.w->lvHeaders->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::qWait(50);
+    QVERIFY(v.hablado().isEmpty());
+    QVERIFY(!v.w->correoocupado());
+    QVERIFY(!v.w->eb1);
+}
+
+void TstCorreo::correoNoConfiable()
+{
+    // A message runs no script and fetches nothing from the network.
+    Hostil web([](Hostil::Conexion &c) {
+        c.line();
+        c.send("HTTP/1.0 404 No\r\nContent-Length: 0\r\n\r\n");
+    });
+    const QByteArray html =
+        "From: x@example.org\r\nSubject: trampa\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n"
+        "<p>Texto visible.</p><img src=\"http://127.0.0.1:" + QByteArray::number(web.port()) + "/pixel.png\">"
+        "<link rel=\"stylesheet\" href=\"http://127.0.0.1:" + QByteArray::number(web.port()) + "/s.css\">"
+        "<script>document.body.innerText = 'INYECTADO';</script>\r\n";
+    buzon(QStringLiteral("alice"), {html});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    v.f.agent.calls.clear();
+    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(0);
+    QVERIFY(it);
+    it->setSelected(true);
+    v.w->lvHeadersDblClick();
+    QVERIFY(v.esperar());
+    QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
+    QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Texto visible."));
+    QTest::qWait(300);
+    QCOMPARE(web.connections(), 0);
+}
+
+void TstCorreo::mensajeQueYaNoEsta()
+{
+    // The message went away between the listing and the double-click.
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno"), correo("a@example.org", "dos")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
+    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(1);
+    QVERIFY(it);
+    it->setSelected(true);
+    v.w->lvHeadersDblClick();
+    QVERIFY(v.esperar());
+    QTRY_COMPARE(v.f.errors.size(), 1);
+    QVERIFY2(v.f.errors[0].startsWith(QStringLiteral("No he podido leer el mensaje: ")), qPrintable(v.f.errors[0]));
+    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(v.w->TabCorreo->isEnabled());
+    QVERIFY(!v.w->eb1);  // nothing shown
+}
+
+void TstCorreo::agendaDeContactos()
+{
+    // The desktop's address book is started when one is on the PATH.
+    QTemporaryDir bin;
+    const QString marca = bin.filePath(QStringLiteral("abierta"));
+    const QString programa = bin.filePath(QStringLiteral("gnome-contacts"));
+    {
+        QFile f(programa);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n/usr/bin/touch '" + QFile::encodeName(marca) + "'\n");
+    }
+    QVERIFY(QFile::setPermissions(programa, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray antes = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+    Ventana v;
+    v.pulsar("Button33");
+    qputenv("PATH", antes);
+    QTRY_VERIFY(QFile::exists(marca));
+    // With none on the PATH, nothing happens.
+    QFile::remove(marca);
+    qputenv("PATH", QByteArray("/nonexistent"));
+    v.pulsar("Button33");
+    qputenv("PATH", antes);
+    QTest::qWait(200);
+    QVERIFY(!QFile::exists(marca));
+}
+
+QTEST_MAIN(TstCorreo)
+#include "tst_correo.moc"

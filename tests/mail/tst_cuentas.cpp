@@ -1,0 +1,180 @@
+// The accounts file and the texts a mail check speaks.
+#include "app/core/inifile.h"
+#include "mail/core/cuentas.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The file's rights as the system keeps them (0600, 0644...).
+int derechos(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+}
+
+QByteArray contenidofichero(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void escribir(const QString &path, const QByteArray &b)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+
+QList<Cuenta> cuentas(int n)
+{
+    QList<Cuenta> c;
+    for (int i = 1; i <= n; ++i)
+        c.append({QStringLiteral("Cuenta %1").arg(i), QStringLiteral("pop%1.example.org").arg(i),
+                  QStringLiteral("u%1").arg(i), QStringLiteral("p%1").arg(i)});
+    return c;
+}
+
+} // namespace
+
+class TstCuentas : public QObject {
+    Q_OBJECT
+private slots:
+    void leer_data();
+    void leer();
+    void ilegible();
+    void guardar();
+    void guardarLimites();
+    void permisos();
+    void falta_data();
+    void falta();
+    void textos();
+};
+
+void TstCuentas::leer_data()
+{
+    QTest::addColumn<QByteArray>("fichero");
+    QTest::addColumn<QStringList>("campos");  // four a account
+    QTest::newRow("two accounts") << QByteArray("A\r\npop.a\r\nua\r\npa\r\nB\r\npop.b\r\nub\r\npb\r\n")
+                                  << QStringList{"A", "pop.a", "ua", "pa", "B", "pop.b", "ub", "pb"};
+    QTest::newRow("cut short") << QByteArray("A\r\npop.a\r\nua\r\npa\r\nB\r\npop.b")
+                               << QStringList{"A", "pop.a", "ua", "pa", "B", "pop.b", "", ""};
+    QTest::newRow("blanks kept") << QByteArray("A\r\npop.a\r\n ua\r\n  pa \r\n")
+                                 << QStringList{"A", "pop.a", " ua", "  pa "};
+    QTest::newRow("LF only") << QByteArray("A\npop.a\nua\npa\n") << QStringList{"A", "pop.a", "ua", "pa"};
+    QTest::newRow("Windows-1252") << QByteArray("Informaci\xF3n\r\npop\r\nJos\xE9\r\nca\xF1\x61\r\n")
+                                  << QStringList{"Información", "pop", "José", "caña"};
+    QTest::newRow("UTF-8") << QByteArray("Informaci\xC3\xB3n\r\npop\r\nu\r\np\r\n")
+                           << QStringList{"Información", "pop", "u", "p"};
+    QTest::newRow("empty") << QByteArray() << QStringList{};
+}
+
+void TstCuentas::leer()
+{
+    QFETCH(QByteArray, fichero);
+    QFETCH(QStringList, campos);
+    QTemporaryDir d;
+    const QString p = d.filePath(QStringLiteral("cuentas.cfg"));
+    escribir(p, fichero);
+    QList<Cuenta> c{{QStringLiteral("vieja"), {}, {}, {}}};
+    QVERIFY(leecuentas(p, c));
+    QStringList leidos;
+    for (const Cuenta &x : c)
+        leidos << x.descripcion << x.servidor << x.usuario << x.password;
+    QCOMPARE(leidos, campos);
+}
+
+void TstCuentas::ilegible()
+{
+    QTemporaryDir d;
+    QList<Cuenta> c = cuentas(2);
+    QVERIFY(!leecuentas(d.filePath(QStringLiteral("no-existe.cfg")), c));
+    QVERIFY(!leecuentas(d.path(), c));  // a folder
+    QCOMPARE(c.size(), 2);              // untouched
+}
+
+void TstCuentas::guardar()
+{
+    QTemporaryDir d;
+    const QString p = d.filePath(QStringLiteral("cuentas.cfg"));
+    QList<Cuenta> c = cuentas(2);
+    c[0].password = QStringLiteral(" con blancos ");
+    c[1].descripcion = QStringLiteral("Información");
+    escribecuentas(p, c);
+    QCOMPARE(contenidofichero(p), QByteArray("Cuenta 1\r\npop1.example.org\r\nu1\r\n con blancos \r\n"
+                                 "Informaci\xC3\xB3n\r\npop2.example.org\r\nu2\r\np2\r\n"));
+    QList<Cuenta> vuelta;
+    QVERIFY(leecuentas(p, vuelta));
+    QCOMPARE(vuelta.size(), 2);
+    QCOMPARE(vuelta[0].password, QStringLiteral(" con blancos "));
+    QCOMPARE(vuelta[1].descripcion, QStringLiteral("Información"));
+}
+
+void TstCuentas::guardarLimites()
+{
+    QTemporaryDir d;
+    const QString p = d.filePath(QStringLiteral("cuentas.cfg"));
+    // Only the first ten reach the file.
+    escribecuentas(p, cuentas(11));
+    QList<Cuenta> c;
+    QVERIFY(leecuentas(p, c));
+    QCOMPARE(c.size(), 10);
+    QCOMPARE(c.last().descripcion, QStringLiteral("Cuenta 10"));
+    // An empty description hides every later account.
+    QList<Cuenta> hueco = cuentas(4);
+    hueco[2].descripcion.clear();
+    escribecuentas(p, hueco);
+    QVERIFY(leecuentas(p, c));
+    QCOMPARE(c.size(), 2);
+}
+
+void TstCuentas::permisos()
+{
+    QTemporaryDir d;
+    const QString p = d.filePath(QStringLiteral("cuentas.cfg"));
+    escribecuentas(p, cuentas(1));
+    QCOMPARE(derechos(p), 0600);
+    // An older file readable by everyone is tightened by the next save.
+    QVERIFY(::chmod(QFile::encodeName(p).constData(), 0644) == 0);
+    escribecuentas(p, cuentas(2));
+    QCOMPARE(derechos(p), 0600);
+    // A file that cannot be written is an error the caller reports.
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, escribecuentas(d.filePath(QStringLiteral("no/hay/carpeta.cfg")), cuentas(1)));
+}
+
+void TstCuentas::falta_data()
+{
+    QTest::addColumn<QStringList>("campos");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("complete") << QStringList{"A", "pop", "u", "p"} << "";
+    QTest::newRow("description first") << QStringList{"", "", "", ""} << "Te falta la descripcion de la cuenta";
+    QTest::newRow("server") << QStringList{"A", " \t", "u", "p"} << "Te falta el nombre de la cuenta POP";
+    QTest::newRow("user") << QStringList{"A", "pop", "\x01\x02", "p"} << "Te falta el ID usuario";
+    QTest::newRow("blank password") << QStringList{"A", "pop", "u", "   "} << "Te falta la contraseña";
+    QTest::newRow("password with blanks") << QStringList{"A", "pop", "u", " p "} << "";
+}
+
+void TstCuentas::falta()
+{
+    QFETCH(QStringList, campos);
+    QTEST(faltacuenta({campos[0], campos[1], campos[2], campos[3]}), "texto");
+}
+
+void TstCuentas::textos()
+{
+    QCOMPARE(textomensajes(0), QStringLiteral("No tienes mensajes"));
+    QCOMPARE(textomensajes(1), QStringLiteral("Tienes un mensaje"));
+    QCOMPARE(textomensajes(2), QStringLiteral("Tienes 2 mensajes"));
+    // The quiet announcement is plural even for one message; a line feed then
+    // a carriage return before the account.
+    QCOMPARE(textoaviso(1, QStringLiteral("Casa")),
+             QStringLiteral("Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa"));
+    QCOMPARE(textoprogreso(3, 7), QStringLiteral("Mensaje 3 of 7"));
+}
+
+QTEST_MAIN(TstCuentas)
+#include "tst_cuentas.moc"

@@ -1,0 +1,570 @@
+// The POP3 client against a real dovecot (plain and TLS) and against a
+// scripted server that misbehaves on purpose.
+#include "mail/core/mensaje.h"
+#include "mail/core/pop3.h"
+#include "tests/mail/hostil.h"
+#include "tests/support/dovecot.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QSslCertificate>
+#include <QTest>
+
+namespace {
+
+QByteArray correo(const QByteArray &asunto, const QByteArray &cuerpo = "Hola.\r\n")
+{
+    return "From: Ana <ana@example.org>\r\nTo: alice@example.org\r\nSubject: " + asunto
+           + "\r\nDate: Tue, 02 Jan 2024 10:00:00 +0000\r\n\r\n" + cuerpo;
+}
+
+// Peak resident memory of this process since the last reset, in kB.
+qint64 picomemoria()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:"))
+            return l.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+bool reiniciarpico()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// What one exchange ended with.
+struct Final {
+    bool fallo = false;
+    Pop3::Fallo tipo = Pop3::Conexion;
+    QString detalle;
+    bool hecho = false;
+    void escuchar(Pop3 &p)
+    {
+        QObject::connect(&p, &Pop3::fallo, [this](Pop3::Fallo t, const QString &d) {
+            fallo = true;
+            tipo = t;
+            detalle = d;
+        });
+    }
+    bool terminado() const { return fallo || hecho; }
+};
+
+// A well-behaved server for one login, until the script takes over.
+bool saludo(Hostil::Conexion &c, bool pipelining = false)
+{
+    bool ok = false;
+    c.send("+OK listo\r\n");
+    if (c.line(&ok) != "CAPA")
+        return false;
+    c.send(pipelining ? "+OK\r\nUSER\r\nPIPELINING\r\n.\r\n" : "-ERR no\r\n");
+    c.line(&ok);
+    c.send("+OK\r\n");
+    c.line(&ok);
+    return ok && c.send("+OK dentro\r\n");
+}
+
+} // namespace
+
+class TstPop3 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void servidor_data();
+    void servidor();
+    void cuenta_data();
+    void cuenta();
+    void cabecerasYTamanos();
+    void mensajeEntero();
+    void contrasenaMala();
+    void tls();
+    void tlsSinConfianza();
+    void ordenesExactas();
+    void tuberia();
+    void sinTuberiaUnaCadaVez();
+    void hostil_data();
+    void hostil();
+    void lineaEnorme();
+    void tlsMudo();
+    void saltosEnContrasena();
+
+private:
+    DovecotFixture d_;
+    Pop3 *cliente(quint16 port, const QString &user = QStringLiteral("alice"),
+                  const QString &pass = QStringLiteral("secret"))
+    {
+        auto *p = new Pop3(this);
+        p->Host = QStringLiteral("127.0.0.1:%1").arg(port);
+        p->Username = user;
+        p->Password = pass;
+        p->setTiempos(5000, 5000);
+        return p;
+    }
+};
+
+void TstPop3::initTestCase()
+{
+    QVERIFY2(d_.start(), qPrintable(d_.error()));
+    QVERIFY2(d_.addUser(QStringLiteral("alice"), QStringLiteral("secret")), qPrintable(d_.error()));
+}
+
+void TstPop3::servidor_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<bool>("valido");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<int>("puerto");
+    QTest::addColumn<bool>("tls");
+    QTest::newRow("plain") << "pop.example.org" << true << "pop.example.org" << 110 << false;
+    QTest::newRow("blanks") << "  pop.example.org " << true << "pop.example.org" << 110 << false;
+    QTest::newRow("port") << "pop.example.org:2110" << true << "pop.example.org" << 2110 << false;
+    QTest::newRow("995 is TLS") << "pop.example.org:995" << true << "pop.example.org" << 995 << true;
+    QTest::newRow("pop3s") << "pop3s://pop.example.org" << true << "pop.example.org" << 995 << true;
+    QTest::newRow("pop3s port") << "POP3S://pop.example.org:1995/" << true << "pop.example.org" << 1995 << true;
+    QTest::newRow("pop3") << "pop3://pop.example.org" << true << "pop.example.org" << 110 << false;
+    QTest::newRow("v6") << "[::1]:1110" << true << "::1" << 1110 << false;
+    QTest::newRow("bare v6") << "::1" << true << "::1" << 110 << false;
+    QTest::newRow("port 0") << "pop.example.org:0" << false << "" << 110 << false;
+    QTest::newRow("port text") << "pop.example.org:pop" << false << "" << 110 << false;
+    QTest::newRow("port too big") << "pop.example.org:70000" << false << "" << 110 << false;
+    QTest::newRow("empty") << "   " << false << "" << 110 << false;
+}
+
+void TstPop3::servidor()
+{
+    QFETCH(QString, texto);
+    const ServidorPop s = servidorpop(texto);
+    QTEST(s.valido, "valido");
+    if (!s.valido)
+        return;
+    QTEST(s.host, "host");
+    QTEST(int(s.puerto), "puerto");
+    QTEST(s.tls, "tls");
+}
+
+void TstPop3::cuenta_data()
+{
+    QTest::addColumn<int>("mensajes");
+    QTest::newRow("none") << 0;
+    QTest::newRow("one") << 1;
+    QTest::newRow("two") << 2;
+}
+
+void TstPop3::cuenta()
+{
+    QFETCH(int, mensajes);
+    QVERIFY(d_.clearMailbox(QStringLiteral("alice")));
+    for (int i = 0; i < mensajes; ++i)
+        QVERIFY(d_.addMessage(QStringLiteral("alice"), correo("n" + QByteArray::number(i))));
+    Pop3 *p = cliente(d_.port());
+    Final f;
+    f.escuchar(*p);
+    int n = -1;
+    bool conectado = false;
+    p->Connect([&] { conectado = p->Connected(); });
+    p->Stat([&](int c, qint64) { n = c; });
+    p->Disconnect([&] { f.hecho = true; });
+    QTRY_VERIFY(f.terminado());
+    QVERIFY2(!f.fallo, qPrintable(f.detalle));
+    QVERIFY(conectado);
+    QCOMPARE(n, mensajes);
+    QVERIFY(!p->Connected());
+}
+
+void TstPop3::cabecerasYTamanos()
+{
+    QVERIFY(d_.clearMailbox(QStringLiteral("alice")));
+    const QList<QByteArray> mensajes = {
+        correo("=?ISO-8859-1?Q?Informaci=F3n_del_curso?="),
+        correo("=?UTF-8?B?wr9NYcOxYW5hIGEgbGFzIDk/?=", QByteArray(5000, 'x') + "\r\n"),
+        correo("sin codificar"),
+    };
+    for (const QByteArray &m : mensajes)
+        QVERIFY(d_.addMessage(QStringLiteral("alice"), m));
+    Pop3 *p = cliente(d_.port());
+    Final f;
+    f.escuchar(*p);
+    QStringList asuntos;
+    QList<qint64> tamanos;
+    bool tuberia = false;
+    p->Connect([&] {
+        tuberia = p->pipelining();
+        for (int i = 1; i <= 3; ++i) {
+            p->Top(i, [&](const QByteArray &c) {
+                QVERIFY(!c.contains("xxxx"));  // headers only
+                asuntos.append(leecabecera(c).asunto);
+            });
+            p->List(i, [&](qint64 t) { tamanos.append(t); });
+        }
+        p->Disconnect([&] { f.hecho = true; });
+    });
+    QTRY_VERIFY(f.terminado());
+    QVERIFY2(!f.fallo, qPrintable(f.detalle));
+    QVERIFY(tuberia);  // dovecot offers it
+    QCOMPARE(asuntos, QStringList({QStringLiteral("Información del curso"), QStringLiteral("¿Mañana a las 9?"),
+                                   QStringLiteral("sin codificar")}));
+    QCOMPARE(tamanos, QList<qint64>({mensajes[0].size(), mensajes[1].size(), mensajes[2].size()}));
+}
+
+void TstPop3::mensajeEntero()
+{
+    // Lines that start with a dot travel stuffed; a lone dot inside the text
+    // must not end the message.
+    QVERIFY(d_.clearMailbox(QStringLiteral("alice")));
+    const QByteArray m = correo("puntos", ".oculto\r\n..dos\r\n.\r\nfin\r\n");
+    QVERIFY(d_.addMessage(QStringLiteral("alice"), m));
+    Pop3 *p = cliente(d_.port());
+    Final f;
+    f.escuchar(*p);
+    QByteArray recibido;
+    p->Connect([&] {
+        p->Retrieve(1, [&](const QByteArray &b) { recibido = b; });
+        p->Disconnect([&] { f.hecho = true; });
+    });
+    QTRY_VERIFY(f.terminado());
+    QVERIFY2(!f.fallo, qPrintable(f.detalle));
+    QCOMPARE(recibido, m);
+}
+
+void TstPop3::contrasenaMala()
+{
+    Pop3 *p = cliente(d_.port(), QStringLiteral("alice"), QStringLiteral("mala"));
+    Final f;
+    f.escuchar(*p);
+    bool entro = false;
+    p->Connect([&] { entro = true; });
+    QTRY_VERIFY(f.terminado());
+    QVERIFY(!entro);
+    QVERIFY(f.fallo);
+    QCOMPARE(f.tipo, Pop3::Respuesta);
+    QVERIFY2(f.detalle.contains(QStringLiteral("PASS")), qPrintable(f.detalle));
+    QVERIFY(!f.detalle.contains(QStringLiteral("mala")));  // the password is never shown
+    QVERIFY(!p->Connected());
+}
+
+void TstPop3::tls()
+{
+    DovecotFixture d;
+    QVERIFY2(d.start(true), qPrintable(d.error()));
+    QVERIFY(d.addUser(QStringLiteral("bob"), QStringLiteral("clave")));
+    QVERIFY(d.addMessage(QStringLiteral("bob"), correo("cifrado")));
+    for (const QString &host : {QStringLiteral("pop3s://localhost:%1").arg(d.tlsPort()),
+                                QStringLiteral("pop3s://127.0.0.1:%1").arg(d.tlsPort())}) {
+        Pop3 p;
+        p.Host = host;
+        p.Username = QStringLiteral("bob");
+        p.Password = QStringLiteral("clave");
+        p.setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+        Final f;
+        f.escuchar(p);
+        QString asunto;
+        p.Connect([&] {
+            p.Top(1, [&](const QByteArray &c) { asunto = leecabecera(c).asunto; });
+            p.Disconnect([&] { f.hecho = true; });
+        });
+        QTRY_VERIFY(f.terminado());
+        QVERIFY2(!f.fallo, qPrintable(host + ": " + f.detalle));
+        QCOMPARE(asunto, QStringLiteral("cifrado"));
+    }
+}
+
+void TstPop3::tlsSinConfianza()
+{
+    DovecotFixture d;
+    QVERIFY2(d.start(true), qPrintable(d.error()));
+    QVERIFY(d.addUser(QStringLiteral("bob"), QStringLiteral("clave")));
+    Pop3 p;
+    p.Host = QStringLiteral("pop3s://127.0.0.1:%1").arg(d.tlsPort());
+    p.Username = QStringLiteral("bob");
+    p.Password = QStringLiteral("clave");
+    Final f;
+    f.escuchar(p);
+    bool entro = false;
+    p.Connect([&] { entro = true; });
+    QTRY_VERIFY(f.terminado());
+    QVERIFY(!entro);
+    QCOMPARE(f.tipo, Pop3::Certificado);
+    QVERIFY(!p.Connected());
+}
+
+void TstPop3::ordenesExactas()
+{
+    // A plain account: these commands and no others, the password as typed.
+    Hostil h([](Hostil::Conexion &c) {
+        if (!saludo(c))
+            return;
+        bool ok = false;
+        c.line(&ok);  // STAT
+        c.send("+OK 1 120\r\n");
+        c.line(&ok);  // TOP
+        c.send("+OK\r\nSubject: x\r\n\r\n.\r\n");
+        c.line(&ok);  // LIST
+        c.send("+OK 1 120\r\n");
+        c.line(&ok);  // RETR
+        c.send("+OK\r\nSubject: x\r\n\r\nhola\r\n.\r\n");
+        c.line(&ok);  // QUIT
+        c.send("+OK adios\r\n");
+        c.closed();
+    });
+    Pop3 *p = cliente(h.port(), QStringLiteral("ana"), QStringLiteral(" dos blancos "));
+    Final f;
+    f.escuchar(*p);
+    qint64 tamano = 0;
+    p->Connect([&] {
+        p->Stat([&](int, qint64) {});
+        p->Top(1, [](const QByteArray &) {});
+        p->List(1, [&](qint64 t) { tamano = t; });
+        p->Retrieve(1, [](const QByteArray &) {});
+        p->Disconnect([&] { f.hecho = true; });
+    });
+    QTRY_VERIFY(f.terminado());
+    QVERIFY2(!f.fallo, qPrintable(f.detalle));
+    QCOMPARE(tamano, 120);
+    QTRY_COMPARE(h.lines(), QStringList({"CAPA", "USER ana", "PASS  dos blancos ", "STAT", "TOP 1 0", "LIST 1",
+                                         "RETR 1", "QUIT"}));
+}
+
+void TstPop3::tuberia()
+{
+    // The server reads every TOP and LIST before it answers any: only a
+    // client that pipelines gets its headers.
+    constexpr int n = 5;
+    Hostil h([](Hostil::Conexion &c) {
+        if (!saludo(c, true))
+            return;
+        bool ok = false;
+        c.line(&ok);
+        c.send("+OK 5 500\r\n");
+        QList<QByteArray> ordenes;
+        for (int k = 0; k < 2 * n && ok; ++k)
+            ordenes.append(c.line(&ok, 2000));
+        if (!ok)
+            return;  // the client waited for answers: it did not pipeline
+        for (const QByteArray &o : ordenes)
+            c.send(o.startsWith("TOP") ? "+OK\r\nSubject: s" + o.mid(4, 1) + "\r\n\r\n.\r\n" : "+OK 1 100\r\n");
+        c.line(&ok);
+        c.send("+OK\r\n");
+        c.closed();
+    });
+    Pop3 *p = cliente(h.port());
+    Final f;
+    f.escuchar(*p);
+    QStringList asuntos;
+    p->Connect([&] {
+        p->Stat([&](int m, qint64) {
+            for (int i = 1; i <= m; ++i) {
+                p->Top(i, [&](const QByteArray &c) { asuntos.append(leecabecera(c).asunto); });
+                p->List(i, [](qint64) {});
+            }
+            p->Disconnect([&] { f.hecho = true; });
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 10000);
+    QVERIFY2(!f.fallo, qPrintable(f.detalle));
+    QCOMPARE(asuntos, QStringList({"s1", "s2", "s3", "s4", "s5"}));
+}
+
+void TstPop3::sinTuberiaUnaCadaVez()
+{
+    // Without PIPELINING in CAPA, a command waits for the reply to the last.
+    std::atomic<bool> adelantado{false};
+    Hostil h([&adelantado](Hostil::Conexion &c) {
+        if (!saludo(c))
+            return;
+        bool ok = true;
+        for (int k = 0; k < 5 && ok; ++k) {
+            const QByteArray o = c.line(&ok);
+            if (!ok)
+                return;
+            // Nothing more may be on its way before this is answered.
+            bool otra = false;
+            c.line(&otra, 150);
+            if (otra)
+                adelantado = true;
+            if (o.startsWith("STAT"))
+                c.send("+OK 2 200\r\n");
+            else if (o.startsWith("TOP"))
+                c.send("+OK\r\nSubject: t\r\n\r\n.\r\n");
+            else
+                c.send("+OK 1 100\r\n");
+        }
+        c.line(&ok);
+        c.send("+OK\r\n");
+        c.closed();
+    });
+    Pop3 *p = cliente(h.port());
+    Final f;
+    f.escuchar(*p);
+    p->Connect([&] {
+        p->Stat([](int, qint64) {});
+        for (int i = 1; i <= 2; ++i) {
+            p->Top(i, [](const QByteArray &) {});
+            p->List(i, [](qint64) {});
+        }
+        p->Disconnect([&] { f.hecho = true; });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 10000);
+    QVERIFY2(!f.fallo, qPrintable(f.detalle));
+    QVERIFY(!p->pipelining());
+    QVERIFY(!adelantado);
+}
+
+void TstPop3::hostil_data()
+{
+    QTest::addColumn<QString>("guion");
+    QTest::addColumn<int>("tipo");
+    QTest::newRow("silent after greeting") << "mudo" << int(Pop3::Tiempo);
+    QTest::newRow("closes mid-reply") << "corta" << int(Pop3::Cortada);
+    QTest::newRow("garbage greeting") << "basura" << int(Pop3::Respuesta);
+    QTest::newRow("-ERR greeting") << "errsaludo" << int(Pop3::Respuesta);
+    QTest::newRow("-ERR to USER") << "erruser" << int(Pop3::Respuesta);
+    QTest::newRow("-ERR to STAT") << "errstat" << int(Pop3::Respuesta);
+    QTest::newRow("-ERR to TOP") << "errtop" << int(Pop3::Respuesta);
+    QTest::newRow("STAT without a number") << "statmal" << int(Pop3::Respuesta);
+    QTest::newRow("header past its limit") << "enorme" << int(Pop3::Demasiado);
+}
+
+void TstPop3::hostil()
+{
+    QFETCH(QString, guion);
+    Hostil h([guion](Hostil::Conexion &c) {
+        bool ok = false;
+        if (guion == QLatin1String("basura")) {
+            c.send("* OK IMAP4rev1 ready\r\n");
+            c.closed();
+            return;
+        }
+        if (guion == QLatin1String("errsaludo")) {
+            c.send("-ERR go away\r\n");
+            c.closed();
+            return;
+        }
+        if (guion == QLatin1String("mudo")) {
+            c.send("+OK\r\n");
+            c.closed(10000);
+            return;
+        }
+        if (guion == QLatin1String("erruser")) {
+            c.send("+OK\r\n");
+            c.line(&ok);
+            c.send("-ERR\r\n");
+            c.line(&ok);
+            c.send("-ERR no such user\r\n");
+            c.closed();
+            return;
+        }
+        if (!saludo(c))
+            return;
+        c.line(&ok);  // STAT
+        if (guion == QLatin1String("errstat")) {
+            c.send("-ERR mailbox locked\r\n");
+        } else if (guion == QLatin1String("statmal")) {
+            c.send("+OK many\r\n");
+        } else {
+            c.send("+OK 1 10\r\n");
+            c.line(&ok);  // TOP
+            if (guion == QLatin1String("corta")) {
+                c.send("+OK\r\nSubject: medio\r\nFrom: a");
+                return;  // closed by the caller
+            }
+            if (guion == QLatin1String("errtop")) {
+                c.send("-ERR no such message\r\n");
+            } else if (guion == QLatin1String("enorme")) {
+                c.send("+OK\r\n");
+                const QByteArray l = "X-Relleno: " + QByteArray(1000, 'a') + "\r\n";
+                for (int k = 0; k < 8 * 1024 && c.send(l); ++k) {
+                }
+            }
+        }
+        c.closed();
+    });
+    Pop3 *p = cliente(h.port());
+    p->setTiempos(2000, 400);
+    Final f;
+    f.escuchar(*p);
+    p->Connect([&] {
+        p->Stat([&](int, qint64) {
+            p->Top(1, [](const QByteArray &) {});
+            p->Disconnect([&] { f.hecho = true; });
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 10000);
+    QVERIFY(f.fallo);
+    QTEST(int(f.tipo), "tipo");
+    QVERIFY(!f.detalle.isEmpty());
+    QVERIFY(!p->Connected());
+}
+
+void TstPop3::lineaEnorme()
+{
+    // A 10 MB line: the client gives up past its line limit, and memory
+    // never holds the whole line.
+    constexpr qsizetype total = 10 << 20;
+    Hostil h([](Hostil::Conexion &c) {
+        if (!saludo(c))
+            return;
+        bool ok = false;
+        c.line(&ok);
+        c.send("+OK ");
+        const QByteArray trozo(64 * 1024, 'z');
+        for (qsizetype enviado = 0; enviado < total && c.send(trozo); enviado += trozo.size()) {
+        }
+        c.closed();
+    });
+    // A first exchange loads what any exchange needs (the TLS backend too).
+    {
+        Pop3 *w = cliente(d_.port());
+        Final f;
+        f.escuchar(*w);
+        w->Connect([&] { w->Disconnect([&] { f.hecho = true; }); });
+        QTRY_VERIFY(f.terminado());
+    }
+    Pop3 *p = cliente(h.port());
+    Final f;
+    f.escuchar(*p);
+    QVERIFY(reiniciarpico());
+    const qint64 antes = picomemoria();
+    p->Connect([&] { p->Stat([](int, qint64) {}); });
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 10000);
+    const qint64 crecio = picomemoria() - antes;
+    QVERIFY2(crecio < 6 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(crecio)));
+    QCOMPARE(f.tipo, Pop3::Demasiado);
+}
+
+void TstPop3::tlsMudo()
+{
+    // Accepts the connection and never starts TLS: the connect time-out ends it.
+    Hostil h([](Hostil::Conexion &c) { c.closed(5000); });
+    Pop3 p;
+    p.Host = QStringLiteral("pop3s://127.0.0.1:%1").arg(h.port());
+    p.Username = QStringLiteral("a");
+    p.Password = QStringLiteral("b");
+    p.setTiempos(400, 400);
+    Final f;
+    f.escuchar(p);
+    p.Connect([] {});
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 5000);
+    QCOMPARE(f.tipo, Pop3::Tiempo);
+}
+
+void TstPop3::saltosEnContrasena()
+{
+    // A line end in the password would smuggle in a command: nothing is sent.
+    Hostil h([](Hostil::Conexion &c) {
+        c.send("+OK\r\n");
+        c.closed(2000);
+    });
+    Pop3 *p = cliente(h.port(), QStringLiteral("ana"), QStringLiteral("x\r\nDELE 1"));
+    Final f;
+    f.escuchar(*p);
+    p->Connect([] {});
+    QTRY_VERIFY(f.terminado());
+    QCOMPARE(f.tipo, Pop3::Respuesta);
+    QTest::qWait(100);
+    QCOMPARE(h.connections(), 0);
+}
+
+QTEST_MAIN(TstPop3)
+#include "tst_pop3.moc"
