@@ -4,6 +4,7 @@
 #include "app/ubrunavelo18.h"
 #include "phrases/core/frases.h"
 #include "tests/support/formfixture.h"
+#include "tests/support/pulsar.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -52,7 +53,7 @@ void TstComandos::maximizaMuestraLaVentana()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->Button1Click();
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     w->hide();
     AgentUserInput entrada{QStringLiteral("MAXIMIZA"), QStringLiteral("Maximize"), -89};
     emit f.agent.Command(entrada);
@@ -83,7 +84,7 @@ void TstComandos::registraLosOcho()
     // Every show registers the table afresh, once.
     for (int vez = 0; vez < 2; ++vez) {
         f.agent.calls.clear();
-        w->Button1Click();
+        QVERIFY(pulsar(w->TabPersonaje, "Button1"));
         QCOMPARE(registros(f.agent.calls), esperado);
     }
     QVERIFY(f.errors.isEmpty());
@@ -132,7 +133,7 @@ void TstComandos::orden()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->Button1Click();
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     QApplication::clipboard()->setText(QStringLiteral("Texto copiado"));
     dice.replaceInStrings(QStringLiteral("%HORA%"), frases::frasetiempo(f.ahora.time()));
@@ -165,7 +166,7 @@ void TstComandos::tareasHoyDelDiaElegido()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->Button1Click();
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     const QDate otro = FormFixture::kHoy.addDays(3);
     w->Pcalendar1->setSelectedDate(otro);

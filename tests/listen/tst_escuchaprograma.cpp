@@ -4,6 +4,7 @@
 #include "character/service/listen/listener.h"
 #include "phrases/core/frases.h"
 #include "tests/service/servicefixture.h"
+#include "tests/support/pulsar.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -42,17 +43,20 @@ struct Programa {
         form.reset();
         TForm1::errorReporter = nullptr;
     }
-    void mostrar(const QString &modo)
+    // "&Mostrar" with the recognition mode in Edit7; false when it failed.
+    bool mostrar(const QString &modo)
     {
         form->ComboBox1->setEditText(QStringLiteral("Merlin"));
         form->Edit7->setText(modo);
-        form->Button1Click();
+        if (!pulsar(form->TabPersonaje, "Button1") || !form->personaje)
+            return false;
         s.character = static_cast<ServiceCharacter *>(form->personaje);
         QObject::connect(s.character, &ServiceCharacter::speechStarted, s.character, [this](const QString &t) {
             dicho << t;
             if (s.service.listener() && !s.service.listener()->paused())
                 escuchabaHablando = true;
         });
+        return true;
     }
     // A word said by espeak-ng, written by the corpus tool (a process of its
     // own: espeak-ng is one global state, and the service has its own).
@@ -82,7 +86,7 @@ void TstEscuchaPrograma::horaDiceLaHora()
     const QString hora = p.grabar(QStringLiteral("Hour"));
     QVERIFY(!hora.isEmpty());
     p.s.service.setAudioInputFile(hora);
-    p.mostrar(kReconoce);
+    QVERIFY(p.mostrar(kReconoce));
     QCOMPARE(p.s.character->SRModeID(), kReconoce);
     QCOMPARE(p.s.character->LanguageID(), 1033);
 
@@ -113,14 +117,22 @@ void TstEscuchaPrograma::sinModoNoEscucha()
     // No recognition mode: Spanish, and nothing listens.
     Programa p;
     p.s.service.setAudioInputFile(p.grabar(QStringLiteral("Hour")));
-    p.mostrar(QString());
+    QVERIFY(p.mostrar(QString()));
     QCOMPARE(p.s.character->LanguageID(), 3082);
     QTest::qWait(50);
     QVERIFY(!p.s.service.listener() || !p.s.service.listener()->listening());
     // Choosing the mode starts listening; choosing none stops it again.
-    p.form->ComboBox3->setCurrentIndex(1);
+    QComboBox *c = p.form->ComboBox3;
+    auto elegir = [c](int i) {   // as the keyboard chooses on a closed box
+        c->setFocus();
+        while (c->currentIndex() < i)
+            QTest::keyClick(c, Qt::Key_Down);
+        while (c->currentIndex() > i)
+            QTest::keyClick(c, Qt::Key_Up);
+    };
+    elegir(1);
     QTRY_VERIFY(p.s.service.listener() && p.s.service.listener()->listening());
-    p.form->ComboBox3->setCurrentIndex(0);
+    elegir(0);
     QTRY_VERIFY(!p.s.service.listener()->listening());
     // A mode the service does not have is refused.
     QVERIFY_THROWS_EXCEPTION(AgentError, p.s.character->setSRModeID(QStringLiteral("{00000000-0000-0000-0000-000000000000}")));
@@ -131,9 +143,9 @@ void TstEscuchaPrograma::sinMicrofono()
     // No sound server here (see main): listening is unavailable, the audio
     // settings say so, and the test button answers instead of hanging.
     Programa p;
-    p.mostrar(kReconoce);
+    QVERIFY(p.mostrar(kReconoce));
     QVERIFY(!p.s.service.listeningTrouble().isEmpty());
-    p.form->Button26Click();
+    QVERIFY(pulsar(p.form->TabPersonaje, "Button26"));
     QWidget *hoja = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == u"AudioSettings")
