@@ -49,9 +49,9 @@ std::vector<double> room(size_t n, std::mt19937 &rng)
     return out;
 }
 
-std::vector<int16_t> mixInRoom(const std::vector<double> &sound, unsigned seed, double lead = 0.5, double tail = 0.5)
+std::vector<int16_t> mixInRoom(const std::vector<double> &sound, unsigned draw, double lead = 0.5, double tail = 0.5)
 {
-    std::mt19937 rng(seed);
+    std::mt19937 rng(draw);
     const size_t before = size_t(lead * kRate), after = size_t(tail * kRate);
     const size_t n = before + sound.size() + after;
     std::vector<double> mix = room(n, rng);
@@ -158,9 +158,9 @@ QString noiseName(int kind)
     return QString::fromLatin1(names[std::clamp(kind, 0, kNoiseKinds - 1)]);
 }
 
-std::vector<int16_t> noise(int kind, unsigned seed)
+std::vector<int16_t> noise(int kind, unsigned draw)
 {
-    std::mt19937 rng(seed * 7919u + unsigned(kind));
+    std::mt19937 rng(draw * 7919u + unsigned(kind));
     std::uniform_real_distribution<double> u(0.0, 1.0);
     std::normal_distribution<double> g(0.0, 1.0);
     const double level = 1500.0 + 4000.0 * u(rng);
@@ -244,7 +244,7 @@ std::vector<int16_t> noise(int kind, unsigned seed)
         break;
     }
     }
-    return mixInRoom(s, seed + 1000u * unsigned(kind));
+    return mixInRoom(s, draw + 1000u * unsigned(kind));
 }
 
 std::vector<int16_t> toStereo48k(const std::vector<int16_t> &mono)
@@ -262,7 +262,7 @@ QList<Item> write(const QString &set, const QString &folder)
 {
     QDir().mkpath(folder);
     QList<Item> items;
-    unsigned seed = set == u"tune" ? 500000u : 1u;
+    unsigned draw = set == u"tune" ? 500000u : 1u;
     auto add = [&](const QString &kind, const QString &word, const QString &voice, int rate, int pitch) {
         Item it;
         it.kind = kind;
@@ -273,7 +273,7 @@ QList<Item> write(const QString &set, const QString &folder)
                       .arg(kind, word.toLower(), QString(voice).replace(u'+', u'_'))
                       .arg(rate)
                       .arg(pitch);
-        listen::writeWav(QDir(folder).filePath(it.file), say(word, voice, rate, pitch, ++seed), kRate);
+        listen::writeWav(QDir(folder).filePath(it.file), say(word, voice, rate, pitch, ++draw), kRate);
         items.append(it);
     };
     auto addNoise = [&](int kind, unsigned s) {

@@ -41,7 +41,7 @@ QStringList tuningWords();
 std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseSeed);
 // A noise of the house (kind 0..kNoiseKinds-1), in room noise.
 constexpr int kNoiseKinds = 10;
-std::vector<int16_t> noise(int kind, unsigned seed);
+std::vector<int16_t> noise(int kind, unsigned draw);
 QString noiseName(int kind);
 
 // Stereo at another rate, to check that any recording is taken.

@@ -100,8 +100,8 @@ private slots:
     {
         // Beeps, hums, clicks and hisses: nothing named, nothing done.
         for (int k = 0; k < corpus::kNoiseKinds; ++k)
-            for (unsigned seed : {3u, 4u})
-                for (const auto &u : utterancesOf(corpus::noise(k, seed)))
+            for (unsigned draw : {3u, 4u})
+                for (const auto &u : utterancesOf(corpus::noise(k, draw)))
                     QVERIFY2(rec->decide(u).confidence <= -90, qPrintable(corpus::noiseName(k)));
     }
 
