@@ -122,7 +122,7 @@ QStringList tuningWords()
         .split(u' ');
 }
 
-std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseSeed)
+std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw)
 {
     startEspeak();
     static std::mutex m;
@@ -144,11 +144,11 @@ std::vector<int16_t> say(const QString &text, const QString &voice, int rate, in
     while (b > a && std::abs(raw[b - 1]) < 40)
         --b;
     // A speaker a little nearer or further from the microphone.
-    const double gain = 0.5 + 0.5 * double(noiseSeed % 7) / 6.0;
+    const double gain = 0.5 + 0.5 * double(noiseDraw % 7) / 6.0;
     std::vector<double> speech(b - a);
     for (size_t i = a; i < b; ++i)
         speech[i - a] = raw[i] * gain;
-    return mixInRoom(speech, noiseSeed);
+    return mixInRoom(speech, noiseDraw);
 }
 
 QString noiseName(int kind)

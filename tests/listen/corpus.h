@@ -38,7 +38,7 @@ QStringList tuningWords();
 
 // One word said at rate words per minute and the given pitch (0..100),
 // with half a second of room noise before and after. Samples at kRate.
-std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseSeed);
+std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw);
 // A noise of the house (kind 0..kNoiseKinds-1), in room noise.
 constexpr int kNoiseKinds = 10;
 std::vector<int16_t> noise(int kind, unsigned draw);
