@@ -331,7 +331,7 @@ void TstPersonaje::listaAnimaciones()
     RecordingCharacter *c = v.cargado(false);
     w->ListBox1->setCurrentRow(-1);
     w->ListBox1->clearSelection();
-    w->ListBox1Click();
+    w->ListBox1Click();  // the handler's guard: no selection, nothing played
     QVERIFY(v.agent.calls.isEmpty());
 
     const int fila = c->animations.indexOf(QStringLiteral("Surprised"));
