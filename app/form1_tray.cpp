@@ -21,9 +21,14 @@ QIcon TForm1::trayPicture(int index) const
     return QIcon(QLatin1String(files[index]));
 }
 
-void TForm1::buildTray()
+void TForm1::buildTray(QSystemTrayIcon *bandeja)
 {
-    antTaskbarIcon1 = new QSystemTrayIcon(trayPicture(0), this);
+    if (bandeja) {
+        antTaskbarIcon1 = bandeja;
+        antTaskbarIcon1->setParent(this);
+    } else {
+        antTaskbarIcon1 = new QSystemTrayIcon(trayPicture(0), this);
+    }
     antTaskbarIcon1->setObjectName(QStringLiteral("antTaskbarIcon1"));
     antTaskbarIcon1->setToolTip(QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
 

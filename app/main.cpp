@@ -1,16 +1,24 @@
+// The executable: the application object and the tray icon, then the
+// program itself (the window, the character, speech, mail...) from its own
+// library. The icon is up before that library and everything it links
+// (sound, speech, recognition, mail, printing) is loaded.
+#include "app/arranque.h"
 #include "app/tapplication.h"
-#include "app/ubrunavelo18.h"
 #include "web/pane/webpane.h"
 
-#include <QSessionManager>
-#include <QSocketNotifier>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QLibrary>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
 
 #include <csignal>
-#include <functional>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
+
 int senal[2] = {-1, -1};
 
 void manejarsenales()
@@ -26,39 +34,27 @@ void manejarsenales()
     ::sigaction(SIGHUP, &sa, nullptr);
 }
 
-// Runs fin on the event loop when SIGTERM or SIGHUP arrives.
-void alTerminar(std::function<void()> fin)
+// Beside the executable in the build tree, under ../lib/brunavelo installed.
+QString programaPath()
 {
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, senal) != 0)
-        return;
-    manejarsenales();
-    // The web engine installs handlers of its own that swallow these.
-    afterWebView(manejarsenales);
-    auto *n = new QSocketNotifier(senal[1], QSocketNotifier::Read, qApp);
-    QObject::connect(n, &QSocketNotifier::activated, qApp, [fin = std::move(fin)] {
-        char c;
-        [[maybe_unused]] const ssize_t r = ::read(senal[1], &c, 1);
-        fin();
-    });
-}
-// The application's quit request (the session manager's last word) runs
-// the program's own way out.
-class Salida : public QObject {
-public:
-    explicit Salida(TForm1 *form) : form_(form) {}
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (o == qApp && e->type() == QEvent::Quit)
-            form_->sessionEnding();
-        return false;
+    const QString bin = QCoreApplication::applicationDirPath();
+    const QString name = QStringLiteral(BRUNAVELO_PROGRAMA_FILE);
+    for (const QString &f : {bin, bin + QStringLiteral("/../lib/brunavelo")}) {
+        const QString p = QDir(f).filePath(name);
+        if (QFileInfo::exists(p))
+            return QDir::cleanPath(p);
     }
-private:
-    TForm1 *form_;
-};
+    return QDir(bin).filePath(name);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // The system may ask the program to end while it is still loading: the
+    // request waits in the socket until the program can leave properly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, senal) == 0)
+        manejarsenales();
     // Nothing here draws with OpenGL, web views included: without this an
     // X session loads the GL driver at start.
     prepareWebProcess();
@@ -67,28 +63,26 @@ int main(int argc, char **argv)
     app.setApplicationVersion(QStringLiteral("1.4H"));
     app.setQuitOnLastWindowClosed(false);  // the program lives in the tray
 
-    std::unique_ptr<Agent> agent = createCharacterService();
+    // The program starts hidden, as an icon in the tray: that comes first.
+    auto *bandeja = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
+    bandeja->show();
+    // Out to the display server now, not once the program is loaded.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    Form1Options options;
-    options.dirprograma = dataFolder();
-    options.dirpersonajes = charactersFolder();
-    options.agent = agent.get();
-    auto *form = new TForm1(options);
-    form->crearinforme();  // the report window, hidden until a report is asked for
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, form,
-                     [form](QSessionManager &) { form->sessionCommit(); });
-    // The session manager ends a session by asking the application to quit;
-    // the system by a termination signal. Either way: "Salir YA!!".
-    Salida salida(form);
-    app.installEventFilter(&salida);
-    alTerminar([form] { form->sessionEnding(); });
-    // Not quit(): that asks every window first, and the report and alarm
-    // windows only hide when asked to close.
-    QObject::connect(form, &TForm1::terminado, &app, [] { QCoreApplication::exit(0); },
-                     Qt::QueuedConnection);
-    // The program starts hidden, as an icon in the tray.
-    form->oculta();
-    const int rc = app.exec();
-    delete form;
-    return rc;
+    // Kept for the program's life.
+    QLibrary lib(programaPath());
+    Programa programa = lib.load() ? reinterpret_cast<Programa>(lib.resolve("brunavelo_programa")) : nullptr;
+    if (!programa) {
+        QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"),
+                              QStringLiteral("No se ha podido cargar el programa (%1): %2")
+                                  .arg(lib.fileName(), lib.errorString()));
+        delete bandeja;
+        return 1;
+    }
+    Arranque arranque;
+    arranque.app = &app;
+    arranque.bandeja = bandeja;
+    arranque.senal = senal[1];
+    arranque.manejarsenales = senal[1] >= 0 ? &manejarsenales : nullptr;
+    return programa(arranque);
 }

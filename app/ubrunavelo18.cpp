@@ -60,7 +60,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
         reloj = options.reloj;
     setObjectName(QStringLiteral("Form1"));
     initResources();
-    buildWindow();
+    buildWindow(options.bandeja);
     if (options.runStartup) {
         arrancando_ = true;
         try {
@@ -92,7 +92,7 @@ TForm1::~TForm1() = default;
 
 // ---------------------------------------------------------------- layout
 
-void TForm1::buildWindow()
+void TForm1::buildWindow(QSystemTrayIcon *bandeja)
 {
     central = new QWidget(this);
     central->setObjectName(QStringLiteral("central"));
@@ -108,7 +108,7 @@ void TForm1::buildWindow()
     buildUtilidades();
     buildWWW();
     buildTraductor();
-    buildTray();
+    buildTray(bandeja);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

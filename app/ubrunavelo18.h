@@ -43,6 +43,9 @@ struct Form1Options {
     bool runStartup = true; // tests may build the window without start-up
     // The clock; by default the system's. Tests give a fixed one.
     std::function<QDateTime()> reloj;
+    // The tray icon, when it was put up before the window was made; the
+    // window takes it as its own. Without one the window makes it.
+    QSystemTrayIcon *bandeja = nullptr;
 };
 
 class TForm1 : public QMainWindow {
@@ -175,11 +178,11 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void buildWindow();
+    void buildWindow(QSystemTrayIcon *bandeja);
     void buildTopRow();
     void buildLeftColumn();
     void buildPages();
-    void buildTray();
+    void buildTray(QSystemTrayIcon *bandeja);
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();
     QIcon trayPicture(int index) const;

@@ -518,6 +518,7 @@ void TestShell::captionsWholeAndLabelsNamed()
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
+    app.reportar = &TForm1::reportError;  // as the program sets it
     TestShell t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -37,7 +37,7 @@ run() {
     sleep 0.1
   done
   [ -n "$icon" ] || fail "$name: no tray icon"
-  # Start-up is over (the icon is up): nothing heavy yet.
+  # The icon is up: nothing heavy yet.
   local before; before=$(heavy "$pid")
   [ -z "$before" ] || fail "$name: mapped before the report: $before"
 
@@ -53,6 +53,9 @@ run() {
     sleep 0.1
   done
   [ -n "$main" ] || fail "$name: the main window did not show"
+  # The window answered the menu: start-up is over, still nothing heavy.
+  before=$(heavy "$pid")
+  [ -z "$before" ] || fail "$name: mapped before the report: $before"
   report=""
   for _ in $(seq 20); do
     xdotool windowfocus --sync "$main" 2>/dev/null || true

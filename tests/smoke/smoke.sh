@@ -37,7 +37,9 @@ ended() {
 }
 
 start
-# The main window must not be on screen: the program starts hidden.
+# The main window must not be on screen: the program starts hidden. The icon
+# is up before the program has loaded: let its start-up run first.
+sleep 1
 if xdotool search --onlyvisible --name "Brunavelo Version" >/dev/null 2>&1; then
   echo "the main window is shown at start"; exit 1
 fi
@@ -66,7 +68,7 @@ done
 xdotool key s
 ended "Salir ya"
 
-# Ended by the system.
+# Ended by the system, at once: the request waits until the program has loaded.
 rm -f "$XDG_DATA_HOME/brunavelo/brunavelo.ini"
 start
 kill -TERM "$pid"

@@ -95,13 +95,6 @@ WebPane *createWebPane(QWidget *parent)
                                       : m.error);
 }
 
-void prepareWebProcess()
-{
-    // A user's own choice stands.
-    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
-        qputenv("QT_XCB_GL_INTEGRATION", "none");
-}
-
 bool webModuleLoaded()
 {
     return module().make != nullptr;

@@ -89,4 +89,10 @@ bool webModuleLoaded();
 void afterWebView(std::function<void()> f);
 // For main(), before the application object exists: web views draw with the
 // CPU, so the process needs no GL driver; on X11 none is then loaded.
-void prepareWebProcess();
+// Inline: the executable calls it without linking this library.
+inline void prepareWebProcess()
+{
+    // A user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
+}

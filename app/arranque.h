@@ -1,0 +1,20 @@
+// What the executable hands to the program it loads (see main.cpp and
+// programa.cpp).
+#pragma once
+
+class QSystemTrayIcon;
+class TApplication;
+
+struct Arranque {
+    TApplication *app = nullptr;
+    QSystemTrayIcon *bandeja = nullptr;  // the tray icon, already shown
+    // Read end of a socket that gets a byte for each SIGTERM or SIGHUP,
+    // from the very start: one that comes while the program is loading is
+    // not lost. -1 without one.
+    int senal = -1;
+    // Installs those signal handlers again (the web engine takes them over).
+    void (*manejarsenales)() = nullptr;
+};
+
+// The program's entry: runs it to its end and returns the exit code.
+using Programa = int (*)(const Arranque &arranque);
