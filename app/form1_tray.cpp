@@ -82,6 +82,8 @@ void TForm1::setTrayImageIndex(int index)
 {
     imageIndex_ = index;
     antTaskbarIcon1->setIcon(trayPicture(index));
+    if (index == 1 || index == 2)
+        relojalsegundo();  // the blink
 }
 
 void TForm1::parpadeo()

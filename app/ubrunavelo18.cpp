@@ -375,6 +375,12 @@ void TForm1::changeEvent(QEvent *event)
         });
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    relojalsegundo();  // the window's clock
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     if (!salir) {

@@ -10,13 +10,33 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // Starts the timer again however the tick ends.
 struct Rearranque {
-    QTimer *t;
-    ~Rearranque() { t->start(); }
+    TForm1 *w;
+    ~Rearranque() { w->Timer1->start(w->pausareloj()); }
 };
 } // namespace
+
+int TForm1::pausareloj() const
+{
+    // The seconds are seen: on the window's clock, in the icon's blink.
+    if (isVisible() || imageIndex_ == 1 || imageIndex_ == 2)
+        return 1000;
+    // Otherwise only the turn of the minute does anything (chimes, alarms):
+    // woken on it, and every ten seconds of the clock, so that a suspend or
+    // a change of the clock makes a minute late by seconds at most.
+    const QTime t = reloj().time();
+    return (10 - t.second() % 10) * 1000 - t.msec() + kMargenReloj;
+}
+
+void TForm1::relojalsegundo()
+{
+    if (Timer1->isActive() && Timer1->interval() != 1000)
+        Timer1->start(0);
+}
 
 void TForm1::Timer1Timer()
 {
@@ -28,7 +48,7 @@ void TForm1::Timer1Timer()
     }
     // The mail check above lets other ticks run; from here on none overlaps.
     Timer1->stop();
-    Rearranque rearranque{Timer1};
+    Rearranque rearranque{this};
 
     parpadeo();
     const QDateTime ahora = reloj();

@@ -26,6 +26,8 @@ private slots:
     void unreadableDateDoesNotBlockOthers();
     void speechFailureStillOpensWindows();
     void firstTickClearsStartMailFlag();
+    void hiddenClockWakesByTheMinute();
+    void secondsSeenTickEverySecond();
 };
 
 void TstReloj::labelAndBlinkEveryTick()
@@ -248,6 +250,60 @@ void TstReloj::firstTickClearsStartMailFlag()
     QVERIFY(!s.w->correoalinicio);
     // The start check never touches the tray icon.
     QCOMPARE(s.w->trayImageIndex(), -1);
+}
+
+void TstReloj::hiddenClockWakesByTheMinute()
+{
+    // Hidden and not blinking, the clock wakes just past each tenth of a
+    // minute (its own pacing drives this run); chimes and alarms come as
+    // they do with a tick each second.
+    const QDateTime inicio = at(10, 58, 53).addMSecs(300);
+    SchedulerFixture s(inicio);
+    s.w->RadioGroup3->setItemIndex(3);
+    s.w->ultimominuto = 58;
+    s.fila(QStringLiteral("Regar"), textofecha(kHoy), QStringLiteral("11:07"));
+    int ticks = 0;
+    for (QDateTime t = inicio; t < at(11, 31, 0);) {
+        s.tick(t);
+        ++ticks;
+        QVERIFY(s.w->Timer1->isActive());
+        const int ms = s.w->Timer1->interval();
+        QVERIFY2(ms > 0 && ms <= 10000 + TForm1::kMargenReloj, qPrintable(QString::number(ms)));
+        t = t.addMSecs(ms);
+        QCOMPARE(t.time().second() % 10, 0);
+        QCOMPARE(t.time().msec(), TForm1::kMargenReloj);
+    }
+    QCOMPARE(s.hablado(), (QStringList{frases::frasehora(11, 0), QStringLiteral("Aviso,Regar"),
+                                       frases::frasehora(11, 15), frases::frasehora(11, 30)}));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(ticks, 1 + 32 * 6);  // 10:58:53, then six a minute from 10:59:00 to 11:30:50
+    // A timer that fires a little early is followed by a tick just past the turn.
+    s.tick(at(11, 30, 59).addMSecs(600));
+    QCOMPARE(s.w->Timer1->interval(), 400 + TForm1::kMargenReloj);
+}
+
+void TstReloj::secondsSeenTickEverySecond()
+{
+    SchedulerFixture s(at(10, 20, 7));
+    s.tick(at(10, 20, 7));
+    QVERIFY(s.w->Timer1->interval() > 1000);
+    // New mail: the icon blinks, so the clock ticks at once and then each second.
+    s.ahora = at(10, 20, 8);
+    s.w->setTrayImageIndex(1);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w->Label1->text(), QStringLiteral("10:20:08"), 500);
+    QCOMPARE(s.w->Timer1->interval(), 1000);
+    // Read: no blink, no window, and the next tick goes back to the minute's pace.
+    s.w->setTrayImageIndex(0);
+    s.tick(at(10, 20, 9));
+    QCOMPARE(s.w->Timer1->interval(), 1000 + TForm1::kMargenReloj);
+    // The window's clock shows the seconds.
+    s.ahora = at(10, 20, 10);
+    s.w->muestra();
+    QTRY_COMPARE_WITH_TIMEOUT(s.w->Label1->text(), QStringLiteral("10:20:10"), 500);
+    QCOMPARE(s.w->Timer1->interval(), 1000);
+    s.w->oculta();
+    s.tick(at(10, 20, 11));
+    QCOMPARE(s.w->Timer1->interval(), 9000 + TForm1::kMargenReloj);
 }
 
 QTEST_MAIN(TstReloj)
