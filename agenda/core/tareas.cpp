@@ -170,9 +170,12 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
 {
     QSaveFile f(path);
     const QByteArray bytes = textotareas(first, last);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se puede guardar el fichero de tareas %1: %2")
-                                 .arg(path, f.errorString()));
+    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
+    // that fails (a full disk) and would put the cut file in the old one's place.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+        throw FileWriteError(
+            QStringLiteral("No se puede guardar el fichero de tareas %1 (el anterior queda como estaba): %2")
+                .arg(path, f.errorString()));
 }
 
 // ---------------------------------------------------------------- lists

@@ -149,6 +149,9 @@ void IniFile::save() const
         bytes.append(c);
     }
     QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1: %2").arg(path_, f.errorString()));
+    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
+    // that fails (a full disk) and would put the cut file in the old one's place.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path_, f.errorString()));
 }

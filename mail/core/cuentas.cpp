@@ -49,11 +49,15 @@ void escribecuentas(const QString &path, const QList<Cuenta> &cuentas)
     }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1: %2").arg(path, f.errorString()));
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path, f.errorString()));
     // Before a byte is written: the new file never exists with wider rights.
+    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
+    // that fails (a full disk) and would put the cut file in the old one's place.
     if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(out) != out.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1: %2").arg(path, f.errorString()));
+        || f.write(out) != out.size() || !f.flush() || !f.commit())
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path, f.errorString()));
 }
 
 QString faltacuenta(const Cuenta &c)
