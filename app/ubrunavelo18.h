@@ -66,6 +66,9 @@ public:
     int leftpersonaje = 100;
     // False until the task file was read whole: the table is then never saved.
     bool datoscargados = false;
+    // The settings file was there and could not be read whole: it is then
+    // never written over.
+    bool ininoleido = false;
     // The start-up sequence ran to its end.
     bool arranquecompleto = false;
 

@@ -5,7 +5,6 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include <QFile>
 #include <QSaveFile>
 #include "app/core/textos.h"
 
@@ -76,11 +75,11 @@ struct IniFile::Impl {
 IniFile::IniFile(const QString &path) : path_(path), d(std::make_unique<Impl>())
 {
     d->ini.SetSpaces(false);  // "Key=Value", as older versions wrote it
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        const std::string text = textofichero(f.readAll()).toStdString();
-        d->ini.LoadData(text);
-    }
+    const Lectura l = leerfichero(path);
+    if (l.estado == Lectura::Error)
+        motivo_ = l.motivo;
+    else if (l.estado == Lectura::Leido)
+        d->ini.LoadData(textofichero(l.bytes).toStdString());
 }
 
 IniFile::~IniFile() = default;
@@ -137,6 +136,9 @@ void IniFile::writeYesNo(const QString &section, const QString &key, bool yes)
 
 void IniFile::save() const
 {
+    if (!motivo_.isEmpty())
+        throw FileWriteError(QStringLiteral("No se guarda %1: no se pudo leer (%2) y se perdería lo que tiene")
+                                 .arg(path_, motivo_));
     std::string out;
     if (d->ini.Save(out, false) < 0)
         throw FileWriteError(QStringLiteral("No se pudo preparar %1").arg(path_));

@@ -3,7 +3,6 @@
 #include "app/core/inifile.h"
 #include "app/core/textos.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 namespace {
@@ -18,15 +17,14 @@ bool vacio(const QString &s)
 
 } // namespace
 
-bool leecuentas(const QString &path, QList<Cuenta> &cuentas)
+bool leecuentas(const QString &path, QList<Cuenta> &cuentas, QString *motivo)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const Lectura l = leerfichero(path);
+    if (motivo)
+        *motivo = l.motivo;
+    if (l.estado != Lectura::Leido)
         return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    const QStringList lineas = partirlineas(textofichero(bytes));
+    const QStringList lineas = partirlineas(textofichero(l.bytes));
     cuentas.clear();
     for (qsizetype i = 0; i < lineas.size(); i += 4) {
         auto campo = [&](qsizetype k) { return i + k < lineas.size() ? lineas.at(i + k) : QString(); };
