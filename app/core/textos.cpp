@@ -44,9 +44,18 @@ QString textofichero(const QByteArray &bytes)
     if (utf16(bytes) && bytes.size() % 2 == 0) {
         QStringDecoder d(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
                          QStringDecoder::Flag::Stateless);
-        const QString s = d.decode(bytes);
-        if (!d.hasError())
+        QString s = d.decode(bytes);
+        if (!d.hasError()) {
+            // Half of a character with no other half: the decoder lets it
+            // through, and it could not be written back as it was read.
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+                    ++i;
+                else if (s.at(i).isSurrogate())
+                    s[i] = QChar::ReplacementCharacter;
+            }
             return s;
+        }
     }
     if (auto s = utf8(bytes))
         return *s;
