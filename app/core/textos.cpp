@@ -9,9 +9,25 @@
 
 namespace {
 
-bool utf16(const QByteArray &bytes)
+// UTF-16 with its mark, as text; nothing when the bytes are not that.
+std::optional<QString> utf16(const QByteArray &bytes)
 {
-    return bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!(bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) || bytes.size() % 2 != 0)
+        return std::nullopt;
+    QStringDecoder d(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
+                     QStringDecoder::Flag::Stateless);
+    QString s = d.decode(bytes);
+    if (d.hasError())
+        return std::nullopt;
+    // Half of a character with no other half (the decoder lets it through)
+    // and a NUL could not be written back as they were read: neither is text.
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (s.at(i).isSurrogate() || s.at(i).isNull())
+            s[i] = QChar::ReplacementCharacter;
+    }
+    return s;
 }
 
 // Where a UTF-8 character cut short by the end of the bytes begins (a file
@@ -41,22 +57,8 @@ std::optional<QString> utf8(const QByteArray &bytes)
 
 QString textofichero(const QByteArray &bytes)
 {
-    if (utf16(bytes) && bytes.size() % 2 == 0) {
-        QStringDecoder d(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE,
-                         QStringDecoder::Flag::Stateless);
-        QString s = d.decode(bytes);
-        if (!d.hasError()) {
-            // Half of a character with no other half: the decoder lets it
-            // through, and it could not be written back as it was read.
-            for (qsizetype i = 0; i < s.size(); ++i) {
-                if (s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate())
-                    ++i;
-                else if (s.at(i).isSurrogate())
-                    s[i] = QChar::ReplacementCharacter;
-            }
-            return s;
-        }
-    }
+    if (auto s = utf16(bytes))
+        return *s;
     if (auto s = utf8(bytes))
         return *s;
     // UTF-8 (it has letters written so) but for its last, unfinished one: that
@@ -130,7 +132,7 @@ Lectura leerfichero(const QString &path, qint64 maximo)
         l.bytes.clear();
         return l;
     }
-    if (!utf16(l.bytes) && l.bytes.contains('\0')) {
+    if (l.bytes.contains('\0') && !utf16(l.bytes)) {
         l.motivo = QStringLiteral("no es un fichero de texto");
         l.bytes.clear();
         return l;

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // The bytes of a text file as text. UTF-16 with its byte order mark (what
-// some editors save as "Unicode") is read as such.
+// some editors save as "Unicode") is read as such, a NUL in it or half a
+// character as U+FFFD.
 QString textofichero(const QByteArray &bytes);
 
 // The lines of a text, without their ends. A last line end opens no new line:
@@ -25,7 +26,8 @@ struct Lectura {
     QString motivo;  // why it could not be read, for the user
 };
 // Reads path when it is a regular file of at most maximo bytes holding text
-// (no NUL byte outside UTF-16). Anything else there is an error, and the
-// caller must then leave the file as it is: it is not one the program can
-// read, so writing over it would lose what it holds. Never blocks on a pipe.
+// (no NUL byte, unless it is UTF-16 that decodes). Anything else there is an
+// error, and the caller must then leave the file as it is: it is not one the
+// program can read, so writing over it would lose what it holds. Never
+// blocks on a pipe.
 Lectura leerfichero(const QString &path, qint64 maximo = kMaxFichero);

@@ -3,6 +3,7 @@
 // read when saved and read again), with what it must do now.
 #include "agenda/core/tareas.h"
 #include "app/core/textos.h"
+#include "mail/core/cuentas.h"
 
 #include <QtTest>
 
@@ -13,6 +14,8 @@ private slots:
     void texto();
     void tareasGuardadasYLeidas_data();
     void tareasGuardadasYLeidas();
+    void cuentasGuardadasYLeidas_data();
+    void cuentasGuardadasYLeidas();
 };
 
 void TstLectores::texto_data()
@@ -23,6 +26,7 @@ void TstLectores::texto_data()
                                                  << QStringLiteral("a\uFFFDb");
     QTest::newRow("UTF-16 with a whole character") << QByteArray("\xFF\xFE" "\x3d\xd8\x00\xde", 6)
                                                   << QStringLiteral("\U0001F600");
+    QTest::newRow("UTF-16 with a NUL") << QByteArray("\xFF\xFE" "a\0\0\0", 6) << QStringLiteral("a\uFFFD");
 }
 
 void TstLectores::texto()
@@ -49,6 +53,48 @@ void TstLectores::tareasGuardadasYLeidas()
     QVERIFY(!leidas.isEmpty());
     const QByteArray guardado = textotareas(leidas.constData(), leidas.constData() + leidas.size());
     QCOMPARE(leertareas(decodificar(guardado)), leidas);
+}
+
+void TstLectores::cuentasGuardadasYLeidas_data()
+{
+    QTest::addColumn<QByteArray>("fichero");
+    QTest::addColumn<bool>("legible");
+    // It began like UTF-16 but had an odd length: it was read as
+    // Windows-1252, NULs and all, and once saved it could not be read again.
+    QTest::newRow("UTF-16 mark, odd length, NULs")
+        << QByteArray::fromHex("fffeffffffff6a656667 61ffffffffaaaaaaaa31 aaaaaaaa" + QByteArray(90, '0')
+                               + "aa0caaffff fdffffffffff536f6c 610d0a5b0d0a")
+        << false;
+    QTest::newRow("UTF-16 holding a NUL")
+        << QByteArray::fromHex("fffe430061007300610000000d000a00680000000d000a00") << true;
+}
+
+// Accounts read, saved and read again are the accounts read; a file that is
+// not text is refused, with the reason.
+void TstLectores::cuentasGuardadasYLeidas()
+{
+    QFETCH(QByteArray, fichero);
+    QFETCH(bool, legible);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("cuentas.cfg"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(fichero);
+    f.close();
+    QList<Cuenta> leidas;
+    QString motivo;
+    QCOMPARE(leecuentas(path, leidas, &motivo), legible);
+    QCOMPARE(motivo.isEmpty(), legible);
+    if (!legible)
+        return;
+    const QString copia = dir.filePath(QStringLiteral("copia.cfg"));
+    escribecuentas(copia, leidas);
+    QList<Cuenta> otra;
+    QVERIFY(leecuentas(copia, otra));
+    QCOMPARE(otra.size(), leidas.size());
+    for (qsizetype i = 0; i < otra.size(); ++i)
+        QVERIFY(otra[i].descripcion == leidas[i].descripcion && otra[i].servidor == leidas[i].servidor
+                && otra[i].usuario == leidas[i].usuario && otra[i].password == leidas[i].password);
 }
 
 QTEST_APPLESS_MAIN(TstLectores)
