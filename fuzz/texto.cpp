@@ -10,13 +10,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes = bytesde(data, size);
     const QString texto = textofichero(bytes);
 
-    // Valid UTF-8 comes back byte for byte (a leading byte order mark aside);
+    // Valid UTF-8 comes back byte for byte (leading byte order marks aside);
     // so does UTF-8 cut short, less its unfinished last letter; anything else
     // is Windows-1252, one character a byte.
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     [[maybe_unused]] const QString comoutf8 = utf8.decode(bytes);
-    const QByteArray sinmarca = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    QByteArray sinmarca = bytes;
+    while (sinmarca.startsWith("\xEF\xBB\xBF"))
+        sinmarca.remove(0, 3);
     const QByteArray vuelta = texto.toUtf8();
     if (!utf16 && !utf8.hasError())
         FUZZ_CHECK(vuelta == sinmarca, "valid UTF-8 changed");

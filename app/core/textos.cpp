@@ -53,9 +53,8 @@ std::optional<QString> utf8(const QByteArray &bytes)
     return s;
 }
 
-} // namespace
-
-QString textofichero(const QByteArray &bytes)
+// The bytes as text, by the encoding they turn out to be in.
+QString leido(const QByteArray &bytes)
 {
     if (auto s = utf16(bytes))
         return *s;
@@ -72,6 +71,19 @@ QString textofichero(const QByteArray &bytes)
     }
     QStringDecoder cp1252("windows-1252");
     return cp1252.decode(bytes);
+}
+
+} // namespace
+
+QString textofichero(const QByteArray &bytes)
+{
+    QString s = leido(bytes);
+    // A byte order mark written twice: the decoder drops one, and a text
+    // saved starting with the other would lose it on the next reading.
+    qsizetype marcas = 0;
+    while (marcas < s.size() && s.at(marcas) == QChar(0xFEFF))
+        ++marcas;
+    return s.mid(marcas);
 }
 
 QStringList partirlineas(const QString &texto)

@@ -27,6 +27,8 @@ void TstLectores::texto_data()
     QTest::newRow("UTF-16 with a whole character") << QByteArray("\xFF\xFE" "\x3d\xd8\x00\xde", 6)
                                                   << QStringLiteral("\U0001F600");
     QTest::newRow("UTF-16 with a NUL") << QByteArray("\xFF\xFE" "a\0\0\0", 6) << QStringLiteral("a\uFFFD");
+    QTest::newRow("UTF-16, its mark twice") << QByteArray("\xFF\xFE\xFF\xFE" "a\0", 6) << QStringLiteral("a");
+    QTest::newRow("UTF-8, its mark twice") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "a") << QStringLiteral("a");
 }
 
 void TstLectores::texto()
@@ -43,6 +45,9 @@ void TstLectores::tareasGuardadasYLeidas_data()
     QTest::newRow("UTF-16, half a character")
         << QByteArray::fromHex("fffe6d70726172207061 6e0a31362f30332f32 360a30403a10300a58 2300 08ea0a2d2d2d2dde"
                                "2d2d2d2d2d2d2d32360a 30392d2d2d2d2d2d2d0a");
+    // The mark twice: the text began with the second, which saving wrote
+    // first, where the next reading took it for the mark.
+    QTest::newRow("UTF-16, its mark twice") << QByteArray::fromHex("fffefffe61000a00");
 }
 
 // What is read, saved and read again is what was read.
