@@ -132,14 +132,13 @@ Lectura leerfichero(const QString &path, qint64 maximo)
         l.motivo = f.errorString();
         return l;
     }
-    // A file that grew after the size was looked at is read no further.
-    l.bytes = f.read(maximo + 1);
+    l.bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
         l.motivo = f.errorString();
         l.bytes.clear();
         return l;
     }
-    if (l.bytes.size() > maximo) {
+    if (l.bytes.size() > maximo) {  // it grew after its size was looked at
         l.motivo = QStringLiteral("es demasiado grande para ser un fichero de este programa");
         l.bytes.clear();
         return l;
