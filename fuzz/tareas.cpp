@@ -6,17 +6,21 @@
 
 #include <QStringList>
 
+#include <limits>
+
 namespace {
 
 // The order the sort promises, by its definition: repeated adjacent swaps.
 void burbuja(QVector<Taviso> &t, int first, int last, int ano)
 {
-    auto antes = [ano](const Taviso &a, const Taviso &b) {
-        const QDate da = leerfecha(a.fecha, ano), db = leerfecha(b.fecha, ano);
-        if (!da.isValid())
-            return false;
-        if (!db.isValid())
-            return true;
+    // An unreadable date counts as after every day; one date text written
+    // the same way twice is ordered by time, readable or not.
+    auto dia = [ano](const Taviso &x) {
+        const QDate d = leerfecha(x.fecha, ano);
+        return d.isValid() ? d.toJulianDay() : std::numeric_limits<qint64>::max();
+    };
+    auto antes = [&dia](const Taviso &a, const Taviso &b) {
+        const qint64 da = dia(a), db = dia(b);
         if (da != db)
             return da < db;
         return a.fecha == b.fecha && leerhora(a.hora) < leerhora(b.hora);

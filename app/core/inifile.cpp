@@ -6,6 +6,7 @@
 #include <SimpleIni.h>
 
 #include <QSaveFile>
+#include <QStringDecoder>
 #include "app/core/textos.h"
 
 #include <limits>
@@ -52,6 +53,14 @@ bool parseInt(QString text, int &out)
     return true;
 }
 
+// A value as it stands: QString::fromUtf8 would drop a byte order mark at its
+// start, and the value saved back would be another.
+QString valor(const char *v)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(utf8(QByteArrayView(v))).left(kMaxValue);
+}
+
 } // namespace
 
 int strictToInt(const QString &text)
@@ -89,7 +98,7 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     const char *v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
     if (!v)
         return def;
-    return QString::fromUtf8(v).left(kMaxValue);
+    return valor(v);
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const
@@ -97,7 +106,7 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
     const char *v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
     if (!v)
         return def;
-    return tolerantToInt(QString::fromUtf8(v).left(kMaxValue), def);
+    return tolerantToInt(valor(v), def);
 }
 
 int IniFile::readStrictInteger(const QString &section, const QString &key, const QString &def) const

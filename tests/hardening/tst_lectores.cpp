@@ -2,6 +2,7 @@
 // input that once broke a reader (crashed it, hung it, or changed what it
 // read when saved and read again), with what it must do now.
 #include "agenda/core/tareas.h"
+#include "app/core/inifile.h"
 #include "app/core/textos.h"
 #include "mail/core/cuentas.h"
 
@@ -16,6 +17,8 @@ private slots:
     void tareasGuardadasYLeidas();
     void cuentasGuardadasYLeidas_data();
     void cuentasGuardadasYLeidas();
+    void ajustesGuardadosYLeidos_data();
+    void ajustesGuardadosYLeidos();
 };
 
 void TstLectores::texto_data()
@@ -100,6 +103,38 @@ void TstLectores::cuentasGuardadasYLeidas()
     for (qsizetype i = 0; i < otra.size(); ++i)
         QVERIFY(otra[i].descripcion == leidas[i].descripcion && otra[i].servidor == leidas[i].servidor
                 && otra[i].usuario == leidas[i].usuario && otra[i].password == leidas[i].password);
+}
+
+void TstLectores::ajustesGuardadosYLeidos_data()
+{
+    QTest::addColumn<QByteArray>("fichero");
+    QTest::addColumn<QString>("valor");
+    // A mark inside the file, at the start of a value: the value was read
+    // without it and with the space after it, and once saved the space went.
+    QTest::newRow("mark at the start of a value")
+        << QByteArray("[Voz]\r\nModo =\xEF\xBB\xBF 3 \r\n") << QStringLiteral("\uFEFF 3");
+}
+
+// A value read, written back and saved reads back the same.
+void TstLectores::ajustesGuardadosYLeidos()
+{
+    QFETCH(QByteArray, fichero);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brunavelo.ini"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(fichero);
+    f.close();
+    QString leido;
+    {
+        IniFile ini(path);
+        QVERIFY(ini.leido());
+        leido = ini.readString(QStringLiteral("Voz"), QStringLiteral("Modo"), {});
+        QTEST(leido, "valor");
+        ini.writeString(QStringLiteral("Voz"), QStringLiteral("Modo"), leido);
+        ini.save();
+    }
+    QCOMPARE(IniFile(path).readString(QStringLiteral("Voz"), QStringLiteral("Modo"), {}), leido);
 }
 
 QTEST_APPLESS_MAIN(TstLectores)
