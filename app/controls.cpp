@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QHBoxLayout>
@@ -115,4 +116,34 @@ private:
 void alcambiartamano(QWidget *w, std::function<void()> f)
 {
     w->installEventFilter(new Tamano(std::move(f), w));
+}
+
+QSlider *crearslider(QWidget *parent, const char *name, int min, int max, int tick, int pos, const QRect &place)
+{
+    auto *s = new QSlider(Qt::Horizontal, parent);
+    s->setObjectName(QLatin1String(name));
+    s->setRange(min, max);
+    s->setTickInterval(tick);
+    s->setTickPosition(QSlider::TicksBelow);
+    s->setValue(pos);
+    s->setGeometry(place);
+    return s;
+}
+
+TRadioGroup *crearradios(QWidget *parent, const char *name, const QString &caption,
+                         const QStringList &items, int index, const QRect &place)
+{
+    auto *r = new TRadioGroup(caption, items, parent);
+    r->setObjectName(QLatin1String(name));
+    r->setItemIndex(index);
+    r->setGeometry(place);
+    return r;
+}
+
+QLabel *crearetiqueta(QWidget *parent, const char *name, const QString &caption, const QRect &place,
+                      QWidget *buddy)
+{
+    auto *l = crear<QLabel>(parent, name, caption, place);
+    l->setBuddy(buddy);
+    return l;
 }

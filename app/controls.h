@@ -68,6 +68,17 @@ protected:
 // its width.
 void alcambiartamano(QWidget *w, std::function<void()> f);
 
+// A horizontal slider with its design name, range, tick step, position and place.
+class QSlider *crearslider(QWidget *parent, const char *name, int min, int max, int tick, int pos,
+                           const QRect &place);
+// A radio group with its design name, caption, items, chosen item and place.
+TRadioGroup *crearradios(QWidget *parent, const char *name, const QString &caption,
+                         const QStringList &items, int index, const QRect &place);
+// A label with its design name, caption and place, naming the control it
+// describes (its mnemonic moves there; screen readers read it for it).
+QLabel *crearetiqueta(QWidget *parent, const char *name, const QString &caption, const QRect &place,
+                      QWidget *buddy);
+
 // A control with its design name, caption (or text), place and hint: how
 // every window of the program builds its absolute layout.
 template <class W>

@@ -14,107 +14,10 @@
 
 #include <cmath>
 
-namespace {
-
-QSlider *slider(QWidget *parent, const char *name, int min, int max, int tick, int pos, const QRect &g)
-{
-    auto *s = new QSlider(Qt::Horizontal, parent);
-    s->setObjectName(QLatin1String(name));
-    s->setRange(min, max);
-    s->setTickInterval(tick);
-    s->setTickPosition(QSlider::TicksBelow);
-    s->setValue(pos);
-    s->setGeometry(g);
-    return s;
-}
-
-TRadioGroup *radios(QWidget *parent, const char *name, const QString &caption,
-                    const QStringList &items, int index, const QRect &g)
-{
-    auto *r = new TRadioGroup(caption, items, parent);
-    r->setObjectName(QLatin1String(name));
-    r->setItemIndex(index);
-    r->setGeometry(g);
-    return r;
-}
-
-} // namespace
 
 QString TForm1::iniPath() const
 {
     return dirprograma + QStringLiteral("/brunavelo.ini");
-}
-
-void TForm1::buildSettingsControls()
-{
-    // ---- Personaje: the character and the voice
-    QWidget *p = TabPersonaje;
-    crear<QLabel>(p, "LabelPersonaje", QStringLiteral("Personaje"), {8, 6, 160, 16});
-    ComboBox1 = new QComboBox(p);
-    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
-    ComboBox1->setEditable(true);
-    ComboBox1->setEditText(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(8, 22, 160, 24);
-
-    TrackBar3 = slider(p, "TrackBar3", 50, 250, 10, 150, {8, 250, 180, 26});
-    crear<QLabel>(p, "Label5", QStringLiteral("&Palabras por minuto"), {8, 278, 120, 16});
-    Edit5 = crear<QLineEdit>(p, "Edit5", QStringLiteral("100"), {130, 276, 40, 22});
-    Edit5->setReadOnly(true);
-    Edit5->setMaxLength(3);
-    CheckBox3 = crear<QCheckBox>(p, "CheckBox3", QStringLiteral("&Activar"), {176, 276, 80, 22});
-    TrackBar4 = slider(p, "TrackBar4", 50, 250, 10, 150, {8, 306, 180, 26});
-    Edit8 = crear<QLineEdit>(p, "Edit8", QStringLiteral("150"), {130, 332, 40, 22});
-    CheckBox4 = crear<QCheckBox>(p, "CheckBox4", QStringLiteral("Tono"), {176, 332, 80, 22});
-    connect(TrackBar3, &QSlider::valueChanged, this, [this] { TrackBar3Change(); });
-    connect(TrackBar4, &QSlider::valueChanged, this, [this] { TrackBar4Change(); });
-    RadioGroup1 = radios(p, "RadioGroup1", QStringLiteral("Tipo"),
-                         {QStringLiteral("Normal"), QStringLiteral("Monotono"), QStringLiteral("Susurrar")},
-                         0, {8, 362, 120, 80});
-    crear<QLabel>(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {270, 250, 290, 16});
-    Edit6 = crear<QLineEdit>(p, "Edit6", QStringLiteral("edit6"), {270, 266, 290, 22});
-    Edit6->setReadOnly(true);
-    crear<QLabel>(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {270, 296, 290, 16});
-    Edit7 = crear<QLineEdit>(p, "Edit7", QStringLiteral("Edit7"), {270, 312, 290, 22});
-    Edit7->setReadOnly(true);
-
-    // ---- Personalizar
-    QWidget *q = TabPersonalizar;
-    Label17 = new TLabel(QStringLiteral("T&amaño (Doble click aqui Restaura valores originales)"), q);
-    Label17->setObjectName(QStringLiteral("Label17"));
-    Label17->setGeometry(8, 6, 330, 16);
-    connect(Label17, &TLabel::doubleClicked, this, [this] { Label17DblClick(); });
-    TrackBar2 = slider(q, "TrackBar2", 10, 200, 25, 100, {8, 22, 330, 28});
-    connect(TrackBar2, &QSlider::valueChanged, this, [this] { TrackBar2Change(); });
-    CheckBox12 = crear<QCheckBox>(q, "CheckBox12", QStringLiteral("&Ocultar Personaje Automáticamente"), {8, 52, 300, 22});
-    connect(CheckBox12, &QCheckBox::toggled, this, [this] { CheckBox12Click(); });
-    CheckBox8 = crear<QCheckBox>(q, "CheckBox8", QStringLiteral("&Ocultar icono barra de tareas. "), {8, 74, 300, 22});
-    CheckBox10 = crear<QCheckBox>(q, "CheckBox10", QStringLiteral("Saludar con los buenos Dias,Tardes,Noches"), {8, 96, 330, 22});
-    CheckBox10->setChecked(true);
-
-    crear<QLabel>(q, "Label9", QStringLiteral("Saludo Inicial al Empezar:"), {8, 124, 200, 16});
-    Edit9 = crear<QLineEdit>(q, "Edit9", QStringLiteral("Hola Quilmo"), {8, 140, 250, 22});
-    crear<QLabel>(q, "Label10w", QStringLiteral("&Fichero .wav Inicial :"), {8, 166, 200, 16});
-    Edit10 = crear<QLineEdit>(q, "Edit10", QString(), {8, 182, 220, 22});
-    crear<QLabel>(q, "Label11n", QStringLiteral("Tu Nombre:"), {8, 208, 200, 16});
-    Edit11 = crear<QLineEdit>(q, "Edit11", QString(), {8, 224, 250, 22});
-    crear<QLabel>(q, "Label13", QStringLiteral("Despedida Final :"), {8, 250, 200, 16});
-    Edit12 = crear<QLineEdit>(q, "Edit12", QStringLiteral("Adios"), {8, 266, 250, 22});
-
-    RadioGroup2 = radios(q, "RadioGroup2", QStringLiteral("Formato de Fecha"),
-                         {QStringLiteral("viernes 12, de enero del 2001"), QStringLiteral("12 de enero, del 2001"),
-                          QStringLiteral("viernes 12 de enero"), QStringLiteral("viernes 12")},
-                         0, {350, 6, 210, 100});
-    RadioGroup3 = radios(q, "RadioGroup3", QStringLiteral("&Señales Horarias"),
-                         {QStringLiteral("Nunca"), QStringLiteral("Cada 60 Minutos"),
-                          QStringLiteral("Cada 30 Minutos"), QStringLiteral("Cada 15 Minutos")},
-                         3, {350, 112, 210, 100});
-    RadioGroup4 = radios(q, "RadioGroup4", QStringLiteral("Portapapeles ¿que hacer?"),
-                         {QStringLiteral("Nada"), QStringLiteral("Leer automáticamente"),
-                          QStringLiteral("Traducir automáticamente")},
-                         0, {350, 218, 210, 80});
-
-    // ---- WWW
-    CheckBox5 = crear<QCheckBox>(TabWWW, "CheckBox5", QStringLiteral("Lectura Automática"), {400, 4, 160, 22});
 }
 
 void TForm1::cargaini()

@@ -103,8 +103,8 @@ void TForm1::buildWindow()
     buildTopRow();
     buildLeftColumn();
     buildPages();
-    buildSettingsControls();
     buildPersonaje();
+    buildPersonalizar();
     buildUtilidades();
     buildWWW();
     buildTraductor();
@@ -134,7 +134,7 @@ void TForm1::buildTopRow()
                       QStringLiteral("Sale del programa sin despedirse"));
     Button38 = crear<QPushButton>(central, "Button38", QStringLiteral("Terminar"), {424, 2, 80, 24},
                       QStringLiteral("Sale del programa despidiéndose"));
-    Button44 = crear<QPushButton>(central, "Button44", QStringLiteral("Guarda Config."), {508, 2, 96, 24},
+    Button44 = crear<QPushButton>(central, "Button44", QStringLiteral("Guarda Config."), {508, 2, 108, 24},
                       QStringLiteral("Guarda la configuración"));
     BtnAcerca = crear<QPushButton>(central, "BtnAcerca", QStringLiteral("Acerca de"), {704, 2, 88, 24},
                        QStringLiteral("Créditos del programa"));

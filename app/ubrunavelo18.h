@@ -146,26 +146,6 @@ public:
             *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
             *smSalirya1 = nullptr, *smAdios1 = nullptr;
 
-    // Settings shown on the tabs (each tab's own work adds the rest).
-    QComboBox *ComboBox1 = nullptr;      // Personaje
-    QCheckBox *CheckBox3 = nullptr;      // speed tag on
-    QLineEdit *Edit5 = nullptr;
-    QSlider *TrackBar3 = nullptr;
-    QCheckBox *CheckBox4 = nullptr;      // pitch tag on
-    QLineEdit *Edit8 = nullptr;
-    QSlider *TrackBar4 = nullptr;
-    QLineEdit *Edit6 = nullptr, *Edit7 = nullptr;
-    TRadioGroup *RadioGroup1 = nullptr;  // Tipo
-    QSlider *TrackBar2 = nullptr;        // size, Personalizar
-    TLabel *Label17 = nullptr;
-    QCheckBox *CheckBox12 = nullptr;
-    QLineEdit *Edit9 = nullptr, *Edit10 = nullptr, *Edit11 = nullptr, *Edit12 = nullptr;
-    QCheckBox *CheckBox5 = nullptr;      // WWW: automatic reading
-    TRadioGroup *RadioGroup4 = nullptr;  // clipboard
-    QCheckBox *CheckBox8 = nullptr;
-    TRadioGroup *RadioGroup2 = nullptr;  // date format
-    QCheckBox *CheckBox10 = nullptr;
-    TRadioGroup *RadioGroup3 = nullptr;  // chimes
     QTableWidget *Stringgrid2 = nullptr; // task grid, Recordatorio
 
     // Shows an error the way an escaped exception is shown.
@@ -186,6 +166,7 @@ public:
 #include "web/form1_web.inc"
 #include "report/form1_report.inc"
 #include "utilities/form1_utilities.inc"
+#include "app/form1_personalizar.inc"
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
@@ -201,7 +182,6 @@ private:
     void buildTopRow();
     void buildLeftColumn();
     void buildPages();
-    void buildSettingsControls();
     void buildTray();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();

@@ -3,9 +3,11 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/controls.h"
+#include "character/core/comandos.h"
 #include "character/core/habla.h"
 #include "mail/core/decodeline.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -32,21 +34,29 @@ AgentError sinservicio()
 void TForm1::buildPersonaje()
 {
     QWidget *p = TabPersonaje;
+    // ---- the character and its animations (left), the test text and the
+    // voice search (right)
+    ComboBox1 = new QComboBox(p);
+    ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
+    ComboBox1->setEditable(true);
+    ComboBox1->setEditText(QStringLiteral("ComboBox1"));
+    ComboBox1->setGeometry(8, 22, 160, 24);
+    crearetiqueta(p, "LabelPersonaje", QStringLiteral("Personaje"), {8, 6, 160, 16}, ComboBox1);
     Button1 = crear<QPushButton>(p, "Button1", QStringLiteral("&Mostrar"), {172, 22, 80, 24},
                          QStringLiteral("Muestra el personaje seleccionado."));
     ListBox1 = new QListWidget(p);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 50, 160, 194);
+    ListBox1->setAccessibleName(QStringLiteral("Animaciones"));
     Button24 = crear<QPushButton>(p, "Button24", QStringLiteral("&Galeria"), {172, 50, 80, 24},
                           QStringLiteral("Muestra una presentacion de todos los personajes que tienes."));
     Button27 = crear<QPushButton>(p, "Button27", QStringLiteral("&Test"), {172, 78, 80, 24});
 
-    crear<QLabel>(p, "Label18", QStringLiteral("Texto de prueba"), {260, 6, 300, 16});
     Memo3 = new QPlainTextEdit(p);
     Memo3->setObjectName(QStringLiteral("Memo3"));
-    Memo3->setGeometry(260, 22, 300, 54);
+    Memo3->setGeometry(260, 22, 302, 54);
+    crearetiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {260, 6, 302, 16}, Memo3);
 
-    crear<QLabel>(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {260, 80, 220, 16});
     ComboBox2 = new QComboBox(p);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setEditable(true);
@@ -55,11 +65,13 @@ void TForm1::buildPersonaje()
     ComboBox2->addItems(vocespredefinidas());
     ComboBox2->setCurrentIndex(-1);
     ComboBox2->setEditText(QStringLiteral("Seleccione VOZ"));
-    Button49 = crear<QPushButton>(p, "Button49", QStringLiteral("Busca voces"), {476, 96, 84, 24});
+    crearetiqueta(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {260, 80, 220, 16}, ComboBox2);
+    Button49 = crear<QPushButton>(p, "Button49", QStringLiteral("Busca voces"), {476, 96, 86, 24});
 
     Memo4 = new QPlainTextEdit(p);
     Memo4->setObjectName(QStringLiteral("Memo4"));
-    Memo4->setGeometry(260, 124, 300, 120);
+    Memo4->setGeometry(260, 124, 302, 106);
+    Memo4->setAccessibleName(QStringLiteral("Descripción de la voz"));
     QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     fija.setPointSize(8);
     Memo4->setFont(fija);
@@ -67,13 +79,41 @@ void TForm1::buildPersonaje()
     Memo4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
-    crear<QLabel>(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {270, 338, 290, 16});
+    // ---- speed, pitch and style (left)
+    TrackBar3 = crearslider(p, "TrackBar3", 50, 250, 10, 150, {8, 250, 200, 26});
+    TrackBar3->setAccessibleName(QStringLiteral("Palabras por minuto"));
+    Edit5 = crear<QLineEdit>(p, "Edit5", QStringLiteral("100"), {150, 278, 42, 22});
+    Edit5->setReadOnly(true);
+    Edit5->setMaxLength(3);
+    crearetiqueta(p, "Label5", QStringLiteral("&Palabras por minuto"), {8, 280, 140, 18}, Edit5);
+    CheckBox3 = crear<QCheckBox>(p, "CheckBox3", QStringLiteral("&Activar"), {198, 278, 62, 22});
+    TrackBar4 = crearslider(p, "TrackBar4", 50, 250, 10, 150, {8, 306, 200, 26});
+    TrackBar4->setAccessibleName(QStringLiteral("Tono"));
+    Edit8 = crear<QLineEdit>(p, "Edit8", QStringLiteral("150"), {150, 334, 42, 22});
+    Edit8->setAccessibleName(QStringLiteral("Tono"));
+    CheckBox4 = crear<QCheckBox>(p, "CheckBox4", QStringLiteral("Tono"), {198, 334, 62, 22});
+    connect(TrackBar3, &QSlider::valueChanged, this, [this] { TrackBar3Change(); });
+    connect(TrackBar4, &QSlider::valueChanged, this, [this] { TrackBar4Change(); });
+    RadioGroup1 = crearradios(p, "RadioGroup1", QStringLiteral("Tipo"),
+                              {QStringLiteral("Normal"), QStringLiteral("Monotono"), QStringLiteral("Susurrar")},
+                              0, {8, 362, 120, 80});
+
+    // ---- the engines in use and the recognition choice (right)
+    Edit6 = crear<QLineEdit>(p, "Edit6", QStringLiteral("edit6"), {270, 270, 292, 22});
+    Edit6->setReadOnly(true);
+    crearetiqueta(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {270, 236, 292, 34},
+                  Edit6)->setWordWrap(true);
+    Edit7 = crear<QLineEdit>(p, "Edit7", QStringLiteral("Edit7"), {270, 330, 292, 22});
+    Edit7->setReadOnly(true);
+    crearetiqueta(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {270, 296, 292, 34},
+                  Edit7)->setWordWrap(true);
     ComboBox3 = new QComboBox(p);
     ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
     ComboBox3->addItems({QString(), QString::fromLatin1(kModoReconocimiento)});
     ComboBox3->setCurrentIndex(-1);
-    ComboBox3->setGeometry(270, 354, 290, 24);
-    Button26 = crear<QPushButton>(p, "Button26", QStringLiteral("&Configurar Audio"), {270, 384, 140, 24},
+    ComboBox3->setGeometry(270, 374, 292, 24);
+    crearetiqueta(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {270, 358, 292, 16}, ComboBox3);
+    Button26 = crear<QPushButton>(p, "Button26", QStringLiteral("&Configurar Audio"), {270, 404, 140, 24},
                           QStringLiteral("Configura Audio, salida, velocidad del habla, etc..."));
     auto *aviso = crear<QLabel>(p, "Label21",
                            QStringLiteral("Despues de modificar los datos de audio Pulsa otra vez Mostrar "
@@ -97,6 +137,7 @@ void TForm1::buildPersonaje()
         connect(Agent1, &Agent::Click, this, &TForm1::Agent1Click);
         connect(Agent1, &Agent::DblClick, this, &TForm1::Agent1DblClick);
         connect(Agent1, &Agent::DragComplete, this, &TForm1::Agent1DragComplete);
+        connect(Agent1, &Agent::Command, this, &TForm1::Agent1Command);
     }
 }
 
@@ -124,6 +165,7 @@ void TForm1::Button1Click()
 {
     carga_Agent();
     cargaanims();
+    cargacomandos();
     // Only a change of position rescales: the size read at start-up, not the
     // slider's current value.
     TrackBar2->setValue(tamanopersonaje);
@@ -207,6 +249,46 @@ void TForm1::Agent1DragComplete(const QString &, int button, int, int, int)
                           "ocultarme|si me mueves con botón derecho, no diré nada"),
            QString());
     anima(QStringLiteral("Lookright"));
+}
+
+// ---------------------------------------------------------------- spoken commands
+
+void TForm1::cargacomandos()
+{
+    personaje->CommandsRemoveAll();
+    for (const Comando &c : tablacomandos())
+        personaje->CommandsAdd(c.nombre, c.titulo, c.voz, true, true);
+}
+
+void TForm1::Agent1Command(const AgentUserInput &UserInput)
+{
+    if (UserInput.Name.isEmpty()) {
+        Hablar(QStringLiteral("No he entendido nada|¿Que dices?|A ver si hablas mejor"), QString());
+        return;
+    }
+    if (!UserInput.Voice.isEmpty())
+        Hablar(QStringLiteral("Creo que has dicho ") + UserInput.Voice + QStringLiteral(" Certeza ")
+                   + QString::number(UserInput.Confidence),
+               QString());
+    // Confidence -90 or lower: heard, repeated, but not obeyed.
+    const bool seguro = UserInput.Confidence > -90;
+    const QString &n = UserInput.Name;
+    if (n == u"CORREO" && seguro)
+        Button8Click();
+    if (n == u"TAREASHOY" && seguro)
+        Pcalendar1DaySelect(Pcalendar1->selectedDate());
+    if (n == u"DIA" && seguro)
+        Button3Click();
+    if (n == u"HORA" && seguro)
+        Button2Click();
+    if (n == u"SALIR" && seguro)
+        Button15Click();
+    if (n == u"MAXIMIZA" && seguro)
+        muestra();
+    if (n == u"PORTAPAPEL" && seguro)
+        Button9Click();
+    if (n == u"ADIOS" && seguro)
+        Button38Click();
 }
 
 // ---------------------------------------------------------------- speech

@@ -72,7 +72,6 @@ void TForm1::buildUtilidades()
     u->installEventFilter(new Crecer(this, u));
     colocarutilidades();
 
-    Button14 = crear<QPushButton>(TabPersonalizar, "Button14", QStringLiteral(".wav"), {230, 182, 36, 22});
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -87,7 +86,6 @@ void TForm1::buildUtilidades()
     connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(Button14, &QPushButton::clicked, this, [this] { Button14Click(); });
     connect(Button37, &QPushButton::clicked, this, [this] { Button37Click(); });
     connect(Button39, &QPushButton::clicked, this, [this] { Button39Click(); });
     connect(Button54, &QPushButton::clicked, this, [this] { Button54Click(); });

@@ -45,10 +45,8 @@ void TForm1::buildWWW()
     Button36 = crear<QPushButton>(t, "Button36", QStringLiteral("Stop"), {286, 4, 52, 26},
                                   QStringLiteral("Para la carga"));
     Button47 = crear<QPushButton>(t, "Button47", QStringLiteral("Fav"), {340, 4, 44, 26});
-    CheckBox5->setParent(t);
-    CheckBox5->setGeometry(392, 6, 170, 22);
-    CheckBox5->setToolTip(QStringLiteral("Lee cada página en cuanto termina de cargarse"));
-    CheckBox5->show();
+    CheckBox5 = crear<QCheckBox>(t, "CheckBox5", QStringLiteral("Lectura Automática"), {392, 6, 170, 22},
+                                 QStringLiteral("Lee cada página en cuanto termina de cargarse"));
 
     auto *direccion = crear<QLabel>(t, "LabelDireccion", QStringLiteral("&Dirección:"), {8, 42, 70, 18});
     IEAddress1 = new QComboBox(t);

@@ -9,7 +9,14 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QCheckBox>
 #include <QMenu>
+#include <QRadioButton>
+#include <QStyle>
+#include <QRegularExpression>
+#include <QToolButton>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -53,6 +60,7 @@ private slots:
     void sessionCommitDoesNotEnd();
     void trayActivation_data();
     void trayActivation();
+    void captionsWholeAndLabelsNamed();
 };
 
 void TestShell::windowLayout()
@@ -451,6 +459,60 @@ void TestShell::trayActivation()
     QVERIFY(!w->isVisible());
     emit w->antTaskbarIcon1->activated(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(w->isVisible(), shows);
+}
+
+void TestShell::captionsWholeAndLabelsNamed()
+{
+    // At the window's size every caption is read whole, and a label whose
+    // caption carries a mnemonic names the control it moves to.
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    // Every page shown once, so the groups lay out their items.
+    w->muestra();
+    for (int i = 0; i < w->PageControl1->count(); ++i) {
+        w->PageControl1->setCurrentIndex(i);
+        QApplication::processEvents();
+    }
+    QStringList cut, unnamed;
+    auto plain = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("&(?!&)"))); };
+    for (QWidget *x : w->findChildren<QWidget *>()) {
+        if (x->isHidden() || x->window() != w)
+            continue;
+        const QString where = x->objectName().isEmpty() ? QString::fromLatin1(x->metaObject()->className())
+                                                        : x->objectName();
+        if (auto *l = qobject_cast<QLabel *>(x)) {
+            if (l->text().isEmpty() || l->textFormat() == Qt::RichText || Qt::mightBeRichText(l->text()))
+                continue;
+            if (l->text().contains(QRegularExpression(QStringLiteral("&[^&]"))) && !l->buddy())
+                unnamed << where + QStringLiteral(": ") + l->text();
+            const QRect r = l->contentsRect();
+            const bool fits = l->wordWrap()
+                ? l->heightForWidth(r.width()) <= r.height()
+                : l->fontMetrics().horizontalAdvance(plain(l->text())) <= r.width();
+            if (!fits)
+                cut << where + QStringLiteral(": ") + l->text();
+        } else if (auto *b = qobject_cast<QAbstractButton *>(x)) {
+            if (b->text().isEmpty() || qobject_cast<QToolButton *>(b))
+                continue;
+            // The text and what the style draws beside it.
+            int room = b->width() - b->fontMetrics().horizontalAdvance(plain(b->text()));
+            if (qobject_cast<QRadioButton *>(b))
+                room -= b->style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth, nullptr, b)
+                        + b->style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing, nullptr, b);
+            else if (qobject_cast<QCheckBox *>(b))
+                room -= b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b)
+                        + b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
+            else
+                room -= 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) / 2 + 2;
+            if (room < 0)
+                cut << where + QStringLiteral(": ") + b->text();
+        } else if (auto *g = qobject_cast<QGroupBox *>(x)) {
+            if (g->fontMetrics().horizontalAdvance(plain(g->title())) + 12 > g->width())
+                cut << where + QStringLiteral(": ") + g->title();
+        }
+    }
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut: ") + cut.join(QStringLiteral(" | "))));
+    QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no buddy: ") + unnamed.join(QStringLiteral(" | "))));
 }
 
 int main(int argc, char **argv)
