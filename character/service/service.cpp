@@ -482,7 +482,10 @@ void ServiceCharacter::tick()
             }
         }
     }
-    if (current_.kind == Request::Speak && clip_) {
+    // While the figure first returns to rest the request has not begun: its
+    // clip, clocks and positions are still the last request's.
+    const bool begun = !transitioning_;
+    if (begun && current_.kind == Request::Speak && clip_) {
         const int pos = player_->positionMs();
         const int m = int(clip_->mouthAt(pos));
         if (m != mouth_) {
@@ -499,14 +502,14 @@ void ServiceCharacter::tick()
         }
         active = true;
     }
-    if (current_.kind == Request::Think) {
+    if (begun && current_.kind == Request::Think) {
         active = true;
         if (thinkClock_.elapsed() >= thinkMs_) {
             balloon_->hide();
             finish();
         }
     }
-    if (current_.kind == Request::Move) {
+    if (begun && current_.kind == Request::Move) {
         active = true;
         const double t = std::min(1.0, double(moveClock_.elapsed()) / current_.ms);
         const double e = t * t * (3 - 2 * t);

@@ -9,6 +9,7 @@ private slots:
     void stopAllEmptiesTheQueue();
     void unknownAnimationFails();
     void heldAnimationReturnsBeforeTheNextRequest();
+    void moveAfterAHeldPose();
     void hiddenCharacterSpeaksAndStaysHidden();
     void geometry();
     void commandsAndMenuPick();
@@ -135,6 +136,27 @@ void TestQueue::heldAnimationReturnsBeforeTheNextRequest()
     c->MoveTo(c->Left(), c->Top(), 0);
     QVERIFY(f.waitIdle());
     QCOMPARE(c->currentFrame(), rest);
+}
+
+void TestQueue::moveAfterAHeldPose()
+{
+    // The move waits for the figure's return to rest: it was ticked during
+    // the return with the last move's clock and target, jumped there, ended
+    // before it began, and the character never reached its new place.
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    c->MoveTo(50, 60, 100);
+    QVERIFY(f.waitIdle());
+    c->Play(QStringLiteral("GetAttention"));
+    QVERIFY(f.waitIdle());
+    QSignalSpy started(c, &ServiceCharacter::requestStarted);
+    QSignalSpy finished(c, &ServiceCharacter::requestFinished);
+    c->MoveTo(400, 300, 300);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(QPoint(c->Left(), c->Top()), QPoint(400, 300));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(finished.size(), 1);
 }
 
 void TestQueue::hiddenCharacterSpeaksAndStaysHidden()
