@@ -162,7 +162,18 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
 
 ServiceCharacter::~ServiceCharacter()
 {
+    // The sound goes first, while this character is whole: Qt Multimedia's
+    // sink runs the event loop as it closes, and nothing queued or timed for
+    // this character may reach it then (its base class would be all that is left).
+    ticker_->stop();
+    idleTimer_->stop();
+    blinkTimer_->stop();
+    player_->disconnect(this);
     player_->stop();
+    QCoreApplication::removePostedEvents(this);
+    delete player_;
+    player_ = nullptr;
+    QCoreApplication::removePostedEvents(this);
     delete balloon_;
     delete window_;
 }
@@ -735,6 +746,15 @@ CharacterService::~CharacterService()
     for (ServiceCharacter *c : std::as_const(characters_))
         delete c;
     characters_.clear();
+    // Speech without a character: its sound too goes while the service is whole.
+    if (player_) {
+        player_->disconnect(this);
+        player_->stop();
+        QCoreApplication::removePostedEvents(this);
+        delete player_;
+        player_ = nullptr;
+        QCoreApplication::removePostedEvents(this);
+    }
     delete gallery_;
     delete sheet_;
     delete mark_;
