@@ -24,6 +24,9 @@ if [ "$sanitize" = 1 ]; then
     export BUILD_TARGETS
     BUILD_TARGETS=$(cd "$BUILD_DIR" && ctest -N -L "$label" | awk '/Test +#/ {print $3}' | tr '\n' ' ')
     set -- -L "$label" "$@"
+    # These tests need no Qt function named in a suppression: the quick
+    # stack walk is enough, and the recogniser's many allocations stay quick.
+    export ASAN_OPTIONS_EXTRA="fast_unwind_on_malloc=1:${ASAN_OPTIONS_EXTRA:-}"
   fi
   "$root/scripts/build.sh" -DBRUNAVELO_SANITIZE=ON
   . "$root/scripts/sanitize/options.sh"
