@@ -86,7 +86,7 @@ ok "a second start shows the first one's window and ends"
 # The interface, as gdbus sees it.
 gdbus introspect --session --dest org.brunavelo.Brunavelo --object-path /org/brunavelo/Brunavelo --xml > "$work/intro.xml"
 for m in Mostrar Hablar NuevaTarea TareasDelDia ComprobarCorreo; do
-  grep -q "<method name=\"$m\">" "$work/intro.xml" || fail "no method $m in the introspection"
+  grep -q "<method name=\"$m\"" "$work/intro.xml" || fail "no method $m in the introspection"
 done
 ok "introspectable"
 
@@ -134,17 +134,24 @@ wait_shown || fail "the survivor's window was not shown"
 [ "$(sha256sum "$dat")" = "$sum" ] || fail "two starts changed the task file"
 ok "two starts at once leave one"
 
-# Killed: its lock stays behind and the next start takes it over.
+# Killed: its lock stays behind and the next start takes it over. A first
+# start does what its command line asks once it is up.
 kill -KILL "$survivor"
 wait "$survivor" 2>/dev/null || true
 [ -e "$XDG_DATA_HOME/brunavelo/brunavelo.lock" ] || fail "no lock file left by a killed program"
-"$bin" >"$work/out1.log" 2>&1 &
+xdotool search --onlyvisible --name "$name" >/dev/null 2>&1 && fail "a window outlived its program"
+"$bin" --tarea "Tras el cierre" --fecha 27/12/26 --mostrar >"$work/out1.log" 2>&1 &
 first=$!
 wait_bus || fail "a lock left by a killed program blocked the start"
-[ "$(sha256sum "$dat")" = "$sum" ] || fail "the task file changed"
+wait_shown || fail "--mostrar on a first start did not show the window"
+for _ in $(seq 50); do grep -q $'^Tras el cierre\r$' "$dat" && break; sleep 0.1; done
+for t in "Ya estaba" "Comprar pan" "Llamar a Ana" "Tras el cierre"; do
+  grep -q "^$t"$'\r$' "$dat" || fail "the task file lacks $t"
+done
+grep -q "Tarea guardada para el 27/12/26" "$work/out1.log" || fail "the first start did not say it saved the task"
 kill -TERM "$first"
 ended "$first" || fail "SIGTERM did not end the program"
-ok "a killed program's lock is taken over"
+ok "a killed program's lock is taken over; a first start does its command line"
 
 # Without a session bus the lock still keeps one program.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/nobus"
