@@ -3,9 +3,11 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/controls.h"
+#include "character/core/comandos.h"
 #include "character/core/habla.h"
 #include "mail/core/decodeline.h"
 
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -135,6 +137,7 @@ void TForm1::buildPersonaje()
         connect(Agent1, &Agent::Click, this, &TForm1::Agent1Click);
         connect(Agent1, &Agent::DblClick, this, &TForm1::Agent1DblClick);
         connect(Agent1, &Agent::DragComplete, this, &TForm1::Agent1DragComplete);
+        connect(Agent1, &Agent::Command, this, &TForm1::Agent1Command);
     }
 }
 
@@ -162,6 +165,7 @@ void TForm1::Button1Click()
 {
     carga_Agent();
     cargaanims();
+    cargacomandos();
     // Only a change of position rescales: the size read at start-up, not the
     // slider's current value.
     TrackBar2->setValue(tamanopersonaje);
@@ -245,6 +249,46 @@ void TForm1::Agent1DragComplete(const QString &, int button, int, int, int)
                           "ocultarme|si me mueves con botón derecho, no diré nada"),
            QString());
     anima(QStringLiteral("Lookright"));
+}
+
+// ---------------------------------------------------------------- spoken commands
+
+void TForm1::cargacomandos()
+{
+    personaje->CommandsRemoveAll();
+    for (const Comando &c : tablacomandos())
+        personaje->CommandsAdd(c.nombre, c.titulo, c.voz, true, true);
+}
+
+void TForm1::Agent1Command(const AgentUserInput &UserInput)
+{
+    if (UserInput.Name.isEmpty()) {
+        Hablar(QStringLiteral("No he entendido nada|¿Que dices?|A ver si hablas mejor"), QString());
+        return;
+    }
+    if (!UserInput.Voice.isEmpty())
+        Hablar(QStringLiteral("Creo que has dicho ") + UserInput.Voice + QStringLiteral(" Certeza ")
+                   + QString::number(UserInput.Confidence),
+               QString());
+    // Confidence -90 or lower: heard, repeated, but not obeyed.
+    const bool seguro = UserInput.Confidence > -90;
+    const QString &n = UserInput.Name;
+    if (n == u"CORREO" && seguro)
+        Button8Click();
+    if (n == u"TAREASHOY" && seguro)
+        Pcalendar1DaySelect(Pcalendar1->selectedDate());
+    if (n == u"DIA" && seguro)
+        Button3Click();
+    if (n == u"HORA" && seguro)
+        Button2Click();
+    if (n == u"SALIR" && seguro)
+        Button15Click();
+    if (n == u"MAXIMIZA" && seguro)
+        muestra();
+    if (n == u"PORTAPAPEL" && seguro)
+        Button9Click();
+    if (n == u"ADIOS" && seguro)
+        Button38Click();
 }
 
 // ---------------------------------------------------------------- speech

@@ -22,14 +22,6 @@ namespace {
 // The desktop address books looked for on the PATH, in order of preference.
 const char *const kAgendas[] = {"gnome-contacts", "kaddressbook", "evolution", "thunderbird"};
 
-QLabel *etiqueta(QWidget *parent, const char *name, const QString &caption, const QRect &place,
-                 QWidget *buddy)
-{
-    auto *l = crear<QLabel>(parent, name, caption, place);
-    l->setBuddy(buddy);
-    return l;
-}
-
 // Row r of the account table (row 1 is the first account) is the widget's row r - 1.
 QString celda(const QTableWidget *t, int fila, int col)
 {
@@ -74,10 +66,10 @@ void TForm1::buildCorreo()
     Edit13 = crear<QLineEdit>(g, "Edit13", QString(), {120, 180, 172, 22});
     Edit14 = crear<QLineEdit>(g, "Edit14", QString(), {120, 206, 172, 22});
     Edit14->setEchoMode(QLineEdit::Password);
-    etiqueta(g, "LabelTitulo", QStringLiteral("Titulo:"), {50, 130, 68, 18}, Edit15);
-    etiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {50, 156, 68, 18}, Edit3);
-    etiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {50, 182, 68, 18}, Edit13);
-    etiqueta(g, "LabelPassword", QStringLiteral("Password:"), {50, 208, 68, 18}, Edit14);
+    crearetiqueta(g, "LabelTitulo", QStringLiteral("Titulo:"), {50, 130, 68, 18}, Edit15);
+    crearetiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {50, 156, 68, 18}, Edit3);
+    crearetiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {50, 182, 68, 18}, Edit13);
+    crearetiqueta(g, "LabelPassword", QStringLiteral("Password:"), {50, 208, 68, 18}, Edit14);
     Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {8, 232, 90, 24},
                                   QStringLiteral("Guarda los datos en la fila elegida"));
     Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {104, 232, 90, 24},
@@ -94,7 +86,7 @@ void TForm1::buildCorreo()
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
     UpDown1->setGeometry(378, 32, 16, 22);
     UpDown1->setPosition(10);
-    etiqueta(c, "LabelMinutos", QStringLiteral("Minutos"), {400, 34, 120, 18}, Edit1);
+    crearetiqueta(c, "LabelMinutos", QStringLiteral("Minutos"), {400, 34, 120, 18}, Edit1);
 
     Button8 = crear<QPushButton>(c, "Button8", QStringLiteral("Mirar si hay correo de todas las cuentas"),
                                  {312, 66, 254, 28});

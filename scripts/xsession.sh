@@ -16,3 +16,12 @@ xsession_start() {
   # that docks when it comes anyway).
   for _ in $(seq 100); do xdotool search --class trayer >/dev/null 2>&1 && break; sleep 0.05; done
 }
+
+# The program's tray icon: a small visible window of its class (the character
+# and the main window are not that small). Prints its id, or nothing.
+tray_icon_of() {
+  xdotool search --onlyvisible --class brunavelo 2>/dev/null | while read -r w; do
+    g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
+    case "$g" in [1-3][0-9]x[1-3][0-9]) echo "$w"; break;; esac
+  done || true
+}

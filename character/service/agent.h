@@ -113,6 +113,9 @@ public:
     // Sends every sound to this WAV file instead of the sound device (for
     // tests; an empty path goes back to the device).
     virtual void setAudioOutputFile(const QString &wavPath) { Q_UNUSED(wavPath); }
+    // Hears this WAV file instead of the microphone (for tests; an empty
+    // path goes back to the microphone).
+    virtual void setAudioInputFile(const QString &wavPath) { Q_UNUSED(wavPath); }
 
     // Speech with no character on the screen, for when none could be loaded:
     // the text (tags as for Speak) or the WAV file at url, with the voice alone.

@@ -1,6 +1,7 @@
 #include "character/service/service.h"
 
 #include "character/service/sheets.h"
+#include "character/service/listen/listener.h"
 #include "character/service/windows.h"
 
 #include <QCoreApplication>
@@ -85,6 +86,9 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
     connect(window_, &CharacterWindow::dragCompleted, this, &ServiceCharacter::raiseDragComplete);
     connect(window_, &CharacterWindow::menuRequested, this, &ServiceCharacter::commandMenu);
     connect(window_, &CharacterWindow::moved, this, &ServiceCharacter::windowMoved);
+    // Never listening to itself: what it says pauses the listening.
+    connect(this, &ServiceCharacter::requestStarted, service, &CharacterService::updatePause);
+    connect(this, &ServiceCharacter::requestFinished, service, &CharacterService::updatePause);
     balloon_ = new Balloon;
     player_ = new ClipPlayer(this);
     player_->setDeviceId(service->audioDevice());
@@ -650,6 +654,7 @@ void ServiceCharacter::setTTSModeID(const QString &id)
 void ServiceCharacter::CommandsRemoveAll()
 {
     commands_.clear();
+    service_->updateListening();
 }
 
 void ServiceCharacter::CommandsAdd(const QString &name, const QString &caption, const QString &voice,
@@ -658,9 +663,11 @@ void ServiceCharacter::CommandsAdd(const QString &name, const QString &caption, 
     for (Command &c : commands_)
         if (c.name == name) {
             c = {name, caption, voice, enabled, visible};
+            service_->updateListening();
             return;
         }
     commands_.append({name, caption, voice, enabled, visible});
+    service_->updateListening();
 }
 
 void ServiceCharacter::raiseClick(int button, Qt::KeyboardModifiers mods, QPoint global)
@@ -719,11 +726,15 @@ CharacterService::CharacterService(QObject *parent) : Agent(parent)
 
 CharacterService::~CharacterService()
 {
+    // Listening first: the characters going away must not reach it.
+    delete listener_;
+    listener_ = nullptr;
     for (ServiceCharacter *c : std::as_const(characters_))
         delete c;
     characters_.clear();
     delete gallery_;
     delete sheet_;
+    delete mark_;
 }
 
 QString CharacterService::defaultCharactersDir()
@@ -753,6 +764,7 @@ void CharacterService::CharactersLoad(const QString &name, const QString &path)
     engine();
     CharactersUnload(name);
     characters_.insert(name.toLower(), new ServiceCharacter(this, name, puppet));
+    updateListening();
 }
 
 void CharacterService::CharactersUnload(const QString &name)
@@ -764,6 +776,7 @@ void CharacterService::CharactersUnload(const QString &name)
         return;
     c->StopAll();
     c->window()->hide();
+    updateListening();
     // It may be unloaded from inside one of its own events.
     c->deleteLater();
 }
@@ -874,10 +887,12 @@ void CharacterService::SpeakWithoutCharacter(const QString &text, const QString 
         player_->setVolume(volume_);
         player_->setOutputFile(outputFile());
         connect(player_, &ClipPlayer::finished, this, &CharacterService::playNextAlone);
+        connect(player_, &ClipPlayer::finished, this, &CharacterService::updatePause);
     }
     alone_.push_back({text, url});
     if (!player_->playing())
         playNextAlone();
+    updatePause();
 }
 
 void CharacterService::playNextAlone()

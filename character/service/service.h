@@ -16,6 +16,7 @@
 
 class QTimer;
 class CharacterWindow;
+namespace listen { class Listener; }
 class Balloon;
 class CharacterService;
 
@@ -48,11 +49,15 @@ public:
     int OriginalWidth() const override;
 
     int LanguageID() const override { return languageId_; }
-    void setLanguageID(int id) override { languageId_ = id; }
+    void setLanguageID(int id) override;
     QString TTSModeID() const override { return ttsMode_; }
     void setTTSModeID(const QString &id) override;
     QString SRModeID() const override { return srMode_; }
-    void setSRModeID(const QString &id) override { srMode_ = id; }
+    // Empty (no recognition) or the one recogniser the service has; any
+    // other id is refused.
+    void setSRModeID(const QString &id) override;
+    // Whether this character listens: our recogniser in English.
+    bool wantsListening() const;
 
     void CommandsRemoveAll() override;
     void CommandsAdd(const QString &name, const QString &caption, const QString &voice,
@@ -183,6 +188,17 @@ public:
     static QString defaultCharactersDir();
 
     void setAudioOutputFile(const QString &wavPath) override;
+    void setAudioInputFile(const QString &wavPath) override;
+
+    // Listening. The id of the one recogniser the service has.
+    static QString recognizerModeId();
+    // Empty while listening can work; otherwise why it cannot.
+    QString listeningTrouble() const;
+    // Hears one utterance and says what it was through recognitionTested
+    // (the audio settings' test button).
+    void testRecognition();
+    // For tests: the listening input.
+    listen::Listener *listener() const { return listener_; }
     SpeechEngine &engine();
     WavWriter *outputFile();
 
@@ -196,8 +212,17 @@ public:
     // With no character on the screen: the default voice alone, in order.
     void SpeakWithoutCharacter(const QString &text, const QString &url = QString()) override;
 
+signals:
+    void recognitionTested(const QString &what);
+
 private:
     friend class ServiceCharacter;
+    // Which character listens (the first that wants to), with its commands;
+    // run after any change that may alter it.
+    void updateListening();
+    void updatePause();
+    void heard(int command, int confidence, bool once);
+    void ensureListener();
     void loadSettings();
     void saveSettings();
     void playNextAlone();
@@ -209,4 +234,10 @@ private:
     QString charactersDir_;
     QByteArray audioDevice_;
     QPointer<QWidget> gallery_, sheet_;
+    listen::Listener *listener_ = nullptr;
+    QString inputFile_;
+    QPointer<ServiceCharacter> listeningTo_;
+    QStringList listenedVoices_;
+    QWidget *mark_ = nullptr;   // shown while it hears speech
+    bool listeningQueued_ = false;
 };

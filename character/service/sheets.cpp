@@ -115,6 +115,26 @@ QWidget *makeAudioSheet(CharacterService *service)
         form->addRow(new QLabel(QStringLiteral("No se encuentra ningún dispositivo de sonido: "
                                                "el personaje hablará sin voz.")));
 
+    // Listening: one utterance heard and shown.
+    auto *listen = new QPushButton(QStringLiteral("Probar &reconocimiento"));
+    listen->setObjectName(QStringLiteral("TestRecognition"));
+    auto *heard = new QLabel;
+    heard->setObjectName(QStringLiteral("RecognitionResult"));
+    heard->setWordWrap(true);
+    const QString trouble = service->listeningTrouble();
+    if (!trouble.isEmpty())
+        heard->setText(trouble + QStringLiteral(" El personaje no podrá escuchar órdenes."));
+    auto *lrow = new QHBoxLayout;
+    lrow->addWidget(listen);
+    lrow->addWidget(heard, 1);
+    auto *listenCaption = new QLabel(QStringLiteral("Escucha:"));
+    form->addRow(listenCaption, lrow);
+    QObject::connect(listen, &QPushButton::clicked, w, [service, heard] {
+        heard->setText(QStringLiteral("Escuchando… di una orden."));
+        service->testRecognition();
+    });
+    QObject::connect(service, &CharacterService::recognitionTested, heard, &QLabel::setText);
+
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
     form->addRow(buttons);
@@ -129,6 +149,6 @@ QWidget *makeAudioSheet(CharacterService *service)
     QObject::connect(test, &QPushButton::clicked, w, [service, phrase] {
         service->testVoice(phrase->text());
     });
-    w->resize(460, 160);
+    w->resize(520, 200);
     return w;
 }

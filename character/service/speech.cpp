@@ -1,5 +1,7 @@
 #include "character/service/speech.h"
 
+#include "character/service/listen/audio.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -233,85 +235,25 @@ Mouth SpeechClip::mouthAt(int ms) const
 
 // ---------------------------------------------------------------- WAV files
 
-namespace {
-
-quint32 le32(const char *p) { return qFromLittleEndian<quint32>(p); }
-quint16 le16(const char *p) { return qFromLittleEndian<quint16>(p); }
-
-}  // namespace
-
 ClipPtr readWavClip(const QString &path)
 {
     auto clip = std::make_shared<SpeechClip>();
-    auto fail = [&](const QString &why) {
-        clip->error = why;
+    const listen::Sound sound = listen::readWav(path);
+    if (!sound.error.isEmpty()) {
+        clip->error = sound.error;
         clip->finish();
         return clip;
-    };
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("No se puede abrir el sonido %1: %2").arg(path, f.errorString()));
-    const QByteArray data = f.readAll();
-    if (data.size() < 12 || !data.startsWith("RIFF") || data.mid(8, 4) != "WAVE")
-        return fail(QStringLiteral("%1 no es un fichero WAV").arg(path));
-    int format = 0, channels = 0, rate = 0, bits = 0;
-    const char *pcm = nullptr;
-    qint64 pcmBytes = 0;
-    qint64 pos = 12;
-    while (pos + 8 <= data.size()) {
-        const QByteArray id = data.mid(pos, 4);
-        const qint64 size = le32(data.constData() + pos + 4);
-        const qint64 body = pos + 8;
-        const qint64 avail = std::min<qint64>(size, data.size() - body);
-        if (id == "fmt " && avail >= 16) {
-            const char *p = data.constData() + body;
-            format = le16(p);
-            channels = le16(p + 2);
-            rate = int(le32(p + 4));
-            bits = le16(p + 14);
-            if (format == 0xFFFE && avail >= 26)  // extensible: the sub-format's first word
-                format = le16(p + 24);
-        } else if (id == "data") {
-            pcm = data.constData() + body;
-            pcmBytes = avail;
-        }
-        pos = body + size + (size & 1);
     }
-    const bool intPcm = format == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
-    const bool floatPcm = format == 3 && bits == 32;
-    if (!pcm || channels < 1 || channels > 16 || rate < 1000 || rate > 384000 || !(intPcm || floatPcm))
-        return fail(QStringLiteral("El sonido %1 no está en un formato WAV que se pueda leer").arg(path));
-    const int frameBytes = channels * bits / 8;
-    const qint64 frames = pcmBytes / frameBytes;
-    auto sampleAt = [&](qint64 frame, int ch) -> double {
-        const char *p = pcm + frame * frameBytes + ch * (bits / 8);
-        if (floatPcm) {
-            float v;
-            std::memcpy(&v, p, 4);
-            return std::clamp(double(v), -1.0, 1.0);
-        }
-        switch (bits) {
-        case 8: return (quint8(*p) - 128) / 128.0;
-        case 16: return qint16(le16(p)) / 32768.0;
-        case 24: return (qint32(quint32(quint8(p[0])) << 8 | quint32(quint8(p[1])) << 16
-                                | quint32(quint8(p[2])) << 24) >> 8) / 8388608.0;
-        default: return qint32(le32(p)) / 2147483648.0;
-        }
-    };
-    auto mono = [&](qint64 frame) {
-        double s = 0;
-        for (int c = 0; c < channels; ++c)
-            s += sampleAt(frame, c);
-        return s / channels;
-    };
-    // Linear resampling to the clip's rate.
-    const qint64 outCount = frames * SpeechClip::kRate / rate;
+    // Linear resampling to the clip's rate: quick for long recordings.
+    const qint64 frames = qint64(sound.samples.size());
+    const qint64 outCount = frames * SpeechClip::kRate / sound.rate;
     QVector<short> out(outCount);
     for (qint64 i = 0; i < outCount; ++i) {
-        const double src = double(i) * rate / SpeechClip::kRate;
+        const double src = double(i) * sound.rate / SpeechClip::kRate;
         const qint64 a = qint64(src);
         const double t = src - double(a);
-        const double v = a + 1 < frames ? mono(a) * (1 - t) + mono(a + 1) * t : mono(std::min(a, frames - 1));
+        const double v = a + 1 < frames ? sound.samples[size_t(a)] * (1 - t) + sound.samples[size_t(a + 1)] * t
+                                        : sound.samples[size_t(std::min(a, frames - 1))];
         out[i] = short(std::clamp(std::lround(v * 32767.0), -32768L, 32767L));
     }
     clip->append(out.constData(), int(out.size()));

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QTimer>
+#include <QLabel>
 #include <QtTest>
 
 namespace {
@@ -317,8 +318,10 @@ void TestSettings::sizeSliderAndAutoHide()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
+    auto *etiqueta = w->TabPersonalizar->findChild<QLabel *>(QStringLiteral("Label17"));
+    QVERIFY(etiqueta);
     // Without a character neither acts.
-    w->Label17DblClick();
+    QTest::mouseDClick(etiqueta, Qt::LeftButton);
     w->CheckBox12->setChecked(true);
     w->CheckBox12->setChecked(false);
     QVERIFY(f.agent.calls.isEmpty());
@@ -336,7 +339,7 @@ void TestSettings::sizeSliderAndAutoHide()
     // Double-click restores the unscaled size, also when already at 100.
     w->TrackBar2->setValue(100);
     c->height = c->width = 1;
-    w->Label17DblClick();
+    QTest::mouseDClick(etiqueta, Qt::LeftButton);
     QCOMPARE(c->height, 125);
     QCOMPARE(c->width, 75);
 

@@ -269,6 +269,14 @@ void TstPersonaje::secuenciaMostrar()
     w->Edit7->setText(edit7);
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     esperado[0] = esperado[0].arg(w->dirpersonajes);
+    // Right after the load (and the empty animation list): the eight commands.
+    QStringList comandos{QStringLiteral("CommandsRemoveAll")};
+    for (const QString &c : v.agent.calls)
+        if (c.startsWith(QStringLiteral("CommandsAdd ")))
+            comandos << c;
+    QCOMPARE(comandos.size(), 9);
+    for (int i = 0; i < comandos.size(); ++i)
+        esperado.insert(1 + i, comandos.at(i));
     QCOMPARE(v.agent.calls, esperado);
     QCOMPARE(w->Edit7->text(), edit7Despues);
     QVERIFY(w->personajecargado);
@@ -323,7 +331,7 @@ void TstPersonaje::listaAnimaciones()
     RecordingCharacter *c = v.cargado(false);
     w->ListBox1->setCurrentRow(-1);
     w->ListBox1->clearSelection();
-    w->ListBox1Click();
+    w->ListBox1Click();  // the handler's guard: no selection, nothing played
     QVERIFY(v.agent.calls.isEmpty());
 
     const int fila = c->animations.indexOf(QStringLiteral("Surprised"));

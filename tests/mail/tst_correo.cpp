@@ -97,15 +97,7 @@ struct Ventana {
     }
 
     // What the character was asked to say, in order, without speech tags.
-    QStringList hablado() const
-    {
-        static const QRegularExpression tags(QStringLiteral("^(\\\\[A-Za-z]+=[^\\\\]*\\\\)*"));
-        QStringList out;
-        for (const QString &c : f.agent.calls)
-            if (c.startsWith(QStringLiteral("Speak ")))
-                out.append(c.mid(6).remove(tags));
-        return out;
-    }
+    QStringList hablado() const { return ::hablado(f.agent.calls); }
 
     // Waits until no mail work is running or waiting.
     bool esperar(int ms = 15000)

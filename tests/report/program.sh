@@ -25,14 +25,6 @@ heavy() {
 }
 gl() { heavy "$1" | grep -E 'mesa|_dri|libglapi|libgallium|libLLVM' || true; }
 
-# The tray icon: a small window of the program's class.
-icon_of() {
-  xdotool search --onlyvisible --class brunavelo 2>/dev/null | while read -r w; do
-    g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
-    case "$g" in [1-3][0-9]x[1-3][0-9]) echo "$w"; break;; esac
-  done || true
-}
-
 # run NAME BINARY EXPECT_ENGINE(yes|no)
 run() {
   local name="$1" bin="$2" engine="$3" pid icon report
@@ -41,7 +33,7 @@ run() {
   pid=$!
   icon=""
   for _ in $(seq 300); do
-    icon=$(icon_of)
+    icon=$(tray_icon_of)
     [ -n "$icon" ] && break
     kill -0 "$pid" 2>/dev/null || fail "$name: the program ended before showing its icon"
     sleep 0.1

@@ -220,7 +220,7 @@ void TestReport::readText()
     TForm1 *w = f.make(false);
     ponergrid(w->Stringgrid2, {{"1", "Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    w->Report->Button3Click();
+    QVERIFY(pulsar(w->Report, "Button3"));
     QTRY_VERIFY_WITH_TIMEOUT(w->Report->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")), 20000);
     const QString texto = w->Report->Memo1->toPlainText();
     QVERIFY(texto.contains(QStringLiteral("Tarea")));

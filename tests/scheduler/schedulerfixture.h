@@ -59,15 +59,7 @@ struct SchedulerFixture {
     }
 
     // What the character was asked to say, in order, without leading speech tags.
-    QStringList hablado() const
-    {
-        static const QRegularExpression tags(QStringLiteral("^(\\\\[A-Za-z]+=[^\\\\]*\\\\)*"));
-        QStringList out;
-        for (const QString &c : f.agent.calls)
-            if (c.startsWith(QStringLiteral("Speak ")))
-                out.append(c.mid(6).remove(tags));
-        return out;
-    }
+    QStringList hablado() const { return ::hablado(f.agent.calls); }
 
     QStringList llamadas(const QString &prefijo) const
     {

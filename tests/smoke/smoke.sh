@@ -15,21 +15,12 @@ mkdir -p "$HOME"
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"
 
-# The icon is a window of ours embedded in the tray.
-icon_of() {
-  xdotool search --onlyvisible --class brunavelo 2>/dev/null | while read -r w; do
-    g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
-    # the tray icon is small; the character and main window are not
-    case "$g" in [1-3][0-9]x[1-3][0-9]) echo "$w"; break;; esac
-  done || true
-}
-
 start() {
   "$bin" >"$work/out.log" 2>&1 &
   pid=$!
   icon=""
   for _ in $(seq 300); do
-    icon=$(icon_of)
+    icon=$(tray_icon_of)
     [ -n "$icon" ] && break
     kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing its icon"; cat "$work/out.log"; exit 1; }
     sleep 0.1

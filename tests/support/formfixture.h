@@ -5,6 +5,7 @@
 #include "app/ubrunavelo18.h"
 #include "tests/support/recordingagent.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -39,3 +40,14 @@ struct FormFixture {
         return form.get();
     }
 };
+
+// What the character was asked to say, in order, without leading speech tags.
+inline QStringList hablado(const QStringList &calls)
+{
+    static const QRegularExpression tags(QStringLiteral("^(\\\\[A-Za-z]+=[^\\\\]*\\\\)*"));
+    QStringList out;
+    for (const QString &c : calls)
+        if (c.startsWith(QStringLiteral("Speak ")))
+            out.append(c.mid(6).remove(tags));
+    return out;
+}

@@ -1,0 +1,114 @@
+// The recogniser on espeak-ng recordings: the seven command words in eight
+// voices (two held out of all tuning) at three paces, near misses, "Our",
+// unrelated words and noises, all through brunavelo-escucha. Prints each
+// figure beside pocketsphinx's plain grammar decode of the same audio.
+#include "tests/listen/corpus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Count {
+    int n = 0, ours = 0, plain = 0;
+    void add(bool mine, bool theirs) { ++n; ours += mine; plain += theirs; }
+};
+
+double pct(int a, int n) { return n ? 100.0 * a / n : 0.0; }
+
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+void line(const char *figure, double mine, const char *unit, const char *base, double theirs)
+{
+    const QString ratio = theirs > 0 ? QString::number(mine / theirs, 'f', 2) : QStringLiteral("n/a");
+    std::printf("%s: %.1f %s | baseline %s: %.1f %s | ratio %s\n", figure, mine, unit, base, theirs, unit,
+                qPrintable(ratio));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QList<corpus::Item> items = corpus::write(QStringLiteral("bench"), dir.path());
+    QStringList args{QStringLiteral("--tiempos")};
+    QHash<QString, corpus::Item> byPath;
+    for (const corpus::Item &it : items) {
+        const QString p = QDir(dir.path()).filePath(it.file);
+        args.append(p);
+        byPath.insert(p, it);
+    }
+    QProcess tool;
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brunavelo-escucha"), args);
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "brunavelo-escucha failed: %s\n", tool.readAllStandardError().constData());
+        return 1;
+    }
+    const QStringList heldOut = corpus::heldOutVoices();
+    Count right, rightTuned, rightHeld, wrong, near, nearHeld, our;
+    std::vector<double> decide, plainMs;
+    QTextStream lines(tool.readAllStandardOutput());
+    const QHash<QString, QString> names{{QStringLiteral("Maximize"), QStringLiteral("MAXIMIZA")},
+                                        {QStringLiteral("Clipboard"), QStringLiteral("PORTAPAPEL")},
+                                        {QStringLiteral("Today"), QStringLiteral("TAREASHOY")},
+                                        {QStringLiteral("Hour"), QStringLiteral("HORA")},
+                                        {QStringLiteral("Day"), QStringLiteral("DIA")},
+                                        {QStringLiteral("Mail"), QStringLiteral("CORREO")},
+                                        {QStringLiteral("Goodbye"), QStringLiteral("ADIOS")}};
+    while (!lines.atEnd()) {
+        const QStringList f = lines.readLine().split(u'\t');
+        if (f.size() < 7 || !byPath.contains(f.at(0)))
+            continue;
+        const corpus::Item &it = byPath.value(f.at(0));
+        // What the host would act on: a name with a confidence above -90.
+        const QString acted = !f.at(1).isEmpty() && f.at(3).toInt() > -90 ? f.at(1) : QString();
+        const QString plain = f.at(6);
+        if (f.at(4).toDouble() > 0) {
+            decide.push_back(f.at(4).toDouble());
+            plainMs.push_back(f.at(5).toDouble());
+        }
+        const bool held = heldOut.contains(it.voice);
+        if (it.kind == u"command") {
+            const QString want = names.value(it.word);
+            right.add(acted == want, plain == want);
+            (held ? rightHeld : rightTuned).add(acted == want, plain == want);
+        } else if (it.kind == u"near") {
+            (held ? nearHeld : near).add(!acted.isEmpty(), !plain.isEmpty());
+        } else if (it.kind == u"our") {
+            our.add(!acted.isEmpty(), !plain.isEmpty());
+        } else {
+            wrong.add(!acted.isEmpty(), !plain.isEmpty());
+        }
+    }
+    const char *base = "plain grammar decode";
+    line("commands right, all voices", pct(right.ours, right.n), "%", base, pct(right.plain, right.n));
+    line("commands right, tuning voices", pct(rightTuned.ours, rightTuned.n), "%", base,
+         pct(rightTuned.plain, rightTuned.n));
+    line("commands right, held-out voices", pct(rightHeld.ours, rightHeld.n), "%", base,
+         pct(rightHeld.plain, rightHeld.n));
+    line("unrelated words and noise accepted", pct(wrong.ours, wrong.n), "%", base, pct(wrong.plain, wrong.n));
+    line("near misses accepted, tuning voices", pct(near.ours, near.n), "%", base, pct(near.plain, near.n));
+    line("near misses accepted, held-out voices", pct(nearHeld.ours, nearHeld.n), "%", base,
+         pct(nearHeld.plain, nearHeld.n));
+    line("\"Our\" taken for a command", pct(our.ours, our.n), "%", base, pct(our.plain, our.n));
+    line("decision CPU after the utterance, median", quantile(decide, 0.5), "ms", base, quantile(plainMs, 0.5));
+    line("decision CPU after the utterance, 95th percentile", quantile(decide, 0.95), "ms", base,
+         quantile(plainMs, 0.95));
+    std::printf("recordings: %d commands, %d near misses, %d \"Our\", %d unrelated words and noises\n",
+                right.n, near.n + nearHeld.n, our.n, wrong.n);
+    return 0;
+}

@@ -1,0 +1,17 @@
+// The eight spoken commands: name, caption in the character's menu, and the
+// English word the recogniser listens for (empty: picked from the menu only).
+#pragma once
+
+#include <QList>
+#include <QString>
+
+struct Comando {
+    QString nombre;
+    QString titulo;
+    QString voz;
+};
+
+// In the order they are registered.
+const QList<Comando> &tablacomandos();
+// Just the voice texts, in the same order.
+QStringList vocescomandos();

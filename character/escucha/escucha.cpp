@@ -1,0 +1,119 @@
+// brunavelo-escucha FILE.wav...
+// Runs the program's recogniser, rejection included, on recordings and
+// prints one line per file: path, command name (empty when none), the voice
+// text heard and the confidence, separated by tabs. A file may be at any
+// sample rate, mono or stereo. With several utterances in a file, the most
+// confident command is reported.
+//   --detalle   adds the best candidate, its score and the near word that
+//               fitted better, if any
+//   --rasgos    prints one line per utterance with the features instead
+//   --tiempos   adds the CPU time of the decision and of the plain grammar
+//               decode, in ms, and the command the plain decode would name
+#include "character/core/comandos.h"
+#include "character/service/listen/audio.h"
+#include "character/service/listen/cutter.h"
+#include "character/service/listen/recognizer.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList files;
+    bool detail = false, features = false, times = false;
+    for (const QString &a : app.arguments().mid(1)) {
+        if (a == u"--detalle")
+            detail = true;
+        else if (a == u"--rasgos")
+            features = true;
+        else if (a == u"--tiempos")
+            times = true;
+        else if (a == u"-h" || a == u"--help") {
+            std::puts("uso: brunavelo-escucha [--detalle] [--tiempos] [--rasgos] FICHERO.wav...");
+            return 0;
+        } else
+            files.append(a);
+    }
+    QTextStream out(stdout), err(stderr);
+    if (files.isEmpty()) {
+        err << "uso: brunavelo-escucha [--detalle] [--tiempos] [--rasgos] FICHERO.wav...\n";
+        return 2;
+    }
+    listen::Recognizer recognizer;
+    if (!recognizer.ready()) {
+        err << recognizer.error() << '\n';
+        return 1;
+    }
+    const QList<Comando> &tabla = tablacomandos();
+    recognizer.setCommands(vocescomandos());
+    std::unique_ptr<listen::PlainGrammar> plainGrammar;
+    if (times)
+        plainGrammar = std::make_unique<listen::PlainGrammar>(vocescomandos());
+
+    if (features) {
+        out << "file\tutterance\tcandidate\trival";
+        for (int f = 0; f < listen::kFeatureCount; ++f)
+            out << '\t' << listen::featureName(f);
+        out << "\tscore\tcpu_ms\n";
+    }
+    int failed = 0;
+    for (const QString &path : std::as_const(files)) {
+        const listen::Sound sound = listen::readWav(path);
+        if (!sound.error.isEmpty()) {
+            err << sound.error << '\n';
+            ++failed;
+            continue;
+        }
+        const std::vector<int16_t> pcm = listen::toDecoderPcm(sound);
+        std::vector<std::vector<int16_t>> utterances;
+        listen::UtteranceCutter cutter;
+        cutter.onUtterance = [&](std::vector<int16_t> u) { utterances.push_back(std::move(u)); };
+        cutter.feed(pcm.data(), pcm.size());
+        cutter.flush();
+
+        listen::Decision best;
+        double plainMs = 0, decideMs = 0;
+        int plain = -1;
+        for (size_t u = 0; u < utterances.size(); ++u) {
+            const listen::Decision d = recognizer.decide(utterances[u]);
+            double ms = 0;
+            int plainHere = -1;
+            if (times)
+                plainHere = plainGrammar->decode(utterances[u].data(), utterances[u].size(), &ms);
+            if (features) {
+                out << path << '\t' << u << '\t'
+                    << (d.candidate >= 0 ? tabla.at(d.candidate).voz : QString()) << '\t' << d.rival;
+                for (double v : d.features)
+                    out << '\t' << v;
+                out << '\t' << d.score << '\t' << d.cpuMs << '\n';
+                continue;
+            }
+            if (u == 0 || (d.command >= 0 && (best.command < 0 || d.confidence > best.confidence))
+                || (best.command < 0 && d.candidate >= 0 && best.candidate < 0)) {
+                best = d;
+                plainMs = ms;
+                decideMs = d.cpuMs;
+                plain = plainHere;
+            }
+        }
+        if (features)
+            continue;
+        const bool named = best.command >= 0;
+        out << path << '\t' << (named ? tabla.at(best.command).nombre : QString()) << '\t'
+            << (named ? tabla.at(best.command).voz : QString()) << '\t' << best.confidence;
+        if (detail)
+            out << '\t' << (best.candidate >= 0 ? tabla.at(best.candidate).voz : QString()) << '\t'
+                << QString::number(best.score, 'f', 2) << '\t' << best.rival;
+        if (times)
+            out << '\t' << QString::number(decideMs, 'f', 2) << '\t' << QString::number(plainMs, 'f', 2) << '\t'
+                << (plain >= 0 ? tabla.at(plain).nombre : QString());
+        out << '\n';
+        out.flush();
+    }
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,292 @@
+#include "character/service/listen/listener.h"
+
+#include "character/service/listen/audio.h"
+#include "character/service/listen/cutter.h"
+#include "character/service/listen/recognizer.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSource>
+#include <QMediaDevices>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace listen {
+
+// Owns the recogniser on the listening thread. The model loads there, on
+// first use, so the window never waits for it.
+class DecideWorker : public QObject {
+    Q_OBJECT
+public:
+    void setCommands(const QStringList &voices, int generation)
+    {
+        voices_ = voices;
+        generation_ = generation;
+        if (recognizer_)
+            recognizer_->setCommands(voices_);
+    }
+    void decide(const QByteArray &pcm, int generation, bool once)
+    {
+        if (generation != generation_)
+            return;   // said while the commands were being changed
+        if (!recognizer_) {
+            recognizer_ = std::make_unique<Recognizer>();
+            recognizer_->setCommands(voices_);
+        }
+        const Decision d = recognizer_->decide(reinterpret_cast<const int16_t *>(pcm.constData()),
+                                               size_t(pcm.size()) / sizeof(int16_t));
+        // A sound that is no voice is not answered, not even with "what?".
+        if (d.voice || once)
+            emit decided(d.command, d.confidence, generation, once);
+    }
+    void prepare()
+    {
+        if (!recognizer_) {
+            recognizer_ = std::make_unique<Recognizer>();
+            recognizer_->setCommands(voices_);
+        }
+    }
+signals:
+    void decided(int command, int confidence, int generation, bool once);
+
+private:
+    std::unique_ptr<Recognizer> recognizer_;
+    QStringList voices_;
+    int generation_ = 0;
+};
+
+namespace {
+constexpr int kResumeMs = 400;      // after the character's own voice
+constexpr int kFileChunkMs = 20;
+}  // namespace
+
+Listener::Listener(QObject *parent) : QObject(parent)
+{
+    cutter_ = new UtteranceCutter;
+    cutter_->onUtterance = [this](std::vector<int16_t> pcm) { utterance(std::move(pcm)); };
+    cutter_->onSpeech = [this](bool on) { emit hearing(on); };
+    thread_ = new QThread(this);
+    thread_->setObjectName(QStringLiteral("escucha"));
+    worker_ = new DecideWorker;
+    worker_->moveToThread(thread_);
+    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
+    connect(worker_, &DecideWorker::decided, this, &Listener::decided, Qt::QueuedConnection);
+    thread_->start();
+    resume_ = new QTimer(this);
+    resume_->setSingleShot(true);
+    connect(resume_, &QTimer::timeout, this, [this] {
+        holding_ = false;
+        cutter_->reset();
+    });
+    onceTimer_ = new QTimer(this);
+    onceTimer_->setSingleShot(true);
+    connect(onceTimer_, &QTimer::timeout, this, [this] {
+        if (!once_)
+            return;
+        once_ = false;
+        updateInput();
+        emit onceSilent();
+    });
+    fileTimer_ = new QTimer(this);
+    fileTimer_->setInterval(kFileChunkMs);
+    connect(fileTimer_, &QTimer::timeout, this, &Listener::feedFile);
+}
+
+Listener::~Listener()
+{
+    closeInput();
+    thread_->quit();
+    thread_->wait();
+    delete cutter_;
+}
+
+void Listener::setCommands(const QStringList &voices)
+{
+    ++generation_;
+    QMetaObject::invokeMethod(worker_, [w = worker_, voices, g = generation_] { w->setCommands(voices, g); },
+                              Qt::QueuedConnection);
+}
+
+void Listener::setListening(bool on)
+{
+    if (listening_ == on)
+        return;
+    listening_ = on;
+    if (on)   // the model loads while the input opens
+        QMetaObject::invokeMethod(worker_, [w = worker_] { w->prepare(); }, Qt::QueuedConnection);
+    updateInput();
+}
+
+void Listener::listenOnce()
+{
+    once_ = true;
+    onceTimer_->start(kOnceMs);
+    updateInput();
+}
+
+void Listener::setPaused(bool paused)
+{
+    if (paused_ == paused)
+        return;
+    paused_ = paused;
+    if (paused) {
+        resume_->stop();
+        holding_ = true;
+        cutter_->reset();
+    } else {
+        resume_->start(kResumeMs);
+    }
+}
+
+void Listener::setInputFile(const QString &wavPath)
+{
+    closeInput();
+    inputFile_ = wavPath;
+    failure_.clear();
+    updateInput();
+}
+
+bool Listener::available() const
+{
+    if (!inputFile_.isEmpty())
+        return true;
+    return !QMediaDevices::defaultAudioInput().isNull() && failure_.isEmpty();
+}
+
+QString Listener::unavailableReason() const
+{
+    if (!failure_.isEmpty())
+        return failure_;
+    if (inputFile_.isEmpty() && QMediaDevices::defaultAudioInput().isNull())
+        return QStringLiteral("No se encuentra ningún micrófono.");
+    return QString();
+}
+
+void Listener::updateInput()
+{
+    if (listening_ || once_)
+        openInput();
+    else
+        closeInput();
+}
+
+void Listener::openInput()
+{
+    if (source_ || fileTimer_->isActive())
+        return;
+    cutter_->reset();
+    leftover_.clear();
+    if (!inputFile_.isEmpty()) {
+        const Sound s = readWav(inputFile_);
+        if (!s.error.isEmpty()) {
+            failure_ = s.error;
+            emit inputFailed(failure_);
+            return;
+        }
+        fileSamples_ = toDecoderPcm(s);
+        filePos_ = 0;
+        fileTimer_->start();
+        return;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioInput();
+    if (device.isNull()) {
+        failure_ = unavailableReason();
+        emit inputFailed(failure_);
+        return;
+    }
+    QAudioFormat format;
+    format.setSampleRate(kRate);
+    format.setChannelCount(1);
+    format.setSampleFormat(QAudioFormat::Int16);
+    source_ = new QAudioSource(device, format, this);
+    source_->setBufferSize(kRate / 5 * 2);   // a fifth of a second
+    sourceIo_ = source_->start();
+    if (!sourceIo_ || source_->error() != QAudio::NoError) {
+        failure_ = QStringLiteral("No se puede abrir el micrófono %1.").arg(device.description());
+        closeInput();
+        emit inputFailed(failure_);
+        return;
+    }
+    failure_.clear();
+    connect(sourceIo_, &QIODevice::readyRead, this, &Listener::readDevice);
+    connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State) {
+        if (source_ && source_->error() != QAudio::NoError && source_->error() != QAudio::UnderrunError) {
+            failure_ = QStringLiteral("El micrófono ha dejado de funcionar.");
+            closeInput();
+            emit inputFailed(failure_);
+        }
+    });
+}
+
+void Listener::closeInput()
+{
+    fileTimer_->stop();
+    if (source_) {
+        source_->stop();
+        source_->deleteLater();
+        source_ = nullptr;
+        sourceIo_ = nullptr;
+    }
+    cutter_->reset();
+}
+
+void Listener::readDevice()
+{
+    if (!sourceIo_)
+        return;
+    leftover_ += sourceIo_->readAll();
+    const qsizetype whole = leftover_.size() / 2 * 2;
+    if (whole == 0)
+        return;
+    feed(reinterpret_cast<const int16_t *>(leftover_.constData()), size_t(whole / 2));
+    leftover_.remove(0, whole);
+}
+
+void Listener::feedFile()
+{
+    // The file's time stands still while the character speaks.
+    if (paused_ || holding_)
+        return;
+    if (filePos_ >= fileSamples_.size()) {
+        fileTimer_->stop();
+        cutter_->flush();
+        return;
+    }
+    const size_t n = std::min(fileSamples_.size() - filePos_, size_t(kRate * kFileChunkMs / 1000));
+    feed(fileSamples_.data() + filePos_, n);
+    filePos_ += n;
+}
+
+void Listener::feed(const int16_t *samples, size_t count)
+{
+    if (paused_ || holding_)
+        return;
+    cutter_->feed(samples, count);
+}
+
+void Listener::utterance(std::vector<int16_t> pcm)
+{
+    const bool once = once_;
+    once_ = false;
+    onceTimer_->stop();
+    if (!listening_ && !once)
+        return;
+    QByteArray bytes(reinterpret_cast<const char *>(pcm.data()), qsizetype(pcm.size() * sizeof(int16_t)));
+    QMetaObject::invokeMethod(worker_, [w = worker_, bytes, g = generation_, once] { w->decide(bytes, g, once); },
+                              Qt::QueuedConnection);
+    if (once && !listening_)
+        QTimer::singleShot(0, this, &Listener::updateInput);
+}
+
+void Listener::decided(int command, int confidence, int generation, bool once)
+{
+    if (generation != generation_)
+        return;
+    emit heard(command, confidence, once);
+}
+
+}  // namespace listen
+
+#include "listener.moc"

@@ -1,0 +1,93 @@
+// Live listening: sound from the default input device (or, for tests, from a
+// WAV file played as if it were the microphone), cut into utterances on the
+// window's thread, decided on a thread of its own.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QAudioSource;
+class QIODevice;
+class QThread;
+class QTimer;
+
+namespace listen {
+
+class UtteranceCutter;
+class DecideWorker;
+
+class Listener : public QObject {
+    Q_OBJECT
+public:
+    explicit Listener(QObject *parent = nullptr);
+    ~Listener() override;
+
+    // The voice texts listened for; heard() reports an index into them.
+    void setCommands(const QStringList &voices);
+    // Listening on or off. Off closes the input.
+    void setListening(bool on);
+    bool listening() const { return listening_; }
+    // While the character speaks: nothing heard counts, and listening
+    // resumes a moment after it stops, once its voice has died away.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    // The next utterance is reported by heard() with once set, whether or
+    // not listening is on; nothing heard within kOnceMs: onceSilent().
+    void listenOnce();
+    static constexpr int kOnceMs = 8000;
+
+    // Plays this WAV file as the input instead of the device (empty: the
+    // device again). It runs at its own pace while the input is open and not
+    // paused, then falls silent.
+    void setInputFile(const QString &wavPath);
+    // Whether there is an input at all; the reason when not.
+    bool available() const;
+    QString unavailableReason() const;
+
+signals:
+    // Speech has started or ended (the listening mark).
+    void hearing(bool speech);
+    // An utterance decided: the command (-1: none), its confidence; once
+    // when it answers listenOnce(). Sounds that are no voice (a beep, a hum)
+    // raise it only for listenOnce().
+    void heard(int command, int confidence, bool once);
+    // The input could not be opened or failed; listening stops.
+    void inputFailed(const QString &why);
+    // listenOnce() heard nothing in time.
+    void onceSilent();
+
+private:
+    void updateInput();
+    void openInput();
+    void closeInput();
+    void readDevice();
+    void feedFile();
+    void feed(const int16_t *samples, size_t count);
+    void utterance(std::vector<int16_t> pcm);
+    void decided(int command, int confidence, int generation, bool once);
+
+    QThread *thread_ = nullptr;
+    DecideWorker *worker_ = nullptr;
+    UtteranceCutter *cutter_ = nullptr;
+    QAudioSource *source_ = nullptr;
+    QIODevice *sourceIo_ = nullptr;
+    QTimer *fileTimer_ = nullptr;
+    QTimer *resume_ = nullptr;
+    QTimer *onceTimer_ = nullptr;
+    QString inputFile_;
+    std::vector<int16_t> fileSamples_;
+    size_t filePos_ = 0;
+    QByteArray leftover_;
+    QString failure_;
+    int generation_ = 0;
+    bool listening_ = false;
+    bool paused_ = false;
+    bool holding_ = false;   // just after the character spoke
+    bool once_ = false;
+};
+
+}  // namespace listen

@@ -1,0 +1,575 @@
+#include "character/service/listen/recognizer.h"
+
+#include <QFile>
+#include <QTemporaryFile>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/ngram_model.h>
+
+#include <algorithm>
+#include <complex>
+#include <cstring>
+#include <cmath>
+#include <ctime>
+
+namespace listen {
+
+namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// A lone consonant may stand before or after the words: a hard start or a
+// click of the lips is then not forced into a command's own sounds.
+const char *const kEdgePhones[] = {"B", "P", "T", "D", "K", "G"};
+constexpr char kEdgePrefix[] = "edge_";
+
+bool isFiller(const QString &w)
+{
+    return w.startsWith(u'<') || w.startsWith(u'[') || w == u"SIL" || w.startsWith(u'+')
+           || w.startsWith(QLatin1String(kEdgePrefix));
+}
+
+// Sum of segment scores over frames [a, b], a segment cut by the edges
+// counting in proportion to its frames inside.
+double scoreOver(const std::vector<std::pair<std::array<int, 2>, double>> &segs, int a, int b)
+{
+    double sum = 0;
+    for (const auto &[span, score] : segs) {
+        const int from = std::max(a, span[0]), to = std::min(b, span[1]);
+        if (to < from)
+            continue;
+        sum += score * double(to - from + 1) / double(span[1] - span[0] + 1);
+    }
+    return sum;
+}
+
+QString jsgf(const QStringList &alternatives)
+{
+    QStringList edges;
+    for (const char *p : kEdgePhones)
+        edges.append(QLatin1String(kEdgePrefix) + QString::fromLatin1(p).toLower());
+    return QStringLiteral("#JSGF V1.0;\ngrammar listen;\n<edge> = %1;\npublic <said> = [<edge>] (%2) [<edge>];")
+        .arg(edges.join(QStringLiteral(" | ")), alternatives.join(QStringLiteral(" | ")));
+}
+
+// Hypotheses looked through for the nearest word that is not a command.
+constexpr int kNbest = 12;
+// The near-word feature when no near word came close.
+constexpr double kNoRival = -40.0;
+// Scores are in the decoder's log units; this keeps the features near 1.
+constexpr double kUnit = 1.0;
+// A near word counts as a rival only if it is common enough to be said:
+// its probability alone, as a base-10 logarithm, at least this.
+constexpr double kCommonWord = -6.0;
+// How many of the most common English words stand as rivals too.
+constexpr int kCommonRivals = 1000;
+
+// Rivals of the commands, the words a user might really say instead:
+// the near words (one phone away) that the language model knows as common
+// words, and the most common words of English. Words that only add a sound at
+// the end of a command (plurals, past forms) are left out: saying them is
+// close enough to the command.
+QStringList rivalWords(const QStringList &near, const QList<QStringList> &commands, const Lexicon &lexicon,
+                       const QString &languageModel)
+{
+    logmath_t *lmath = logmath_init(1.0001, 0, 0);
+    ngram_model_t *lm = ngram_model_read(nullptr, QFile::encodeName(languageModel).constData(), NGRAM_AUTO, lmath);
+    auto log10p = [&](const QByteArray &w) {
+        if (!lm || ngram_wid(lm, w.constData()) == ngram_unknown_wid(lm))
+            return -99.0;
+        return logmath_log_to_ln(lmath, ngram_score(lm, w.constData(), nullptr)) / M_LN10;
+    };
+    auto suffixOnly = [&](const QString &w) {
+        for (const QStringList &p : lexicon.pronounce(w))
+            for (const QStringList &c : commands)
+                if (p.size() == c.size() + 1 && p.mid(0, c.size()) == c)
+                    return true;
+        return false;
+    };
+    QStringList out;
+    for (const QString &w : near)
+        if (!suffixOnly(w) && (!lm || log10p(w.toUtf8()) >= kCommonWord))
+            out.append(w);
+    if (lm) {
+        std::vector<std::pair<double, QString>> common;
+        const int32 n = ngram_model_get_counts(lm)[0];
+        for (int32 id = 0; id < n; ++id) {
+            const char *w = ngram_word(lm, id);
+            if (!w || !*w || !std::all_of(w, w + std::strlen(w), [](char c) { return c >= 'a' && c <= 'z'; }))
+                continue;
+            common.push_back({log10p(QByteArray(w)), QString::fromLatin1(w)});
+        }
+        std::sort(common.begin(), common.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+        int taken = 0;
+        for (const auto &[p, w] : common) {
+            if (taken >= kCommonRivals)
+                break;
+            if (out.contains(w) || suffixOnly(w))
+                continue;
+            const QList<QStringList> prons = lexicon.pronounce(w);
+            if (prons.isEmpty())
+                continue;
+            bool homophone = false;
+            for (const QStringList &pr : prons)
+                homophone = homophone || commands.contains(pr);
+            if (homophone)
+                continue;
+            out.append(w);
+            ++taken;
+        }
+    }
+    if (lm)
+        ngram_model_free(lm);
+    logmath_free(lmath);
+    return out;
+}
+
+
+// How much of the sound sits at one frequency, over the loud frames of
+// [fromFrame, toFrame] (10 ms frames): near 1 for a beep or a hum, low for a
+// voice, whose energy spreads over its harmonics and formants.
+double toneShare(const int16_t *pcm, size_t count, int fromFrame, int toFrame)
+{
+    constexpr int n = 512;
+    static const std::array<double, n> window = [] {
+        std::array<double, n> w{};
+        for (int i = 0; i < n; ++i)
+            w[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
+        return w;
+    }();
+    std::vector<std::pair<double, double>> frames;   // energy, share of the strongest bin
+    std::vector<std::complex<double>> x(n);
+    for (int f = fromFrame; f <= toFrame; ++f) {
+        const size_t at = size_t(f) * 160;
+        if (at + n > count)
+            break;
+        for (int i = 0; i < n; ++i)
+            x[size_t(i)] = pcm[at + size_t(i)] * window[size_t(i)];
+        // Iterative radix-2 FFT.
+        for (int i = 1, j = 0; i < n; ++i) {
+            int bit = n >> 1;
+            for (; j & bit; bit >>= 1)
+                j ^= bit;
+            j ^= bit;
+            if (i < j)
+                std::swap(x[size_t(i)], x[size_t(j)]);
+        }
+        for (int len = 2; len <= n; len <<= 1) {
+            const std::complex<double> step = std::polar(1.0, -2 * M_PI / len);
+            for (int i = 0; i < n; i += len) {
+                std::complex<double> w(1);
+                for (int k = 0; k < len / 2; ++k) {
+                    const std::complex<double> a = x[size_t(i + k)], b = x[size_t(i + k + len / 2)] * w;
+                    x[size_t(i + k)] = a + b;
+                    x[size_t(i + k + len / 2)] = a - b;
+                    w *= step;
+                }
+            }
+        }
+        double sum = 0, peak = 0;
+        for (int k = 2; k < n / 2; ++k) {
+            // A bin and its two neighbours: a tone's window spreads over three.
+            const double p = std::norm(x[size_t(k)]);
+            sum += p;
+            if (k + 1 < n / 2)
+                peak = std::max(peak, std::norm(x[size_t(k - 1)]) + p + std::norm(x[size_t(k + 1)]));
+        }
+        if (sum > 0)
+            frames.push_back({sum, peak / sum});
+    }
+    if (frames.empty())
+        return 0;
+    double loudest = 0;
+    for (const auto &[e, share] : frames)
+        loudest = std::max(loudest, e);
+    double total = 0;
+    int used = 0;
+    for (const auto &[e, share] : frames)
+        if (e > loudest / 100) {   // within 20 dB of the loudest
+            total += share;
+            ++used;
+        }
+    return used ? total / used : 0;
+}
+
+}  // namespace
+
+ModelPaths ModelPaths::installed()
+{
+    const QString base = QStringLiteral("/usr/share/pocketsphinx/model/en-us/");
+    return {base + QStringLiteral("en-us"), base + QStringLiteral("cmudict-en-us.dict"),
+            base + QStringLiteral("en-us.lm.bin")};
+}
+
+Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
+{
+    if (!QFile::exists(paths.acoustic + QStringLiteral("/mdef"))) {
+        error_ = QStringLiteral("No está instalado el modelo acústico (%1)").arg(paths.acoustic);
+        return;
+    }
+    if (!lexicon_.load(paths.dictionary, &error_))
+        return;
+    // The decoder starts with a one-word dictionary; words are added as
+    // commands need them.
+    QTemporaryFile dict;
+    if (!dict.open()) {
+        error_ = QStringLiteral("No se puede crear un fichero temporal para el reconocedor");
+        return;
+    }
+    dict.write("a AH\n");
+    dict.flush();
+    const QByteArray hmm = QFile::encodeName(paths.acoustic);
+    const QByteArray dictName = QFile::encodeName(dict.fileName());
+    // Every senone scored in every frame: the decoder's scores are relative
+    // to the frame's best senone, and only then is that best the same in
+    // every pass, so the passes' scores can be compared.
+    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                   dictName.constData(), "-allphone_ci", "yes", "-compallsen", "yes",
+                                   "-logfn", "/dev/null", nullptr);
+    if (config)
+        ps_ = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!ps_) {
+        error_ = QStringLiteral("No se puede iniciar el reconocedor con el modelo %1").arg(paths.acoustic);
+        return;
+    }
+    ps_set_allphone(ps_, "phones", nullptr);
+    known_.append(QStringLiteral("a"));
+}
+
+Recognizer::~Recognizer()
+{
+    if (ps_)
+        ps_free(ps_);
+}
+
+QStringList Recognizer::setCommands(const QStringList &voices)
+{
+    voices_ = voices;
+    spoken_.assign(size_t(voices.size()), QString());
+    QStringList missing;
+    for (int i = 0; i < voices.size(); ++i) {
+        const QString n = Lexicon::normalise(voices.at(i));
+        if (n.isEmpty())
+            continue;
+        if (lexicon_.pronounce(n).isEmpty())
+            missing.append(voices.at(i));
+        else
+            spoken_[size_t(i)] = n;
+    }
+    // Grammars built now, not on the first utterance, which must be quick.
+    rebuild();
+    return missing;
+}
+
+void Recognizer::rebuild()
+{
+    dirty_ = false;
+    haveRivals_ = false;
+    const size_t n = spoken_.size();
+    shape_.assign(n, {0, 1});
+    offset_.assign(n, 0);
+    cut_.assign(n, 0);
+    if (!ps_)
+        return;
+    QStringList phrases, rivals;
+    QList<QStringList> all;
+    for (size_t i = 0; i < n; ++i) {
+        if (!spoken_[i].isEmpty() && phrases.contains(spoken_[i]))
+            shape_[i][1] = double(lexicon_.pronounce(spoken_[i]).first().size());
+        if (spoken_[i].isEmpty() || phrases.contains(spoken_[i]))
+            continue;
+        phrases.append(spoken_[i]);
+        const QList<QStringList> p = lexicon_.pronounce(spoken_[i]);
+        all += p;
+        shape_[i][1] = double(p.first().size());
+    }
+    if (phrases.isEmpty())
+        return;
+    for (const QString &r : rivalWords(lexicon_.neighbours(all, all), all, lexicon_, languageModel_))
+        if (!phrases.contains(r))
+            rivals.append(r);
+    // Every word of both grammars into the decoder's dictionary.
+    QStringList words;
+    for (const QString &p : std::as_const(phrases))
+        words += p.split(u' ');
+    words += rivals;
+    for (const QString &w : std::as_const(words)) {
+        if (known_.contains(w))
+            continue;
+        const QList<QStringList> prons = lexicon_.pronounce(w);
+        for (int k = 0; k < prons.size(); ++k) {
+            const QByteArray name = (k == 0 ? w : QStringLiteral("%1(%2)").arg(w).arg(k + 1)).toUtf8();
+            const QByteArray phones = prons.at(k).join(u' ').toLatin1();
+            ps_add_word(ps_, name.constData(), phones.constData(), FALSE);
+        }
+        known_.append(w);
+    }
+    if (!known_.contains(QLatin1String(kEdgePrefix) + u'b')) {
+        for (const char *p : kEdgePhones) {
+            const QByteArray name = QByteArray(kEdgePrefix) + QByteArray(p).toLower();
+            ps_add_word(ps_, name.constData(), p, FALSE);
+            known_.append(QString::fromLatin1(name));
+        }
+    }
+    // Makes the added words usable.
+    ps_add_word(ps_, "a", "AH", TRUE);
+    ps_set_jsgf_string(ps_, "commands", jsgf(phrases).toUtf8().constData());
+    if (!rivals.isEmpty()) {
+        haveRivals_ = ps_set_jsgf_string(ps_, "rivals", jsgf(phrases + rivals).toUtf8().constData()) == 0;
+    }
+}
+
+std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int16_t *pcm, size_t count)
+{
+    std::vector<Segment> segs;
+    if (ps_set_search(ps_, search) < 0)
+        return segs;
+    // A fresh stream each pass: no noise or voice state carried over.
+    ps_start_stream(ps_);
+    ps_start_utt(ps_);
+    ps_process_raw(ps_, pcm, count, FALSE, TRUE);
+    ps_end_utt(ps_);
+    for (ps_seg_t *s = ps_seg_iter(ps_); s; s = ps_seg_next(s)) {
+        int sf = 0, ef = 0;
+        ps_seg_frames(s, &sf, &ef);
+        int32 ascr = 0, lscr = 0, lback = 0;
+        ps_seg_prob(s, &ascr, &lscr, &lback);
+        // Null steps of the grammar come out as words with no frames.
+        const char *word = ps_seg_word(s);
+        if (sf >= 0 && ef >= sf && word && word[0] != '(')
+            segs.push_back({QString::fromUtf8(word), sf, ef, long(ascr)});
+    }
+    return segs;
+}
+
+Decision Recognizer::decide(const int16_t *pcm, size_t count)
+{
+    const double t0 = threadCpuMs();
+    Decision d;
+    d.features.fill(0);
+    if (dirty_)
+        rebuild();
+    if (!ps_ || count < size_t(kUtteranceMinSamples)) {
+        d.cpuMs = threadCpuMs() - t0;
+        return d;
+    }
+    // The commands among their near words first: when a command wins there,
+    // it is also what the commands alone would find, and no near word fits
+    // better. Only when a near word wins are the commands decoded alone.
+    auto heardIn = [](const std::vector<Segment> &segs) {
+        QStringList words;
+        for (const Segment &s : segs)
+            if (!isFiller(s.word))
+                words.append(s.word.section(u'(', 0, 0));
+        return words.join(u' ');
+    };
+    auto total = [](const std::vector<Segment> &segs) {
+        double sum = 0;
+        for (const Segment &s : segs)
+            sum += double(s.score);
+        return sum;
+    };
+    auto isCommand = [this](const QString &words) {
+        return !words.isEmpty() && std::find(spoken_.begin(), spoken_.end(), words) != spoken_.end();
+    };
+    std::vector<Segment> grammar, open;
+    QString rival;
+    // When a command won: the acoustic scores of the best path and of the
+    // best path naming a near word, both as the pass's lattice gives them.
+    double best = 0, runnerUp = 0;
+    bool haveBest = false, haveRunnerUp = false;
+    if (haveRivals_) {
+        open = pass("rivals", pcm, count);
+        const QString said = heardIn(open);
+        if (isCommand(said)) {
+            grammar = open;
+            // How close the nearest word came: the best other path of the
+            // same pass that names no command.
+            int looked = 0;
+            for (ps_nbest_t *nb = ps_nbest(ps_); nb; nb = ps_nbest_next(nb)) {
+                if (++looked > kNbest) {
+                    ps_nbest_free(nb);
+                    break;
+                }
+                std::vector<Segment> alt;
+                for (ps_seg_t *sg = ps_nbest_seg(nb); sg; sg = ps_seg_next(sg)) {
+                    int sf = 0, ef = 0;
+                    ps_seg_frames(sg, &sf, &ef);
+                    int32 ascr = 0, lscr = 0, lback = 0;
+                    ps_seg_prob(sg, &ascr, &lscr, &lback);
+                    const char *word = ps_seg_word(sg);
+                    if (sf >= 0 && ef >= sf && word && word[0] != '(')
+                        alt.push_back({QString::fromUtf8(word), sf, ef, long(ascr)});
+                }
+                const QString other = heardIn(alt);
+                if (!haveBest) {
+                    best = total(alt);
+                    haveBest = true;
+                }
+                if (!other.isEmpty() && !isCommand(other)) {
+                    runnerUp = total(alt);
+                    haveRunnerUp = true;
+                    rival = other;
+                    ps_nbest_free(nb);
+                    break;
+                }
+            }
+        } else {
+            rival = said;
+        }
+    }
+    if (grammar.empty())
+        grammar = pass("commands", pcm, count);
+    int ws = -1, we = -1;
+    double wordScore = 0;
+    for (const Segment &s : grammar) {
+        if (isFiller(s.word))
+            continue;
+        if (ws < 0)
+            ws = s.start;
+        we = s.end;
+        wordScore += double(s.score);
+    }
+    const QString heard = heardIn(grammar);
+    for (size_t i = 0; i < spoken_.size() && d.candidate < 0; ++i)
+        if (!heard.isEmpty() && spoken_[i] == heard)
+            d.candidate = int(i);
+    if (d.candidate < 0) {
+        d.cpuMs = threadCpuMs() - t0;
+        return d;
+    }
+
+    const std::vector<Segment> phones = pass("phones", pcm, count);
+    std::vector<std::pair<std::array<int, 2>, double>> g, p;
+    for (const Segment &s : grammar)
+        g.push_back({{s.start, s.end}, double(s.score)});
+    int pa = 1 << 30, pb = -1, speechAll = 0, speechIn = 0, quietIn = 0;
+    for (const Segment &s : phones) {
+        p.push_back({{s.start, s.end}, double(s.score)});
+        pa = std::min(pa, s.start);
+        pb = std::max(pb, s.end);
+        const int inside = std::max(0, std::min(we, s.end) - std::max(ws, s.start) + 1);
+        if (s.word == u"SIL") {
+            quietIn += inside;
+        } else {
+            speechAll += s.end - s.start + 1;
+            speechIn += inside;
+        }
+    }
+    const int ga = grammar.front().start, gb = grammar.back().end;
+    const int a = std::max(ga, pa), b = std::min(gb, pb);
+    const double wordFrames = double(we - ws + 1);
+    const double covered = double(std::max(1, b - a + 1));
+    const double gap = (scoreOver(g, a, b) - scoreOver(p, a, b)) * kUnit;
+    const double wordGap = (wordScore - scoreOver(p, ws, we)) * kUnit;
+    const double phonesInWord = shape_[size_t(d.candidate)][1];
+    const double pace = std::log(wordFrames / phonesInWord) - kTypicalPace;
+
+    Features &f = d.features;
+    f[kGap] = gap / wordFrames;
+    f[kGapPerFrame] = gap / covered;
+    f[kWordGap] = wordGap / wordFrames;
+    f[kWordFit] = wordScore * kUnit / wordFrames;
+    f[kPace] = pace;
+    f[kPaceSquared] = pace * pace;
+    f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
+    f[kQuietInWord] = double(quietIn) / wordFrames;
+    f[kTone] = std::pow(toneShare(pcm, count, ws, we) - kVoiceTone, 2);
+
+    // Positive when a near word fits better, negative by how far the
+    // nearest one stayed behind; kNoRival when none came near at all.
+    f[kRival] = kNoRival;
+    if (!rival.isEmpty()) {
+        d.rival = rival;
+        const double margin = haveRunnerUp ? runnerUp - best : total(open) - total(grammar);
+        f[kRival] = std::max(kNoRival, margin * kUnit / wordFrames);
+    }
+
+    d.voice = f[kTone] <= kToneGate;
+    d.score = scoreOf(f, spoken_[size_t(d.candidate)]);
+    if (d.score >= namingScore()) {
+        d.command = d.candidate;
+        d.confidence = confidenceOf(d.score);
+    }
+    d.cpuMs = threadCpuMs() - t0;
+    return d;
+}
+
+PlainGrammar::PlainGrammar(const QStringList &voices, const ModelPaths &paths)
+{
+    Lexicon lexicon;
+    QString error;
+    if (!lexicon.load(paths.dictionary, &error))
+        return;
+    QTemporaryFile dict;
+    if (!dict.open())
+        return;
+    QStringList alternatives;
+    for (const QString &v : voices) {
+        const QString n = Lexicon::normalise(v);
+        spoken_.append(n);
+        if (n.isEmpty() || lexicon.pronounce(n).isEmpty() || alternatives.contains(n))
+            continue;
+        alternatives.append(n);
+        QStringList done;
+        for (const QString &w : n.split(u' ')) {
+            if (done.contains(w))
+                continue;
+            done.append(w);
+            const QList<QStringList> prons = lexicon.pronounce(w);
+            for (int k = 0; k < prons.size(); ++k)
+                dict.write(((k == 0 ? w : QStringLiteral("%1(%2)").arg(w).arg(k + 1)) + u' '
+                            + prons.at(k).join(u' ') + u'\n').toUtf8());
+        }
+    }
+    dict.flush();
+    if (alternatives.isEmpty())
+        return;
+    const QByteArray hmm = QFile::encodeName(paths.acoustic);
+    const QByteArray dictName = QFile::encodeName(dict.fileName());
+    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                   dictName.constData(), "-logfn", "/dev/null", nullptr);
+    if (config)
+        ps_ = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!ps_)
+        return;
+    const QString g = QStringLiteral("#JSGF V1.0;\ngrammar plain;\npublic <said> = %1;")
+                          .arg(alternatives.join(QStringLiteral(" | ")));
+    ps_set_jsgf_string(ps_, "plain", g.toUtf8().constData());
+    ps_set_search(ps_, "plain");
+}
+
+PlainGrammar::~PlainGrammar()
+{
+    if (ps_)
+        ps_free(ps_);
+}
+
+int PlainGrammar::decode(const int16_t *pcm, size_t count, double *cpuMs)
+{
+    const double t0 = threadCpuMs();
+    int found = -1;
+    if (ps_) {
+        ps_start_stream(ps_);
+        ps_start_utt(ps_);
+        ps_process_raw(ps_, pcm, count, FALSE, TRUE);
+        ps_end_utt(ps_);
+        int32 best = 0;
+        const char *hyp = ps_get_hyp(ps_, &best);
+        const QString heard = hyp ? QString::fromUtf8(hyp).simplified() : QString();
+        if (!heard.isEmpty())
+            found = int(spoken_.indexOf(heard));
+    }
+    if (cpuMs)
+        *cpuMs = threadCpuMs() - t0;
+    return found;
+}
+
+}  // namespace listen

@@ -1,0 +1,100 @@
+// Recognition of a few command words in one buffered utterance, with
+// rejection of everything else. Three passes of one pocketsphinx decoder over
+// the same audio: the commands alone (which command, if any), a free phone
+// loop (how well anything at all fits), and the commands among the words
+// that sound almost like them (whether a near word fits better). The passes'
+// scores become a handful of features; a fitted linear score and a cut decide.
+// Not thread-safe: one thread owns a recogniser.
+#pragma once
+
+#include "character/service/listen/lexicon.h"
+#include "character/service/listen/scoring.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct ps_decoder_s;
+
+namespace listen {
+
+struct ModelPaths {
+    QString acoustic;     // folder of the acoustic model
+    QString dictionary;   // pronouncing dictionary
+    QString language;     // language model: how common each word is
+    // The US English model of the pocketsphinx-en-us package.
+    static ModelPaths installed();
+};
+
+struct Decision {
+    int command = -1;      // index into the commands given; -1 when nothing is named
+    int candidate = -1;    // the command the grammar found, before rejection (-1: none)
+    double score = 0;      // fitted score of the candidate, against its own cut
+    int confidence = -100; // -100..100; above -90 the host acts on it
+    QString rival;         // the rival word that fitted best, if one came near
+    bool voice = true;     // false for a beep, a hum or a hiss: not speech at all
+    Features features{};
+    double cpuMs = 0;      // thread CPU time of the decision
+};
+
+class Recognizer {
+public:
+    explicit Recognizer(const ModelPaths &paths = ModelPaths::installed());
+    ~Recognizer();
+    Recognizer(const Recognizer &) = delete;
+    Recognizer &operator=(const Recognizer &) = delete;
+
+    // Empty when the model loaded; the reason otherwise.
+    QString error() const { return error_; }
+    bool ready() const { return error_.isEmpty(); }
+
+    // The voice texts listened for, in order; an empty text is never heard.
+    // Returns the texts that cannot be listened for (a word the dictionary lacks).
+    QStringList setCommands(const QStringList &voices);
+    const QStringList &commands() const { return voices_; }
+
+    // Decides about one utterance of 16 kHz mono samples.
+    Decision decide(const int16_t *pcm, size_t count);
+    Decision decide(const std::vector<int16_t> &pcm) { return decide(pcm.data(), pcm.size()); }
+
+private:
+    struct Segment { QString word; int start, end; long score; };
+    std::vector<Segment> pass(const char *search, const int16_t *pcm, size_t count);
+    void rebuild();
+
+    ps_decoder_s *ps_ = nullptr;
+    Lexicon lexicon_;
+    QString error_;
+    QString languageModel_;
+    QStringList voices_;                 // as given
+    std::vector<QString> spoken_;        // normalised, parallel to voices_; empty when not heard
+    std::vector<std::array<double, 2>> shape_;   // per command: expected ln frames, phones
+    std::vector<double> offset_;         // per command score offset
+    std::vector<double> cut_;            // per command cut
+    QStringList known_;                  // words in the decoder's dictionary
+    bool dirty_ = true;
+    bool haveRivals_ = false;
+};
+
+// Pocketsphinx as it comes: its default settings and a grammar of the
+// command words alone, without rejection. The benchmark's baseline.
+class PlainGrammar {
+public:
+    PlainGrammar(const QStringList &voices, const ModelPaths &paths = ModelPaths::installed());
+    ~PlainGrammar();
+    PlainGrammar(const PlainGrammar &) = delete;
+    PlainGrammar &operator=(const PlainGrammar &) = delete;
+    bool ready() const { return ps_ != nullptr; }
+    // The index of the command heard, or -1; the thread CPU time in cpuMs.
+    int decode(const int16_t *pcm, size_t count, double *cpuMs = nullptr);
+
+private:
+    ps_decoder_s *ps_ = nullptr;
+    QStringList spoken_;
+};
+
+}  // namespace listen

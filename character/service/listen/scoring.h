@@ -1,0 +1,46 @@
+// The rejection score: features of one decision, the fitted weights that
+// combine them, and the mapping from score to the confidence the host sees.
+// The weights come from bench/listen/fit.py (see docs/listening.md).
+#pragma once
+
+#include <QString>
+
+#include <array>
+
+namespace listen {
+
+enum Feature {
+    kGap,            // grammar path − phone loop, over the frames both cover, per word frame
+    kGapPerFrame,    // the same difference per covered frame
+    kWordGap,        // grammar − phone loop inside the word only, per word frame
+    kWordFit,        // the word's acoustic score per frame
+    kPace,           // ln(word frames / phones) − typical
+    kPaceSquared,    // its square: too quick and too slow both count against
+    kPhoneShare,     // share of the phone loop's speech inside the word
+    kQuietInWord,    // share of the word's frames the phone loop takes for silence
+    kRival,          // how much better a near word fits, per word frame (negative: how far behind)
+    kTone,           // (share of the strongest frequency − a voice's) squared: a beep, a hum, a hiss
+    kFeatureCount
+};
+
+using Features = std::array<double, kFeatureCount>;
+
+// Typical ln(frames per phone) of a command said at an ordinary pace.
+constexpr double kTypicalPace = 2.5;
+// A voice's share of its strongest frequency in its loud frames.
+constexpr double kVoiceTone = 0.33;
+// Above this kTone the sound is not a voice at all.
+constexpr double kToneGate = 0.12;
+// Shorter utterances (a quarter of a second) are never decided on.
+constexpr int kUtteranceMinSamples = 4000;
+
+const char *featureName(int f);
+
+// The fitted score of a candidate command: above 0 is above its cut.
+double scoreOf(const Features &f, const QString &spokenWord);
+// The score at which a candidate is still named (with a confidence of -100).
+double namingScore();
+// -100..100; a score of 0 maps to -89, the lowest confidence the host acts on.
+int confidenceOf(double score);
+
+}  // namespace listen

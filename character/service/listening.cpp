@@ -1,0 +1,215 @@
+// The character service's listening: which character listens, for which
+// commands, when it pauses, the mark shown while it hears speech, and the
+// Command event raised for what it heard.
+#include "character/service/service.h"
+
+#include "character/service/listen/listener.h"
+#include "character/service/windows.h"
+
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+constexpr int kEnglish = 1033;
+
+}  // namespace
+
+// A small round mark at the character's shoulder while it hears speech.
+class ListeningMark : public QWidget {
+public:
+    ListeningMark()
+    {
+        makeFloating(this);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(QStringLiteral("ListeningMark"));
+        setFixedSize(18, 18);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(rect(), Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(QColor(220, 40, 50));
+        p.drawEllipse(QRectF(rect()).adjusted(2, 2, -2, -2));
+        p.setPen(QPen(Qt::white, 1.5));
+        p.drawArc(QRectF(5, 5, 8, 8), 30 * 16, 120 * 16);
+    }
+};
+
+// ---------------------------------------------------------------- character side
+
+void ServiceCharacter::setLanguageID(int id)
+{
+    languageId_ = id;
+    service_->updateListening();
+}
+
+void ServiceCharacter::setSRModeID(const QString &id)
+{
+    const QString mode = id.trimmed();
+    if (!mode.isEmpty() && mode.compare(CharacterService::recognizerModeId(), Qt::CaseInsensitive) != 0)
+        throw AgentError(QStringLiteral("No hay ningún reconocedor de voz con el modo %1").arg(mode));
+    srMode_ = mode.isEmpty() ? QString() : CharacterService::recognizerModeId();
+    service_->updateListening();
+}
+
+bool ServiceCharacter::wantsListening() const
+{
+    return !srMode_.isEmpty() && languageId_ == kEnglish;
+}
+
+// ---------------------------------------------------------------- service side
+
+QString CharacterService::recognizerModeId()
+{
+    return QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}");
+}
+
+void CharacterService::ensureListener()
+{
+    if (listener_)
+        return;
+    listener_ = new listen::Listener(this);
+    if (!inputFile_.isEmpty())
+        listener_->setInputFile(inputFile_);
+    connect(listener_, &listen::Listener::heard, this, &CharacterService::heard);
+    connect(listener_, &listen::Listener::inputFailed, this, [this](const QString &why) {
+        qWarning("%s", qPrintable(why));
+        emit recognitionTested(why);
+    });
+    connect(listener_, &listen::Listener::onceSilent, this, [this] {
+        emit recognitionTested(QStringLiteral("No he oído nada."));
+    });
+    connect(listener_, &listen::Listener::hearing, this, [this](bool on) {
+        ServiceCharacter *c = listeningTo_;
+        if (!on || !c || !c->Visible() || !listener_->listening()) {
+            if (mark_)
+                mark_->hide();
+            return;
+        }
+        if (!mark_)
+            mark_ = new ListeningMark;
+        const QRect g = c->window()->geometry();
+        mark_->move(g.right() - mark_->width() - 4, g.top() + 4);
+        mark_->show();
+        if (windowSystem())
+            mark_->raise();
+    });
+}
+
+void CharacterService::updateListening()
+{
+    // Commands come one at a time: the grammar is built once they are all in.
+    if (listeningQueued_)
+        return;
+    listeningQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        listeningQueued_ = false;
+        ServiceCharacter *who = nullptr;
+        for (ServiceCharacter *c : std::as_const(characters_))
+            if (c->wantsListening()) {
+                who = c;
+                break;
+            }
+        listeningTo_ = who;
+        if (!who) {
+            if (listener_)
+                listener_->setListening(false);
+            if (mark_)
+                mark_->hide();
+            return;
+        }
+        QStringList voices;
+        for (const ServiceCharacter::Command &c : who->commands())
+            voices.append(c.enabled ? c.voice : QString());
+        ensureListener();
+        if (voices != listenedVoices_) {
+            listenedVoices_ = voices;
+            listener_->setCommands(voices);
+        }
+        updatePause();
+        listener_->setListening(true);
+    });
+}
+
+void CharacterService::updatePause()
+{
+    if (!listener_)
+        return;
+    bool speaking = player_ && player_->playing();
+    for (ServiceCharacter *c : std::as_const(characters_))
+        speaking = speaking || c->current_.kind == ServiceCharacter::Request::Speak;
+    listener_->setPaused(speaking);
+    if (speaking && mark_)
+        mark_->hide();
+}
+
+void CharacterService::heard(int command, int confidence, bool once)
+{
+    if (mark_)
+        mark_->hide();
+    ServiceCharacter *c = listeningTo_;
+    const bool known = c && command >= 0 && command < c->commands().size();
+    if (once) {
+        emit recognitionTested(known ? QStringLiteral("He oído «%1» (%2), certeza %3")
+                                           .arg(c->commands().at(command).voice, c->commands().at(command).name)
+                                           .arg(confidence)
+                                     : QStringLiteral("No he entendido ninguna orden"));
+        return;
+    }
+    if (!c || !listener_ || !listener_->listening())
+        return;
+    AgentUserInput input;
+    if (known) {
+        input.Name = c->commands().at(command).name;
+        input.Voice = c->commands().at(command).voice;
+    }
+    input.Confidence = confidence;
+    emit Command(input);
+}
+
+QString CharacterService::listeningTrouble() const
+{
+    if (listener_)
+        return listener_->available() ? QString() : listener_->unavailableReason();
+    listen::Listener probe;
+    if (!inputFile_.isEmpty())
+        probe.setInputFile(inputFile_);
+    return probe.available() ? QString() : probe.unavailableReason();
+}
+
+void CharacterService::testRecognition()
+{
+    ensureListener();
+    if (!listeningTo_) {
+        // Nobody listens: the first character's commands, or nothing to hear.
+        QStringList voices;
+        if (!characters_.isEmpty())
+            for (const ServiceCharacter::Command &c : characters_.first()->commands())
+                voices.append(c.enabled ? c.voice : QString());
+        listeningTo_ = characters_.isEmpty() ? nullptr : characters_.first();
+        if (voices != listenedVoices_) {
+            listenedVoices_ = voices;
+            listener_->setCommands(voices);
+        }
+    }
+    const QString trouble = listeningTrouble();
+    if (!trouble.isEmpty()) {
+        emit recognitionTested(trouble);
+        return;
+    }
+    listener_->listenOnce();
+}
+
+void CharacterService::setAudioInputFile(const QString &wavPath)
+{
+    inputFile_ = wavPath;
+    if (listener_)
+        listener_->setInputFile(wavPath);
+}

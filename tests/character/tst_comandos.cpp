@@ -1,0 +1,189 @@
+// The spoken commands on the main window, against the recording stand-in of
+// the character service: what is registered, and what each heard or picked
+// command makes the program say and do.
+#include "app/ubrunavelo18.h"
+#include "phrases/core/frases.h"
+#include "tests/support/formfixture.h"
+#include "tests/support/pulsar.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString kRetorta = QStringLiteral("No he entendido nada|¿Que dices?|A ver si hablas mejor");
+
+QStringList registros(const QStringList &calls)
+{
+    QStringList r;
+    for (const QString &c : calls)
+        if (c.startsWith(QStringLiteral("Commands")))
+            r << c;
+    return r;
+}
+
+QStringList dicho(const QStringList &calls)
+{
+    QStringList r;
+    for (const QString &c : calls)
+        if (c.startsWith(QStringLiteral("Speak ")))
+            r << c.mid(6);
+    return r;
+}
+
+}  // namespace
+
+class TstComandos : public QObject {
+    Q_OBJECT
+private slots:
+    void registraLosOcho();
+    void orden_data();
+    void orden();
+    void tareasHoyDelDiaElegido();
+    void maximizaMuestraLaVentana();
+};
+
+void TstComandos::maximizaMuestraLaVentana()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    w->hide();
+    AgentUserInput entrada{QStringLiteral("MAXIMIZA"), QStringLiteral("Maximize"), -89};
+    emit f.agent.Command(entrada);
+    QVERIFY(w->isVisible());
+    QVERIFY(!(w->windowState() & Qt::WindowMinimized));
+    w->hide();
+    entrada.Confidence = -90;
+    emit f.agent.Command(entrada);
+    QVERIFY(!w->isVisible());
+}
+
+void TstComandos::registraLosOcho()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    const QStringList esperado{
+        QStringLiteral("CommandsRemoveAll"),
+        QStringLiteral("CommandsAdd MAXIMIZA|Maximiza (Maximize)|Maximize|1|1"),
+        QStringLiteral("CommandsAdd PORTAPAPEL|Portapapeles (Clipboard)|Clipboard|1|1"),
+        QStringLiteral("CommandsAdd TAREASHOY|Tareas Hoy (Today)|Today|1|1"),
+        QStringLiteral("CommandsAdd HORA|hora (Hour)|Hour|1|1"),
+        QStringLiteral("CommandsAdd DIA|Dia (Day)|Day|1|1"),
+        QStringLiteral("CommandsAdd CORREO|Correo(Mail)|Mail|1|1"),
+        QStringLiteral("CommandsAdd ADIOS|Adios(Goodbye)|Goodbye|1|1"),
+        QStringLiteral("CommandsAdd SALIR|Salir YA!!||1|1"),
+    };
+    // Every show registers the table afresh, once.
+    for (int vez = 0; vez < 2; ++vez) {
+        f.agent.calls.clear();
+        QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+        QCOMPARE(registros(f.agent.calls), esperado);
+    }
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TstComandos::orden_data()
+{
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QString>("voz");
+    QTest::addColumn<int>("certeza");
+    QTest::addColumn<QStringList>("dice");     // what the character is given to say, in order
+    QTest::addColumn<bool>("termina");          // the program's goodbye ran
+
+    // Filled in with the window's own phrases for the fixture's moment.
+    const QString hora = QStringLiteral("%HORA%");
+    const QString fecha = QStringLiteral("%FECHA%");
+    auto oido = [](const QString &v, int c) { return QStringLiteral("Creo que has dicho %1 Certeza %2").arg(v).arg(c); };
+
+    QTest::newRow("Hour 57") << "HORA" << "Hour" << 57 << QStringList{oido("Hour", 57), hora} << false;
+    QTest::newRow("Day -89 still obeyed") << "DIA" << "Day" << -89 << QStringList{oido("Day", -89), fecha} << false;
+    QTest::newRow("Day -90 only repeated") << "DIA" << "Day" << -90 << QStringList{oido("Day", -90)} << false;
+    QTest::newRow("Today -90 only repeated") << "TAREASHOY" << "Today" << -90 << QStringList{oido("Today", -90)}
+                                             << false;
+    QTest::newRow("Hour from the menu") << "HORA" << "" << 100 << QStringList{hora} << false;
+    QTest::newRow("Clipboard") << "PORTAPAPEL" << "Clipboard" << 20
+                               << QStringList{oido("Clipboard", 20), QStringLiteral("Texto copiado")} << false;
+    QTest::newRow("Mail") << "CORREO" << "Mail" << 3 << QStringList{oido("Mail", 3)} << false;
+    QTest::newRow("nothing matched") << "" << "" << -100 << QStringList{kRetorta} << false;
+    QTest::newRow("nothing matched, a voice anyway") << "" << "Hour" << 50 << QStringList{kRetorta} << false;
+    QTest::newRow("a name not in the table") << "OTRA" << "Other" << 80 << QStringList{oido("Other", 80)} << false;
+    QTest::newRow("names are case-sensitive") << "hora" << "Hour" << 80 << QStringList{oido("Hour", 80)} << false;
+    QTest::newRow("negative hundred") << "HORA" << "Hour" << -100 << QStringList{oido("Hour", -100)} << false;
+    QTest::newRow("Goodbye -89") << "ADIOS" << "Goodbye" << -89 << QStringList{oido("Goodbye", -89)} << true;
+    QTest::newRow("Goodbye -90") << "ADIOS" << "Goodbye" << -90 << QStringList{oido("Goodbye", -90)} << false;
+    QTest::newRow("Salir from the menu") << "SALIR" << "" << 100 << QStringList{} << true;
+}
+
+void TstComandos::orden()
+{
+    QFETCH(QString, nombre);
+    QFETCH(QString, voz);
+    QFETCH(int, certeza);
+    QFETCH(QStringList, dice);
+    QFETCH(bool, termina);
+
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    f.agent.character(QStringLiteral("Merlin"))->visible = true;
+    QApplication::clipboard()->setText(QStringLiteral("Texto copiado"));
+    dice.replaceInStrings(QStringLiteral("%HORA%"), frases::frasetiempo(f.ahora.time()));
+    dice.replaceInStrings(QStringLiteral("%FECHA%"), QStringLiteral("Hoy es ") + w->fechaletras(f.ahora.date()));
+    f.agent.calls.clear();
+    QSignalSpy fin(w, &TForm1::terminado);
+
+    AgentUserInput entrada;
+    entrada.Name = nombre;
+    entrada.Voice = voz;
+    entrada.Confidence = certeza;
+    emit f.agent.Command(entrada);
+
+    QStringList habla = dicho(f.agent.calls);
+    if (termina) {
+        // The goodbye's own words come after what the command said.
+        QCOMPARE(fin.count(), 1);
+        habla = habla.mid(0, dice.size());
+    } else {
+        QCOMPARE(fin.count(), 0);
+    }
+    QCOMPARE(habla, dice);
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
+}
+
+void TstComandos::tareasHoyDelDiaElegido()
+{
+    // "Today" announces the day the small calendar shows, not today, and
+    // picking it from the menu does the same without the feedback.
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    f.agent.character(QStringLiteral("Merlin"))->visible = true;
+    const QDate otro = FormFixture::kHoy.addDays(3);
+    w->Pcalendar1->setSelectedDate(otro);
+
+    f.agent.calls.clear();
+    w->Pcalendar1DaySelect(otro);
+    const QStringList directo = dicho(f.agent.calls);
+    QVERIFY(!directo.isEmpty());
+
+    f.agent.calls.clear();
+    AgentUserInput entrada;
+    entrada.Name = QStringLiteral("TAREASHOY");
+    entrada.Confidence = 100;
+    emit f.agent.Command(entrada);
+    QCOMPARE(dicho(f.agent.calls), directo);
+    QCOMPARE(w->Pcalendar1->selectedDate(), otro);
+}
+
+QTEST_MAIN(TstComandos)
+#include "tst_comandos.moc"

@@ -1,0 +1,340 @@
+#include "corpus.h"
+
+#include "character/service/listen/audio.h"
+
+#include <QDir>
+
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <random>
+
+namespace corpus {
+
+namespace {
+
+std::vector<int16_t> *collecting = nullptr;
+
+int collect(short *wav, int count, espeak_EVENT *)
+{
+    if (wav && count > 0 && collecting)
+        collecting->insert(collecting->end(), wav, wav + count);
+    return 0;
+}
+
+void startEspeak()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+        espeak_SetSynthCallback(collect);
+    });
+}
+
+// Faint pink-ish room noise, about -62 dBFS.
+std::vector<double> room(size_t n, std::mt19937 &rng)
+{
+    std::normal_distribution<double> g(0.0, 1.0);
+    std::vector<double> out(n);
+    double b0 = 0, b1 = 0, b2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double w = g(rng);
+        b0 = 0.99765 * b0 + w * 0.0990460;
+        b1 = 0.96300 * b1 + w * 0.2965164;
+        b2 = 0.57000 * b2 + w * 1.0526913;
+        out[i] = (b0 + b1 + b2 + w * 0.1848) * 9.0;
+    }
+    return out;
+}
+
+std::vector<int16_t> mixInRoom(const std::vector<double> &sound, unsigned draw, double lead = 0.5, double tail = 0.5)
+{
+    std::mt19937 rng(draw);
+    const size_t before = size_t(lead * kRate), after = size_t(tail * kRate);
+    const size_t n = before + sound.size() + after;
+    std::vector<double> mix = room(n, rng);
+    for (size_t i = 0; i < sound.size(); ++i)
+        mix[before + i] += sound[i];
+    std::vector<int16_t> out(n);
+    for (size_t i = 0; i < n; ++i)
+        out[i] = int16_t(std::clamp(std::lround(mix[i]), -32768L, 32767L));
+    return out;
+}
+
+}  // namespace
+
+QList<Voice> voices()
+{
+    return {{QStringLiteral("en-us"), false},          {QStringLiteral("en-us+f2"), false},
+            {QStringLiteral("en+m3"), false},          {QStringLiteral("en-gb-x-rp+f4"), false},
+            {QStringLiteral("en-029+m1"), false},      {QStringLiteral("en-us-nyc+m7"), false},
+            {QStringLiteral("en-gb-scotland+m4"), true}, {QStringLiteral("en-us+f5"), true}};
+}
+
+QStringList tuningVoices()
+{
+    QStringList v;
+    for (const Voice &x : voices())
+        if (!x.heldOut)
+            v.append(x.espeak);
+    return v;
+}
+
+QStringList heldOutVoices()
+{
+    QStringList v;
+    for (const Voice &x : voices())
+        if (x.heldOut)
+            v.append(x.espeak);
+    return v;
+}
+
+QStringList commandWords()
+{
+    return {QStringLiteral("Maximize"), QStringLiteral("Clipboard"), QStringLiteral("Today"),
+            QStringLiteral("Hour"), QStringLiteral("Day"), QStringLiteral("Mail"), QStringLiteral("Goodbye")};
+}
+
+QStringList nearMisses()
+{
+    return QStringLiteral("Nail Date May Power Tonight Mile Meal Tower Dave Pay Goodnight Maximum Keyboard "
+                          "Mall Tomorrow Flower").split(u' ');
+}
+
+QString homophone() { return QStringLiteral("Our"); }
+
+QStringList unrelatedWords()
+{
+    return QStringLiteral("Window Table Yellow Computer Banana Music Water Kitchen Seven Hello Thanks Coffee "
+                          "Garden Paper Monkey Sister Open Listen Number Picture Sugar Orange Pencil Morning")
+        .split(u' ');
+}
+
+QStringList tuningWords()
+{
+    return QStringLiteral("Fail Sail Hay Way Shower Sour Gray Daily Wait Minimize Clipper Buy Dial Mild Bay "
+                          "Gate Hi Tuesday Maxim Clip Good Goodbyes Hours Days Mailing Okay Flour Pale Deal "
+                          "Apple River Basket Doctor Elephant Forest Guitar Honey Island Jacket Lemon "
+                          "Mountain Napkin Ocean Pillow Rabbit Silver Tiger Umbrella Violin Wallet Zebra "
+                          "Button Candle Dinner")
+        .split(u' ');
+}
+
+std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw)
+{
+    startEspeak();
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::vector<int16_t> raw;
+    collecting = &raw;
+    espeak_SetVoiceByName(voice.toUtf8().constData());
+    espeak_SetParameter(espeakRATE, rate, 0);
+    espeak_SetParameter(espeakPITCH, pitch, 0);
+    const QByteArray utf8 = text.toUtf8();
+    espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                 nullptr);
+    espeak_Synchronize();
+    collecting = nullptr;
+    // espeak pads with its own digital silence: cut it, the room goes there.
+    size_t a = 0, b = raw.size();
+    while (a < b && std::abs(raw[a]) < 40)
+        ++a;
+    while (b > a && std::abs(raw[b - 1]) < 40)
+        --b;
+    // A speaker a little nearer or further from the microphone.
+    const double gain = 0.5 + 0.5 * double(noiseDraw % 7) / 6.0;
+    std::vector<double> speech(b - a);
+    for (size_t i = a; i < b; ++i)
+        speech[i - a] = raw[i] * gain;
+    return mixInRoom(speech, noiseDraw);
+}
+
+QString noiseName(int kind)
+{
+    static const char *const names[kNoiseKinds] = {"white", "pink", "rumble", "hum", "typing",
+                                                    "clap", "knock", "beep", "sweep", "breath"};
+    return QString::fromLatin1(names[std::clamp(kind, 0, kNoiseKinds - 1)]);
+}
+
+std::vector<int16_t> noise(int kind, unsigned draw)
+{
+    std::mt19937 rng(draw * 7919u + unsigned(kind));
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::normal_distribution<double> g(0.0, 1.0);
+    const double level = 1500.0 + 4000.0 * u(rng);
+    const double seconds = 0.35 + 0.8 * u(rng);
+    const size_t n = size_t(seconds * kRate);
+    std::vector<double> s(n, 0.0);
+    auto envelope = [&](size_t i) {  // 30 ms in and out
+        const double t = double(i) / kRate, rest = double(n - i) / kRate;
+        return std::min({1.0, t / 0.03, rest / 0.03});
+    };
+    switch (kind) {
+    case 0:
+        for (size_t i = 0; i < n; ++i)
+            s[i] = g(rng) * level * envelope(i);
+        break;
+    case 1: {
+        std::vector<double> p = room(n, rng);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = p[i] / 9.0 * level * 0.6 * envelope(i);
+        break;
+    }
+    case 2: {
+        double b = 0;
+        for (size_t i = 0; i < n; ++i) {
+            b = 0.995 * b + g(rng);
+            s[i] = b * level * 0.12 * envelope(i);
+        }
+        break;
+    }
+    case 3: {
+        const double f = u(rng) < 0.5 ? 50.0 : 60.0;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kRate;
+            double v = 0;
+            for (int h = 1; h <= 6; ++h)
+                v += std::sin(2 * M_PI * f * h * t) / h;
+            s[i] = v * level * 0.5 * envelope(i);
+        }
+        break;
+    }
+    case 4:   // typing: short clicks at uneven times
+    case 5:   // a clap: one sharp burst
+    case 6: { // knocks: low thumps
+        const int hits = kind == 4 ? 5 + int(u(rng) * 6) : kind == 5 ? 1 : 3;
+        for (int h = 0; h < hits; ++h) {
+            const size_t at = size_t(u(rng) * double(n) * 0.8);
+            const double decay = kind == 4 ? 0.004 : kind == 5 ? 0.03 : 0.05;
+            double lp = 0;
+            for (size_t i = at; i < n && double(i - at) / kRate < decay * 6; ++i) {
+                const double e = std::exp(-double(i - at) / kRate / decay);
+                const double w = g(rng);
+                lp = kind == 6 ? 0.97 * lp + 0.03 * w * 8 : w;
+                s[i] += (kind == 6 ? lp + 0.4 * std::sin(2 * M_PI * 90 * double(i - at) / kRate) : lp)
+                        * level * 2.5 * e;
+            }
+        }
+        break;
+    }
+    case 7: {
+        const double f = 600 + 1400 * u(rng);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = std::sin(2 * M_PI * f * double(i) / kRate) * level * envelope(i);
+        break;
+    }
+    case 8: {
+        const double f0 = 200 + 300 * u(rng), f1 = 1500 + 2000 * u(rng);
+        double phase = 0;
+        for (size_t i = 0; i < n; ++i) {
+            phase += 2 * M_PI * (f0 + (f1 - f0) * double(i) / double(n)) / kRate;
+            s[i] = std::sin(phase) * level * envelope(i);
+        }
+        break;
+    }
+    default: { // breath: band-limited noise, slowly in and out
+        double a = 0, b = 0;
+        for (size_t i = 0; i < n; ++i) {
+            a = 0.7 * a + 0.3 * g(rng);
+            b = a - 0.85 * b;
+            s[i] = b * level * 0.5 * std::sin(M_PI * double(i) / double(n));
+        }
+        break;
+    }
+    }
+    return mixInRoom(s, draw + 1000u * unsigned(kind));
+}
+
+std::vector<int16_t> toStereo48k(const std::vector<int16_t> &mono)
+{
+    std::vector<float> f(mono.size());
+    std::transform(mono.begin(), mono.end(), f.begin(), [](int16_t v) { return float(v) / 32768.0f; });
+    const std::vector<float> up = listen::resample(f, kRate, 48000);
+    std::vector<int16_t> out(up.size() * 2);
+    for (size_t i = 0; i < up.size(); ++i)
+        out[2 * i] = out[2 * i + 1] = int16_t(std::clamp(std::lround(double(up[i]) * 32767), -32768L, 32767L));
+    return out;
+}
+
+QList<Item> write(const QString &set, const QString &folder)
+{
+    QDir().mkpath(folder);
+    QList<Item> items;
+    unsigned draw = set == u"tune" ? 500000u : 1u;
+    auto add = [&](const QString &kind, const QString &word, const QString &voice, int rate, int pitch) {
+        Item it;
+        it.kind = kind;
+        it.word = word;
+        it.voice = voice;
+        it.rate = rate;
+        it.file = QStringLiteral("%1-%2-%3-%4-%5.wav")
+                      .arg(kind, word.toLower(), QString(voice).replace(u'+', u'_'))
+                      .arg(rate)
+                      .arg(pitch);
+        listen::writeWav(QDir(folder).filePath(it.file), say(word, voice, rate, pitch, ++draw), kRate);
+        items.append(it);
+    };
+    auto addNoise = [&](int kind, unsigned s) {
+        Item it;
+        it.kind = QStringLiteral("noise");
+        it.word = noiseName(kind);
+        it.file = QStringLiteral("noise-%1-%2.wav").arg(noiseName(kind)).arg(s);
+        listen::writeWav(QDir(folder).filePath(it.file), noise(kind, s), kRate);
+        items.append(it);
+    };
+    if (set == u"tune") {
+        for (const QString &v : tuningVoices()) {
+            for (int rate : {120, 150, 180, 210})
+                for (int pitch : {35, 60})
+                    for (const QString &w : commandWords())
+                        add(QStringLiteral("command"), w, v, rate, pitch);
+            for (int rate : {135, 195})
+                for (const QString &w : tuningWords())
+                    add(QStringLiteral("tuning"), w, v, rate, rate == 135 ? 40 : 55);
+        }
+        for (int k = 0; k < kNoiseKinds; ++k)
+            for (unsigned s = 100; s < 110; ++s)
+                addNoise(k, s);
+        return items;
+    }
+    const bool small = set == u"test";
+    const QStringList vs = small ? QStringList{QStringLiteral("en-us"), QStringLiteral("en-gb-scotland+m4")}
+                                 : QStringList([] {
+                                       QStringList all;
+                                       for (const Voice &v : voices())
+                                           all.append(v.espeak);
+                                       return all;
+                                   }());
+    const QList<int> rates = small ? QList<int>{160} : QList<int>{130, 170, 210};
+    for (const QString &v : vs)
+        for (int rate : rates) {
+            for (const QString &w : commandWords())
+                add(QStringLiteral("command"), w, v, rate, 50);
+            if (small)
+                continue;
+            for (const QString &w : nearMisses())
+                add(QStringLiteral("near"), w, v, rate, 50);
+            add(QStringLiteral("our"), homophone(), v, rate, 50);
+            for (const QString &w : unrelatedWords())
+                add(QStringLiteral("unrelated"), w, v, rate, 50);
+        }
+    if (small) {
+        // A few of each kind of wrong input.
+        for (const QString &w : {QStringLiteral("Window"), QStringLiteral("Banana"), QStringLiteral("Coffee"),
+                                 QStringLiteral("Picture")})
+            add(QStringLiteral("unrelated"), w, QStringLiteral("en-us"), 160, 50);
+        for (const QString &w : {QStringLiteral("Power"), QStringLiteral("Tonight"), QStringLiteral("Mile")})
+            add(QStringLiteral("near"), w, QStringLiteral("en-gb-scotland+m4"), 160, 50);
+        for (int k = 0; k < kNoiseKinds; k += 3)
+            addNoise(k, 1);
+        return items;
+    }
+    for (int k = 0; k < kNoiseKinds; ++k)
+        for (unsigned s = 1; s <= 4; ++s)
+            addNoise(k, s);
+    return items;
+}
+
+}  // namespace corpus

@@ -1,0 +1,67 @@
+// Recordings for testing and measuring the recogniser, made on the spot: words
+// said by espeak-ng in several English voices and paces, with a faint room
+// noise around them (exact digital silence is not what a microphone gives),
+// and noises of the house. Everything is deterministic.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <vector>
+
+namespace corpus {
+
+constexpr int kRate = 22050;   // espeak-ng's own rate; the recogniser resamples
+
+struct Voice {
+    QString espeak;   // voice and variant, e.g. "en-us+f2"
+    bool heldOut;     // never used for tuning
+};
+
+// Voices: six for tuning, two held out of all tuning.
+QList<Voice> voices();
+QStringList tuningVoices();
+QStringList heldOutVoices();
+
+// The seven command words.
+QStringList commandWords();
+// Words that sound close to a command, for measuring (never tuned on).
+QStringList nearMisses();
+// "Our": the same sounds as "Hour".
+QString homophone();
+// Ordinary words with nothing of the commands, for measuring.
+QStringList unrelatedWords();
+// Other words, close and far, used only for tuning.
+QStringList tuningWords();
+
+// One word said at rate words per minute and the given pitch (0..100),
+// with half a second of room noise before and after. Samples at kRate.
+std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw);
+// A noise of the house (kind 0..kNoiseKinds-1), in room noise.
+constexpr int kNoiseKinds = 10;
+std::vector<int16_t> noise(int kind, unsigned draw);
+QString noiseName(int kind);
+
+// Stereo at another rate, to check that any recording is taken.
+std::vector<int16_t> toStereo48k(const std::vector<int16_t> &mono);
+
+// One recording of a set, and where it is written.
+struct Item {
+    QString file;      // name inside the folder
+    QString kind;      // command, near, our, unrelated, tuning, noise
+    QString word;      // what was said (empty for noise)
+    QString voice;     // espeak voice (empty for noise)
+    int rate = 0;
+};
+
+// Writes the recordings of a set into folder and returns them:
+//   "bench": the seven words, near misses, "Our" and unrelated words in all
+//            eight voices at three paces, and noises;
+//   "tune":  the seven words and the tuning words in the six tuning voices
+//            at more paces and pitches, and other noises;
+//   "test":  a small sample of the bench set.
+QList<Item> write(const QString &set, const QString &folder);
+
+}  // namespace corpus

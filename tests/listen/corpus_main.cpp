@@ -1,0 +1,25 @@
+// listen_corpus SET FOLDER: writes a set of recordings (bench, tune, test)
+// and prints one line per recording: file, kind, word, voice, rate.
+// listen_corpus say TEXT VOICE FILE.wav: one recording.
+#include "corpus.h"
+
+#include "character/service/listen/audio.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 5 && args.at(1) == u"say")
+        return listen::writeWav(args.at(4), corpus::say(args.at(2), args.at(3), 160, 50, 1), corpus::kRate) ? 0 : 1;
+    if (args.size() != 3) {
+        QTextStream(stderr) << "uso: listen_corpus bench|tune|test CARPETA\n";
+        return 2;
+    }
+    QTextStream out(stdout);
+    for (const corpus::Item &it : corpus::write(args.at(1), args.at(2)))
+        out << it.file << '\t' << it.kind << '\t' << it.word << '\t' << it.voice << '\t' << it.rate << '\n';
+    return 0;
+}

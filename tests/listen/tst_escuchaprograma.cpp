@@ -1,0 +1,174 @@
+// The running program hearing a command: the real character service is fed
+// a recording instead of the microphone, and the main window obeys it.
+#include "app/ubrunavelo18.h"
+#include "character/service/listen/listener.h"
+#include "phrases/core/frases.h"
+#include "tests/service/servicefixture.h"
+#include "tests/support/pulsar.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const QString kReconoce = QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}");
+
+// The window on the real service and the shipped characters, its clock at 10:00.
+struct Programa {
+    ServiceFixture s;
+    QTemporaryDir datos;
+    std::unique_ptr<TForm1> form;
+    QStringList errores;
+    QStringList dicho;   // what the character started saying, in order
+    bool escuchabaHablando = false;   // the listening was not paused while it spoke
+    const QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
+    Programa()
+    {
+        TForm1::errorReporter = [this](const QString &m) { errores << m; };
+        Form1Options o;
+        o.dirprograma = datos.path();
+        o.dirpersonajes = QCoreApplication::applicationDirPath() + QStringLiteral("/characters/");
+        o.agent = &s.service;
+        o.runStartup = false;
+        o.reloj = [this] { return ahora; };
+        form = std::make_unique<TForm1>(o);
+        s.record(QStringLiteral("salida.wav"));
+    }
+    ~Programa()
+    {
+        form.reset();
+        TForm1::errorReporter = nullptr;
+    }
+    // "&Mostrar" with the recognition mode in Edit7; false when it failed.
+    bool mostrar(const QString &modo)
+    {
+        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->Edit7->setText(modo);
+        if (!pulsar(form->TabPersonaje, "Button1") || !form->personaje)
+            return false;
+        s.character = static_cast<ServiceCharacter *>(form->personaje);
+        QObject::connect(s.character, &ServiceCharacter::speechStarted, s.character, [this](const QString &t) {
+            dicho << t;
+            if (s.service.listener() && !s.service.listener()->paused())
+                escuchabaHablando = true;
+        });
+        return true;
+    }
+    // A word said by espeak-ng, written by the corpus tool (a process of its
+    // own: espeak-ng is one global state, and the service has its own).
+    QString grabar(const QString &texto)
+    {
+        const QString path = s.tmp.filePath(texto + QStringLiteral(".wav"));
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/listen_corpus"),
+                {QStringLiteral("say"), texto, QStringLiteral("en-us"), path});
+        return p.waitForFinished(30000) && p.exitCode() == 0 ? path : QString();
+    }
+};
+
+}  // namespace
+
+class TstEscuchaPrograma : public QObject {
+    Q_OBJECT
+private slots:
+    void horaDiceLaHora();
+    void sinModoNoEscucha();
+    void sinMicrofono();
+};
+
+void TstEscuchaPrograma::horaDiceLaHora()
+{
+    Programa p;
+    const QString hora = p.grabar(QStringLiteral("Hour"));
+    QVERIFY(!hora.isEmpty());
+    p.s.service.setAudioInputFile(hora);
+    QVERIFY(p.mostrar(kReconoce));
+    QCOMPARE(p.s.character->SRModeID(), kReconoce);
+    QCOMPARE(p.s.character->LanguageID(), 1033);
+
+    // The mark shows on the character while it hears the word.
+    bool marca = false;
+    QTimer mira;
+    QObject::connect(&mira, &QTimer::timeout, &mira, [&marca] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"ListeningMark" && w->isVisible())
+                marca = true;
+    });
+    mira.start(10);
+    const QString laHora = frases::frasetiempo(p.ahora.time());
+    QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(laHora), 60000);
+    QVERIFY(marca);
+    QVERIFY(!p.escuchabaHablando);
+    // First what it heard, with a confidence it acts on, then the time.
+    const int i = int(p.dicho.indexOf(laHora));
+    QVERIFY(i >= 1);
+    const QString oido = p.dicho.at(i - 1);
+    QVERIFY2(oido.startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")), qPrintable(oido));
+    QVERIFY(oido.section(u' ', -1).toInt() > -90);
+    QVERIFY2(p.errores.isEmpty(), qPrintable(p.errores.join(u'\n')));
+}
+
+void TstEscuchaPrograma::sinModoNoEscucha()
+{
+    // No recognition mode: Spanish, and nothing listens.
+    Programa p;
+    p.s.service.setAudioInputFile(p.grabar(QStringLiteral("Hour")));
+    QVERIFY(p.mostrar(QString()));
+    QCOMPARE(p.s.character->LanguageID(), 3082);
+    QTest::qWait(50);
+    QVERIFY(!p.s.service.listener() || !p.s.service.listener()->listening());
+    // Choosing the mode starts listening; choosing none stops it again.
+    QComboBox *c = p.form->ComboBox3;
+    auto elegir = [c](int i) {   // as the keyboard chooses on a closed box
+        c->setFocus();
+        while (c->currentIndex() < i)
+            QTest::keyClick(c, Qt::Key_Down);
+        while (c->currentIndex() > i)
+            QTest::keyClick(c, Qt::Key_Up);
+    };
+    elegir(1);
+    QTRY_VERIFY(p.s.service.listener() && p.s.service.listener()->listening());
+    elegir(0);
+    QTRY_VERIFY(!p.s.service.listener()->listening());
+    // A mode the service does not have is refused.
+    QVERIFY_THROWS_EXCEPTION(AgentError, p.s.character->setSRModeID(QStringLiteral("{00000000-0000-0000-0000-000000000000}")));
+}
+
+void TstEscuchaPrograma::sinMicrofono()
+{
+    // No sound server here (see main): listening is unavailable, the audio
+    // settings say so, and the test button answers instead of hanging.
+    Programa p;
+    QVERIFY(p.mostrar(kReconoce));
+    QVERIFY(!p.s.service.listeningTrouble().isEmpty());
+    QVERIFY(pulsar(p.form->TabPersonaje, "Button26"));
+    QWidget *hoja = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == u"AudioSettings")
+            hoja = w;
+    QVERIFY(hoja);
+    auto *resultado = hoja->findChild<QLabel *>(QStringLiteral("RecognitionResult"));
+    QVERIFY(resultado);
+    QVERIFY2(resultado->text().contains(QStringLiteral("micrófono")), qPrintable(resultado->text()));
+    resultado->clear();
+    auto *probar = hoja->findChild<QPushButton *>(QStringLiteral("TestRecognition"));
+    QVERIFY(probar);
+    probar->click();
+    QTRY_VERIFY(resultado->text().contains(QStringLiteral("micrófono")));
+    hoja->close();
+}
+
+int main(int argc, char **argv)
+{
+    // No sound server: the microphone is missing unless a test feeds a file.
+    qputenv("PULSE_SERVER", "unix:/nonexistent/brunavelo-test");
+    QApplication app(argc, argv);
+    TstEscuchaPrograma t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "tst_escuchaprograma.moc"

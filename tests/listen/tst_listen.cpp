@@ -1,0 +1,253 @@
+// The recogniser on recordings made by espeak-ng: the seven words named,
+// other words and noises turned away, any recording format taken, and the
+// pieces under it (resampling, the utterance cutter, the confidence scale).
+#include "corpus.h"
+
+#include "character/core/comandos.h"
+#include "character/service/listen/audio.h"
+#include "character/service/listen/cutter.h"
+#include "character/service/listen/recognizer.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// The utterances the cutter finds in a recording at corpus::kRate.
+std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recording, int rate = corpus::kRate)
+{
+    listen::Sound s;
+    s.rate = rate;
+    for (int16_t v : recording)
+        s.samples.push_back(float(v) / 32768.0f);
+    const std::vector<int16_t> pcm = listen::toDecoderPcm(s);
+    std::vector<std::vector<int16_t>> found;
+    listen::UtteranceCutter cutter;
+    cutter.onUtterance = [&](std::vector<int16_t> u) { found.push_back(std::move(u)); };
+    cutter.feed(pcm.data(), pcm.size());
+    cutter.flush();
+    return found;
+}
+
+double rmsOf(const std::vector<float> &v, size_t from, size_t to)
+{
+    double e = 0;
+    for (size_t i = from; i < to; ++i)
+        e += double(v[i]) * v[i];
+    return std::sqrt(e / double(to - from));
+}
+
+}  // namespace
+
+class TestListen : public QObject {
+    Q_OBJECT
+
+    listen::Recognizer *rec = nullptr;
+
+    // The command the recogniser would have the host act on, or -1.
+    int acted(const std::vector<int16_t> &recording)
+    {
+        int best = -1, bestConfidence = -1000;
+        for (const auto &u : utterancesOf(recording)) {
+            const listen::Decision d = rec->decide(u);
+            if (d.command >= 0 && d.confidence > -90 && d.confidence > bestConfidence) {
+                best = d.command;
+                bestConfidence = d.confidence;
+            }
+        }
+        return best;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        rec = new listen::Recognizer;
+        QVERIFY2(rec->ready(), qPrintable(rec->error()));
+        QVERIFY(rec->setCommands(vocescomandos()).isEmpty());
+    }
+    void cleanupTestCase() { delete rec; }
+
+    void commandWords_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<int>("command");
+        // One voice used in tuning, one held out of it.
+        for (const QString &voice : {QStringLiteral("en-us"), QStringLiteral("en-gb-scotland+m4")})
+            for (int i = 0; i < tablacomandos().size(); ++i)
+                if (!tablacomandos().at(i).voz.isEmpty())
+                    QTest::addRow("%s %s", qPrintable(tablacomandos().at(i).voz), qPrintable(voice)) << voice << i;
+    }
+    void commandWords()
+    {
+        QFETCH(QString, voice);
+        QFETCH(int, command);
+        const auto rec16 = corpus::say(tablacomandos().at(command).voz, voice, 160, 50, unsigned(command) + 7);
+        const auto utterances = utterancesOf(rec16);
+        QCOMPARE(int(utterances.size()), 1);
+        const listen::Decision d = rec->decide(utterances.front());
+        QCOMPARE(d.candidate, command);
+        QCOMPARE(d.command, command);
+        QVERIFY(d.confidence >= -100 && d.confidence <= 100);
+        // In a voice the cut was set on, every command is acted on.
+        if (voice == u"en-us")
+            QVERIFY2(d.confidence > -90, qPrintable(QString::number(d.confidence)));
+    }
+
+    void noiseIsNeverACommand()
+    {
+        // Beeps, hums, clicks and hisses: nothing named, nothing done.
+        for (int k = 0; k < corpus::kNoiseKinds; ++k)
+            for (unsigned draw : {3u, 4u})
+                for (const auto &u : utterancesOf(corpus::noise(k, draw)))
+                    QVERIFY2(rec->decide(u).confidence <= -90, qPrintable(corpus::noiseName(k)));
+    }
+
+    void otherWordsMostlyTurnedAway()
+    {
+        QStringList taken;
+        int n = 0;
+        for (const QString &w : corpus::unrelatedWords().mid(0, 8)) {
+            for (const QString &voice : {QStringLiteral("en-us"), QStringLiteral("en-us+f5")}) {
+                ++n;
+                if (acted(corpus::say(w, voice, 160, 50, 11)) >= 0)
+                    taken << w + u' ' + voice;
+            }
+        }
+        // At most one in five of these sixteen.
+        QVERIFY2(taken.size() * 5 <= n, qPrintable(taken.join(u", ")));
+    }
+
+    void nearMissesMostlyTurnedAway()
+    {
+        QStringList taken;
+        int n = 0;
+        for (const QString &w : corpus::nearMisses()) {
+            ++n;
+            if (acted(corpus::say(w, QStringLiteral("en-us"), 170, 50, 5)) >= 0)
+                taken << w;
+        }
+        // At most ten of the sixteen (the plain grammar takes all of them).
+        QVERIFY2(taken.size() <= 10, qPrintable(taken.join(u", ")));
+    }
+
+    void toolTakesAnyRecording()
+    {
+        // The same word as mono 22 kHz and as stereo 48 kHz, and a file
+        // that is not a recording.
+        QTemporaryDir dir;
+        const auto mono = corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 3);
+        const QString a = dir.filePath(QStringLiteral("hora.wav"));
+        const QString b = dir.filePath(QStringLiteral("hora estéreo.wav"));
+        const QString c = dir.filePath(QStringLiteral("ruido.wav"));
+        QVERIFY(listen::writeWav(a, mono, corpus::kRate));
+        QVERIFY(listen::writeWav(b, corpus::toStereo48k(mono), 48000, 2));
+        QVERIFY(listen::writeWav(c, corpus::noise(0, 9), corpus::kRate));
+        const QString bad = dir.filePath(QStringLiteral("no.wav"));
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("esto no es un sonido");
+        }
+        QProcess tool;
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brunavelo-escucha"), {a, b, c, bad});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);   // the bad file
+        const QStringList out = QString::fromUtf8(tool.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(out.size(), 3);
+        for (int i = 0; i < 2; ++i) {
+            const QStringList f = out.at(i).split(u'\t');
+            QCOMPARE(f.size(), 4);
+            QCOMPARE(f.at(0), i == 0 ? a : b);
+            QCOMPARE(f.at(1), QStringLiteral("HORA"));
+            QCOMPARE(f.at(2), QStringLiteral("Hour"));
+            QVERIFY(f.at(3).toInt() > -90);
+        }
+        const QStringList noise = out.at(2).split(u'\t');
+        QCOMPARE(noise.size(), 4);
+        QVERIFY(noise.at(1).isEmpty() || noise.at(3).toInt() <= -90);
+        QVERIFY(QString::fromUtf8(tool.readAllStandardError()).contains(QStringLiteral("no es un fichero WAV")));
+    }
+
+    void commandsOutsideTheDictionary()
+    {
+        listen::Recognizer r;
+        QVERIFY(r.ready());
+        const QStringList missing = r.setCommands({QStringLiteral("Hour"), QString(), QStringLiteral("Zzxqwv")});
+        QCOMPARE(missing, QStringList{QStringLiteral("Zzxqwv")});
+        const auto u = utterancesOf(corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 1));
+        QCOMPARE(int(u.size()), 1);
+        QCOMPARE(r.decide(u.front()).candidate, 0);
+        // Nothing to listen for: nothing is named.
+        r.setCommands({QString()});
+        QCOMPARE(r.decide(u.front()).command, -1);
+    }
+
+    void cutterFindsWordsNotClicksNorTalk()
+    {
+        // A word in digital silence is still found.
+        std::vector<int16_t> word = corpus::say(QStringLiteral("Today"), QStringLiteral("en-us"), 160, 50, 2);
+        std::vector<int16_t> silent(corpus::kRate / 2, 0);
+        std::vector<int16_t> quiet = silent;
+        quiet.insert(quiet.end(), word.begin() + corpus::kRate / 2, word.end() - corpus::kRate / 2);
+        quiet.insert(quiet.end(), silent.begin(), silent.end());
+        QCOMPARE(int(utterancesOf(quiet).size()), 1);
+        // Two words a second apart are two utterances.
+        std::vector<int16_t> two = word;
+        two.insert(two.end(), word.begin(), word.end());
+        QCOMPARE(int(utterancesOf(two).size()), 2);
+        // A click is not a word.
+        QCOMPARE(int(utterancesOf(corpus::noise(5, 4)).size()) <= 1, true);
+        std::vector<int16_t> click(corpus::kRate, 0);
+        for (int i = 0; i < 40; ++i)
+            click[size_t(corpus::kRate / 2 + i)] = int16_t(i % 2 ? 20000 : -20000);
+        QCOMPARE(int(utterancesOf(click).size()), 0);
+        // Talk going on for seconds is not a command.
+        std::vector<int16_t> talk;
+        for (const QString &w : corpus::unrelatedWords().mid(0, 6)) {
+            const auto s = corpus::say(w, QStringLiteral("en-us"), 200, 50, 8);
+            talk.insert(talk.end(), s.begin() + corpus::kRate * 4 / 10, s.end() - corpus::kRate * 4 / 10);
+        }
+        QVERIFY(talk.size() > size_t(corpus::kRate) * 3);
+        QCOMPARE(int(utterancesOf(talk).size()), 0);
+    }
+
+    void resamplingKeepsSpeechAndDropsWhatCannotBeKept()
+    {
+        auto tone = [](double hz, int rate) {
+            std::vector<float> v(static_cast<size_t>(rate));
+            for (size_t i = 0; i < v.size(); ++i)
+                v[i] = float(0.5 * std::sin(2 * M_PI * hz * double(i) / rate));
+            return v;
+        };
+        const auto kept = listen::resample(tone(1000, 48000), 48000, 16000);
+        QCOMPARE(int(kept.size()), 16000);
+        QVERIFY(std::abs(rmsOf(kept, 1000, 15000) - 0.5 / std::sqrt(2.0)) < 0.01);
+        // 10 kHz cannot exist at 16 kHz: filtered out, not folded down to 6 kHz.
+        const auto dropped = listen::resample(tone(10000, 48000), 48000, 16000);
+        QVERIFY(rmsOf(dropped, 1000, 15000) < 0.01);
+        const auto up = listen::resample(tone(1000, 8000), 8000, 16000);
+        QCOMPARE(int(up.size()), 16000);
+        QVERIFY(std::abs(rmsOf(up, 1000, 15000) - 0.5 / std::sqrt(2.0)) < 0.01);
+    }
+
+    void confidenceScale()
+    {
+        // Above the cut the host acts (-89 and up); at or below it, it does not.
+        QCOMPARE(listen::confidenceOf(0.0), -90);
+        QVERIFY(listen::confidenceOf(0.001) >= -89);
+        QCOMPARE(listen::confidenceOf(listen::namingScore()), -100);
+        QCOMPARE(listen::confidenceOf(1e6), 100);
+        int last = -100;
+        for (double s = listen::namingScore(); s < 20; s += 0.05) {
+            const int c = listen::confidenceOf(s);
+            QVERIFY(c >= last);
+            last = c;
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestListen)
+#include "tst_listen.moc"
