@@ -427,10 +427,10 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     const std::vector<Segment> phones = pass("phones", pcm, count);
     std::vector<Segment> grammar, open;
     QString rival;
-    // When a command won: the acoustic scores of the best path and of the
-    // best path naming a near word, both as the pass's lattice gives them.
+    // When a command won: the acoustic scores of its path and of the best
+    // path of the rivals alone.
     double best = 0, runnerUp = 0;
-    bool haveBest = false, haveRunnerUp = false;
+    bool haveRunnerUp = false;
     if (haveRivals_) {
         open = pass("rivals", pcm, count);
         const QString said = heardIn(open);
@@ -440,7 +440,6 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
             // alone, on the same audio.
             const std::vector<Segment> others = pass("others", pcm, count);
             best = total(open);
-            haveBest = true;
             rival = heardIn(others);
             if (!rival.isEmpty()) {
                 runnerUp = total(others);
