@@ -130,6 +130,8 @@ void TForm1::guardaini()
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), CheckBox10->isChecked());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Cuco"), RadioGroup3->itemIndex());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Ocultautomatico"), CheckBox12->isChecked());
+    // Recorded for reference; the autostart entry on disk is what counts.
+    ini.writeYesNo(QStringLiteral("Sesion"), QStringLiteral("Arrancar"), CheckBoxArranque->isChecked());
     QDir().mkpath(dirprograma);
     ini.save();
     salvacuentas();

@@ -167,6 +167,7 @@ public:
 #include "report/form1_report.inc"
 #include "utilities/form1_utilities.inc"
 #include "app/form1_personalizar.inc"
+#include "desktop/form1_desktop.inc"
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
