@@ -149,7 +149,8 @@ for round in $(seq "$rounds"); do
       echo "round $round: $f is neither the old nor the new version ($(stat -c %s "$data/$f" 2>/dev/null || echo missing) bytes)"
     fi
   done
-  left=$(find "$data" -maxdepth 1 -type f ! -name brunavelo.dat ! -name brunavelo.ini ! -name cuentas.cfg | wc -l)
+  # The instance lock stays too, by design: the next start finds it stale.
+  left=$(find "$data" -maxdepth 1 -type f ! -name brunavelo.dat ! -name brunavelo.ini ! -name cuentas.cfg ! -name brunavelo.lock | wc -l)
   inflight=$((inflight + left))
   [ "$ok" -eq 1 ] && passed=$((passed + 1))
 done
