@@ -132,6 +132,7 @@ void TForm1::buildAgenda()
     Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
     Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
     // The print button of the report sits at the right of the first row of buttons.
+    buildExportar();  // "Exportar calendario…" below the delete buttons
 
     for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
         w->setEnabled(false);

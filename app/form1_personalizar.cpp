@@ -50,4 +50,10 @@ void TForm1::buildPersonalizar()
                               {QStringLiteral("Nada"), QStringLiteral("Leer automáticamente"),
                                QStringLiteral("Traducir automáticamente")},
                               0, {338, 218, 228, 80});
+
+    CheckBoxArranque = crear<QCheckBox>(q, "CheckBoxArranque", QStringLiteral("Arrancar al iniciar la sesión"),
+                                        {8, 316, 326, 22},
+                                        QStringLiteral("Brunavelo se pone en la bandeja cada vez que entras en el escritorio"));
+    leerarranque();
+    connect(CheckBoxArranque, &QCheckBox::toggled, this, [this] { CheckBoxArranqueClick(); });
 }

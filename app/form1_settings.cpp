@@ -22,7 +22,13 @@ QString TForm1::iniPath() const
 
 void TForm1::cargaini()
 {
+    ininoleido = true;       // until every key is in
+    cuentasnoleidas = true;  // until cargacuentas has read them
     const IniFile ini(iniPath());
+    if (!ini.leido())
+        avisar(QStringLiteral("No se puede leer la configuración %1: %2. Se empieza con los valores de "
+                              "siempre y el fichero no se toca: lo que cambies no se guardará.")
+                   .arg(iniPath(), ini.motivo()));
     // Personaje
     ComboBox1->setEditText(ini.readString(QStringLiteral("General"), QStringLiteral("Personaje"),
                                           QStringLiteral("Merlin")));
@@ -80,11 +86,20 @@ void TForm1::cargaini()
     }
     CheckBox10->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), QStringLiteral("Si")));
     RadioGroup3->setItemIndex(ini.readStrictInteger(QStringLiteral("Personal"), QStringLiteral("Cuco"), QStringLiteral("3")));
+    ininoleido = !ini.leido();
     cargacuentas();
 }
 
 void TForm1::guardaini()
 {
+    if (ininoleido) {
+        // Saving would put what the controls hold in place of what the file has.
+        avisar(QStringLiteral("La configuración no se guarda en %1: no se pudo leer entera al empezar y se "
+                              "perdería lo que tiene.")
+                   .arg(iniPath()));
+        salvacuentas();
+        return;
+    }
     IniFile ini(iniPath());
     // Without a character the saved place is the one read at start.
     const bool conpersonaje = personajecargado && personaje;
@@ -115,6 +130,8 @@ void TForm1::guardaini()
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), CheckBox10->isChecked());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Cuco"), RadioGroup3->itemIndex());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Ocultautomatico"), CheckBox12->isChecked());
+    // Recorded for reference; the autostart entry on disk is what counts.
+    ini.writeYesNo(QStringLiteral("Sesion"), QStringLiteral("Arrancar"), CheckBoxArranque->isChecked());
     QDir().mkpath(dirprograma);
     ini.save();
     salvacuentas();

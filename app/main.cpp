@@ -1,19 +1,29 @@
-// The executable: the application object and the tray icon, then the
-// program itself (the window, the character, speech, mail...) from its own
-// library. The icon is up before that library and everything it links
-// (sound, speech, recognition, mail, printing) is loaded.
-#include "app/arranque.h"
+// The executable: the command line, the one-program-per-data-folder lock,
+// the application object and the tray icon; then the program itself (the
+// window, the character, speech, mail...) from its own library. The icon is
+// up before that library and everything it links (sound, speech,
+// recognition, mail, printing) is loaded.
+#include "app/lanzamiento.h"
 #include "app/tapplication.h"
+#include "desktop/core/instancia.h"
+#include "desktop/core/nombres.h"
+#include "desktop/core/orden.h"
 #include "web/pane/webpane.h"
 
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibrary>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
+#include <QThread>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,20 +57,131 @@ QString programaPath()
     return QDir(bin).filePath(name);
 }
 
+void escribir(std::FILE *f, const QString &texto)
+{
+    std::fputs(texto.toLocal8Bit().constData(), f);
+    std::fflush(f);
+}
+
+// The running program is asked for what the command line says, over the
+// session bus. A plain start asks it to show its window.
+int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instancia)
+{
+    QCoreApplication app(argc, argv);
+    const int sinpoder = orden.sinpeticiones() ? 0 : 1;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        escribir(stderr, QStringLiteral("brunavelo: ya está en marcha (proceso %1); sin bus de sesión no "
+                                        "puedo pedirle nada.\n")
+                             .arg(instancia.pid()));
+        return sinpoder;
+    }
+    // The running program joins the bus once its start-up is done.
+    const QString nombre = QLatin1String(kServicioDBus);
+    QDeadlineTimer limite(20000);
+    while (!bus.interface()->isServiceRegistered(nombre)) {
+        if (limite.hasExpired()) {
+            escribir(stderr, QStringLiteral("brunavelo: ya está en marcha (proceso %1), pero no "
+                                            "responde en el bus de sesión.\n")
+                                 .arg(instancia.pid()));
+            return sinpoder;
+        }
+        if (instancia.tomar() == TInstancia::Mio) {
+            escribir(stderr, QStringLiteral("brunavelo: el programa en marcha ha terminado; vuelve a "
+                                            "arrancarlo.\n"));
+            return 1;
+        }
+        QThread::msleep(100);
+    }
+
+    QDBusInterface otro(nombre, QLatin1String(kObjetoDBus), QLatin1String(kInterfazDBus), bus);
+    int rc = 0;
+    auto fallo = [&rc](const QDBusError &e) {
+        escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(e.message()));
+        rc = 1;
+    };
+    if (orden.tarea) {
+        const TareaPedida &t = *orden.tarea;
+        const QDBusReply<QString> r = otro.call(QStringLiteral("NuevaTarea"), t.tarea, t.fecha, t.hora,
+                                                t.avisar, t.periodicidad);
+        if (r.isValid())
+            escribir(stdout, QStringLiteral("Tarea guardada para el %1\n").arg(r.value()));
+        else
+            fallo(r.error());
+    }
+    if (!orden.decir.isEmpty()) {
+        const QDBusReply<void> r = otro.call(QStringLiteral("Hablar"), orden.decir);
+        if (!r.isValid())
+            fallo(r.error());
+    }
+    if (orden.tareasdia) {
+        const QDBusReply<QStringList> r = otro.call(QStringLiteral("TareasDelDia"), *orden.tareasdia);
+        if (r.isValid())
+            for (const QString &l : r.value())
+                escribir(stdout, l + QLatin1Char('\n'));
+        else
+            fallo(r.error());
+    }
+    if (orden.correo) {
+        const QDBusReply<void> r = otro.call(QStringLiteral("ComprobarCorreo"));
+        if (!r.isValid())
+            fallo(r.error());
+    }
+    if (orden.mostrar || orden.sinpeticiones()) {
+        const QDBusReply<void> r = otro.call(QStringLiteral("Mostrar"));
+        if (!r.isValid())
+            fallo(r.error());
+    }
+    return rc;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Nothing here draws with OpenGL, web views included: without this an
+    // X session loads the GL driver at start.
+    prepareWebProcess();
+
+    // The command line first: --help and --version start nothing.
+    QStringList argumentos;
+    for (int i = 0; i < argc; ++i)
+        argumentos << QString::fromLocal8Bit(argv[i]);
+    const Orden orden = leerorden(argumentos);
+    switch (orden.que) {
+    case Orden::Ayuda:
+        escribir(stdout, textoayuda());
+        return 0;
+    case Orden::Version:
+        escribir(stdout, textoversion());
+        return 0;
+    case Orden::Error:
+        escribir(stderr, QStringLiteral("brunavelo: %1\nbrunavelo --help dice cómo se usa.\n").arg(orden.error));
+        return 2;
+    case Orden::Arrancar:
+        break;
+    }
+
+    // One program per data folder, decided before anything reads or writes
+    // the files there: two writers would lose each other's tasks.
+    TInstancia instancia(dataFolder());
+    const TInstancia::Resultado lock = instancia.tomar();
+    if (lock == TInstancia::Otro)
+        return pedirlealotro(argc, argv, orden, instancia);
+    if (lock == TInstancia::Imposible)
+        escribir(stderr, QStringLiteral("brunavelo: no puedo crear %1; sigo sin la garantía de un solo "
+                                        "programa en marcha.\n")
+                             .arg(instancia.ruta()));
+
     // The system may ask the program to end while it is still loading: the
     // request waits in the socket until the program can leave properly.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, senal) == 0)
         manejarsenales();
-    // Nothing here draws with OpenGL, web views included: without this an
-    // X session loads the GL driver at start.
-    prepareWebProcess();
+
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("brunavelo"));
-    app.setApplicationVersion(QStringLiteral("1.4H"));
+    app.setApplicationVersion(QLatin1String(kVersionPrograma));
+    app.setDesktopFileName(QLatin1String(kIdEscritorio));
     app.setQuitOnLastWindowClosed(false);  // the program lives in the tray
 
     // The program starts hidden, as an icon in the tray: that comes first.
@@ -79,10 +200,12 @@ int main(int argc, char **argv)
         delete bandeja;
         return 1;
     }
-    Arranque arranque;
-    arranque.app = &app;
-    arranque.bandeja = bandeja;
-    arranque.senal = senal[1];
-    arranque.manejarsenales = senal[1] >= 0 ? &manejarsenales : nullptr;
-    return programa(arranque);
+    Lanzamiento lanzamiento;
+    lanzamiento.app = &app;
+    lanzamiento.bandeja = bandeja;
+    lanzamiento.orden = &orden;
+    lanzamiento.dirprograma = dataFolder();
+    lanzamiento.senal = senal[1];
+    lanzamiento.manejarsenales = senal[1] >= 0 ? &manejarsenales : nullptr;
+    return programa(lanzamiento);
 }

@@ -1,22 +1,29 @@
 // The program behind its tray icon: the window, the character service and
 // the rest, with every library they need. The executable loads this once
 // the icon is up (see main.cpp) and runs the event loop through it.
-#include "app/arranque.h"
+#include "app/lanzamiento.h"
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
+#include "desktop/core/nombres.h"
+#include "desktop/core/orden.h"
+#include "desktop/servicio.h"
 #include "web/pane/webpane.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <functional>
 #include <unistd.h>
 
 namespace {
 // Runs fin on the event loop when SIGTERM or SIGHUP arrives.
-void alTerminar(const Arranque &a, std::function<void()> fin)
+void alTerminar(const Lanzamiento &a, std::function<void()> fin)
 {
     if (a.senal < 0)
         return;
@@ -46,15 +53,6 @@ private:
     TForm1 *form_;
 };
 
-// The user's data folder: $XDG_DATA_HOME/brunavelo (~/.local/share/brunavelo by default).
-QString dataFolder()
-{
-    QString base = qEnvironmentVariable("XDG_DATA_HOME");
-    if (base.isEmpty() || !QDir::isAbsolutePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/share");
-    return QDir::cleanPath(base + QStringLiteral("/brunavelo"));
-}
-
 // The installed characters.
 QString charactersFolder()
 {
@@ -65,19 +63,53 @@ QString charactersFolder()
         return beside + '/';
     return QDir::cleanPath(bin + QStringLiteral("/../share/brunavelo/characters")) + '/';
 }
+void escribir(std::FILE *f, const QString &texto)
+{
+    std::fputs(texto.toLocal8Bit().constData(), f);
+    std::fflush(f);
+}
+
+// What the command line asks of the program that has just started.
+void cumplir(TForm1 *form, const Orden &orden)
+{
+    if (orden.tarea) {
+        try {
+            const QString fecha = form->tareaexterna(*orden.tarea);
+            escribir(stdout, QStringLiteral("Tarea guardada para el %1\n").arg(fecha));
+        } catch (const std::exception &e) {
+            const QString m = QString::fromUtf8(e.what());
+            escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(m));
+            form->avisar(m);
+        }
+    }
+    if (!orden.decir.isEmpty())
+        form->Hablar(orden.decir);
+    if (orden.tareasdia) {
+        try {
+            for (const QString &l : form->tareasdeldia(*orden.tareasdia))
+                escribir(stdout, l + QLatin1Char('\n'));
+        } catch (const std::exception &e) {
+            escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(QString::fromUtf8(e.what())));
+        }
+    }
+    if (orden.correo)
+        form->Button8Click();
+    if (orden.mostrar)
+        form->muestra();
+}
 } // namespace
 
-extern "C" Q_DECL_EXPORT int brunavelo_programa(const Arranque &arranque)
+extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
 {
-    TApplication *app = arranque.app;
+    TApplication *app = lanzamiento.app;
     app->reportar = &TForm1::reportError;
     std::unique_ptr<Agent> agent = createCharacterService();
 
     Form1Options options;
-    options.dirprograma = dataFolder();
+    options.dirprograma = lanzamiento.dirprograma;
     options.dirpersonajes = charactersFolder();
     options.agent = agent.get();
-    options.bandeja = arranque.bandeja;
+    options.bandeja = lanzamiento.bandeja;
     auto *form = new TForm1(options);
     form->crearinforme();  // the report window, hidden until a report is asked for
     QObject::connect(app, &QGuiApplication::commitDataRequest, form,
@@ -86,14 +118,25 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Arranque &arranque)
     // the system by a termination signal. Either way: "Salir YA!!".
     Salida salida(form);
     app->installEventFilter(&salida);
-    alTerminar(arranque, [form] { form->sessionEnding(); });
+    alTerminar(lanzamiento, [form] { form->sessionEnding(); });
     // Not quit(): that asks every window first, and the report and alarm
     // windows only hide when asked to close.
     QObject::connect(form, &TForm1::terminado, app, [] { QCoreApplication::exit(0); },
                      Qt::QueuedConnection);
+
+    // Scripts and a second start reach the program on the session bus, once
+    // its start-up is done.
+    TServicio servicio(form);
+    QString porque;
+    if (!servicio.registrar(QDBusConnection::sessionBus(), &porque))
+        escribir(stderr, QStringLiteral("brunavelo: sin servicio en el bus de sesión: %1\n").arg(porque));
+
     // The program starts hidden, as an icon in the tray.
     form->oculta();
+    const Orden orden = *lanzamiento.orden;
+    QTimer::singleShot(0, form, [form, orden] { cumplir(form, orden); });
     const int rc = app->exec();
+    QDBusConnection::sessionBus().unregisterObject(QLatin1String(kObjetoDBus));
     delete form;
     app->reportar = nullptr;
     return rc;

@@ -1,5 +1,6 @@
 #include "app/tapplication.h"
 
+#include <QDir>
 #include <QHash>
 #include <QIcon>
 #include <QProxyStyle>
@@ -55,4 +56,12 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     else
         qCritical("%s", qPrintable(error));
     return false;
+}
+
+QString dataFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/brunavelo"));
 }

@@ -16,3 +16,6 @@ public:
     // Unset, the message goes to standard error.
     std::function<void(const QString &)> reportar;
 };
+
+// The user's data folder: $XDG_DATA_HOME/brunavelo (~/.local/share/brunavelo by default).
+QString dataFolder();

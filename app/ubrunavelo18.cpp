@@ -333,10 +333,11 @@ void TForm1::FormCreate()
     try {
         cargaini();
     } catch (const std::exception &) {
-        // A bad number in the settings must not cost the agenda: the task file
-        // does not depend on any setting, so it is loaded (and kept saved)
-        // before the rest of start-up is skipped.
+        // A bad number in the settings must not cost the agenda nor the mail
+        // accounts: neither file depends on a setting, so both are loaded (and
+        // kept saved) before the rest of start-up is skipped.
         fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
+        cargacuentas();
         cargardatos();
         throw;
     }

@@ -69,6 +69,9 @@ public:
     int leftpersonaje = 100;
     // False until the task file was read whole: the table is then never saved.
     bool datoscargados = false;
+    // The settings file was there and could not be read whole: it is then
+    // never written over.
+    bool ininoleido = false;
     // The start-up sequence ran to its end.
     bool arranquecompleto = false;
 
@@ -167,6 +170,7 @@ public:
 #include "report/form1_report.inc"
 #include "utilities/form1_utilities.inc"
 #include "app/form1_personalizar.inc"
+#include "desktop/form1_desktop.inc"
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.

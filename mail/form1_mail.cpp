@@ -141,8 +141,19 @@ Cuenta TForm1::cuenta(int fila) const
 void TForm1::cargacuentas()
 {
     QList<Cuenta> cuentas;
-    if (!leecuentas(dirprograma + QStringLiteral("/cuentas.cfg"), cuentas))
-        return;  // unreadable: the table stays as it was
+    QString motivo;
+    const QString path = dirprograma + QStringLiteral("/cuentas.cfg");
+    if (!leecuentas(path, cuentas, &motivo)) {
+        // None yet: the table stays as it was. One that cannot be read stays
+        // as it is, and so does the table.
+        cuentasnoleidas = !motivo.isEmpty();
+        if (cuentasnoleidas)
+            avisar(QStringLiteral("No se pueden leer las cuentas de correo de %1: %2. El fichero no se toca: "
+                                  "las cuentas que cambies no se guardarán.")
+                       .arg(path, motivo));
+        return;
+    }
+    cuentasnoleidas = false;
     // Filling the table is not a selection by the user.
     const QSignalBlocker bloqueo(stringgrid3);
     stringgrid3->clearContents();
@@ -159,6 +170,12 @@ void TForm1::cargacuentas()
 
 void TForm1::salvacuentas()
 {
+    if (cuentasnoleidas) {
+        avisar(QStringLiteral("Las cuentas de correo no se guardan en %1: no se pudieron leer al empezar y se "
+                              "perderían las que tiene.")
+                   .arg(dirprograma + QStringLiteral("/cuentas.cfg")));
+        return;
+    }
     QList<Cuenta> cuentas;
     for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r)
         cuentas.append(cuenta(r));

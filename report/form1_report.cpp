@@ -38,7 +38,8 @@ QString TForm1::guardacalendario()
         img = img.scaled(Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString path = QDir(dirprograma).filePath(QStringLiteral("calend.bmp"));
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bmp16(img)) < 0 || !f.commit())
+    // Flushed before commit(): Qt 6.4's commit() misses a final flush that fails.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bmp16(img)) < 0 || !f.flush() || !f.commit())
         throw std::runtime_error(
             QStringLiteral("No se puede escribir %1: %2").arg(path, f.errorString()).toStdString());
     return path;

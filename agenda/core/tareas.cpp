@@ -104,6 +104,14 @@ bool ocurre(const Taviso &t, const QDate &d, int anoactual)
 
 QString decodificar(QByteArray bytes)
 {
+    // In UTF-16 a 0x1A byte is half of some character: the character ends it.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        QString s = textofichero(bytes);
+        const qsizetype fin = s.indexOf(QChar(0x1A));
+        if (fin >= 0)
+            s.truncate(fin);
+        return s;
+    }
     const qsizetype fin = bytes.indexOf('\x1a');
     if (fin >= 0)
         bytes.truncate(fin);
@@ -150,19 +158,13 @@ QByteArray textotareas(const Taviso *first, const Taviso *last)
 
 bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
 {
-    QFile f(path);
-    if (!f.exists())
+    const Lectura l = leerfichero(path);
+    if (l.estado == Lectura::NoExiste)
         return false;
-    if (!f.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("No se puede abrir el fichero de tareas %1: %2")
-                                     .arg(path, f.errorString())
-                                     .toStdString());
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw std::runtime_error(QStringLiteral("No se puede leer el fichero de tareas %1: %2")
-                                     .arg(path, f.errorString())
-                                     .toStdString());
-    tareas = leertareas(decodificar(bytes));
+    if (l.estado == Lectura::Error)
+        throw std::runtime_error(
+            QStringLiteral("No se puede leer el fichero de tareas %1: %2").arg(path, l.motivo).toStdString());
+    tareas = leertareas(decodificar(l.bytes));
     return true;
 }
 
@@ -170,9 +172,12 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
 {
     QSaveFile f(path);
     const QByteArray bytes = textotareas(first, last);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se puede guardar el fichero de tareas %1: %2")
-                                 .arg(path, f.errorString()));
+    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
+    // that fails (a full disk) and would put the cut file in the old one's place.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+        throw FileWriteError(
+            QStringLiteral("No se puede guardar el fichero de tareas %1 (el anterior queda como estaba): %2")
+                .arg(path, f.errorString()));
 }
 
 // ---------------------------------------------------------------- lists

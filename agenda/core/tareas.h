@@ -45,8 +45,8 @@ bool ocurre(const Taviso &t, const QDate &d, int anoactual);
 
 extern const QString kSeparador;  // 24 hyphens
 
-// File bytes as text: UTF-8 when valid, otherwise Windows-1252. A Ctrl-Z byte
-// ends the text.
+// File bytes as text: UTF-8 when valid, otherwise Windows-1252 (or UTF-16
+// with its byte order mark). A Ctrl-Z ends the text.
 QString decodificar(QByteArray bytes);
 // The tasks of a task file's text. A line ends at CR LF, LF or CR; lines past
 // the end read as empty; a periodicity line that is empty or longer than 5
@@ -55,7 +55,8 @@ QVector<Taviso> leertareas(const QString &texto);
 // The file text of the given tasks, encoded in UTF-8.
 QByteArray textotareas(const Taviso *first, const Taviso *last);
 // Reads the task file at path into tareas. False, with tareas untouched, when
-// there is no file; throws std::runtime_error when it cannot be read.
+// there is no file; throws std::runtime_error, naming the file and the
+// reason, when it cannot be read (see leerfichero).
 bool cargarfichero(const QString &path, QVector<Taviso> &tareas);
 // Writes the tasks to path atomically: the old file stays whole until the new
 // one is complete. Throws FileWriteError on failure.

@@ -5,8 +5,8 @@
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include "app/core/textos.h"
 
 #include <limits>
@@ -53,6 +53,14 @@ bool parseInt(QString text, int &out)
     return true;
 }
 
+// A value as it stands: QString::fromUtf8 would drop a byte order mark at its
+// start, and the value saved back would be another.
+QString valor(const char *v)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return QString(utf8(QByteArrayView(v))).left(kMaxValue);
+}
+
 } // namespace
 
 int strictToInt(const QString &text)
@@ -76,11 +84,11 @@ struct IniFile::Impl {
 IniFile::IniFile(const QString &path) : path_(path), d(std::make_unique<Impl>())
 {
     d->ini.SetSpaces(false);  // "Key=Value", as older versions wrote it
-    QFile f(path);
-    if (f.open(QIODevice::ReadOnly)) {
-        const std::string text = textofichero(f.readAll()).toStdString();
-        d->ini.LoadData(text);
-    }
+    const Lectura l = leerfichero(path);
+    if (l.estado == Lectura::Error)
+        motivo_ = l.motivo;
+    else if (l.estado == Lectura::Leido)
+        d->ini.LoadData(textofichero(l.bytes).toStdString());
 }
 
 IniFile::~IniFile() = default;
@@ -90,7 +98,7 @@ QString IniFile::readString(const QString &section, const QString &key, const QS
     const char *v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
     if (!v)
         return def;
-    return QString::fromUtf8(v).left(kMaxValue);
+    return valor(v);
 }
 
 int IniFile::readInteger(const QString &section, const QString &key, int def) const
@@ -98,7 +106,7 @@ int IniFile::readInteger(const QString &section, const QString &key, int def) co
     const char *v = d->ini.GetValue(section.toUtf8().constData(), key.toUtf8().constData(), nullptr);
     if (!v)
         return def;
-    return tolerantToInt(QString::fromUtf8(v).left(kMaxValue), def);
+    return tolerantToInt(valor(v), def);
 }
 
 int IniFile::readStrictInteger(const QString &section, const QString &key, const QString &def) const
@@ -137,6 +145,9 @@ void IniFile::writeYesNo(const QString &section, const QString &key, bool yes)
 
 void IniFile::save() const
 {
+    if (!motivo_.isEmpty())
+        throw FileWriteError(QStringLiteral("No se guarda %1: no se pudo leer (%2) y se perdería lo que tiene")
+                                 .arg(path_, motivo_));
     std::string out;
     if (d->ini.Save(out, false) < 0)
         throw FileWriteError(QStringLiteral("No se pudo preparar %1").arg(path_));
@@ -149,6 +160,9 @@ void IniFile::save() const
         bytes.append(c);
     }
     QSaveFile f(path_);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1: %2").arg(path_, f.errorString()));
+    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
+    // that fails (a full disk) and would put the cut file in the old one's place.
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path_, f.errorString()));
 }

@@ -24,13 +24,18 @@ public:
 
 class IniFile {
 public:
-    // Reads the file if it exists; a missing file is an empty one.
+    // Reads the file if it exists; a missing file is an empty one. A file
+    // that is there but cannot be read (see leerfichero) reads as empty too,
+    // and then leido() is false and save() refuses to replace it.
     explicit IniFile(const QString &path);
     ~IniFile();
     IniFile(const IniFile &) = delete;
     IniFile &operator=(const IniFile &) = delete;
 
     QString path() const { return path_; }
+    bool leido() const { return motivo_.isEmpty(); }
+    // Why the file could not be read; empty when it was, or was not there.
+    QString motivo() const { return motivo_; }
 
     // The value, at most 2047 characters, or def when the key is missing.
     QString readString(const QString &section, const QString &key, const QString &def) const;
@@ -45,11 +50,13 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     void writeYesNo(const QString &section, const QString &key, bool yes);
 
-    // Writes the whole file atomically (CR LF line ends); throws FileWriteError.
+    // Writes the whole file atomically (CR LF line ends); throws FileWriteError,
+    // also when the file was there and could not be read.
     void save() const;
 
 private:
     QString path_;
+    QString motivo_;
     struct Impl;
     std::unique_ptr<Impl> d;
 };

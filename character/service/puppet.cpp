@@ -106,8 +106,12 @@ PartChange partChangeOf(const QJsonObject &o)
 PuppetPtr Puppet::load(const QString &path)
 {
     QFile f(path);
-    if (!QFileInfo(path).isFile())
+    const QFileInfo fi(path);
+    if (!fi.exists())
         throw AgentError(QStringLiteral("No se encuentra el fichero de personaje %1").arg(path));
+    // A folder or a pipe: opening a pipe would wait for a writer forever.
+    if (!fi.isFile())
+        throw AgentError(QStringLiteral("El personaje %1 no es un fichero normal").arg(path));
     if (!f.open(QIODevice::ReadOnly))
         throw AgentError(QStringLiteral("No se puede leer el fichero de personaje %1: %2").arg(path, f.errorString()));
     if (f.size() > 64 * 1024 * 1024)

@@ -162,7 +162,18 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
 
 ServiceCharacter::~ServiceCharacter()
 {
+    // The sound goes first, while this character is whole: Qt Multimedia's
+    // sink runs the event loop as it closes, and nothing queued or timed for
+    // this character may reach it then (its base class would be all that is left).
+    ticker_->stop();
+    idleTimer_->stop();
+    blinkTimer_->stop();
+    player_->disconnect(this);
     player_->stop();
+    QCoreApplication::removePostedEvents(this);
+    delete player_;
+    player_ = nullptr;
+    QCoreApplication::removePostedEvents(this);
     delete balloon_;
     delete window_;
 }
@@ -485,7 +496,10 @@ void ServiceCharacter::tick()
             }
         }
     }
-    if (current_.kind == Request::Speak && clip_) {
+    // While the figure first returns to rest the request has not begun: its
+    // clip, clocks and positions are still the last request's.
+    const bool begun = !transitioning_;
+    if (begun && current_.kind == Request::Speak && clip_) {
         const int pos = player_->positionMs();
         const int m = int(clip_->mouthAt(pos));
         if (m != mouth_) {
@@ -502,14 +516,14 @@ void ServiceCharacter::tick()
         }
         active = true;
     }
-    if (current_.kind == Request::Think) {
+    if (begun && current_.kind == Request::Think) {
         active = true;
         if (thinkClock_.elapsed() >= thinkMs_) {
             balloon_->hide();
             finish();
         }
     }
-    if (current_.kind == Request::Move) {
+    if (begun && current_.kind == Request::Move) {
         active = true;
         const double t = std::min(1.0, double(moveClock_.elapsed()) / current_.ms);
         const double e = t * t * (3 - 2 * t);
@@ -803,6 +817,15 @@ CharacterService::~CharacterService()
     for (ServiceCharacter *c : std::as_const(characters_))
         delete c;
     characters_.clear();
+    // Speech without a character: its sound too goes while the service is whole.
+    if (player_) {
+        player_->disconnect(this);
+        player_->stop();
+        QCoreApplication::removePostedEvents(this);
+        delete player_;
+        player_ = nullptr;
+        QCoreApplication::removePostedEvents(this);
+    }
     delete gallery_;
     delete sheet_;
     delete mark_;

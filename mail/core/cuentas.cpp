@@ -3,7 +3,6 @@
 #include "app/core/inifile.h"
 #include "app/core/textos.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 namespace {
@@ -18,15 +17,14 @@ bool vacio(const QString &s)
 
 } // namespace
 
-bool leecuentas(const QString &path, QList<Cuenta> &cuentas)
+bool leecuentas(const QString &path, QList<Cuenta> &cuentas, QString *motivo)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const Lectura l = leerfichero(path);
+    if (motivo)
+        *motivo = l.motivo;
+    if (l.estado != Lectura::Leido)
         return false;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return false;
-    const QStringList lineas = partirlineas(textofichero(bytes));
+    const QStringList lineas = partirlineas(textofichero(l.bytes));
     cuentas.clear();
     for (qsizetype i = 0; i < lineas.size(); i += 4) {
         auto campo = [&](qsizetype k) { return i + k < lineas.size() ? lineas.at(i + k) : QString(); };
@@ -49,11 +47,15 @@ void escribecuentas(const QString &path, const QList<Cuenta> &cuentas)
     }
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly))
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1: %2").arg(path, f.errorString()));
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path, f.errorString()));
     // Before a byte is written: the new file never exists with wider rights.
+    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
+    // that fails (a full disk) and would put the cut file in the old one's place.
     if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(out) != out.size() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1: %2").arg(path, f.errorString()));
+        || f.write(out) != out.size() || !f.flush() || !f.commit())
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path, f.errorString()));
 }
 
 QString faltacuenta(const Cuenta &c)

@@ -12,8 +12,10 @@ struct Cuenta {
 constexpr int kMaxCuentas = 10;
 
 // Four lines an account; a last record cut short by the end of the file gets
-// empty fields. False when the file cannot be read (cuentas untouched).
-bool leecuentas(const QString &path, QList<Cuenta> &cuentas);
+// empty fields. False when the file cannot be read (cuentas untouched); then
+// motivo tells why when a file is there (see leerfichero), and is empty when
+// there is none.
+bool leecuentas(const QString &path, QList<Cuenta> &cuentas, QString *motivo = nullptr);
 
 // Writes the accounts up to the first without a description, at most
 // kMaxCuentas, in place of the old file only once complete. The file holds

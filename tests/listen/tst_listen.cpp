@@ -96,6 +96,30 @@ private slots:
             QVERIFY2(d.confidence > -90, qPrintable(QString::number(d.confidence)));
     }
 
+    void decisionsDoNotCarryOver()
+    {
+        // The passes of a decision share the scores of its own audio only:
+        // deciding other sounds in between changes nothing.
+        const auto mail = utterancesOf(corpus::say(QStringLiteral("Mail"), QStringLiteral("en-us"), 160, 50, 4));
+        const auto hour = utterancesOf(corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us+f2"), 190, 50, 6));
+        const auto hum = utterancesOf(corpus::noise(3, 2));
+        QCOMPARE(int(mail.size()), 1);
+        QCOMPARE(int(hour.size()), 1);
+        const int mailIndex = int(vocescomandos().indexOf(QStringLiteral("Mail")));
+        const int hourIndex = int(vocescomandos().indexOf(QStringLiteral("Hour")));
+        const listen::Decision first = rec->decide(mail.front());
+        QCOMPARE(rec->decide(hour.front()).candidate, hourIndex);
+        for (const auto &u : hum)
+            rec->decide(u);
+        const listen::Decision again = rec->decide(mail.front());
+        QCOMPARE(first.candidate, mailIndex);
+        QCOMPARE(again.candidate, mailIndex);
+        QCOMPARE(again.score, first.score);
+        QCOMPARE(again.rival, first.rival);
+        for (int f = 0; f < listen::kFeatureCount; ++f)
+            QCOMPARE(again.features[size_t(f)], first.features[size_t(f)]);
+    }
+
     void noiseIsNeverACommand()
     {
         // Beeps, hums, clicks and hisses: nothing named, nothing done.

@@ -18,6 +18,15 @@ QByteArray correo(const QByteArray &asunto, const QByteArray &cuerpo = "Hola.\r\
            + "\r\nDate: Tue, 02 Jan 2024 10:00:00 +0000\r\n\r\n" + cuerpo;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory aside to catch late uses (its
+// quarantine); the peak that lineaEnorme measures would count it.
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=0";
+}
+#endif
+
 // Peak resident memory of this process since the last reset, in kB.
 qint64 picomemoria()
 {

@@ -10,6 +10,8 @@ build="$1"
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME="$work/home"
+# No session bus: the program must never join the user's.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/nobus"
 mkdir -p "$HOME"
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"

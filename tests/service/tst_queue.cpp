@@ -11,6 +11,7 @@ private slots:
     void unknownAnimationFails();
     void heldAnimationReturnsBeforeTheNextRequest();
     void windowShowsTheLastPoseAndReusesStillPictures();
+    void moveAfterAHeldPose();
     void hiddenCharacterSpeaksAndStaysHidden();
     void geometry();
     void commandsAndMenuPick();
@@ -161,6 +162,27 @@ void TestQueue::windowShowsTheLastPoseAndReusesStillPictures()
     // Standing still again: the picture drawn before is shown, not drawn
     // anew (it is the eyes-open one, or the shut one of the next blink).
     QTRY_VERIFY_WITH_TIMEOUT(w->frame().cacheKey() == still, 10000);
+}
+
+void TestQueue::moveAfterAHeldPose()
+{
+    // The move waits for the figure's return to rest: it was ticked during
+    // the return with the last move's clock and target, jumped there, ended
+    // before it began, and the character never reached its new place.
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    c->MoveTo(50, 60, 100);
+    QVERIFY(f.waitIdle());
+    c->Play(QStringLiteral("GetAttention"));
+    QVERIFY(f.waitIdle());
+    QSignalSpy started(c, &ServiceCharacter::requestStarted);
+    QSignalSpy finished(c, &ServiceCharacter::requestFinished);
+    c->MoveTo(400, 300, 300);
+    QVERIFY(f.waitIdle());
+    QCOMPARE(QPoint(c->Left(), c->Top()), QPoint(400, 300));
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(finished.size(), 1);
 }
 
 void TestQueue::hiddenCharacterSpeaksAndStaysHidden()

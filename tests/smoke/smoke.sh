@@ -9,6 +9,8 @@ bin="$1"
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" HOME="$work/home"
+# No session bus: the program must never join the user's.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/nobus"
 mkdir -p "$HOME"
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"

@@ -1,5 +1,6 @@
 #include "character/service/listen/recognizer.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <cstdio>
 #include <cstring>
 #include <cmath>
 #include <ctime>
@@ -57,8 +59,6 @@ QString jsgf(const QStringList &alternatives)
         .arg(edges.join(QStringLiteral(" | ")), alternatives.join(QStringLiteral(" | ")));
 }
 
-// Hypotheses looked through for the nearest word that is not a command.
-constexpr int kNbest = 12;
 // The near-word feature when no near word came close.
 constexpr double kNoRival = -40.0;
 // Scores are in the decoder's log units; this keeps the features near 1.
@@ -228,24 +228,40 @@ Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
     // Every senone scored in every frame: the decoder's scores are relative
     // to the frame's best senone, and only then is that best the same in
     // every pass, so the passes' scores can be compared.
-    cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                   dictName.constData(), "-allphone_ci", "yes", "-compallsen", "yes",
-                                   "-logfn", "/dev/null", nullptr);
-    if (config)
-        ps_ = ps_init(config);
-    cmd_ln_free_r(config);
-    if (!ps_) {
+    // Two decoders: the phone loop's scores the audio and leaves its senone
+    // scores in a file; the words' decoder reads them instead of scoring the
+    // same audio again (a decoder must not do both: pocketsphinx's fast
+    // scoring state does not survive reading scores).
+    senones_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/brunavelo-escucha-XXXXXX"));
+    if (!senones_->isValid())
+        senones_.reset();
+    const QByteArray senlog = senones_ ? QFile::encodeName(senones_->path()) : QByteArray();
+    auto start = [&](bool writer) -> ps_decoder_t * {
+        cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
+                                       dictName.constData(), "-allphone_ci", "yes", "-compallsen", "yes",
+                                       "-logfn", "/dev/null", writer && senones_ ? "-senlogdir" : nullptr,
+                                       senlog.constData(), nullptr);
+        ps_decoder_t *ps = config ? ps_init(config) : nullptr;
+        cmd_ln_free_r(config);
+        return ps;
+    };
+    ps_ = start(false);
+    phones_ = start(true);
+    if (!ps_ || !phones_) {
         error_ = QStringLiteral("No se puede iniciar el reconocedor con el modelo %1").arg(paths.acoustic);
         return;
     }
-    ps_set_allphone(ps_, "phones", nullptr);
-    known_.append(QStringLiteral("a"));
+    ps_set_allphone(phones_, "phones", nullptr);
+    ps_set_search(phones_, "phones");
+    known_.insert(QStringLiteral("a"));
 }
 
 Recognizer::~Recognizer()
 {
     if (ps_)
         ps_free(ps_);
+    if (phones_)
+        ps_free(phones_);
 }
 
 QStringList Recognizer::setCommands(const QStringList &voices)
@@ -308,34 +324,52 @@ void Recognizer::rebuild()
             const QByteArray phones = prons.at(k).join(u' ').toLatin1();
             ps_add_word(ps_, name.constData(), phones.constData(), FALSE);
         }
-        known_.append(w);
+        known_.insert(w);
     }
     if (!known_.contains(QLatin1String(kEdgePrefix) + u'b')) {
         for (const char *p : kEdgePhones) {
             const QByteArray name = QByteArray(kEdgePrefix) + QByteArray(p).toLower();
             ps_add_word(ps_, name.constData(), p, FALSE);
-            known_.append(QString::fromLatin1(name));
+            known_.insert(QString::fromLatin1(name));
         }
     }
     // Makes the added words usable.
     ps_add_word(ps_, "a", "AH", TRUE);
     ps_set_jsgf_string(ps_, "commands", jsgf(phrases).toUtf8().constData());
     if (!rivals.isEmpty()) {
-        haveRivals_ = ps_set_jsgf_string(ps_, "rivals", jsgf(phrases + rivals).toUtf8().constData()) == 0;
+        haveRivals_ = ps_set_jsgf_string(ps_, "rivals", jsgf(phrases + rivals).toUtf8().constData()) == 0
+                      && ps_set_jsgf_string(ps_, "others", jsgf(rivals).toUtf8().constData()) == 0;
     }
 }
 
 std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int16_t *pcm, size_t count)
 {
     std::vector<Segment> segs;
-    if (ps_set_search(ps_, search) < 0)
+    const bool phoneLoop = std::strcmp(search, "phones") == 0;
+    ps_decoder_t *ps = phoneLoop ? phones_ : ps_;
+    if (!phoneLoop && ps_set_search(ps, search) < 0)
         return segs;
     // A fresh stream each pass: no noise or voice state carried over.
-    ps_start_stream(ps_);
-    ps_start_utt(ps_);
-    ps_process_raw(ps_, pcm, count, FALSE, TRUE);
-    ps_end_utt(ps_);
-    for (ps_seg_t *s = ps_seg_iter(ps_); s; s = ps_seg_next(s)) {
+    ps_start_stream(ps);
+    FILE *scores = nullptr;
+    if (!phoneLoop && !senoneFile_.isEmpty())
+        scores = std::fopen(QFile::encodeName(senoneFile_).constData(), "rb");
+    if (scores) {
+        // The phone loop's senone scores: the same audio scores the same.
+        ps_decode_senscr(ps, scores);
+        std::fclose(scores);
+    } else {
+        ps_start_utt(ps);
+        ps_process_raw(ps, pcm, count, FALSE, TRUE);
+        ps_end_utt(ps);
+        if (phoneLoop && senones_) {
+            const QFileInfoList written =
+                QDir(senones_->path()).entryInfoList({QStringLiteral("*.sen")}, QDir::Files, QDir::Time);
+            if (!written.isEmpty())
+                senoneFile_ = written.first().filePath();
+        }
+    }
+    for (ps_seg_t *s = ps_seg_iter(ps); s; s = ps_seg_next(s)) {
         int sf = 0, ef = 0;
         ps_seg_frames(s, &sf, &ef);
         int32 ascr = 0, lscr = 0, lback = 0;
@@ -351,6 +385,17 @@ std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int1
 Decision Recognizer::decide(const int16_t *pcm, size_t count)
 {
     const double t0 = threadCpuMs();
+    // Each decision scores its own audio; its senone files go with it.
+    struct Forget {
+        Recognizer *r;
+        ~Forget()
+        {
+            r->senoneFile_.clear();
+            if (r->senones_)
+                for (const QString &f : QDir(r->senones_->path()).entryList({QStringLiteral("*.sen")}, QDir::Files))
+                    QFile::remove(r->senones_->filePath(f));
+        }
+    } forget{this};
     Decision d;
     d.features.fill(0);
     if (dirty_)
@@ -378,47 +423,27 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     auto isCommand = [this](const QString &words) {
         return !words.isEmpty() && std::find(spoken_.begin(), spoken_.end(), words) != spoken_.end();
     };
+    // The phone loop first: it scores the audio once for every pass.
+    const std::vector<Segment> phones = pass("phones", pcm, count);
     std::vector<Segment> grammar, open;
     QString rival;
-    // When a command won: the acoustic scores of the best path and of the
-    // best path naming a near word, both as the pass's lattice gives them.
+    // When a command won: the acoustic scores of its path and of the best
+    // path of the rivals alone.
     double best = 0, runnerUp = 0;
-    bool haveBest = false, haveRunnerUp = false;
+    bool haveRunnerUp = false;
     if (haveRivals_) {
         open = pass("rivals", pcm, count);
         const QString said = heardIn(open);
         if (isCommand(said)) {
             grammar = open;
-            // How close the nearest word came: the best other path of the
-            // same pass that names no command.
-            int looked = 0;
-            for (ps_nbest_t *nb = ps_nbest(ps_); nb; nb = ps_nbest_next(nb)) {
-                if (++looked > kNbest) {
-                    ps_nbest_free(nb);
-                    break;
-                }
-                std::vector<Segment> alt;
-                for (ps_seg_t *sg = ps_nbest_seg(nb); sg; sg = ps_seg_next(sg)) {
-                    int sf = 0, ef = 0;
-                    ps_seg_frames(sg, &sf, &ef);
-                    int32 ascr = 0, lscr = 0, lback = 0;
-                    ps_seg_prob(sg, &ascr, &lscr, &lback);
-                    const char *word = ps_seg_word(sg);
-                    if (sf >= 0 && ef >= sf && word && word[0] != '(')
-                        alt.push_back({QString::fromUtf8(word), sf, ef, long(ascr)});
-                }
-                const QString other = heardIn(alt);
-                if (!haveBest) {
-                    best = total(alt);
-                    haveBest = true;
-                }
-                if (!other.isEmpty() && !isCommand(other)) {
-                    runnerUp = total(alt);
-                    haveRunnerUp = true;
-                    rival = other;
-                    ps_nbest_free(nb);
-                    break;
-                }
+            // How close the nearest word came: the best path of the rivals
+            // alone, on the same audio.
+            const std::vector<Segment> others = pass("others", pcm, count);
+            best = total(open);
+            rival = heardIn(others);
+            if (!rival.isEmpty()) {
+                runnerUp = total(others);
+                haveRunnerUp = true;
             }
         } else {
             rival = said;
@@ -445,7 +470,6 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         return d;
     }
 
-    const std::vector<Segment> phones = pass("phones", pcm, count);
     std::vector<std::pair<std::array<int, 2>, double>> g, p;
     for (const Segment &s : grammar)
         g.push_back({{s.start, s.end}, double(s.score)});

@@ -1,9 +1,10 @@
 // Recognition of a few command words in one buffered utterance, with
-// rejection of everything else. Three passes of one pocketsphinx decoder over
-// the same audio: the commands alone (which command, if any), a free phone
-// loop (how well anything at all fits), and the commands among the words
-// that sound almost like them (whether a near word fits better). The passes'
-// scores become a handful of features; a fitted linear score and a cut decide.
+// rejection of everything else. Passes of pocketsphinx over the same audio:
+// a free phone loop (how well anything at all fits; it also scores the audio
+// once for all passes), the commands among the words a user might say
+// instead (whether another word fits better), and, when another word wins,
+// the commands alone (which command). The passes' scores become a handful of
+// features; a fitted linear score and a cut decide.
 // Not thread-safe: one thread owns a recogniser.
 #pragma once
 
@@ -11,6 +12,8 @@
 #include "character/service/listen/scoring.h"
 
 #include <QString>
+#include <QTemporaryDir>
+#include <QSet>
 #include <QStringList>
 
 #include <array>
@@ -66,7 +69,12 @@ private:
     std::vector<Segment> pass(const char *search, const int16_t *pcm, size_t count);
     void rebuild();
 
-    ps_decoder_s *ps_ = nullptr;
+    ps_decoder_s *ps_ = nullptr;       // the words
+    ps_decoder_s *phones_ = nullptr;   // the phone loop
+    // The phone loop leaves the senone scores of each utterance here; the
+    // words' passes read them instead of scoring the audio again.
+    std::unique_ptr<QTemporaryDir> senones_;
+    QString senoneFile_;
     Lexicon lexicon_;
     QString error_;
     QString languageModel_;
@@ -75,7 +83,7 @@ private:
     std::vector<std::array<double, 2>> shape_;   // per command: expected ln frames, phones
     std::vector<double> offset_;         // per command score offset
     std::vector<double> cut_;            // per command cut
-    QStringList known_;                  // words in the decoder's dictionary
+    QSet<QString> known_;                // words in the decoder's dictionary
     bool dirty_ = true;
     bool haveRivals_ = false;
 };

@@ -8,9 +8,9 @@ namespace listen {
 namespace {
 
 // Fitted by bench/listen/fit.py on the tuning voices.
-constexpr double kBias = 1.33295;
+constexpr double kBias = 1.34558;
 constexpr std::array<double, kFeatureCount> kWeights{
-    0.028496, 0.118078, -0.00672921, -0.0187963, 1.72852, -1.83949, 3.63611, -1.86475, 0, -18.3792};
+    0.0288942, 0.0977005, -0.00656325, -0.0186941, 1.36547, -1.42984, 4.14346, -0.368063, 0, -22.1471};
 // Per command word: its offset (a stricter cut is folded in) and the
 // weight of kRival for it, since some words have near words that always
 // fit a little better than others'.
@@ -20,16 +20,16 @@ struct WordTerms {
     double rival;
 };
 constexpr WordTerms kWords[] = {
-    {"maximize", 1.20356, -0.101946},
-    {"clipboard", 0.443966, -0.0703202},
-    {"today", -0.905908, -0.171306},
-    {"hour", 0.602506, -0.0263917},
-    {"day", -1.67281, -0.0213471},
-    {"mail", 0.35104, -0.121679},
-    {"goodbye", -1.02197, -0.0644592},
+    {"maximize", 1.31454, -0.176961},
+    {"clipboard", 0.536002, -0.176738},
+    {"today", -0.606423, -0.248283},
+    {"hour", 0.352956, -0.0303917},
+    {"day", -1.75735, -0.0244989},
+    {"mail", 0.137009, -0.127048},
+    {"goodbye", -1.41686, -0.134894},
 };
 // Words the fit never saw: the mean of the others'.
-constexpr WordTerms kOtherWord = {"", -0.142803, -0.0824927};
+constexpr WordTerms kOtherWord = {"", -0.205732, -0.131259};
 
 const WordTerms &termsOf(const QString &word)
 {

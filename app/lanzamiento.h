@@ -2,12 +2,17 @@
 // programa.cpp).
 #pragma once
 
+#include <QString>
+
 class QSystemTrayIcon;
 class TApplication;
+struct Orden;
 
-struct Arranque {
+struct Lanzamiento {
     TApplication *app = nullptr;
     QSystemTrayIcon *bandeja = nullptr;  // the tray icon, already shown
+    const Orden *orden = nullptr;        // what the command line asks
+    QString dirprograma;                 // the user's data folder, locked for this program
     // Read end of a socket that gets a byte for each SIGTERM or SIGHUP,
     // from the very start: one that comes while the program is loading is
     // not lost. -1 without one.
@@ -17,4 +22,4 @@ struct Arranque {
 };
 
 // The program's entry: runs it to its end and returns the exit code.
-using Programa = int (*)(const Arranque &arranque);
+using Programa = int (*)(const Lanzamiento &lanzamiento);

@@ -1,0 +1,75 @@
+#include "desktop/core/tareanueva.h"
+
+#include <QRegularExpression>
+
+QDate fechapedida(const QString &texto, const QDate &hoy)
+{
+    const QString t = texto.trimmed();
+    if (t.isEmpty())
+        return hoy;
+    const QDate d = leerfecha(t, hoy.year());
+    if (!d.isValid())
+        throw TareaNoValida(QStringLiteral("Fecha no válida: «%1» (se escribe dd/mm/aa)").arg(texto));
+    return d;
+}
+
+Taviso tareavalida(const TareaPedida &pedida, const QDate &hoy)
+{
+    Taviso t;
+    if (pedida.tarea.trimmed().isEmpty())
+        throw TareaNoValida(QStringLiteral("La tarea no tiene texto"));
+    for (QChar c : pedida.tarea)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            throw TareaNoValida(QStringLiteral("El texto de la tarea no puede tener saltos de línea "
+                                               "ni caracteres de control"));
+    t.tarea = pedida.tarea;
+
+    const QDate d = fechapedida(pedida.fecha, hoy);
+    // The file keeps two-digit years: a date they would read back as another
+    // one is refused rather than moved by a century.
+    if (leerfecha(textofecha(d), hoy.year()) != d)
+        throw TareaNoValida(QStringLiteral("La fecha «%1» cae fuera de los años que guarda la agenda")
+                                .arg(pedida.fecha));
+    t.fecha = textofecha(d);
+
+    const QString h = pedida.hora.trimmed();
+    if (h.isEmpty() || h == QLatin1String(":")) {
+        t.hora = QStringLiteral("  :  ");
+    } else {
+        static const QRegularExpression forma(QStringLiteral("^(\\d{1,2}):(\\d{2})$"));
+        const QRegularExpressionMatch m = forma.match(h);
+        const int hh = m.hasMatch() ? m.captured(1).toInt() : -1;
+        const int mm = m.hasMatch() ? m.captured(2).toInt() : -1;
+        if (hh < 0 || hh > 23 || mm < 0 || mm > 59)
+            throw TareaNoValida(QStringLiteral("Hora no válida: «%1» (se escribe hh:mm)").arg(pedida.hora));
+        t.hora = QStringLiteral("%1:%2").arg(hh, 2, 10, QLatin1Char('0')).arg(mm, 2, 10, QLatin1Char('0'));
+    }
+
+    t.avisar = pedida.avisar ? QStringLiteral("X") : QStringLiteral(" ");
+    t.terminada = QStringLiteral(" ");
+
+    // A letter, or the name of the editor's item (which starts with it).
+    const QString p = pedida.periodicidad.trimmed();
+    static const QStringList nombres = {QStringLiteral("Eventual/Pendiente"), QStringLiteral("Eventual"),
+                                        QStringLiteral("Pendiente"), QStringLiteral("Diaria"),
+                                        QStringLiteral("Semanal"), QStringLiteral("Mensual"),
+                                        QStringLiteral("Anual")};
+    if (p.isEmpty()) {
+        t.periodicidad = QStringLiteral("E");
+    } else if (p.size() == 1 && QStringLiteral("EDSMA").contains(p.toUpper())) {
+        t.periodicidad = p.toUpper();
+    } else {
+        bool nombre = false;
+        for (const QString &n : nombres)
+            if (n.compare(p, Qt::CaseInsensitive) == 0) {
+                t.periodicidad = n.startsWith(QLatin1Char('P')) ? QStringLiteral("E") : n.left(1);
+                nombre = true;
+            }
+        if (!nombre)
+            throw TareaNoValida(QStringLiteral("Periodicidad no válida: «%1» (E eventual, D diaria, "
+                                               "S semanal, M mensual, A anual)")
+                                    .arg(pedida.periodicidad));
+    }
+    return t;
+}

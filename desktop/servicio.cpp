@@ -1,0 +1,95 @@
+#include "desktop/servicio.h"
+
+#include "app/ubrunavelo18.h"
+#include "desktop/core/nombres.h"
+#include "desktop/core/tareanueva.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+#include <QTimer>
+
+TServicio::TServicio(TForm1 *form, QObject *parent) : QObject(parent), form_(form) {}
+
+bool TServicio::registrar(QDBusConnection bus, QString *error)
+{
+    auto falla = [&](const QString &m) {
+        if (error)
+            *error = m;
+        return false;
+    };
+    if (!bus.isConnected())
+        return falla(bus.lastError().message());
+    if (!bus.registerObject(QLatin1String(kObjetoDBus), this,
+                            QDBusConnection::ExportScriptableSlots))
+        return falla(bus.lastError().message());
+    if (!bus.registerService(QLatin1String(kServicioDBus))) {
+        bus.unregisterObject(QLatin1String(kObjetoDBus));
+        return falla(bus.lastError().message());
+    }
+    return true;
+}
+
+bool TServicio::disponible()
+{
+    if (!form_->salir)
+        return true;
+    const QString m = QStringLiteral("Brunavelo está terminando");
+    if (!calledFromDBus())
+        throw std::runtime_error(m.toStdString());
+    sendErrorReply(QDBusError::Failed, m);
+    return false;
+}
+
+void TServicio::Mostrar()
+{
+    if (disponible())
+        form_->muestra();
+}
+
+void TServicio::Hablar(const QString &texto)
+{
+    if (disponible())
+        form_->Hablar(texto);
+}
+
+QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora, bool avisar,
+                              const QString &periodicidad)
+{
+    if (!disponible())
+        return {};
+    TareaPedida t{tarea, fecha, hora, avisar, periodicidad};
+    try {
+        return form_->tareaexterna(t);
+    } catch (const TareaNoValida &e) {
+        if (!calledFromDBus())
+            throw;
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(e.what()));
+    } catch (const std::exception &e) {
+        if (!calledFromDBus())
+            throw;
+        sendErrorReply(QDBusError::Failed, QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+QStringList TServicio::TareasDelDia(const QString &fecha)
+{
+    if (!disponible())
+        return {};
+    try {
+        return form_->tareasdeldia(fecha);
+    } catch (const TareaNoValida &e) {
+        if (!calledFromDBus())
+            throw;
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(e.what()));
+    }
+    return {};
+}
+
+void TServicio::ComprobarCorreo()
+{
+    if (!disponible())
+        return;
+    // The check speaks and lists as it goes; the caller does not wait for it.
+    QTimer::singleShot(0, form_, [f = form_] { f->Button8Click(); });
+}

@@ -1,0 +1,64 @@
+// The running program on the session bus: the window's commands that scripts
+// and desktop shortcuts need. Each method runs on the window's thread, as a
+// menu entry does; refusals come back as D-Bus errors.
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusContext>
+#include <QObject>
+#include <QStringList>
+
+class TForm1;
+
+class TServicio : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.brunavelo.Brunavelo")
+    // Written out so that the answers carry names too.
+    Q_CLASSINFO("D-Bus Introspection",
+                "  <interface name=\"org.brunavelo.Brunavelo\">\n"
+                "    <method name=\"Mostrar\"/>\n"
+                "    <method name=\"Hablar\">\n"
+                "      <arg name=\"texto\" type=\"s\" direction=\"in\"/>\n"
+                "    </method>\n"
+                "    <method name=\"NuevaTarea\">\n"
+                "      <arg name=\"tarea\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"fecha\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"hora\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"avisar\" type=\"b\" direction=\"in\"/>\n"
+                "      <arg name=\"periodicidad\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"guardada\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"TareasDelDia\">\n"
+                "      <arg name=\"fecha\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"tareas\" type=\"as\" direction=\"out\"/>\n"
+                "    </method>\n"
+                "    <method name=\"ComprobarCorreo\"/>\n"
+                "  </interface>\n")
+public:
+    explicit TServicio(TForm1 *form, QObject *parent = nullptr);
+    // Puts the object on the connection and asks for the service name. False,
+    // with the reason in error, when either is refused (another program owns
+    // the name, or there is no bus).
+    bool registrar(QDBusConnection bus, QString *error = nullptr);
+
+public slots:
+    // Shows the main window, as the tray's "&Programa".
+    Q_SCRIPTABLE void Mostrar();
+    // The character says the text, with the user's voice settings.
+    Q_SCRIPTABLE void Hablar(const QString &texto);
+    // Adds a task and saves the task file, as the editor's "&OK" does. fecha
+    // "dd/mm/yy" (empty: today), hora "hh:mm" (empty: none), periodicidad
+    // E, D, S, M or A (empty: E). Answers the task's date as stored.
+    Q_SCRIPTABLE QString NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora,
+                                    bool avisar, const QString &periodicidad);
+    // The lines of the day list for that date ("dd/mm/yy", empty: today):
+    // the tasks not done that fall on it.
+    Q_SCRIPTABLE QStringList TareasDelDia(const QString &fecha);
+    // Checks the mail of every account, as "Mirar si hay correo de todas las cuentas".
+    Q_SCRIPTABLE void ComprobarCorreo();
+
+private:
+    // False, with an error sent, while the program is leaving.
+    bool disponible();
+    TForm1 *form_;
+};

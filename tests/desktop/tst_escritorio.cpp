@@ -1,0 +1,371 @@
+// The window's desktop side: the autostart box on "Personalizar", the D-Bus
+// interface on a private bus (tasks added and listed, refusals, the editor
+// left as it was), and "Exportar calendario…".
+#include "tests/desktop/busprivado.h"
+#include "tests/support/formfixture.h"
+#include "tests/support/pulsar.h"
+
+#include "app/core/inifile.h"
+#include "app/tapplication.h"
+#include "desktop/core/tareanueva.h"
+#include "desktop/core/arranque.h"
+#include "desktop/servicio.h"
+
+#include <QCheckBox>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <libical/ical.h>
+
+namespace {
+
+QByteArray leer(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+}
+
+void escribir(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray registro(const QString &tarea, const QString &fecha, const QString &hora, const QString &avisar,
+                    const QString &periodicidad)
+{
+    return QStringList{tarea, fecha, hora, avisar, " ", periodicidad, "------------------------", ""}
+        .join("\r\n")
+        .toUtf8();
+}
+
+// A call through the bus, waited for while the window's loop runs (the
+// service answers from this same thread).
+QDBusMessage llamar(QDBusConnection &bus, const QString &metodo, const QVariantList &args = {},
+                    const QString &interfaz = QStringLiteral("org.brunavelo.Brunavelo"))
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.brunavelo.Brunavelo"),
+                                                    QStringLiteral("/org/brunavelo/Brunavelo"), interfaz, metodo);
+    m.setArguments(args);
+    QDBusPendingCall p = bus.asyncCall(m, 10000);
+    QDBusPendingCallWatcher w(p);
+    if (!p.isFinished()) {
+        QSignalSpy hecho(&w, &QDBusPendingCallWatcher::finished);
+        hecho.wait(10000);
+    }
+    return p.reply();
+}
+
+} // namespace
+
+class TestEscritorio : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void arranqueRefleja_data();
+    void arranqueRefleja();
+    void arranqueEscribeYQuita();
+    void arranqueQueNoSePuedeEscribir();
+    void interfazDBus();
+    void tareaRechazadaNoEscribe_data();
+    void tareaRechazadaNoEscribe();
+    void editorSigueComoEstaba();
+    void guardadoFallido();
+    void tablaNoCargada();
+    void exportarCalendario();
+
+private:
+    QTemporaryDir config_;
+};
+
+void TestEscritorio::init()
+{
+    // Never the user's autostart folder.
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+    QDir(config_.path() + "/autostart").removeRecursively();
+    QFile::remove(config_.path() + "/autostart");
+}
+
+void TestEscritorio::arranqueRefleja_data()
+{
+    QTest::addColumn<QByteArray>("entrada");  // what is on disk at start; "-" none
+    QTest::addColumn<bool>("marcada");
+    QTest::newRow("sin entrada") << QByteArray("-") << false;
+    QTest::newRow("con entrada") << entradaarranque("/usr/bin/brunavelo") << true;
+    QTest::newRow("apagada por el escritorio") << entradaarranque("/usr/bin/brunavelo") + "Hidden=true\n" << false;
+}
+
+void TestEscritorio::arranqueRefleja()
+{
+    QFETCH(QByteArray, entrada);
+    QFETCH(bool, marcada);
+    const QString ruta = rutaarranque(config_.path());
+    if (entrada != "-")
+        escribir(ruta, entrada);
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    auto *box = w->findChild<QCheckBox *>("CheckBoxArranque");
+    QVERIFY(box);
+    QCOMPARE(box->text(), QStringLiteral("Arrancar al iniciar la sesión"));
+    QCOMPARE(box->parentWidget(), w->TabPersonalizar);
+    QCOMPARE(box->isChecked(), marcada);
+    // Showing it wrote nothing.
+    QCOMPARE(leer(ruta), entrada == "-" ? QByteArray("<no file>") : entrada);
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestEscritorio::arranqueEscribeYQuita()
+{
+    const QString ruta = rutaarranque(config_.path());
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    w->programaarranque = "/opt/mis programas/brunavelo";
+    w->muestra();
+    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    QVERIFY(pulsar(w, "CheckBoxArranque"));
+    QVERIFY(w->CheckBoxArranque->isChecked());
+    QVERIFY(arranqueactivo(ruta));
+    QVERIFY(leer(ruta).contains("\nExec=\"/opt/mis programas/brunavelo\"\n"));
+
+    // The choice goes to its own section of the settings file.
+    w->guardaini();
+    QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("Si"));
+
+    QVERIFY(pulsar(w, "CheckBoxArranque"));
+    QVERIFY(!w->CheckBoxArranque->isChecked());
+    QVERIFY(!QFile::exists(ruta));
+    w->guardaini();
+    QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("No"));
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestEscritorio::arranqueQueNoSePuedeEscribir()
+{
+    // A file where the autostart folder should be: the entry cannot be made.
+    escribir(config_.path() + "/autostart", "no soy una carpeta");
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    w->muestra();
+    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    QVERIFY(pulsar(w, "CheckBoxArranque"));
+    QVERIFY(!w->CheckBoxArranque->isChecked());  // it shows what is on disk
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY2(f.errors.first().contains("autostart"), qPrintable(f.errors.first()));
+}
+
+void TestEscritorio::interfazDBus()
+{
+    BusPrivado bus;
+    QVERIFY(bus.arrancar());
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E"));
+    TForm1 *w = f.make(true);
+    TServicio servicio(w);
+    QString porque;
+    QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
+    QDBusConnection cliente = bus.conectar("cliente");
+    QVERIFY(cliente.isConnected());
+
+    // Introspectable, with the methods and their argument names.
+    const QDBusMessage intro = llamar(cliente, "Introspect", {}, "org.freedesktop.DBus.Introspectable");
+    QCOMPARE(intro.type(), QDBusMessage::ReplyMessage);
+    const QString xml = intro.arguments().value(0).toString();
+    for (const char *m : {"<interface name=\"org.brunavelo.Brunavelo\">", "<method name=\"Mostrar\"",
+                          "<method name=\"Hablar\">", "<method name=\"NuevaTarea\">",
+                          "<method name=\"TareasDelDia\">", "<method name=\"ComprobarCorreo\"",
+                          "<arg name=\"fecha\" type=\"s\" direction=\"in\"/>",
+                          "<arg name=\"avisar\" type=\"b\" direction=\"in\"/>"})
+        QVERIFY2(xml.contains(QLatin1String(m)), m);
+
+    // Add a task, then list its day.
+    QVERIFY(pulsar(w, "Button16"));  // "Todas las tareas"
+    const QDBusMessage r = llamar(cliente, "NuevaTarea", {"Recoger a Ana", "24/12/26", "18:30", true, "A"});
+    QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("24/12/26"));
+    const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
+    QVERIFY2(guardado.contains(registro("Recoger a Ana", "24/12/26", "18:30", "X", "A")), guardado.constData());
+    QVERIFY(guardado.startsWith(registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E")));
+    QCOMPARE(w->numtareas, 2);
+    // The window shows it at once: the current list is drawn again, as "&OK" does.
+    bool enrejilla = false;
+    for (int i = 0; i < w->Stringgrid2->rowCount(); ++i)
+        enrejilla = enrejilla || (w->Stringgrid2->item(i, 1) && w->Stringgrid2->item(i, 1)->text() == "Recoger a Ana");
+    QVERIFY(enrejilla);
+
+    QDBusMessage dia = llamar(cliente, "TareasDelDia", {"24/12/26"});
+    QCOMPARE(dia.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Recoger a Ana a las 18:30"});
+    // A yearly task falls on the same day a year later; today holds the old one.
+    dia = llamar(cliente, "TareasDelDia", {"24/12/27"});
+    QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Recoger a Ana a las 18:30"});
+    dia = llamar(cliente, "TareasDelDia", {""});
+    QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Ya estaba a las 09:00"});
+    dia = llamar(cliente, "TareasDelDia", {"32/12/26"});
+    QCOMPARE(dia.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(dia.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+
+    // Speak, show, check the mail.
+    f.agent.calls.clear();
+    QCOMPARE(llamar(cliente, "Hablar", {"Hola desde un guion"}).type(), QDBusMessage::ReplyMessage);
+    QVERIFY2(f.agent.calls.filter("Speak").join('|').contains("Hola desde un guion"), qPrintable(f.agent.calls.join('|')));
+    w->oculta();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(llamar(cliente, "Mostrar").type(), QDBusMessage::ReplyMessage);
+    QVERIFY(w->isVisible());
+    // With no accounts the check of every account only empties the header list.
+    new QTreeWidgetItem(w->lvHeaders, QStringList{"viejo"});
+    QCOMPARE(llamar(cliente, "ComprobarCorreo").type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE(w->lvHeaders->topLevelItemCount(), 0);
+
+    // While the program is leaving it takes nothing more.
+    w->salir = true;
+    const QDBusMessage tarde = llamar(cliente, "NuevaTarea", {"Tarde", "", "", false, ""});
+    QCOMPARE(tarde.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(w->numtareas, 2);
+    w->salir = false;
+}
+
+void TestEscritorio::tareaRechazadaNoEscribe_data()
+{
+    QTest::addColumn<QVariantList>("args");
+    QTest::newRow("fecha mal formada") << QVariantList{"Pan", "2026-12-24", "", false, "E"};
+    QTest::newRow("fecha imposible") << QVariantList{"Pan", "30/02/27", "", false, "E"};
+    QTest::newRow("hora mal") << QVariantList{"Pan", "24/12/26", "25:00", false, "E"};
+    QTest::newRow("periodicidad mal") << QVariantList{"Pan", "24/12/26", "", false, "Z"};
+    QTest::newRow("salto de línea") << QVariantList{"Pan\r\nleche", "24/12/26", "", false, "E"};
+}
+
+void TestEscritorio::tareaRechazadaNoEscribe()
+{
+    QFETCH(QVariantList, args);
+    BusPrivado bus;
+    QVERIFY(bus.arrancar());
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "01/12/26", "  :  ", " ", "E"));
+    TForm1 *w = f.make(true);
+    TServicio servicio(w);
+    QVERIFY(servicio.registrar(bus.conectar("servidor")));
+    QDBusConnection cliente = bus.conectar("cliente");
+    const QByteArray antes = leer(f.dataPath("brunavelo.dat"));
+    const QDateTime cambiado = QFileInfo(f.dataPath("brunavelo.dat")).lastModified();
+    QTest::qWait(20);
+
+    const QDBusMessage r = llamar(cliente, "NuevaTarea", args);
+    QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
+    QCOMPARE(r.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+    QVERIFY(!r.errorMessage().isEmpty());
+    QCOMPARE(w->numtareas, 1);
+    QCOMPARE(leer(f.dataPath("brunavelo.dat")), antes);
+    QCOMPARE(QFileInfo(f.dataPath("brunavelo.dat")).lastModified(), cambiado);  // not even rewritten
+}
+
+void TestEscritorio::editorSigueComoEstaba()
+{
+    // The user is typing a new task when a script adds one: both are kept.
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    w->muestra();
+    QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
+    w->Edit4->setText("Lo que escribo");
+    QCOMPARE(w->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
+    QVERIFY(!w->Button13->isHidden());
+    QVERIFY(w->Edit4->isEnabled());
+    QCOMPARE(w->Edit4->text(), QStringLiteral("Lo que escribo"));
+    QVERIFY(leer(f.dataPath("brunavelo.dat")).startsWith(registro("Del guion", "20/12/26", "  :  ", " ", "S")));
+    QVERIFY(pulsar(w, "Button13"));  // "&OK"
+    QCOMPARE(w->numtareas, 2);
+    const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
+    QVERIFY(guardado.contains("Del guion\r\n"));
+    QVERIFY(guardado.contains("Lo que escribo\r\n"));
+
+    // The same while changing a task: the row being changed is the one "&OK" writes.
+    w->Stringgrid2SelectCell(1, 1);
+    const int fila = w->tareaactual;
+    QVERIFY(fila >= 1);
+    QVERIFY(pulsar(w, "Button12"));  // "&Modificar Tarea"
+    w->Edit4->setText("Cambiada");
+    w->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
+    QCOMPARE(w->tareaactual, fila);
+    QVERIFY(pulsar(w, "Button13"));
+    QCOMPARE(w->numtareas, 3);
+    QCOMPARE(w->datos[fila].tarea, QStringLiteral("Cambiada"));
+    QVERIFY(f.errors.isEmpty());
+}
+
+void TestEscritorio::guardadoFallido()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    const int antes = w->numtareas;
+    // Where the task file should be there is a folder: the save fails.
+    QFile::remove(f.dataPath("brunavelo.dat"));
+    QVERIFY(QDir().mkpath(f.dataPath("brunavelo.dat") + "/dentro"));
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, w->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
+    QCOMPARE(w->numtareas, antes);  // not saved, so not kept
+}
+
+void TestEscritorio::tablaNoCargada()
+{
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"), registro("Mía", "01/12/26", "  :  ", " ", "E"));
+    TForm1 *w = f.make(false);  // the task file was never read
+    w->fichdatos = f.dataPath("brunavelo.dat");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
+    QCOMPARE(leer(f.dataPath("brunavelo.dat")), registro("Mía", "01/12/26", "  :  ", " ", "E"));
+}
+
+void TestEscritorio::exportarCalendario()
+{
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"),
+             registro("Cumple", "24/12/80", "  :  ", " ", "A") + registro("Fecha rota", "31/02/26", "  :  ", " ", "E")
+                 + registro("Dentista", "16/12/26", "10:15", "X", "E"));
+    TForm1 *w = f.make(true);
+    w->muestra();
+    QCOMPARE(w->BtnExportar->parentWidget(), w->TabRecordatorio);
+    QCOMPARE(w->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
+    // A new task counted by "&Nueva Tarea" and never confirmed is no task.
+    QVERIFY(pulsar(w, "Button11"));
+    w->pedirficheroics = [&] { return f.dataPath("agenda"); };
+    QVERIFY(pulsar(w, "BtnExportar"));
+    const QString ruta = f.dataPath("agenda.ics");  // the suffix is added
+    const QByteArray texto = leer(ruta);
+    icalcomponent *cal = icalparser_parse_string(texto.constData());
+    QVERIFY2(cal, texto.constData());
+    QCOMPARE(icalcomponent_count_components(cal, ICAL_VEVENT_COMPONENT), 2);
+    icalcomponent_free(cal);
+    QVERIFY(texto.contains("DTSTART;VALUE=DATE:19801224"));  // 80 read with the window's clock
+    QVERIFY(texto.contains("DTSTART:20261216T101500"));
+    auto *msg = w->findChild<QMessageBox *>("MensajeExportar");
+    QVERIFY(msg);
+    QVERIFY2(msg->text().contains("He exportado 2 tareas a " + ruta), qPrintable(msg->text()));
+    // A date that is no date is left out and counted.
+    QVERIFY2(msg->text().contains("1 tarea sin fecha no se ha exportado"), qPrintable(msg->text()));
+    msg->close();
+
+    // Cancelled: nothing written.
+    QFile::remove(ruta);
+    w->pedirficheroics = [] { return QString(); };
+    QVERIFY(pulsar(w, "BtnExportar"));
+    QVERIFY(!QFile::exists(ruta));
+}
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    app.reportar = &TForm1::reportError;  // as the program sets it
+    TestEscritorio t;
+    return QTest::qExec(&t, argc, argv);
+}
+#include "tst_escritorio.moc"

@@ -1,0 +1,282 @@
+// The calendar export read back with libical: every event against the task
+// it came from, and each recurrence rule against the agenda's own rule.
+#include "agenda/ical/icalendario.h"
+
+#include <QtTest>
+
+#include <libical/ical.h>
+
+namespace {
+
+struct Evento {
+    QString resumen, inicio, regla, categorias, uid;
+    bool pordia = false, transparente = false;
+    int alarmas = 0;
+    QString disparo, aviso;
+    icalcomponent *c = nullptr;
+};
+
+QList<Evento> eventos(icalcomponent *cal)
+{
+    QList<Evento> lista;
+    for (icalcomponent *ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); ev;
+         ev = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+        Evento e;
+        e.c = ev;
+        e.resumen = QString::fromUtf8(icalcomponent_get_summary(ev));
+        e.uid = QString::fromUtf8(icalcomponent_get_uid(ev));
+        const icaltimetype ini = icalcomponent_get_dtstart(ev);
+        e.inicio = QString::fromLatin1(icaltime_as_ical_string(ini));
+        e.pordia = ini.is_date;
+        if (icalproperty *r = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY)) {
+            icalrecurrencetype rr = icalproperty_get_rrule(r);
+            char *s = icalrecurrencetype_as_string_r(&rr);
+            e.regla = QString::fromLatin1(s);
+            icalmemory_free_buffer(s);
+        }
+        if (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_CATEGORIES_PROPERTY))
+            e.categorias = QString::fromUtf8(icalproperty_get_categories(p));
+        if (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_TRANSP_PROPERTY))
+            e.transparente = icalproperty_get_transp(p) == ICAL_TRANSP_TRANSPARENT;
+        e.alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
+        if (icalcomponent *a = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT)) {
+            icalproperty *t = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
+            icalproperty *ac = icalcomponent_get_first_property(a, ICAL_ACTION_PROPERTY);
+            icalproperty *d = icalcomponent_get_first_property(a, ICAL_DESCRIPTION_PROPERTY);
+            if (t && ac && d && icalproperty_get_action(ac) == ICAL_ACTION_DISPLAY) {
+                e.disparo = QString::fromLatin1(icaldurationtype_as_ical_string(icalproperty_get_trigger(t).duration));
+                e.aviso = QString::fromUtf8(icalproperty_get_description(d));
+            }
+        }
+        lista << e;
+    }
+    return lista;
+}
+
+Taviso tarea(const QString &texto, const QString &fecha, const QString &hora, const QString &avisar,
+             const QString &terminada, const QString &periodicidad)
+{
+    return {texto, fecha, hora, avisar, terminada, periodicidad};
+}
+
+} // namespace
+
+class TestIcal : public QObject {
+    Q_OBJECT
+private slots:
+    void cadaTarea_data();
+    void cadaTarea();
+    void sinFechaYCalendario();
+    void reglasComoLaAgenda_data();
+    void reglasComoLaAgenda();
+    void identificadoresEstables();
+};
+
+void TestIcal::cadaTarea_data()
+{
+    QTest::addColumn<Taviso>("t");
+    QTest::addColumn<QString>("resumen");
+    QTest::addColumn<QString>("inicio");  // DTSTART as written: a date, or a floating time
+    QTest::addColumn<QString>("regla");
+    QTest::addColumn<QString>("disparo");  // the alarm's trigger, empty for none
+    QTest::addColumn<bool>("terminada");
+
+    QTest::newRow("eventual con hora y aviso") << tarea("Dentista", "05/03/26", "20:30", "X", " ", "E")
+                                                << "Dentista" << "20260305T203000" << "" << "PT0S" << false;
+    QTest::newRow("anual") << tarea("Cumple de Ana", "24/12/26", "  :  ", " ", " ", "A")
+                           << "Cumple de Ana" << "20261224" << "FREQ=YEARLY" << "" << false;
+    QTest::newRow("mensual el 31") << tarea("Recibo", "31/01/27", "09:00", " ", " ", "M")
+                                   << "Recibo" << "20270131T090000" << "FREQ=MONTHLY" << "" << false;
+    QTest::newRow("semanal con aviso") << tarea("Basura", "15/12/26", "21:15", "X", " ", "S")
+                                       << "Basura" << "20261215T211500" << "FREQ=WEEKLY" << "PT0S" << false;
+    QTest::newRow("diaria") << tarea("Pastilla", "01/12/26", "08:00", " ", " ", "D")
+                            << "Pastilla" << "20261201T080000" << "FREQ=DAILY" << "" << false;
+    // Only the first letter counts, as in the agenda.
+    QTest::newRow("letra larga") << tarea("Riego", "02/12/26", "  :  ", " ", " ", "Sxx")
+                                 << "Riego" << "20261202" << "FREQ=WEEKLY" << "" << false;
+    QTest::newRow("letra desconocida") << tarea("Visita", "03/12/26", "  :  ", " ", " ", "Q")
+                                       << "Visita" << "20261203" << "" << "" << false;
+    QTest::newRow("periodicidad vacía") << tarea("Visita", "04/12/26", "  :  ", " ", " ", "")
+                                        << "Visita" << "20261204" << "" << "" << false;
+    // Done: marked, free time, and never rung.
+    QTest::newRow("terminada con aviso") << tarea("Llamar", "10/12/26", "10:00", "X", "X", "E")
+                                         << "✔ Llamar" << "20261210T100000" << "" << "" << true;
+    QTest::newRow("terminada mensual") << tarea("Alquiler", "01/11/26", "  :  ", " ", "X", "M")
+                                       << "✔ Alquiler" << "20261101" << "FREQ=MONTHLY" << "" << true;
+    // The agenda rings at a time: without one there is nothing to ring.
+    QTest::newRow("aviso sin hora") << tarea("Sin hora", "11/12/26", "  :  ", "X", " ", "E")
+                                    << "Sin hora" << "20261211" << "" << "" << false;
+    QTest::newRow("aviso con hora a medias") << tarea("A medias", "12/12/26", "1 :3 ", "X", " ", "E")
+                                             << "A medias" << "20261212" << "" << "" << false;
+    QTest::newRow("aviso en minúscula no cuenta") << tarea("Casi", "13/12/26", "10:00", "x", " ", "E")
+                                                  << "Casi" << "20261213T100000" << "" << "" << false;
+    // Two-digit years are placed around the clock's year (2026 here).
+    QTest::newRow("año 80 es 1980") << tarea("Boda", "20/06/80", "  :  ", " ", " ", "A")
+                                     << "Boda" << "19800620" << "FREQ=YEARLY" << "" << false;
+    QTest::newRow("año de cuatro cifras") << tarea("Viaje", "01/08/2027", "07:45", " ", " ", "E")
+                                          << "Viaje" << "20270801T074500" << "" << "" << false;
+    const QString largo = QStringLiteral("Llevar a la señora Muñoz el acuerdo firmado; revisar cláusulas, "
+                                         "anexos y la «letra pequeña» \\ sin prisa, ¿vale? ñáéíóú€");
+    QTest::newRow("texto largo con signos") << tarea(largo, "14/12/26", "12:00", "X", " ", "E")
+                                            << largo << "20261214T120000" << "" << "PT0S" << false;
+}
+
+void TestIcal::cadaTarea()
+{
+    QFETCH(Taviso, t);
+    QFETCH(QString, resumen);
+    QFETCH(QString, inicio);
+    QFETCH(QString, regla);
+    QFETCH(QString, disparo);
+    QFETCH(bool, terminada);
+
+    const QDateTime ahora(QDate(2026, 12, 15), QTime(10, 0));
+    const Calendario c = calendarioics(&t, &t + 1, 2026, ahora);
+    QCOMPARE(c.eventos, 1);
+    QCOMPARE(c.sinfecha, 0);
+    // Lines end in CR LF and none is longer than 75 octets.
+    for (const QByteArray &l : c.texto.split('\n')) {
+        if (l.isEmpty())
+            continue;
+        QVERIFY2(l.endsWith('\r'), l.constData());
+        QVERIFY2(l.size() - 1 <= 75, l.constData());
+    }
+    icalcomponent *cal = icalparser_parse_string(c.texto.constData());
+    QVERIFY(cal);
+    const QList<Evento> evs = eventos(cal);
+    QCOMPARE(evs.size(), 1);
+    const Evento &e = evs.first();
+    QCOMPARE(e.resumen, resumen);
+    QCOMPARE(e.inicio, inicio);
+    QCOMPARE(e.pordia, !inicio.contains('T'));
+    QCOMPARE(e.regla, regla);
+    QCOMPARE(e.alarmas, disparo.isEmpty() ? 0 : 1);
+    QCOMPARE(e.disparo, disparo);
+    if (!disparo.isEmpty())
+        QCOMPARE(e.aviso, t.tarea);
+    QCOMPARE(e.categorias, terminada ? QStringLiteral("Terminada") : QString());
+    QCOMPARE(e.transparente, terminada);
+    // Floating times: no zone, as the agenda rings by the local clock.
+    QVERIFY(!icalcomponent_get_dtstart(e.c).zone);
+    QVERIFY(icalcomponent_get_first_property(e.c, ICAL_DTSTAMP_PROPERTY));
+    QCOMPARE(icalcomponent_count_errors(cal), 0);
+    icalcomponent_free(cal);
+}
+
+void TestIcal::sinFechaYCalendario()
+{
+    const QVector<Taviso> t = {
+        tarea("Uno", "01/12/26", "  :  ", " ", " ", "E"),
+        tarea("Sin fecha", "", "  :  ", " ", " ", "E"),
+        tarea("Dos", "02/12/26", "  :  ", " ", " ", "S"),
+        tarea("Fecha rota", "31/02/26", "10:00", "X", " ", "E"),
+        tarea("Palabras", "mañana", "  :  ", " ", " ", "D"),
+        tarea("Tres", "03/12/26", "  :  ", " ", "X", "E"),
+    };
+    const Calendario c = calendarioics(t.constData(), t.constData() + t.size(), 2026,
+                                       QDateTime(QDate(2026, 12, 15), QTime(10, 0, 7)));
+    QCOMPARE(c.eventos, 3);
+    QCOMPARE(c.sinfecha, 3);
+    icalcomponent *cal = icalparser_parse_string(c.texto.constData());
+    QVERIFY(cal);
+    QCOMPARE(icalcomponent_isa(cal), ICAL_VCALENDAR_COMPONENT);
+    QCOMPARE(QString::fromLatin1(icalproperty_get_version(icalcomponent_get_first_property(cal, ICAL_VERSION_PROPERTY))),
+             QStringLiteral("2.0"));
+    QVERIFY(icalcomponent_get_first_property(cal, ICAL_PRODID_PROPERTY));
+    const QList<Evento> evs = eventos(cal);
+    QStringList resumenes;
+    for (const Evento &e : evs)
+        resumenes << e.resumen;
+    QCOMPARE(resumenes, (QStringList{"Uno", "Dos", "✔ Tres"}));
+    // Stamped by the given moment, in UTC.
+    const icaltimetype sello = icalproperty_get_dtstamp(icalcomponent_get_first_property(evs[0].c, ICAL_DTSTAMP_PROPERTY));
+    QVERIFY(icaltime_is_utc(sello));
+    const QDateTime utc = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 7)).toUTC();
+    QCOMPARE(QDateTime(QDate(sello.year, sello.month, sello.day), QTime(sello.hour, sello.minute, sello.second), Qt::UTC), utc);
+    icalcomponent_free(cal);
+
+    // Another clock year places the same two digits elsewhere.
+    const Taviso boda = tarea("Boda", "20/06/80", "  :  ", " ", " ", "E");
+    const Calendario c2 = calendarioics(&boda, &boda + 1, 2040, QDateTime(QDate(2040, 1, 1), QTime(0, 0)));
+    QVERIFY(c2.texto.contains("DTSTART;VALUE=DATE:20800620"));
+
+    const Calendario vacio = calendarioics(nullptr, nullptr, 2026, QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+    QCOMPARE(vacio.eventos, 0);
+    icalcomponent *cv = icalparser_parse_string(vacio.texto.constData());
+    QVERIFY(cv);
+    QCOMPARE(icalcomponent_count_components(cv, ICAL_VEVENT_COMPONENT), 0);
+    icalcomponent_free(cv);
+}
+
+void TestIcal::reglasComoLaAgenda_data()
+{
+    QTest::addColumn<Taviso>("t");
+    QTest::newRow("mensual el 31") << tarea("x", "31/01/27", "09:00", " ", " ", "M");
+    QTest::newRow("mensual el 30") << tarea("x", "30/01/27", "  :  ", " ", " ", "M");
+    QTest::newRow("anual el 29 de febrero") << tarea("x", "29/02/28", "  :  ", " ", " ", "A");
+    QTest::newRow("anual") << tarea("x", "24/12/26", "  :  ", " ", " ", "A");
+    QTest::newRow("semanal") << tarea("x", "15/12/26", "21:15", " ", " ", "S");
+    QTest::newRow("diaria") << tarea("x", "01/12/26", "08:00", " ", " ", "D");
+    QTest::newRow("eventual") << tarea("x", "05/03/27", "20:30", " ", " ", "E");
+}
+
+void TestIcal::reglasComoLaAgenda()
+{
+    // From the task's date on, the calendar's occurrences are exactly the days
+    // the agenda's own rule says the task falls on (over nine years, so that
+    // leap years come in).
+    QFETCH(Taviso, t);
+    const Calendario c = calendarioics(&t, &t + 1, 2026, QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    icalcomponent *cal = icalparser_parse_string(c.texto.constData());
+    QVERIFY(cal);
+    icalcomponent *ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT);
+    QVERIFY(ev);
+    const icaltimetype ini = icalcomponent_get_dtstart(ev);
+    const QDate desde(ini.year, ini.month, ini.day), hasta = desde.addYears(9);
+    QSet<QDate> calendario;
+    if (icalproperty *r = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY)) {
+        icalrecur_iterator *it = icalrecur_iterator_new(icalproperty_get_rrule(r), ini);
+        QVERIFY(it);
+        for (icaltimetype n = icalrecur_iterator_next(it); !icaltime_is_null_time(n);
+             n = icalrecur_iterator_next(it)) {
+            const QDate d(n.year, n.month, n.day);
+            if (d > hasta)
+                break;
+            calendario.insert(d);
+        }
+        icalrecur_iterator_free(it);
+    } else {
+        calendario.insert(desde);
+    }
+    QSet<QDate> agenda;
+    for (QDate d = desde; d <= hasta; d = d.addDays(1))
+        if (ocurre(t, d, 2026))
+            agenda.insert(d);
+    QCOMPARE(calendario.size(), agenda.size());
+    QVERIFY(calendario == agenda);
+    icalcomponent_free(cal);
+}
+
+void TestIcal::identificadoresEstables()
+{
+    const QVector<Taviso> t = {tarea("Pan", "01/12/26", "  :  ", " ", " ", "E"),
+                               tarea("Pan", "01/12/26", "  :  ", " ", " ", "E"),
+                               tarea("Leche", "01/12/26", "  :  ", " ", " ", "E")};
+    auto uids = [&](const QDateTime &ahora) {
+        const Calendario c = calendarioics(t.constData(), t.constData() + t.size(), 2026, ahora);
+        icalcomponent *cal = icalparser_parse_string(c.texto.constData());
+        QStringList u;
+        for (const Evento &e : eventos(cal))
+            u << e.uid;
+        icalcomponent_free(cal);
+        return u;
+    };
+    const QStringList a = uids(QDateTime(QDate(2026, 12, 15), QTime(10, 0)));
+    const QStringList b = uids(QDateTime(QDate(2026, 12, 20), QTime(18, 0)));
+    QCOMPARE(a.size(), 3);
+    QCOMPARE(QSet<QString>(a.begin(), a.end()).size(), 3);  // one each, twins too
+    QCOMPARE(a, b);  // exported again: the same events
+}
+
+QTEST_GUILESS_MAIN(TestIcal)
+#include "tst_ical.moc"

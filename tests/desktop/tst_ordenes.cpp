@@ -1,0 +1,291 @@
+// The desktop's rules without a window: the command line, the checking of a
+// task handed in from outside, the autostart entry and the instance lock.
+#include "desktop/core/arranque.h"
+#include "desktop/core/instancia.h"
+#include "desktop/core/orden.h"
+#include "desktop/core/tareanueva.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestOrdenes : public QObject {
+    Q_OBJECT
+private slots:
+    void lineaDeOrdenes_data();
+    void lineaDeOrdenes();
+    void ayudaYVersion();
+    void tareaValida_data();
+    void tareaValida();
+    void tareaRechazada_data();
+    void tareaRechazada();
+    void argumentoExec_data();
+    void argumentoExec();
+    void entradaArranque();
+    void arranqueApagado_data();
+    void arranqueApagado();
+    void unaSolaInstancia();
+};
+
+namespace {
+const QDate hoy(2026, 12, 15);
+}
+
+void TestOrdenes::lineaDeOrdenes_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("que");
+    QTest::addColumn<QString>("resumen");  // what was asked, in a few words
+
+    auto fila = [](const char *name, QStringList a, Orden::Que q, const char *r) {
+        a.prepend(QStringLiteral("brunavelo"));
+        QTest::newRow(name) << a << int(q) << QString::fromUtf8(r);
+    };
+    fila("nada", {}, Orden::Arrancar, "");
+    fila("mostrar", {"--mostrar"}, Orden::Arrancar, "mostrar");
+    fila("mostrar corto", {"-m"}, Orden::Arrancar, "mostrar");
+    fila("decir", {"--decir", "Hola, ¿qué tal?"}, Orden::Arrancar, "decir=Hola, ¿qué tal?");
+    fila("tarea sola", {"--tarea", "Llamar a Ana"}, Orden::Arrancar, "tarea=Llamar a Ana||| |");
+    fila("tarea completa",
+         {"--tarea", "Pagar el gas", "--fecha", "05/03/26", "--hora", "20:30", "--avisar", "--periodicidad", "M"},
+         Orden::Arrancar, "tarea=Pagar el gas|05/03/26|20:30|X|M");
+    fila("opciones antes de la tarea", {"--hora", "08:00", "--tarea", "Pan"}, Orden::Arrancar, "tarea=Pan||08:00| |");
+    fila("tareas de hoy", {"--tareas", "hoy"}, Orden::Arrancar, "tareas=");
+    fila("tareas de un día", {"--tareas", "24/12/26"}, Orden::Arrancar, "tareas=24/12/26");
+    fila("correo", {"--correo"}, Orden::Arrancar, "correo");
+    fila("varias", {"--decir", "Hola", "--mostrar"}, Orden::Arrancar, "mostrar decir=Hola");
+    // Qt's own options reach Qt: the session manager restarts programs so.
+    fila("sesión", {"-session", "1234abcd"}, Orden::Arrancar, "");
+    fila("ayuda", {"--help"}, Orden::Ayuda, "");
+    fila("ayuda corta", {"-h"}, Orden::Ayuda, "");
+    fila("versión", {"--version"}, Orden::Version, "");
+    fila("desconocida", {"--volar"}, Orden::Error, "");
+    fila("decir sin texto", {"--decir"}, Orden::Error, "");
+    fila("decir vacío", {"--decir", ""}, Orden::Error, "");
+    fila("fecha sin tarea", {"--fecha", "05/03/26"}, Orden::Error, "");
+    fila("avisar sin tarea", {"--avisar"}, Orden::Error, "");
+    fila("texto suelto", {"--tarea", "Pan", "leche"}, Orden::Error, "");
+}
+
+void TestOrdenes::lineaDeOrdenes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, que);
+    QFETCH(QString, resumen);
+    const Orden o = leerorden(args);
+    QCOMPARE(int(o.que), que);
+    if (o.que == Orden::Error) {
+        QVERIFY(!o.error.isEmpty());
+        return;
+    }
+    QStringList partes;
+    if (o.mostrar)
+        partes << QStringLiteral("mostrar");
+    if (!o.decir.isEmpty())
+        partes << QStringLiteral("decir=") + o.decir;
+    if (o.tarea)
+        partes << QStringLiteral("tarea=%1|%2|%3|%4|%5")
+                      .arg(o.tarea->tarea, o.tarea->fecha, o.tarea->hora,
+                           o.tarea->avisar ? QStringLiteral("X") : QStringLiteral(" "), o.tarea->periodicidad);
+    if (o.tareasdia)
+        partes << QStringLiteral("tareas=") + *o.tareasdia;
+    if (o.correo)
+        partes << QStringLiteral("correo");
+    QCOMPARE(partes.join(QLatin1Char(' ')), resumen);
+    QCOMPARE(o.sinpeticiones(), resumen.isEmpty());
+}
+
+void TestOrdenes::ayudaYVersion()
+{
+    const QString ayuda = textoayuda();
+    for (const char *o : {"--mostrar", "--decir", "--tarea", "--fecha", "--hora", "--avisar", "--periodicidad",
+                          "--tareas", "--correo", "--help", "--version"})
+        QVERIFY2(ayuda.contains(QLatin1String(o)), o);
+    QVERIFY(ayuda.startsWith(QStringLiteral("Uso: brunavelo [opciones]\n")));
+    QVERIFY(!ayuda.contains(QStringLiteral("-session")));
+    QCOMPARE(textoversion(), QStringLiteral("brunavelo 1.4H\n"));
+}
+
+void TestOrdenes::tareaValida_data()
+{
+    QTest::addColumn<QString>("tarea");
+    QTest::addColumn<QString>("fecha");
+    QTest::addColumn<QString>("hora");
+    QTest::addColumn<bool>("avisar");
+    QTest::addColumn<QString>("periodicidad");
+    QTest::addColumn<QStringList>("registro");  // the six fields as stored
+
+    QTest::newRow("todo") << "Pagar el gas" << "05/03/26" << "20:30" << true << "M"
+                          << QStringList{"Pagar el gas", "05/03/26", "20:30", "X", " ", "M"};
+    QTest::newRow("sin fecha es hoy") << "Pan" << "" << "" << false << ""
+                                      << QStringList{"Pan", "15/12/26", "  :  ", " ", " ", "E"};
+    QTest::newRow("hora sin cero") << "Pan" << "1/2/27" << "8:05" << false << "d"
+                                   << QStringList{"Pan", "01/02/27", "08:05", " ", " ", "D"};
+    QTest::newRow("año de cuatro cifras") << "Pan" << "24/12/2030" << " " << false << "Anual"
+                                          << QStringList{"Pan", "24/12/30", "  :  ", " ", " ", "A"};
+    QTest::newRow("hora vacía del editor") << "Pan" << "24/12/26" << "  :  " << false << "Semanal"
+                                           << QStringList{"Pan", "24/12/26", "  :  ", " ", " ", "S"};
+    QTest::newRow("nombre del editor") << "Pan" << "24/12/26" << "" << false << "Eventual/Pendiente"
+                                       << QStringList{"Pan", "24/12/26", "  :  ", " ", " ", "E"};
+    // Two-digit years lie within 50 years before and 49 after this year.
+    QTest::newRow("año 76 es 2076") << "Pan" << "01/01/76" << "" << false << "E"
+                                    << QStringList{"Pan", "01/01/76", "  :  ", " ", " ", "E"};
+    QTest::newRow("texto con acentos y signos") << "Cita: ñandú, «árbol»; 50%" << "24/12/26" << "23:59" << true << "E"
+                                                << QStringList{"Cita: ñandú, «árbol»; 50%", "24/12/26", "23:59", "X", " ", "E"};
+}
+
+void TestOrdenes::tareaValida()
+{
+    QFETCH(QString, tarea);
+    QFETCH(QString, fecha);
+    QFETCH(QString, hora);
+    QFETCH(bool, avisar);
+    QFETCH(QString, periodicidad);
+    QFETCH(QStringList, registro);
+    const Taviso t = tareavalida({tarea, fecha, hora, avisar, periodicidad}, hoy);
+    QCOMPARE((QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad}), registro);
+}
+
+void TestOrdenes::tareaRechazada_data()
+{
+    QTest::addColumn<QString>("tarea");
+    QTest::addColumn<QString>("fecha");
+    QTest::addColumn<QString>("hora");
+    QTest::addColumn<QString>("periodicidad");
+    QTest::addColumn<QString>("mensaje");  // a piece of the message
+
+    QTest::newRow("fecha imposible") << "Pan" << "31/02/26" << "" << "" << "Fecha no válida";
+    QTest::newRow("fecha con guiones") << "Pan" << "24-12-26" << "" << "" << "Fecha no válida";
+    QTest::newRow("fecha en palabras") << "Pan" << "mañana" << "" << "" << "Fecha no válida";
+    QTest::newRow("año de tres cifras") << "Pan" << "24/12/202" << "" << "" << "Fecha no válida";
+    // The file keeps two digits: 1950 would come back as 2050.
+    QTest::newRow("año fuera de la agenda") << "Pan" << "24/12/1950" << "" << "" << "fuera de los años";
+    QTest::newRow("hora 24") << "Pan" << "24/12/26" << "24:00" << "" << "Hora no válida";
+    QTest::newRow("minutos 60") << "Pan" << "24/12/26" << "10:60" << "" << "Hora no válida";
+    QTest::newRow("hora sin minutos") << "Pan" << "24/12/26" << "10" << "" << "Hora no válida";
+    QTest::newRow("hora a medias") << "Pan" << "24/12/26" << "1 :3 " << "" << "Hora no válida";
+    QTest::newRow("periodicidad rara") << "Pan" << "24/12/26" << "" << "X" << "Periodicidad no válida";
+    QTest::newRow("periodicidad larga") << "Pan" << "24/12/26" << "" << "Semanalmente" << "Periodicidad no válida";
+    QTest::newRow("texto vacío") << "" << "24/12/26" << "" << "" << "no tiene texto";
+    QTest::newRow("texto en blanco") << "   " << "24/12/26" << "" << "" << "no tiene texto";
+    // A line break would shift every field of the task file after it.
+    QTest::newRow("salto de línea") << "Pan\nleche" << "24/12/26" << "" << "" << "saltos de línea";
+    QTest::newRow("retorno") << "Pan\r" << "24/12/26" << "" << "" << "saltos de línea";
+    QTest::newRow("fin de fichero") << QString("Pan") + QChar(26) << "24/12/26" << "" << "" << "saltos de línea";
+    QTest::newRow("separador de línea") << QString("Pan") + QChar(0x2028) << "24/12/26" << "" << "" << "saltos de línea";
+}
+
+void TestOrdenes::tareaRechazada()
+{
+    QFETCH(QString, tarea);
+    QFETCH(QString, fecha);
+    QFETCH(QString, hora);
+    QFETCH(QString, periodicidad);
+    QFETCH(QString, mensaje);
+    try {
+        tareavalida({tarea, fecha, hora, true, periodicidad}, hoy);
+        QFAIL("accepted");
+    } catch (const TareaNoValida &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(mensaje), e.what());
+    }
+}
+
+void TestOrdenes::argumentoExec_data()
+{
+    QTest::addColumn<QString>("ruta");
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("sencilla") << "/usr/bin/brunavelo" << "/usr/bin/brunavelo";
+    QTest::newRow("espacio") << "/home/ana/mis programas/brunavelo" << "\"/home/ana/mis programas/brunavelo\"";
+    QTest::newRow("dólar y comillas") << "/opt/a$b\"c/brunavelo" << "\"/opt/a\\\\$b\\\\\"c/brunavelo\"";
+    QTest::newRow("barra invertida") << "/opt/a\\b/brunavelo" << "\"/opt/a\\\\\\\\b/brunavelo\"";
+    QTest::newRow("por ciento") << "/opt/100%/brunavelo" << "/opt/100%%/brunavelo";
+    QTest::newRow("acentos") << "/home/josé/brunavelo" << "/home/josé/brunavelo";
+}
+
+void TestOrdenes::argumentoExec()
+{
+    QFETCH(QString, ruta);
+    QFETCH(QString, exec);
+    QCOMPARE(argumentoexec(ruta), exec);
+}
+
+void TestOrdenes::entradaArranque()
+{
+    QTemporaryDir dir;
+    const QString ruta = rutaarranque(dir.path());
+    QCOMPARE(ruta, dir.path() + "/autostart/org.brunavelo.Brunavelo.desktop");
+    QVERIFY(!arranqueactivo(ruta));
+    escribirarranque(ruta, "/opt/mis cosas/brunavelo");
+    QVERIFY(arranqueactivo(ruta));
+    QFile f(ruta);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(f.readAll());
+    QVERIFY(texto.startsWith("[Desktop Entry]\n"));
+    QVERIFY(texto.contains("\nExec=\"/opt/mis cosas/brunavelo\"\n"));
+    QVERIFY(texto.contains("\nType=Application\n"));
+    f.close();
+    // The desktop's own validator agrees.
+    QProcess v;
+    v.start("desktop-file-validate", {ruta});
+    QVERIFY2(v.waitForFinished(10000), "desktop-file-validate (desktop-file-utils) did not run");
+    QVERIFY2(v.exitStatus() == QProcess::NormalExit && v.exitCode() == 0,
+             qPrintable(v.readAllStandardOutput() + v.readAllStandardError()));
+    quitararranque(ruta);
+    QVERIFY(!QFile::exists(ruta));
+    quitararranque(ruta);  // gone already: nothing to do
+}
+
+void TestOrdenes::arranqueApagado_data()
+{
+    QTest::addColumn<QByteArray>("texto");
+    QTest::addColumn<bool>("activo");
+    const QByteArray base = "[Desktop Entry]\nType=Application\nName=Brunavelo\nExec=brunavelo\n";
+    QTest::newRow("encendida") << base << true;
+    QTest::newRow("oculta") << base + "Hidden=true\n" << false;
+    QTest::newRow("apagada en GNOME") << base + "X-GNOME-Autostart-enabled=false\n" << false;
+    QTest::newRow("encendida en GNOME") << base + "X-GNOME-Autostart-enabled=true\n" << true;
+    QTest::newRow("oculta en otro grupo") << base + "[Desktop Action x]\nHidden=true\n" << true;
+}
+
+void TestOrdenes::arranqueApagado()
+{
+    QFETCH(QByteArray, texto);
+    QFETCH(bool, activo);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("e.desktop"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(texto);
+    f.close();
+    QCOMPARE(arranqueactivo(f.fileName()), activo);
+}
+
+void TestOrdenes::unaSolaInstancia()
+{
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath("datos");
+    {
+        TInstancia a(carpeta), b(carpeta);
+        QCOMPARE(a.tomar(), TInstancia::Mio);
+        QCOMPARE(b.tomar(), TInstancia::Otro);
+        QCOMPARE(b.pid(), QCoreApplication::applicationPid());
+    }
+    // A lock left by a process that was killed is taken over.
+    QProcess muerto;
+    muerto.start("sleep", {"30"});
+    QVERIFY(muerto.waitForStarted());
+    const qint64 pid = muerto.processId();
+    muerto.kill();
+    QVERIFY(muerto.waitForFinished());
+    {
+        QFile f(carpeta + "/brunavelo.lock");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::number(pid) + "\nbrunavelo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    }
+    TInstancia c(carpeta);
+    QCOMPARE(c.tomar(), TInstancia::Mio);
+    QCOMPARE(c.pid(), QCoreApplication::applicationPid());
+}
+
+QTEST_GUILESS_MAIN(TestOrdenes)
+#include "tst_ordenes.moc"

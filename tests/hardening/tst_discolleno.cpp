@@ -1,0 +1,246 @@
+// A full disk: the program's folder on a small file system of its own (a
+// 64 KB tmpfs in a mount namespace of this process, gone when it ends).
+// Saving the settings, the accounts or the task file there says which file
+// could not be written and why, and the old file stays whole; nothing half
+// written is left beside it.
+#include "app/tapplication.h"
+#include "app/ubrunavelo18.h"
+#include "tests/support/formfixture.h"
+#include "tests/support/pulsar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString montaje;  // the small file system
+
+bool escribirtodo(const char *path, const QByteArray &b)
+{
+    const int fd = ::open(path, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, b.constData(), size_t(b.size())) == b.size();
+    ::close(fd);
+    return ok;
+}
+
+// A mount namespace of this process (a user namespace too when not root),
+// and a 64 KB tmpfs mounted in it. Before any thread exists.
+bool montar()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        std::fprintf(stderr, "unshare: %s\n", std::strerror(errno));
+        return false;
+    }
+    if (uid != 0) {
+        escribirtodo("/proc/self/setgroups", "deny");
+        if (!escribirtodo("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
+            || !escribirtodo("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1")) {
+            std::fprintf(stderr, "cannot map the user: %s\n", std::strerror(errno));
+            return false;
+        }
+    }
+    // Nothing mounted here reaches the rest of the system.
+    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        std::fprintf(stderr, "mount --make-rprivate /: %s\n", std::strerror(errno));
+        return false;
+    }
+    char plantilla[] = "/tmp/brunavelo-disco-XXXXXX";
+    if (!::mkdtemp(plantilla))
+        return false;
+    montaje = QString::fromLocal8Bit(plantilla);
+    if (::mount("tmpfs", plantilla, "tmpfs", 0, "size=64k,mode=0700") != 0) {
+        std::fprintf(stderr, "mount tmpfs: %s\n", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// Fills the file system with 4 KB files (its pages), then frees libres of
+// them again.
+void llenar(const QString &dir, int libres = 0)
+{
+    const QByteArray pagina(4096, 'x');
+    QStringList hechos;
+    for (int i = 0;; ++i) {
+        const QString p = QStringLiteral("%1/relleno%2").arg(dir).arg(i);
+        QFile f(p);
+        if (!f.open(QIODevice::WriteOnly))
+            break;
+        const bool lleno = f.write(pagina) != pagina.size() || !f.flush();
+        f.close();
+        if (lleno) {
+            QFile::remove(p);
+            break;
+        }
+        hechos << p;
+    }
+    QVERIFY(hechos.size() > libres);
+    for (int i = 0; i < libres; ++i)
+        QFile::remove(hechos.takeLast());
+}
+
+void vaciar(const QString &dir)
+{
+    for (const QString &f : QDir(dir).entryList({QStringLiteral("relleno*")}, QDir::Files))
+        QFile::remove(dir + QLatin1Char('/') + f);
+}
+
+QByteArray leer(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(cannot read)");
+}
+
+} // namespace
+
+class TstDiscoLleno : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void ajustesYCuentas();
+    void tareas();
+
+private:
+    std::unique_ptr<FormFixture> f;
+    TForm1 *w = nullptr;
+    QString datos;
+    QString ini() const { return datos + QStringLiteral("/brunavelo.ini"); }
+    QString cuentas() const { return datos + QStringLiteral("/cuentas.cfg"); }
+    QString tareasf() const { return datos + QStringLiteral("/brunavelo.dat"); }
+    // Only the program's files and the filler: nothing half written left over.
+    void sinrestos()
+    {
+        const QStringList hay = QDir(datos).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString &n : hay)
+        {
+            const QStringList nuestros{QStringLiteral("brunavelo.ini"), QStringLiteral("cuentas.cfg"),
+                                       QStringLiteral("brunavelo.dat")};
+            QVERIFY2(n.startsWith(QLatin1String("relleno")) || nuestros.contains(n), qPrintable(n));
+        }
+    }
+};
+
+void TstDiscoLleno::init()
+{
+    datos = montaje + QStringLiteral("/brunavelo");
+    QVERIFY(QDir().mkpath(datos));
+    // The files as a user has them: settings, two accounts, a few tasks.
+    QFile t(tareasf());
+    QVERIFY(t.open(QIODevice::WriteOnly));
+    for (int i = 0; i < 20; ++i)
+        t.write(QStringLiteral("Tarea número %1\r\n%2/12/26\r\n09:00\r\n \r\n \r\nE\r\n------------------------\r\n")
+                    .arg(i)
+                    .arg(i + 1, 2, 10, QLatin1Char('0'))
+                    .toUtf8());
+    t.close();
+    f = std::make_unique<FormFixture>();
+    // The fixture's folder stands for the program's; this one is on the small disk.
+    Form1Options o;
+    o.dirprograma = datos;
+    o.dirpersonajes = f->chars.path() + QLatin1Char('/');
+    o.agent = &f->agent;
+    o.reloj = [] { return QDateTime(FormFixture::kHoy, QTime(10, 0)); };
+    f->form = std::make_unique<TForm1>(o);
+    w = f->form.get();
+    QTest::qWait(10);
+    f->errors.clear();
+    w->Edit15->setText(QStringLiteral("Casa"));
+    w->Edit3->setText(QStringLiteral("pop.example.org"));
+    w->Edit13->setText(QStringLiteral("ana"));
+    w->Edit14->setText(QStringLiteral("secreto"));
+    QVERIFY(pulsar(w, "Button50"));
+    QVERIFY(pulsar(w, "Button44"));
+    QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
+    QVERIFY(QFile::exists(ini()) && QFile::exists(cuentas()));
+}
+
+void TstDiscoLleno::cleanup()
+{
+    f.reset();
+    w = nullptr;
+    QDir(datos).removeRecursively();
+}
+
+void TstDiscoLleno::ajustesYCuentas()
+{
+    const QByteArray viejoini = leer(ini()), viejascuentas = leer(cuentas());
+    // Changes that make both files larger than what is left.
+    w->Edit9->setText(QString(1500, QLatin1Char('s')));
+    w->Edit15->setText(QString(10000, QLatin1Char('c')));
+    QVERIFY(pulsar(w, "Button50"));
+
+    llenar(datos);
+    QVERIFY(pulsar(w, "Button44"));
+    QCOMPARE(f->errors.size(), 1);
+    QVERIFY2(f->errors[0].contains(ini()) && f->errors[0].contains(QStringLiteral("No space left")),
+             qPrintable(f->errors[0]));
+    QVERIFY2(f->errors[0].contains(QStringLiteral("el anterior queda como estaba")), qPrintable(f->errors[0]));
+    QCOMPARE(leer(ini()), viejoini);
+    QCOMPARE(leer(cuentas()), viejascuentas);
+    sinrestos();
+
+    // Room for the settings, not for the accounts.
+    vaciar(datos);
+    llenar(datos, 2);
+    QVERIFY(pulsar(w, "Button44"));
+    QCOMPARE(f->errors.size(), 2);
+    QVERIFY2(f->errors[1].contains(cuentas()), qPrintable(f->errors[1]));
+    QVERIFY(leer(ini()).contains(QString(1500, QLatin1Char('s')).toUtf8()));
+    QCOMPARE(leer(cuentas()), viejascuentas);
+    sinrestos();
+
+    // With room again, both are saved.
+    vaciar(datos);
+    QVERIFY(pulsar(w, "Button44"));
+    QCOMPARE(f->errors.size(), 2);
+    QVERIFY(leer(cuentas()).startsWith(QString(10000, QLatin1Char('c')).toUtf8()));
+}
+
+void TstDiscoLleno::tareas()
+{
+    const QByteArray viejas = leer(tareasf());
+    QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
+    w->Edit4->setText(QString(6000, QLatin1Char('t')));
+    llenar(datos);
+    QVERIFY(pulsar(w, "Button13"));  // confirmed: the list drawn saves the table
+    QVERIFY(!f->errors.isEmpty());
+    QVERIFY2(f->errors.last().contains(tareasf()) && f->errors.last().contains(QStringLiteral("No space left")),
+             qPrintable(f->errors.last()));
+    QCOMPARE(leer(tareasf()), viejas);
+    sinrestos();
+    // The table keeps the new task, saved once there is room.
+    vaciar(datos);
+    QVERIFY(pulsar(w, "Button16"));
+    QVERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
+}
+
+int main(int argc, char **argv)
+{
+    if (!montar())
+        return 1;
+    TApplication app(argc, argv);
+    app.reportar = &TForm1::reportError;  // as the program sets it
+    TstDiscoLleno t;
+    const int r = QTest::qExec(&t, argc, argv);
+    ::umount2(QFile::encodeName(montaje).constData(), MNT_DETACH);
+    ::rmdir(QFile::encodeName(montaje).constData());
+    return r;
+}
+
+#include "tst_discolleno.moc"
