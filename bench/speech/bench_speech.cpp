@@ -4,6 +4,7 @@
 // the service's start-up; and its memory beside a bare Qt application.
 // Runs a PulseAudio null sink of its own when it can, so the figure includes
 // the sound device; otherwise the silent output is timed.
+#include "bench/memoria.h"
 #include "character/service/service.h"
 #include "tests/service/nullsink.h"
 
@@ -30,17 +31,6 @@ double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double rssMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 // ---- raw espeak-ng, in a child process

@@ -39,6 +39,6 @@ int main(int argc, char **argv)
     });
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     app.exec();
-    printf("%.1f %.1f\n", ms, firstview::rssMb());
+    printf("%.1f %.1f\n", ms, rssMb());
     return ms < 0;
 }

@@ -1,6 +1,7 @@
 // What both first-view benchmarks show: the same task rows, the same report.
 #pragma once
 
+#include "bench/memoria.h"
 #include "report/core/informe.h"
 
 #include <QDir>
@@ -41,17 +42,6 @@ inline QString pagina(const QString &dir)
             return lineasinforme(lineas);
         return QString();
     });
-}
-
-inline double rssMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
 }
 
 } // namespace firstview
