@@ -2,6 +2,10 @@
 // voices (two held out of all tuning) at three paces, near misses, "Our",
 // unrelated words and noises, all through brunavelo-escucha. Prints each
 // figure beside pocketsphinx's plain grammar decode of the same audio.
+// Last, what the acoustic model itself can tell apart: the commands and the
+// near misses decoded in one grammar, no rejection.
+#include "character/service/listen/audio.h"
+#include "character/service/listen/recognizer.h"
 #include "tests/listen/corpus.h"
 
 #include <QCoreApplication>
@@ -108,6 +112,31 @@ int main(int argc, char **argv)
     line("decision CPU after the utterance, median", quantile(decide, 0.5), "ms", base, quantile(plainMs, 0.5));
     line("decision CPU after the utterance, 95th percentile", quantile(decide, 0.95), "ms", base,
          quantile(plainMs, 0.95));
+    // The acoustic model alone, every command and near miss a word of one
+    // grammar: how often each recording is named as what was said.
+    const QStringList closed = corpus::commandWords() + corpus::nearMisses();
+    listen::PlainGrammar both(closed);
+    listen::PlainGrammar commandsOnly(corpus::commandWords());
+    Count ownName, ownNameNear;
+    for (const corpus::Item &it : items) {
+        if (it.kind != u"command" && it.kind != u"near")
+            continue;
+        const listen::Sound s = listen::readWav(QDir(dir.path()).filePath(it.file));
+        const std::vector<int16_t> pcm = listen::toDecoderPcm(s);
+        const int heard = both.decode(pcm.data(), pcm.size());
+        const bool named = heard >= 0 && closed.at(heard) == it.word;
+        if (it.kind == u"command") {
+            const int alone = commandsOnly.decode(pcm.data(), pcm.size());
+            ownName.add(named, alone >= 0 && corpus::commandWords().at(alone) == it.word);
+        } else {
+            ownNameNear.add(named, false);
+        }
+    }
+    line("commands named right among commands and near misses, no rejection", pct(ownName.ours, ownName.n), "%",
+         "the commands alone", pct(ownName.plain, ownName.n));
+    line("near misses named as themselves among commands and near misses, no rejection",
+         pct(ownNameNear.ours, ownNameNear.n), "%", "commands named right among commands and near misses",
+         pct(ownName.ours, ownName.n));
     std::printf("recordings: %d commands, %d near misses, %d \"Our\", %d unrelated words and noises\n",
                 right.n, near.n + nearHeld.n, our.n, wrong.n);
     return 0;
