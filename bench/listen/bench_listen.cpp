@@ -4,6 +4,7 @@
 // figure beside pocketsphinx's plain grammar decode of the same audio.
 // Last, what the acoustic model itself can tell apart: the commands and the
 // near misses decoded in one grammar, no rejection.
+#include "bench/listen/oracle.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/recognizer.h"
 #include "tests/listen/corpus.h"
@@ -16,6 +17,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 
 namespace {
@@ -118,11 +120,14 @@ int main(int argc, char **argv)
     listen::PlainGrammar both(closed);
     listen::PlainGrammar commandsOnly(corpus::commandWords());
     Count ownName, ownNameNear;
+    std::vector<std::vector<int16_t>> clips;
+    QList<corpus::Item> clipItems;
     for (const corpus::Item &it : items) {
         if (it.kind != u"command" && it.kind != u"near")
             continue;
         const listen::Sound s = listen::readWav(QDir(dir.path()).filePath(it.file));
-        const std::vector<int16_t> pcm = listen::toDecoderPcm(s);
+        const std::vector<int16_t> &pcm = clips.emplace_back(listen::toDecoderPcm(s));
+        clipItems.append(it);
         const int heard = both.decode(pcm.data(), pcm.size());
         const bool named = heard >= 0 && closed.at(heard) == it.word;
         if (it.kind == u"command") {
@@ -137,6 +142,35 @@ int main(int argc, char **argv)
     line("near misses named as themselves among commands and near misses, no rejection",
          pct(ownNameNear.ours, ownNameNear.n), "%", "commands named right among commands and near misses",
          pct(ownName.ours, ownName.n));
+    // Each word fitted alone: a command's margin is its score less the best
+    // of every other word's, commands and near misses alike. The cut keeps
+    // 98 % of the commands; a near miss is taken when some command's margin
+    // on it reaches the cut.
+    const listen::ModelPaths model = listen::ModelPaths::installed();
+    const auto scores = oracle::wordScores(model.acoustic, model.dictionary, closed, clips);
+    auto margin = [&](size_t clip, int word) {
+        long best = std::numeric_limits<long>::min();
+        for (int k = 0; k < closed.size(); ++k)
+            if (k != word)
+                best = std::max(best, scores[clip][size_t(k)]);
+        return double(scores[clip][size_t(word)]) - double(best);
+    };
+    std::vector<double> commandMargins, nearMargins;
+    for (size_t i = 0; i < clips.size(); ++i) {
+        if (clipItems.at(qsizetype(i)).kind == u"command") {
+            commandMargins.push_back(margin(i, int(closed.indexOf(clipItems.at(qsizetype(i)).word))));
+        } else {
+            double best = -std::numeric_limits<double>::infinity();
+            for (int c = 0; c < corpus::commandWords().size(); ++c)
+                best = std::max(best, margin(i, c));
+            nearMargins.push_back(best);
+        }
+    }
+    const double cut = quantile(commandMargins, 0.02);
+    const auto taken = std::count_if(nearMargins.begin(), nearMargins.end(), [&](double m) { return m >= cut; });
+    line("near misses taken at 98 % of commands kept, best margin of the acoustic model told the near misses",
+         pct(int(taken), int(nearMargins.size())), "%", "our rejection, all voices",
+         pct(near.ours + nearHeld.ours, near.n + nearHeld.n));
     std::printf("recordings: %d commands, %d near misses, %d \"Our\", %d unrelated words and noises\n",
                 right.n, near.n + nearHeld.n, our.n, wrong.n);
     return 0;
