@@ -59,7 +59,7 @@ start() {
 # The window, shown by a double-click on the tray icon; sets win.
 show_window() {
   local icon="" w g
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     for w in $(xdotool search --onlyvisible --class brunavelo 2>/dev/null || true); do
       g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
       case "$g" in [1-3][0-9]x[1-3][0-9]) icon=$w; break;; esac
@@ -70,9 +70,11 @@ show_window() {
   done
   [ -n "$icon" ] || { echo "no tray icon"; exit 1; }
   eval "$(xdotool getwindowgeometry --shell "$icon")"
-  xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
+  # The icon shows before the program has loaded; a slow load (a sanitizer
+  # build) may not take the first double-click in time, so it is repeated.
   win=""
-  for _ in $(seq 200); do
+  for i in $(seq 1200); do
+    [ $((i % 100)) -eq 1 ] && xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
     win=$(xdotool search --onlyvisible --name '^Brunavelo Version' 2>/dev/null | head -1 || true)
     [ -n "$win" ] && break
     sleep 0.05

@@ -100,7 +100,9 @@ void TstEscuchaPrograma::horaDiceLaHora()
     });
     mira.start(10);
     const QString laHora = frases::frasetiempo(p.ahora.time());
-    QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(laHora), 60000);
+    // A guard against hanging only: under the sanitizers, on a busy
+    // machine, hearing the word and answering took almost two minutes.
+    QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(laHora), 300000);
     QVERIFY(marca);
     QVERIFY(!p.escuchabaHablando);
     // First what it heard, with a confidence it acts on, then the time.
