@@ -19,8 +19,10 @@
 #include <QIcon>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
+#include <QTimer>
 
 #include <csignal>
 #include <cstdio>
@@ -194,9 +196,19 @@ int main(int argc, char **argv)
     QLibrary lib(programaPath());
     Programa programa = lib.load() ? reinterpret_cast<Programa>(lib.resolve("brunavelo_programa")) : nullptr;
     if (!programa) {
-        QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"),
-                              QStringLiteral("No se ha podido cargar el programa (%1): %2")
-                                  .arg(lib.fileName(), lib.errorString()));
+        const QString texto =
+            QStringLiteral("No se ha podido cargar el programa (%1): %2").arg(lib.fileName(), lib.errorString());
+        escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(texto));
+        // Told from the event loop, and ended there by the box or by the system.
+        QTimer::singleShot(0, &app, [&app, texto] {
+            QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"), texto);
+            app.exit(1);
+        });
+        if (senal[1] >= 0) {
+            auto *fin = new QSocketNotifier(senal[1], QSocketNotifier::Read, &app);
+            QObject::connect(fin, &QSocketNotifier::activated, &app, [&app] { app.exit(1); });
+        }
+        app.exec();
         delete bandeja;
         return 1;
     }
