@@ -28,6 +28,8 @@ start() {
   [ -n "$box" ] || { echo "no box titled 'BRUNAVELO 1.4' after 30 s"; cat "$work/out.log"; exit 1; }
   grep -q "^brunavelo: No se ha podido cargar el programa (.*libbrunavelo-programa" "$work/out.log" \
     || { echo "standard error does not say why:"; cat "$work/out.log"; exit 1; }
+  # The tray host docks the icon in its own time.
+  for _ in $(seq 100); do [ -n "$(tray_icon_of)" ] && break; sleep 0.1; done
   [ -n "$(tray_icon_of)" ] || { echo "no tray icon while the box is up"; exit 1; }
 }
 
