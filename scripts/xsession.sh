@@ -4,12 +4,31 @@ xsession_start() {
   local work="$1"
   export XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-  unset QT_QPA_PLATFORM
-  local n=90
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  export DISPLAY=":$n"
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  unset QT_QPA_PLATFORM DISPLAY
+  # A display number drawn from a wide range, so that tests started together
+  # rarely try the same one, and one just freed (whose server may still be
+  # removing its socket) is not taken again at once. The display is ours
+  # once it answers and its lock names our server. Without -noreset the
+  # server resets when its last client leaves (that first check is one), and
+  # refuses whoever connects meanwhile: the tray host, now and then.
+  local n="" pid="" _i
+  for _ in $(seq 20); do
+    n=$((200 + RANDOM % 9000))
+    if [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; then continue; fi
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    pid=$!
+    for _i in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      if DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 \
+         && [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+        export DISPLAY=":$n"
+        break 2
+      fi
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+  done
+  [ "${DISPLAY:-}" = ":$n" ] || { echo "no X server could be started"; return 1; }
   trayer --edge bottom --align right --widthtype pixel --width 200 \
          --heighttype pixel --height 32 >/dev/null 2>&1 &
   # The tray host is up once its panel window exists (an icon shown before
