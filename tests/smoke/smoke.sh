@@ -4,6 +4,10 @@
 # exactly the program's caption), then leaves through the tray menu's
 # "&Salir ya!!" and checks that it ended by itself and saved its settings.
 # Then again, ended by the system (SIGTERM): it leaves as "Salir YA!!" does.
+# Last, the executable alone, without the program's library beside it: it
+# says why on standard error and in a box shown from the event loop (the
+# tray icon up), writes no data, and ends with code 1 when the box is closed
+# or when the system asks it to end.
 set -euo pipefail
 bin="$1"
 work=$(mktemp -d)
@@ -15,8 +19,9 @@ mkdir -p "$HOME"
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"
 
+# Starts the executable $1 and waits for its tray icon; sets pid and icon.
 start() {
-  "$bin" >"$work/out.log" 2>&1 &
+  "$1" >"$work/out.log" 2>&1 &
   pid=$!
   icon=""
   for _ in $(seq 300); do
@@ -29,16 +34,17 @@ start() {
   echo "tray icon window $icon"
 }
 
-# Waits up to 20 s for the program to end by itself; checks its exit code.
+# Waits up to 20 s for the program to end by itself after $1; its exit code
+# must be $2; with 0, its settings must be saved.
 ended() {
   for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
   if kill -0 "$pid" 2>/dev/null; then echo "still running after $1"; cat "$work/out.log"; exit 1; fi
   wait "$pid" && rc=0 || rc=$?
-  [ "$rc" -eq 0 ] || { echo "exit code $rc after $1"; cat "$work/out.log"; exit 1; }
-  [ -f "$XDG_DATA_HOME/brunavelo/brunavelo.ini" ] || { echo "settings not saved by $1"; exit 1; }
+  [ "$rc" -eq "$2" ] || { echo "exit code $rc after $1, not $2"; cat "$work/out.log"; exit 1; }
+  [ "$2" -ne 0 ] || [ -f "$XDG_DATA_HOME/brunavelo/brunavelo.ini" ] || { echo "settings not saved by $1"; exit 1; }
 }
 
-start
+start "$bin"
 # The main window must not be on screen: the program starts hidden. The icon
 # is up before the program has loaded: let its start-up run first.
 sleep 1
@@ -68,11 +74,39 @@ for _ in $(seq 100); do
 done
 [ "$now" != "$before" ] || { echo "the tray menu did not open"; exit 1; }
 xdotool key s
-ended "Salir ya"
+ended "Salir ya" 0
 
 # Ended by the system, at once: the request waits until the program has loaded.
 rm -f "$XDG_DATA_HOME/brunavelo/brunavelo.ini"
-start
+start "$bin"
 kill -TERM "$pid"
-ended SIGTERM
-echo "smoke: 2 passed, 0 failed"
+ended SIGTERM 0
+
+# The executable alone, with a data folder of its own.
+mkdir -p "$work/alone"
+cp "$bin" "$work/alone/brunavelo"
+export XDG_DATA_HOME="$work/data-alone"
+# Starts it and waits for the box; sets box.
+start_alone() {
+  start "$work/alone/brunavelo"
+  box=""
+  for _ in $(seq 300); do
+    box=$(xdotool search --onlyvisible --name '^BRUNAVELO 1\.4$' 2>/dev/null | head -1 || true)
+    [ -n "$box" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "it ended without a box"; cat "$work/out.log"; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$box" ] || { echo "no box titled 'BRUNAVELO 1.4' after 30 s"; cat "$work/out.log"; exit 1; }
+  grep -q "^brunavelo: No se ha podido cargar el programa (.*libbrunavelo-programa" "$work/out.log" \
+    || { echo "standard error does not say why:"; cat "$work/out.log"; exit 1; }
+  [ -n "$(tray_icon_of)" ] || { echo "no tray icon while the box is up"; exit 1; }
+}
+start_alone
+xdotool windowfocus --sync "$box" key Return
+ended "the box was closed" 1
+start_alone
+kill -TERM "$pid"
+ended "SIGTERM with the box up" 1
+left=$(find "$XDG_DATA_HOME" -type f ! -name brunavelo.lock 2>/dev/null | wc -l)
+[ "$left" -eq 0 ] || { echo "it wrote data:"; find "$XDG_DATA_HOME" -type f; exit 1; }
+echo "smoke: 4 passed, 0 failed"
