@@ -58,12 +58,9 @@ start() {
 
 # The window, shown by a double-click on the tray icon; sets win.
 show_window() {
-  local icon="" w g
+  local icon="" i
   for _ in $(seq 1200); do
-    for w in $(xdotool search --onlyvisible --class brunavelo 2>/dev/null || true); do
-      g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
-      case "$g" in [1-3][0-9]x[1-3][0-9]) icon=$w; break;; esac
-    done
+    icon=$(tray_icon_of)
     [ -n "$icon" ] && break
     kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing its icon"; cat "$work/out.log"; exit 1; }
     sleep 0.05
