@@ -1,16 +1,23 @@
 // The tray icon and its menu, hiding and showing the window.
 #include "app/ubrunavelo18.h"
 
+#include "app/core/inifile.h"
+#include "character/core/comandos.h"
+
 #include <QAction>
 #include <QCalendarWidget>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
+#include <QDeadlineTimer>
+#include <QDir>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <QTimer>
 
 QIcon TForm1::trayPicture(int index) const
 {
@@ -30,6 +37,7 @@ void TForm1::buildTray(QSystemTrayIcon *bandeja)
         antTaskbarIcon1 = new QSystemTrayIcon(trayPicture(0), this);
     }
     antTaskbarIcon1->setObjectName(QStringLiteral("antTaskbarIcon1"));
+    haybandeja = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     antTaskbarIcon1->setToolTip(QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
 
     PopupMenu1 = new QMenu(this);
@@ -76,6 +84,93 @@ bool TForm1::bandejadbus()
         }
     }
     return bandejadbus_ == 1;
+}
+
+void TForm1::vigilarbandeja(int espera)
+{
+    auto *t = new QTimer(this);
+    t->setInterval(250);
+    const QDeadlineTimer limite(espera);
+    connect(t, &QTimer::timeout, this, [this, t, limite] {
+        if (haybandeja()) {
+            t->deleteLater();
+        } else if (limite.hasExpired()) {
+            t->deleteLater();
+            sinbandeja();
+        }
+    });
+    t->start();
+}
+
+namespace {
+const QString kAvisoSeccion = QStringLiteral("Sesion");
+const QString kAvisoClave = QStringLiteral("AvisoSinBandeja");
+
+QString titulomaximiza()
+{
+    for (const Comando &c : tablacomandos())
+        if (c.nombre == u"MAXIMIZA")
+            return c.titulo;
+    return QString();
+}
+} // namespace
+
+QString TForm1::textosinbandeja(bool bus, bool conpersonaje)
+{
+    QString t = QStringLiteral("Este escritorio no tiene bandeja del sistema, así que el icono de Brunavelo "
+                               "no se ve en ninguna parte.\n\n");
+    if (!bus && !conpersonaje)
+        return t + QStringLiteral("Ahora no hay otro camino hasta la ventana del programa, así que se queda "
+                                  "abierta. Si la cierras, el programa sigue en marcha sin que se vea.");
+    t += QStringLiteral("Para abrir la ventana del programa:");
+    if (bus)
+        t += QStringLiteral("\n• arranca Brunavelo otra vez desde el menú de aplicaciones: se abre la "
+                            "ventana del que ya está en marcha;");
+    if (conpersonaje)
+        t += QStringLiteral("\n• o haz doble clic sobre el personaje, o púlsalo con el botón derecho y elige "
+                            "«%1» en su menú.")
+                 .arg(titulomaximiza());
+    return t + QStringLiteral("\n\nEste aviso no se repite.");
+}
+
+void TForm1::sinbandeja()
+{
+    if (salir)
+        return;
+    IniFile ini(iniPath());
+    if (ini.readYesNo(kAvisoSeccion, kAvisoClave, QStringLiteral("No")))
+        return;
+    // Remembered at once: the program may not end the way that saves the settings.
+    if (!ininoleido && ini.leido()) {
+        ini.writeYesNo(kAvisoSeccion, kAvisoClave, true);
+        try {
+            QDir().mkpath(dirprograma);
+            ini.save();
+        } catch (const FileWriteError &) {
+            // told again on the next start, then
+        }
+    }
+    const bool conpersonaje = personajecargado && personaje;
+    if (conpersonaje) {
+        QString dicho = QStringLiteral("No encuentro la bandeja del sistema, así que no verás mi icono. "
+                                       "Para abrir mi ventana, ");
+        if (servicioenbus)
+            dicho += QStringLiteral("vuelve a arrancarme desde el menú de aplicaciones, o ");
+        Hablar(dicho + QStringLiteral("haz doble clic sobre mí, o elige Maximiza en mi menú del botón derecho."),
+               QString());
+    }
+    // Not modal, and shown from the event loop: nothing waits for the click.
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("BRUNAVELO 1.4"),
+                                textosinbandeja(servicioenbus, conpersonaje), QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("AvisoBandeja"));
+    box->setAccessibleName(QStringLiteral("Aviso: no hay bandeja del sistema"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    AvisoBandeja = box;
+    box->show();
+    if (!servicioenbus && !conpersonaje)
+        muestra();
 }
 
 void TForm1::setTrayImageIndex(int index)

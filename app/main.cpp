@@ -180,6 +180,14 @@ int main(int argc, char **argv)
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, senal) == 0)
         manejarsenales();
 
+    // In a Wayland session the program goes through XWayland when it can (see
+    // plataformaelegida). Through the environment, so that the web engine's
+    // helper processes take the same way.
+    const QByteArray plataforma =
+        plataformaelegida(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
+    if (!plataforma.isEmpty())
+        qputenv("QT_QPA_PLATFORM", plataforma);
+
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("brunavelo"));
     app.setApplicationVersion(QLatin1String(kVersionPrograma));

@@ -128,11 +128,15 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
     // its start-up is done.
     TServicio servicio(form);
     QString porque;
-    if (!servicio.registrar(QDBusConnection::sessionBus(), &porque))
+    if (servicio.registrar(QDBusConnection::sessionBus(), &porque))
+        form->servicioenbus = true;
+    else
         escribir(stderr, QStringLiteral("brunavelo: sin servicio en el bus de sesión: %1\n").arg(porque));
 
-    // The program starts hidden, as an icon in the tray.
+    // The program starts hidden, as an icon in the tray; on a desktop with
+    // no tray the user is told how to reach the window.
     form->oculta();
+    form->vigilarbandeja();
     const Orden orden = *lanzamiento.orden;
     QTimer::singleShot(0, form, [form, orden] { cumplir(form, orden); });
     const int rc = app->exec();

@@ -58,6 +58,14 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
+QByteArray plataformaelegida(const QByteArray &qpa, const QByteArray &wayland, const QByteArray &display)
+{
+    if (!qpa.isEmpty() || wayland.isEmpty())
+        return QByteArray();
+    // Without XWayland nothing else could show a window.
+    return display.isEmpty() ? QByteArrayLiteral("wayland") : QByteArrayLiteral("xcb");
+}
+
 QString dataFolder()
 {
     QString base = qEnvironmentVariable("XDG_DATA_HOME");

@@ -17,5 +17,12 @@ public:
     std::function<void(const QString &)> reportar;
 };
 
+// The window system to ask Qt for, from the session's environment, before
+// the application is made: "xcb" in a Wayland session that has XWayland
+// (a Wayland client cannot place its own windows, and the character must
+// stand where the user put it), "wayland" in one without it; empty when the
+// user chose one (QT_QPA_PLATFORM) or Qt's own choice is right.
+QByteArray plataformaelegida(const QByteArray &qpa, const QByteArray &wayland, const QByteArray &display);
+
 // The user's data folder: $XDG_DATA_HOME/brunavelo (~/.local/share/brunavelo by default).
 QString dataFolder();

@@ -88,7 +88,10 @@ void TForm1::avisar(const QString &message)
         reportError(message);
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    delete AvisoBandeja;  // a top-level box of its own
+}
 
 // ---------------------------------------------------------------- layout
 

@@ -114,6 +114,21 @@ public:
     void PageControl1Change();
     void PageControl1Resize();
     void Label1DblClick();
+    // A desktop with no tray (neither a status-notifier host nor the classic
+    // tray) shows no icon, so the icon is no way back to the window. Hosts
+    // start late: this keeps asking for espera ms, then tells the user once
+    // (once per user: remembered in the settings) how to open the window.
+    void vigilarbandeja(int espera = 10000);
+    // Whether a tray shows the icon now; tests replace it.
+    std::function<bool()> haybandeja;
+    // The program answers a second start on the session bus, which then
+    // shows this window; set by the program once it is registered there.
+    bool servicioenbus = false;
+    // The box of that notice, while it is shown.
+    QPointer<QWidget> AvisoBandeja;
+    // What the box says (bus: a second start shows the window; character:
+    // its double-click and its menu do).
+    static QString textosinbandeja(bool bus, bool conpersonaje);
     int trayImageIndex() const { return imageIndex_; }
     void setTrayImageIndex(int index);
     // The clock tick's blink: pictures 1 and 2 swap, any other stays.
@@ -191,6 +206,7 @@ private:
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();
     QIcon trayPicture(int index) const;
+    void sinbandeja();
 
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;

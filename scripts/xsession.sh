@@ -1,7 +1,9 @@
-# Sourced: starts a private X server with a tray host for this shell.
+# Sourced: starts a private X server with a tray host for this shell, or a
+# headless Wayland compositor (wsession_start, below).
 # Sets DISPLAY, XDG_RUNTIME_DIR; the caller's EXIT trap should kill jobs.
+# With "sin-bandeja" as $2, no tray host.
 xsession_start() {
-  local work="$1"
+  local work="$1" bandeja="${2:-}"
   export XDG_RUNTIME_DIR="$work/run"
   mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
   unset QT_QPA_PLATFORM DISPLAY
@@ -29,6 +31,12 @@ xsession_start() {
     kill "$pid" 2>/dev/null || true
   done
   [ "${DISPLAY:-}" = ":$n" ] || { echo "no X server could be started"; return 1; }
+  [ "$bandeja" = sin-bandeja ] && return 0
+  xtray_start
+}
+
+# A classic tray host on $DISPLAY.
+xtray_start() {
   trayer --edge bottom --align right --widthtype pixel --width 200 \
          --heighttype pixel --height 32 >/dev/null 2>&1 &
   # The tray host is up once its panel window exists (an icon shown before
@@ -43,4 +51,41 @@ tray_icon_of() {
     g=$(xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
     case "$g" in [1-3][0-9]x[1-3][0-9]) echo "$w"; break;; esac
   done || true
+}
+
+# Sourced too: starts a headless Wayland compositor (weston) for this shell,
+# with XWayland when $2 is "xwayland". Sets WAYLAND_DISPLAY, XDG_RUNTIME_DIR
+# and, with XWayland, DISPLAY (weston starts the X server for the first X
+# client), and wsession_pid. No tray host. The caller's EXIT trap should kill jobs.
+wsession_start() {
+  local work="$1" xw="${2:-}"
+  export XDG_RUNTIME_DIR="$work/run"
+  mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+  unset QT_QPA_PLATFORM DISPLAY WAYLAND_DISPLAY
+  # weston puts XWayland's socket there and does not make the folder.
+  if [ "$xw" = xwayland ] && [ ! -d /tmp/.X11-unix ]; then
+    mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix
+  fi
+  local sock="wayland-brunavelo-$$-$RANDOM" log="$work/weston.log"
+  local args=(--backend=headless-backend.so --width=1280 --height=1024 --idle-time=0
+              --socket="$sock" --log="$log")
+  [ "$xw" = xwayland ] && args+=(--xwayland)
+  weston "${args[@]}" >/dev/null 2>&1 &
+  local pid=$! n=""
+  for _ in $(seq 200); do
+    kill -0 "$pid" 2>/dev/null || { echo "weston ended:"; cat "$log"; return 1; }
+    if [ -S "$XDG_RUNTIME_DIR/$sock" ]; then
+      [ "$xw" = xwayland ] || break
+      n=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$log" | tail -1)
+      [ -n "$n" ] && break
+    fi
+    sleep 0.05
+  done
+  [ -S "$XDG_RUNTIME_DIR/$sock" ] || { echo "weston did not start:"; cat "$log"; return 1; }
+  export WAYLAND_DISPLAY="$sock"
+  wsession_pid=$pid
+  if [ "$xw" = xwayland ]; then
+    [ -n "$n" ] || { echo "weston started no XWayland:"; cat "$log"; return 1; }
+    export DISPLAY="$n"
+  fi
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -16,6 +17,9 @@
 
 bool compositorRunning()
 {
+    // A Wayland display server is its own compositor.
+    if (QGuiApplication::platformName().startsWith(u"wayland"))
+        return true;
     if (QGuiApplication::platformName() != u"xcb")
         return false;
     auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -45,10 +49,21 @@ bool windowSystem()
     return real;
 }
 
+bool ownPlacement()
+{
+    return !QGuiApplication::platformName().startsWith(u"wayland");
+}
+
 void makeFloating(QWidget *w)
 {
-    w->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                      | Qt::WindowDoesNotAcceptFocus);
+    Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                            | Qt::WindowDoesNotAcceptFocus;
+    // A Wayland compositor's X window manager may place X windows itself
+    // (weston does, ignoring where the program puts them); windows out of
+    // its hands stand where they are put.
+    if (QGuiApplication::platformName() == u"xcb" && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        flags |= Qt::X11BypassWindowManagerHint;
+    w->setWindowFlags(flags);
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->setAttribute(Qt::WA_NoSystemBackground);
@@ -154,6 +169,7 @@ int buttonNumber(Qt::MouseButton b)
 
 void CharacterWindow::mousePressEvent(QMouseEvent *e)
 {
+    endSystemMove(e->globalPosition().toPoint());
     if (!opaqueAt(e->position().toPoint()) || pressed_ != Qt::NoButton) {
         e->ignore();
         return;
@@ -166,12 +182,23 @@ void CharacterWindow::mousePressEvent(QMouseEvent *e)
 
 void CharacterWindow::mouseMoveEvent(QMouseEvent *e)
 {
+    endSystemMove(e->globalPosition().toPoint());
     // The left and the right button both move the character.
     if (pressed_ != Qt::LeftButton && pressed_ != Qt::RightButton)
         return;
     const QPoint delta = e->globalPosition().toPoint() - pressGlobal_;
-    if (!dragging_ && delta.manhattanLength() >= QApplication::startDragDistance())
+    if (!dragging_ && delta.manhattanLength() >= QApplication::startDragDistance()) {
         dragging_ = true;
+        // Where the window cannot move itself, the compositor moves it for
+        // the user, and keeps the pointer until the button is let go.
+        if (!ownPlacement() && windowHandle() && windowHandle()->startSystemMove()) {
+            systemMove_ = pressed_;
+            systemMoveMods_ = e->modifiers();
+            pressed_ = Qt::NoButton;
+            dragging_ = false;
+            return;
+        }
+    }
     if (dragging_)
         move(pressWindow_ + delta);
 }
@@ -193,6 +220,22 @@ void CharacterWindow::mouseReleaseEvent(QMouseEvent *e)
         if (button == 2)
             emit menuRequested(global);
     }
+}
+
+void CharacterWindow::enterEvent(QEnterEvent *e)
+{
+    // The pointer comes back to the window once the compositor's move is over.
+    endSystemMove(e->globalPosition().toPoint());
+    QWidget::enterEvent(e);
+}
+
+void CharacterWindow::endSystemMove(QPoint global)
+{
+    if (systemMove_ == Qt::NoButton)
+        return;
+    const int button = buttonNumber(systemMove_);
+    systemMove_ = Qt::NoButton;
+    emit dragCompleted(button, systemMoveMods_, global);
 }
 
 void CharacterWindow::moveEvent(QMoveEvent *)

@@ -18,6 +18,9 @@ bool windowSystem();
 // The pixels at least this opaque, as a window shape; with an area (in the
 // picture's pixels, at a density of 1), only those within it.
 QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area = QRect());
+// False where windows cannot place themselves (Wayland: the compositor
+// places them, and only the user moves them).
+bool ownPlacement();
 // Frameless, on top, out of the taskbar, never taking the focus.
 void makeFloating(QWidget *w);
 
@@ -49,9 +52,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override;
     void mouseDoubleClickEvent(QMouseEvent *) override;
     void moveEvent(QMoveEvent *) override;
+    void enterEvent(QEnterEvent *) override;
 
 private:
     bool opaqueAt(QPoint p) const;
+    // The compositor's move, for a window that cannot move itself, has ended.
+    void endSystemMove(QPoint global);
     QImage frame_;
     // Outlines of recent pictures, by the picture's cache key: a picture
     // shown again (a blink) does not have its outline worked out again.
@@ -61,6 +67,9 @@ private:
     bool dragging_ = false;
     bool doubled_ = false;
     bool translucent_ = false;
+    // The button of a drag handed to the compositor; its release never comes here.
+    Qt::MouseButton systemMove_ = Qt::NoButton;
+    Qt::KeyboardModifiers systemMoveMods_;
 };
 
 // The word balloon, or the thought cloud.

@@ -61,6 +61,12 @@ private slots:
     void trayActivation_data();
     void trayActivation();
     void captionsWholeAndLabelsNamed();
+    void platformChoice_data();
+    void platformChoice();
+    void noTrayToldOnce_data();
+    void noTrayToldOnce();
+    void noTrayNoticeKeepsTheSettings();
+    void lateTrayHostIsWaitedFor();
 };
 
 void TestShell::windowLayout()
@@ -513,6 +519,164 @@ void TestShell::captionsWholeAndLabelsNamed()
     }
     QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut: ") + cut.join(QStringLiteral(" | "))));
     QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no buddy: ") + unnamed.join(QStringLiteral(" | "))));
+}
+
+void TestShell::platformChoice_data()
+{
+    QTest::addColumn<QByteArray>("qpa");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("chosen");
+    QTest::newRow("X11 session: Qt's own choice") << QByteArray() << QByteArray() << QByteArray(":0") << QByteArray();
+    QTest::newRow("Wayland with XWayland") << QByteArray() << QByteArray("wayland-0") << QByteArray(":0")
+                                           << QByteArray("xcb");
+    QTest::newRow("Wayland without XWayland") << QByteArray() << QByteArray("wayland-0") << QByteArray()
+                                              << QByteArray("wayland");
+    QTest::newRow("the user chose Wayland") << QByteArray("wayland") << QByteArray("wayland-0") << QByteArray(":0")
+                                            << QByteArray();
+    QTest::newRow("the user chose offscreen") << QByteArray("offscreen") << QByteArray() << QByteArray()
+                                              << QByteArray();
+    QTest::newRow("no display at all") << QByteArray() << QByteArray() << QByteArray() << QByteArray();
+}
+
+void TestShell::platformChoice()
+{
+    QFETCH(QByteArray, qpa);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, chosen);
+    QCOMPARE(plataformaelegida(qpa, wayland, display), chosen);
+}
+
+void TestShell::noTrayToldOnce_data()
+{
+    QTest::addColumn<bool>("bus");
+    QTest::addColumn<bool>("conpersonaje");
+    QTest::newRow("session bus and character") << true << true;
+    QTest::newRow("character only") << false << true;
+    QTest::newRow("session bus only") << true << false;
+    QTest::newRow("no way in") << false << false;
+}
+
+void TestShell::noTrayToldOnce()
+{
+    // No tray at all: after the wait the user is told, in a box that waits
+    // for nobody and aloud, the ways that really lead to the window.
+    QFETCH(bool, bus);
+    QFETCH(bool, conpersonaje);
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QVERIFY(f.errors.isEmpty());
+    w->oculta();
+    if (conpersonaje)
+        loadCharacter(f, w);
+    else
+        w->personajecargado = false;
+    w->servicioenbus = bus;
+    int preguntas = 0;
+    w->haybandeja = [&preguntas] { return ++preguntas, false; };
+    w->vigilarbandeja(600);
+    QTest::qWait(200);
+    QVERIFY(!w->AvisoBandeja);  // still waiting for a late host
+    QTRY_VERIFY(w->AvisoBandeja);
+    QVERIFY(preguntas > 1);
+    auto *box = qobject_cast<QMessageBox *>(w->AvisoBandeja.data());
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->windowTitle(), QStringLiteral("BRUNAVELO 1.4"));
+    QVERIFY(!box->accessibleName().isEmpty());
+    const QString texto = box->text();
+    QCOMPARE(texto.contains(QStringLiteral("menú de aplicaciones")), bus);
+    QCOMPARE(texto.contains(QStringLiteral("«Maximiza (Maximize)»")), conpersonaje);
+    const QStringList dicho = hablado(f.agent.calls);
+    if (conpersonaje) {
+        QCOMPARE(dicho.size(), 1);
+        QVERIFY(dicho[0].contains(QStringLiteral("bandeja")));
+        QCOMPARE(dicho[0].contains(QStringLiteral("menú de aplicaciones")), bus);
+        QVERIFY(!dicho[0].contains(u'|'));  // one text, not alternatives
+    }
+    // With no way back to the window, it is left open.
+    QCOMPARE(w->isVisible(), !bus && !conpersonaje);
+
+    // Once: no second box while this run goes on...
+    const int antes = preguntas;
+    QTest::qWait(600);
+    QCOMPARE(preguntas, antes);
+    int boxes = 0;
+    for (QWidget *t : QApplication::topLevelWidgets())
+        boxes += t->objectName() == u"AvisoBandeja" && t->isVisible();
+    QCOMPARE(boxes, 1);
+    box->close();
+    QTRY_VERIFY(!w->AvisoBandeja);
+
+    // ...nor on the next start.
+    TForm1 *otra = f.make(true);
+    otra->haybandeja = [] { return false; };
+    otra->vigilarbandeja(100);
+    QTest::qWait(500);
+    QVERIFY(!otra->AvisoBandeja);
+    QVERIFY(!otra->isVisible());
+}
+
+void TestShell::noTrayNoticeKeepsTheSettings()
+{
+    // The notice is remembered in the settings file beside what is there,
+    // and a later save keeps it; a file that could not be read is not touched.
+    FormFixture f;
+    const QString ini = f.dataPath(QStringLiteral("brunavelo.ini"));
+    {
+        QFile out(ini);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[Personal]\r\nSaludo=Buenas, jefa\r\n");
+    }
+    TForm1 *w = f.make(true);
+    w->haybandeja = [] { return false; };
+    w->vigilarbandeja(0);
+    QTRY_VERIFY(w->AvisoBandeja);
+    auto leer = [&ini] {
+        QFile in(ini);
+        return in.open(QIODevice::ReadOnly) ? QString::fromUtf8(in.readAll()) : QString();
+    };
+    QVERIFY(leer().contains(QStringLiteral("Saludo=Buenas, jefa")));
+    QVERIFY(leer().contains(QStringLiteral("AvisoSinBandeja=Si")));
+    w->guardaini();
+    QVERIFY(leer().contains(QStringLiteral("AvisoSinBandeja=Si")));
+
+    FormFixture g;
+    const QString malo = g.dataPath(QStringLiteral("brunavelo.ini"));
+    TForm1 *v = g.make(false);
+    v->ininoleido = true;  // as start-up leaves it for a file it could not read
+    {
+        QFile out(malo);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("[Personal]\r\nSaludo=Hola\r\n");
+    }
+    v->haybandeja = [] { return false; };
+    v->vigilarbandeja(0);
+    QTRY_VERIFY(v->AvisoBandeja);  // told all the same
+    QFile in(malo);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QCOMPARE(in.readAll(), QByteArray("[Personal]\r\nSaludo=Hola\r\n"));
+}
+
+void TestShell::lateTrayHostIsWaitedFor()
+{
+    // A tray host that comes up within the wait: nobody is told anything.
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    loadCharacter(f, w);
+    int preguntas = 0;
+    w->haybandeja = [&preguntas] { return ++preguntas >= 3; };
+    w->vigilarbandeja(2000);
+    QTRY_COMPARE(preguntas, 3);
+    QTest::qWait(2500);
+    QCOMPARE(preguntas, 3);  // no more asking once it is there
+    QVERIFY(!w->AvisoBandeja);
+    QVERIFY(hablado(f.agent.calls).isEmpty());
+    QFile ini(f.dataPath(QStringLiteral("brunavelo.ini")));
+    if (ini.open(QIODevice::ReadOnly))
+        QVERIFY(!ini.readAll().contains("AvisoSinBandeja"));
 }
 
 int main(int argc, char **argv)
