@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -150,13 +151,18 @@ void TForm1::sinbandeja()
             // told again on the next start, then
         }
     }
-    const bool conpersonaje = personajecargado && personaje;
-    if (conpersonaje) {
-        QString dicho = QStringLiteral("No encuentro la bandeja del sistema, así que no verás mi icono. "
-                                       "Para abrir mi ventana, ");
+    // A character that hides itself after start-up is no way in, but it still speaks.
+    const bool conpersonaje = personajecargado && personaje && !CheckBox12->isChecked();
+    if (personajecargado && personaje) {
+        QStringList caminos;
         if (servicioenbus)
-            dicho += QStringLiteral("vuelve a arrancarme desde el menú de aplicaciones, o ");
-        Hablar(dicho + QStringLiteral("haz doble clic sobre mí, o elige Maximiza en mi menú del botón derecho."),
+            caminos << QStringLiteral("vuelve a arrancarme desde el menú de aplicaciones");
+        if (conpersonaje)
+            caminos << QStringLiteral("haz doble clic sobre mí, o elige Maximiza en mi menú del botón derecho");
+        Hablar(QStringLiteral("No encuentro la bandeja del sistema, así que no verás mi icono. ")
+                   + (caminos.isEmpty() ? QStringLiteral("Te dejo abierta mi ventana.")
+                                        : QStringLiteral("Para abrir mi ventana, ")
+                                              + caminos.join(QStringLiteral(", o ")) + u'.'),
                QString());
     }
     // Not modal, and shown from the event loop: nothing waits for the click.

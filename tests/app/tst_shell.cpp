@@ -551,11 +551,14 @@ void TestShell::platformChoice()
 void TestShell::noTrayToldOnce_data()
 {
     QTest::addColumn<bool>("bus");
-    QTest::addColumn<bool>("conpersonaje");
-    QTest::newRow("session bus and character") << true << true;
-    QTest::newRow("character only") << false << true;
-    QTest::newRow("session bus only") << true << false;
-    QTest::newRow("no way in") << false << false;
+    QTest::addColumn<bool>("cargado");
+    QTest::addColumn<bool>("seoculta");
+    QTest::addColumn<bool>("conpersonaje");  // the character is a way in
+    QTest::newRow("session bus and character") << true << true << false << true;
+    QTest::newRow("character only") << false << true << false << true;
+    QTest::newRow("session bus only") << true << false << false << false;
+    QTest::newRow("no way in") << false << false << false << false;
+    QTest::newRow("character that hides itself, no bus") << false << true << true << false;
 }
 
 void TestShell::noTrayToldOnce()
@@ -563,15 +566,19 @@ void TestShell::noTrayToldOnce()
     // No tray at all: after the wait the user is told, in a box that waits
     // for nobody and aloud, the ways that really lead to the window.
     QFETCH(bool, bus);
+    QFETCH(bool, cargado);
+    QFETCH(bool, seoculta);
     QFETCH(bool, conpersonaje);
     FormFixture f;
     TForm1 *w = f.make(true);
     QVERIFY(f.errors.isEmpty());
     w->oculta();
-    if (conpersonaje)
+    if (cargado)
         loadCharacter(f, w);
     else
         w->personajecargado = false;
+    f.agent.calls.clear();
+    w->CheckBox12->setChecked(seoculta);
     w->servicioenbus = bus;
     int preguntas = 0;
     w->haybandeja = [&preguntas] { return ++preguntas, false; };
@@ -590,10 +597,11 @@ void TestShell::noTrayToldOnce()
     QCOMPARE(texto.contains(QStringLiteral("menú de aplicaciones")), bus);
     QCOMPARE(texto.contains(QStringLiteral("«Maximiza (Maximize)»")), conpersonaje);
     const QStringList dicho = hablado(f.agent.calls);
-    if (conpersonaje) {
-        QCOMPARE(dicho.size(), 1);
+    QCOMPARE(dicho.size(), cargado ? 1 : 0);
+    if (cargado) {
         QVERIFY(dicho[0].contains(QStringLiteral("bandeja")));
         QCOMPARE(dicho[0].contains(QStringLiteral("menú de aplicaciones")), bus);
+        QCOMPARE(dicho[0].contains(QStringLiteral("doble clic")), conpersonaje);
         QVERIFY(!dicho[0].contains(u'|'));  // one text, not alternatives
     }
     // With no way back to the window, it is left open.

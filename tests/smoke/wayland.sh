@@ -6,11 +6,16 @@
 # $2, a test run in the same session.
 # Without XWayland: the program runs on Wayland, keeps running through the
 # notice of a desktop with no tray, and ends as asked.
+# Last, with a status-notifier host ($3, on a session bus of its own), on
+# Wayland and through XWayland: the icon registers there, activating it shows
+# the window, and nobody is told of a missing tray.
 set -euo pipefail
 bin="$1"
 walk="$2"
+watcher="$3"
 work=$(mktemp -d)
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+buspid=""
+trap 'kill $(jobs -p) $buspid 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" HOME="$work/home"
 # No session bus: the program must never join the user's.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/nobus"
@@ -75,4 +80,53 @@ grep -q '^AvisoSinBandeja=Si' "$ini" || { echo "no notice of the missing tray on
 sleep 2
 kill -0 "$pid" 2>/dev/null || { echo "the program ended after the notice"; cat "$work/out.log"; exit 1; }
 end_it Wayland
-echo "wayland: 3 passed, 0 failed"
+kill "$wsession_pid"
+wait "$wsession_pid" 2>/dev/null || true
+
+# A status-notifier host, under each platform; a data folder of its own.
+export XDG_DATA_HOME="$work/data-sni"
+ini="$XDG_DATA_HOME/brunavelo/brunavelo.ini"
+{ read -r DBUS_SESSION_BUS_ADDRESS; read -r buspid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS
+# Appended to, so that emptying the file between starts leaves no hole.
+"$watcher" >>"$work/items" 2>&1 &
+for _ in $(seq 100); do
+  gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.NameHasOwner org.kde.StatusNotifierWatcher 2>/dev/null | grep -q true && break
+  sleep 0.1
+done
+for how in wayland xwayland; do
+  if [ "$how" = xwayland ]; then wsession_start "$work" xwayland; else wsession_start "$work"; fi
+  : >"$work/items"
+  "$bin" >"$work/out.log" 2>&1 &
+  pid=$!
+  item=""
+  for _ in $(seq 300); do
+    item=$(head -1 "$work/items")
+    [ -n "$item" ] && break
+    kill -0 "$pid" 2>/dev/null || { echo "the program ended ($how, status-notifier host)"; cat "$work/out.log"; exit 1; }
+    sleep 0.1
+  done
+  [ -n "$item" ] || { echo "no status-notifier item registered ($how)"; cat "$work/out.log" "$work/items"; exit 1; }
+  gdbus call --session --dest "$item" --object-path /StatusNotifierItem \
+    --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null \
+    || { echo "the item ($how) does not answer Activate"; exit 1; }
+  if [ "$how" = xwayland ]; then
+    main=""
+    for _ in $(seq 100); do
+      main=$(xdotool search --onlyvisible --name '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 2>/dev/null | head -1 || true)
+      [ -n "$main" ] && break
+      sleep 0.1
+    done
+    [ -n "$main" ] || { echo "activating the item did not show the window ($how)"; exit 1; }
+  fi
+  # Past the wait for a tray host.
+  sleep 12
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended ($how, status-notifier host)"; cat "$work/out.log"; exit 1; }
+  if grep -q AvisoSinBandeja "$ini" 2>/dev/null; then echo "told of a missing tray with a host there ($how)"; exit 1; fi
+  end_it "$how, status-notifier host"
+  kill "$wsession_pid"
+  wait "$wsession_pid" 2>/dev/null || true
+  echo "status-notifier host, $how: item $item"
+done
+echo "wayland: 5 passed, 0 failed"
