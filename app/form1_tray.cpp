@@ -128,9 +128,9 @@ QString TForm1::textosinbandeja(bool bus, bool conpersonaje)
         t += QStringLiteral("\n• arranca Brunavelo otra vez desde el menú de aplicaciones: se abre la "
                             "ventana del que ya está en marcha;");
     if (conpersonaje)
-        t += QStringLiteral("\n• o haz doble clic sobre el personaje, o púlsalo con el botón derecho y elige "
-                            "«%1» en su menú.")
-                 .arg(titulomaximiza());
+        t += QStringLiteral("\n• %1haz doble clic sobre el personaje, o púlsalo con el botón derecho y elige "
+                            "«%2» en su menú.")
+                 .arg(bus ? QStringLiteral("o ") : QString(), titulomaximiza());
     return t + QStringLiteral("\n\nEste aviso no se repite.");
 }
 

@@ -53,6 +53,41 @@ tray_icon_of() {
   done || true
 }
 
+# Waits up to 30 s for the tray icon of the program whose process is $1,
+# while it runs; prints the icon's id, or nothing.
+tray_icon_wait() {
+  local _ icon
+  for _ in $(seq 300); do
+    icon=$(tray_icon_of)
+    [ -n "$icon" ] && { echo "$icon"; return 0; }
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
+# Waits up to $2 tenths of a second for a visible window whose name matches
+# the pattern $1, while the process $3 (when given) runs; prints its id, or
+# nothing.
+window_named() {
+  local _ w
+  for _ in $(seq "$2"); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    [ -z "${3:-}" ] || kill -0 "$3" 2>/dev/null || return 0
+    sleep 0.1
+  done
+}
+
+# Sends SIGTERM to $1, a job of this shell, and waits up to 20 s for it to
+# end; sets ended_rc to its exit code, or to "running".
+terminate() {
+  local _
+  kill -TERM "$1" 2>/dev/null || true
+  for _ in $(seq 200); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then ended_rc=running; return 0; fi
+  wait "$1" && ended_rc=0 || ended_rc=$?
+}
+
 # Sourced too: starts a headless Wayland compositor (weston) for this shell,
 # with XWayland when $2 is "xwayland". Sets WAYLAND_DISPLAY, XDG_RUNTIME_DIR
 # and, with XWayland, DISPLAY (weston starts the X server for the first X

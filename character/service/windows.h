@@ -21,7 +21,8 @@ QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area = QRec
 // False where windows cannot place themselves (Wayland: the compositor
 // places them, and only the user moves them).
 bool ownPlacement();
-// Frameless, on top, out of the taskbar, never taking the focus.
+// Frameless, on top, out of the taskbar, never taking the focus; under
+// XWayland, out of the window manager's hands too.
 void makeFloating(QWidget *w);
 
 // The character's own window. It knows nothing of the service: it reports

@@ -596,6 +596,7 @@ void TestShell::noTrayToldOnce()
     const QString texto = box->text();
     QCOMPARE(texto.contains(QStringLiteral("menú de aplicaciones")), bus);
     QCOMPARE(texto.contains(QStringLiteral("«Maximiza (Maximize)»")), conpersonaje);
+    QVERIFY(!texto.contains(QStringLiteral("• o")) || bus);  // "or" only after another way
     const QStringList dicho = hablado(f.agent.calls);
     QCOMPARE(dicho.size(), cargado ? 1 : 0);
     if (cargado) {

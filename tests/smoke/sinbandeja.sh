@@ -23,44 +23,22 @@ boxes() { xdotool search --onlyvisible --name '^BRUNAVELO 1\.4$' 2>/dev/null || 
 start() {
   "$bin" >"$work/out.log" 2>&1 &
   pid=$!
-  local char=""
-  for _ in $(seq 300); do
-    char=$(xdotool search --onlyvisible --name '^Merlin$' 2>/dev/null | head -1 || true)
-    [ -n "$char" ] && break
-    kill -0 "$pid" 2>/dev/null || fail "the program ended before its character showed"
-    sleep 0.1
-  done
-  [ -n "$char" ] || fail "no character after 30 s"
+  [ -n "$(window_named '^Merlin$' 300 "$pid")" ] || fail "no character"
 }
 end_it() {
-  kill -TERM "$pid"
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$pid" 2>/dev/null && fail "still running after SIGTERM"
-  wait "$pid" && rc=0 || rc=$?
-  [ "$rc" -eq 0 ] || fail "exit code $rc"
+  terminate "$pid"
+  [ "$ended_rc" = 0 ] || fail "after SIGTERM: $ended_rc"
 }
 
 start
-box=""
-for _ in $(seq 300); do
-  box=$(boxes | head -1)
-  [ -n "$box" ] && break
-  kill -0 "$pid" 2>/dev/null || fail "the program ended before telling"
-  sleep 0.1
-done
-[ -n "$box" ] || fail "no notice after 30 s"
+box=$(window_named '^BRUNAVELO 1\.4$' 300 "$pid")
+[ -n "$box" ] || fail "no notice"
 [ "$(boxes | wc -l)" -eq 1 ] || fail "more than one notice"
 grep -q $'^AvisoSinBandeja=Si\r$' "$ini" || fail "the notice is not remembered in $ini"
 
 # The way in it tells of: starting the program again shows its window.
 "$bin" >"$work/second.log" 2>&1 || fail "the second start failed: $(cat "$work/second.log")"
-main=""
-for _ in $(seq 100); do
-  main=$(xdotool search --onlyvisible --name '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 2>/dev/null | head -1 || true)
-  [ -n "$main" ] && break
-  sleep 0.1
-done
-[ -n "$main" ] || fail "a second start did not show the window"
+[ -n "$(window_named '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 100)" ] || fail "a second start did not show the window"
 
 xdotool windowfocus --sync "$box" key Return
 for _ in $(seq 50); do [ -z "$(boxes)" ] && break; sleep 0.1; done

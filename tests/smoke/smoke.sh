@@ -23,14 +23,11 @@ xsession_start "$work"
 start() {
   "$1" >"$work/out.log" 2>&1 &
   pid=$!
-  icon=""
-  for _ in $(seq 300); do
-    icon=$(tray_icon_of)
-    [ -n "$icon" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing its icon"; cat "$work/out.log"; exit 1; }
-    sleep 0.1
-  done
-  [ -n "$icon" ] || { echo "no tray icon after 30 s"; cat "$work/out.log"; exit 1; }
+  icon=$(tray_icon_wait "$pid")
+  if [ -z "$icon" ]; then
+    kill -0 "$pid" 2>/dev/null && echo "no tray icon after 30 s" || echo "the program ended before showing its icon"
+    cat "$work/out.log"; exit 1
+  fi
   echo "tray icon window $icon"
 }
 
@@ -55,12 +52,7 @@ fi
 # A double-click on the icon shows the window, titled exactly as the program names it.
 eval "$(xdotool getwindowgeometry --shell "$icon")"
 xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click --repeat 2 --delay 80 1
-main=""
-for _ in $(seq 100); do
-  main=$(xdotool search --onlyvisible --name '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 2>/dev/null | head -1 || true)
-  [ -n "$main" ] && break
-  sleep 0.1
-done
+main=$(window_named '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 100)
 [ -n "$main" ] || { echo "no window titled exactly 'Brunavelo Version 1.4H Quilmo Ardenvol'";
                     xdotool search --onlyvisible --name Brunavelo getwindowname %@ 2>/dev/null; exit 1; }
 
@@ -89,14 +81,11 @@ export XDG_DATA_HOME="$work/data-alone"
 # Starts it and waits for the box; sets box.
 start_alone() {
   start "$work/alone/brunavelo"
-  box=""
-  for _ in $(seq 300); do
-    box=$(xdotool search --onlyvisible --name '^BRUNAVELO 1\.4$' 2>/dev/null | head -1 || true)
-    [ -n "$box" ] && break
-    kill -0 "$pid" 2>/dev/null || { echo "it ended without a box"; cat "$work/out.log"; exit 1; }
-    sleep 0.1
-  done
-  [ -n "$box" ] || { echo "no box titled 'BRUNAVELO 1.4' after 30 s"; cat "$work/out.log"; exit 1; }
+  box=$(window_named '^BRUNAVELO 1\.4$' 300 "$pid")
+  if [ -z "$box" ]; then
+    kill -0 "$pid" 2>/dev/null && echo "no box titled 'BRUNAVELO 1.4' after 30 s" || echo "it ended without a box"
+    cat "$work/out.log"; exit 1
+  fi
   grep -q "^brunavelo: No se ha podido cargar el programa (.*libbrunavelo-programa" "$work/out.log" \
     || { echo "standard error does not say why:"; cat "$work/out.log"; exit 1; }
   [ -n "$(tray_icon_of)" ] || { echo "no tray icon while the box is up"; exit 1; }

@@ -24,13 +24,11 @@ mkdir -p "$HOME" "$(dirname "$ini")"
 printf '[Aspecto]\r\nTop=210\r\nLeft=330\r\n' >"$ini"
 . "$(dirname "$0")/../../scripts/xsession.sh"
 
-# Waits up to 20 s for the program to end after SIGTERM, with code 0.
+fail() { echo "$1"; cat "$work/out.log"; exit 1; }
+# The program ends after SIGTERM, with code 0.
 end_it() {
-  kill -TERM "$pid"
-  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then echo "still running after SIGTERM ($1)"; cat "$work/out.log"; exit 1; fi
-  wait "$pid" && rc=0 || rc=$?
-  [ "$rc" -eq 0 ] || { echo "exit code $rc ($1)"; cat "$work/out.log"; exit 1; }
+  terminate "$pid"
+  [ "$ended_rc" = 0 ] || fail "after SIGTERM ($1): $ended_rc"
 }
 # The Qt platform plugin the program loaded.
 plugin_of() { grep -o 'libq[a-z-]*\.so' "/proc/$pid/maps" | grep -E 'libqxcb|libqwayland' | sort -u | tr '\n' ' '; }
@@ -39,22 +37,11 @@ wsession_start "$work" xwayland
 xtray_start
 "$bin" >"$work/out.log" 2>&1 &
 pid=$!
-icon=""
-for _ in $(seq 300); do
-  icon=$(tray_icon_of)
-  [ -n "$icon" ] && break
-  kill -0 "$pid" 2>/dev/null || { echo "the program ended under XWayland"; cat "$work/out.log"; exit 1; }
-  sleep 0.1
-done
-[ -n "$icon" ] || { echo "no tray icon on XWayland after 30 s"; cat "$work/out.log"; exit 1; }
-[ "$(plugin_of)" = "libqxcb.so " ] || { echo "platform plugins loaded: $(plugin_of)"; exit 1; }
-char=""
-for _ in $(seq 200); do
-  char=$(xdotool search --onlyvisible --name '^Merlin$' 2>/dev/null | head -1 || true)
-  [ -n "$char" ] && break
-  sleep 0.1
-done
-[ -n "$char" ] || { echo "no character window on the XWayland display"; cat "$work/out.log"; exit 1; }
+icon=$(tray_icon_wait "$pid")
+[ -n "$icon" ] || fail "no tray icon on XWayland"
+[ "$(plugin_of)" = "libqxcb.so " ] || fail "platform plugins loaded: $(plugin_of)"
+char=$(window_named '^Merlin$' 200 "$pid")
+[ -n "$char" ] || fail "no character window on the XWayland display"
 eval "$(xdotool getwindowgeometry --shell "$char")"
 [ "$X,$Y" = "330,210" ] || { echo "the character stands at $X,$Y, not at 330,210"; exit 1; }
 end_it XWayland
@@ -112,13 +99,8 @@ for how in wayland xwayland; do
     --method org.kde.StatusNotifierItem.Activate 0 0 >/dev/null \
     || { echo "the item ($how) does not answer Activate"; exit 1; }
   if [ "$how" = xwayland ]; then
-    main=""
-    for _ in $(seq 100); do
-      main=$(xdotool search --onlyvisible --name '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 2>/dev/null | head -1 || true)
-      [ -n "$main" ] && break
-      sleep 0.1
-    done
-    [ -n "$main" ] || { echo "activating the item did not show the window ($how)"; exit 1; }
+    main=$(window_named '^Brunavelo Version 1\.4H Quilmo Ardenvol$' 100)
+    [ -n "$main" ] || fail "activating the item did not show the window ($how)"
   fi
   # Past the wait for a tray host.
   sleep 12
