@@ -146,7 +146,7 @@ WebPane *TForm1::navegador()
 
 QString TForm1::muestradireccion(const QUrl &u) const
 {
-    if (direccionnoticias.isValid() && u.adjusted(QUrl::RemoveFragment) == direccionnoticias)
+    if (!direccionnoticias.isEmpty() && u.adjusted(QUrl::RemoveFragment).toString() == direccionnoticias)
         return kNoticias + (u.hasFragment() ? QLatin1Char('#') + u.fragment() : QString());
     return u.toString();
 }
@@ -179,7 +179,7 @@ void TForm1::Button29Click()
             return;
         }
         const QUrl noticias = servidor.resolved(QUrl(QStringLiteral("noticias")));
-        direccionnoticias = noticias;
+        direccionnoticias = noticias.toString();
         navegador()->stop();
         navegador()->setScriptsEnabled(true);
         navegador()->load(noticias);

@@ -5,6 +5,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sys/socket.h>
+
 namespace http {
 
 namespace {
@@ -442,9 +444,11 @@ Conexion::Conexion(QTcpSocket *socket, Servidor *servidor)
     connect(socket_, &QTcpSocket::disconnected, this, &Conexion::cierra);
     connect(socket_, &QTcpSocket::bytesWritten, this, [this](qint64 n) {
         pendiente_ -= n;
-        // Closing: the socket ends once the client has it all.
-        if (cerrando_)
+        if (cerrando_) {
+            if (socket_->bytesToWrite() == 0)
+                mediocierre();
             return;
+        }
         if (!ocupada_)
             plazo(servidor_->tiempos_.ocioso);
         if (!ocupada_ && pendiente_ < kPendienteMaximo)
@@ -478,9 +482,26 @@ void Conexion::cierra()
     deleteLater();
 }
 
+void Conexion::mediocierre()
+{
+    // Our side is done; what the client still sends is read and dropped for
+    // a moment, or closing with it unread would reset the connection and
+    // the client could lose the answer.
+    ::shutdown(int(socket_->socketDescriptor()), SHUT_WR);
+    plazo(2000);
+}
+
 void Conexion::leer()
 {
-    if (!servidor_ || ocupada_ || cerrando_ || pendiente_ >= kPendienteMaximo)
+    if (servidor_ && cerrando_) {
+        descartados_ += socket_->skip(kBufferSocket);
+        if (descartados_ > 8 * kBufferSocket * 16)
+            cierra();
+        else if (socket_->bytesAvailable() > 0)
+            QMetaObject::invokeMethod(this, &Conexion::leer, Qt::QueuedConnection);
+        return;
+    }
+    if (!servidor_ || ocupada_ || pendiente_ >= kPendienteMaximo)
         return;
     const Tiempos &t = servidor_->tiempos_;
     if (socket_->bytesAvailable() > 0)
@@ -545,12 +566,10 @@ void Conexion::responde(quint64 turno, const Respuesta &r)
     socket_->write(bytes);
     if (cerrar_) {
         cerrando_ = true;
-        socket_->disconnectFromHost();
-        if (socket_->state() == QAbstractSocket::UnconnectedState) {
-            cierra();
-            return;
-        }
         plazo(servidor_->tiempos_.ocioso);
+        if (socket_->bytesToWrite() == 0)
+            mediocierre();
+        leer();
         return;
     }
     plazo(servidor_->tiempos_.ocioso);

@@ -164,6 +164,7 @@ private:
     void responde(quint64 turno, const Respuesta &r);
     void vence();
     void plazo(int ms);
+    void mediocierre();
 
     QTcpSocket *socket_;
     Servidor *servidor_;
@@ -177,6 +178,7 @@ private:
     bool leyendo_ = false;  // in the middle of reading a request
     quint64 turno_ = 0;
     qint64 pendiente_ = 0;  // bytes of answers not yet taken by the client
+    qint64 descartados_ = 0;  // read and dropped after the last answer
 };
 
 } // namespace http
