@@ -466,9 +466,9 @@ void TstServicio::paginaTraducidaSinScripts()
     ServicioFixture s;
     QVERIFY(s.arranca({QStringLiteral("--allow"), QStringLiteral("localhost:%1").arg(sitio.puerto)}));
     const QUrl u = traduccion::paginatraducida(s.base, QStringLiteral("http://localhost:%1/pagina").arg(sitio.puerto));
-    const QByteArray r = crudo(quint16(s.base.port()),
-                               "GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
-                                   + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    const QByteArray r = conbucle(quint16(s.base.port()),
+                                  "GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                      + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QCOMPARE(estadode(r), 200);
     QVERIFY2(r.contains("house"), r.constData());
     const QByteArray c = cabeceras(r).toLower();

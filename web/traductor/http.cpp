@@ -114,7 +114,8 @@ bool Lector::linea(QByteArray &entrada, qsizetype maximo, QByteArray *l, bool *l
     *largo = false;
     const qsizetype fin = entrada.indexOf('\n');
     if (fin < 0) {
-        *largo = entrada.size() > maximo;
+        // The line's CR may have come without its LF yet.
+        *largo = entrada.size() > maximo + 1;
         return false;
     }
     qsizetype largolinea = fin;
