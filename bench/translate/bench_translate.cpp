@@ -6,6 +6,7 @@
 // attack, run with the usual limit of 1,024 open files: its peak memory after
 // requests of 100 to 200 MB, and a sentence asked beside 1,000 connections
 // that send their headers slowly.
+#include "bench/memoria.h"
 #include "web/core/traduccion.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,6 @@
 #include <QTcpServer>
 #include <QThread>
 
-#include <QFile>
 #include <QTcpSocket>
 
 #include <algorithm>
@@ -85,13 +85,7 @@ void termina(QProcess &p)
 // Peak resident memory of a process, in MB.
 double picoMb(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:"))
-            return l.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return 0;
+    return memoriaMb(QStringLiteral("/proc/%1/status").arg(pid), "VmHWM");
 }
 
 // Sends the head, then up to total bytes of relleno in 1 MB pieces while the

@@ -216,7 +216,7 @@ void TstServicio::paginaConEnlaces()
 
     // The operator allows this loopback site; without that it is refused.
     ServicioFixture permitido;
-    QVERIFY(permitido.arranca({QStringLiteral("--allow"), QStringLiteral("127.0.0.1:%1").arg(puerto)}));
+    QVERIFY(permitido.arrancapermitiendo(QStringLiteral("127.0.0.1"), puerto));
     const QUrl pedida = traduccion::paginatraducida(permitido.base, raiz + QStringLiteral("/dir/pagina.html"));
     QCOMPARE(pedir(red_, traduccion::paginatraducida(servicio_.base, raiz + QStringLiteral("/dir/pagina.html"))).estado,
              502);
@@ -406,7 +406,7 @@ void TstServicio::soloDireccionesPublicas()
     sitio.destinoredirige = sitio.raiz + QStringLiteral("/secreto");
     ServicioFixture permitido;
     if (conpermiso)
-        QVERIFY(permitido.arranca({QStringLiteral("--allow"), QStringLiteral("localhost:%1").arg(sitio.puerto)}));
+        QVERIFY(permitido.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
     const QUrl base = conpermiso ? permitido.base : servicio_.base;
     const Respuesta r = pedir(red_, mismoidioma(base, direccion.arg(sitio.puerto)));
     QCOMPARE(r.estado, estado);
@@ -454,7 +454,7 @@ void TstServicio::errorRemotoEsError()
 {
     Sitio sitio;
     ServicioFixture s;
-    QVERIFY(s.arranca({QStringLiteral("--allow"), QStringLiteral("localhost:%1").arg(sitio.puerto)}));
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
     const Respuesta r = pedir(red_, mismoidioma(s.base, QStringLiteral("http://localhost:%1/falta").arg(sitio.puerto)));
     QCOMPARE(r.estado, 404);
     QVERIFY(!r.cuerpo.contains("no esta"));
@@ -464,7 +464,7 @@ void TstServicio::paginaTraducidaSinScripts()
 {
     Sitio sitio;
     ServicioFixture s;
-    QVERIFY(s.arranca({QStringLiteral("--allow"), QStringLiteral("localhost:%1").arg(sitio.puerto)}));
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
     const QUrl u = traduccion::paginatraducida(s.base, QStringLiteral("http://localhost:%1/pagina").arg(sitio.puerto));
     const QByteArray r = conbucle(quint16(s.base.port()),
                                   "GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
@@ -575,7 +575,7 @@ void TstServicio::paginaCortadaCercaDeUnMega()
 {
     Sitio sitio;
     ServicioFixture s;
-    QVERIFY(s.arranca({QStringLiteral("--allow"), QStringLiteral("localhost:%1").arg(sitio.puerto)}));
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
     const Respuesta r = pedir(red_, mismoidioma(s.base, QStringLiteral("http://localhost:%1/grande").arg(sitio.puerto)));
     QCOMPARE(r.estado, 200);
     QVERIFY2(r.cuerpo.size() > 900 * 1024 && r.cuerpo.size() < 1100 * 1024, QByteArray::number(r.cuerpo.size()));
@@ -587,7 +587,7 @@ void TstServicio::corchetesYCircunflejoNoAtascan()
     // before the flush made lrx-proc swallow the rest of the stream.
     Sitio sitio;
     ServicioFixture s;
-    QVERIFY(s.arranca({QStringLiteral("--allow"), QStringLiteral("localhost:%1").arg(sitio.puerto)}));
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
     const Respuesta r =
         pedir(red_, traduccion::paginatraducida(s.base, QStringLiteral("http://localhost:%1/corchetes").arg(sitio.puerto)));
     QCOMPARE(r.estado, 200);

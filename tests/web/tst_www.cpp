@@ -90,6 +90,17 @@ struct Sitio {
     QString url(const char *ruta) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(puerto).arg(QLatin1String(ruta)); }
 };
 
+// The window with its translator set to a service of the test's own that
+// may fetch the loopback site; null when that service does not start.
+TForm1 *conservicio(FormFixture &f, ServicioFixture &servicio, const Sitio &s)
+{
+    if (!servicio.arrancapermitiendo(QStringLiteral("127.0.0.1"), s.puerto))
+        return nullptr;
+    TForm1 *w = f.make(true);
+    w->findChild<QLineEdit *>(QStringLiteral("EditServidor"))->setText(servicio.base.toString());
+    return w;
+}
+
 } // namespace
 
 class TstWWW : public QObject {
@@ -196,12 +207,10 @@ void TstWWW::direccionYAutomatica()
 void TstWWW::traducirDireccionConAmpersand()
 {
     Sitio s;
-    // A service that may fetch this loopback site.
     ServicioFixture servicio;
-    QVERIFY(servicio.arranca({QStringLiteral("--allow"), QStringLiteral("127.0.0.1:%1").arg(s.puerto)}));
     FormFixture f;
-    TForm1 *w = f.make(true);
-    w->findChild<QLineEdit *>(QStringLiteral("EditServidor"))->setText(servicio.base.toString());
+    TForm1 *w = conservicio(f, servicio, s);
+    QVERIFY(w);
     const QString pagina = s.url("/eco?qq1=uno&zz9=dos");
     control<QComboBox>(w, "IEAddress1")->setEditText(pagina);
     QVERIFY(carga(w->navegador(), [w] { control<QPushButton>(w, "Button40")->click(); }));
@@ -230,10 +239,9 @@ void TstWWW::traducidaSinScripts()
 {
     Sitio s;
     ServicioFixture servicio;
-    QVERIFY(servicio.arranca({QStringLiteral("--allow"), QStringLiteral("127.0.0.1:%1").arg(s.puerto)}));
     FormFixture f;
-    TForm1 *w = f.make(true);
-    w->findChild<QLineEdit *>(QStringLiteral("EditServidor"))->setText(servicio.base.toString());
+    TForm1 *w = conservicio(f, servicio, s);
+    QVERIFY(w);
     // Shown as it is, its script runs.
     QVERIFY(carga(w->navegador(), [&] { w->navega(s.url("/hostil")); }));
     QVERIFY(QTest::qWaitFor([w] { return textode(w->webbrowser1).contains(QLatin1String("SCRIPT-CORRIO")); }, 10000));

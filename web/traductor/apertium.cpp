@@ -144,6 +144,22 @@ QString reformatea(const QByteArray &flujo)
     return r;
 }
 
+namespace {
+
+// Where the blank that opens at i ends ("[...]" or "[[...]]", escapes
+// skipped): the index after it, or the end of the stream.
+qsizetype finbloque(const QByteArray &flujo, qsizetype i)
+{
+    const qsizetype n = flujo.size();
+    const bool doble = i + 1 < n && flujo[i + 1] == '[';
+    qsizetype j = i + (doble ? 2 : 1);
+    while (j < n && !(flujo[j] == ']' && (!doble || (j + 1 < n && flujo[j + 1] == ']'))))
+        j += flujo[j] == '\\' ? 2 : 1;
+    return std::min(n, j + (doble ? 2 : 1));
+}
+
+} // namespace
+
 Apartado aparta(const QByteArray &flujo)
 {
     Apartado a;
@@ -164,10 +180,7 @@ Apartado aparta(const QByteArray &flujo)
             i += 2;
         } else if (c == '[') {
             const bool doble = i + 1 < n && flujo[i + 1] == '[';
-            qsizetype j = i + (doble ? 2 : 1);
-            while (j < n && !(flujo[j] == ']' && (!doble || (j + 1 < n && flujo[j + 1] == ']'))))
-                j += flujo[j] == '\\' ? 2 : 1;
-            const qsizetype fin = std::min(n, j + (doble ? 2 : 1));
+            const qsizetype fin = finbloque(flujo, i);
             const QByteArray bloque = flujo.mid(i, fin - i);
             // A word-bound blank stays with its word unless it holds what
             // the stages misread.
@@ -210,10 +223,7 @@ QByteArray repone(const QByteArray &flujo, const QList<QByteArray> &piezas, QStr
             i += 2;
         } else if (c == '[') {
             const bool doble = i + 1 < n && flujo[i + 1] == '[';
-            qsizetype j = i + (doble ? 2 : 1);
-            while (j < n && !(flujo[j] == ']' && (!doble || (j + 1 < n && flujo[j + 1] == ']'))))
-                j += flujo[j] == '\\' ? 2 : 1;
-            const qsizetype fin = std::min(n, j + (doble ? 2 : 1));
+            const qsizetype fin = finbloque(flujo, i);
             const QByteArray bloque = flujo.mid(i, fin - i);
             bool esnumero = false;
             const int k = bloque.startsWith("[b") && bloque.endsWith(']')
