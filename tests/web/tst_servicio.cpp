@@ -38,6 +38,10 @@ private slots:
     void paginaQueNoEsWeb();
     void noticias();
     void noticiasPorSuNombre();
+    void publica_data();
+    void publica();
+    void permitidos_data();
+    void permitidos();
     void soloDireccionesPublicas_data();
     void soloDireccionesPublicas();
     void unSoloTextoDeError();
@@ -378,6 +382,69 @@ void TstServicio::noticiasPorSuNombre()
     const Respuesta r = pedir(red_, u);
     QCOMPARE(r.estado, 200);
     QVERIFY2(r.cuerpo.contains("News"), r.cuerpo.left(400).constData());
+}
+
+void TstServicio::publica_data()
+{
+    QTest::addColumn<QString>("direccion");
+    QTest::addColumn<bool>("publica");
+    QTest::newRow("loopback") << "127.0.0.1" << false;
+    QTest::newRow("loopback alto") << "127.255.255.254" << false;
+    QTest::newRow("privada 10") << "10.1.2.3" << false;
+    QTest::newRow("privada 172.16") << "172.16.0.1" << false;
+    QTest::newRow("privada 172.31") << "172.31.255.255" << false;
+    QTest::newRow("172.32 es publica") << "172.32.0.1" << true;
+    QTest::newRow("privada 192.168") << "192.168.1.1" << false;
+    QTest::newRow("compartida") << "100.64.0.1" << false;
+    QTest::newRow("enlace local") << "169.254.169.254" << false;
+    QTest::newRow("sin especificar") << "0.0.0.0" << false;
+    QTest::newRow("multidifusion") << "224.0.0.1" << false;
+    QTest::newRow("difusion") << "255.255.255.255" << false;
+    QTest::newRow("documentacion") << "198.51.100.7" << false;
+    QTest::newRow("publica v4") << "93.184.216.34" << true;
+    QTest::newRow("v6 loopback") << "::1" << false;
+    QTest::newRow("v6 sin especificar") << "::" << false;
+    QTest::newRow("v6 enlace local") << "fe80::1" << false;
+    QTest::newRow("v6 unica local") << "fd12:3456::1" << false;
+    QTest::newRow("v6 multidifusion") << "ff02::1" << false;
+    QTest::newRow("v4 dentro de v6") << "::ffff:10.0.0.1" << false;
+    QTest::newRow("v4 publica dentro de v6") << "::ffff:93.184.216.34" << true;
+    QTest::newRow("v4 compatible") << "::127.0.0.1" << false;
+    QTest::newRow("nat64 a loopback") << "64:ff9b::7f00:1" << false;
+    QTest::newRow("6to4 a privada") << "2002:c0a8:101::1" << false;
+    QTest::newRow("documentacion v6") << "2001:db8::1" << false;
+    QTest::newRow("publica v6") << "2a00:1450:4001::1" << true;
+}
+
+void TstServicio::publica()
+{
+    QFETCH(QString, direccion);
+    QFETCH(bool, publica);
+    const QHostAddress a(direccion);
+    QVERIFY(!a.isNull());
+    QCOMPARE(descarga::publica(a), publica);
+}
+
+void TstServicio::permitidos_data()
+{
+    QTest::addColumn<QStringList>("entradas");
+    QTest::addColumn<QString>("direccion");
+    QTest::addColumn<bool>("permite");
+    QTest::newRow("nombre, cualquier puerto") << QStringList{"nas.casa"} << "http://NAS.casa:8080/x" << true;
+    QTest::newRow("nombre y puerto") << QStringList{"nas.casa:8080"} << "http://nas.casa:8080/" << true;
+    QTest::newRow("otro puerto") << QStringList{"nas.casa:8080"} << "http://nas.casa:8081/" << false;
+    QTest::newRow("puerto por omision") << QStringList{"nas.casa:443"} << "https://nas.casa/" << true;
+    QTest::newRow("otro nombre") << QStringList{"nas.casa"} << "http://nas.casa.example/" << false;
+    QTest::newRow("v6") << QStringList{"[::1]:81"} << "http://[::1]:81/" << true;
+    QTest::newRow("ninguna") << QStringList{} << "http://localhost/" << false;
+}
+
+void TstServicio::permitidos()
+{
+    QFETCH(QStringList, entradas);
+    QFETCH(QString, direccion);
+    QFETCH(bool, permite);
+    QCOMPARE(descarga::Permitidos(entradas).permite(QUrl(direccion)), permite);
 }
 
 void TstServicio::soloDireccionesPublicas_data()
