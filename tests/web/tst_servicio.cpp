@@ -57,6 +57,7 @@ private slots:
     void palabrasSinTraducir();
     void plazos();
     void conexionesLentasNoBloquean();
+    void cuerposEnCaminoAcotados();
     void paginaQueNoAcabaSeCorta();
 
 private:
@@ -726,6 +727,37 @@ void TstServicio::conexionesLentasNoBloquean()
     const QByteArray r = conbucle(puerto, "GET /noticias HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
     QCOMPARE(estadode(r), 200);
     QVERIFY(s.servidor()->conexiones() <= 20);
+}
+
+void TstServicio::cuerposEnCaminoAcotados()
+{
+    apertium::Motor motor;
+    servicio::Servicio s(&motor);
+    s.servidor()->setPresupuesto(1536 * 1024);
+    const quint16 puerto = s.escucha();
+    // Two bodies of 1 MB on their way slowly: the second does not fit.
+    auto empieza = [puerto](QTcpSocket &c) {
+        c.connectToHost(QHostAddress::LocalHost, puerto);
+        if (!QTest::qWaitFor([&c] { return c.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return false;
+        c.write("POST /translate_t HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\ntext=");
+        return true;
+    };
+    QTcpSocket primera, segunda;
+    QVERIFY(empieza(primera));
+    QTest::qWait(200);
+    QVERIFY(empieza(segunda));
+    QVERIFY(QTest::qWaitFor([&segunda] { return segunda.bytesAvailable() > 0; }, 5000));
+    QCOMPARE(estadode(segunda.readAll()), 503);
+    QCOMPARE(primera.bytesAvailable(), 0);
+    // When the first goes, its room is free again.
+    primera.abort();
+    QTest::qWait(200);
+    QTcpSocket tercera;
+    QVERIFY(empieza(tercera));
+    QTest::qWait(500);
+    QCOMPARE(tercera.bytesAvailable(), 0);
+    QCOMPARE(tercera.state(), QAbstractSocket::ConnectedState);
 }
 
 void TstServicio::paginaQueNoAcabaSeCorta()

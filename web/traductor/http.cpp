@@ -51,6 +51,7 @@ QByteArray textoerror(int estado)
     case 421: return "Este servicio no atiende a ese nombre.";
     case 431: return "Las cabeceras de la petición son demasiado grandes.";
     case 501: return "Esa forma de enviar la petición no está admitida.";
+    case 503: return "El servicio está ocupado; prueba dentro de un momento.";
     case 504: return "La respuesta ha tardado demasiado.";
     case 505: return "Esa versión de HTTP no está admitida.";
     default: return "No se ha podido atender la petición.";
@@ -460,6 +461,7 @@ Conexion::Conexion(QTcpSocket *socket, Servidor *servidor)
 
 Conexion::~Conexion()
 {
+    libera();
     if (servidor_)
         servidor_->sale(this);
 }
@@ -469,10 +471,18 @@ void Conexion::plazo(int ms)
     reloj_->start(std::max(ms, 1));
 }
 
+void Conexion::libera()
+{
+    if (servidor_)
+        servidor_->reservado_ -= reservado_;
+    reservado_ = 0;
+}
+
 void Conexion::cierra()
 {
     if (!servidor_)
         return;
+    libera();
     servidor_->sale(this);
     servidor_ = nullptr;
     ocupada_ = false;
@@ -514,6 +524,8 @@ void Conexion::leer()
     }
     const bool antes = lector_.encuerpo();
     const Lector::Estado e = lector_.lee(entrada_);
+    if (e != Lector::Faltan)
+        libera();
     if (e == Lector::Mal) {
         ocupada_ = true;
         cerrar_ = true;
@@ -522,8 +534,21 @@ void Conexion::leer()
         return;
     }
     if (e == Lector::Faltan) {
-        if (!antes && lector_.encuerpo())
+        if (!antes && lector_.encuerpo()) {
             plazo(std::max(1, t.cuerpo - t.cabeceras));
+            // A body that will take several reads: room for it among all
+            // the bodies on their way, or none.
+            const qint64 n = lector_.cuerpoprevisto();
+            if (servidor_->reservado_ + n > servidor_->presupuesto_) {
+                ocupada_ = true;
+                cerrar_ = true;
+                cabeza_ = false;
+                responde(++turno_, respuestaerror(503));
+                return;
+            }
+            servidor_->reservado_ += n;
+            reservado_ = n;
+        }
         // More may already be waiting in the socket.
         if (socket_->bytesAvailable() > 0)
             QMetaObject::invokeMethod(this, &Conexion::leer, Qt::QueuedConnection);

@@ -53,6 +53,8 @@ public:
     int error() const { return error_; }
     // Some of a request has been read.
     bool empezada() const { return fase_ != Fase::Linea || empezada_; }
+    // The body still to come as announced (the whole limit for chunks).
+    qint64 cuerpoprevisto() const { return fase_ == Fase::Cuerpo ? restan_ : limites_.cuerpo; }
     // The headers are read and the body is being read.
     bool encuerpo() const { return fase_ != Fase::Linea && fase_ != Fase::Cabeceras && fase_ != Fase::Hecha; }
 
@@ -130,6 +132,9 @@ public:
     // How many connections at once; beyond it the oldest one that is not
     // being answered makes room.
     void setMaximoConexiones(int n) { maximo_ = n; }
+    // How many bytes of bodies may be on their way at once, all connections
+    // together; a body beyond it is refused with 503.
+    void setPresupuesto(qint64 bytes) { presupuesto_ = bytes; }
     int conexiones() const { return int(conexiones_.size()); }
     bool nombrevalido(const QByteArray &host) const;
 
@@ -145,6 +150,8 @@ private:
     Tiempos tiempos_;
     int maximo_ = 512;
     QList<Conexion *> conexiones_;  // oldest first
+    qint64 presupuesto_ = 32 * 1024 * 1024;
+    qint64 reservado_ = 0;
 };
 
 // One client's connection.
@@ -179,6 +186,8 @@ private:
     quint64 turno_ = 0;
     qint64 pendiente_ = 0;  // bytes of answers not yet taken by the client
     qint64 descartados_ = 0;  // read and dropped after the last answer
+    qint64 reservado_ = 0;    // of the server's budget for bodies
+    void libera();
 };
 
 } // namespace http
