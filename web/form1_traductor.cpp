@@ -198,7 +198,15 @@ QString TForm1::extraetraduccion(const QString &pagina)
 {
     MemoTrad->clear();
     const traduccion::Extraccion e = traduccion::extrae(pagina, marcainicio, marcafin);
-    Label10->setText(e.encontrado ? QStringLiteral("Traducido!!") : QStringLiteral("Error..."));
+    const QStringList sin = e.encontrado ? traduccion::sintraducir(pagina, marcafin) : QStringList();
+    if (!e.encontrado)
+        Label10->setText(QStringLiteral("Error..."));
+    else if (sin.isEmpty())
+        Label10->setText(QStringLiteral("Traducido!!"));
+    else
+        Label10->setText(QStringLiteral("Traducido (con palabras sin traducir)"));
+    Label10->setToolTip(sin.isEmpty() ? QString()
+                                      : QStringLiteral("Palabras sin traducir:\n") + sin.join(QLatin1Char('\n')));
     return e.encontrado ? e.texto : kNoTraducido;
 }
 

@@ -22,6 +22,21 @@ namespace {
 // The height of the strip of controls above the page.
 constexpr int kFranja = 105;
 
+// The news page's name in the address box: the service's own address
+// changes with every start.
+const QString kNoticias = QStringLiteral("brunavelo:noticias");
+
+bool esnoticias(const QString &direccion)
+{
+    return direccion.trimmed().compare(kNoticias, Qt::CaseInsensitive) == 0;
+}
+
+// A page the translation service translated for us.
+bool estraducida(const QUrl &u)
+{
+    return u.path().endsWith(QLatin1String("/translate_c"));
+}
+
 // A few places to start from.
 const char *const kPresets[] = {"https://www.debian.org/index.es.html", "https://es.wikipedia.org/",
                                 "https://www.rae.es/"};
@@ -119,7 +134,7 @@ WebPane *TForm1::navegador()
     });
     connect(webbrowser1, &WebPane::urlChanged, this, [this](const QUrl &u) {
         if (!IEAddress1->lineEdit()->hasFocus())
-            IEAddress1->setEditText(u.toString());
+            IEAddress1->setEditText(muestradireccion(u));
     });
     // A link for another window opens here: this browser has one view.
     connect(webbrowser1, &WebPane::newWindowRequested, this,
@@ -129,11 +144,25 @@ WebPane *TForm1::navegador()
     return webbrowser1;
 }
 
+QString TForm1::muestradireccion(const QUrl &u) const
+{
+    if (!direccionnoticias.isEmpty() && u.adjusted(QUrl::RemoveFragment).toString() == direccionnoticias)
+        return kNoticias + (u.hasFragment() ? QLatin1Char('#') + u.fragment() : QString());
+    return u.toString();
+}
+
 void TForm1::navega(const QString &direccion)
 {
+    if (esnoticias(direccion)) {
+        Button29Click();
+        return;
+    }
     WebPane *p = navegador();
     p->stop();
-    p->load(QUrl::fromUserInput(direccion.trimmed()));
+    const QUrl u = QUrl::fromUserInput(direccion.trimmed());
+    // A translated page is shown without its scripts, whoever translated it.
+    p->setScriptsEnabled(!estraducida(u));
+    p->load(u);
 }
 
 void TForm1::Button29Click()
@@ -150,9 +179,11 @@ void TForm1::Button29Click()
             return;
         }
         const QUrl noticias = servidor.resolved(QUrl(QStringLiteral("noticias")));
+        direccionnoticias = noticias.toString();
         navegador()->stop();
+        navegador()->setScriptsEnabled(true);
         navegador()->load(noticias);
-        IEAddress1->setEditText(noticias.toString());
+        IEAddress1->setEditText(kNoticias);
     });
 }
 

@@ -2,7 +2,11 @@
 // with its pipelines warm, beside the same sentence through a warm
 // apertium-apy (Apertium's own web service) and through one apertium
 // command; all measured in this run. Also the first translation of a service
-// just started, which pays for the pipeline's start.
+// just started, which pays for the pipeline's start; and the service under
+// attack, run with the usual limit of 1,024 open files: its peak memory after
+// requests of 100 to 200 MB, and a sentence asked beside 1,000 connections
+// that send their headers slowly.
+#include "bench/memoria.h"
 #include "web/core/traduccion.h"
 
 #include <QCoreApplication>
@@ -16,8 +20,12 @@
 #include <QTcpServer>
 #include <QThread>
 
+#include <QTcpSocket>
+
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -74,6 +82,53 @@ void termina(QProcess &p)
     }
 }
 
+// Peak resident memory of a process, in MB.
+double picoMb(qint64 pid)
+{
+    return memoriaMb(QStringLiteral("/proc/%1/status").arg(pid), "VmHWM");
+}
+
+// Sends the head, then up to total bytes of relleno in 1 MB pieces while the
+// service takes them; its status, or 0.
+int ataca(quint16 puerto, const QByteArray &cabeza, qint64 total, const QByteArray &pieza)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, puerto);
+    if (!s.waitForConnected(5000))
+        return 0;
+    s.write(cabeza);
+    for (qint64 enviado = 0; enviado < total && s.state() == QAbstractSocket::ConnectedState;
+         enviado += pieza.size()) {
+        s.write(pieza);
+        while (s.bytesToWrite() > 0 && s.state() == QAbstractSocket::ConnectedState)
+            if (!s.waitForBytesWritten(2000))
+                break;
+        if (s.bytesAvailable() > 0 || s.waitForReadyRead(0))
+            break;
+    }
+    QByteArray r = s.readAll();
+    while (!r.contains("\r\n") && s.waitForReadyRead(5000))
+        r += s.readAll();
+    return r.startsWith("HTTP/1.1 ") ? r.mid(9, 3).toInt() : 0;
+}
+
+// One request on a new connection, answered in full; in ms.
+double directa(quint16 puerto, const QByteArray &ruta)
+{
+    QElapsedTimer t;
+    t.start();
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, puerto);
+    if (!s.waitForConnected(10000))
+        return -1;
+    s.write("GET " + ruta + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray r;
+    while (s.state() == QAbstractSocket::ConnectedState && s.waitForReadyRead(10000))
+        r += s.readAll();
+    r += s.readAll();
+    return r.startsWith("HTTP/1.1 200") ? t.nsecsElapsed() / 1e6 : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -85,7 +140,9 @@ int main(int argc, char **argv)
     QElapsedTimer arranque;
     arranque.start();
     QProcess servicio;
-    servicio.start(QStringLiteral(TRADUCTOR), {QStringLiteral("--child"), QStringLiteral("--port"), QStringLiteral("0")});
+    // With the usual limit of open files, as a desktop session starts it.
+    servicio.start(QStringLiteral("prlimit"), {QStringLiteral("--nofile=1024:1024"), QStringLiteral(TRADUCTOR),
+                                               QStringLiteral("--child"), QStringLiteral("--port"), QStringLiteral("0")});
     QByteArray primera;
     while (!primera.contains('\n') && servicio.waitForReadyRead(10000))
         primera += servicio.readAllStandardOutput();
@@ -104,6 +161,45 @@ int main(int argc, char **argv)
     for (int i = 0; i < kVeces; ++i)
         nuestras.push_back(pide(red, peticion, &cuerpo));
     const QString nuestra = traduccion::extrae(QString::fromUtf8(cuerpo), traduccion::kInicio, traduccion::kFin).texto;
+
+    // ---- the service under attack
+    const quint16 puertoservicio = quint16(base.port());
+    const qint64 pid = servicio.processId();
+    const double antes = picoMb(pid);
+    const QByteArray mega(1024 * 1024, 'a');
+    const QByteArray h = "Host: 127.0.0.1\r\n";
+    const int e1 = ataca(puertoservicio, "GET /", 100 << 20, mega);
+    const int e2 = ataca(puertoservicio, "GET / HTTP/1.1\r\n" + h + "X-A: ", 100 << 20, mega);
+    const int e3 = ataca(puertoservicio, "POST /translate_t HTTP/1.1\r\n" + h + "Content-Length: 209715200\r\n\r\n",
+                         200 << 20, mega);
+    const int e4 = ataca(puertoservicio, "POST /translate_t HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n",
+                         100 << 20, "100000\r\n" + mega + "\r\n");
+    const double despues = picoMb(pid);
+    if (e1 != 414 || e2 != 431 || e3 != 413 || e4 != 413)
+        std::fprintf(stderr, "note: the attacks were answered %d %d %d %d (414 431 413 413 expected)\n", e1, e2, e3, e4);
+
+    const QByteArray frase = peticion.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    std::vector<double> solas, conlentas;
+    for (int i = 0; i < 7; ++i)
+        solas.push_back(directa(puertoservicio, frase));
+    rlimit l{};
+    ::getrlimit(RLIMIT_NOFILE, &l);
+    l.rlim_cur = std::max<rlim_t>(l.rlim_cur, std::min<rlim_t>(l.rlim_max, 4096));
+    ::setrlimit(RLIMIT_NOFILE, &l);
+    std::vector<std::unique_ptr<QTcpSocket>> lentas;
+    for (int i = 0; i < 1000; ++i) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->connectToHost(QHostAddress::LocalHost, puertoservicio);
+        if (!c->waitForConnected(5000))
+            break;
+        c->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: ");
+        c->waitForBytesWritten(1000);
+        lentas.push_back(std::move(c));
+    }
+    for (int i = 0; i < 7; ++i)
+        conlentas.push_back(directa(puertoservicio, frase));
+    const size_t abiertas = lentas.size();
+    lentas.clear();
     termina(servicio);
 
     // ---- apertium-apy, warm
@@ -163,5 +259,11 @@ int main(int argc, char **argv)
     linea("sentence en|es through the service, warm", m, "the same through a warm apertium-apy", mediana(suyas));
     linea("sentence en|es through the service, warm", m, "one apertium command", mediana(ordenes));
     linea("first sentence from a stopped service (start included)", fria, "one apertium command", mediana(ordenes));
+    std::printf("service peak memory after requests of 100-200 MB: %.1f MB | baseline the same service before them: "
+                "%.1f MB | ratio %.2f\n",
+                despues, antes, antes > 0 ? despues / antes : 0.0);
+    char nombre[128];
+    std::snprintf(nombre, sizeof nombre, "sentence on a new connection beside %zu slow ones", abiertas);
+    linea(nombre, mediana(conlentas), "the same with none", mediana(solas));
     return 0;
 }

@@ -28,6 +28,12 @@ struct ServicioFixture {
         return base.isValid() && base.port() > 0;
     }
 
+    // Started allowed to fetch one loopback site ("host:port").
+    bool arrancapermitiendo(const QString &host, quint16 puerto)
+    {
+        return arranca({QStringLiteral("--allow"), QStringLiteral("%1:%2").arg(host).arg(puerto)});
+    }
+
     ~ServicioFixture()
     {
         if (proceso.state() == QProcess::NotRunning)

@@ -3,6 +3,7 @@
 // pipeline that dies.
 #include "web/traductor/apertium.h"
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -45,6 +46,16 @@ private slots:
     void traduceTexto();
     void textoDeUnParSinDatos();
     void html();
+    void apartaYRepone_data();
+    void apartaYRepone();
+    void marcas_data();
+    void marcas();
+    void blancosDePalabrasQuitadas_data();
+    void blancosDePalabrasQuitadas();
+    void palabrasSinTraducir_data();
+    void palabrasSinTraducir();
+    void circunflejoNoAtasca();
+    void tuberiaAtascadaSeRehace();
     void tuberiaMuertaSeRehace();
     void tuberiaOciosaSeCierra();
     void modoQueNoArrancaFalla();
@@ -61,6 +72,7 @@ void TstApertium::formato_data()
     QTest::newRow("NUL fuera") << QString::fromUtf8("a\0b", 3) << QByteArray("ab");
     QTest::newRow("acentos") << "canción ñandú" << QByteArray("canci\xc3\xb3n \xc3\xb1" "and\xc3\xba");
     QTest::newRow("marcas") << "(((1))) x (((2)))" << QByteArray("(((1))) x (((2)))");
+    QTest::newRow("blanco en los bordes") << " uno dos " << QByteArray("[ ]uno dos[ ]");
 }
 
 void TstApertium::formato()
@@ -173,6 +185,163 @@ void TstApertium::html()
     QVERIFY2(h.contains(QLatin1String("<a href=\"otra.html\">")), qPrintable(h));
     // Scripts are markup, not text.
     QVERIFY2(h.contains(QLatin1String("var casa = 1;")), qPrintable(h));
+}
+
+void TstApertium::apartaYRepone_data()
+{
+    QTest::addColumn<QByteArray>("flujo");
+    QTest::newRow("bloques") << QByteArray("hola[\n]mundo[  ]y mas");
+    QTest::newRow("circunflejo en el ultimo bloque") << QByteArray("hola.[\\[\\^x\\]]");
+    QTest::newRow("reservados escapados") << QByteArray("a\\^b \\@c \\$d \\/e");
+    QTest::newRow("asterisco y almohadilla") << QByteArray("5 * 3 #1 *grande*");
+    QTest::newRow("bloque ligado") << QByteArray("[[t:b:1]]hola [[t:i:2; \\^]]mundo");
+    QTest::newRow("bloque sin cerrar") << QByteArray("hola [abc");
+    QTest::newRow("corchete escapado en bloque") << QByteArray("x[a\\]b]y");
+    QTest::newRow("html") << QByteArray(".[][<script>var s=\"\\[\\^x\\]\";<\\/script>]");
+}
+
+void TstApertium::apartaYRepone()
+{
+    QFETCH(QByteArray, flujo);
+    const Apartado a = aparta(flujo);
+    // Nothing the stages misread or use as marks reaches them, and every
+    // blank is one of ours.
+    for (char c : {'^', '*', '#', '@'})
+        QVERIFY2(!a.flujo.contains(c) || a.flujo.contains("[["), a.flujo.constData());
+    static const QRegularExpression ajeno(QStringLiteral(R"((?<!\[)\[(?!b\d+\]|\[))"));
+    QVERIFY2(!ajeno.match(QString::fromUtf8(a.flujo)).hasMatch(), a.flujo.constData());
+    QStringList desconocidas;
+    QCOMPARE(repone(a.flujo, a.piezas, &desconocidas), flujo);
+    QVERIFY(desconocidas.isEmpty());
+}
+
+void TstApertium::marcas_data()
+{
+    QTest::addColumn<QByteArray>("salida");
+    QTest::addColumn<QByteArray>("limpia");
+    QTest::addColumn<QStringList>("desconocidas");
+    QTest::newRow("desconocida") << QByteArray("*grumbleflop el libro") << QByteArray("grumbleflop el libro")
+                                 << QStringList{"grumbleflop"};
+    QTest::newRow("sin traduccion") << QByteArray("la @casa") << QByteArray("la casa") << QStringList{"casa"};
+    QTest::newRow("sin flexion") << QByteArray("#tener hambre") << QByteArray("tener hambre") << QStringList{};
+    QTest::newRow("acentos y repetida") << QByteArray("*Zo\xc3\xab y *Zo\xc3\xab,") << QByteArray("Zo\xc3\xab y Zo\xc3\xab,")
+                                        << QStringList{QStringLiteral("Zoë")};
+    QTest::newRow("escapado no es marca") << QByteArray("5 \\* 3") << QByteArray("5 \\* 3") << QStringList{};
+    QTest::newRow("dentro de un bloque") << QByteArray("a[*x]b") << QByteArray("a[*x]b") << QStringList{};
+}
+
+void TstApertium::marcas()
+{
+    QFETCH(QByteArray, salida);
+    QFETCH(QByteArray, limpia);
+    QFETCH(QStringList, desconocidas);
+    QStringList d;
+    QCOMPARE(repone(salida, {}, &d), limpia);
+    QCOMPARE(d, desconocidas);
+}
+
+void TstApertium::blancosDePalabrasQuitadas_data()
+{
+    QTest::addColumn<QByteArray>("flujo");
+    QTest::addColumn<QString>("texto");
+    QTest::newRow("al principio") << QByteArray(" Tengo el libro") << "Tengo el libro";
+    QTest::newRow("tras la marca") << QByteArray("(((1)))  Tengo el libro (((2)))") << "(((1))) Tengo el libro (((2)))";
+    QTest::newRow("en medio") << QByteArray("el  libro") << "el libro";
+    QTest::newRow("junto a un salto") << QByteArray("casa [\n] perro") << "casa\nperro";
+    QTest::newRow("al final") << QByteArray("casa ") << "casa";
+    QTest::newRow("los del texto quedan") << QByteArray("a[  ]b[ ]") << "a  b ";
+}
+
+void TstApertium::blancosDePalabrasQuitadas()
+{
+    QFETCH(QByteArray, flujo);
+    QFETCH(QString, texto);
+    QCOMPARE(reformatea(flujo), texto);
+}
+
+void TstApertium::palabrasSinTraducir_data()
+{
+    QTest::addColumn<QString>("de");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("contiene");
+    QTest::newRow("en-es") << "en" << "es" << "(((1))) I have the book grumbleflop, 5 * 3. (((2)))"
+                           << "libro grumbleflop, 5 * 3.";
+    QTest::newRow("en-fr por el espanol") << "en" << "fr" << "(((1))) The grumbleflop house. (((2)))" << "grumbleflop";
+}
+
+void TstApertium::palabrasSinTraducir()
+{
+    QFETCH(QString, de);
+    QFETCH(QString, a);
+    QFETCH(QString, texto);
+    QFETCH(QString, contiene);
+    Motor m;
+    bool llegado = false, ok = false;
+    Motor::Traduccion t;
+    m.traduce(texto, de, a, [&](bool o, const Motor::Traduccion &r) {
+        llegado = true;
+        ok = o;
+        t = r;
+    });
+    QVERIFY(QTest::qWaitFor([&] { return llegado; }, 30000));
+    QVERIFY(ok);
+    QVERIFY2(t.texto.contains(contiene), qPrintable(t.texto));
+    QVERIFY2(!t.texto.contains(QLatin1String("  ")), qPrintable(t.texto));
+    QVERIFY2(t.texto.startsWith(QLatin1String("(((1))) ")) && t.texto.endsWith(QLatin1String(" (((2)))")),
+             qPrintable(t.texto));
+    QCOMPARE(t.desconocidas, QStringList{QStringLiteral("grumbleflop")});
+}
+
+void TstApertium::circunflejoNoAtasca()
+{
+    Motor m;
+    const Resultado r = traduce(m, QStringLiteral("hola ^"), QStringLiteral("es"), QStringLiteral("en"));
+    QVERIFY(r.ok);
+    QVERIFY2(r.texto.contains(QLatin1String("hello")) && r.texto.endsWith(QLatin1String("^")), qPrintable(r.texto));
+    bool llegado = false, ok = false;
+    QByteArray h;
+    m.traducehtml("<script>var s=\"[^x]\";</script>", QStringLiteral("es"), QStringLiteral("en"),
+                  [&](bool o, const QByteArray &s) {
+                      llegado = true;
+                      ok = o;
+                      h = s;
+                  });
+    QVERIFY(QTest::qWaitFor([&] { return llegado; }, 60000));
+    QVERIFY(ok);
+    QVERIFY2(h.contains("var s=\"[^x]\";"), h.constData());
+}
+
+void TstApertium::tuberiaAtascadaSeRehace()
+{
+    // A pipeline that eats the flush marks never answers: each job fails at
+    // its limit and the next one gets a fresh pipeline.
+    QTemporaryDir dir;
+    QFile come(dir.filePath(QStringLiteral("come")));
+    QVERIFY(come.open(QIODevice::WriteOnly));
+    come.write("#!/bin/sh\nexec cat >/dev/null\n");
+    come.close();
+    QVERIFY(come.setPermissions(come.permissions() | QFileDevice::ExeOwner));
+    QFile f(dir.filePath(QStringLiteral("xx-yy.mode")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(come.fileName().toUtf8() + "\n");
+    f.close();
+    Tuberia t(f.fileName());
+    t.setLimite(300);
+    QList<bool> resultados;
+    qint64 primero = 0;
+    t.traduce("hola", [&](bool o, const QByteArray &) { resultados.append(o); });
+    QVERIFY(QTest::qWaitFor([&] {
+        if (!primero)
+            primero = t.pid();
+        return !resultados.isEmpty();
+    }, 10000));
+    QVERIFY(primero > 0);
+    QVERIFY(!t.enmarcha());
+    t.traduce("adios", [&](bool o, const QByteArray &) { resultados.append(o); });
+    QVERIFY(t.pid() > 0 && t.pid() != primero);
+    QVERIFY(QTest::qWaitFor([&] { return resultados.size() == 2; }, 10000));
+    QCOMPARE(resultados, (QList<bool>{false, false}));
 }
 
 void TstApertium::tuberiaMuertaSeRehace()

@@ -1,15 +1,22 @@
 // The translation service's executable over HTTP, with real Apertium: the
 // three paths, pivot pairs, pairs it cannot serve, what it listens on, texts
-// that carry the query's own characters, and whole pages.
+// that carry the query's own characters, and whole pages; and the same
+// service under attack: private addresses, foreign Host names, oversized and
+// slow requests, pipelining, pages that never end.
 #include "tests/web/serviciofixture.h"
 #include "web/core/traduccion.h"
 #include "web/paginaoculta.h"
+#include "web/traductor/servicio.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QNetworkInterface>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QtTest>
 
@@ -30,6 +37,28 @@ private slots:
     void paginaConEnlaces();
     void paginaQueNoEsWeb();
     void noticias();
+    void noticiasPorSuNombre();
+    void publica_data();
+    void publica();
+    void permitidos_data();
+    void permitidos();
+    void soloDireccionesPublicas_data();
+    void soloDireccionesPublicas();
+    void unSoloTextoDeError();
+    void errorRemotoEsError();
+    void paginaTraducidaSinScripts();
+    void nombreDelHost_data();
+    void nombreDelHost();
+    void limitesDeLaPeticion_data();
+    void limitesDeLaPeticion();
+    void enOrdenConTuberia();
+    void paginaCortadaCercaDeUnMega();
+    void corchetesYCircunflejoNoAtascan();
+    void palabrasSinTraducir();
+    void plazos();
+    void conexionesLentasNoBloquean();
+    void cuerposEnCaminoAcotados();
+    void paginaQueNoAcabaSeCorta();
 
 private:
     // The translation as the program reads it: the page's text between the markers.
@@ -190,7 +219,13 @@ void TstServicio::paginaConEnlaces()
     QVERIFY(puerto > 0);
     const QString raiz = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
 
-    const Respuesta r = pedir(red_, traduccion::paginatraducida(servicio_.base, raiz + QStringLiteral("/dir/pagina.html")));
+    // The operator allows this loopback site; without that it is refused.
+    ServicioFixture permitido;
+    QVERIFY(permitido.arrancapermitiendo(QStringLiteral("127.0.0.1"), puerto));
+    const QUrl pedida = traduccion::paginatraducida(permitido.base, raiz + QStringLiteral("/dir/pagina.html"));
+    QCOMPARE(pedir(red_, traduccion::paginatraducida(servicio_.base, raiz + QStringLiteral("/dir/pagina.html"))).estado,
+             502);
+    const Respuesta r = pedir(red_, pedida);
     QCOMPARE(r.estado, 200);
     const QString h = QString::fromUtf8(r.cuerpo);
     QVERIFY2(h.contains(QLatin1String("house")), qPrintable(h));
@@ -226,6 +261,76 @@ void TstServicio::paginaQueNoEsWeb()
     }
 }
 
+namespace {
+
+// Raw bytes to the service and what came back until it closed (or the wait
+// ran out).
+QByteArray crudo(quint16 puerto, const QByteArray &peticion, int espera = 15000)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, puerto);
+    if (!s.waitForConnected(5000))
+        return "(no connection)";
+    s.write(peticion);
+    QByteArray r;
+    QElapsedTimer t;
+    t.start();
+    while (s.state() == QAbstractSocket::ConnectedState && t.elapsed() < espera) {
+        if (s.waitForReadyRead(200))
+            r += s.readAll();
+    }
+    r += s.readAll();
+    return r;
+}
+
+int estadode(const QByteArray &respuesta)
+{
+    return respuesta.startsWith("HTTP/1.1 ") ? respuesta.mid(9, 3).toInt() : 0;
+}
+
+// A site of our own on loopback: pages, a redirect, an error, a secret.
+struct Sitio {
+    QHttpServer http;
+    quint16 puerto = 0;
+    QString raiz;
+    QString destinoredirige;
+    Sitio()
+    {
+        http.route(QStringLiteral("/pagina"), [] {
+            return QHttpServerResponse(QByteArray("text/html; charset=utf-8"),
+                                       QByteArray("<html><body><p>La casa es grande.</p>"
+                                                  "<script>document.title = 'script corrio';</script></body></html>"));
+        });
+        http.route(QStringLiteral("/secreto"), [] {
+            return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>SECRETO-DE-LA-RED</p>"));
+        });
+        http.route(QStringLiteral("/falta"), [] {
+            return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>no esta</p>"),
+                                       QHttpServerResponse::StatusCode::NotFound);
+        });
+        http.route(QStringLiteral("/redirige"), [this] {
+            QHttpServerResponse r(QByteArray("text/html"), QByteArray("<p>movida</p>"),
+                                  QHttpServerResponse::StatusCode::Found);
+            r.addHeader("Location", destinoredirige.toUtf8());
+            return r;
+        });
+        http.route(QStringLiteral("/corchetes"), [] {
+            return QHttpServerResponse(QByteArray("text/html; charset=utf-8"),
+                                       QByteArray("<script>var s=\"[^x]\";</script>"));
+        });
+        http.route(QStringLiteral("/grande"), [] {
+            QByteArray p("<html><body>");
+            while (p.size() < 3 * 1024 * 1024)
+                p += "<p>La casa es grande y el perro es pequeño.</p>\n";
+            return QHttpServerResponse(QByteArray("text/html; charset=utf-8"), p + "</body></html>");
+        });
+        puerto = http.listen(QHostAddress::LocalHost, 0);
+        raiz = QStringLiteral("http://127.0.0.1:%1").arg(puerto);
+    }
+};
+
+} // namespace
+
 void TstServicio::noticias()
 {
     const Respuesta r = pedir(red_, servicio_.base.resolved(QUrl(QStringLiteral("/noticias"))));
@@ -237,6 +342,454 @@ void TstServicio::noticias()
     QCOMPARE(t.estado, 200);
     QVERIFY2(t.cuerpo.contains("News"), t.cuerpo.left(400).constData());
     QVERIFY(t.cuerpo.contains(QStringLiteral("href=\"%1\"").arg(servicio_.base.toString()).toUtf8()));
+}
+
+namespace {
+
+// The same as crudo, but waiting with the event loop running, for a service
+// in this process.
+QByteArray conbucle(quint16 puerto, const QByteArray &peticion, int espera = 15000)
+{
+    QTcpSocket s;
+    QByteArray r;
+    QObject::connect(&s, &QTcpSocket::readyRead, &s, [&] { r += s.readAll(); });
+    s.connectToHost(QHostAddress::LocalHost, puerto);
+    if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
+        return "(no connection)";
+    s.write(peticion);
+    QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, espera);
+    return r + s.readAll();
+}
+
+QUrl mismoidioma(const QUrl &base, const QString &u)
+{
+    QUrl r = base.resolved(QUrl(QStringLiteral("/translate_c")));
+    r.setQuery(QStringLiteral("langpair=es%7Ces&u=") + QString::fromLatin1(QUrl::toPercentEncoding(u)),
+               QUrl::StrictMode);
+    return r;
+}
+
+QByteArray cabeceras(const QByteArray &respuesta)
+{
+    return respuesta.left(respuesta.indexOf("\r\n\r\n"));
+}
+
+} // namespace
+
+void TstServicio::noticiasPorSuNombre()
+{
+    QUrl u = servicio_.base.resolved(QUrl(QStringLiteral("/translate_c")));
+    u.setQuery(QStringLiteral("langpair=es%7Cen&u=brunavelo%3Anoticias"), QUrl::StrictMode);
+    const Respuesta r = pedir(red_, u);
+    QCOMPARE(r.estado, 200);
+    QVERIFY2(r.cuerpo.contains("News"), r.cuerpo.left(400).constData());
+}
+
+void TstServicio::publica_data()
+{
+    QTest::addColumn<QString>("direccion");
+    QTest::addColumn<bool>("publica");
+    QTest::newRow("loopback") << "127.0.0.1" << false;
+    QTest::newRow("loopback alto") << "127.255.255.254" << false;
+    QTest::newRow("privada 10") << "10.1.2.3" << false;
+    QTest::newRow("privada 172.16") << "172.16.0.1" << false;
+    QTest::newRow("privada 172.31") << "172.31.255.255" << false;
+    QTest::newRow("172.32 es publica") << "172.32.0.1" << true;
+    QTest::newRow("privada 192.168") << "192.168.1.1" << false;
+    QTest::newRow("compartida") << "100.64.0.1" << false;
+    QTest::newRow("enlace local") << "169.254.169.254" << false;
+    QTest::newRow("sin especificar") << "0.0.0.0" << false;
+    QTest::newRow("multidifusion") << "224.0.0.1" << false;
+    QTest::newRow("difusion") << "255.255.255.255" << false;
+    QTest::newRow("documentacion") << "198.51.100.7" << false;
+    QTest::newRow("publica v4") << "93.184.216.34" << true;
+    QTest::newRow("v6 loopback") << "::1" << false;
+    QTest::newRow("v6 sin especificar") << "::" << false;
+    QTest::newRow("v6 enlace local") << "fe80::1" << false;
+    QTest::newRow("v6 unica local") << "fd12:3456::1" << false;
+    QTest::newRow("v6 multidifusion") << "ff02::1" << false;
+    QTest::newRow("v4 dentro de v6") << "::ffff:10.0.0.1" << false;
+    QTest::newRow("v4 publica dentro de v6") << "::ffff:93.184.216.34" << true;
+    QTest::newRow("v4 compatible") << "::127.0.0.1" << false;
+    QTest::newRow("nat64 a loopback") << "64:ff9b::7f00:1" << false;
+    QTest::newRow("6to4 a privada") << "2002:c0a8:101::1" << false;
+    QTest::newRow("documentacion v6") << "2001:db8::1" << false;
+    QTest::newRow("publica v6") << "2a00:1450:4001::1" << true;
+}
+
+void TstServicio::publica()
+{
+    QFETCH(QString, direccion);
+    QFETCH(bool, publica);
+    const QHostAddress a(direccion);
+    QVERIFY(!a.isNull());
+    QCOMPARE(descarga::publica(a), publica);
+}
+
+void TstServicio::permitidos_data()
+{
+    QTest::addColumn<QStringList>("entradas");
+    QTest::addColumn<QString>("direccion");
+    QTest::addColumn<bool>("permite");
+    QTest::newRow("nombre, cualquier puerto") << QStringList{"nas.casa"} << "http://NAS.casa:8080/x" << true;
+    QTest::newRow("nombre y puerto") << QStringList{"nas.casa:8080"} << "http://nas.casa:8080/" << true;
+    QTest::newRow("otro puerto") << QStringList{"nas.casa:8080"} << "http://nas.casa:8081/" << false;
+    QTest::newRow("puerto por omision") << QStringList{"nas.casa:443"} << "https://nas.casa/" << true;
+    QTest::newRow("otro nombre") << QStringList{"nas.casa"} << "http://nas.casa.example/" << false;
+    QTest::newRow("v6") << QStringList{"[::1]:81"} << "http://[::1]:81/" << true;
+    QTest::newRow("ninguna") << QStringList{} << "http://localhost/" << false;
+}
+
+void TstServicio::permitidos()
+{
+    QFETCH(QStringList, entradas);
+    QFETCH(QString, direccion);
+    QFETCH(bool, permite);
+    QCOMPARE(descarga::Permitidos(entradas).permite(QUrl(direccion)), permite);
+}
+
+void TstServicio::soloDireccionesPublicas_data()
+{
+    QTest::addColumn<QString>("direccion");
+    QTest::addColumn<bool>("conpermiso");  // through a service that allows localhost:PORT
+    QTest::addColumn<int>("estado");
+    QTest::newRow("127.0.0.1") << "http://127.0.0.1:%1/secreto" << false << 502;
+    QTest::newRow("localhost") << "http://localhost:%1/secreto" << false << 502;
+    QTest::newRow("numero decimal") << "http://2130706433:%1/secreto" << false << 502;
+    QTest::newRow("forma corta") << "http://127.1:%1/secreto" << false << 502;
+    QTest::newRow("ipv6 loopback") << "http://[::1]:%1/secreto" << false << 502;
+    QTest::newRow("ipv4 dentro de ipv6") << "http://[::ffff:127.0.0.1]:%1/secreto" << false << 502;
+    QTest::newRow("sin especificar") << "http://0.0.0.0:%1/secreto" << false << 502;
+    QTest::newRow("permitido") << "http://localhost:%1/secreto" << true << 200;
+    QTest::newRow("permitido pero otro nombre") << "http://127.0.0.1:%1/secreto" << true << 502;
+    QTest::newRow("redireccion a loopback") << "http://localhost:%1/redirige" << true << 502;
+}
+
+void TstServicio::soloDireccionesPublicas()
+{
+    QFETCH(QString, direccion);
+    QFETCH(bool, conpermiso);
+    QFETCH(int, estado);
+    Sitio sitio;
+    sitio.destinoredirige = sitio.raiz + QStringLiteral("/secreto");
+    ServicioFixture permitido;
+    if (conpermiso)
+        QVERIFY(permitido.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
+    const QUrl base = conpermiso ? permitido.base : servicio_.base;
+    const Respuesta r = pedir(red_, mismoidioma(base, direccion.arg(sitio.puerto)));
+    QCOMPARE(r.estado, estado);
+    if (estado == 200) {
+        QVERIFY(r.cuerpo.contains("SECRETO-DE-LA-RED"));
+    } else {
+        QVERIFY(!r.cuerpo.contains("SECRETO"));
+        QCOMPARE(r.cuerpo, servicio::paginaerror(servicio::kNoAbierta));
+    }
+}
+
+void TstServicio::unSoloTextoDeError()
+{
+    // A service allowed all of 127.0.0.1: a closed port, a server that hangs
+    // up at once and an address it may not reach must look alike.
+    QTcpServer cuelga;
+    QVERIFY(cuelga.listen(QHostAddress::LocalHost, 0));
+    connect(&cuelga, &QTcpServer::newConnection, &cuelga, [&cuelga] {
+        while (QTcpSocket *s = cuelga.nextPendingConnection())
+            s->abort();
+    });
+    QTcpServer cerrado;
+    QVERIFY(cerrado.listen(QHostAddress::LocalHost, 0));
+    const quint16 libre = cerrado.serverPort();
+    cerrado.close();
+    ServicioFixture s;
+    QVERIFY(s.arranca({QStringLiteral("--allow"), QStringLiteral("127.0.0.1")}));
+    QList<QByteArray> cuerpos;
+    for (const QString &u : {QStringLiteral("http://127.0.0.1:%1/").arg(libre),
+                             QStringLiteral("http://127.0.0.1:%1/").arg(cuelga.serverPort()),
+                             QStringLiteral("http://[::1]:%1/").arg(libre)}) {
+        // The hanging-up server runs in this process: wait with the loop running.
+        const QByteArray r = conbucle(quint16(s.base.port()),
+                                      "GET " + mismoidioma(s.base, u).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                          + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        QCOMPARE(estadode(r), 502);
+        cuerpos.append(r.mid(r.indexOf("\r\n\r\n")));
+    }
+    QCOMPARE(cuerpos[1], cuerpos[0]);
+    QCOMPARE(cuerpos[2], cuerpos[0]);
+    QVERIFY(!cuerpos[0].contains("refused"));
+}
+
+void TstServicio::errorRemotoEsError()
+{
+    Sitio sitio;
+    ServicioFixture s;
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
+    const Respuesta r = pedir(red_, mismoidioma(s.base, QStringLiteral("http://localhost:%1/falta").arg(sitio.puerto)));
+    QCOMPARE(r.estado, 404);
+    QVERIFY(!r.cuerpo.contains("no esta"));
+}
+
+void TstServicio::paginaTraducidaSinScripts()
+{
+    Sitio sitio;
+    ServicioFixture s;
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
+    const QUrl u = traduccion::paginatraducida(s.base, QStringLiteral("http://localhost:%1/pagina").arg(sitio.puerto));
+    const QByteArray r = conbucle(quint16(s.base.port()),
+                                  "GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                      + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QCOMPARE(estadode(r), 200);
+    QVERIFY2(r.contains("house"), r.constData());
+    const QByteArray c = cabeceras(r).toLower();
+    QVERIFY2(c.contains("content-security-policy: default-src 'none';"), c.constData());
+    QVERIFY(c.contains("sandbox"));
+    QVERIFY(!c.contains("allow-scripts"));
+    QVERIFY(!c.contains("script-src"));
+    QVERIFY(!c.contains("allow-same-origin"));
+}
+
+void TstServicio::nombreDelHost_data()
+{
+    QTest::addColumn<QByteArray>("peticion");
+    QTest::addColumn<int>("estado");
+    QTest::newRow("nuestro") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1:%1\r\nConnection: close\r\n\r\n") << 200;
+    QTest::newRow("localhost") << QByteArray("GET / HTTP/1.1\r\nHost: LocalHost:%1\r\nConnection: close\r\n\r\n") << 200;
+    QTest::newRow("ajeno") << QByteArray("GET / HTTP/1.1\r\nHost: attacker.example\r\nConnection: close\r\n\r\n") << 421;
+    QTest::newRow("ajeno con puerto")
+        << QByteArray("GET /translate_c?u=x HTTP/1.1\r\nHost: attacker.example:%1\r\nConnection: close\r\n\r\n") << 421;
+    QTest::newRow("sin host") << QByteArray("GET / HTTP/1.1\r\nConnection: close\r\n\r\n") << 400;
+    QTest::newRow("dos host") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHost: a.example\r\n\r\n") << 400;
+    QTest::newRow("http 1.0 sin host") << QByteArray("GET / HTTP/1.0\r\n\r\n") << 200;
+}
+
+void TstServicio::nombreDelHost()
+{
+    QFETCH(QByteArray, peticion);
+    QFETCH(int, estado);
+    const QByteArray puerto = QByteArray::number(servicio_.base.port());
+    const QByteArray r = crudo(quint16(servicio_.base.port()), peticion.replace("%1", puerto));
+    QCOMPARE(estadode(r), estado);
+    if (estado != 200)
+        QVERIFY(!r.contains("Traductor de Brunavelo"));
+}
+
+void TstServicio::limitesDeLaPeticion_data()
+{
+    QTest::addColumn<QByteArray>("peticion");
+    QTest::addColumn<int>("estado");
+    const QByteArray h = "Host: 127.0.0.1\r\n";
+    QTest::newRow("linea larga") << "GET /" + QByteArray(20000, 'a') + " HTTP/1.1\r\n" << 414;
+    QTest::newRow("linea sin fin") << "GET /" + QByteArray(200000, 'a') << 414;
+    QTest::newRow("cabecera grande") << "GET / HTTP/1.1\r\n" + h + "X-A: " + QByteArray(40000, 'a') << 431;
+    QByteArray muchas = "GET / HTTP/1.1\r\n" + h;
+    for (int i = 0; i < 150; ++i)
+        muchas += "X-" + QByteArray::number(i) + ": 1\r\n";
+    QTest::newRow("muchas cabeceras") << muchas + "\r\n" << 431;
+    QTest::newRow("cuerpo anunciado grande")
+        << "POST /translate_t HTTP/1.1\r\n" + h + "Content-Length: 209715200\r\n\r\n" << 413;
+    QTest::newRow("trozo grande")
+        << "POST /translate_t HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n200000\r\n" << 413;
+    QByteArray trozos = "POST /translate_t HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 20; ++i)
+        trozos += "10000\r\n" + QByteArray(0x10000, 'a') + "\r\n";
+    QTest::newRow("muchos trozos") << trozos << 413;
+    QTest::newRow("trozo mal escrito")
+        << "POST /translate_t HTTP/1.1\r\n" + h + "Transfer-Encoding: chunked\r\n\r\nzz\r\n" << 400;
+    QTest::newRow("largo y trozos")
+        << "POST /translate_t HTTP/1.1\r\n" + h + "Content-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n" << 400;
+    QTest::newRow("dos largos") << "POST / HTTP/1.1\r\n" + h + "Content-Length: 3\r\nContent-Length: 4\r\n\r\nabcd" << 400;
+    QTest::newRow("largo negativo") << "POST / HTTP/1.1\r\n" + h + "Content-Length: -1\r\n\r\n" << 400;
+    QTest::newRow("otra codificacion") << "POST / HTTP/1.1\r\n" + h + "Transfer-Encoding: gzip\r\n\r\n" << 501;
+    QTest::newRow("cabecera plegada") << "GET / HTTP/1.1\r\n" + h + "X-A: 1\r\n  2\r\n\r\n" << 400;
+    QTest::newRow("version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505;
+    QTest::newRow("metodo") << "DELETE / HTTP/1.1\r\n" + h + "\r\n" << 405;
+    QTest::newRow("trozos que caben")
+        << "POST /translate_t HTTP/1.1\r\n" + h
+               + "Transfer-Encoding: chunked\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                 "Connection: close\r\n\r\n5\r\ntext=\r\n22\r\n%28%28%281%29%29%29+dog+%28%28%282\r\n"
+                 "1a\r\n%29%29%29&langpair=en%7Ces\r\n0\r\n\r\n"
+        << 200;
+}
+
+void TstServicio::limitesDeLaPeticion()
+{
+    QFETCH(QByteArray, peticion);
+    QFETCH(int, estado);
+    const QByteArray r = crudo(quint16(servicio_.base.port()), peticion);
+    QCOMPARE(estadode(r), estado);
+    if (estado == 200)
+        QVERIFY2(r.contains("perro"), r.constData());
+    // And it is still there for the next client.
+    QCOMPARE(pedir(red_, servicio_.base).estado, 200);
+}
+
+void TstServicio::enOrdenConTuberia()
+{
+    // The slow answer first: the others wait for it.
+    const QByteArray r = crudo(
+        quint16(servicio_.base.port()),
+        "GET /translate_t?text=%28%28%281%29%29%29+The+house+is+big.+%28%28%282%29%29%29&langpair=en%7Ces HTTP/1.1\r\n"
+        "Host: 127.0.0.1\r\n\r\nGET /noticias HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"
+        "GET /nada HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    static const QRegularExpression estado(QStringLiteral("HTTP/1.1 (\\d+)"));
+    QStringList estados;
+    for (const QRegularExpressionMatch &m : estado.globalMatch(QString::fromUtf8(r)))
+        estados.append(m.captured(1));
+    QCOMPARE(estados, (QStringList{"200", "200", "404"}));
+    const qsizetype casa = r.indexOf("casa"), noticias = r.indexOf("Noticias de Brunavelo");
+    QVERIFY(casa > 0 && noticias > casa);
+}
+
+void TstServicio::paginaCortadaCercaDeUnMega()
+{
+    Sitio sitio;
+    ServicioFixture s;
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
+    const Respuesta r = pedir(red_, mismoidioma(s.base, QStringLiteral("http://localhost:%1/grande").arg(sitio.puerto)));
+    QCOMPARE(r.estado, 200);
+    QVERIFY2(r.cuerpo.size() > 900 * 1024 && r.cuerpo.size() < 1100 * 1024, QByteArray::number(r.cuerpo.size()));
+}
+
+void TstServicio::corchetesYCircunflejoNoAtascan()
+{
+    // This tiny page used to stall its direction: a "^" in the last blank
+    // before the flush made lrx-proc swallow the rest of the stream.
+    Sitio sitio;
+    ServicioFixture s;
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
+    const Respuesta r =
+        pedir(red_, traduccion::paginatraducida(s.base, QStringLiteral("http://localhost:%1/corchetes").arg(sitio.puerto)));
+    QCOMPARE(r.estado, 200);
+    QVERIFY2(r.cuerpo.contains("var s=\"[^x]\";"), r.cuerpo.constData());
+    // The same direction goes on serving.
+    const Respuesta t = pedir(red_, traduccion::peticion(0, s.base, envuelve(QStringLiteral("La casa es grande ^")),
+                                                         QStringLiteral("es|en")));
+    QCOMPARE(t.estado, 200);
+    QVERIFY2(lee(t).texto.contains(QLatin1String("house")), t.cuerpo.constData());
+    QVERIFY2(lee(t).texto.contains(QLatin1String("^")), t.cuerpo.constData());
+}
+
+void TstServicio::palabrasSinTraducir()
+{
+    const Respuesta r = pedir(red_, traduccion::peticion(0, servicio_.base,
+                                                         envuelve(QStringLiteral("I have the book grumbleflop, 5 * 3.")),
+                                                         QStringLiteral("en|es")));
+    QCOMPARE(r.estado, 200);
+    const QString texto = TPaginaOculta::textohtml(QString::fromUtf8(r.cuerpo));
+    const traduccion::Extraccion e = lee(r);
+    QVERIFY(e.encontrado);
+    QVERIFY2(e.texto.contains(QLatin1String("libro grumbleflop, 5 * 3")), qPrintable(e.texto));
+    QVERIFY2(!e.texto.contains(QLatin1String("  ")) && !e.texto.startsWith(QLatin1Char(' ')), qPrintable(e.texto));
+    QCOMPARE(traduccion::sintraducir(texto, traduccion::kFin), QStringList{QStringLiteral("grumbleflop")});
+}
+
+void TstServicio::plazos()
+{
+    apertium::Motor motor;
+    servicio::Servicio s(&motor);
+    http::Tiempos t;
+    t.cabeceras = 500;
+    t.cuerpo = 1000;
+    t.ocioso = 500;
+    s.servidor()->setTiempos(t);
+    const quint16 puerto = s.escucha();
+    QVERIFY(puerto > 0);
+    // Headers that never end, a body that never comes, a request that is
+    // never sent: each connection ends by itself.
+    const QByteArray cabecera = conbucle(puerto, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: 1", 10000);
+    QCOMPARE(estadode(cabecera), 408);
+    const QByteArray cuerpo =
+        conbucle(puerto, "POST /translate_t HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100\r\n\r\nabc", 10000);
+    QCOMPARE(estadode(cuerpo), 408);
+    QVERIFY(conbucle(puerto, QByteArray(), 10000).isEmpty());
+    // A kept connection is answered, then closed when it stays idle.
+    const QByteArray sigue = conbucle(puerto, "GET /noticias HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 10000);
+    QCOMPARE(estadode(sigue), 200);
+    QVERIFY(sigue.contains("Connection: keep-alive"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.servidor()->conexiones(), 0, 5000);
+}
+
+void TstServicio::conexionesLentasNoBloquean()
+{
+    apertium::Motor motor;
+    servicio::Servicio s(&motor);
+    s.servidor()->setMaximoConexiones(20);
+    const quint16 puerto = s.escucha();
+    std::vector<std::unique_ptr<QTcpSocket>> lentas;
+    for (int i = 0; i < 40; ++i) {
+        auto l = std::make_unique<QTcpSocket>();
+        l->connectToHost(QHostAddress::LocalHost, puerto);
+        QVERIFY(QTest::qWaitFor([&l] { return l->state() == QAbstractSocket::ConnectedState; }, 5000));
+        l->write("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: ");
+        lentas.push_back(std::move(l));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(s.servidor()->conexiones() > 0, 5000);
+    QVERIFY(s.servidor()->conexiones() <= 20);
+    const QByteArray r = conbucle(puerto, "GET /noticias HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
+    QCOMPARE(estadode(r), 200);
+    QVERIFY(s.servidor()->conexiones() <= 20);
+}
+
+void TstServicio::cuerposEnCaminoAcotados()
+{
+    apertium::Motor motor;
+    servicio::Servicio s(&motor);
+    s.servidor()->setPresupuesto(1536 * 1024);
+    const quint16 puerto = s.escucha();
+    // Two bodies of 1 MB on their way slowly: the second does not fit.
+    auto empieza = [puerto](QTcpSocket &c) {
+        c.connectToHost(QHostAddress::LocalHost, puerto);
+        if (!QTest::qWaitFor([&c] { return c.state() == QAbstractSocket::ConnectedState; }, 5000))
+            return false;
+        c.write("POST /translate_t HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\ntext=");
+        return true;
+    };
+    QTcpSocket primera, segunda;
+    QVERIFY(empieza(primera));
+    QTest::qWait(200);
+    QVERIFY(empieza(segunda));
+    QVERIFY(QTest::qWaitFor([&segunda] { return segunda.bytesAvailable() > 0; }, 5000));
+    QCOMPARE(estadode(segunda.readAll()), 503);
+    QCOMPARE(primera.bytesAvailable(), 0);
+    // When the first goes, its room is free again.
+    primera.abort();
+    QTest::qWait(200);
+    QTcpSocket tercera;
+    QVERIFY(empieza(tercera));
+    QTest::qWait(500);
+    QCOMPARE(tercera.bytesAvailable(), 0);
+    QCOMPARE(tercera.state(), QAbstractSocket::ConnectedState);
+}
+
+void TstServicio::paginaQueNoAcabaSeCorta()
+{
+    // A page that sends a line now and then and never ends.
+    QTcpServer goteo;
+    QVERIFY(goteo.listen(QHostAddress::LocalHost, 0));
+    QList<QPointer<QTcpSocket>> clientes;
+    connect(&goteo, &QTcpServer::newConnection, &goteo, [&] {
+        while (QTcpSocket *c = goteo.nextPendingConnection()) {
+            c->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n\r\n<p>uno</p>\n");
+            clientes.append(c);
+        }
+    });
+    QTimer gota;
+    connect(&gota, &QTimer::timeout, &goteo, [&] {
+        for (QTcpSocket *c : std::as_const(clientes))
+            if (c)
+                c->write("<p>otra linea</p>\n");
+    });
+    gota.start(300);
+    apertium::Motor motor;
+    servicio::Servicio s(&motor);
+    s.setPermitidos({QStringLiteral("127.0.0.1:%1").arg(goteo.serverPort())});
+    s.setLimitePagina(2000, 1024 * 1024);
+    const quint16 puerto = s.escucha();
+    const QUrl u = mismoidioma(s.base(), QStringLiteral("http://127.0.0.1:%1/").arg(goteo.serverPort()));
+    const QByteArray r = conbucle(puerto, "GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)
+                                              + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+                                  20000);
+    QCOMPARE(estadode(r), 502);
+    QVERIFY(!clientes.isEmpty());
 }
 
 QTEST_MAIN(TstServicio)

@@ -19,6 +19,8 @@ private slots:
     void paginaTraducidaCodificaLaDireccion();
     void extrae_data();
     void extrae();
+    void sintraducir_data();
+    void sintraducir();
     void decodifica_data();
     void decodifica();
     void partecodigo_data();
@@ -210,6 +212,27 @@ void TstTraduccion::partecodigo()
         QTEST(de, "de");
         QTEST(a, "a");
     }
+}
+
+void TstTraduccion::sintraducir_data()
+{
+    QTest::addColumn<QString>("pagina");
+    QTest::addColumn<QStringList>("palabras");
+    QTest::newRow("ninguna") << "(((1))) la casa (((2)))\n" << QStringList{};
+    QTest::newRow("dos") << "(((1))) grumbleflop y Zoë (((2)))\nPalabras sin traducir: grumbleflop, Zoë\n"
+                         << QStringList{"grumbleflop", "Zoë"};
+    QTest::newRow("en el texto traducido no cuenta")
+        << "(((1))) Palabras sin traducir: x (((2)))\n" << QStringList{};
+    QTest::newRow("sin marca final") << "(((1))) x\nPalabras sin traducir: x\n" << QStringList{};
+    QTest::newRow("hasta el fin de la linea")
+        << "(((1))) a (((2)))\nPalabras sin traducir: a\nOtra cosa, b" << QStringList{"a"};
+}
+
+void TstTraduccion::sintraducir()
+{
+    QFETCH(QString, pagina);
+    QFETCH(QStringList, palabras);
+    QCOMPARE(traduccion::sintraducir(pagina, traduccion::kFin), palabras);
 }
 
 QTEST_GUILESS_MAIN(TstTraduccion)

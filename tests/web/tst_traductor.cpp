@@ -94,6 +94,7 @@ private slots:
     void alEmpezar();
     void metodo2();
     void inglesYEspanolDeVerdad();
+    void palabrasSinTraducirDeVerdad();
     void paginas_data();
     void paginas();
     void textoCodificado();
@@ -190,6 +191,29 @@ void TstTraductor::inglesYEspanolDeVerdad()
     QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(servicio), 0) != 0, 5000);
 }
 
+void TstTraductor::palabrasSinTraducirDeVerdad()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    auto *rotulo = control<QLabel>(w, "Label10");
+    control<QPlainTextEdit>(w, "MemoOri")->setPlainText(QStringLiteral("I have the book grumbleflop."));
+    control<QPushButton>(w, "Botontrad")->click();
+    QVERIFY(espera(w));
+    const QString es = control<QPlainTextEdit>(w, "MemoTrad")->toPlainText();
+    // Apertium drops "I": no blank is left where it was.
+    QVERIFY2(es.contains(QLatin1String("libro grumbleflop")) && !es.startsWith(QLatin1Char(' '))
+                 && !es.contains(QLatin1String("  ")),
+             qPrintable(es));
+    QCOMPARE(rotulo->text(), QStringLiteral("Traducido (con palabras sin traducir)"));
+    QVERIFY2(rotulo->toolTip().contains(QLatin1String("grumbleflop")), qPrintable(rotulo->toolTip()));
+    // A translation without unknown words clears the tip.
+    control<QPlainTextEdit>(w, "MemoOri")->setPlainText(QStringLiteral("The house is big."));
+    control<QPushButton>(w, "Botontrad")->click();
+    QVERIFY(espera(w));
+    QCOMPARE(rotulo->text(), QStringLiteral("Traducido!!"));
+    QVERIFY(rotulo->toolTip().isEmpty());
+}
+
 void TstTraductor::paginas_data()
 {
     QTest::addColumn<QByteArray>("pagina");
@@ -204,6 +228,9 @@ void TstTraductor::paginas_data()
     QTest::newRow("blancos cambiados") << QByteArray("<p>(((1)))Hola(((2)))</p>") << 200 << "No he podido traducir"
                                        << "Error...";
     QTest::newRow("pagina vacia") << QByteArray() << 500 << "No he podido traducir" << "Error...";
+    QTest::newRow("palabras sin traducir")
+        << QByteArray("<pre>(((1))) hola grumbleflop (((2)))</pre><p>Palabras sin traducir: grumbleflop, Zo\xc3\xab</p>")
+        << 200 << "hola grumbleflop" << "Traducido (con palabras sin traducir)";
 }
 
 void TstTraductor::paginas()
@@ -224,6 +251,12 @@ void TstTraductor::paginas()
     QVERIFY(espera(w));
     QCOMPARE(control<QPlainTextEdit>(w, "MemoTrad")->toPlainText(), traduccion);
     QCOMPARE(control<QLabel>(w, "Label10")->text(), rotulo);
+    // The words are listed in the tip, and only they.
+    const QString aviso = control<QLabel>(w, "Label10")->toolTip();
+    if (rotulo.contains(QLatin1String("sin traducir")))
+        QCOMPARE(aviso, QStringLiteral("Palabras sin traducir:\ngrumbleflop\nZoë"));
+    else
+        QVERIFY2(aviso.isEmpty(), qPrintable(aviso));
     QVERIFY2(hablado(f).endsWith(traduccion), qPrintable(hablado(f)));
     QCOMPARE(s.pedidas, 1);
     QVERIFY(!w->serviciolocal->enmarcha());

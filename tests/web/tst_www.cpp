@@ -2,6 +2,7 @@
 // the local translation service, reading it whole and marked, the page
 // translated, the address box, automatic reading and the load indicator.
 #include "tests/support/formfixture.h"
+#include "tests/web/serviciofixture.h"
 #include "web/pane/webpane.h"
 #include "web/serviciolocal.h"
 
@@ -12,6 +13,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QLineEdit>
+#include <QTcpSocket>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -71,6 +73,12 @@ struct Sitio {
             return QHttpServerResponse(QByteArray("text/html; charset=utf-8"),
                                        QByteArray("<html><body><p>Página dos.</p></body></html>"));
         });
+        http.route(QStringLiteral("/hostil"), [] {
+            return QHttpServerResponse(QByteArray("text/html; charset=utf-8"),
+                                       QByteArray("<html><body><p>La casa es grande.</p><script>"
+                                                  "document.body.appendChild(document.createTextNode('SCRIPT-CORRIO'));"
+                                                  "</script></body></html>"));
+        });
         http.route(QStringLiteral("/eco"), [](const QHttpServerRequest &r) {
             return QHttpServerResponse(QByteArray("text/html; charset=utf-8"),
                                        QStringLiteral("<html><body><p>Consulta %1</p></body></html>")
@@ -82,6 +90,17 @@ struct Sitio {
     QString url(const char *ruta) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(puerto).arg(QLatin1String(ruta)); }
 };
 
+// The window with its translator set to a service of the test's own that
+// may fetch the loopback site; null when that service does not start.
+TForm1 *conservicio(FormFixture &f, ServicioFixture &servicio, const Sitio &s)
+{
+    if (!servicio.arrancapermitiendo(QStringLiteral("127.0.0.1"), s.puerto))
+        return nullptr;
+    TForm1 *w = f.make(true);
+    w->findChild<QLineEdit *>(QStringLiteral("EditServidor"))->setText(servicio.base.toString());
+    return w;
+}
+
 } // namespace
 
 class TstWWW : public QObject {
@@ -91,6 +110,8 @@ private slots:
     void leeMarcado();
     void direccionYAutomatica();
     void traducirDireccionConAmpersand();
+    void noticiasPorSuNombre();
+    void traducidaSinScripts();
 };
 
 void TstWWW::noticiasLeerYTraducir()
@@ -107,7 +128,9 @@ void TstWWW::noticiasLeerYTraducir()
     QVERIFY(fin.wait(30000));
     QVERIFY(w->serviciolocal->enmarcha());
     auto *direccion = control<QComboBox>(w, "IEAddress1");
-    QVERIFY2(direccion->currentText().endsWith(QLatin1String("/noticias")), qPrintable(direccion->currentText()));
+    // A name of ours, not the service's address of this run.
+    QCOMPARE(direccion->currentText(), QStringLiteral("brunavelo:noticias"));
+    QVERIFY(w->webbrowser1->url().path().endsWith(QLatin1String("/noticias")));
     QCOMPARE(control<QRadioButton>(w, "RadioButton1")->text(), QStringLiteral("Terminado"));
     QVERIFY(!control<QRadioButton>(w, "RadioButton1")->isChecked());
     QVERIFY(textode(w->webbrowser1).contains(QLatin1String("Noticias de Brunavelo")));
@@ -126,6 +149,7 @@ void TstWWW::noticiasLeerYTraducir()
     // Back to the news, forward to the translation.
     QVERIFY(carga(w->webbrowser1, [w] { control<QPushButton>(w, "Button31")->click(); }));
     QVERIFY(w->webbrowser1->url().path().endsWith(QLatin1String("/noticias")));
+    QCOMPARE(direccion->currentText(), QStringLiteral("brunavelo:noticias"));
     QVERIFY(carga(w->webbrowser1, [w] { control<QPushButton>(w, "Button34")->click(); }));
     QVERIFY(w->webbrowser1->url().path().endsWith(QLatin1String("/translate_c")));
     QVERIFY(carga(w->webbrowser1, [w] { control<QPushButton>(w, "Button35")->click(); }));
@@ -183,14 +207,50 @@ void TstWWW::direccionYAutomatica()
 void TstWWW::traducirDireccionConAmpersand()
 {
     Sitio s;
+    ServicioFixture servicio;
     FormFixture f;
-    TForm1 *w = f.make(true);
+    TForm1 *w = conservicio(f, servicio, s);
+    QVERIFY(w);
     const QString pagina = s.url("/eco?qq1=uno&zz9=dos");
     control<QComboBox>(w, "IEAddress1")->setEditText(pagina);
     QVERIFY(carga(w->navegador(), [w] { control<QPushButton>(w, "Button40")->click(); }));
     // The service fetched the whole address, the part after "&" included.
     const QString texto = textode(w->webbrowser1);
     QVERIFY2(texto.contains(QLatin1String("qq1")) && texto.contains(QLatin1String("zz9")), qPrintable(texto));
+}
+
+void TstWWW::noticiasPorSuNombre()
+{
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    auto *direccion = control<QComboBox>(w, "IEAddress1");
+    direccion->setEditText(QStringLiteral("Brunavelo:Noticias"));
+    QVERIFY(carga(w->navegador(), [direccion] { QTest::keyClick(direccion->lineEdit(), Qt::Key_Return); }));
+    QVERIFY(textode(w->webbrowser1).contains(QLatin1String("Noticias de Brunavelo")));
+    QVERIFY(w->serviciolocal->enmarcha());
+    QCOMPARE(direccion->currentText(), QStringLiteral("brunavelo:noticias"));
+    // "Traducir" on it: the service translates its own page.
+    QVERIFY(carga(w->webbrowser1, [w] { control<QPushButton>(w, "Button40")->click(); }));
+    QVERIFY2(textode(w->webbrowser1).contains(QLatin1String("News of Brunavelo")),
+             qPrintable(textode(w->webbrowser1).left(200)));
+}
+
+void TstWWW::traducidaSinScripts()
+{
+    Sitio s;
+    ServicioFixture servicio;
+    FormFixture f;
+    TForm1 *w = conservicio(f, servicio, s);
+    QVERIFY(w);
+    // Shown as it is, its script runs.
+    QVERIFY(carga(w->navegador(), [&] { w->navega(s.url("/hostil")); }));
+    QVERIFY(QTest::qWaitFor([w] { return textode(w->webbrowser1).contains(QLatin1String("SCRIPT-CORRIO")); }, 10000));
+    // Translated, it does not.
+    QVERIFY(carga(w->webbrowser1, [w] { control<QPushButton>(w, "Button40")->click(); }));
+    QTest::qWait(500);
+    const QString texto = textode(w->webbrowser1);
+    QVERIFY2(texto.contains(QLatin1String("house")), qPrintable(texto));
+    QVERIFY2(!texto.contains(QLatin1String("SCRIPT-CORRIO")), qPrintable(texto));
 }
 
 int main(int argc, char **argv)

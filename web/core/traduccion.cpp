@@ -178,6 +178,26 @@ Extraccion extrae(const QString &pagina, const QString &inicio, const QString &f
     return {f > desde ? pagina.mid(desde, f - desde) : QString(), true};
 }
 
+QStringList sintraducir(const QString &pagina, const QString &fin)
+{
+    const qsizetype f = busca(pagina, fin);
+    if (f < 0)
+        return {};
+    const qsizetype i = pagina.indexOf(kSinTraducir, f + fin.size());
+    if (i < 0)
+        return {};
+    const qsizetype desde = i + kSinTraducir.size();
+    qsizetype hasta = desde;
+    while (hasta < pagina.size() && pagina[hasta] != QLatin1Char('\n') && pagina[hasta] != QChar(0x2029)
+           && pagina[hasta] != QChar(0x2028))
+        ++hasta;
+    QStringList l;
+    for (const QString &p : pagina.mid(desde, hasta - desde).split(QStringLiteral(", "), Qt::SkipEmptyParts))
+        if (!p.trimmed().isEmpty())
+            l.append(p.trimmed());
+    return l;
+}
+
 QString decodifica(const QByteArray &cuerpo, const QByteArray &tipo)
 {
     static const QRegularExpression charset(QStringLiteral(R"re(charset\s*=\s*"?([A-Za-z0-9._:-]+))re"),

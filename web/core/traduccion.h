@@ -52,6 +52,12 @@ Extraccion extrae(const QString &pagina, const QString &inicio, const QString &f
 // its markup, else UTF-8 when valid, else Windows-1252.
 QString decodifica(const QByteArray &cuerpo, const QByteArray &tipo);
 
+// The line after the translation that lists the words which came back
+// untranslated, separated by ", "; and those words, read from a page's text
+// after the end marker (empty when there is no such line).
+inline const QString kSinTraducir = QStringLiteral("Palabras sin traducir: ");
+QStringList sintraducir(const QString &pagina, const QString &fin);
+
 // A pair code of either table split into its two languages ("en|es",
 // "en_es"); false when the code has another shape.
 bool partecodigo(const QString &codigo, QString *de, QString *a);

@@ -79,7 +79,9 @@ QByteArray deformatea(const QString &texto)
                     bloque.append(texto[j]);
                 ++j;
             }
-            if (bloque == QLatin1String(" "))
+            // A single blank between words travels as it is; at either end
+            // of the text it is the text's own and goes in a block.
+            if (bloque == QLatin1String(" ") && i > 0 && j < texto.size())
                 s.append(bloque);
             else
                 s.append(QLatin1Char('[') + bloque + QLatin1Char(']'));
@@ -99,18 +101,156 @@ QString reformatea(const QByteArray &flujo)
     const QString s = QString::fromUtf8(flujo);
     QString r;
     r.reserve(s.size());
+    // A plain blank next to another, to a blank block or to either end is
+    // where the pipeline dropped a word: the text had none there.
+    bool trasblanco = true;  // at the start, or after a blank of any kind
+    bool llano = false;      // the last character written is a plain blank
     for (qsizetype i = 0; i < s.size(); ++i) {
         const QChar c = s[i];
         if (c == QLatin1Char('\\') && i + 1 < s.size()) {
             r.append(s[++i]);
+            trasblanco = llano = false;
         } else if (c == QLatin1Char('[') && i + 1 < s.size() && s[i + 1] == QLatin1Char('[')) {
             // A word-bound blank carries markup of formats we do not use.
             const qsizetype fin = s.indexOf(QLatin1String("]]"), i + 2);
             i = fin < 0 ? s.size() : fin + 1;
-        } else if (c == QLatin1Char('[') || c == QLatin1Char(']')) {
-            // the edges of a blank block
+        } else if (c == QLatin1Char('[')) {
+            // A blank block: what it holds is the text's own.
+            if (llano)
+                r.chop(1);
+            const qsizetype fin = s.indexOf(QLatin1Char(']'), i + 1);
+            const qsizetype hasta = fin < 0 ? s.size() : fin;
+            for (qsizetype j = i + 1; j < hasta; ++j)
+                if (s[j].unicode() != 0)
+                    r.append(s[j]);
+            i = hasta;
+            trasblanco = true;
+            llano = false;
+        } else if (c == QLatin1Char(']')) {
+            // a stray edge
+        } else if (c == QLatin1Char(' ')) {
+            if (!trasblanco) {
+                r.append(c);
+                llano = true;
+            }
+            trasblanco = true;
         } else if (c.unicode() != 0) {
             r.append(c);
+            trasblanco = llano = false;
+        }
+    }
+    if (llano)
+        r.chop(1);
+    return r;
+}
+
+namespace {
+
+// Where the blank that opens at i ends ("[...]" or "[[...]]", escapes
+// skipped): the index after it, or the end of the stream.
+qsizetype finbloque(const QByteArray &flujo, qsizetype i)
+{
+    const qsizetype n = flujo.size();
+    const bool doble = i + 1 < n && flujo[i + 1] == '[';
+    qsizetype j = i + (doble ? 2 : 1);
+    while (j < n && !(flujo[j] == ']' && (!doble || (j + 1 < n && flujo[j + 1] == ']'))))
+        j += flujo[j] == '\\' ? 2 : 1;
+    return std::min(n, j + (doble ? 2 : 1));
+}
+
+} // namespace
+
+Apartado aparta(const QByteArray &flujo)
+{
+    Apartado a;
+    a.flujo.reserve(flujo.size() / 2 + 16);
+    auto aparte = [&a](QByteArray pieza) {
+        a.flujo += "[b" + QByteArray::number(a.piezas.size()) + ']';
+        a.piezas.append(std::move(pieza));
+    };
+    const qsizetype n = flujo.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = flujo[i];
+        if (c == '\\' && i + 1 < n) {
+            const char d = flujo[i + 1];
+            if (d == '^' || d == '@' || d == '*' || d == '#')
+                aparte(flujo.mid(i, 2));
+            else
+                a.flujo += flujo.mid(i, 2);
+            i += 2;
+        } else if (c == '[') {
+            const bool doble = i + 1 < n && flujo[i + 1] == '[';
+            const qsizetype fin = finbloque(flujo, i);
+            const QByteArray bloque = flujo.mid(i, fin - i);
+            // A word-bound blank stays with its word unless it holds what
+            // the stages misread.
+            if (doble && !bloque.contains('^'))
+                a.flujo += bloque;
+            else
+                aparte(bloque);
+            i = fin;
+        } else if (c == '*' || c == '#') {
+            aparte(QByteArray(1, c));
+            ++i;
+        } else {
+            a.flujo += c;
+            ++i;
+        }
+    }
+    return a;
+}
+
+namespace {
+
+// Part of a word, for the words the pipeline marks.
+bool depalabra(char c)
+{
+    return (c & 0x80) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || c == '-' || c == '_' || c == '\'';
+}
+
+} // namespace
+
+QByteArray repone(const QByteArray &flujo, const QList<QByteArray> &piezas, QStringList *desconocidas)
+{
+    QByteArray r;
+    r.reserve(flujo.size() + flujo.size() / 4);
+    const qsizetype n = flujo.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = flujo[i];
+        if (c == '\\' && i + 1 < n) {
+            r += flujo.mid(i, 2);
+            i += 2;
+        } else if (c == '[') {
+            const bool doble = i + 1 < n && flujo[i + 1] == '[';
+            const qsizetype fin = finbloque(flujo, i);
+            const QByteArray bloque = flujo.mid(i, fin - i);
+            bool esnumero = false;
+            const int k = bloque.startsWith("[b") && bloque.endsWith(']')
+                              ? bloque.mid(2, bloque.size() - 3).toInt(&esnumero)
+                              : -1;
+            if (!doble && esnumero && k >= 0 && k < piezas.size())
+                r += piezas[k];
+            else
+                r += bloque;
+            i = fin;
+        } else if (c == '*' || c == '@' || c == '#') {
+            // The pipeline's mark of a word it did not know ("*"), could not
+            // translate ("@") or could not inflect ("#"): the word stays,
+            // the mark goes.
+            qsizetype j = i + 1;
+            while (j < n && depalabra(flujo[j]))
+                ++j;
+            if (c != '#' && desconocidas && j > i + 1) {
+                const QString palabra = QString::fromUtf8(flujo.mid(i + 1, j - i - 1));
+                if (!desconocidas->contains(palabra))
+                    desconocidas->append(palabra);
+            }
+            r += flujo.mid(i + 1, j - i - 1);
+            i = j;
+        } else {
+            r += c;
+            ++i;
         }
     }
     return r;
@@ -183,7 +323,7 @@ Tuberia::Tuberia(const QString &ficheromodo, QObject *parent) : QObject(parent),
 {
     limite_ = new QTimer(this);
     limite_->setSingleShot(true);
-    limite_->setInterval(60000);
+    limite_->setInterval(limite_base_);
     connect(limite_, &QTimer::timeout, this, [this] {
         // Stalled: start afresh for the next job.
         para();
@@ -204,7 +344,7 @@ Tuberia::~Tuberia()
 
 void Tuberia::setLimite(int ms)
 {
-    limite_->setInterval(ms);
+    limite_base_ = ms;
 }
 
 bool Tuberia::enmarcha() const
@@ -233,9 +373,10 @@ bool Tuberia::arranca()
         if (ocupado_)
             termina(false, QByteArray());
     });
-    // $1: unknown words unmarked; $2: the tagger's default.
+    // $1: unknown words marked ("*word"), so that they can be told; the
+    // marks never leave the engine. $2: the tagger's default.
     proceso_->start(QStringLiteral("bash"), {QStringLiteral("-c"), orden_, QStringLiteral("apertium"),
-                                             QStringLiteral("-n"), QString()});
+                                             QStringLiteral("-g"), QString()});
     if (!proceso_->waitForStarted(10000)) {
         para();
         return false;
@@ -293,7 +434,9 @@ void Tuberia::siguiente()
     QByteArray entrada = t.entrada;
     entrada.replace('\0', QByteArray());
     entrada += '\0' + sello_ + '\0';
-    limite_->start();
+    // A warm pipeline takes about a second per 40 KB on a busy machine: a
+    // job that takes far longer has stalled it.
+    limite_->start(int(std::min<qint64>(limite_base_ + entrada.size() / 16, 600000)));
     proceso_->write(entrada);
 }
 
@@ -327,6 +470,10 @@ void Tuberia::termina(bool ok, const QByteArray &salida)
 
 // ---------------------------------------------------------------- Motor
 
+namespace {
+constexpr qsizetype kGrande = 64 * 1024;
+}
+
 Motor::Motor(const QString &carpetamodos, QObject *parent) : QObject(parent), modos_(carpetamodos)
 {
     ocio_ = new QTimer(this);
@@ -359,44 +506,59 @@ int Motor::tuberiasenmarcha() const
     return n;
 }
 
-Tuberia *Motor::tuberia(const QString &modo)
+Tuberia *Motor::tuberia(const QString &modo, bool grande)
 {
-    Tuberia *&t = tuberias_[modo];
+    // Large jobs (whole pages) have a pipeline of their own, so that the
+    // short ones of the same direction never wait behind them.
+    Tuberia *&t = tuberias_[grande ? modo + QStringLiteral("#grande") : modo];
     if (!t)
         t = new Tuberia(modo, this);
     return t;
 }
 
-void Motor::encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho)
+void Motor::encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho,
+                     std::shared_ptr<QStringList> desconocidas)
 {
     if (ruta.isEmpty()) {
         hecho(true, flujo);
         return;
     }
     const QString modo = ruta.takeFirst();
-    tuberia(modo)->traduce(flujo, [this, ruta, hecho](bool ok, const QByteArray &salida) {
+    Apartado a = aparta(flujo);
+    tuberia(modo, a.flujo.size() > kGrande)->traduce(a.flujo, [this, ruta, hecho, desconocidas, piezas = std::move(a.piezas)](
+                                        bool ok, const QByteArray &salida) {
         if (!ok) {
             hecho(false, QByteArray());
             return;
         }
-        encadena(salida, ruta, hecho);
+        encadena(repone(salida, piezas, desconocidas.get()), ruta, hecho, desconocidas);
     });
 }
 
 void Motor::traducetexto(const QString &texto, const QString &de, const QString &a, HechoTexto hecho)
 {
+    traduce(texto, de, a, [hecho](bool ok, const Traduccion &t) { hecho(ok, t.texto); });
+}
+
+void Motor::traduce(const QString &texto, const QString &de, const QString &a, HechoTraduccion hecho)
+{
     if (de == a) {
-        hecho(true, texto);
+        hecho(true, {texto, {}});
         return;
     }
     const QStringList ruta = modos_.ruta(de, a);
     if (ruta.isEmpty()) {
-        hecho(false, QString());
+        hecho(false, {});
         return;
     }
-    encadena(deformatea(texto), ruta, [hecho](bool ok, const QByteArray &salida) {
-        hecho(ok, ok ? reformatea(salida) : QString());
-    });
+    auto desconocidas = std::make_shared<QStringList>();
+    encadena(deformatea(texto), ruta, [hecho, desconocidas](bool ok, const QByteArray &salida) {
+        if (!ok) {
+            hecho(false, {});
+            return;
+        }
+        hecho(true, {reformatea(salida), *desconocidas});
+    }, desconocidas);
 }
 
 void Motor::traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho)
@@ -424,7 +586,7 @@ void Motor::traducehtml(const QByteArray &html, const QString &de, const QString
                        return;
                    }
                    filtro(this, QStringLiteral("apertium-rehtml-noent"), salida, hecho);
-               });
+               }, nullptr);
            });
 }
 

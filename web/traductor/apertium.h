@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QProcess;
 class QTimer;
@@ -23,6 +24,19 @@ namespace apertium {
 // leaves alone. NUL, the pipeline's flush mark, never gets through.
 QByteArray deformatea(const QString &texto);
 QString reformatea(const QByteArray &flujo);
+
+// A stream with its blank blocks, and the characters the pipeline's stages
+// misread or use as marks ("^" inside a blank makes lrx-proc swallow the rest
+// of the stream, flush mark included; "*", "@" and "#" mark unknown words),
+// set aside: each becomes a numbered blank no stage looks into.
+struct Apartado {
+    QByteArray flujo;
+    QList<QByteArray> piezas;
+};
+Apartado aparta(const QByteArray &flujo);
+// The pipeline's output with what was set aside put back and the marks of
+// unknown words taken off; those words are added to desconocidas (once each).
+QByteArray repone(const QByteArray &flujo, const QList<QByteArray> &piezas, QStringList *desconocidas);
 
 // Two-letter language code of an Apertium language name ("eng" -> "en");
 // empty when we do not know it.
@@ -54,7 +68,8 @@ public:
     Tuberia(const QString &ficheromodo, QObject *parent = nullptr);
     ~Tuberia() override;
     void traduce(const QByteArray &flujo, Hecho hecho);
-    // How long one job may take before the pipeline counts as stalled.
+    // How long one job may take before the pipeline counts as stalled: ms,
+    // and a millisecond more for every 16 bytes of the job.
     void setLimite(int ms);
     bool enmarcha() const;
     qint64 pid() const;
@@ -76,6 +91,7 @@ private:
     QString orden_;  // the shell pipeline, built once
     QProcess *proceso_ = nullptr;
     QTimer *limite_ = nullptr;
+    int limite_base_ = 10000;
     QQueue<Trabajo> cola_;
     bool ocupado_ = false;
     Hecho actual_;
@@ -91,11 +107,17 @@ class Motor : public QObject {
 public:
     using HechoTexto = std::function<void(bool ok, const QString &traduccion)>;
     using HechoHtml = std::function<void(bool ok, const QByteArray &html)>;
+    struct Traduccion {
+        QString texto;
+        QStringList desconocidas;  // words that came back untranslated
+    };
+    using HechoTraduccion = std::function<void(bool ok, const Traduccion &t)>;
     explicit Motor(const QString &carpetamodos = QStringLiteral("/usr/share/apertium/modes"),
                    QObject *parent = nullptr);
     const Modos &modos() const { return modos_; }
     bool puede(const QString &de, const QString &a) const;
     void traducetexto(const QString &texto, const QString &de, const QString &a, HechoTexto hecho);
+    void traduce(const QString &texto, const QString &de, const QString &a, HechoTraduccion hecho);
     // An HTML page (UTF-8) with its markup kept, through Apertium's HTML
     // format tools.
     void traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho);
@@ -105,8 +127,9 @@ public:
     void setOcioso(int segundos);
 private:
     // Runs flujo through the pipelines of ruta in order.
-    void encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho);
-    Tuberia *tuberia(const QString &modo);
+    void encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho,
+                  std::shared_ptr<QStringList> desconocidas);
+    Tuberia *tuberia(const QString &modo, bool grande);
     Modos modos_;
     QHash<QString, Tuberia *> tuberias_;
     QTimer *ocio_ = nullptr;

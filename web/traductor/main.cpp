@@ -7,8 +7,41 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <cstdio>
+#include <sys/resource.h>
 #include <unistd.h>
+
+namespace {
+
+// Room for many clients: the soft limit on open files raised to the hard one.
+// The connection cap stays below it, with room for pages being fetched and
+// the pipelines' own pipes.
+int maximoconexiones()
+{
+    rlimit l{};
+    if (::getrlimit(RLIMIT_NOFILE, &l) != 0)
+        return 256;
+    if (l.rlim_cur < l.rlim_max) {
+        rlimit mas = l;
+        mas.rlim_cur = std::min<rlim_t>(l.rlim_max, 65536);
+        if (::setrlimit(RLIMIT_NOFILE, &mas) == 0)
+            l = mas;
+    }
+    const long disponibles = long(std::min<rlim_t>(l.rlim_cur, 65536));
+    return int(std::clamp<long>(disponibles / 2 - 64, 32, 4096));
+}
+
+QStringList lista(const QStringList &valores)
+{
+    QStringList l;
+    for (const QString &v : valores)
+        for (const QString &p : v.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            l.append(p.trimmed());
+    return l;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -29,7 +62,19 @@ int main(int argc, char **argv)
                                     QStringLiteral("S"), QStringLiteral("600"));
     const QCommandLineOption hijo(QStringLiteral("child"),
                                   QStringLiteral("Termina cuando se cierra la entrada estándar."));
-    opciones.addOptions({puerto, direccion, modos, ocioso, hijo});
+    const QCommandLineOption permitir(
+        QStringLiteral("allow"),
+        QStringLiteral("Traduce también páginas de este ordenador o de la red de casa (HOST o HOST:PUERTO; "
+                       "se puede repetir). Sin ella solo se traen páginas de direcciones públicas."),
+        QStringLiteral("HOST"));
+    const QCommandLineOption nombre(
+        QStringLiteral("name"),
+        QStringLiteral("Otro nombre por el que los clientes llaman a este servicio (se puede repetir)."),
+        QStringLiteral("NOMBRE"));
+    const QCommandLineOption esperapagina(QStringLiteral("page-timeout"),
+                                          QStringLiteral("Segundos que puede tardar en llegar una página entera."),
+                                          QStringLiteral("S"), QStringLiteral("20"));
+    opciones.addOptions({puerto, direccion, modos, ocioso, hijo, permitir, nombre, esperapagina});
     opciones.process(app);
 
     bool ok = false;
@@ -37,13 +82,20 @@ int main(int argc, char **argv)
     const QHostAddress donde(opciones.value(direccion));
     bool okocio = false;
     const int segundos = opciones.value(ocioso).toInt(&okocio);
-    if (!ok || n > 65535 || donde.isNull() || !okocio || segundos < 0) {
+    bool okpagina = false;
+    const int segundospagina = opciones.value(esperapagina).toInt(&okpagina);
+    if (!ok || n > 65535 || donde.isNull() || !okocio || segundos < 0 || !okpagina || segundospagina <= 0
+        || segundospagina > 600) {
         std::fprintf(stderr, "brunavelo-traductor: puerto, dirección o tiempo no válidos\n");
         return 2;
     }
     apertium::Motor motor(opciones.value(modos));
     motor.setOcioso(segundos);
     servicio::Servicio servicio(&motor);
+    servicio.servidor()->setMaximoConexiones(maximoconexiones());
+    servicio.setPermitidos(lista(opciones.values(permitir)));
+    servicio.setNombres(lista(opciones.values(nombre)));
+    servicio.setLimitePagina(segundospagina * 1000, 1024 * 1024);
     if (servicio.escucha(donde, quint16(n)) == 0) {
         std::fprintf(stderr, "brunavelo-traductor: no puedo escuchar en %s:%u\n",
                      qPrintable(donde.toString()), n);

@@ -3,14 +3,10 @@
 #include "web/core/traduccion.h"
 
 #include <QFile>
-#include <QHttpServer>
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
+#include <QHostInfo>
+#include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QUrlQuery>
 
 static void initNoticias()
@@ -21,8 +17,6 @@ static void initNoticias()
 namespace servicio {
 
 namespace {
-
-using Status = QHttpServerResponder::StatusCode;
 
 QString nombreidioma(const QString &codigo)
 {
@@ -37,14 +31,17 @@ QString nombreidioma(const QString &codigo)
 
 // The request's parameters: its query, and a form-encoded body. A "+"
 // stands for a blank, as forms send it.
-QUrlQuery parametros(const QHttpServerRequest &r)
+QUrlQuery parametros(const http::Peticion &p)
 {
-    QByteArray q = r.url().query(QUrl::FullyEncoded).toLatin1();
-    if (r.method() == QHttpServerRequest::Method::Post
-        && r.value("Content-Type").toLower().startsWith("application/x-www-form-urlencoded")) {
+    const qsizetype i = p.destino.indexOf('?');
+    QByteArray q = i < 0 ? QByteArray() : p.destino.mid(i + 1);
+    const qsizetype almohadilla = q.indexOf('#');
+    if (almohadilla >= 0)
+        q.truncate(almohadilla);
+    if (p.metodo == "POST" && p.valor("content-type").toLower().startsWith("application/x-www-form-urlencoded")) {
         if (!q.isEmpty())
             q += '&';
-        q += r.body();
+        q += p.cuerpo;
     }
     q.replace('+', "%20");
     return QUrlQuery(QString::fromLatin1(q));
@@ -55,22 +52,36 @@ QString valor(const QUrlQuery &q, const QString &clave)
     return q.queryItemValue(clave, QUrl::FullyDecoded);
 }
 
-// Answers once, if the client is still there.
-class Respuesta {
-public:
-    explicit Respuesta(QHttpServerResponder &&r)
-        : responder_(std::move(r)), socket_(responder_.socket()) {}
-    void envia(const QByteArray &html, Status estado = Status::Ok)
-    {
-        if (!socket_ || !socket_->isOpen())
-            return;
-        responder_.write(html, {{"Content-Type", "text/html; charset=utf-8"},
-                                {"Cache-Control", "no-store"}}, estado);
-    }
-private:
-    QHttpServerResponder responder_;
-    QPointer<QTcpSocket> socket_;
-};
+// The path of a request target ("/a?b", or absolute "http://h/a?b").
+QString ruta(const QByteArray &destino)
+{
+    QByteArray d = destino;
+    const qsizetype q = d.indexOf('?');
+    if (q >= 0)
+        d.truncate(q);
+    if (!d.startsWith('/'))
+        d = QUrl::fromEncoded(d).path(QUrl::FullyEncoded).toLatin1();
+    return QUrl::fromPercentEncoding(d);
+}
+
+http::Respuesta html(const QByteArray &cuerpo, int estado = 200,
+                     const QByteArray &politica = http::kPoliticaEstricta)
+{
+    http::Respuesta r;
+    r.estado = estado;
+    r.cabeceras = {{"Content-Type", "text/html; charset=utf-8"},
+                   {"Cache-Control", "no-store"},
+                   {"Content-Security-Policy", politica},
+                   {"X-Content-Type-Options", "nosniff"},
+                   {"Referrer-Policy", "no-referrer"}};
+    r.cuerpo = cuerpo;
+    return r;
+}
+
+void envia(const http::Respondedor &r, const QByteArray &cuerpo, int estado = 200)
+{
+    r.responde(html(cuerpo, estado));
+}
 
 const QRegularExpression &atributos()
 {
@@ -93,22 +104,29 @@ QString desentidades(QString v)
 
 } // namespace
 
-QByteArray paginatexto(const QString &texto, const QString &idioma)
+const QByteArray kPoliticaTraducida =
+    "default-src 'none'; img-src * data:; style-src * 'unsafe-inline'; font-src * data:; media-src *; "
+    "form-action *; base-uri 'none'; frame-ancestors 'none'; sandbox allow-forms allow-popups";
+
+const QString kNoAbierta = QStringLiteral("No he podido abrir esa página.");
+
+QByteArray paginatexto(const QString &texto, const QString &idioma, const QStringList &desconocidas)
 {
+    QString sin;
+    if (!desconocidas.isEmpty())
+        sin = QStringLiteral("<p id=\"sintraducir\">") + traduccion::kSinTraducir
+              + desconocidas.join(QStringLiteral(", ")).toHtmlEscaped() + QStringLiteral("</p>");
     return QStringLiteral(
                "<!DOCTYPE html>\n<html lang=\"%1\"><head><meta charset=\"utf-8\">"
                "<title>Traducción</title></head>\n<body><pre id=\"traduccion\" "
-               "style=\"white-space: pre-wrap; font-family: sans-serif\">%2</pre></body></html>\n")
-        .arg(idioma.toHtmlEscaped(), texto.toHtmlEscaped())
+               "style=\"white-space: pre-wrap; font-family: sans-serif\">%2</pre>%3</body></html>\n")
+        .arg(idioma.toHtmlEscaped(), texto.toHtmlEscaped(), sin)
         .toUtf8();
 }
 
 QByteArray paginaerror(const QString &mensaje)
 {
-    return QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
-                          "<title>Sin traducción</title></head>\n<body><p>%1</p></body></html>\n")
-        .arg(mensaje.toHtmlEscaped())
-        .toUtf8();
+    return http::paginaerror(mensaje);
 }
 
 QString absolutiza(const QString &html, const QUrl &base)
@@ -154,52 +172,58 @@ QByteArray noticias()
 }
 
 Servicio::Servicio(apertium::Motor *motor, QObject *parent)
-    : QObject(parent), motor_(motor), http_(std::make_unique<QHttpServer>())
+    : QObject(parent), motor_(motor), http_(std::make_unique<http::Servidor>())
 {
-    red_.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    http_->route(QStringLiteral("/translate_t"),
-                 [this](const QHttpServerRequest &p, QHttpServerResponder &&r) {
-                     texto(p, std::move(r), QStringLiteral("text"), QStringLiteral("langpair"));
-                 });
-    http_->route(QStringLiteral("/babelfish/tr"),
-                 [this](const QHttpServerRequest &p, QHttpServerResponder &&r) {
-                     texto(p, std::move(r), QStringLiteral("urltext"), QStringLiteral("lp"));
-                 });
-    http_->route(QStringLiteral("/translate_c"),
-                 [this](const QHttpServerRequest &p, QHttpServerResponder &&r) {
-                     pagina(p, std::move(r));
-                 });
-    http_->route(QStringLiteral("/noticias"), [](const QHttpServerRequest &, QHttpServerResponder &&r) {
-        Respuesta(std::move(r)).envia(noticias());
-    });
-    http_->route(QStringLiteral("/"), [this](const QHttpServerRequest &, QHttpServerResponder &&r) {
-        QStringList pares;
-        for (const QString &d : motor_->modos().direcciones()) {
-            const QStringList l = d.split(QLatin1Char('-'));
-            pares.append(nombreidioma(l[0]) + QStringLiteral(" a ") + nombreidioma(l[1]));
-        }
-        Respuesta(std::move(r)).envia(
-            QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
-                           "<title>Traductor de Brunavelo</title></head>\n<body><h1>Traductor de "
-                           "Brunavelo</h1><p>Traduce sin conexión: %1; los demás pares del inglés, "
-                           "francés, italiano y portugués, pasando por el español.</p>"
-                           "<p><a href=\"/noticias\">Noticias</a></p></body></html>\n")
-                .arg(pares.join(QStringLiteral(", ")).toHtmlEscaped())
-                .toUtf8());
-    });
-    http_->setMissingHandler([](const QHttpServerRequest &, QHttpServerResponder &&r) {
-        Respuesta(std::move(r)).envia(paginaerror(QStringLiteral("Esta dirección no existe.")),
-                                      Status::NotFound);
-    });
+    // Straight to the checked address: no proxy may pick another.
+    red_.setProxy(QNetworkProxy::NoProxy);
+    red_.setCookieJar(nullptr);
+    http_->setManejador([this](const http::Peticion &p, http::Respondedor r) { atiende(p, std::move(r)); });
 }
 
 Servicio::~Servicio() = default;
 
 quint16 Servicio::escucha(const QHostAddress &direccion, quint16 puerto)
 {
-    puerto_ = http_->listen(direccion, puerto);
+    puerto_ = http_->escucha(direccion, puerto);
     direccion_ = direccion;
+    aplicanombres();
     return puerto_;
+}
+
+void Servicio::setNombres(const QStringList &nombres)
+{
+    nombresextra_ = nombres;
+    aplicanombres();
+}
+
+void Servicio::setPermitidos(const QStringList &hosts)
+{
+    permitidos_ = descarga::Permitidos(hosts);
+}
+
+void Servicio::aplicanombres()
+{
+    // A page elsewhere may point a name of its own at us (DNS rebinding):
+    // only names that are ours are served.
+    QStringList n = nombresextra_;
+    n << QStringLiteral("localhost") << QStringLiteral("127.0.0.1") << QStringLiteral("::1");
+    const bool cualquiera = direccion_ == QHostAddress::Any || direccion_ == QHostAddress::AnyIPv4
+                            || direccion_ == QHostAddress::AnyIPv6;
+    if (!cualquiera) {
+        n << direccion_.toString();
+    } else {
+        const QString maquina = QHostInfo::localHostName();
+        if (!maquina.isEmpty()) {
+            n << maquina << maquina + QStringLiteral(".local");
+            if (!QHostInfo::localDomainName().isEmpty())
+                n << maquina + QLatin1Char('.') + QHostInfo::localDomainName();
+        }
+        for (QHostAddress a : QNetworkInterface::allAddresses()) {
+            a.setScopeId(QString());
+            n << a.toString();
+        }
+    }
+    http_->setNombres(n);
 }
 
 QUrl Servicio::base() const
@@ -219,79 +243,112 @@ void Servicio::setLimitePagina(int ms, qint64 bytes)
     maximopagina_ = bytes;
 }
 
-void Servicio::texto(const QHttpServerRequest &peticion, QHttpServerResponder &&respuesta,
-                     const QString &clavetexto, const QString &clavepar)
+void Servicio::atiende(const http::Peticion &p, http::Respondedor r)
 {
-    auto r = std::make_shared<Respuesta>(std::move(respuesta));
-    const QUrlQuery q = parametros(peticion);
+    const QString camino = ruta(p.destino);
+    if (camino == QLatin1String("/translate_t")) {
+        texto(parametros(p), std::move(r), QStringLiteral("text"), QStringLiteral("langpair"));
+    } else if (camino == QLatin1String("/babelfish/tr")) {
+        texto(parametros(p), std::move(r), QStringLiteral("urltext"), QStringLiteral("lp"));
+    } else if (camino == QLatin1String("/translate_c")) {
+        pagina(parametros(p), p.valor("host"), std::move(r));
+    } else if (camino == QLatin1String("/noticias")) {
+        envia(r, noticias());
+    } else if (camino == QLatin1String("/")) {
+        QStringList pares;
+        for (const QString &d : motor_->modos().direcciones()) {
+            const QStringList l = d.split(QLatin1Char('-'));
+            pares.append(nombreidioma(l[0]) + QStringLiteral(" a ") + nombreidioma(l[1]));
+        }
+        envia(r, QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">"
+                                "<title>Traductor de Brunavelo</title></head>\n<body><h1>Traductor de "
+                                "Brunavelo</h1><p>Traduce sin conexión: %1; los demás pares del inglés, "
+                                "francés, italiano y portugués, pasando por el español.</p>"
+                                "<p><a href=\"/noticias\">Noticias</a></p></body></html>\n")
+                     .arg(pares.join(QStringLiteral(", ")).toHtmlEscaped())
+                     .toUtf8());
+    } else {
+        envia(r, paginaerror(QStringLiteral("Esta dirección no existe.")), 404);
+    }
+}
+
+void Servicio::texto(const QUrlQuery &q, http::Respondedor r, const QString &clavetexto, const QString &clavepar)
+{
     QString de, a;
     if (!traduccion::partecodigo(valor(q, clavepar), &de, &a)) {
-        r->envia(paginaerror(QStringLiteral("Falta el par de idiomas (%1).").arg(clavepar)),
-                 Status::BadRequest);
+        envia(r, paginaerror(QStringLiteral("Falta el par de idiomas (%1).").arg(clavepar)), 400);
         return;
     }
     if (!motor_->puede(de, a)) {
-        r->envia(paginaerror(QStringLiteral("No sé traducir del %1 al %2.")
-                                 .arg(nombreidioma(de), nombreidioma(a))),
-                 Status::BadRequest);
+        envia(r, paginaerror(QStringLiteral("No sé traducir del %1 al %2.").arg(nombreidioma(de), nombreidioma(a))),
+              400);
         return;
     }
-    motor_->traducetexto(valor(q, clavetexto), de, a, [r, a](bool ok, const QString &t) {
+    motor_->traduce(valor(q, clavetexto), de, a, [r, a](bool ok, const apertium::Motor::Traduccion &t) {
         if (ok)
-            r->envia(paginatexto(t, a));
+            envia(r, paginatexto(t.texto, a, t.desconocidas));
         else
-            r->envia(paginaerror(QStringLiteral("La traducción ha fallado.")),
-                     Status::InternalServerError);
+            envia(r, paginaerror(QStringLiteral("La traducción ha fallado.")), 500);
     });
 }
 
-void Servicio::pagina(const QHttpServerRequest &peticion, QHttpServerResponder &&respuesta)
+bool Servicio::espropia(const QUrl &u) const
 {
-    auto r = std::make_shared<Respuesta>(std::move(respuesta));
-    const QUrlQuery q = parametros(peticion);
+    if (u.scheme() == QLatin1String("brunavelo"))
+        return u.path() == QLatin1String("noticias");
+    // The news page by our own address, as a browser showing it would ask.
+    return u.scheme() == QLatin1String("http") && u.path() == QLatin1String("/noticias")
+           && u.port(80) == puerto_ && http_->nombrevalido(u.host(QUrl::FullyEncoded).toUtf8());
+}
+
+void Servicio::pagina(const QUrlQuery &q, const QByteArray &host, http::Respondedor r)
+{
     QString de, a;
     if (!traduccion::partecodigo(valor(q, QStringLiteral("langpair")), &de, &a))
         de = QStringLiteral("es"), a = QStringLiteral("en");
     if (!motor_->puede(de, a)) {
-        r->envia(paginaerror(QStringLiteral("No sé traducir del %1 al %2.")
-                                 .arg(nombreidioma(de), nombreidioma(a))),
-                 Status::BadRequest);
+        envia(r, paginaerror(QStringLiteral("No sé traducir del %1 al %2.").arg(nombreidioma(de), nombreidioma(a))),
+              400);
         return;
     }
-    const QUrl u = QUrl::fromUserInput(valor(q, QStringLiteral("u")));
+    const QString pedida = valor(q, QStringLiteral("u")).trimmed();
+    const QUrl u = pedida.startsWith(QLatin1String("brunavelo:"), Qt::CaseInsensitive)
+                       ? QUrl(pedida.toLower())
+                       : QUrl::fromUserInput(pedida);
+    if (espropia(u)) {
+        // Ours: no fetch; its links lead back to us by the name we were asked by.
+        const QUrl base(QStringLiteral("http://") + QString::fromLatin1(host) + QStringLiteral("/noticias"));
+        traducepagina(noticias(), base, de, a, std::move(r));
+        return;
+    }
     if (!u.isValid() || (u.scheme() != QLatin1String("http") && u.scheme() != QLatin1String("https"))) {
-        r->envia(paginaerror(QStringLiteral("Solo traduzco páginas web (http o https).")),
-                 Status::BadRequest);
+        envia(r, paginaerror(QStringLiteral("Solo traduzco páginas web (http o https).")), 400);
         return;
     }
-    QNetworkRequest pide(u);
-    pide.setTransferTimeout(esperapagina_);
-    pide.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brunavelo-traductor"));
-    QNetworkReply *reply = red_.get(pide);
-    const qint64 maximo = maximopagina_;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, maximo](qint64 recibido, qint64) {
-        if (recibido > maximo)
-            reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, r, de, a] {
-        reply->deleteLater();
-        const QByteArray cuerpo = reply->readAll();
-        if (reply->error() != QNetworkReply::NoError && cuerpo.isEmpty()) {
-            r->envia(paginaerror(QStringLiteral("No he podido abrir %1: %2")
-                                     .arg(reply->url().toString(), reply->errorString())),
-                     Status::BadGateway);
+    auto *d = new descarga::Descarga(&red_, permitidos_, esperapagina_, maximopagina_, this);
+    d->trae(u, [this, d, r, de, a](const descarga::Pagina &p) {
+        d->deleteLater();
+        if (!r.vivo())
+            return;
+        if (!p.ok) {
+            // The remote's own error status goes on; every other failure,
+            // refused addresses included, looks the same.
+            envia(r, paginaerror(kNoAbierta), p.estado >= 400 && p.estado < 600 ? p.estado : 502);
             return;
         }
-        const QString html = absolutiza(
-            traduccion::decodifica(cuerpo, reply->header(QNetworkRequest::ContentTypeHeader).toByteArray()),
-            reply->url());
-        motor_->traducehtml(html.toUtf8(), de, a, [r](bool ok, const QByteArray &traducida) {
-            if (ok)
-                r->envia(traducida);
-            else
-                r->envia(paginaerror(QStringLiteral("La traducción ha fallado.")),
-                         Status::InternalServerError);
-        });
+        traducepagina(traduccion::decodifica(p.cuerpo, p.tipo).toUtf8(), p.url, de, a, r);
+    });
+}
+
+void Servicio::traducepagina(const QByteArray &fuente, const QUrl &base, const QString &de, const QString &a,
+                             http::Respondedor r)
+{
+    const QString absoluta = absolutiza(QString::fromUtf8(fuente), base);
+    motor_->traducehtml(absoluta.toUtf8(), de, a, [r](bool ok, const QByteArray &traducida) {
+        if (ok)
+            r.responde(html(traducida, 200, kPoliticaTraducida));
+        else
+            envia(r, paginaerror(QStringLiteral("La traducción ha fallado.")), 500);
     });
 }
 
