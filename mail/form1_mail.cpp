@@ -290,6 +290,9 @@ void TForm1::Button50Click()
     QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
     for (int col = 0; col < 5; ++col)
         ponercelda(stringgrid3, fila, col, cajas[col]->text());
+    // Unticking the box is choosing logins in clear: no warning for that later.
+    if (!SoloCifrado->isChecked() && celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"))
+        ponercelda(stringgrid3, fila, kColAvisado, QStringLiteral("Si"));
     ponercelda(stringgrid3, fila, kColCifrado, SoloCifrado->isChecked() ? QStringLiteral("Si") : QStringLiteral("No"));
 }
 

@@ -99,7 +99,11 @@ bool leeseguridad(const QString &path, QList<Cuenta> &cuentas, QString *motivo)
         return false;
     }
     for (qsizetype k = 1; k < lineas.size(); ++k) {
-        const QList<QByteArray> f = lineas.at(k).trimmed().split('\t');
+        QByteArray linea = lineas.at(k);
+        if (linea.endsWith('\r'))
+            linea.chop(1);
+        // An empty last field (no certificate trusted) is a field.
+        const QList<QByteArray> f = linea.split('\t');
         if (f.size() < 5)
             continue;
         const QString servidor = QString::fromUtf8(QByteArray::fromPercentEncoding(f[0]));

@@ -181,6 +181,7 @@ void Pop3::Connect(std::function<void()> hecho)
 {
     Abort();
     const ServidorPop s = servidorpop(Host);
+    host_ = s.valido ? s.host : Host;
     const quint64 gen = generacion_;
     auto fallarluego = [this, gen](Fallo tipo, const QString &detalle) {
         // Answers come from the event loop, never from inside the call.
@@ -197,7 +198,6 @@ void Pop3::Connect(std::function<void()> hecho)
         fallarluego(Respuesta, QStringLiteral("El usuario o la contraseña tienen saltos de línea"));
         return;
     }
-    host_ = s.host;
     cifrado_ = false;
     rechazado_ = QSslCertificate();
     huellaDistinta_ = false;

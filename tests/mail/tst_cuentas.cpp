@@ -161,7 +161,7 @@ void TstCuentas::seguridad()
     c[0].solocifrado = true;
     c[0].huella = QByteArray(32, '\xAB');
     c[1].avisado = true;
-    c[2].usuario = QStringLiteral("u\r\nSi");
+    c[2].usuario = QStringLiteral("u3\tSi\tSi");
     c[2].solocifrado = true;
     escribecuentas(pc, c);
     escribeseguridad(ps, c);
