@@ -126,6 +126,12 @@ void TForm1::buildCorreo()
                                        {312, 208, 254, 26},
                                        QStringLiteral("Acepta este mismo certificado para esta cuenta; otro distinto se rechazará"));
     ButtonConfiar->setAccessibleName(QStringLiteral("Confiar en este certificado para esta cuenta"));
+    {
+        // The whole caption in the column's width.
+        QFont f = ButtonConfiar->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        ButtonConfiar->setFont(f);
+    }
     ButtonConfiar->hide();
     Button33 = crear<QPushButton>(c, "Button33", QStringLiteral("&Agenda de Contactos improvisada"),
                                   {312, 238, 254, 28});
@@ -352,8 +358,9 @@ void TForm1::fallocorreo(int fila, const QString &motivo, const QString &servido
     const Cuenta c = cuenta(fila);
     certificadopendiente = {fila, c.servidor, c.usuario, cert.digest(QCryptographicHash::Sha256)};
     const QString huella = huellatexto(certificadopendiente.huella);
-    LabelCertificado->setText(QStringLiteral("Huella SHA-256:\n%1\n%2\nEmisor: %3")
-                                  .arg(huella.left(47), huella.mid(48), emisortexto(cert)));
+    // Eleven bytes a line: the fingerprint fits the column.
+    LabelCertificado->setText(QStringLiteral("Huella SHA-256:\n%1\n%2\n%3\nEmisor: %4")
+                                  .arg(huella.left(32), huella.mid(33, 32), huella.mid(66), emisortexto(cert)));
     LabelCertificado->setToolTip(Qt::convertFromPlainText(
         QStringLiteral("Cuenta: %1\nHuella SHA-256: %2\nEmisor: %3\nPara: %4\nVálido hasta: %5")
             .arg(c.descripcion, huella, cert.issuerDisplayName(), cert.subjectDisplayName(),

@@ -870,7 +870,7 @@ void TstCorreo::certificadoPropio()
         // Fingerprint and issuer, for the user to compare with the server's.
         const QString huella = huellatexto(ha);
         QVERIFY(!etiqueta->isHidden() && !confiar->isHidden());
-        QVERIFY2(etiqueta->text().contains(huella.left(47)) && etiqueta->text().contains(huella.mid(48)),
+        QVERIFY2(etiqueta->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(huella),
                  qPrintable(etiqueta->text()));
         QVERIFY2(etiqueta->text().contains(QStringLiteral("Emisor: localhost")), qPrintable(etiqueta->text()));
 
@@ -920,7 +920,8 @@ void TstCorreo::certificadoPropio()
              QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
     QVERIFY2(w->Label4->text().contains(QStringLiteral("ha cambiado")), qPrintable(w->Label4->text()));
     const QString hbtexto = huellatexto(hb);
-    QVERIFY2(w->LabelCertificado->text().contains(hbtexto.left(47)), qPrintable(w->LabelCertificado->text()));
+    QVERIFY2(w->LabelCertificado->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto),
+             qPrintable(w->LabelCertificado->text()));
 }
 
 QTEST_MAIN(TstCorreo)
