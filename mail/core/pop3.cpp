@@ -494,22 +494,21 @@ void Pop3::rechazo(const Orden &o, const QByteArray &l)
         return;
     }
     // Response codes of RFC 2449 and 3206 say why a login failed.
-    if (codigo.startsWith("[IN-USE")) {
-        fallar(Ocupado, QStringLiteral("El buzón está en uso (¿lo está leyendo otro programa?): prueba más tarde"), dicho);
-        return;
-    }
-    if (codigo.startsWith("[LOGIN-DELAY")) {
-        fallar(Ocupado, QStringLiteral("El servidor pide esperar más entre dos consultas"), dicho);
-        return;
-    }
-    if (codigo.startsWith("[SYS/TEMP")) {
-        fallar(Ocupado, QStringLiteral("El servidor está ocupado o tiene un problema pasajero: prueba más tarde"), dicho);
-        return;
-    }
-    if (codigo.startsWith("[SYS/PERM")) {
-        fallar(Respuesta, QStringLiteral("El servidor tiene un problema y no deja entrar"), dicho);
-        return;
-    }
+    static const struct {
+        const char *codigo;
+        Fallo tipo;
+        const char *motivo;
+    } kCodigos[] = {
+        {"[IN-USE", Ocupado, "El buzón está en uso (¿lo está leyendo otro programa?): prueba más tarde"},
+        {"[LOGIN-DELAY", Ocupado, "El servidor pide esperar más entre dos consultas"},
+        {"[SYS/TEMP", Ocupado, "El servidor está ocupado o tiene un problema pasajero: prueba más tarde"},
+        {"[SYS/PERM", Respuesta, "El servidor tiene un problema y no deja entrar"},
+    };
+    for (const auto &k : kCodigos)
+        if (codigo.startsWith(k.codigo)) {
+            fallar(k.tipo, QString::fromUtf8(k.motivo), dicho);
+            return;
+        }
     if (o.linea.startsWith("USER ") || o.linea.startsWith("PASS ")) {
         fallar(Acceso, QStringLiteral("El servidor no acepta el usuario o la contraseña"), dicho);
         return;

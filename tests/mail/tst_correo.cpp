@@ -155,12 +155,6 @@ Hostil::Guion buzonfalso(qint64 n)
     };
 }
 
-QByteArray huellade(const QString &pem)
-{
-    const QList<QSslCertificate> c = QSslCertificate::fromPath(pem);
-    return c.isEmpty() ? QByteArray() : c.first().digest(QCryptographicHash::Sha256);
-}
-
 QByteArray contenido(const QString &path)
 {
     QFile f(path);
@@ -851,7 +845,7 @@ void TstCorreo::certificadoPropio()
         QVERIFY(d->addUser(QStringLiteral("dani"), QStringLiteral("d")));
         QVERIFY(d->addMessage(QStringLiteral("carla"), correo("a@example.org", "seguro")));
     }
-    const QByteArray ha = huellade(a.certificatePath()), hb = huellade(b.certificatePath());
+    const QByteArray ha = a.certificateSha256(), hb = b.certificateSha256();
     const QString servidorA = QStringLiteral("127.0.0.1:%1").arg(a.port());
     QTemporaryDir guardado;
     {

@@ -84,6 +84,17 @@ bool saludo(Hostil::Conexion &c, bool pipelining = false)
     return ok && c.send("+OK dentro\r\n");
 }
 
+// Logs in, asks the count and the first header, and leaves.
+void statytop(Pop3 &p, Final &f)
+{
+    p.Connect([&p, &f] {
+        p.Stat([&p, &f](int, qint64) {
+            p.Top(1, [](const QByteArray &) {});
+            p.Disconnect([&f] { f.hecho = true; });
+        });
+    });
+}
+
 // Sends b a byte at a time, one every pausaMs; false once the client has gone.
 bool gotear(Hostil::Conexion &c, const QByteArray &b, int pausaMs)
 {
@@ -93,12 +104,6 @@ bool gotear(Hostil::Conexion &c, const QByteArray &b, int pausaMs)
         std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs));
     }
     return true;
-}
-
-QByteArray huellade(const QString &pem)
-{
-    const QList<QSslCertificate> c = QSslCertificate::fromPath(pem);
-    return c.isEmpty() ? QByteArray() : c.first().digest(QCryptographicHash::Sha256);
 }
 
 // A loopback port nothing listens on.
@@ -541,12 +546,7 @@ void TstPop3::hostil()
     p->setTiempos(2000, 400);
     Final f;
     f.escuchar(*p);
-    p->Connect([&] {
-        p->Stat([&](int, qint64) {
-            p->Top(1, [](const QByteArray &) {});
-            p->Disconnect([&] { f.hecho = true; });
-        });
-    });
+    statytop(*p, f);
     QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 10000);
     QVERIFY(f.fallo);
     QTEST(int(f.tipo), "tipo");
@@ -728,12 +728,7 @@ void TstPop3::plazoTotal()
     p->setTiempos(2000, 1000, 1500);
     Final f;
     f.escuchar(*p);
-    p->Connect([&] {
-        p->Stat([&](int, qint64) {
-            p->Top(1, [](const QByteArray &) {});
-            p->Disconnect([&] { f.hecho = true; });
-        });
-    });
+    statytop(*p, f);
     // Each trickle lasts 6 s; the deadline ends it at 1.5 s.
     QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 4500);
     QVERIFY(f.fallo);
@@ -858,7 +853,7 @@ void TstPop3::huella()
     QVERIFY2(b.start(true), qPrintable(b.error()));
     for (DovecotFixture *d : {&a, &b})
         QVERIFY(d->addUser(QStringLiteral("bob"), QStringLiteral("clave")));
-    const QByteArray ha = huellade(a.certificatePath()), hb = huellade(b.certificatePath());
+    const QByteArray ha = a.certificateSha256(), hb = b.certificateSha256();
     QCOMPARE(ha.size(), 32);
     QVERIFY(ha != hb);
 
