@@ -2,10 +2,13 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/controls.h"
+#include "app/core/inifile.h"
 #include "mail/core/cuentas.h"
 #include "mail/core/pop3.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,14 +16,22 @@
 #include <QProcess>
 #include <QSignalBlocker>
 #include <QPushButton>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
 
 // The desktop address books looked for on the PATH, in order of preference.
 const char *const kAgendas[] = {"gnome-contacts", "kaddressbook", "evolution", "thunderbird"};
+
+// Hidden columns of the account table, beside the four of the accounts
+// file: the security settings.
+constexpr int kColCifrado = 5;  // "Si", "No"; empty for an account not saved yet, which gets it
+constexpr int kColHuella = 6;   // SHA-256 of the trusted certificate, in hex
+constexpr int kColAvisado = 7;  // "Si" once told its password travels in clear
 
 // Row r of the account table (row 1 is the first account) is the widget's row r - 1.
 QString celda(const QTableWidget *t, int fila, int col)
@@ -45,8 +56,8 @@ void TForm1::buildCorreo()
 
     // The account table lies over the group box; the rest sits inside it.
     GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"),
-                                 {4, 4, 300, 262});
-    stringgrid3 = new QTableWidget(4, 5, c);
+                                 {4, 4, 300, 276});
+    stringgrid3 = new QTableWidget(4, 8, c);
     stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
     stringgrid3->setGeometry(12, 24, 284, 102);
     // The header and four rows in view.
@@ -56,25 +67,33 @@ void TForm1::buildCorreo()
     stringgrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
     stringgrid3->setSelectionMode(QAbstractItemView::SingleSelection);
     stringgrid3->horizontalHeader()->setStretchLastSection(true);
+    for (int col : {kColCifrado, kColHuella, kColAvisado})
+        stringgrid3->setColumnHidden(col, true);
 
     QWidget *g = GroupBox1;
     Edit2 = crear<QLineEdit>(g, "Edit2", QString(), {8, 128, 36, 22});
     Edit2->setReadOnly(true);
     Edit2->setStyleSheet(QStringLiteral("background: silver;"));
     Edit15 = crear<QLineEdit>(g, "Edit15", QString(), {120, 128, 172, 22});
-    Edit3 = crear<QLineEdit>(g, "Edit3", QString(), {120, 154, 172, 22});
-    Edit13 = crear<QLineEdit>(g, "Edit13", QString(), {120, 180, 172, 22});
-    Edit14 = crear<QLineEdit>(g, "Edit14", QString(), {120, 206, 172, 22});
+    Edit3 = crear<QLineEdit>(g, "Edit3", QString(), {120, 152, 172, 22});
+    Edit13 = crear<QLineEdit>(g, "Edit13", QString(), {120, 176, 172, 22});
+    Edit14 = crear<QLineEdit>(g, "Edit14", QString(), {120, 200, 172, 22});
     Edit14->setEchoMode(QLineEdit::Password);
     crearetiqueta(g, "LabelTitulo", QStringLiteral("Titulo:"), {50, 130, 68, 18}, Edit15);
-    crearetiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {50, 156, 68, 18}, Edit3);
-    crearetiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {50, 182, 68, 18}, Edit13);
-    crearetiqueta(g, "LabelPassword", QStringLiteral("Password:"), {50, 208, 68, 18}, Edit14);
-    Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {8, 232, 90, 24},
+    crearetiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {50, 154, 68, 18}, Edit3);
+    crearetiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {50, 178, 68, 18}, Edit13);
+    crearetiqueta(g, "LabelPassword", QStringLiteral("Password:"), {50, 202, 68, 18}, Edit14);
+    // New accounts never send their password in clear; "Guarda" stores it
+    // with the rest of the boxes.
+    SoloCifrado = crear<QCheckBox>(g, "SoloCifrado", QStringLiteral("Solo con cifrado"), {120, 224, 172, 20},
+                                   QStringLiteral("No entra en el servidor si la conexión no va cifrada (TLS)"));
+    SoloCifrado->setAccessibleName(QStringLiteral("Solo con cifrado"));
+    SoloCifrado->setChecked(true);
+    Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {8, 246, 90, 24},
                                   QStringLiteral("Guarda los datos en la fila elegida"));
-    Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {104, 232, 90, 24},
+    Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {104, 246, 90, 24},
                                   QStringLiteral("Añade una fila vacía"));
-    Button52 = crear<QPushButton>(g, "Button52", QStringLiteral("&Borra"), {200, 232, 92, 24},
+    Button52 = crear<QPushButton>(g, "Button52", QStringLiteral("&Borra"), {200, 246, 92, 24},
                                   QStringLiteral("Borra la fila elegida"));
     stringgrid3->raise();
 
@@ -94,12 +113,32 @@ void TForm1::buildCorreo()
     Label4 = crear<QLabel>(c, "Label4", QString(), {312, 124, 254, 20});
     Label4->setAutoFillBackground(true);
     Label4->setStyleSheet(QStringLiteral("background: grey; color: white; padding-left: 3px;"));
+    Label4->setTextFormat(Qt::PlainText);
+    LabelCertificado = crear<QLabel>(c, "LabelCertificado", QString(), {312, 148, 254, 58});
+    LabelCertificado->setTextFormat(Qt::PlainText);  // a certificate's names are the server's words
+    LabelCertificado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    fija.setPointSizeF(7);
+    LabelCertificado->setFont(fija);
+    LabelCertificado->setAccessibleName(QStringLiteral("Certificado rechazado"));
+    LabelCertificado->hide();
+    ButtonConfiar = crear<QPushButton>(c, "ButtonConfiar", QStringLiteral("Confiar en este certificado para esta cuenta"),
+                                       {312, 208, 254, 26},
+                                       QStringLiteral("Acepta este mismo certificado para esta cuenta; otro distinto se rechazará"));
+    ButtonConfiar->setAccessibleName(QStringLiteral("Confiar en este certificado para esta cuenta"));
+    {
+        // The whole caption in the column's width.
+        QFont f = ButtonConfiar->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        ButtonConfiar->setFont(f);
+    }
+    ButtonConfiar->hide();
     Button33 = crear<QPushButton>(c, "Button33", QStringLiteral("&Agenda de Contactos improvisada"),
                                   {312, 238, 254, 28});
 
     lvHeaders = new QTreeWidget(c);
     lvHeaders->setObjectName(QStringLiteral("lvHeaders"));
-    lvHeaders->setGeometry(4, 272, 562, 206);
+    lvHeaders->setGeometry(4, 284, 562, 194);
     lvHeaders->setRootIsDecorated(false);
     lvHeaders->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -124,6 +163,7 @@ void TForm1::buildCorreo()
     connect(Button51, &QPushButton::clicked, this, [this] { Button51Click(); });
     connect(Button52, &QPushButton::clicked, this, [this] { Button52Click(); });
     connect(Button33, &QPushButton::clicked, this, [this] { Button33Click(); });
+    connect(ButtonConfiar, &QPushButton::clicked, this, [this] { ButtonConfiarClick(); });
     connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
     connect(CheckBox9, &QCheckBox::toggled, this, [this] { CheckBox9Click(); });
     connect(UpDown1, &TUpDown::changed, this, [this](int minutos) { UpDown1Changing(minutos); });
@@ -134,8 +174,21 @@ void TForm1::buildCorreo()
 
 Cuenta TForm1::cuenta(int fila) const
 {
-    return {celda(stringgrid3, fila, 1), celda(stringgrid3, fila, 2), celda(stringgrid3, fila, 3),
-            celda(stringgrid3, fila, 4)};
+    Cuenta c{celda(stringgrid3, fila, 1), celda(stringgrid3, fila, 2), celda(stringgrid3, fila, 3),
+             celda(stringgrid3, fila, 4)};
+    c.solocifrado = celda(stringgrid3, fila, kColCifrado) != QLatin1String("No");
+    c.huella = QByteArray::fromHex(celda(stringgrid3, fila, kColHuella).toLatin1());
+    c.avisado = celda(stringgrid3, fila, kColAvisado) == QLatin1String("Si");
+    return c;
+}
+
+void TForm1::prepararpop(const Cuenta &c)
+{
+    POP->Host = c.servidor;
+    POP->Username = c.usuario;
+    POP->Password = c.password;
+    POP->SoloCifrado = c.solocifrado;
+    POP->Huella = c.huella;
 }
 
 void TForm1::cargacuentas()
@@ -154,6 +207,16 @@ void TForm1::cargacuentas()
         return;
     }
     cuentasnoleidas = false;
+    const QString pathseg = dirprograma + QLatin1Char('/') + kFicheroSeguridad;
+    seguridadnoleida = !leeseguridad(pathseg, cuentas, &motivo);
+    if (seguridadnoleida) {
+        // Never a quiet step down to logins in clear.
+        for (Cuenta &c : cuentas)
+            c.solocifrado = true;
+        avisar(QStringLiteral("No se puede leer el cifrado de las cuentas de correo de %1: %2. Todas se tratan como "
+                              "\"Solo con cifrado\" y el fichero no se toca.")
+                   .arg(pathseg, motivo));
+    }
     // Filling the table is not a selection by the user.
     const QSignalBlocker bloqueo(stringgrid3);
     stringgrid3->clearContents();
@@ -165,6 +228,9 @@ void TForm1::cargacuentas()
         ponercelda(stringgrid3, r, 2, c.servidor);
         ponercelda(stringgrid3, r, 3, c.usuario);
         ponercelda(stringgrid3, r, 4, c.password);
+        ponercelda(stringgrid3, r, kColCifrado, c.solocifrado ? QStringLiteral("Si") : QStringLiteral("No"));
+        ponercelda(stringgrid3, r, kColHuella, QString::fromLatin1(c.huella.toHex()));
+        ponercelda(stringgrid3, r, kColAvisado, c.avisado ? QStringLiteral("Si") : QString());
     }
 }
 
@@ -180,6 +246,23 @@ void TForm1::salvacuentas()
     for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r)
         cuentas.append(cuenta(r));
     escribecuentas(dirprograma + QStringLiteral("/cuentas.cfg"), cuentas);
+    salvaseguridad();
+}
+
+void TForm1::salvaseguridad()
+{
+    const QString path = dirprograma + QLatin1Char('/') + kFicheroSeguridad;
+    if (cuentasnoleidas)
+        return;  // the accounts it belongs to are not known
+    if (seguridadnoleida) {
+        avisar(QStringLiteral("El cifrado de las cuentas de correo no se guarda en %1: no se pudo leer al empezar.")
+                   .arg(path));
+        return;
+    }
+    QList<Cuenta> cuentas;
+    for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r)
+        cuentas.append(cuenta(r));
+    escribeseguridad(path, cuentas);
 }
 
 void TForm1::StringGrid3SelectCell(int fila)
@@ -188,6 +271,7 @@ void TForm1::StringGrid3SelectCell(int fila)
     QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
     for (int col = 0; col < 5; ++col)
         cajas[col]->setText(celda(stringgrid3, fila, col));
+    SoloCifrado->setChecked(celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"));
 }
 
 void TForm1::StringGrid3DblClick()
@@ -212,6 +296,10 @@ void TForm1::Button50Click()
     QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
     for (int col = 0; col < 5; ++col)
         ponercelda(stringgrid3, fila, col, cajas[col]->text());
+    // Unticking the box is choosing logins in clear: no warning for that later.
+    if (!SoloCifrado->isChecked() && celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"))
+        ponercelda(stringgrid3, fila, kColAvisado, QStringLiteral("Si"));
+    ponercelda(stringgrid3, fila, kColCifrado, SoloCifrado->isChecked() ? QStringLiteral("Si") : QStringLiteral("No"));
 }
 
 void TForm1::Button51Click()
@@ -240,4 +328,64 @@ void TForm1::Button33Click()
         QProcess::startDetached(programa, {});
         return;
     }
+}
+
+void TForm1::avisarenclaro(int fila)
+{
+    // Once an account: it keeps working as it always did.
+    Hablar(QStringLiteral("Cuidado: la contraseña de la cuenta %1 viaja sin cifrar").arg(cuenta(fila).descripcion),
+           QString());
+    ponercelda(stringgrid3, fila, kColAvisado, QStringLiteral("Si"));
+    if (seguridadnoleida)
+        return;  // that file is left as it is
+    try {
+        salvaseguridad();
+    } catch (const FileWriteError &e) {
+        // Told from the event loop, not from inside the exchange.
+        const QString m = QString::fromUtf8(e.what());
+        QTimer::singleShot(0, this, [this, m] { avisar(m); });
+    }
+}
+
+void TForm1::fallocorreo(int fila, const QString &motivo, const QString &servidor, bool certificado)
+{
+    Label4->setText(motivo);
+    // Whole, and shown as the plain text it is.
+    Label4->setToolTip(servidor.isEmpty() ? QString() : Qt::convertFromPlainText(servidor, Qt::WhiteSpaceNormal));
+    const QSslCertificate cert = POP->certificadoRechazado();
+    if (!certificado || cert.isNull())
+        return;
+    const Cuenta c = cuenta(fila);
+    certificadopendiente = {fila, c.servidor, c.usuario, cert.digest(QCryptographicHash::Sha256)};
+    const QString huella = huellatexto(certificadopendiente.huella);
+    // Eleven bytes a line: the fingerprint fits the column.
+    LabelCertificado->setText(QStringLiteral("Huella SHA-256:\n%1\n%2\n%3\nEmisor: %4")
+                                  .arg(huella.left(32), huella.mid(33, 32), huella.mid(66), emisortexto(cert)));
+    LabelCertificado->setToolTip(Qt::convertFromPlainText(
+        QStringLiteral("Cuenta: %1\nHuella SHA-256: %2\nEmisor: %3\nPara: %4\nVálido hasta: %5")
+            .arg(c.descripcion, huella, cert.issuerDisplayName(), cert.subjectDisplayName(),
+                 cert.expiryDate().toString(QStringLiteral("dd/MM/yyyy")))));
+    LabelCertificado->show();
+    ButtonConfiar->show();
+}
+
+void TForm1::ButtonConfiarClick()
+{
+    const CertificadoPendiente p = certificadopendiente;
+    certificadopendiente = {};
+    LabelCertificado->hide();
+    ButtonConfiar->hide();
+    // The row must still be the account whose certificate was shown.
+    const Cuenta c = cuenta(p.fila);
+    if (p.fila <= 0 || p.huella.isEmpty() || c.servidor != p.servidor || c.usuario != p.usuario)
+        return;
+    ponercelda(stringgrid3, p.fila, kColHuella, QString::fromLatin1(p.huella.toHex()));
+    Label4->setText(QStringLiteral("Certificado aceptado para la cuenta ") + c.descripcion);
+    Label4->setToolTip(QString());
+    // A trust given is kept at once, not at the next "Guarda Config.".
+    salvaseguridad();
+    const int fila = p.fila;
+    turnocorreo([this, fila](std::function<void()> fin) {
+        resumencorreo(fila, false, [fin](int) { fin(); });
+    });
 }

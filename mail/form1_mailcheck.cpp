@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -64,6 +65,12 @@ void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hech
     if (POP->Connected())
         POP->Abort();
 
+    Label4->setToolTip(QString());
+    if (certificadopendiente.fila == fila) {
+        // Shown again if the certificate is refused again.
+        LabelCertificado->hide();
+        ButtonConfiar->hide();
+    }
     const Cuenta c = cuenta(fila);
     const QString falta = faltacuenta(c);
     if (!falta.isEmpty()) {
@@ -73,9 +80,7 @@ void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hech
     }
     if (!callado)
         Hablar(QStringLiteral("Mirando cuenta ") + c.descripcion, QString());
-    POP->Host = c.servidor;
-    POP->Username = c.usuario;
-    POP->Password = c.password;
+    prepararpop(c);
     if (!callado) {
         pensar(QStringLiteral("Buscando Servidor."));
         anima(QStringLiteral("Search"));
@@ -84,11 +89,12 @@ void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hech
 
     auto n = std::make_shared<int>(0);
     auto aviso = std::make_shared<QMetaObject::Connection>();
-    *aviso = connect(POP, &Pop3::fallo, this, [=, this](Pop3::Fallo tipo, const QString &detalle) {
+    *aviso = connect(POP, &Pop3::fallo, this,
+                     [=, this](Pop3::Fallo tipo, const QString &motivo, const QString &servidor) {
         disconnect(*aviso);
         TabCorreo->setEnabled(true);
         POP->Abort();
-        Label4->setText(detalle);
+        fallocorreo(fila, motivo, servidor, tipo == Pop3::Certificado);
         Hablar(tipo == Pop3::Certificado ? QStringLiteral("El certificado del servidor de correo no es de fiar")
                                          : QStringLiteral("Algo está mal en tu configuración"),
                QString());
@@ -106,6 +112,8 @@ void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hech
     };
     POP->Connect([=, this] {
         Label4->setText(QStringLiteral("Conectado a ") + c.servidor);
+        if (!POP->cifrado() && !c.avisado)
+            avisarenclaro(fila);
         POP->Stat([=, this](int mensajes, qint64) {
             *n = mensajes;
             if (mensajes > 0) {
@@ -125,28 +133,22 @@ void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hech
 
 void TForm1::cargacabeceras(int n, int fila, std::function<void()> hecho)
 {
-    // Every TOP and LIST goes into the client's queue at once: with a server
-    // that pipelines, they travel together.
-    for (int i = 1; i <= n; ++i) {
-        auto cabecera = std::make_shared<CabeceraCorreo>();
-        POP->Top(i, [=, this](const QByteArray &crudo) {
+    POP->Listado(
+        n,
+        [this, n, fila](int i, const QByteArray &crudo, qint64 octetos) {
             Label3->setText(textoprogreso(i, n));
-            *cabecera = leecabecera(crudo);
-        });
-        POP->List(i, [=, this](qint64 octetos) {
+            const CabeceraCorreo cabecera = leecabecera(crudo);
             auto *it = new QTreeWidgetItem(lvHeaders);
             it->setIcon(0, iconocabecera());
-            it->setText(0, cabecera->asunto);
-            it->setText(1, cabecera->desde);
-            it->setText(2, cabecera->fecha);
+            it->setText(0, cabecera.asunto);
+            it->setText(1, cabecera.desde);
+            it->setText(2, cabecera.fecha);
             it->setText(3, QString::number(octetos));
             it->setText(4, QStringLiteral("n/a"));
             it->setText(5, QString::number(fila));
             it->setText(6, QString::number(i));
-            if (i == n)
-                hecho();
-        });
-    }
+        },
+        std::move(hecho));
 }
 
 namespace {

@@ -67,9 +67,7 @@ void TForm1::lvHeadersDblClick()
         const Cuenta c = cuenta(fila);
         POP->Abort();
         anima(QStringLiteral("Read"));
-        POP->Host = c.servidor;
-        POP->Username = c.usuario;
-        POP->Password = c.password;
+        prepararpop(c);
 
         auto aviso = std::make_shared<QMetaObject::Connection>();
         *aviso = connect(POP, &Pop3::fallo, this, [=, this](Pop3::Fallo, const QString &detalle) {

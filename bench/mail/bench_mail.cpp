@@ -3,7 +3,8 @@
 // the same commands against the same server in the same run, and beside the
 // same commands all sent at once on a raw socket (the server's own pace);
 // then the same with every header's subject, sender and date read (GMime
-// here, the email package there). Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+// here, the email package there); and the listing as the program asks it,
+// a window of commands at a time. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "mail/core/mensaje.h"
 #include "mail/core/pop3.h"
 #include "tests/support/dovecot.h"
@@ -47,8 +48,9 @@ double mediana(QList<double> v)
     return v[v.size() / 2];
 }
 
-// One listing with our client; -1 on failure.
-double nuestro(quint16 puerto, bool leer)
+// One listing with our client, every command queued at once or (listado)
+// through the windowed listing the program uses; -1 on failure.
+double nuestro(quint16 puerto, bool leer, bool listado = false)
 {
     Pop3 p;
     p.Host = QStringLiteral("127.0.0.1:%1").arg(puerto);
@@ -66,6 +68,18 @@ double nuestro(quint16 puerto, bool leer)
     t.start();
     p.Connect([&] {
         p.Stat([&](int n, qint64) {
+            if (listado) {
+                p.Listado(
+                    n,
+                    [&](int, const QByteArray &c, qint64) {
+                        if (leer) {
+                            const CabeceraCorreo h = leecabecera(c);
+                            vistos += !h.asunto.isEmpty() + !h.desde.isEmpty() + !h.fecha.isEmpty();
+                        }
+                    },
+                    [&] { p.Disconnect([&] { bucle.quit(); }); });
+                return;
+            }
             for (int i = 1; i <= n; ++i) {
                 p.Top(i, [&](const QByteArray &c) {
                     if (leer) {
@@ -132,21 +146,24 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the warm-up listing failed\n");
         return 1;
     }
-    QList<double> a, b, c, e, f;
+    QList<double> a, b, c, e, f, g;
     for (int k = 0; k < kVeces; ++k) {
         a << nuestro(d.port(), false);
+        g << nuestro(d.port(), false, true);
         b << python(script, d.port(), QString());
         c << python(script, d.port(), QStringLiteral("--raw"));
         e << nuestro(d.port(), true);
         f << python(script, d.port(), QStringLiteral("--parse"));
     }
-    for (const QList<double> *l : {&a, &b, &c, &e, &f})
+    for (const QList<double> *l : {&a, &b, &c, &e, &f, &g})
         if (l->contains(-1.0)) {
             std::fprintf(stderr, "a listing failed\n");
             return 1;
         }
     linea("1,000 headers listed (STAT, TOP, LIST), our POP3 client", mediana(a), "python3 poplib", mediana(b));
     linea("1,000 headers listed (STAT, TOP, LIST), our POP3 client", mediana(a),
+          "every command at once on a raw socket (the server's pace)", mediana(c));
+    linea("1,000 headers listed in windows (the program's listing), our POP3 client", mediana(g),
           "every command at once on a raw socket (the server's pace)", mediana(c));
     linea("1,000 headers listed and read (subject, sender, date), our POP3 + GMime", mediana(e),
           "python3 poplib + email", mediana(f));

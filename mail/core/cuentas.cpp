@@ -4,8 +4,45 @@
 #include "app/core/textos.h"
 
 #include <QSaveFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
+
+constexpr char kCabeceraSeguridad[] = "brunavelo cuentas-tls 1";
+
+// The accounts a save writes: up to the first without a description, at most kMaxCuentas.
+qsizetype guardables(const QList<Cuenta> &cuentas)
+{
+    qsizetype n = 0;
+    while (n < cuentas.size() && n < kMaxCuentas && !cuentas.at(n).descripcion.isEmpty())
+        ++n;
+    return n;
+}
+
+// Server and user id as one field each: no tab or line end survives in it.
+QByteArray codificado(const QString &s)
+{
+    return QUrl::toPercentEncoding(s);
+}
+
+// In place of the old file only once complete, and never readable by others.
+void guardarprivado(const QString &path, const QByteArray &out)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path, f.errorString()));
+    // Before a byte is written: the new file never exists with wider rights.
+    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
+    // that fails (a full disk) and would put the cut file in the old one's place.
+    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(out) != out.size() || !f.flush() || !f.commit())
+        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
+                                 .arg(path, f.errorString()));
+}
 
 bool vacio(const QString &s)
 {
@@ -36,26 +73,66 @@ bool leecuentas(const QString &path, QList<Cuenta> &cuentas, QString *motivo)
 void escribecuentas(const QString &path, const QList<Cuenta> &cuentas)
 {
     QByteArray out;
-    for (qsizetype r = 0; r < cuentas.size() && r < kMaxCuentas; ++r) {
+    for (qsizetype r = 0; r < guardables(cuentas); ++r) {
         const Cuenta &c = cuentas.at(r);
-        if (c.descripcion.isEmpty())
-            break;
         for (const QString *s : {&c.descripcion, &c.servidor, &c.usuario, &c.password}) {
             out += s->toUtf8();
             out += "\r\n";
         }
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
-                                 .arg(path, f.errorString()));
-    // Before a byte is written: the new file never exists with wider rights.
-    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
-    // that fails (a full disk) and would put the cut file in the old one's place.
-    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(out) != out.size() || !f.flush() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
-                                 .arg(path, f.errorString()));
+    guardarprivado(path, out);
+}
+
+bool leeseguridad(const QString &path, QList<Cuenta> &cuentas, QString *motivo)
+{
+    const Lectura l = leerfichero(path);
+    if (motivo)
+        *motivo = l.motivo;
+    if (l.estado == Lectura::NoExiste)
+        return true;
+    if (l.estado != Lectura::Leido)
+        return false;
+    const QList<QByteArray> lineas = l.bytes.split('\n');
+    if (lineas.isEmpty() || lineas.first().trimmed() != kCabeceraSeguridad) {
+        if (motivo)
+            *motivo = QStringLiteral("no es un fichero de cifrado de cuentas");
+        return false;
+    }
+    for (qsizetype k = 1; k < lineas.size(); ++k) {
+        QByteArray linea = lineas.at(k);
+        if (linea.endsWith('\r'))
+            linea.chop(1);
+        // An empty last field (no certificate trusted) is a field.
+        const QList<QByteArray> f = linea.split('\t');
+        if (f.size() < 5)
+            continue;
+        const QString servidor = QString::fromUtf8(QByteArray::fromPercentEncoding(f[0]));
+        const QString usuario = QString::fromUtf8(QByteArray::fromPercentEncoding(f[1]));
+        const QByteArray huella = QByteArray::fromHex(f[4]);
+        for (Cuenta &c : cuentas) {
+            if (c.servidor != servidor || c.usuario != usuario)
+                continue;
+            c.solocifrado = f[2] == "Si";
+            c.avisado = f[3] == "Si";
+            // Only a whole SHA-256 counts: anything else trusts nothing.
+            const bool hex = f[4].size() == 64 && std::all_of(f[4].cbegin(), f[4].cend(), [](char x) {
+                                 return std::isxdigit(static_cast<unsigned char>(x));
+                             });
+            c.huella = hex ? huella : QByteArray();
+        }
+    }
+    return true;
+}
+
+void escribeseguridad(const QString &path, const QList<Cuenta> &cuentas)
+{
+    QByteArray out = QByteArray(kCabeceraSeguridad) + "\r\n";
+    for (qsizetype r = 0; r < guardables(cuentas); ++r) {
+        const Cuenta &c = cuentas.at(r);
+        out += codificado(c.servidor) + '\t' + codificado(c.usuario) + '\t' + (c.solocifrado ? "Si" : "No") + '\t'
+               + (c.avisado ? "Si" : "No") + '\t' + c.huella.toHex() + "\r\n";
+    }
+    guardarprivado(path, out);
 }
 
 QString faltacuenta(const Cuenta &c)

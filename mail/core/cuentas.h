@@ -6,6 +6,10 @@
 
 struct Cuenta {
     QString descripcion, servidor, usuario, password;
+    // Kept in the security file, not in "cuentas.cfg":
+    bool solocifrado = false;  // no login without encryption
+    bool avisado = false;      // already told that its password travels in clear
+    QByteArray huella;         // SHA-256 of a certificate trusted for it
 };
 
 // The file holds at most this many accounts.
@@ -22,6 +26,22 @@ bool leecuentas(const QString &path, QList<Cuenta> &cuentas, QString *motivo = n
 // passwords: it is readable by its owner only, also when it existed with
 // wider rights. Throws FileWriteError.
 void escribecuentas(const QString &path, const QList<Cuenta> &cuentas);
+
+// "cuentas.cfg" is four lines an account, read as they are by older
+// versions: the security settings go to a file of their own beside it, one
+// line an account keyed by its server and user id. An account without a
+// line there is one made before the file existed.
+inline const QString kFicheroSeguridad = QStringLiteral("cuentas-tls.cfg");
+
+// Sets the security settings of every account that has a line in the file
+// (the others keep theirs). False when the file is there and cannot be read;
+// then motivo tells why. A missing file is no error.
+bool leeseguridad(const QString &path, QList<Cuenta> &cuentas, QString *motivo = nullptr);
+
+// Writes the security settings of the accounts escribecuentas writes, the
+// same way: complete or not at all, readable by its owner only. Throws
+// FileWriteError.
+void escribeseguridad(const QString &path, const QList<Cuenta> &cuentas);
 
 // The spoken text for the first missing field, in the order the check
 // validates them; empty when the account is complete. Blanks and control

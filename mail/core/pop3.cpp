@@ -1,26 +1,20 @@
 #include "mail/core/pop3.h"
 
+#include <QCryptographicHash>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
 
 #include <limits>
+#include <memory>
+
+Q_LOGGING_CATEGORY(lcCorreo, "brunavelo.correo")
 
 namespace {
 
 // What Qt reads from the socket at once: with it the buffer of a line still
 // coming never grows far past the line limit.
 constexpr qint64 kTrozo = 256 * 1024;
-
-// A server's text made safe to show: printable, short.
-QString mostrable(const QByteArray &b)
-{
-    QString s = QString::fromUtf8(b.left(120));
-    for (QChar &c : s)
-        if (!c.isPrint())
-            c = QLatin1Char('?');
-    return b.size() > 120 ? s + QStringLiteral("…") : s;
-}
 
 bool sinsaltos(const QString &s)
 {
@@ -78,6 +72,21 @@ ServidorPop servidorpop(const QString &texto)
     return s;
 }
 
+QString huellatexto(const QByteArray &huella)
+{
+    return QString::fromLatin1(huella.toHex(':').toUpper());
+}
+
+QString emisortexto(const QSslCertificate &c)
+{
+    QStringList partes;
+    for (const auto campo : {QSslCertificate::CommonName, QSslCertificate::Organization})
+        for (const QString &v : c.issuerInfo(campo))
+            if (!v.isEmpty() && !partes.contains(v))
+                partes.append(v);
+    return partes.isEmpty() ? QStringLiteral("(sin nombre)") : partes.join(QStringLiteral(", "));
+}
+
 qint64 numerorespuesta(const QByteArray &texto, int cual)
 {
     const QList<QByteArray> partes = texto.simplified().split(' ');
@@ -88,13 +97,17 @@ qint64 numerorespuesta(const QByteArray &texto, int cual)
     return ok && n >= 0 ? n : -1;
 }
 
-Pop3::Pop3(QObject *parent) : QObject(parent), reloj_(new QTimer(this))
+Pop3::Pop3(QObject *parent) : QObject(parent), reloj_(new QTimer(this)), plazo_(new QTimer(this))
 {
     reloj_->setSingleShot(true);
+    plazo_->setSingleShot(true);
     connect(reloj_, &QTimer::timeout, this, [this] {
         fallar(Tiempo, conectando_ ? QStringLiteral("El servidor no contesta a la conexión")
                                    : QStringLiteral("El servidor dejó de responder"));
     });
+    // Data that trickles in keeps the silence timer quiet, never this one.
+    connect(plazo_, &QTimer::timeout, this,
+            [this] { fallar(Tiempo, QStringLiteral("El servidor tarda demasiado en contestar")); });
 }
 
 Pop3::~Pop3()
@@ -102,10 +115,11 @@ Pop3::~Pop3()
     Abort();
 }
 
-void Pop3::setTiempos(int conectarMs, int respuestaMs)
+void Pop3::setTiempos(int conectarMs, int respuestaMs, int plazoMs)
 {
     conectarMs_ = conectarMs;
     respuestaMs_ = respuestaMs;
+    plazoMs_ = plazoMs;
 }
 
 void Pop3::setCertificadosExtra(const QList<QSslCertificate> &certificados)
@@ -118,10 +132,56 @@ bool Pop3::Connected() const
     return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
+Pop3::Orden Pop3::capa()
+{
+    Orden o;
+    o.linea = "CAPA";
+    o.multilinea = true;
+    o.errvale = true;
+    o.limite = 64 * 1024;
+    o.hecho = [this](bool ok, const QByteArray &, QByteArray &cuerpo) {
+        // What was offered before TLS counts no more after it.
+        pipelining_ = false;
+        bool stls = false;
+        if (ok)
+            for (const QByteArray &l : cuerpo.split('\n')) {
+                const QByteArray c = l.trimmed().toUpper();
+                pipelining_ = pipelining_ || c == "PIPELINING";
+                stls = stls || c == "STLS";
+            }
+        if (cifrado_)
+            return;
+        if (stls) {
+            Orden o;
+            o.linea = "STLS";
+            o.errvale = true;
+            o.hecho = [this](bool ok, const QByteArray &texto, QByteArray &) {
+                if (!ok) {
+                    // Offered, then refused: a plain login only where the
+                    // account allows one.
+                    if (SoloCifrado)
+                        fallar(SinCifrado, QStringLiteral("El servidor rechazó el cifrado (STLS)"), palabras(texto));
+                    return;
+                }
+                // Nothing more is sent in the clear; leer() starts the handshake.
+                conectando_ = true;
+                tlsEnCamino_ = true;
+                anteponer(capa());
+            };
+            anteponer(std::move(o));
+        } else if (SoloCifrado) {
+            fallar(SinCifrado, QStringLiteral("El servidor no ofrece cifrado y la cuenta es \"Solo con cifrado\": "
+                                              "la contraseña no se envía"));
+        }
+    };
+    return o;
+}
+
 void Pop3::Connect(std::function<void()> hecho)
 {
     Abort();
     const ServidorPop s = servidorpop(Host);
+    host_ = s.valido ? s.host : Host;
     const quint64 gen = generacion_;
     auto fallarluego = [this, gen](Fallo tipo, const QString &detalle) {
         // Answers come from the event loop, never from inside the call.
@@ -138,7 +198,9 @@ void Pop3::Connect(std::function<void()> hecho)
         fallarluego(Respuesta, QStringLiteral("El usuario o la contraseña tienen saltos de línea"));
         return;
     }
-    host_ = s.host;
+    cifrado_ = false;
+    rechazado_ = QSslCertificate();
+    huellaDistinta_ = false;
     socket_ = new QSslSocket(this);
     socket_->setReadBufferSize(kTrozo);
     if (!extra_.isEmpty()) {
@@ -148,17 +210,19 @@ void Pop3::Connect(std::function<void()> hecho)
     }
     connect(socket_, &QSslSocket::readyRead, this, &Pop3::leer);
     connect(socket_, &QSslSocket::errorOccurred, this, &Pop3::errorsocket);
-    connect(socket_, &QSslSocket::sslErrors, this,
-            [this](const QList<QSslError> &e) { erroresSsl_ = e; });
+    connect(socket_, &QSslSocket::sslErrors, this, &Pop3::erroresssl);
     connect(socket_, &QSslSocket::disconnected, this, [this] {
         if (!cola_.empty())
-            fallar(Cortada, QStringLiteral("El servidor cerró la conexión"));
+            fallar(Cortada, QStringLiteral("El servidor cortó la conexión"));
         else
             cerrar();
     });
-    if (s.tls)
-        connect(socket_, &QSslSocket::encrypted, this, &Pop3::conectado);
-    else
+    // From the start (pop3s) or after STLS.
+    connect(socket_, &QSslSocket::encrypted, this, [this] {
+        cifrado_ = true;
+        conectado();
+    });
+    if (!s.tls)
         connect(socket_, &QSslSocket::connected, this, &Pop3::conectado);
 
     conectando_ = true;
@@ -166,22 +230,11 @@ void Pop3::Connect(std::function<void()> hecho)
     // The greeting is an answer nobody asked for in words.
     Orden saludo;
     saludo.enviada = true;
+    saludo.id = ++ultimaId_;
     saludo.hecho = [](bool, const QByteArray &, QByteArray &) {};
     cola_.push_back(std::move(saludo));
 
-    Orden capa;
-    capa.linea = "CAPA";
-    capa.multilinea = true;
-    capa.errvale = true;
-    capa.limite = 64 * 1024;
-    capa.hecho = [this](bool ok, const QByteArray &, QByteArray &cuerpo) {
-        if (!ok)
-            return;
-        for (const QByteArray &l : cuerpo.split('\n'))
-            if (l.trimmed().toUpper() == "PIPELINING")
-                pipelining_ = true;
-    };
-    encolar(std::move(capa));
+    encolar(capa());
 
     Orden user;
     user.linea = "USER " + Username.toUtf8();
@@ -212,7 +265,7 @@ void Pop3::Stat(std::function<void(int, qint64)> hecho)
     o.hecho = [this, hecho = std::move(hecho)](bool, const QByteArray &texto, QByteArray &) {
         const qint64 n = numerorespuesta(texto, 1);
         if (n < 0 || n > std::numeric_limits<int>::max()) {
-            fallar(Respuesta, QStringLiteral("Respuesta a STAT no válida: ") + mostrable(texto));
+            fallar(Respuesta, QStringLiteral("El servidor dio una cuenta de mensajes que no vale"), palabras(texto));
             return;
         }
         hecho(int(n), numerorespuesta(texto, 2));
@@ -249,8 +302,61 @@ void Pop3::Retrieve(int i, std::function<void(const QByteArray &)> hecho)
     o.multilinea = true;
     o.tuberia = true;
     o.limite = kMaxMensaje;
+    o.plazoMs = 5 * plazoMs_;
     o.hecho = [hecho = std::move(hecho)](bool, const QByteArray &, QByteArray &cuerpo) { hecho(cuerpo); };
     encolar(std::move(o));
+}
+
+namespace {
+
+// A listing in progress: the orders of at most kLote messages wait in the
+// client's queue at once, whatever count the server claimed.
+struct Listando {
+    static constexpr int kLote = Pop3::kVentana / 2;
+    int siguiente = 1, ultimo = 0, pendientes = 0;
+    std::function<void(int, const QByteArray &, qint64)> cada;
+    std::function<void()> hecho;
+};
+
+void pedirlote(Pop3 *p, const std::shared_ptr<Listando> &e)
+{
+    // Refilled when half the batch is answered, so a pipelining server
+    // never runs dry.
+    if (e->pendientes > Listando::kLote / 2)
+        return;
+    while (e->pendientes < Listando::kLote && e->siguiente <= e->ultimo) {
+        const int i = e->siguiente++;
+        ++e->pendientes;
+        auto cabecera = std::make_shared<QByteArray>();
+        p->Top(i, [cabecera](const QByteArray &c) { *cabecera = c; });
+        p->List(i, [p, e, i, cabecera](qint64 octetos) {
+            --e->pendientes;
+            e->cada(i, *cabecera, octetos);
+            if (i == e->ultimo) {
+                if (e->hecho)
+                    e->hecho();
+                return;
+            }
+            pedirlote(p, e);
+        });
+    }
+}
+
+} // namespace
+
+void Pop3::Listado(int n, std::function<void(int, const QByteArray &, qint64)> cada, std::function<void()> hecho)
+{
+    if (n <= 0) {
+        if (hecho)
+            hecho();
+        return;
+    }
+    auto e = std::make_shared<Listando>();
+    e->ultimo = n;
+    e->siguiente = n > kMaxListado ? n - kMaxListado + 1 : 1;
+    e->cada = std::move(cada);
+    e->hecho = std::move(hecho);
+    pedirlote(this, e);
 }
 
 void Pop3::Disconnect(std::function<void()> hecho)
@@ -282,8 +388,15 @@ void Pop3::Abort()
 
 void Pop3::encolar(Orden o)
 {
+    o.id = ++ultimaId_;
     cola_.push_back(std::move(o));
     enviar();
+}
+
+void Pop3::anteponer(Orden o)
+{
+    o.id = ++ultimaId_;
+    cola_.push_front(std::move(o));
 }
 
 void Pop3::enviar()
@@ -336,16 +449,77 @@ void Pop3::leer()
         inicio = nl + 1;
         if (!linea(std::move(l)) || gen != generacion_)
             return;
+        if (tlsEnCamino_) {
+            tlsEnCamino_ = false;
+            // Bytes after the STLS answer came in the clear and would pass
+            // for the server's words once encrypted.
+            if (inicio < buf_.size() || socket_->bytesAvailable() > 0) {
+                fallar(SinCifrado, QStringLiteral("El servidor envió datos sin cifrar tras aceptar el cifrado"));
+                return;
+            }
+            buf_.clear();
+            armar();
+            socket_->startClientEncryption();
+            return;
+        }
     }
     buf_.remove(0, inicio);
     if (buf_.size() > kMaxLinea)
         fallar(Demasiado, QStringLiteral("El servidor envió una línea demasiado larga"));
 }
 
+QString Pop3::palabras(const QByteArray &b) const
+{
+    QString s = QString::fromUtf8(b.left(kMaxPalabras));
+    for (QChar &c : s)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    // A server that echoes the password does not get it shown or logged.
+    if (Password.trimmed().size() >= 3)
+        s.replace(Password, QStringLiteral("****"));
+    return b.size() > kMaxPalabras ? s + QStringLiteral("…") : s;
+}
+
+void Pop3::rechazo(const Orden &o, const QByteArray &l)
+{
+    if (!l.startsWith("-ERR")) {
+        fallar(Respuesta, QStringLiteral("El servidor contestó algo que no es POP3"), palabras(l));
+        return;
+    }
+    const QByteArray texto = l.mid(4).trimmed();
+    const QString dicho = palabras(texto);
+    const QByteArray codigo = texto.startsWith('[') ? texto.left(texto.indexOf(']') + 1).toUpper() : QByteArray();
+    if (o.linea.isEmpty()) {
+        fallar(Respuesta, QStringLiteral("El servidor no acepta conexiones ahora"), dicho);
+        return;
+    }
+    // Response codes of RFC 2449 and 3206 say why a login failed.
+    static const struct {
+        const char *codigo;
+        Fallo tipo;
+        const char *motivo;
+    } kCodigos[] = {
+        {"[IN-USE", Ocupado, "El buzón está en uso (¿lo está leyendo otro programa?): prueba más tarde"},
+        {"[LOGIN-DELAY", Ocupado, "El servidor pide esperar más entre dos consultas"},
+        {"[SYS/TEMP", Ocupado, "El servidor está ocupado o tiene un problema pasajero: prueba más tarde"},
+        {"[SYS/PERM", Respuesta, "El servidor tiene un problema y no deja entrar"},
+    };
+    for (const auto &k : kCodigos)
+        if (codigo.startsWith(k.codigo)) {
+            fallar(k.tipo, QString::fromUtf8(k.motivo), dicho);
+            return;
+        }
+    if (o.linea.startsWith("USER ") || o.linea.startsWith("PASS ")) {
+        fallar(Acceso, QStringLiteral("El servidor no acepta el usuario o la contraseña"), dicho);
+        return;
+    }
+    fallar(Respuesta, QStringLiteral("El servidor rechazó la orden %1").arg(QString::fromLatin1(o.linea)), dicho);
+}
+
 bool Pop3::linea(QByteArray l)
 {
     if (cola_.empty() || !cola_.front().enviada) {
-        fallar(Respuesta, QStringLiteral("El servidor habló sin que se le preguntara: ") + mostrable(l));
+        fallar(Respuesta, QStringLiteral("El servidor habló sin que se le preguntara"), palabras(l));
         return false;
     }
     if (l.size() > kMaxLinea) {
@@ -369,13 +543,7 @@ bool Pop3::linea(QByteArray l)
             terminada(false, l.mid(4).trimmed());
             return true;
         }
-        const QString orden = o.linea.startsWith("PASS ") ? QStringLiteral("PASS")
-                              : o.linea.isEmpty()         ? QStringLiteral("el saludo")
-                                                          : QString::fromLatin1(o.linea);
-        if (l.startsWith("-ERR"))
-            fallar(Respuesta, QStringLiteral("El servidor rechazó %1: %2").arg(orden, mostrable(l.mid(4).trimmed())));
-        else
-            fallar(Respuesta, QStringLiteral("Respuesta no válida a %1: %2").arg(orden, mostrable(l)));
+        rechazo(o, l);
         return false;
     }
     if (l == ".") {
@@ -400,29 +568,35 @@ void Pop3::terminada(bool ok, const QByteArray &texto)
     estadoLeido_ = false;
     QByteArray cuerpo = std::move(cuerpo_);
     cuerpo_ = QByteArray();
-    armar();
     const quint64 gen = generacion_;
     o.hecho(ok, texto, cuerpo);
-    if (gen == generacion_)
-        enviar();
+    if (gen != generacion_)
+        return;
+    armar();
+    enviar();
 }
 
-void Pop3::fallar(Fallo tipo, const QString &detalle)
+void Pop3::fallar(Fallo tipo, const QString &motivo, const QString &servidor)
 {
     ++generacion_;
     cola_.clear();
     cerrar();
-    emit fallo(tipo, detalle);
+    qCWarning(lcCorreo).noquote() << QStringLiteral("%1 (%2): %3").arg(host_, Username, motivo)
+                                  << (servidor.isEmpty() ? QString() : QStringLiteral("| el servidor dijo: ") + servidor);
+    emit fallo(tipo, motivo, servidor);
 }
 
 void Pop3::cerrar()
 {
     reloj_->stop();
+    plazo_->stop();
+    plazoDe_ = 0;
     buf_.clear();
     cuerpo_.clear();
     estado_.clear();
     estadoLeido_ = false;
     conectando_ = false;
+    tlsEnCamino_ = false;
     autenticado_ = false;
     pipelining_ = false;
     if (socket_) {
@@ -435,12 +609,22 @@ void Pop3::cerrar()
 
 void Pop3::armar()
 {
-    if (conectando_)
+    if (conectando_) {
         reloj_->start(conectarMs_);
-    else if (!cola_.empty() && cola_.front().enviada)
+        plazo_->stop();
+        plazoDe_ = 0;
+    } else if (!cola_.empty() && cola_.front().enviada) {
         reloj_->start(respuestaMs_);
-    else
+        const Orden &o = cola_.front();
+        if (o.id != plazoDe_) {
+            plazoDe_ = o.id;
+            plazo_->start(o.plazoMs > 0 ? o.plazoMs : plazoMs_);
+        }
+    } else {
         reloj_->stop();
+        plazo_->stop();
+        plazoDe_ = 0;
+    }
 }
 
 void Pop3::conectado()
@@ -448,6 +632,21 @@ void Pop3::conectado()
     conectando_ = false;
     armar();
     enviar();
+}
+
+void Pop3::erroresssl(const QList<QSslError> &errores)
+{
+    const QSslCertificate c = socket_->peerCertificate();
+    const QByteArray huella = c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256);
+    // The very certificate the user trusted for this account: whatever the
+    // system thinks of it (its own signer, another name), it is the one.
+    if (!Huella.isEmpty() && huella == Huella) {
+        socket_->ignoreSslErrors(errores);
+        return;
+    }
+    erroresSsl_ = errores;
+    rechazado_ = c;
+    huellaDistinta_ = !Huella.isEmpty();
 }
 
 void Pop3::errorsocket()
@@ -459,15 +658,39 @@ void Pop3::errorsocket()
         if (cola_.empty())
             cerrar();
         else
-            fallar(Cortada, QStringLiteral("El servidor cerró la conexión"));
+            fallar(Cortada, QStringLiteral("El servidor cortó la conexión"), socket_->errorString());
         return;
     }
     if (!erroresSsl_.isEmpty()) {
         QStringList motivos;
         for (const QSslError &x : erroresSsl_)
             motivos.append(x.errorString());
-        fallar(Certificado, QStringLiteral("El certificado de %1 no es de fiar: %2").arg(host_, motivos.join(QStringLiteral("; "))));
+        fallar(Certificado,
+               huellaDistinta_ ? QStringLiteral("El certificado de %1 ha cambiado: no es el que confiaste para esta cuenta").arg(host_)
+                               : QStringLiteral("El certificado de %1 no es de fiar").arg(host_),
+               motivos.join(QStringLiteral("; ")));
         return;
     }
-    fallar(conectando_ ? Conexion : Cortada, socket_->errorString());
+    const QString sistema = socket_->errorString();
+    switch (e) {
+    case QAbstractSocket::ConnectionRefusedError:
+        fallar(Conexion, QStringLiteral("El servidor %1 rechazó la conexión (puerto cerrado o servicio parado)").arg(host_), sistema);
+        return;
+    case QAbstractSocket::HostNotFoundError:
+        fallar(NoEncontrado, QStringLiteral("No se encuentra el servidor %1").arg(host_), sistema);
+        return;
+    case QAbstractSocket::SocketTimeoutError:
+        fallar(Tiempo, QStringLiteral("El servidor no contesta a la conexión"), sistema);
+        return;
+    case QAbstractSocket::NetworkError:
+        fallar(conectando_ ? Conexion : Cortada, QStringLiteral("No hay red para llegar al servidor %1").arg(host_), sistema);
+        return;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        fallar(SinCifrado, QStringLiteral("No se pudo cifrar la conexión con %1").arg(host_), sistema);
+        return;
+    default:
+        fallar(conectando_ ? Conexion : Cortada, QStringLiteral("No se pudo hablar con el servidor %1").arg(host_), sistema);
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
@@ -32,16 +33,28 @@ ServidorPop servidorpop(const QString &texto);
 // second ("LIST n") whole number; -1 when the text has none there.
 qint64 numerorespuesta(const QByteArray &texto, int cual);
 
+// A certificate's SHA-256 fingerprint as people compare it: "AB:CD:...".
+QString huellatexto(const QByteArray &huella);
+// Who issued a certificate, in words: its common name and organisation.
+QString emisortexto(const QSslCertificate &c);
+
+// Every failure of a mail server is logged here, with the server's words.
+Q_DECLARE_LOGGING_CATEGORY(lcCorreo)
+
 class Pop3 : public QObject {
     Q_OBJECT
 public:
     enum Fallo {
-        Conexion,     // refused, unknown host, network down
+        Conexion,     // refused, network down
         Certificado,  // the TLS certificate could not be trusted
         Tiempo,       // no connection or no reply in time
         Respuesta,    // "-ERR", a malformed reply, or what cannot be sent
         Demasiado,    // a line or a reply past its limit
         Cortada,      // the server closed the connection in mid-exchange
+        Acceso,       // the user or the password refused
+        Ocupado,      // the mailbox in use, the server busy, a login too soon
+        SinCifrado,   // TLS refused, failed, or not offered when it is required
+        NoEncontrado, // no such host
     };
     Q_ENUM(Fallo)
 
@@ -52,23 +65,42 @@ public:
     // Commands in flight at once when the server offers PIPELINING; the
     // window is refilled in batches once half of it has been answered.
     static constexpr int kVentana = 256;
+    // A listing asks for the newest this many messages only: a server may
+    // claim any count, and each listed message costs two commands.
+    static constexpr int kMaxListado = 1000;
+    // The server's own words kept for the log and the user: a POP3 reply is
+    // at most 512 octets, so any honest one is whole.
+    static constexpr qsizetype kMaxPalabras = 4096;
 
     explicit Pop3(QObject *parent = nullptr);
     ~Pop3() override;
 
     // The next connection uses these, exactly as given.
     QString Host, Username, Password;
+    // Never log in without encryption: TLS from the start or STLS.
+    bool SoloCifrado = false;
+    // SHA-256 of a certificate the user trusts for this account: that very
+    // certificate is accepted although the system does not trust it.
+    QByteArray Huella;
 
-    void setTiempos(int conectarMs, int respuestaMs);
+    // conectarMs: connecting and TLS handshakes; respuestaMs: silence in a
+    // reply; plazoMs: the whole reply to one command, the greeting too (a
+    // whole message gets five times as long).
+    void setTiempos(int conectarMs, int respuestaMs, int plazoMs = 60000);
     // Certificates trusted besides the system's store.
     void setCertificadosExtra(const QList<QSslCertificate> &certificados);
 
     bool Connected() const;
     // Whether the server listed PIPELINING in its capabilities.
     bool pipelining() const { return pipelining_; }
+    // Whether the connection (or the last one) is encrypted.
+    bool cifrado() const { return cifrado_; }
+    // The certificate the last Certificado failure refused.
+    QSslCertificate certificadoRechazado() const { return rechazado_; }
 
     // Connects, reads the greeting, asks CAPA (a server without it just has
-    // no capabilities) and logs in with USER and PASS.
+    // no capabilities), turns to TLS with STLS when the server offers it,
+    // and logs in with USER and PASS.
     void Connect(std::function<void()> hecho);
     void Stat(std::function<void(int mensajes, qint64 octetos)> hecho);
     // The header of message i ("TOP i 0").
@@ -76,13 +108,19 @@ public:
     // The size of message i; -1 when the reply carries none.
     void List(int i, std::function<void(qint64 octetos)> hecho);
     void Retrieve(int i, std::function<void(const QByteArray &mensaje)> hecho);
+    // Header and size of the newest kMaxListado of n messages, oldest first,
+    // asked a window at a time; hecho after the last.
+    void Listado(int n, std::function<void(int i, const QByteArray &cabecera, qint64 octetos)> cada,
+                 std::function<void()> hecho);
     // "QUIT" when connected, then closes; hecho runs in both cases.
     void Disconnect(std::function<void()> hecho = {});
     // Closes at once; nothing queued is answered and no failure is raised.
     void Abort();
 
 signals:
-    void fallo(Pop3::Fallo tipo, const QString &detalle);
+    // motivo: what failed, in words for the user; servidor: what the server
+    // (or the system) said about it, whole up to kMaxPalabras.
+    void fallo(Pop3::Fallo tipo, const QString &motivo, const QString &servidor);
 
 private:
     struct Orden {
@@ -91,26 +129,43 @@ private:
         bool errvale = false;  // "-ERR" is an answer, not a failure
         bool tuberia = false;  // may go out while others wait for replies
         qint64 limite = 0;
+        int plazoMs = 0;  // 0: the client's own
         std::function<void(bool ok, const QByteArray &texto, QByteArray &cuerpo)> hecho;
         bool enviada = false;
+        quint64 id = 0;
     };
 
     void encolar(Orden o);
+    // Goes before everything still waiting (nothing is in flight then).
+    void anteponer(Orden o);
+    Orden capa();
+    void rechazo(const Orden &o, const QByteArray &l);
     void enviar();
     void leer();
     bool linea(QByteArray l);  // false when the exchange ended inside
     void terminada(bool ok, const QByteArray &texto);
-    void fallar(Fallo tipo, const QString &detalle);
+    void fallar(Fallo tipo, const QString &motivo, const QString &servidor = QString());
     void cerrar();
     void armar();
     void errorsocket();
     void conectado();
 
+    void erroresssl(const QList<QSslError> &errores);
+    // The server's words as kept: printable, the password never in them.
+    QString palabras(const QByteArray &b) const;
+
     QSslSocket *socket_ = nullptr;
-    QTimer *reloj_ = nullptr;
-    int conectarMs_ = 15000, respuestaMs_ = 30000;
+    QTimer *reloj_ = nullptr;  // connecting, or silence in a reply
+    QTimer *plazo_ = nullptr;  // the whole reply to the command in front
+    quint64 plazoDe_ = 0;      // the order plazo_ runs for
+    quint64 ultimaId_ = 0;
+    int conectarMs_ = 15000, respuestaMs_ = 30000, plazoMs_ = 60000;
     QList<QSslCertificate> extra_;
     QList<QSslError> erroresSsl_;
+    QSslCertificate rechazado_;
+    bool huellaDistinta_ = false;  // the refused certificate is not the one trusted
+    bool cifrado_ = false;
+    bool tlsEnCamino_ = false;  // STLS accepted: the handshake starts after this line
     std::deque<Orden> cola_;
     QByteArray buf_;
     QByteArray cuerpo_;

@@ -121,6 +121,8 @@ for f in brunavelo.dat brunavelo.ini cuentas.cfg; do
   cp "$data/$f" "$work/new/$f"
   if cmp -s "$work/new/$f" "$work/old/$f"; then echo "$f: the program wrote it unchanged"; exit 1; fi
 done
+# The accounts' security file is new beside them: none before, whole after.
+cp "$data/cuentas-tls.cfg" "$work/new/cuentas-tls.cfg" || { echo "cuentas-tls.cfg: not written"; exit 1; }
 
 passed=0 inflight=0 mid=0 hits=0
 for round in $(seq "$rounds"); do
@@ -148,8 +150,12 @@ for round in $(seq "$rounds"); do
       echo "round $round: $f is neither the old nor the new version ($(stat -c %s "$data/$f" 2>/dev/null || echo missing) bytes)"
     fi
   done
+  if [ -e "$data/cuentas-tls.cfg" ] && ! cmp -s "$data/cuentas-tls.cfg" "$work/new/cuentas-tls.cfg"; then
+    ok=0
+    echo "round $round: cuentas-tls.cfg is neither missing nor the new version"
+  fi
   # The instance lock stays too, by design: the next start finds it stale.
-  left=$(find "$data" -maxdepth 1 -type f ! -name brunavelo.dat ! -name brunavelo.ini ! -name cuentas.cfg ! -name brunavelo.lock | wc -l)
+  left=$(find "$data" -maxdepth 1 -type f ! -name brunavelo.dat ! -name brunavelo.ini ! -name cuentas.cfg ! -name cuentas-tls.cfg ! -name brunavelo.lock | wc -l)
   inflight=$((inflight + left))
   [ "$ok" -eq 1 ] && passed=$((passed + 1))
 done

@@ -130,7 +130,7 @@ private:
         for (const QString &n : hay)
         {
             const QStringList nuestros{QStringLiteral("brunavelo.ini"), QStringLiteral("cuentas.cfg"),
-                                       QStringLiteral("brunavelo.dat")};
+                                       QStringLiteral("cuentas-tls.cfg"), QStringLiteral("brunavelo.dat")};
             QVERIFY2(n.startsWith(QLatin1String("relleno")) || nuestros.contains(n), qPrintable(n));
         }
     }

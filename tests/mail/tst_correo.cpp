@@ -1,6 +1,7 @@
 // The "Correo" tab as a user meets it: accounts typed into the boxes, the
 // buttons pressed, mail checked on a real dovecot, headers listed, a message
 // read into the "Report" viewer, and what the character says meanwhile.
+#include "mail/core/cuentas.h"
 #include "mail/core/pop3.h"
 #include "tests/mail/hostil.h"
 #include "tests/support/dovecot.h"
@@ -8,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSslCertificate>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -23,6 +26,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -82,8 +87,9 @@ struct Ventana {
     }
 
     // Types an account into row r: selects it (adding rows when needed),
-    // fills the boxes and presses "Guarda".
-    void cuenta(int fila, const QString &titulo, const QString &pop, const QString &id, const QString &clave)
+    // fills the boxes, sets "Solo con cifrado" and presses "Guarda".
+    void cuenta(int fila, const QString &titulo, const QString &pop, const QString &id, const QString &clave,
+                bool cifrado = false)
     {
         auto *t = control<QTableWidget>("stringgrid3");
         while (t->rowCount() < fila)
@@ -93,6 +99,10 @@ struct Ventana {
         escribir("Edit3", pop);
         escribir("Edit13", id);
         escribir("Edit14", clave);
+        auto *solo = control<QCheckBox>("SoloCifrado");
+        QVERIFY(solo);
+        if (solo->isChecked() != cifrado)
+            QTest::mouseClick(solo, Qt::LeftButton);
         pulsar("Button50");
     }
 
@@ -117,6 +127,39 @@ struct Ventana {
         return out;
     }
 };
+
+// A scripted server that logs anyone in and claims n messages, each with
+// a header naming its number.
+Hostil::Guion buzonfalso(qint64 n)
+{
+    return [n](Hostil::Conexion &c) {
+        bool ok = true;
+        c.send("+OK\r\n");
+        while (ok) {
+            const QByteArray o = c.line(&ok, 5000);
+            if (!ok)
+                return;
+            if (o == "CAPA")
+                c.send("+OK\r\nUSER\r\nPIPELINING\r\n.\r\n");
+            else if (o == "STAT")
+                c.send("+OK " + QByteArray::number(n) + " 100\r\n");
+            else if (o.startsWith("TOP "))
+                c.send("+OK\r\nSubject: n" + o.split(' ').value(1) + "\r\n\r\n.\r\n");
+            else if (o.startsWith("LIST "))
+                c.send("+OK " + o.mid(5) + " 100\r\n");
+            else
+                c.send("+OK\r\n");
+            if (o == "QUIT")
+                return;
+        }
+    };
+}
+
+QByteArray contenido(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 int derechos(const QString &path)
 {
@@ -150,6 +193,12 @@ private slots:
     void correoNoConfiable();
     void mensajeQueYaNoEsta();
     void agendaDeContactos();
+    void motivoDelFallo_data();
+    void motivoDelFallo();
+    void muchosMensajes();
+    void soloCifrado();
+    void cuentaAntiguaEnClaro();
+    void certificadoPropio();
 
 private:
     DovecotFixture d_;
@@ -617,6 +666,256 @@ void TstCorreo::agendaDeContactos()
     qputenv("PATH", antes);
     QTest::qWait(200);
     QVERIFY(!QFile::exists(marca));
+}
+
+void TstCorreo::motivoDelFallo_data()
+{
+    // The server's reply to PASS (empty: no server listens); what Label4
+    // says; what its tooltip must hold.
+    QTest::addColumn<QByteArray>("respuesta");
+    QTest::addColumn<QString>("etiqueta");
+    QTest::addColumn<QString>("consejo");
+    const QByteArray largo = "[AUTH] Authentication failed: the user name or the password you gave does not match "
+                             "what this server has on file for the account; please check both and try again later.";
+    QTest::newRow("wrong password") << QByteArray("-ERR " + largo) << "El servidor no acepta el usuario o la contraseña"
+                                    << QString::fromUtf8(largo);
+    QTest::newRow("mailbox in use") << QByteArray("-ERR [IN-USE] Mailbox is locked")
+                                    << "El buzón está en uso (¿lo está leyendo otro programa?): prueba más tarde"
+                                    << "[IN-USE] Mailbox is locked";
+    // The server's words are shown as the text they are, never as markup.
+    QTest::newRow("markup in the reply")
+        << QByteArray("-ERR [AUTH] <img src=\"file:///dev/zero\"><b>no</b>")
+        << "El servidor no acepta el usuario o la contraseña" << "&lt;img src=\"file:///dev/zero\"&gt;&lt;b&gt;";
+    QTest::newRow("nobody listens") << QByteArray() << "rechazó la conexión" << "";
+}
+
+void TstCorreo::motivoDelFallo()
+{
+    QFETCH(QByteArray, respuesta);
+    std::unique_ptr<Hostil> h;
+    quint16 puerto = 0;
+    if (respuesta.isEmpty()) {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        puerto = s.serverPort();
+    } else {
+        h = std::make_unique<Hostil>([respuesta](Hostil::Conexion &c) {
+            bool ok = false;
+            c.send("+OK\r\n");
+            c.line(&ok);
+            c.send("-ERR\r\n");
+            c.line(&ok);
+            c.send("+OK\r\n");
+            c.line(&ok);
+            c.send(respuesta + "\r\n");
+            c.closed();
+        });
+        puerto = h->port();
+    }
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(puerto), QStringLiteral("yo"),
+             QStringLiteral("x"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración"}));
+    auto *l4 = v.control<QLabel>("Label4");
+    QFETCH(QString, etiqueta);
+    QFETCH(QString, consejo);
+    QVERIFY2(l4->text().contains(etiqueta), qPrintable(l4->text()));
+    QVERIFY2(!l4->text().contains(QStringLiteral("PASS")) && !l4->text().contains(QStringLiteral("ERR")),
+             qPrintable(l4->text()));
+    QCOMPARE(l4->textFormat(), Qt::PlainText);
+    QVERIFY2(l4->toolTip().contains(consejo), qPrintable(l4->toolTip()));
+    if (!respuesta.isEmpty())
+        QVERIFY2(!l4->toolTip().contains(QStringLiteral("<img")), qPrintable(l4->toolTip()));
+    QVERIFY(v.control<QWidget>("ButtonConfiar")->isHidden());
+    // A new check starts with no stale words.
+    v.w->resumencorreo(2, true);
+    QVERIFY(l4->toolTip().isEmpty());
+}
+
+void TstCorreo::muchosMensajes()
+{
+    // A server claiming two thousand million messages: the newest
+    // kMaxListado are listed, the count is told as the server gave it.
+    Hostil h(buzonfalso(2000000000));
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
+             QStringLiteral("x"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar(60000));
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes 2000000000 mensajes"}));
+    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), Pop3::kMaxListado);
+    const QStringList cont = v.columna(6);
+    QCOMPARE(cont.first(), QString::number(2000000000 - Pop3::kMaxListado + 1));
+    QCOMPARE(cont.last(), QStringLiteral("2000000000"));
+    QCOMPARE(v.columna(0).last(), QStringLiteral("n2000000000"));
+    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 2000000000 of 2000000000"));
+    QVERIFY(!v.w->POP->Connected());
+}
+
+void TstCorreo::soloCifrado()
+{
+    // A new account is "Solo con cifrado": with a server that offers no
+    // encryption, the password is never sent.
+    Hostil h(buzonfalso(1));
+    Ventana v;
+    auto *solo = v.control<QCheckBox>("SoloCifrado");
+    QVERIFY(solo && solo->isChecked());
+    QCOMPARE(solo->accessibleName(), QStringLiteral("Solo con cifrado"));
+    v.cuenta(1, QStringLiteral("Nueva"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
+             QStringLiteral("secreto"), true);
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Nueva", "Algo está mal en tu configuración"}));
+    QVERIFY2(v.control<QLabel>("Label4")->text().contains(QStringLiteral("no ofrece cifrado")),
+             qPrintable(v.control<QLabel>("Label4")->text()));
+    QTest::qWait(100);
+    QCOMPARE(h.lines(), QStringList({"CAPA"}));
+    // Unticked and saved, the account logs in as before.
+    v.elegir(1);
+    QVERIFY(solo->isChecked());
+    QTest::mouseClick(solo, Qt::LeftButton);
+    v.pulsar("Button50");
+    v.elegir(2);
+    QVERIFY(solo->isChecked());  // an empty row is a new account
+    v.elegir(1);
+    QVERIFY(!solo->isChecked());
+    v.f.agent.calls.clear();
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    // Chosen by the user: no warning about it.
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Nueva", "Tienes un mensaje"}));
+}
+
+void TstCorreo::cuentaAntiguaEnClaro()
+{
+    // An account from an older version (no security file) keeps working in
+    // clear, and is told so once, not at every check nor after a restart.
+    buzon(QStringLiteral("alice"), {});
+    const QByteArray cfg = "Casa\r\n" + pop().toUtf8() + "\r\nalice\r\nsecret\r\n";
+    QByteArray seguridad;
+    for (int arranque = 0; arranque < 2; ++arranque) {
+        FormFixture f;
+        {
+            QFile c(f.dataPath(QStringLiteral("cuentas.cfg")));
+            QVERIFY(c.open(QIODevice::WriteOnly));
+            c.write(cfg);
+        }
+        if (!seguridad.isEmpty()) {
+            QFile c(f.dataPath(kFicheroSeguridad));
+            QVERIFY(c.open(QIODevice::WriteOnly));
+            c.write(seguridad);
+        }
+        TForm1 *w = f.make(true);
+        w->POP->setTiempos(3000, 3000);
+        QVERIFY(f.errors.isEmpty());
+        for (int vez = 0; vez < 2; ++vez) {
+            f.agent.calls.clear();
+            w->Button8Click();
+            QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 15000);
+            QStringList esperado{QStringLiteral("Mirando cuenta Casa")};
+            if (arranque == 0 && vez == 0)
+                esperado << QStringLiteral("Cuidado: la contraseña de la cuenta Casa viaja sin cifrar");
+            esperado << QStringLiteral("No tienes mensajes");
+            QCOMPARE(hablado(f.agent.calls), esperado);
+        }
+        // Told at once, kept at once: not only at the next configuration save.
+        seguridad = contenido(f.dataPath(kFicheroSeguridad));
+        QVERIFY(seguridad.contains("\tNo\tSi\t"));
+        // The old account stays as it was: not "Solo con cifrado".
+        w->StringGrid3SelectCell(1);
+        QVERIFY(!w->findChild<QCheckBox *>(QStringLiteral("SoloCifrado"))->isChecked());
+        // Saving leaves the accounts file as older versions read it.
+        QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Button44")), Qt::LeftButton);
+        QCOMPARE(contenido(f.dataPath(QStringLiteral("cuentas.cfg"))), cfg);
+        QCOMPARE(derechos(f.dataPath(kFicheroSeguridad)), 0600);
+    }
+}
+
+void TstCorreo::certificadoPropio()
+{
+    // A home server with its own certificate, reached with STLS on the
+    // plain port: trusted once by the user, for that account only.
+    DovecotFixture a, b;
+    QVERIFY2(a.start(true), qPrintable(a.error()));
+    QVERIFY2(b.start(true), qPrintable(b.error()));
+    for (DovecotFixture *d : {&a, &b}) {
+        QVERIFY(d->addUser(QStringLiteral("carla"), QStringLiteral("c")));
+        QVERIFY(d->addUser(QStringLiteral("dani"), QStringLiteral("d")));
+        QVERIFY(d->addMessage(QStringLiteral("carla"), correo("a@example.org", "seguro")));
+    }
+    const QByteArray ha = a.certificateSha256(), hb = b.certificateSha256();
+    const QString servidorA = QStringLiteral("127.0.0.1:%1").arg(a.port());
+    QTemporaryDir guardado;
+    {
+        Ventana v;
+        auto *etiqueta = v.control<QLabel>("LabelCertificado");
+        auto *confiar = v.control<QPushButton>("ButtonConfiar");
+        QVERIFY(etiqueta && confiar);
+        QCOMPARE(confiar->text(), QStringLiteral("Confiar en este certificado para esta cuenta"));
+        QVERIFY(confiar->isHidden() && etiqueta->isHidden());
+        v.cuenta(1, QStringLiteral("Casa"), servidorA, QStringLiteral("carla"), QStringLiteral("c"), true);
+        v.pulsar("Button8");
+        QVERIFY(v.esperar());
+        QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
+        QVERIFY2(v.control<QLabel>("Label4")->text().contains(QStringLiteral("no es de fiar")),
+                 qPrintable(v.control<QLabel>("Label4")->text()));
+        // Fingerprint and issuer, for the user to compare with the server's.
+        const QString huella = huellatexto(ha);
+        QVERIFY(!etiqueta->isHidden() && !confiar->isHidden());
+        QVERIFY2(etiqueta->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(huella),
+                 qPrintable(etiqueta->text()));
+        QVERIFY2(etiqueta->text().contains(QStringLiteral("Emisor: localhost")), qPrintable(etiqueta->text()));
+
+        v.f.agent.calls.clear();
+        v.pulsar("ButtonConfiar");
+        QVERIFY(v.esperar());
+        QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
+        QCOMPARE(v.columna(0), QStringList({"seguro"}));
+        QVERIFY(confiar->isHidden());
+        // Kept at once, readable by the user only.
+        const QString seg = v.f.dataPath(kFicheroSeguridad);
+        QVERIFY2(contenido(seg).contains(ha.toHex()), contenido(seg).constData());
+        QCOMPARE(derechos(seg), 0600);
+
+        // Another account on the same server has not trusted it.
+        v.cuenta(2, QStringLiteral("Dani"), servidorA, QStringLiteral("dani"), QStringLiteral("d"), true);
+        v.f.agent.calls.clear();
+        v.pulsar("Button8");
+        QVERIFY(v.esperar());
+        QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje", "Mirando cuenta Dani",
+                                           "El certificado del servidor de correo no es de fiar"}));
+        QVERIFY(!confiar->isHidden());
+        QTest::mouseClick(v.w->findChild<QPushButton *>(QStringLiteral("Button44")), Qt::LeftButton);
+        QVERIFY(v.f.errors.isEmpty());
+        for (const QString &n : {QStringLiteral("cuentas.cfg"), kFicheroSeguridad})
+            QVERIFY(QFile::copy(v.f.dataPath(n), guardado.filePath(n)));
+    }
+    // After a restart the trust is still there.
+    FormFixture f;
+    for (const QString &n : {QStringLiteral("cuentas.cfg"), kFicheroSeguridad})
+        QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
+    TForm1 *w = f.make(true);
+    w->POP->setTiempos(3000, 3000);
+    f.agent.calls.clear();
+    w->StringGrid3SelectCell(1);
+    w->StringGrid3DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 15000);
+    QCOMPARE(hablado(f.agent.calls), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
+    // The same account on a server with another certificate is refused, with the reason.
+    w->StringGrid3SelectCell(1);
+    w->Edit3->setText(QStringLiteral("127.0.0.1:%1").arg(b.port()));
+    w->Button50Click();
+    f.agent.calls.clear();
+    w->StringGrid3DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 15000);
+    QCOMPARE(hablado(f.agent.calls),
+             QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
+    QVERIFY2(w->Label4->text().contains(QStringLiteral("ha cambiado")), qPrintable(w->Label4->text()));
+    const QString hbtexto = huellatexto(hb);
+    QVERIFY2(w->LabelCertificado->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto),
+             qPrintable(w->LabelCertificado->text()));
 }
 
 QTEST_MAIN(TstCorreo)

@@ -50,6 +50,9 @@ private slots:
     void guardar();
     void guardarLimites();
     void permisos();
+    void seguridad();
+    void seguridadIlegible_data();
+    void seguridadIlegible();
     void falta_data();
     void falta();
     void textos();
@@ -144,6 +147,85 @@ void TstCuentas::permisos()
     QCOMPARE(derechos(p), 0600);
     // A file that cannot be written is an error the caller reports.
     QVERIFY_THROWS_EXCEPTION(FileWriteError, escribecuentas(d.filePath(QStringLiteral("no/hay/carpeta.cfg")), cuentas(1)));
+}
+
+void TstCuentas::seguridad()
+{
+    QTemporaryDir d;
+    const QString pc = d.filePath(QStringLiteral("cuentas.cfg"));
+    const QString ps = d.filePath(kFicheroSeguridad);
+    QList<Cuenta> c = cuentas(3);
+    // Server and user id as typed, with what a line format could trip on.
+    c[0].servidor = QStringLiteral("pop3s://casa.lan:995");
+    c[0].usuario = QStringLiteral("ana\t%41 José");
+    c[0].solocifrado = true;
+    c[0].huella = QByteArray(32, '\xAB');
+    c[1].avisado = true;
+    c[2].usuario = QStringLiteral("u3\tSi\tSi");
+    c[2].solocifrado = true;
+    escribecuentas(pc, c);
+    escribeseguridad(ps, c);
+    QCOMPARE(derechos(ps), 0600);
+    // The accounts file stays as older versions read it: four lines an account.
+    QCOMPARE(contenidofichero(pc).count("\r\n"), 12);
+
+    QList<Cuenta> v;
+    QVERIFY(leecuentas(pc, v));
+    QCOMPARE(v.size(), 3);
+    QVERIFY(leeseguridad(ps, v));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(v[i].usuario, c[i].usuario);
+        QCOMPARE(v[i].solocifrado, c[i].solocifrado);
+        QCOMPARE(v[i].avisado, c[i].avisado);
+        QCOMPARE(v[i].huella, c[i].huella);
+    }
+    // Settings follow server and user id, not the place in the table: an
+    // account moved keeps its own, one changed elsewhere gets none.
+    QList<Cuenta> otra{v[1], v[0], v[2]};
+    for (Cuenta &x : otra)
+        x.solocifrado = x.avisado = false, x.huella.clear();
+    otra[2].servidor = QStringLiteral("otro.example.org");
+    QVERIFY(leeseguridad(ps, otra));
+    QCOMPARE(otra[1].huella, c[0].huella);
+    QVERIFY(otra[1].solocifrado);
+    QVERIFY(otra[0].avisado && !otra[0].solocifrado);
+    QVERIFY(!otra[2].solocifrado && otra[2].huella.isEmpty());
+
+    // A missing file is no error: every account is one from before it.
+    QList<Cuenta> viejas = cuentas(2);
+    QVERIFY(leeseguridad(d.filePath(QStringLiteral("no-hay.cfg")), viejas));
+    QVERIFY(!viejas[0].solocifrado && !viejas[1].solocifrado);
+}
+
+void TstCuentas::seguridadIlegible_data()
+{
+    QTest::addColumn<QByteArray>("fichero");
+    QTest::addColumn<bool>("legible");
+    QTest::addColumn<QByteArray>("huella");  // of account 1, in hex
+    const QByteArray h64 = QByteArray(64, 'a');
+    QTest::newRow("another file") << QByteArray("Cuenta 1\r\npop1\r\n") << false << QByteArray();
+    QTest::newRow("cut fingerprint") << QByteArray("brunavelo cuentas-tls 1\r\npop1.example.org\tu1\tSi\tNo\t"
+                                                   + h64.left(63) + "\r\n")
+                                     << true << QByteArray();
+    QTest::newRow("fingerprint not hex") << QByteArray("brunavelo cuentas-tls 1\r\npop1.example.org\tu1\tSi\tNo\t"
+                                                       + QByteArray(64, 'z') + "\r\n")
+                                         << true << QByteArray();
+    QTest::newRow("short line skipped") << QByteArray("brunavelo cuentas-tls 1\r\npop1.example.org\tu1\r\n") << true
+                                        << QByteArray();
+    QTest::newRow("whole") << QByteArray("brunavelo cuentas-tls 1\r\npop1.example.org\tu1\tSi\tNo\t" + h64 + "\r\n")
+                           << true << h64;
+}
+
+void TstCuentas::seguridadIlegible()
+{
+    QFETCH(QByteArray, fichero);
+    QTemporaryDir d;
+    const QString p = d.filePath(kFicheroSeguridad);
+    escribir(p, fichero);
+    QList<Cuenta> c = cuentas(1);
+    QString motivo;
+    QTEST(leeseguridad(p, c, &motivo), "legible");
+    QTEST(c[0].huella.toHex(), "huella");
 }
 
 void TstCuentas::falta_data()

@@ -5,10 +5,17 @@
 #include "tests/mail/hostil.h"
 #include "tests/support/dovecot.h"
 
+#include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSslCertificate>
+#include <QTcpServer>
 #include <QTest>
+
+#include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -48,14 +55,16 @@ bool reiniciarpico()
 struct Final {
     bool fallo = false;
     Pop3::Fallo tipo = Pop3::Conexion;
-    QString detalle;
+    QString detalle;   // in words for the user
+    QString servidor;  // what the server said
     bool hecho = false;
     void escuchar(Pop3 &p)
     {
-        QObject::connect(&p, &Pop3::fallo, [this](Pop3::Fallo t, const QString &d) {
+        QObject::connect(&p, &Pop3::fallo, [this](Pop3::Fallo t, const QString &d, const QString &s) {
             fallo = true;
             tipo = t;
             detalle = d;
+            servidor = s;
         });
     }
     bool terminado() const { return fallo || hecho; }
@@ -73,6 +82,38 @@ bool saludo(Hostil::Conexion &c, bool pipelining = false)
     c.send("+OK\r\n");
     c.line(&ok);
     return ok && c.send("+OK dentro\r\n");
+}
+
+// Logs in, asks the count and the first header, and leaves.
+void statytop(Pop3 &p, Final &f)
+{
+    p.Connect([&p, &f] {
+        p.Stat([&p, &f](int, qint64) {
+            p.Top(1, [](const QByteArray &) {});
+            p.Disconnect([&f] { f.hecho = true; });
+        });
+    });
+}
+
+// Sends b a byte at a time, one every pausaMs; false once the client has gone.
+bool gotear(Hostil::Conexion &c, const QByteArray &b, int pausaMs)
+{
+    for (char x : b) {
+        if (!c.send(QByteArray(1, x)))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pausaMs));
+    }
+    return true;
+}
+
+// A loopback port nothing listens on.
+quint16 puertocerrado()
+{
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    const quint16 p = s.serverPort();
+    s.close();
+    return p;
 }
 
 } // namespace
@@ -98,6 +139,15 @@ private slots:
     void lineaEnorme();
     void tlsMudo();
     void saltosEnContrasena();
+    void motivos_data();
+    void motivos();
+    void plazoTotal_data();
+    void plazoTotal();
+    void stls_data();
+    void stls();
+    void stlsDovecot();
+    void huella();
+    void listadoAcotado();
 
 private:
     DovecotFixture d_;
@@ -247,9 +297,12 @@ void TstPop3::contrasenaMala()
     QTRY_VERIFY(f.terminado());
     QVERIFY(!entro);
     QVERIFY(f.fallo);
-    QCOMPARE(f.tipo, Pop3::Respuesta);
-    QVERIFY2(f.detalle.contains(QStringLiteral("PASS")), qPrintable(f.detalle));
-    QVERIFY(!f.detalle.contains(QStringLiteral("mala")));  // the password is never shown
+    QCOMPARE(f.tipo, Pop3::Acceso);
+    QCOMPARE(f.detalle, QStringLiteral("El servidor no acepta el usuario o la contraseña"));
+    // dovecot's own words, whole.
+    QVERIFY2(f.servidor.startsWith(QStringLiteral("[AUTH] Authentication failed")), qPrintable(f.servidor));
+    // The password is never shown.
+    QVERIFY(!f.detalle.contains(QStringLiteral("mala")) && !f.servidor.contains(QStringLiteral("mala")));
     QVERIFY(!p->Connected());
 }
 
@@ -428,7 +481,7 @@ void TstPop3::hostil_data()
     QTest::newRow("closes mid-reply") << "corta" << int(Pop3::Cortada);
     QTest::newRow("garbage greeting") << "basura" << int(Pop3::Respuesta);
     QTest::newRow("-ERR greeting") << "errsaludo" << int(Pop3::Respuesta);
-    QTest::newRow("-ERR to USER") << "erruser" << int(Pop3::Respuesta);
+    QTest::newRow("-ERR to USER") << "erruser" << int(Pop3::Acceso);
     QTest::newRow("-ERR to STAT") << "errstat" << int(Pop3::Respuesta);
     QTest::newRow("-ERR to TOP") << "errtop" << int(Pop3::Respuesta);
     QTest::newRow("STAT without a number") << "statmal" << int(Pop3::Respuesta);
@@ -493,12 +546,7 @@ void TstPop3::hostil()
     p->setTiempos(2000, 400);
     Final f;
     f.escuchar(*p);
-    p->Connect([&] {
-        p->Stat([&](int, qint64) {
-            p->Top(1, [](const QByteArray &) {});
-            p->Disconnect([&] { f.hecho = true; });
-        });
-    });
+    statytop(*p, f);
     QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 10000);
     QVERIFY(f.fallo);
     QTEST(int(f.tipo), "tipo");
@@ -573,6 +621,346 @@ void TstPop3::saltosEnContrasena()
     QCOMPARE(f.tipo, Pop3::Respuesta);
     QTest::qWait(100);
     QCOMPARE(h.connections(), 0);
+}
+
+void TstPop3::motivos_data()
+{
+    // What a server says to a login, and what the user is told of it.
+    QTest::addColumn<QByteArray>("respuesta");  // to PASS; empty: no server at all
+    QTest::addColumn<int>("tipo");
+    QTest::addColumn<QString>("motivo");
+    const QByteArray largo = "[AUTH] Authentication failed for this account because the credentials you supplied "
+                             "did not match any user that this server knows about; " + QByteArray(200, 'z') + " end.";
+    QTest::newRow("wrong password, long words") << QByteArray("-ERR " + largo) << int(Pop3::Acceso)
+                                                << "El servidor no acepta el usuario o la contraseña";
+    QTest::newRow("in use") << QByteArray("-ERR [IN-USE] Mailbox locked by another session") << int(Pop3::Ocupado)
+                            << "El buzón está en uso";
+    QTest::newRow("busy") << QByteArray("-ERR [SYS/TEMP] Try again later") << int(Pop3::Ocupado)
+                          << "El servidor está ocupado";
+    QTest::newRow("too soon") << QByteArray("-ERR [LOGIN-DELAY] wait 900 seconds") << int(Pop3::Ocupado)
+                              << "El servidor pide esperar";
+    QTest::newRow("echoes the password") << QByteArray("-ERR [AUTH] bad password s3creto!") << int(Pop3::Acceso)
+                                         << "El servidor no acepta el usuario o la contraseña";
+    QTest::newRow("refused connection") << QByteArray() << int(Pop3::Conexion) << "rechazó la conexión";
+}
+
+void TstPop3::motivos()
+{
+    QFETCH(QByteArray, respuesta);
+    std::unique_ptr<Hostil> h;
+    quint16 puerto = 0;
+    if (respuesta.isEmpty()) {
+        puerto = puertocerrado();
+    } else {
+        h = std::make_unique<Hostil>([respuesta](Hostil::Conexion &c) {
+            bool ok = false;
+            c.send("+OK\r\n");
+            c.line(&ok);  // CAPA
+            c.send("-ERR\r\n");
+            c.line(&ok);  // USER
+            c.send("+OK\r\n");
+            c.line(&ok);  // PASS
+            c.send(respuesta + "\r\n");
+            c.closed();
+        });
+        puerto = h->port();
+    }
+    Pop3 *p = cliente(puerto, QStringLiteral("ana"), QStringLiteral("s3creto!"));
+    Final f;
+    f.escuchar(*p);
+    // The server's words reach the log whole (the password masked).
+    const QString esperado = respuesta.isEmpty() ? QString()
+                                                 : QString::fromUtf8(respuesta.mid(5)).replace(QStringLiteral("s3creto!"),
+                                                                                              QStringLiteral("****"));
+    QFETCH(QString, motivo);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(motivo) + ".*"
+                                                          + QRegularExpression::escape(esperado)));
+    p->Connect([] {});
+    QTRY_VERIFY(f.terminado());
+    QTEST(int(f.tipo), "tipo");
+    QVERIFY2(f.detalle.contains(motivo), qPrintable(f.detalle));
+    if (!respuesta.isEmpty())
+        QCOMPARE(f.servidor, esperado);
+    else
+        QVERIFY(!f.servidor.isEmpty());  // the system's words
+    QVERIFY(!f.servidor.contains(QStringLiteral("s3creto")));
+}
+
+void TstPop3::plazoTotal_data()
+{
+    // A server that keeps sending, a byte at a time, never goes silent:
+    // only a deadline for the whole reply ends it.
+    QTest::addColumn<QString>("cuando");
+    QTest::newRow("greeting") << "saludo";
+    QTest::newRow("STAT reply") << "stat";
+    QTest::newRow("TOP header, a line at a time") << "top";
+}
+
+void TstPop3::plazoTotal()
+{
+    QFETCH(QString, cuando);
+    std::atomic<bool> colgo{false};
+    Hostil h([cuando, &colgo](Hostil::Conexion &c) {
+        bool ok = false;
+        bool sigue = true;
+        if (cuando == QLatin1String("saludo")) {
+            sigue = gotear(c, "+OK " + QByteArray(60, 'g') + "\r\n", 100);
+        } else {
+            if (!saludo(c))
+                return;
+            c.line(&ok);  // STAT
+            if (cuando == QLatin1String("stat")) {
+                sigue = gotear(c, "+OK 1 " + QByteArray(60, '0') + "1\r\n", 100);
+            } else {
+                c.send("+OK 1 10\r\n");
+                c.line(&ok);  // TOP
+                c.send("+OK\r\n");
+                for (int k = 0; k < 60 && sigue; ++k) {
+                    sigue = c.send("X-Goteo: " + QByteArray::number(k) + "\r\n");
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+            }
+        }
+        colgo = !sigue;
+        c.closed(2000);
+    });
+    Pop3 *p = cliente(h.port());
+    p->setTiempos(2000, 1000, 1500);
+    Final f;
+    f.escuchar(*p);
+    statytop(*p, f);
+    // Each trickle lasts 6 s; the deadline ends it at 1.5 s.
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 4500);
+    QVERIFY(f.fallo);
+    QCOMPARE(f.tipo, Pop3::Tiempo);
+    QVERIFY(!p->Connected());
+    // The server found the connection closed while still trickling.
+    QTRY_VERIFY_WITH_TIMEOUT(colgo.load(), 5000);
+}
+
+void TstPop3::stls_data()
+{
+    QTest::addColumn<QByteArray>("capa");   // the CAPA reply
+    QTest::addColumn<QByteArray>("stls");   // the reply to STLS, if asked
+    QTest::addColumn<bool>("solo");         // "Solo con cifrado"
+    QTest::addColumn<QStringList>("ordenes");  // what the client sends
+    QTest::addColumn<int>("tipo");          // -1: logs in
+    QTest::addColumn<QString>("motivo");    // part of what the user is told
+    const QByteArray conStls = "+OK\r\nUSER\r\nSTLS\r\n.\r\n";
+    QTest::newRow("offered, refused, plain allowed")
+        << conStls << QByteArray("-ERR not now\r\n") << false
+        << QStringList{"CAPA", "STLS", "USER ana", "PASS clave", "QUIT"} << -1 << "";
+    QTest::newRow("offered, refused, encryption required")
+        << conStls << QByteArray("-ERR not now\r\n") << true << QStringList{"CAPA", "STLS"} << int(Pop3::SinCifrado)
+        << "rechazó el cifrado";
+    QTest::newRow("not offered, encryption required")
+        << QByteArray("+OK\r\nUSER\r\n.\r\n") << QByteArray() << true << QStringList{"CAPA"} << int(Pop3::SinCifrado)
+        << "no ofrece cifrado";
+    QTest::newRow("no CAPA, encryption required")
+        << QByteArray("-ERR what\r\n") << QByteArray() << true << QStringList{"CAPA"} << int(Pop3::SinCifrado)
+        << "no ofrece cifrado";
+    QTest::newRow("not offered, plain allowed")
+        << QByteArray("+OK\r\nUSER\r\n.\r\n") << QByteArray() << false
+        << QStringList{"CAPA", "USER ana", "PASS clave", "QUIT"} << -1 << "";
+    // A reply smuggled after "+OK" in the clear would be read as if it had
+    // come encrypted.
+    QTest::newRow("plain text after STLS")
+        << conStls << QByteArray("+OK begin\r\n+OK dentro\r\n") << false << QStringList{"CAPA", "STLS"}
+        << int(Pop3::SinCifrado) << "datos sin cifrar";
+}
+
+void TstPop3::stls()
+{
+    QFETCH(QByteArray, capa);
+    QFETCH(QByteArray, stls);
+    Hostil h([capa, stls](Hostil::Conexion &c) {
+        bool ok = false;
+        c.send("+OK\r\n");
+        c.line(&ok);
+        c.send(capa);
+        for (;;) {
+            const QByteArray o = c.line(&ok, 3000);
+            if (!ok)
+                return;
+            if (o == "STLS")
+                c.send(stls);
+            else
+                c.send("+OK\r\n");
+            if (o == "QUIT")
+                return;
+        }
+    });
+    Pop3 *p = cliente(h.port(), QStringLiteral("ana"), QStringLiteral("clave"));
+    QFETCH(bool, solo);
+    p->SoloCifrado = solo;
+    Final f;
+    f.escuchar(*p);
+    bool entro = false;
+    p->Connect([&] {
+        entro = true;
+        p->Disconnect([&] { f.hecho = true; });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 8000);
+    QFETCH(int, tipo);
+    if (tipo < 0) {
+        QVERIFY2(!f.fallo, qPrintable(f.detalle));
+        QVERIFY(entro);
+        QVERIFY(!p->cifrado());
+    } else {
+        QVERIFY(f.fallo);
+        QVERIFY(!entro);
+        QCOMPARE(int(f.tipo), tipo);
+        QFETCH(QString, motivo);
+        QVERIFY2(f.detalle.contains(motivo), qPrintable(f.detalle));
+    }
+    QTest::qWait(100);
+    QTEST(h.lines(), "ordenes");
+}
+
+void TstPop3::stlsDovecot()
+{
+    // dovecot offers STLS on its plain port: the login goes encrypted.
+    DovecotFixture d;
+    QVERIFY2(d.start(true), qPrintable(d.error()));
+    QVERIFY(d.addUser(QStringLiteral("bob"), QStringLiteral("clave")));
+    QVERIFY(d.addMessage(QStringLiteral("bob"), correo("por STLS")));
+    for (const bool solo : {false, true}) {
+        Pop3 *p = cliente(d.port(), QStringLiteral("bob"), QStringLiteral("clave"));
+        p->SoloCifrado = solo;
+        p->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+        Final f;
+        f.escuchar(*p);
+        QString asunto;
+        bool cifrado = false;
+        p->Connect([&] {
+            cifrado = p->cifrado();
+            p->Top(1, [&](const QByteArray &c) { asunto = leecabecera(c).asunto; });
+            p->Disconnect([&] { f.hecho = true; });
+        });
+        QTRY_VERIFY(f.terminado());
+        QVERIFY2(!f.fallo, qPrintable(f.detalle + " | " + f.servidor));
+        QVERIFY(cifrado);
+        QCOMPARE(asunto, QStringLiteral("por STLS"));
+    }
+}
+
+void TstPop3::huella()
+{
+    // Two servers with their own self-signed certificates; the client
+    // trusts neither through the system, only by the fingerprint it is given.
+    DovecotFixture a, b;
+    QVERIFY2(a.start(true), qPrintable(a.error()));
+    QVERIFY2(b.start(true), qPrintable(b.error()));
+    for (DovecotFixture *d : {&a, &b})
+        QVERIFY(d->addUser(QStringLiteral("bob"), QStringLiteral("clave")));
+    const QByteArray ha = a.certificateSha256(), hb = b.certificateSha256();
+    QCOMPARE(ha.size(), 32);
+    QVERIFY(ha != hb);
+
+    struct Caso {
+        const char *nombre;
+        DovecotFixture *d;
+        bool stls;
+        QByteArray pin;
+        bool entra;
+        QByteArray rechazado;  // the certificate refused
+        const char *motivo;
+    };
+    const Caso casos[] = {
+        {"pinned, pop3s", &a, false, ha, true, {}, ""},
+        {"pinned, STLS", &a, true, ha, true, {}, ""},
+        {"not pinned", &a, false, {}, false, ha, "no es de fiar"},
+        {"pinned to another", &b, false, ha, false, hb, "ha cambiado"},
+        {"pinned to another, STLS", &b, true, ha, false, hb, "ha cambiado"},
+    };
+    for (const Caso &k : casos) {
+        Pop3 p;
+        p.Host = k.stls ? QStringLiteral("127.0.0.1:%1").arg(k.d->port())
+                        : QStringLiteral("pop3s://127.0.0.1:%1").arg(k.d->tlsPort());
+        p.Username = QStringLiteral("bob");
+        p.Password = QStringLiteral("clave");
+        p.SoloCifrado = true;
+        p.Huella = k.pin;
+        Final f;
+        f.escuchar(p);
+        p.Connect([&] { p.Disconnect([&] { f.hecho = true; }); });
+        QTRY_VERIFY(f.terminado());
+        QVERIFY2(f.fallo != k.entra, k.nombre);
+        if (k.entra) {
+            QVERIFY2(p.cifrado(), k.nombre);
+            continue;
+        }
+        QVERIFY2(f.tipo == Pop3::Certificado, k.nombre);
+        QVERIFY2(f.detalle.contains(QLatin1String(k.motivo)), qPrintable(f.detalle));
+        QVERIFY2(!f.servidor.isEmpty(), k.nombre);  // the TLS library's reasons
+        QCOMPARE(p.certificadoRechazado().digest(QCryptographicHash::Sha256), k.rechazado);
+        QCOMPARE(emisortexto(p.certificadoRechazado()), QStringLiteral("localhost"));
+    }
+    QCOMPARE(huellatexto(QByteArray::fromHex("00ff10")), QStringLiteral("00:FF:10"));
+}
+
+void TstPop3::listadoAcotado()
+{
+    // A server claiming two thousand million messages: only the newest
+    // kMaxListado are listed, and the commands wait in small windows, so
+    // memory stays flat.
+    constexpr qint64 kTodos = 2000000000;
+    std::atomic<int> tops{0};
+    std::atomic<qint64> primero{0};
+    Hostil h([&](Hostil::Conexion &c) {
+        if (!saludo(c, true))
+            return;
+        bool ok = true;
+        while (ok) {
+            const QByteArray o = c.line(&ok, 5000);
+            if (!ok)
+                return;
+            if (o == "STAT") {
+                c.send("+OK " + QByteArray::number(kTodos) + " 100\r\n");
+            } else if (o.startsWith("TOP ")) {
+                if (tops++ == 0)
+                    primero = o.split(' ').value(1).toLongLong();
+                c.send("+OK\r\nSubject: " + o.mid(4) + "\r\n\r\n.\r\n");
+            } else if (o.startsWith("LIST ")) {
+                c.send("+OK " + o.mid(5) + " 100\r\n");
+            } else {
+                c.send("+OK\r\n");
+                if (o == "QUIT")
+                    return;
+            }
+        }
+    });
+    Pop3 *p = cliente(h.port());
+    Final f;
+    f.escuchar(*p);
+    QList<int> numeros;
+    bool emparejados = true;  // each header and size are those of its message
+    QVERIFY(reiniciarpico());
+    const qint64 antes = picomemoria();
+    p->Connect([&] {
+        p->Stat([&](int n, qint64) {
+            QCOMPARE(n, int(kTodos));
+            p->Listado(
+                n,
+                [&](int i, const QByteArray &cabecera, qint64 octetos) {
+                    if (!cabecera.contains("Subject: " + QByteArray::number(i) + " 0") || octetos != 100)
+                        emparejados = false;
+                    numeros.append(i);
+                },
+                [&] { p->Disconnect([&] { f.hecho = true; }); });
+        });
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(f.terminado(), 30000);
+    const qint64 crecio = picomemoria() - antes;
+    QVERIFY2(!f.fallo, qPrintable(f.detalle));
+    QCOMPARE(numeros.size(), Pop3::kMaxListado);
+    QCOMPARE(numeros.first(), int(kTodos - Pop3::kMaxListado + 1));
+    QCOMPARE(numeros.last(), int(kTodos));
+    QVERIFY(std::is_sorted(numeros.begin(), numeros.end()));
+    QVERIFY(emparejados);
+    QCOMPARE(tops.load(), Pop3::kMaxListado);
+    QCOMPARE(primero.load(), kTodos - Pop3::kMaxListado + 1);
+    QVERIFY2(crecio < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 kB").arg(crecio)));
 }
 
 QTEST_MAIN(TstPop3)

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QString>
 #include <QTcpServer>
@@ -85,6 +87,12 @@ public:
     quint16 tlsPort() const { return tlsPort_; }
     // The server's certificate in PEM, to be trusted by a client under test.
     QString certificatePath() const { return path(QStringLiteral("cert.pem")); }
+    // Its SHA-256 fingerprint, as a client sees it; empty without TLS.
+    QByteArray certificateSha256() const
+    {
+        const QList<QSslCertificate> c = QSslCertificate::fromPath(certificatePath());
+        return c.isEmpty() ? QByteArray() : c.first().digest(QCryptographicHash::Sha256);
+    }
     QString folder() const { return dir_.path(); }
     QString log() const
     {
