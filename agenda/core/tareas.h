@@ -45,6 +45,13 @@ bool ocurre(const Taviso &t, const QDate &d, int anoactual);
 
 extern const QString kSeparador;  // 24 hyphens
 
+// The longest task text the program stores (in characters): a task is one
+// line spoken at its alarm, and the whole file must stay one the program
+// reads back (kMaxFichero).
+constexpr int kMaxTextoTarea = 1000;
+// Why a task text is too long to store, for the user; empty when it fits.
+QString textotareademasiado(const QString &texto);
+
 // File bytes as text: UTF-8 when valid, otherwise Windows-1252 (or UTF-16
 // with its byte order mark). A Ctrl-Z ends the text.
 QString decodificar(QByteArray bytes);
@@ -59,7 +66,8 @@ QByteArray textotareas(const Taviso *first, const Taviso *last);
 // reason, when it cannot be read (see leerfichero).
 bool cargarfichero(const QString &path, QVector<Taviso> &tareas);
 // Writes the tasks to path atomically: the old file stays whole until the new
-// one is complete. Throws FileWriteError on failure.
+// one is complete. Throws FileWriteError on failure, and without writing when
+// the file would be larger than cargarfichero reads.
 void guardarfichero(const QString &path, const Taviso *first, const Taviso *last);
 
 // ---- lists ----

@@ -134,6 +134,7 @@ private slots:
     void sinTopeDeTareas();
     void nuevaYOkSinEscribir();
     void okGuardaLoEditado();
+    void textoDemasiadoLargo();
     void cancelQuitaLaFilaNueva();
     void listaDuranteNuevaQuitaLaFila();
     void borrarPrimeraDeTres();
@@ -430,6 +431,26 @@ void TstAgendaForm::okGuardaLoEditado()
     a.w->MaskEdit1->setText(QString());
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
+}
+
+void TstAgendaForm::textoDemasiadoLargo()
+{
+    // Refused with the reason, the editor left open to shorten it, the file untouched.
+    Agenda a(registro("vieja", dia(0)));
+    const QByteArray antes = leerBytes(a.w->fichdatos);
+    QVERIFY(pulsar(a.w, "Button11"));
+    a.w->Edit4->setText(QString(kMaxTextoTarea + 1, QChar(u'á')));
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.f.errors.size(), 1);
+    QVERIFY2(a.f.errors[0].contains("demasiado largo"), qPrintable(a.f.errors[0]));
+    QVERIFY(a.w->Edit4->isEnabled() && !a.w->Button13->isHidden());
+    QCOMPARE(leerBytes(a.w->fichdatos), antes);
+
+    a.w->Edit4->setText(QString(kMaxTextoTarea, QChar(u'á')));
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.f.errors.size(), 1);
+    QCOMPARE(a.w->datos[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
+    QVERIFY(leerBytes(a.w->fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
 }
 
 void TstAgendaForm::cancelQuitaLaFilaNueva()
