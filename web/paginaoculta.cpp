@@ -1,16 +1,19 @@
 #include "web/paginaoculta.h"
 
 #include "web/core/traduccion.h"
+#include "web/pane/sinrecursos.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTextDocument>
 #include <QTimer>
 
 namespace {
 // Longer addresses go as a POST: servers cap the length of a request line.
 constexpr int kLargoMaximo = 6000;
 constexpr int kSaltosMaximos = 5;
+// An answer larger than this is no translation of ours: it is dropped as it
+// arrives instead of being kept whole in memory.
+constexpr qint64 kRespuestaMaxima = 4 << 20;
 
 bool mismositio(const QUrl &a, const QUrl &b)
 {
@@ -81,6 +84,12 @@ void TPaginaOculta::pide(const QUrl &direccion, int saltos)
     }
     actual_ = r;
     connect(r, &QNetworkReply::finished, this, [this, r, saltos] { recibido(r, saltos); });
+    connect(r, &QNetworkReply::downloadProgress, this, [this, r](qint64 llegado, qint64 total) {
+        if (r != actual_ || (llegado <= kRespuestaMaxima && total <= kRespuestaMaxima))
+            return;
+        Stop();
+        completa(QString());
+    });
 }
 
 void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
@@ -117,7 +126,7 @@ void TPaginaOculta::completa(const QString &texto)
 
 QString TPaginaOculta::textohtml(const QString &html)
 {
-    QTextDocument doc;
+    DocumentoSinRecursos doc;
     doc.setHtml(html);
     return doc.toPlainText();
 }

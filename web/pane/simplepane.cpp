@@ -1,4 +1,5 @@
 #include "web/pane/simplepane.h"
+#include "web/pane/sinrecursos.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -8,6 +9,61 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The largest local page the simple view opens.
+constexpr qint64 kPaginaMaxima = 8 << 20;
+
+// The view reads a page it is sent to only when it is an ordinary file of a
+// sane size; what the page itself names is never loaded (its document says
+// so), nor is anything else.
+class Vista : public QTextBrowser {
+public:
+    explicit Vista(QWidget *parent) : QTextBrowser(parent)
+    {
+        setDocument(new DocumentoSinRecursos(this));
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        if (type != QTextDocument::HtmlResource && type != QTextDocument::MarkdownResource)
+            return {};
+        const QUrl url = source().resolved(name);
+        if (!url.isLocalFile())
+            return {};
+        // Opened without waiting (a pipe) and checked once open (no swap of
+        // the file between a check and the open).
+        const int fd = ::open(QFile::encodeName(url.toLocalFile()).constData(),
+                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        struct stat st {};
+        QByteArray bytes;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kPaginaMaxima) {
+            bytes.resize(qsizetype(st.st_size));
+            qsizetype leido = 0;
+            while (leido < bytes.size()) {
+                const ssize_t n = ::read(fd, bytes.data() + leido, size_t(bytes.size() - leido));
+                if (n <= 0)
+                    break;
+                leido += n;
+            }
+            bytes.truncate(leido);
+        }
+        ::close(fd);
+        if (bytes.isEmpty())
+            return {};
+        return bytes;
+    }
+};
+
+} // namespace
 
 SimplePane::SimplePane(QWidget *parent, const QString &reason) : WebPane(parent), error_(reason)
 {
@@ -29,7 +85,7 @@ SimplePane::SimplePane(QWidget *parent, const QString &reason) : WebPane(parent)
     message_->setText(QStringLiteral("Las páginas web no se pueden mostrar completas: %1\n"
                                      "Se muestra una versión sencilla, sin imágenes de la red ni programas.")
                           .arg(reason));
-    view_ = new QTextBrowser(box_);
+    view_ = new Vista(box_);
     view_->setObjectName(QStringLiteral("WebPaneText"));
     // Links are ours to follow or to hand over; nothing comes from the network.
     view_->setOpenLinks(false);

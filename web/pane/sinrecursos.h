@@ -1,0 +1,17 @@
+// A rich-text document that loads nothing its HTML names: no style sheet,
+// picture or other file, local or not. Pages shown through one come from
+// outside (a translation service, a mail, a web page), and a name such as a
+// pipe or /dev/zero would hang the program or fill its memory.
+#pragma once
+
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
+
+class DocumentoSinRecursos : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int, const QUrl &) override { return {}; }
+};
