@@ -84,12 +84,24 @@ void TPaginaOculta::pide(const QUrl &direccion, int saltos)
     }
     actual_ = r;
     connect(r, &QNetworkReply::finished, this, [this, r, saltos] { recibido(r, saltos); });
-    connect(r, &QNetworkReply::downloadProgress, this, [this, r](qint64 llegado, qint64 total) {
-        if (r != actual_ || (llegado <= kRespuestaMaxima && total <= kRespuestaMaxima))
-            return;
+    // Read as it arrives, with a small buffer: what the server sends waits
+    // in the connection, not in our memory.
+    cuerpo_.clear();
+    r->setReadBufferSize(256 << 10);
+    auto demasiado = [this, r](qint64 total) {
+        if (r != actual_ || total <= kRespuestaMaxima)
+            return false;
         Stop();
-        completa(QString());
+        this->completa(QString());
+        return true;
+    };
+    connect(r, &QNetworkReply::readyRead, this, [this, r, demasiado] {
+        if (r != actual_)
+            return;
+        cuerpo_ += r->readAll();
+        demasiado(cuerpo_.size());
     });
+    connect(r, &QNetworkReply::downloadProgress, this, [demasiado](qint64, qint64 total) { demasiado(total); });
 }
 
 void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
@@ -100,7 +112,8 @@ void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
     actual_ = nullptr;
     const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl destino = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    const QByteArray cuerpo = r->readAll();
+    const QByteArray cuerpo = cuerpo_ + r->readAll();
+    cuerpo_.clear();
     if (estado >= 300 && estado < 400 && destino.isValid() && saltos < kSaltosMaximos) {
         const QUrl siguiente = r->url().resolved(destino);
         bool cancelar = false;

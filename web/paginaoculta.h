@@ -53,5 +53,6 @@ private:
     QTimer *espera_;
     QUrl url_;
     QString texto_;
+    QByteArray cuerpo_;  // the answer received so far
     bool completo_ = false;
 };

@@ -1,6 +1,7 @@
 #include "web/pane/simplepane.h"
 #include "web/pane/sinrecursos.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -37,13 +38,15 @@ protected:
         const QUrl url = source().resolved(name);
         if (!url.isLocalFile())
             return {};
-        // Opened without waiting (a pipe) and checked once open (no swap of
-        // the file between a check and the open).
-        const int fd = ::open(QFile::encodeName(url.toLocalFile()).constData(),
-                              O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        // Only an ordinary file is opened (a pipe's writer would notice), and
+        // without waiting; checked again once open, in case it was swapped.
+        const QByteArray ruta = QFile::encodeName(url.toLocalFile());
+        struct stat st {};
+        if (::stat(ruta.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            return {};
+        const int fd = ::open(ruta.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0)
             return {};
-        struct stat st {};
         QByteArray bytes;
         if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kPaginaMaxima) {
             bytes.resize(qsizetype(st.st_size));
