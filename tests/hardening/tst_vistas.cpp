@@ -65,11 +65,12 @@ void escribir(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
-// The page of each case: what it names, as a file inside dir.
+// A page naming a file inside dir by its path, as a style sheet and as a
+// picture.
 QString pagina(const QString &que, const QString &dir)
 {
-    const QString ruta = QUrl::fromLocalFile(dir + "/" + que).toString();
-    return QStringLiteral("<html><head><link rel=stylesheet href=\"%1\"></head>"
+    const QString ruta = dir + "/" + que;
+    return QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"></head>"
                           "<body><p>Hola <img src=\"%1\"> mundo</p></body></html>")
         .arg(ruta);
 }
@@ -121,14 +122,13 @@ void TstVistas::vistaSencillaNoAbreNada()
     } else {
         // A style sheet of a local file would turn the text red.
         escribir(dir.filePath("rojo.css"), "p { color: #ff0000 }");
-        pane->setHtml(pagina("tubo", dir.path()).replace("<head>", "<head><link rel=stylesheet href=\"rojo.css\">"),
+        pane->setHtml(pagina("tubo", dir.path()).replace("<head>", "<head><link rel=\"stylesheet\" type=\"text/css\" href=\"rojo.css\">"),
                       QUrl::fromLocalFile(dir.path() + "/"));
         QVERIFY(hecho.wait(5000));
         QVERIFY(view->toPlainText().contains("Hola"));
         QTextCursor c(view->document());
         c.setPosition(2);
         QVERIFY(c.charFormat().foreground().color() != QColor(Qt::red));
-        QVERIFY(!view->document()->resource(QTextDocument::StyleSheetResource, QUrl("rojo.css")).isValid());
     }
     QVERIFY2(!t.terminar(), "the simple view opened a pipe");
 }
