@@ -4,6 +4,7 @@
 // pipe or /dev/zero would hang the program or fill its memory.
 #pragma once
 
+#include <QImage>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVariant>
@@ -13,5 +14,15 @@ public:
     using QTextDocument::QTextDocument;
 
 protected:
-    QVariant loadResource(int, const QUrl &) override { return {}; }
+    QVariant loadResource(int type, const QUrl &) override
+    {
+        // A picture it gets no data for, Qt reads from the named file
+        // itself: it gets a blank one instead.
+        if (type == QTextDocument::ImageResource) {
+            QImage blanco(1, 1, QImage::Format_ARGB32);
+            blanco.fill(Qt::transparent);
+            return blanco;
+        }
+        return {};
+    }
 };
