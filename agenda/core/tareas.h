@@ -48,7 +48,7 @@ extern const QString kSeparador;  // 24 hyphens
 // The longest task text the program stores (in characters): a task is one
 // line spoken at its alarm, and the whole file must stay one the program
 // reads back (kMaxFichero).
-constexpr int kMaxTextoTarea = 1000;
+constexpr int kMaxTextoTarea = 10000;
 // Why a task text is too long to store, for the user; empty when it fits.
 QString textotareademasiado(const QString &texto);
 

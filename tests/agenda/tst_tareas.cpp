@@ -271,7 +271,7 @@ void TstTareas::noSeGuardaLoQueNoSeLee()
     QCOMPARE(leidas, vieja);
 
     // Just under the limit it is written and read back whole.
-    const int caben = int(kMaxFichero / (2 * kMaxTextoTarea + 60)) - 1;
+    const int caben = int(kMaxFichero / textotareas(muchas.constData(), muchas.constData() + 1).size());
     guardarfichero(path, muchas.constData(), muchas.constData() + caben);
     QVERIFY(cargarfichero(path, leidas));
     QCOMPARE(leidas.size(), caben);

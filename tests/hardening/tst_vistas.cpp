@@ -129,6 +129,19 @@ void TstVistas::vistaSencillaNoAbreNada()
         QTextCursor c(view->document());
         c.setPosition(2);
         QVERIFY(c.charFormat().foreground().color() != QColor(Qt::red));
+        // A picture outside the page's folder is not shown either.
+        QTemporaryDir otra;
+        QImage verde(10, 8, QImage::Format_RGB32);
+        verde.fill(Qt::green);
+        QVERIFY(verde.save(otra.filePath("foto.png")));
+        pane->setHtml(QStringLiteral("<p>Foto <img src=\"%1\"></p>").arg(otra.filePath("foto.png")),
+                      QUrl::fromLocalFile(dir.path() + "/"));
+        QVERIFY(hecho.wait(5000));
+        QCOMPARE(view->document()
+                     ->resource(QTextDocument::ImageResource, QUrl::fromLocalFile(otra.filePath("foto.png")))
+                     .value<QImage>()
+                     .size(),
+                 QSize(1, 1));
     }
     QVERIFY2(!t.terminar(), "the simple view opened a pipe");
 }
