@@ -468,9 +468,9 @@ void TForm1::Button13Click()
     // Nothing selected, or a number that is no task: nothing to write.
     if (tareaactual < 1 || tareaactual > numtareas)
         return;
-    // Refused with the reason; the editor stays open to shorten it.
-    if (const QString largo = textotareademasiado(Edit4->text()); !largo.isEmpty()) {
-        reportError(largo + QStringLiteral("."));
+    // Refused with the reason; the editor stays open to correct it.
+    if (const QString mal = textotareamal(Edit4->text()); !mal.isEmpty()) {
+        reportError(mal + QStringLiteral("."));
         return;
     }
     anima(QStringLiteral("Write"));

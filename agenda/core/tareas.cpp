@@ -165,6 +165,16 @@ QString textotareademasiado(const QString &texto)
         .arg(kMaxTextoTarea);
 }
 
+QString textotareamal(const QString &texto)
+{
+    if (QString largo = textotareademasiado(texto); !largo.isEmpty())
+        return largo;
+    for (QChar c : texto)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("El texto de la tarea no puede tener saltos de línea ni caracteres de control");
+    return {};
+}
+
 bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
 {
     const Lectura l = leerfichero(path);
@@ -179,6 +189,17 @@ bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
 
 void guardarfichero(const QString &path, const Taviso *first, const Taviso *last)
 {
+    // A field with a line end would shift every field after it; a NUL makes
+    // the file one the reader refuses, a Ctrl-Z ends it there.
+    for (const Taviso *t = first; t != last; ++t)
+        for (const QString *campo : {&t->tarea, &t->fecha, &t->hora, &t->avisar, &t->terminada, &t->periodicidad})
+            for (QChar c : *campo)
+                if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0) || c == QChar(0x1A))
+                    throw FileWriteError(QStringLiteral("No se guardan las tareas en %1 (el anterior queda como "
+                                                        "estaba): la tarea %2 tiene un salto de línea o un "
+                                                        "carácter de control")
+                                             .arg(path)
+                                             .arg(t - first + 1));
     const QByteArray bytes = textotareas(first, last);
     // A file the next start would refuse loses every task in it.
     if (bytes.size() > kMaxFichero)

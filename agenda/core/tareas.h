@@ -51,6 +51,9 @@ extern const QString kSeparador;  // 24 hyphens
 constexpr int kMaxTextoTarea = 10000;
 // Why a task text is too long to store, for the user; empty when it fits.
 QString textotareademasiado(const QString &texto);
+// Why a task text cannot be stored, for the user: too long, or holding a line
+// break or a control character (the file is line by line); empty when it can.
+QString textotareamal(const QString &texto);
 
 // File bytes as text: UTF-8 when valid, otherwise Windows-1252 (or UTF-16
 // with its byte order mark). A Ctrl-Z ends the text.
@@ -67,7 +70,8 @@ QByteArray textotareas(const Taviso *first, const Taviso *last);
 bool cargarfichero(const QString &path, QVector<Taviso> &tareas);
 // Writes the tasks to path atomically: the old file stays whole until the new
 // one is complete. Throws FileWriteError on failure, and without writing when
-// the file would be larger than cargarfichero reads.
+// cargarfichero would not read the tasks back as they are: a file larger than
+// it reads, or a field holding a line break, a NUL or a Ctrl-Z.
 void guardarfichero(const QString &path, const Taviso *first, const Taviso *last);
 
 // ---- lists ----

@@ -69,6 +69,8 @@ private slots:
     void windows1252();
     void guardarSinCarpetaFalla();
     void noSeGuardaLoQueNoSeLee();
+    void campoQueNoSeLee_data();
+    void campoQueNoSeLee();
     void ocurre_data();
     void ocurre();
     void filtros_data();
@@ -276,6 +278,36 @@ void TstTareas::noSeGuardaLoQueNoSeLee()
     QVERIFY(cargarfichero(path, leidas));
     QCOMPARE(leidas.size(), caben);
     QVERIFY(!textotareademasiado(larga + QLatin1Char('x')).isEmpty());
+}
+
+void TstTareas::campoQueNoSeLee_data()
+{
+    // A task the reader would give back otherwise: the file stays as it was.
+    QTest::addColumn<Taviso>("mala");
+    QTest::newRow("salto en la tarea") << tarea("Pan\nleche", "01/01/04");
+    QTest::newRow("retorno en la tarea") << tarea("Pan\r", "01/01/04");
+    QTest::newRow("NUL en la tarea") << tarea(QString("Pan") + QChar(0) + "x", "01/01/04");
+    QTest::newRow("Ctrl-Z en la tarea") << tarea(QString("Pan") + QChar(0x1A), "01/01/04");
+    QTest::newRow("salto en la hora") << tarea("Pan", "01/01/04", "10:\n00");
+}
+
+void TstTareas::campoQueNoSeLee()
+{
+    QFETCH(Taviso, mala);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brunavelo.dat");
+    const QVector<Taviso> vieja{tarea("vieja", "01/01/04")};
+    guardarfichero(path, vieja.constData(), vieja.constData() + 1);
+    const QVector<Taviso> nuevas{tarea("buena", "02/01/04"), mala};
+    try {
+        guardarfichero(path, nuevas.constData(), nuevas.constData() + nuevas.size());
+        QFAIL("a task the reader would change was written");
+    } catch (const FileWriteError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("la tarea 2 tiene un salto de línea"), e.what());
+    }
+    QVector<Taviso> leidas;
+    QVERIFY(cargarfichero(path, leidas));
+    QCOMPARE(leidas, vieja);
 }
 
 void TstTareas::ocurre_data()
