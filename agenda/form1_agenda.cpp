@@ -91,6 +91,7 @@ void TForm1::buildAgenda()
     Edit4->setObjectName(QStringLiteral("Edit4"));
     Edit4->setGeometry(8, 276, 552, 24);
     Edit4->setPlaceholderText(QStringLiteral("Tarea"));
+    Edit4->setToolTip(QStringLiteral("Texto de la tarea (hasta %1 caracteres)").arg(kMaxTextoTarea));
 
     DateTimePicker1 = new QDateEdit(hoy(), p);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
@@ -467,6 +468,11 @@ void TForm1::Button13Click()
     // Nothing selected, or a number that is no task: nothing to write.
     if (tareaactual < 1 || tareaactual > numtareas)
         return;
+    // Refused with the reason; the editor stays open to correct it.
+    if (const QString mal = textotareamal(Edit4->text()); !mal.isEmpty()) {
+        reportError(mal + QStringLiteral("."));
+        return;
+    }
     anima(QStringLiteral("Write"));
     Taviso &t = datos[tareaactual];
     t.tarea = Edit4->text();

@@ -31,8 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FUZZ_CHECK(p->size.width() >= 8 && p->size.height() >= 8 && p->size.width() <= 4000
                    && p->size.height() <= 4000,
                "a canvas of %d x %d", p->size.width(), p->size.height());
-    for (const Puppet::Part &pt : p->parts.mid(1))
+    double pixeles = 0;
+    for (const Puppet::Part &pt : p->parts.mid(1)) {
         FUZZ_CHECK(!pt.drawings.isEmpty(), "part %s has no drawing", qPrintable(pt.id));
+        FUZZ_CHECK(p->parts[0].box.contains(pt.box), "part %s leaves the canvas", qPrintable(pt.id));
+        pixeles += pt.box.width() * pt.box.height() * double(pt.drawings.size());
+    }
+    // Each drawing becomes a picture of its box: their sum is bounded.
+    FUZZ_CHECK(pixeles <= 4000.0 * 4000, "drawings of %.0f pixels", pixeles);
     const Pose rest = p->restPose();
     for (const Animation &a : p->animations) {
         const int total = a.durationMs();

@@ -30,7 +30,12 @@ WebPane *TForm1::visor()
     auto *lay = new QVBoxLayout(TabReport);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(eb1->widget());
-    connect(eb1, &WebPane::loadFinished, this, [this] { eb1DocumentComplete(); });
+    connect(eb1, &WebPane::loadFinished, this, [this](bool ok) {
+        // A message that did not load is not read: the view may still hold
+        // the one before.
+        if (ok)
+            eb1DocumentComplete();
+    });
     connect(eb1, &WebPane::linkClicked, this, [](const QUrl &url) {
         const QString s = url.scheme();
         if (s == QLatin1String("http") || s == QLatin1String("https") || s == QLatin1String("mailto"))
@@ -43,7 +48,12 @@ void TForm1::eb1DocumentComplete()
 {
     if (!eb1)
         return;
-    eb1->pageText([this](const QString &texto) { Hablar(texto, QString()); });
+    // Read only while it is still the message shown.
+    const int visto = mensajesvistos;
+    eb1->pageText([this, visto](const QString &texto) {
+        if (visto == mensajesvistos)
+            Hablar(texto, QString());
+    });
 }
 
 void TForm1::lvHeadersDblClick()
@@ -89,6 +99,7 @@ void TForm1::lvHeadersDblClick()
                     cuerpo.texto = true;
                     cuerpo.html = m.cuerpohtml;
                     cuerpo.contenido = m.cuerpo;
+                    ++mensajesvistos;
                     visor()->setHtml(documentovisor({cuerpo}));
                 } else {
                     QList<ParteCorreo> textos;
@@ -102,8 +113,10 @@ void TForm1::lvHeadersDblClick()
                         if (!t.isEmpty())
                             Memo1->appendPlainText(t);
                     }
-                    if (!Memo1->toPlainText().isEmpty())
+                    if (!Memo1->toPlainText().isEmpty()) {
+                        ++mensajesvistos;
                         visor()->setHtml(documentovisor(textos));
+                    }
                 }
                 TabCorreo->setEnabled(true);
                 PageControl1->setCurrentWidget(TabReport);

@@ -1,16 +1,19 @@
 #include "web/paginaoculta.h"
 
 #include "web/core/traduccion.h"
+#include "web/pane/sinrecursos.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QTextDocument>
 #include <QTimer>
 
 namespace {
 // Longer addresses go as a POST: servers cap the length of a request line.
 constexpr int kLargoMaximo = 6000;
 constexpr int kSaltosMaximos = 5;
+// An answer larger than this is no translation of ours: it is dropped as it
+// arrives instead of being kept whole in memory.
+constexpr qint64 kRespuestaMaxima = 4 << 20;
 
 bool mismositio(const QUrl &a, const QUrl &b)
 {
@@ -81,6 +84,24 @@ void TPaginaOculta::pide(const QUrl &direccion, int saltos)
     }
     actual_ = r;
     connect(r, &QNetworkReply::finished, this, [this, r, saltos] { recibido(r, saltos); });
+    // Read as it arrives, with a small buffer: what the server sends waits
+    // in the connection, not in our memory.
+    cuerpo_.clear();
+    r->setReadBufferSize(256 << 10);
+    auto demasiado = [this, r](qint64 total) {
+        if (r != actual_ || total <= kRespuestaMaxima)
+            return false;
+        Stop();
+        this->completa(QString());
+        return true;
+    };
+    connect(r, &QNetworkReply::readyRead, this, [this, r, demasiado] {
+        if (r != actual_)
+            return;
+        cuerpo_ += r->readAll();
+        demasiado(cuerpo_.size());
+    });
+    connect(r, &QNetworkReply::downloadProgress, this, [demasiado](qint64, qint64 total) { demasiado(total); });
 }
 
 void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
@@ -91,7 +112,8 @@ void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
     actual_ = nullptr;
     const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QUrl destino = r->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    const QByteArray cuerpo = r->readAll();
+    const QByteArray cuerpo = cuerpo_ + r->readAll();
+    cuerpo_.clear();
     if (estado >= 300 && estado < 400 && destino.isValid() && saltos < kSaltosMaximos) {
         const QUrl siguiente = r->url().resolved(destino);
         bool cancelar = false;
@@ -117,7 +139,7 @@ void TPaginaOculta::completa(const QString &texto)
 
 QString TPaginaOculta::textohtml(const QString &html)
 {
-    QTextDocument doc;
+    DocumentoSinRecursos doc;
     doc.setHtml(html);
     return doc.toPlainText();
 }

@@ -30,12 +30,14 @@ public:
     void setEspera(int ms);
     int espera() const;
 
-    // The HTML of a page as the text of its body.
+    // The HTML of a page as the text of its body. Nothing the page names
+    // (style sheets, pictures) is loaded.
     static QString textohtml(const QString &html);
 
 signals:
     // A page completed: an answer, an error page, or nothing at all (an
-    // unreachable host or the time-out) with an empty text.
+    // unreachable host, the time-out, or an answer over 4 MB) with an empty
+    // text.
     void DocumentComplete(const QUrl &direccion);
     // The answer sends us to another site; a handler that sets cancelar keeps
     // us where we are and the redirecting answer completes as the page.
@@ -51,5 +53,6 @@ private:
     QTimer *espera_;
     QUrl url_;
     QString texto_;
+    QByteArray cuerpo_;  // the answer received so far
     bool completo_ = false;
 };

@@ -156,6 +156,25 @@ QByteArray textotareas(const Taviso *first, const Taviso *last)
     return s.toUtf8();
 }
 
+QString textotareademasiado(const QString &texto)
+{
+    if (texto.size() <= kMaxTextoTarea)
+        return {};
+    return QStringLiteral("El texto de la tarea es demasiado largo: tiene %1 caracteres y caben %2")
+        .arg(texto.size())
+        .arg(kMaxTextoTarea);
+}
+
+QString textotareamal(const QString &texto)
+{
+    if (QString largo = textotareademasiado(texto); !largo.isEmpty())
+        return largo;
+    for (QChar c : texto)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("El texto de la tarea no puede tener saltos de línea ni caracteres de control");
+    return {};
+}
+
 bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
 {
     const Lectura l = leerfichero(path);
@@ -170,8 +189,26 @@ bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
 
 void guardarfichero(const QString &path, const Taviso *first, const Taviso *last)
 {
-    QSaveFile f(path);
+    // A field with a line end would shift every field after it; a NUL makes
+    // the file one the reader refuses, a Ctrl-Z ends it there.
+    for (const Taviso *t = first; t != last; ++t)
+        for (const QString *campo : {&t->tarea, &t->fecha, &t->hora, &t->avisar, &t->terminada, &t->periodicidad})
+            for (QChar c : *campo)
+                if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QChar(0) || c == QChar(0x1A))
+                    throw FileWriteError(QStringLiteral("No se guardan las tareas en %1 (el anterior queda como "
+                                                        "estaba): la tarea %2 tiene un salto de línea o un "
+                                                        "carácter de control")
+                                             .arg(path)
+                                             .arg(t - first + 1));
     const QByteArray bytes = textotareas(first, last);
+    // A file the next start would refuse loses every task in it.
+    if (bytes.size() > kMaxFichero)
+        throw FileWriteError(QStringLiteral("No se guardan las tareas en %1 (el anterior queda como estaba): "
+                                            "ocuparían %2 MB y el programa solo lee ficheros de hasta %3 MB")
+                                 .arg(path)
+                                 .arg((bytes.size() + (1 << 20) - 1) >> 20)
+                                 .arg(kMaxFichero >> 20));
+    QSaveFile f(path);
     // Flushed before commit(): Qt 6.4's commit() does not see a final flush
     // that fails (a full disk) and would put the cut file in the old one's place.
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())

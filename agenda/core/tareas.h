@@ -45,6 +45,16 @@ bool ocurre(const Taviso &t, const QDate &d, int anoactual);
 
 extern const QString kSeparador;  // 24 hyphens
 
+// The longest task text the program stores (in characters): a task is one
+// line spoken at its alarm, and the whole file must stay one the program
+// reads back (kMaxFichero).
+constexpr int kMaxTextoTarea = 10000;
+// Why a task text is too long to store, for the user; empty when it fits.
+QString textotareademasiado(const QString &texto);
+// Why a task text cannot be stored, for the user: too long, or holding a line
+// break or a control character (the file is line by line); empty when it can.
+QString textotareamal(const QString &texto);
+
 // File bytes as text: UTF-8 when valid, otherwise Windows-1252 (or UTF-16
 // with its byte order mark). A Ctrl-Z ends the text.
 QString decodificar(QByteArray bytes);
@@ -59,7 +69,9 @@ QByteArray textotareas(const Taviso *first, const Taviso *last);
 // reason, when it cannot be read (see leerfichero).
 bool cargarfichero(const QString &path, QVector<Taviso> &tareas);
 // Writes the tasks to path atomically: the old file stays whole until the new
-// one is complete. Throws FileWriteError on failure.
+// one is complete. Throws FileWriteError on failure, and without writing when
+// cargarfichero would not read the tasks back as they are: a file larger than
+// it reads, or a field holding a line break, a NUL or a Ctrl-Z.
 void guardarfichero(const QString &path, const Taviso *first, const Taviso *last);
 
 // ---- lists ----

@@ -41,6 +41,10 @@ int Animation::durationMs() const
 
 namespace {
 
+// All the drawings of a character together, in pixels at 100 %: as many as
+// the largest canvas holds (64 MB of pictures). The shipped ones use 68,000.
+constexpr double kMaxPixeles = 4000.0 * 4000;
+
 [[noreturn]] void bad(const QString &where, const QString &why)
 {
     throw AgentError(QStringLiteral("El fichero de personaje %1 está dañado: %2").arg(where, why));
@@ -149,6 +153,7 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
     p->parts.append(figure);
 
     QHash<QString, int> index{{QStringLiteral("root"), 0}};
+    double pixeles = 0;
     const QJsonArray parts = root.value(u"parts").toArray();
     if (parts.isEmpty())
         bad(where, QStringLiteral("no tiene partes que dibujar"));
@@ -163,6 +168,10 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
             bad(where, QStringLiteral("la parte %1 cuelga de %2, que no está antes").arg(part.id, parent));
         part.parent = index.value(parent);
         part.box = rectOf(o.value(u"box"), where, part.id);
+        // Each drawing is kept as a picture of its box: a box beyond the
+        // canvas or a pile of large ones would take gigabytes.
+        if (!figure.box.contains(part.box))
+            bad(where, QStringLiteral("la parte %1 se sale del lienzo de %2 x %3").arg(part.id).arg(w).arg(h));
         part.pivot = pointOf(o.value(u"pivot"), part.box.center());
         if (o.value(u"hidden").toBool())
             part.rest.op = 0;
@@ -173,6 +182,9 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
             drawings.append({sv.toObject().value(u"name").toString(), sv.toObject().value(u"svg").toString()});
         if (drawings.isEmpty())
             bad(where, QStringLiteral("la parte %1 no tiene dibujo").arg(part.id));
+        pixeles += part.box.width() * part.box.height() * double(drawings.size());
+        if (pixeles > kMaxPixeles)
+            bad(where, QStringLiteral("sus dibujos suman más de %1 millones de píxeles").arg(kMaxPixeles / 1000000));
         for (const auto &[stateName, svg] : drawings) {
             const QRectF b = part.box;
             const QByteArray doc = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" ")

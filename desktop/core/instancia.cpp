@@ -1,26 +1,174 @@
 #include "desktop/core/instancia.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A lock file of ours is a few short lines; more is not one.
+constexpr qint64 kLeerComoMucho = 4096;
+// A lock just created may not hold its lines yet.
+constexpr int kRecienHecho = 2000;
+
+// The name of a process's program, "" when it cannot be known.
+QString nombreproceso(qint64 pid)
+{
+    const QFileInfo exe(QStringLiteral("/proc/%1/exe").arg(pid));
+    QString destino = exe.symLinkTarget();
+    // A program updated while it runs still runs.
+    if (destino.endsWith(QLatin1String(" (deleted)")))
+        destino.chop(10);
+    if (!destino.isEmpty())
+        return QFileInfo(destino).fileName();
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    if (comm.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(comm.read(64)).trimmed();
+    return {};
+}
+
+bool vivo(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
+
+} // namespace
 
 TInstancia::TInstancia(const QString &carpetadatos)
     : ruta_(carpetadatos + QStringLiteral("/brunavelo.lock")), lock_(ruta_)
 {
     QDir().mkpath(carpetadatos);
     // Never stale by age: a program may run for weeks. Only a holder that no
-    // longer exists frees it.
+    // longer exists frees it (see examinar).
     lock_.setStaleLockTime(0);
+}
+
+TInstancia::Estado TInstancia::examinar()
+{
+    pid_ = 0;
+    struct stat st {};
+    if (::lstat(QFile::encodeName(ruta_).constData(), &st) != 0)
+        return errno == ENOENT ? Libre : Muerto;
+    if (S_ISDIR(st.st_mode))
+        return Carpeta;
+    // A link, a pipe, a device: never made by a lock, and never opened (a
+    // pipe would wait for a writer, /dev/zero never ends).
+    if (!S_ISREG(st.st_mode))
+        return Muerto;
+    const int fd = ::open(QFile::encodeName(ruta_).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Muerto;  // unreadable: not one a program of ours wrote
+    // The program holding a lock also holds the kernel's lock on its file.
+    const bool cogido = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    QByteArray texto(int(kLeerComoMucho), Qt::Uninitialized);
+    const ssize_t n = ::read(fd, texto.data(), size_t(texto.size()));
+    ::close(fd);
+    texto.truncate(n > 0 ? int(n) : 0);
+
+    // pid, program, host, as the lock writes them.
+    const QList<QByteArray> lineas = texto.split('\n');
+    bool ok = false;
+    const qint64 pid = lineas.value(0).trimmed().toLongLong(&ok);
+    if (ok && pid > 0)
+        pid_ = pid;
+    if (cogido)
+        return Vivo;
+    if (pid_ > 0) {
+        const QString programa = QString::fromUtf8(lineas.value(1)).trimmed();
+        const QString host = QString::fromUtf8(lineas.value(2)).trimmed();
+        const bool aqui = host.isEmpty() || host == QSysInfo::machineHostName();
+        // A live process of ours: running here under the name the lock
+        // gives, and that name is this program's own.
+        if (aqui && vivo(pid_) && !programa.isEmpty() && nombreproceso(pid_) == programa
+            && programa == nombreproceso(QCoreApplication::applicationPid()))
+            return Vivo;
+        pid_ = 0;
+        return Muerto;
+    }
+    // Lines still to come from a program that has just made it.
+    const qint64 edad = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).msecsTo(QDateTime::currentDateTime());
+    return edad >= 0 && edad < kRecienHecho ? Nuevo : Muerto;
+}
+
+QString TInstancia::apartar()
+{
+    // Kept whole under a free name beside it; the lock takes its place.
+    const QString base = ruta_ + QStringLiteral(".carpeta");
+    for (int i = 0; i < 100; ++i) {
+        const QString destino = i == 0 ? base : base + QStringLiteral(".%1").arg(i);
+        if (QFileInfo::exists(destino) || QFileInfo(destino).isSymLink())
+            continue;
+        if (::rename(QFile::encodeName(ruta_).constData(), QFile::encodeName(destino).constData()) == 0)
+            return destino;
+        return {};
+    }
+    return {};
 }
 
 TInstancia::Resultado TInstancia::tomar()
 {
-    if (lock_.tryLock(0))
-        return Mio;
-    return lock_.error() == QLockFile::LockFailedError ? Otro : Imposible;
+    const Resultado r = intentar();
+    // Said on the spot: the program starts anyway, and this is the only
+    // trace of what was done with the user's folder.
+    if (!aviso_.isEmpty()) {
+        std::fputs(QStringLiteral("brunavelo: %1\n").arg(aviso_).toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
+    }
+    return r;
 }
 
-qint64 TInstancia::pid() const
+TInstancia::Resultado TInstancia::intentar()
 {
-    qint64 pid = 0;
-    QString host, app;
-    return lock_.getLockInfo(&pid, &host, &app) ? pid : 0;
+    aviso_.clear();
+    QDeadlineTimer limite(3 * kRecienHecho);
+    for (;;) {
+        switch (examinar()) {
+        case Vivo:
+            return Otro;
+        case Carpeta: {
+            const QString destino = apartar();
+            if (destino.isEmpty() && QFileInfo(ruta_).isDir()) {
+                aviso_ = QStringLiteral("%1 es una carpeta y no se puede apartar: sigo sin la garantía de un "
+                                        "solo programa en marcha.")
+                             .arg(ruta_);
+                return Imposible;
+            }
+            if (!destino.isEmpty())
+                aviso_ = QStringLiteral("%1 era una carpeta; la he movido, con lo que tenga dentro, a %2.")
+                             .arg(ruta_, destino);
+            break;
+        }
+        case Muerto:
+            // Removes the entry itself, never what a link points to.
+            if (::unlink(QFile::encodeName(ruta_).constData()) != 0 && errno != ENOENT)
+                return Imposible;
+            break;
+        case Nuevo:
+            if (limite.hasExpired())
+                return Otro;
+            QThread::msleep(50);
+            continue;
+        case Libre:
+            break;
+        }
+        if (lock_.tryLock(0)) {
+            pid_ = QCoreApplication::applicationPid();
+            return Mio;
+        }
+        if (lock_.error() != QLockFile::LockFailedError)
+            return Imposible;
+        // Another start took it in between: look again.
+        if (limite.hasExpired())
+            return Otro;
+    }
 }

@@ -15,14 +15,28 @@ public:
         Otro,      // another running program holds it
         Imposible  // the folder does not let a lock be made
     };
-    // A lock left by a process that is gone (killed, crashed, a previous
-    // boot) is taken over.
+    // A lock that names no live process of this program (killed, crashed, a
+    // previous boot, another program's, unreadable, not a lock at all) is
+    // taken over; only a file a live program of ours holds is Otro. A folder
+    // in its place is moved aside whole, told on standard error and in
+    // aviso(), and the lock made.
     Resultado tomar();
-    // The process holding the lock, 0 when unknown.
-    qint64 pid() const;
+    // The process holding the lock (this one after Mio), 0 when unknown.
+    qint64 pid() const { return pid_; }
     QString ruta() const { return ruta_; }
+    // What tomar() did that the user should know; empty when nothing.
+    QString aviso() const { return aviso_; }
 
 private:
+    enum Estado { Libre, Vivo, Muerto, Nuevo, Carpeta };
+    // What is at ruta_ now; sets pid_ to the holder when one is named.
+    Estado examinar();
+    Resultado intentar();
+    // Renames the folder at ruta_ to a free name; "" when it cannot.
+    QString apartar();
+
     QString ruta_;
     QLockFile lock_;
+    qint64 pid_ = 0;
+    QString aviso_;
 };

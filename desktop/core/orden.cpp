@@ -91,6 +91,12 @@ Orden leerorden(const QStringList &argumentos)
     if (p.isSet(QStringLiteral("tarea"))) {
         TareaPedida t;
         t.tarea = p.value(QStringLiteral("tarea"));
+        // Told here, before the running program is asked for anything.
+        if (const QString largo = textotareademasiado(t.tarea); !largo.isEmpty()) {
+            o.que = Orden::Error;
+            o.error = QStringLiteral("--tarea: ") + largo;
+            return o;
+        }
         t.fecha = p.value(QStringLiteral("fecha"));
         t.hora = p.value(QStringLiteral("hora"));
         t.avisar = p.isSet(QStringLiteral("avisar"));

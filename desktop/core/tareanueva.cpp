@@ -18,11 +18,8 @@ Taviso tareavalida(const TareaPedida &pedida, const QDate &hoy)
     Taviso t;
     if (pedida.tarea.trimmed().isEmpty())
         throw TareaNoValida(QStringLiteral("La tarea no tiene texto"));
-    for (QChar c : pedida.tarea)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator
-            || c == QChar::ParagraphSeparator)
-            throw TareaNoValida(QStringLiteral("El texto de la tarea no puede tener saltos de línea "
-                                               "ni caracteres de control"));
+    if (const QString mal = textotareamal(pedida.tarea); !mal.isEmpty())
+        throw TareaNoValida(mal);
     t.tarea = pedida.tarea;
 
     const QDate d = fechapedida(pedida.fecha, hoy);

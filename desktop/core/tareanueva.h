@@ -23,7 +23,7 @@ public:
 };
 
 // The task record the editor's "&OK" would store for these values, not done.
-// Throws TareaNoValida for a text with line breaks or control characters (the
+// Throws TareaNoValida for a text longer than kMaxTextoTarea, with line breaks or control characters (the
 // task file is line by line) or with nothing but blanks, a date that is not
 // one (two-digit years placed around hoy's year) or that the two-digit file
 // text cannot hold, a time that is not hh:mm, or an unknown periodicity.

@@ -134,6 +134,8 @@ private slots:
     void sinTopeDeTareas();
     void nuevaYOkSinEscribir();
     void okGuardaLoEditado();
+    void textoQueNoSeGuarda_data();
+    void textoQueNoSeGuarda();
     void cancelQuitaLaFilaNueva();
     void listaDuranteNuevaQuitaLaFila();
     void borrarPrimeraDeTres();
@@ -430,6 +432,38 @@ void TstAgendaForm::okGuardaLoEditado()
     a.w->MaskEdit1->setText(QString());
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
+}
+
+void TstAgendaForm::textoQueNoSeGuarda_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("motivo");  // a piece of the reason
+    QTest::newRow("demasiado largo") << QString(kMaxTextoTarea + 1, QChar(u'á')) << "demasiado largo";
+    QTest::newRow("NUL") << QString("Pan") + QChar(0) + "leche" << "caracteres de control";
+    QTest::newRow("fin de fichero") << QString("Pan") + QChar(0x1A) << "caracteres de control";
+}
+
+void TstAgendaForm::textoQueNoSeGuarda()
+{
+    // Refused with the reason, the editor left open to correct it, the file untouched.
+    QFETCH(QString, texto);
+    QFETCH(QString, motivo);
+    Agenda a(registro("vieja", dia(0)));
+    const QByteArray antes = leerBytes(a.w->fichdatos);
+    QVERIFY(pulsar(a.w, "Button11"));
+    a.w->Edit4->setText(texto);
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.f.errors.size(), 1);
+    QVERIFY2(a.f.errors[0].contains(motivo), qPrintable(a.f.errors[0]));
+    QVERIFY(a.w->Edit4->isEnabled() && !a.w->Button13->isHidden());
+    QCOMPARE(leerBytes(a.w->fichdatos), antes);
+
+    // Corrected, it is stored; the longest text fits.
+    a.w->Edit4->setText(QString(kMaxTextoTarea, QChar(u'á')));
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.f.errors.size(), 1);
+    QCOMPARE(a.w->datos[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
+    QVERIFY(leerBytes(a.w->fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
 }
 
 void TstAgendaForm::cancelQuitaLaFilaNueva()

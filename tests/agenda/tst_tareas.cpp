@@ -1,6 +1,7 @@
 // The task table without widgets: dates, the file, the occurrence rule, the
 // list filters, the search rule and the sort.
 #include "agenda/core/tareas.h"
+#include "app/core/textos.h"
 #include "app/core/inifile.h"
 
 #include <QFile>
@@ -67,6 +68,9 @@ private slots:
     void tablaVaciaFicheroVacio();
     void windows1252();
     void guardarSinCarpetaFalla();
+    void noSeGuardaLoQueNoSeLee();
+    void campoQueNoSeLee_data();
+    void campoQueNoSeLee();
     void ocurre_data();
     void ocurre();
     void filtros_data();
@@ -244,6 +248,66 @@ void TstTareas::guardarSinCarpetaFalla()
     QVERIFY_THROWS_EXCEPTION(FileWriteError,
                              guardarfichero(dir.filePath("no/existe/brunavelo.dat"), una.constData(),
                                             una.constData() + 1));
+}
+
+void TstTareas::noSeGuardaLoQueNoSeLee()
+{
+    // Tasks of the longest text, in two-byte letters, until the file would
+    // pass what the reader takes: the old file stays and says why.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brunavelo.dat");
+    const QVector<Taviso> vieja{tarea("vieja", "01/01/04")};
+    guardarfichero(path, vieja.constData(), vieja.constData() + 1);
+    const QString larga(kMaxTextoTarea, QChar(u'ñ'));
+    QVERIFY(textotareademasiado(larga).isEmpty());
+    const int cuantas = int(kMaxFichero / (2 * kMaxTextoTarea)) + 10;
+    const QVector<Taviso> muchas(cuantas, tarea(larga, "01/01/04"));
+    try {
+        guardarfichero(path, muchas.constData(), muchas.constData() + muchas.size());
+        QFAIL("a file the reader refuses was written");
+    } catch (const FileWriteError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("solo lee ficheros de hasta 16 MB"), e.what());
+    }
+    QVector<Taviso> leidas;
+    QVERIFY(cargarfichero(path, leidas));
+    QCOMPARE(leidas, vieja);
+
+    // Just under the limit it is written and read back whole.
+    const int caben = int(kMaxFichero / textotareas(muchas.constData(), muchas.constData() + 1).size());
+    guardarfichero(path, muchas.constData(), muchas.constData() + caben);
+    QVERIFY(cargarfichero(path, leidas));
+    QCOMPARE(leidas.size(), caben);
+    QVERIFY(!textotareademasiado(larga + QLatin1Char('x')).isEmpty());
+}
+
+void TstTareas::campoQueNoSeLee_data()
+{
+    // A task the reader would give back otherwise: the file stays as it was.
+    QTest::addColumn<Taviso>("mala");
+    QTest::newRow("salto en la tarea") << tarea("Pan\nleche", "01/01/04");
+    QTest::newRow("retorno en la tarea") << tarea("Pan\r", "01/01/04");
+    QTest::newRow("NUL en la tarea") << tarea(QString("Pan") + QChar(0) + "x", "01/01/04");
+    QTest::newRow("Ctrl-Z en la tarea") << tarea(QString("Pan") + QChar(0x1A), "01/01/04");
+    QTest::newRow("salto en la hora") << tarea("Pan", "01/01/04", "10:\n00");
+}
+
+void TstTareas::campoQueNoSeLee()
+{
+    QFETCH(Taviso, mala);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brunavelo.dat");
+    const QVector<Taviso> vieja{tarea("vieja", "01/01/04")};
+    guardarfichero(path, vieja.constData(), vieja.constData() + 1);
+    const QVector<Taviso> nuevas{tarea("buena", "02/01/04"), mala};
+    try {
+        guardarfichero(path, nuevas.constData(), nuevas.constData() + nuevas.size());
+        QFAIL("a task the reader would change was written");
+    } catch (const FileWriteError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("la tarea 2 tiene un salto de línea"), e.what());
+    }
+    QVector<Taviso> leidas;
+    QVERIFY(cargarfichero(path, leidas));
+    QCOMPARE(leidas, vieja);
 }
 
 void TstTareas::ocurre_data()

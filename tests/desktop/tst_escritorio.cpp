@@ -244,6 +244,8 @@ void TestEscritorio::tareaRechazadaNoEscribe_data()
     QTest::newRow("hora mal") << QVariantList{"Pan", "24/12/26", "25:00", false, "E"};
     QTest::newRow("periodicidad mal") << QVariantList{"Pan", "24/12/26", "", false, "Z"};
     QTest::newRow("salto de línea") << QVariantList{"Pan\r\nleche", "24/12/26", "", false, "E"};
+    // 17 MB over the bus: a task file that big would not be read back.
+    QTest::newRow("texto de 17 MB") << QVariantList{QString(17 << 20, QChar(u'a')), "24/12/26", "", false, "E"};
 }
 
 void TestEscritorio::tareaRechazadaNoEscribe()
@@ -265,6 +267,7 @@ void TestEscritorio::tareaRechazadaNoEscribe()
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(r.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     QVERIFY(!r.errorMessage().isEmpty());
+    QVERIFY(r.errorMessage().size() < 500);  // the reason, not the text back
     QCOMPARE(w->numtareas, 1);
     QCOMPARE(leer(f.dataPath("brunavelo.dat")), antes);
     QCOMPARE(QFileInfo(f.dataPath("brunavelo.dat")).lastModified(), cambiado);  // not even rewritten

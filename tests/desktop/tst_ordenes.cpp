@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 class TestOrdenes : public QObject {
     Q_OBJECT
 private slots:
@@ -26,6 +28,9 @@ private slots:
     void arranqueApagado_data();
     void arranqueApagado();
     void unaSolaInstancia();
+    void candadoQueNoEsDeNadie_data();
+    void candadoQueNoEsDeNadie();
+    void candadoCarpeta();
 };
 
 namespace {
@@ -38,9 +43,9 @@ void TestOrdenes::lineaDeOrdenes_data()
     QTest::addColumn<int>("que");
     QTest::addColumn<QString>("resumen");  // what was asked, in a few words
 
-    auto fila = [](const char *name, QStringList a, Orden::Que q, const char *r) {
+    auto fila = [](const char *name, QStringList a, Orden::Que q, const QString &r) {
         a.prepend(QStringLiteral("brunavelo"));
-        QTest::newRow(name) << a << int(q) << QString::fromUtf8(r);
+        QTest::newRow(name) << a << int(q) << r;
     };
     fila("nada", {}, Orden::Arrancar, "");
     fila("mostrar", {"--mostrar"}, Orden::Arrancar, "mostrar");
@@ -66,6 +71,10 @@ void TestOrdenes::lineaDeOrdenes_data()
     fila("fecha sin tarea", {"--fecha", "05/03/26"}, Orden::Error, "");
     fila("avisar sin tarea", {"--avisar"}, Orden::Error, "");
     fila("texto suelto", {"--tarea", "Pan", "leche"}, Orden::Error, "");
+    // Refused before the running program is asked: the agenda would refuse it.
+    fila("tarea demasiado larga", {"--tarea", QString(kMaxTextoTarea + 1, QChar(u'é'))}, Orden::Error, "");
+    fila("tarea del largo máximo", {"--tarea", QString(kMaxTextoTarea, QChar(u'é'))}, Orden::Arrancar,
+         "tarea=" + QString(kMaxTextoTarea, QChar(u'é')) + "||| |");
 }
 
 void TestOrdenes::lineaDeOrdenes()
@@ -174,6 +183,8 @@ void TestOrdenes::tareaRechazada_data()
     QTest::newRow("retorno") << "Pan\r" << "24/12/26" << "" << "" << "saltos de línea";
     QTest::newRow("fin de fichero") << QString("Pan") + QChar(26) << "24/12/26" << "" << "" << "saltos de línea";
     QTest::newRow("separador de línea") << QString("Pan") + QChar(0x2028) << "24/12/26" << "" << "" << "saltos de línea";
+    QTest::newRow("texto demasiado largo") << QString(kMaxTextoTarea + 1, QChar(u'a')) << "24/12/26" << "" << ""
+                                           << "demasiado largo";
 }
 
 void TestOrdenes::tareaRechazada()
@@ -285,6 +296,110 @@ void TestOrdenes::unaSolaInstancia()
     TInstancia c(carpeta);
     QCOMPARE(c.tomar(), TInstancia::Mio);
     QCOMPARE(c.pid(), QCoreApplication::applicationPid());
+}
+
+void TestOrdenes::candadoQueNoEsDeNadie_data()
+{
+    // What is found where the lock goes, made by a small script of steps.
+    QTest::addColumn<QString>("que");
+    QTest::addColumn<int>("resultado");
+    QTest::newRow("bytes al azar") << "azar" << int(TInstancia::Mio);
+    QTest::newRow("vacío y viejo") << "vacio" << int(TInstancia::Mio);
+    QTest::newRow("20 MB sin saltos") << "grande" << int(TInstancia::Mio);
+    QTest::newRow("tubería") << "fifo" << int(TInstancia::Mio);
+    QTest::newRow("enlace a /dev/zero") << "zero" << int(TInstancia::Mio);
+    QTest::newRow("proceso vivo de otro programa") << "ajeno" << int(TInstancia::Mio);
+    QTest::newRow("proceso 0") << "cero" << int(TInstancia::Mio);
+    // This very program, named as a lock names it: a live one of ours.
+    QTest::newRow("proceso vivo nuestro") << "nuestro" << int(TInstancia::Otro);
+}
+
+void TestOrdenes::candadoQueNoEsDeNadie()
+{
+    QFETCH(QString, que);
+    QFETCH(int, resultado);
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath("datos");
+    QVERIFY(QDir().mkpath(carpeta));
+    const QString ruta = carpeta + "/brunavelo.lock";
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    auto escribir = [&](const QByteArray &bytes) {
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    if (que == "azar") {
+        QByteArray b(4096, Qt::Uninitialized);
+        for (char &c : b)
+            c = char(QRandomGenerator::global()->bounded(256));
+        b[0] = 'x';  // never a number by chance
+        escribir(b);
+    } else if (que == "vacio" || que == "grande") {
+        escribir(que == "vacio" ? QByteArray() : QByteArray(20 << 20, 'a'));
+        QFile f(ruta);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime));
+    } else if (que == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
+    } else if (que == "zero") {
+        QVERIFY(QFile::link("/dev/zero", ruta));
+    } else if (que == "ajeno") {
+        QProcess otro;
+        otro.start("sleep", {"30"});
+        QVERIFY(otro.waitForStarted());
+        escribir(QByteArray::number(otro.processId()) + "\n" + QCoreApplication::applicationName().toUtf8()
+                 + "\n" + host + "\n");
+        TInstancia i(carpeta);
+        QCOMPARE(int(i.tomar()), resultado);
+        otro.kill();
+        otro.waitForFinished();
+        return;
+    } else if (que == "cero") {
+        escribir("0\n" + QCoreApplication::applicationName().toUtf8() + "\n" + host + "\n");
+    } else if (que == "nuestro") {
+        escribir(QByteArray::number(QCoreApplication::applicationPid()) + "\n"
+                 + QCoreApplication::applicationName().toUtf8() + "\n" + host + "\n");
+    }
+    TInstancia i(carpeta);
+    QCOMPARE(int(i.tomar()), resultado);
+    if (resultado == TInstancia::Mio) {
+        QCOMPARE(i.pid(), QCoreApplication::applicationPid());
+        const QFileInfo fi(ruta);
+        QVERIFY(fi.isFile() && !fi.isSymLink());
+        QVERIFY(fi.size() < 4096);
+        QVERIFY(QFileInfo::exists("/dev/zero"));  // the link went, not what it named
+        // Held now: a second start sees this one.
+        TInstancia otra(carpeta);
+        QCOMPARE(otra.tomar(), TInstancia::Otro);
+        QCOMPARE(otra.pid(), QCoreApplication::applicationPid());
+    } else {
+        QCOMPARE(i.pid(), QCoreApplication::applicationPid());
+    }
+    QVERIFY(i.aviso().isEmpty());
+}
+
+void TestOrdenes::candadoCarpeta()
+{
+    // A folder is moved aside whole, said, and the lock made in its place.
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath("datos");
+    const QString ruta = carpeta + "/brunavelo.lock";
+    QVERIFY(QDir().mkpath(ruta + "/dentro"));
+    QVERIFY(QDir().mkpath(ruta + ".carpeta"));  // that name is taken: the next one
+    {
+        QFile f(ruta + "/dentro/nota.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("mío");
+    }
+    TInstancia i(carpeta);
+    QCOMPARE(i.tomar(), TInstancia::Mio);
+    QVERIFY(QFileInfo(ruta).isFile());
+    QVERIFY(i.aviso().contains(ruta + ".carpeta.1"));
+    QFile f(ruta + ".carpeta.1/dentro/nota.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("mío"));
+    TInstancia otra(carpeta);
+    QCOMPARE(otra.tomar(), TInstancia::Otro);
 }
 
 QTEST_GUILESS_MAIN(TestOrdenes)

@@ -192,6 +192,7 @@ private slots:
     void dobleClicSinNada();
     void correoNoConfiable();
     void mensajeQueYaNoEsta();
+    void mensajeHtmlGrande();
     void agendaDeContactos();
     void motivoDelFallo_data();
     void motivoDelFallo();
@@ -639,6 +640,41 @@ void TstCorreo::mensajeQueYaNoEsta()
     QVERIFY(!v.w->POP->Connected());
     QVERIFY(v.w->TabCorreo->isEnabled());
     QVERIFY(!v.w->eb1);  // nothing shown
+}
+
+void TstCorreo::mensajeHtmlGrande()
+{
+    // 1.2 million accented letters in HTML (past what a page given as HTML
+    // carries): shown and read whole, and never the message read before it.
+    QByteArray cuerpo;
+    const QByteArray linea = QString(60, QChar(u'é')).toUtf8() + "\r\n";
+    for (int i = 0; i < 20000; ++i)
+        cuerpo += linea;
+    const QByteArray grande = "From: x@example.org\r\nSubject: grande\r\nMIME-Version: 1.0\r\n"
+                              "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+                              "<html><body><p>EMPIEZA\r\n" + cuerpo + "ACABA</p></body></html>\r\n";
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "antes", "Mensaje de antes.\r\n"), grande});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    for (int i = 0; i < 2; ++i) {
+        v.f.agent.calls.clear();
+        QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(i);
+        QVERIFY(it);
+        v.w->lvHeaders->clearSelection();
+        it->setSelected(true);
+        v.w->lvHeadersDblClick();
+        QVERIFY(v.esperar());
+        QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 30000);
+    }
+    QTest::qWait(300);
+    const QStringList h = v.hablado();
+    QCOMPARE(h.size(), 3);
+    QVERIFY2(!h[2].contains(QStringLiteral("antes")), qPrintable(h[2].left(200)));
+    QVERIFY2(h[2].trimmed().startsWith(QStringLiteral("EMPIEZA éééé")), qPrintable(h[2].left(200)));
+    QVERIFY2(h[2].trimmed().endsWith(QStringLiteral("éééé ACABA")), qPrintable(h[2].right(200)));
+    QCOMPARE(h[2].count(QChar(u'é')), 20000 * 60);
 }
 
 void TstCorreo::agendaDeContactos()

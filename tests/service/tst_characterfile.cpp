@@ -2,6 +2,9 @@
 #include "servicefixture.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 
 #include <cmath>
@@ -15,6 +18,8 @@ private slots:
     void missingFileFailsClearly();
     void damagedFileFails_data();
     void damagedFileFails();
+    void drawingsBeyondTheBudgetRefused_data();
+    void drawingsBeyondTheBudgetRefused();
     void unloadAndItem();
     void keyFramesBuildOnEachOther();
     void poseDifference_data();
@@ -115,6 +120,63 @@ void TestCharacterFile::damagedFileFails()
         QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
     }
     QVERIFY_THROWS_EXCEPTION(AgentError, f.service.CharactersItem(QStringLiteral("Roto")));
+}
+
+void TestCharacterFile::drawingsBeyondTheBudgetRefused_data()
+{
+    // A canvas and its parts, each part a box and how many drawings it has.
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QList<QList<int>>>("parts");  // x, y, w, h, drawings
+    QTest::addColumn<QString>("reason");           // a piece of the message; empty: it loads
+    QList<QList<int>> twelve;
+    for (int i = 0; i < 12; ++i)
+        twelve.append({0, 0, 9999, 9999, 1});
+    QTest::newRow("twelve parts of 9999 x 9999") << 4000 << twelve << "se sale del lienzo";
+    QTest::newRow("box past the right edge") << 100 << QList<QList<int>>{{90, 10, 20, 20, 1}} << "se sale del lienzo";
+    QTest::newRow("box above the top") << 100 << QList<QList<int>>{{10, -1, 20, 20, 1}} << "se sale del lienzo";
+    QTest::newRow("two states of the whole canvas") << 4000 << QList<QList<int>>{{0, 0, 4000, 4000, 2}}
+                                                   << "millones de píxeles";
+    QTest::newRow("many parts inside") << 4000 << QList<QList<int>>(12, {0, 0, 2000, 2000, 1})
+                                       << "millones de píxeles";
+    QTest::newRow("the whole canvas once") << 4000 << QList<QList<int>>{{0, 0, 4000, 4000, 1}} << "";
+    QTest::newRow("four quarters") << 4000 << QList<QList<int>>(4, {0, 0, 2000, 2000, 1}) << "";
+}
+
+void TestCharacterFile::drawingsBeyondTheBudgetRefused()
+{
+    QFETCH(int, size);
+    QFETCH(QList<QList<int>>, parts);
+    QFETCH(QString, reason);
+    QJsonArray list;
+    for (int i = 0; i < parts.size(); ++i) {
+        const QList<int> &p = parts[i];
+        QJsonObject o{{"id", QStringLiteral("p%1").arg(i)}, {"box", QJsonArray{p[0], p[1], p[2], p[3]}}};
+        QJsonArray states;
+        for (int s = 0; s < p[4]; ++s)
+            states.append(QJsonObject{{"name", QStringLiteral("s%1").arg(s)}, {"svg", "<g/>"}});
+        o.insert("states", states);
+        list.append(o);
+    }
+    const QJsonObject root{{"format", "brunavelo-character"}, {"version", 1}, {"width", size},
+                           {"height", size}, {"parts", list}};
+    ServiceFixture f;
+    const QString path = f.tmp.filePath(QStringLiteral("Grande.acs"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    out.close();
+    if (reason.isEmpty()) {
+        f.service.CharactersLoad(QStringLiteral("Grande"), path);
+        QVERIFY(f.service.CharactersItem(QStringLiteral("Grande")));
+        return;
+    }
+    try {
+        f.service.CharactersLoad(QStringLiteral("Grande"), path);
+        QFAIL("a character beyond the limits loaded");
+    } catch (const AgentError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
+    }
 }
 
 void TestCharacterFile::unloadAndItem()

@@ -2,14 +2,21 @@
 // first time it needs a web view; it is the only part that links the engine.
 #include "web/pane/webpane.h"
 
+#include <QBuffer>
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QQuickWindow>
+#include <QUuid>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 
 #include <unistd.h>
@@ -37,12 +44,66 @@ void quietContextLog(QLoggingCategory *category)
         category->setEnabled(QtInfoMsg, false);
 }
 
+// Pages given as HTML that setHtml cannot carry (the engine takes them as a
+// data: address, at most 2 MB once encoded) are served from memory under an
+// address of this scheme instead: no size limit, and no file of ours on disk.
+// The scheme reaches no local file and is not the network.
+constexpr char kEsquema[] = "brunavelo-pagina";
+// Above this, setHtml's encoded address could pass the engine's limit
+// (three bytes a byte at worst).
+constexpr qsizetype kHtmlDirecto = 600 * 1024;
+
+class Paginas : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    QUrl guardar(const QByteArray &html)
+    {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        paginas_.insert(id, html);
+        QUrl u;
+        u.setScheme(QLatin1String(kEsquema));
+        u.setPath(id);
+        return u;
+    }
+    void olvidar(const QUrl &u) { paginas_.remove(u.path()); }
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const auto it = paginas_.constFind(job->requestUrl().path());
+        if (it == paginas_.constEnd()) {
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        auto *b = new QBuffer(job);
+        // The byte order mark settles the encoding before any the page names.
+        b->setData("\xEF\xBB\xBF" + *it);
+        b->open(QIODevice::ReadOnly);
+        job->reply("text/html;charset=utf-8", b);
+    }
+
+private:
+    QHash<QString, QByteArray> paginas_;
+};
+
+Paginas *paginas()
+{
+    static Paginas *p = [] {
+        auto *h = new Paginas(QWebEngineProfile::defaultProfile());
+        QWebEngineProfile::defaultProfile()->installUrlSchemeHandler(kEsquema, h);
+        return h;
+    }();
+    return p;
+}
+
 void prepareEngine()
 {
     static bool done = false;
     if (done)
         return;
     done = true;
+    // Before the engine starts: schemes cannot be added later.
+    QWebEngineUrlScheme esquema(kEsquema);
+    esquema.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(esquema);
     previousFilter = QLoggingCategory::installFilter(quietContextLog);
     // Pages are drawn by the CPU: no GL context is needed in the program,
     // which therefore never loads a GL driver.
@@ -119,17 +180,32 @@ public:
     {
         // The page goes before its interceptor (unless its owner took it).
         delete view_.data();
+        forget();
     }
 
     QWidget *widget() override { return view_; }
     bool available() const override { return true; }
     QString error() const override { return QString(); }
 
-    void load(const QUrl &url) override { ownLoad_ = true; page_->load(url); }
+    void load(const QUrl &url) override
+    {
+        ownLoad_ = true;
+        forget();
+        page_->load(url);
+    }
     void setHtml(const QString &html, const QUrl &baseUrl) override
     {
         ownLoad_ = true;
-        page_->setHtml(html, baseUrl);
+        forget();
+        const QByteArray bytes = html.toUtf8();
+        if (bytes.size() <= kHtmlDirecto) {
+            page_->setHtml(html, baseUrl);
+            return;
+        }
+        // Too large for setHtml: served from memory. Relative addresses in
+        // it no longer resolve against baseUrl.
+        served_ = paginas()->guardar(bytes);
+        page_->load(served_);
     }
     void back() override { ownLoad_ = true; page_->triggerAction(QWebEnginePage::Back); }
     void forward() override { ownLoad_ = true; page_->triggerAction(QWebEnginePage::Forward); }
@@ -169,6 +245,16 @@ public:
     bool ownLoad_ = false;
 
 private:
+    // The page this pane had served from memory is no longer needed (going
+    // back to it shows an empty page).
+    void forget()
+    {
+        if (!served_.isEmpty())
+            paginas()->olvidar(served_);
+        served_.clear();
+    }
+
+    QUrl served_;
     Guard guard_;
     QPointer<QWebEngineView> view_;
     Page *page_ = nullptr;  // the view's child

@@ -1,5 +1,9 @@
 #include "web/pane/simplepane.h"
+#include "web/pane/sinrecursos.h"
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
@@ -8,6 +12,90 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The largest local page or picture the simple view opens.
+constexpr qint64 kFicheroMaximo = 8 << 20;
+
+// An ordinary local file of at most kFicheroMaximo bytes, read whole; empty
+// for anything else. A pipe is never opened (its writer would notice, and a
+// reader waits), and nothing waits; checked again once open, in case the
+// file was swapped meanwhile.
+QByteArray leerlocal(const QUrl &url)
+{
+    if (!url.isLocalFile())
+        return {};
+    const QByteArray ruta = QFile::encodeName(url.toLocalFile());
+    struct stat st {};
+    if (::stat(ruta.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    const int fd = ::open(ruta.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    QByteArray bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kFicheroMaximo) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype leido = 0;
+        while (leido < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + leido, size_t(bytes.size() - leido));
+            if (n <= 0)
+                break;
+            leido += n;
+        }
+        bytes.truncate(leido);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// What a page names is not loaded, except a picture in the folder of a page
+// the program placed there itself (the report's calendar beside its page):
+// the page's address is a local folder, and the picture an ordinary file in
+// it or below it. Style sheets and everything else: nothing.
+class Documento : public DocumentoSinRecursos {
+public:
+    using DocumentoSinRecursos::DocumentoSinRecursos;
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        if (type == QTextDocument::ImageResource && baseUrl().isLocalFile() && name.isLocalFile()) {
+            const QString carpeta = QDir::cleanPath(baseUrl().adjusted(QUrl::RemoveFilename).toLocalFile());
+            const QString ruta = QDir::cleanPath(name.toLocalFile());
+            if (!carpeta.isEmpty() && ruta.startsWith(carpeta + QLatin1Char('/'))) {
+                QImage img;
+                if (img.loadFromData(leerlocal(name)))
+                    return img;
+            }
+        }
+        return DocumentoSinRecursos::loadResource(type, name);
+    }
+};
+
+// The view reads a page it is sent to only when it is an ordinary file of a
+// sane size; what the page names goes through its document.
+class Vista : public QTextBrowser {
+public:
+    explicit Vista(QWidget *parent) : QTextBrowser(parent) { setDocument(new Documento(this)); }
+
+protected:
+    QVariant loadResource(int type, const QUrl &name) override
+    {
+        if (type != QTextDocument::HtmlResource && type != QTextDocument::MarkdownResource)
+            return {};
+        const QByteArray bytes = leerlocal(source().resolved(name));
+        if (bytes.isEmpty())
+            return {};
+        return bytes;
+    }
+};
+
+} // namespace
 
 SimplePane::SimplePane(QWidget *parent, const QString &reason) : WebPane(parent), error_(reason)
 {
@@ -29,7 +117,7 @@ SimplePane::SimplePane(QWidget *parent, const QString &reason) : WebPane(parent)
     message_->setText(QStringLiteral("Las páginas web no se pueden mostrar completas: %1\n"
                                      "Se muestra una versión sencilla, sin imágenes de la red ni programas.")
                           .arg(reason));
-    view_ = new QTextBrowser(box_);
+    view_ = new Vista(box_);
     view_->setObjectName(QStringLiteral("WebPaneText"));
     // Links are ours to follow or to hand over; nothing comes from the network.
     view_->setOpenLinks(false);

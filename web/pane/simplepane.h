@@ -1,6 +1,8 @@
 // The pane used when the web engine cannot be loaded: it says why, and still
 // shows a page given as HTML in a simple rich-text view (no scripts, nothing
-// from the network) that can be read, selected and printed.
+// from the network, no style sheet or other file the page names but pictures
+// in the local folder the program gave as its address) that can be read,
+// selected and printed. It opens a local page of up to 8 MB when sent to one.
 #pragma once
 
 #include "web/pane/webpane.h"
