@@ -632,12 +632,20 @@ void ClipPlayer::openSink()
     fmt.setChannelCount(1);
     fmt.setSampleFormat(QAudioFormat::Int16);
     sink_ = new QAudioSink(device, fmt, this);
-    sink_->setBufferSize(SpeechClip::kRate);  // 500 ms
     sink_->setVolume(volume_ / 100.0);
-    sinkIo_ = sink_->start();
+    sinkIo_ = startSink();
     if (!sinkIo_ || sink_->error() != QAudio::NoError) {
         closeSink();
     }
+}
+
+QIODevice *ClipPlayer::startSink()
+{
+    // Asked for on every start: the sink would otherwise ask the server for
+    // the buffer it was granted last time, and the server grants less each
+    // time, until the sound comes in bursts with gaps.
+    sink_->setBufferSize(kBufferBytes);
+    return sink_->start();
 }
 
 void ClipPlayer::closeSink()
@@ -660,7 +668,7 @@ void ClipPlayer::stop()
     if (sink_) {
         // Silence what is still buffered; the stream stays for the next.
         sink_->reset();
-        sinkIo_ = sink_->start();
+        sinkIo_ = startSink();
         if (!sinkIo_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError)
             closeSink();
         else

@@ -206,6 +206,8 @@ public:
     // The stream is held (corked) after this long without speech: an open,
     // silent stream keeps the sound server and this program busy.
     static constexpr int kQuietMs = 3000;
+    // The stream's buffer: 500 ms of sound.
+    static constexpr int kBufferBytes = SpeechClip::kRate;
     bool streamHeld() const;
 
 signals:
@@ -214,6 +216,7 @@ signals:
 private:
     void pump();
     void openSink();
+    QIODevice *startSink();
     void closeSink();
 
     ClipPtr clip_;

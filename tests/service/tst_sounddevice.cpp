@@ -10,9 +10,11 @@ private slots:
     void speechPlaysThroughTheDevice();
     void stopAllSilencesTheDevice();
     void quietStreamIsHeldAndTakenUpAgain();
+    void soundStaysWholeAfterManyStops();
 
 private:
     std::unique_ptr<NullSink> sink_;
+    MonitorTap monitor_;
 };
 
 void TestSoundDevice::initTestCase()
@@ -20,6 +22,7 @@ void TestSoundDevice::initTestCase()
     // PulseAudio comes with the project's packages: without it this fails.
     sink_ = std::make_unique<NullSink>();
     QVERIFY2(sink_->started(), "no PulseAudio server could be started (pulseaudio, pactl)");
+    QVERIFY2(monitor_.start(), "parec could not record the sink's monitor");
 }
 
 void TestSoundDevice::speechPlaysThroughTheDevice()
@@ -79,6 +82,38 @@ void TestSoundDevice::quietStreamIsHeldAndTakenUpAgain()
     c->StopAll();
     QVERIFY(!c->player().streamHeld());
     QTRY_VERIFY_WITH_TIMEOUT(c->player().streamHeld(), ClipPlayer::kQuietMs + 5000);
+}
+
+void TestSoundDevice::soundStaysWholeAfterManyStops()
+{
+    // Every stop starts the stream afresh; the buffer it gets must not
+    // dwindle, or speech comes in bursts with gaps and takes far longer.
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->Show(true);
+    const QString text = QStringLiteral("uno dos tres");
+    auto say = [&] {
+        const qint64 from = MonitorTap::now();
+        c->Speak(text);
+        f.waitIdle(30000);
+        QTest::qWait(300);
+        return heardSpeech(monitor_.samplesSince(from));
+    };
+    const HeardSpeech fresh = say();
+    QVERIFY2(fresh.ms > 300, qPrintable(fresh.describe()));
+    for (int i = 0; i < 12; ++i) {
+        c->Speak(QStringLiteral("Esta frase se corta antes de terminar."));
+        QTRY_VERIFY(c->player().firstOutputNs() > 0 && c->player().playing());
+        c->StopAll();
+        if (i % 3 == 0) {
+            c->Speak(QStringLiteral("Sí."));
+            QVERIFY(f.waitIdle(15000));
+        }
+    }
+    const HeardSpeech later = say();
+    const QString both = QStringLiteral("fresh %1; after the stops %2").arg(fresh.describe(), later.describe());
+    QVERIFY2(std::abs(later.ms - fresh.ms) <= fresh.ms / 10, qPrintable(both));
+    QVERIFY2(later.gapsMs.size() <= fresh.gapsMs.size(), qPrintable(both));
 }
 
 QTEST_MAIN(TestSoundDevice)
