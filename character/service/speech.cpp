@@ -113,6 +113,7 @@ void SpeechClip::append(const short *samples, int count)
         samples_.resize(at + count);
         std::memcpy(samples_.data() + at, samples, size_t(count) * sizeof(short));
     }
+    more_.notify_all();
     if (wake)
         wake();
 }
@@ -138,7 +139,17 @@ void SpeechClip::addViseme(int ms, Mouth mouth)
 
 void SpeechClip::finish()
 {
-    finished_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    more_.notify_all();
+}
+
+void SpeechClip::waitForSamples(qint64 count, int ms) const
+{
+    std::unique_lock lock(mutex_);
+    more_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return total_ >= count || finished_.load(); });
 }
 
 qint64 SpeechClip::available() const
@@ -602,13 +613,32 @@ void ClipPlayer::play(const ClipPtr &clip)
         }, Qt::QueuedConnection);
     });
     quiet_->stop();
-    if ((!file_ || !file_->isOpen()) && !sink_)
+    const bool toFile = file_ && file_->isOpen();
+    if (toFile && sink_)
+        closeSink();
+    if (!toFile && !sink_)
         openSink();
     if (sink_ && sink_->state() == QAudio::SuspendedState)
         sink_->resume();
+    if (sink_) {
+        // Fill the device before the window's work for this sentence (the
+        // balloon, the animation) holds up the event loop: the stream
+        // starts once its buffer is full enough, and would wait for that
+        // work to end.
+        clip->waitForSamples(sink_->bytesFree() / 2, kFirstSoundWaitMs);
+    }
     pump();
     if (clip_)
         timer_->start();
+}
+
+void ClipPlayer::prepare()
+{
+    if (sink_ || (file_ && file_->isOpen()))
+        return;
+    openSink();
+    if (sink_)
+        quiet_->start();
 }
 
 // One stream stays open between sentences: opening a new one for each

@@ -20,6 +20,8 @@
 
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,7 +90,12 @@ public:
             return false;
         pid_ = fork();
         if (pid_ == 0) {
+            // Ends with us, and never holds a test runner's output open.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
             dup2(fds[1], 1);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0)
+                dup2(null, 2);
             close(fds[0]);
             close(fds[1]);
             execlp("parec", "parec", "--device=@DEFAULT_MONITOR@", "--raw", "--format=s16le", "--rate=22050",
