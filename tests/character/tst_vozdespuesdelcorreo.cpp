@@ -4,49 +4,12 @@
 #include "app/ubrunavelo18.h"
 #include "mail/core/cuentas.h"
 #include "tests/service/nullsink.h"
-#include "tests/service/servicefixture.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/pulsar.h"
+#include "tests/support/ventanareal.h"
 
-#include <QComboBox>
-#include <QLineEdit>
 #include <QTreeWidget>
 #include <QtTest>
-
-namespace {
-
-// The window with its accounts file, on the real service, character shown.
-struct Ventana {
-    ServiceFixture s;
-    QTemporaryDir datos;
-    QStringList errores;
-    std::unique_ptr<TForm1> form;
-
-    explicit Ventana(const Cuenta &cuenta)
-    {
-        TForm1::errorReporter = [this](const QString &m) { errores << m; };
-        escribecuentas(datos.filePath(QStringLiteral("cuentas.cfg")), {cuenta});
-        Form1Options o;
-        o.dirprograma = datos.path();
-        o.dirpersonajes = QCoreApplication::applicationDirPath() + QStringLiteral("/characters/");
-        o.agent = &s.service;
-        o.runStartup = false;
-        form = std::make_unique<TForm1>(o);
-        form->cargacuentas();
-        form->show();
-        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->Edit7->clear();
-        form->Button1Click();
-        s.character = static_cast<ServiceCharacter *>(form->personaje);
-    }
-    ~Ventana()
-    {
-        form.reset();
-        TForm1::errorReporter = nullptr;
-    }
-};
-
-} // namespace
 
 class TstVozDespuesDelCorreo : public QObject {
     Q_OBJECT
@@ -78,10 +41,14 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
 {
     // Reading a message speaks several sentences; speech after it must
     // sound as it did before: as long, and without holes.
-    Ventana v({QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.port()), QStringLiteral("alice"),
-               QStringLiteral("secret")});
+    VentanaReal v;
     TForm1 *w = v.form.get();
-    QVERIFY(v.s.character);
+    escribecuentas(v.datos.filePath(QStringLiteral("cuentas.cfg")),
+                   {{QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.port()), QStringLiteral("alice"),
+                     QStringLiteral("secret")}});
+    w->cargacuentas();
+    w->show();
+    QVERIFY(v.mostrar());
     QVERIFY(v.s.waitIdle());
     QSignalSpy dicho(v.s.character, &ServiceCharacter::speechStarted);
 
