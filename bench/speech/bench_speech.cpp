@@ -1,9 +1,11 @@
-// Speech benchmark: from a Speak request to its first sample reaching the
+// Speech benchmark: from a Speak request to its first sample handed to the
 // sound output, beside raw espeak-ng synthesis of the same text to its first
 // sample (in a child process, so the two never share the library's state);
+// from a request to its first sample heard at a PulseAudio null sink's
+// monitor, beside paplay of the same first samples through the same sink;
 // the service's start-up; and its memory beside a bare Qt application.
-// Runs a PulseAudio null sink of its own when it can, so the figure includes
-// the sound device; otherwise the silent output is timed.
+// Runs a PulseAudio null sink of its own when it can; otherwise the silent
+// output is timed and nothing is heard.
 #include "bench/memoria.h"
 #include "character/service/service.h"
 #include "tests/service/nullsink.h"
@@ -11,7 +13,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <espeak-ng/speak_lib.h>
 
@@ -43,9 +48,18 @@ int rawCallback(short *, int count, espeak_EVENT *)
     return 0;
 }
 
+std::vector<short> g_samples;
+int keepCallback(short *wav, int count, espeak_EVENT *)
+{
+    if (count > 0 && g_samples.size() < size_t(SpeechClip::kRate))
+        g_samples.insert(g_samples.end(), wav, wav + count);
+    return 0;
+}
+
 struct Raw { double initMs, firstMs, wholeMs; };
 
-Raw rawEspeak()
+// Also writes the sentence's first second to wavPath, for paplay.
+Raw rawEspeak(const QString &wavPath)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -71,6 +85,13 @@ Raw rawEspeak()
         }
         r.firstMs = median(first);
         r.wholeMs = median(whole);
+        espeak_SetSynthCallback(keepCallback);
+        espeak_Synth(kText, std::strlen(kText) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
+                     nullptr, nullptr);
+        WavWriter wav;
+        if (wav.open(wavPath, SpeechClip::kRate))
+            wav.write(g_samples.data(), qint64(std::min<size_t>(g_samples.size(), SpeechClip::kRate)));
+        wav.close();
         (void)!write(fds[1], &r, sizeof r);
         _exit(0);
     }
@@ -80,6 +101,47 @@ Raw rawEspeak()
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     return r;
+}
+
+// From starting paplay on the file to its first sound at the monitor; the
+// median of five. 0 when nothing is heard.
+double paplayHeard(MonitorTap &monitor, const QString &wavPath)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        const qint64 t0 = monotonicNs();
+        QProcess p;
+        p.start(QStringLiteral("paplay"), {wavPath});
+        const qint64 heard = monitor.firstSoundAfter(t0, 5000);
+        p.waitForFinished(5000);
+        if (heard > 0)
+            ms.push_back((heard - t0) / 1e6);
+        QThread::msleep(300);
+    }
+    return median(ms);
+}
+
+// Speaks and waits, running the event loop, until the first sample has been
+// handed over and heard (or 5 s); the two times from the request, in ms.
+struct Latency { double handedMs = 0, heardMs = 0; };
+Latency speakOnce(ServiceCharacter *c, MonitorTap *monitor)
+{
+    const qint64 t0 = monotonicNs();
+    c->Speak(QString::fromUtf8(kText));
+    QElapsedTimer wait;
+    wait.start();
+    qint64 heard = 0;
+    while (wait.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (monitor && heard == 0)
+            heard = monitor->firstSoundAfter(t0, 0);
+        if (c->player().firstOutputNs() >= t0 && (!monitor || heard > 0))
+            break;
+    }
+    Latency l;
+    l.handedMs = (c->player().firstOutputNs() - t0) / 1e6;
+    l.heardMs = heard > 0 ? (heard - t0) / 1e6 : 0;
+    return l;
 }
 
 void line(const char *figure, double value, const char *unit, const char *baseline, double base)
@@ -92,8 +154,12 @@ void line(const char *figure, double value, const char *unit, const char *baseli
 
 int main(int argc, char **argv)
 {
-    const Raw raw = rawEspeak();
+    QTemporaryDir tmp;
+    const QString wavPath = tmp.filePath(QStringLiteral("first.wav"));
+    const Raw raw = rawEspeak(wavPath);
     NullSink sink;  // sound through a real stream where no card exists
+    MonitorTap monitor;
+    const bool listening = sink.started() && monitor.start();
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -107,37 +173,52 @@ int main(int argc, char **argv)
     c->Show(true);
     const double startMs = start.nsecsElapsed() / 1e6;
 
-    std::vector<double> latency;
-    double firstLatency = 0;
+    MonitorTap *ears = listening ? &monitor : nullptr;
+    std::vector<double> latency, heard;
+    Latency first;
     bool device = false;
     for (int i = 0; i < kRuns + 1; ++i) {
-        const qint64 t0 = monotonicNs();
-        c->Speak(QString::fromUtf8(kText));
-        QElapsedTimer wait;
-        wait.start();
-        while (c->player().firstOutputNs() < t0 && wait.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        const Latency l = speakOnce(c, ears);
         device = c->player().usedDevice();
-        const double ms = (c->player().firstOutputNs() - t0) / 1e6;
-        if (i > 0)
-            latency.push_back(ms);
-        else  // includes opening the sound device
-            firstLatency = ms;
+        if (i > 0) {
+            latency.push_back(l.handedMs);
+            heard.push_back(l.heardMs);
+        } else {  // includes opening the sound device
+            first = l;
+        }
         QTest::qWait(150);
         c->StopAll();
+        QTest::qWait(250);  // what was flushed has passed the monitor
     }
+    // After a quiet spell, when the stream is held, it is taken up again.
+    std::vector<double> afterQuiet;
+    for (int i = 0; ears && i < 3; ++i) {
+        QTest::qWait(ClipPlayer::kQuietMs + 1000);
+        afterQuiet.push_back(speakOnce(c, ears).heardMs);
+        QTest::qWait(150);
+        c->StopAll();
+        QTest::qWait(250);
+    }
+    const double paplayMs = ears ? paplayHeard(monitor, wavPath) : 0;
     // Let one sentence run to its end for the memory figure.
     c->Speak(QString::fromUtf8(kText));
     while (c->busy())
         QTest::qWait(20);
     const double serviceMb = rssMb();
 
-    line(device ? "speech request to first sample at the sound device" : "speech request to first sample (silent output)",
+    line(device ? "speech request to first sample handed to the device" : "speech request to first sample (silent output)",
          median(latency), "ms", "raw espeak-ng synthesis to first sample", raw.firstMs);
     line("speech request to first sample, beside whole raw synthesis", median(latency), "ms",
          "raw espeak-ng synthesis of the whole sentence", raw.wholeMs);
-    line("first speech after start-up to first sample", firstLatency, "ms",
+    line("first speech after start-up to first sample handed to the device", first.handedMs, "ms",
          "raw espeak-ng start, voice and first sample", raw.initMs + raw.firstMs);
+    if (ears) {
+        const char *base = "paplay of the same first samples, start to first audible sample";
+        line("first speech after start-up: request -> first audible sample", first.heardMs, "ms", base, paplayMs);
+        line("speech request -> first audible sample", median(heard), "ms", base, paplayMs);
+        line("after a quiet spell (stream held): request -> first audible sample", median(afterQuiet), "ms", base,
+             paplayMs);
+    }
     line("service start-up (load Merlin, show)", startMs, "ms", "raw espeak-ng start and voice", raw.initMs);
     line("RSS with the service speaking", serviceMb, "MB", "bare Qt application", bareMb);
     service.reset();

@@ -95,6 +95,7 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
     player_->setVolume(service->volume());
     player_->setOutputFile(service->outputFile());
     connect(player_, &ClipPlayer::finished, this, &ServiceCharacter::speechDone);
+    player_->prepare();
     pose_ = puppet_->restPose();
 
     // Back to rest from wherever the figure is: one short key frame.

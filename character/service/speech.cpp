@@ -113,6 +113,7 @@ void SpeechClip::append(const short *samples, int count)
         samples_.resize(at + count);
         std::memcpy(samples_.data() + at, samples, size_t(count) * sizeof(short));
     }
+    more_.notify_all();
     if (wake)
         wake();
 }
@@ -138,7 +139,17 @@ void SpeechClip::addViseme(int ms, Mouth mouth)
 
 void SpeechClip::finish()
 {
-    finished_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+    }
+    more_.notify_all();
+}
+
+void SpeechClip::waitForSamples(qint64 count, int ms) const
+{
+    std::unique_lock lock(mutex_);
+    more_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return total_ >= count || finished_.load(); });
 }
 
 qint64 SpeechClip::available() const
@@ -602,13 +613,32 @@ void ClipPlayer::play(const ClipPtr &clip)
         }, Qt::QueuedConnection);
     });
     quiet_->stop();
-    if ((!file_ || !file_->isOpen()) && !sink_)
+    const bool toFile = file_ && file_->isOpen();
+    if (toFile && sink_)
+        closeSink();
+    if (!toFile && !sink_)
         openSink();
     if (sink_ && sink_->state() == QAudio::SuspendedState)
         sink_->resume();
+    if (sink_) {
+        // Fill the device before the window's work for this sentence (the
+        // balloon, the animation) holds up the event loop: the stream
+        // starts once its buffer is full enough, and would wait for that
+        // work to end.
+        clip->waitForSamples(sink_->bytesFree() / 2, kFirstSoundWaitMs);
+    }
     pump();
     if (clip_)
         timer_->start();
+}
+
+void ClipPlayer::prepare()
+{
+    if (sink_ || (file_ && file_->isOpen()))
+        return;
+    openSink();
+    if (sink_)
+        quiet_->start();
 }
 
 // One stream stays open between sentences: opening a new one for each
@@ -632,12 +662,20 @@ void ClipPlayer::openSink()
     fmt.setChannelCount(1);
     fmt.setSampleFormat(QAudioFormat::Int16);
     sink_ = new QAudioSink(device, fmt, this);
-    sink_->setBufferSize(SpeechClip::kRate);  // 500 ms
     sink_->setVolume(volume_ / 100.0);
-    sinkIo_ = sink_->start();
+    sinkIo_ = startSink();
     if (!sinkIo_ || sink_->error() != QAudio::NoError) {
         closeSink();
     }
+}
+
+QIODevice *ClipPlayer::startSink()
+{
+    // Asked for on every start: the sink would otherwise ask the server for
+    // the buffer it was granted last time, and the server grants less each
+    // time, until the sound comes in bursts with gaps.
+    sink_->setBufferSize(kBufferBytes);
+    return sink_->start();
 }
 
 void ClipPlayer::closeSink()
@@ -660,7 +698,7 @@ void ClipPlayer::stop()
     if (sink_) {
         // Silence what is still buffered; the stream stays for the next.
         sink_->reset();
-        sinkIo_ = sink_->start();
+        sinkIo_ = startSink();
         if (!sinkIo_ || sink_->error() == QAudio::OpenError || sink_->error() == QAudio::FatalError)
             closeSink();
         else

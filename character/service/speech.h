@@ -80,6 +80,9 @@ public:
     // Worker side: waits while the sound made runs far ahead of the player;
     // false once cancelled.
     bool waitForRoom();
+    // Player side: waits up to ms until count samples are there or the clip
+    // is finished.
+    void waitForSamples(qint64 count, int ms) const;
     // Called (on the worker's thread) once the first samples are there.
     void setWakeUp(std::function<void()> wake);
     // Set once the worker handed over its first samples (for measuring).
@@ -92,6 +95,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::condition_variable room_;
+    mutable std::condition_variable more_;
     QVector<short> samples_;   // from sample base_ on
     qint64 base_ = 0;
     qint64 total_ = 0;
@@ -195,6 +199,9 @@ public:
     void setVolume(int percent);               // 0..100
     int volume() const { return volume_; }
 
+    // Opens the stream ahead of the first sentence (it is held after the
+    // quiet spell like any other), so the first one starts as fast as later ones.
+    void prepare();
     void play(const ClipPtr &clip);
     void stop();
     bool playing() const { return clip_ != nullptr; }
@@ -206,6 +213,11 @@ public:
     // The stream is held (corked) after this long without speech: an open,
     // silent stream keeps the sound server and this program busy.
     static constexpr int kQuietMs = 3000;
+    // The stream's buffer: 500 ms of sound.
+    static constexpr int kBufferBytes = SpeechClip::kRate;
+    // How long a new sentence waits for its first sound before the window's
+    // work for it goes on; the worker makes it in a millisecond or two.
+    static constexpr int kFirstSoundWaitMs = 40;
     bool streamHeld() const;
 
 signals:
@@ -214,6 +226,7 @@ signals:
 private:
     void pump();
     void openSink();
+    QIODevice *startSink();
     void closeSink();
 
     ClipPtr clip_;

@@ -3,7 +3,7 @@
 #include "app/ubrunavelo18.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
-#include "tests/service/servicefixture.h"
+#include "tests/support/ventanareal.h"
 
 #include <QCheckBox>
 #include <QSlider>
@@ -13,41 +13,6 @@
 #include <QtTest>
 
 #include <cmath>
-
-namespace {
-
-// A window without start-up on the real service and the shipped characters.
-struct VentanaReal {
-    ServiceFixture s;
-    QTemporaryDir datos;
-    std::unique_ptr<TForm1> form;
-    QStringList errores;
-    VentanaReal()
-    {
-        TForm1::errorReporter = [this](const QString &m) { errores << m; };
-        Form1Options o;
-        o.dirprograma = datos.path();
-        o.dirpersonajes = QCoreApplication::applicationDirPath() + QStringLiteral("/characters/");
-        o.agent = &s.service;
-        o.runStartup = false;
-        form = std::make_unique<TForm1>(o);
-    }
-    ~VentanaReal()
-    {
-        form.reset();
-        TForm1::errorReporter = nullptr;
-    }
-    ServiceCharacter *mostrar()
-    {
-        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->Edit7->clear();
-        form->Button1Click();
-        s.character = static_cast<ServiceCharacter *>(form->personaje);
-        return s.character;
-    }
-};
-
-} // namespace
 
 class TstHablarReal : public QObject {
     Q_OBJECT

@@ -1,0 +1,94 @@
+// Speech as heard at the sound server, fresh and after the user has read mail:
+// the program's window on the real character service and web view, a real
+// dovecot, and a PulseAudio null sink whose monitor is recorded.
+#include "app/ubrunavelo18.h"
+#include "mail/core/cuentas.h"
+#include "tests/service/nullsink.h"
+#include "tests/support/dovecot.h"
+#include "tests/support/pulsar.h"
+#include "tests/support/ventanareal.h"
+
+#include <QTreeWidget>
+#include <QtTest>
+
+class TstVozDespuesDelCorreo : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void igualDespuesDeLeerCorreo();
+
+private:
+    std::unique_ptr<NullSink> sink_;
+    MonitorTap monitor_;
+    DovecotFixture d_;
+};
+
+void TstVozDespuesDelCorreo::initTestCase()
+{
+    sink_ = std::make_unique<NullSink>();
+    QVERIFY2(sink_->started(), "no PulseAudio server could be started (pulseaudio, pactl)");
+    QVERIFY2(monitor_.start(), "parec could not record the sink's monitor");
+    QVERIFY2(d_.start(), qPrintable(d_.error()));
+    QVERIFY(d_.addUser(QStringLiteral("alice"), QStringLiteral("secret")));
+    for (int i = 1; i <= 3; ++i)
+        QVERIFY(d_.addMessage(QStringLiteral("alice"),
+                              "From: Luis <luis@example.org>\r\nTo: alice@example.org\r\nSubject: Cita "
+                                  + QByteArray::number(i)
+                                  + "\r\nDate: Tue, 02 Jan 2024 12:00:00 +0000\r\n\r\nNos vemos el martes.\r\n"));
+}
+
+void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
+{
+    // Reading a message speaks several sentences; speech after it must
+    // sound as it did before: as long, and without holes.
+    VentanaReal v;
+    TForm1 *w = v.form.get();
+    escribecuentas(v.datos.filePath(QStringLiteral("cuentas.cfg")),
+                   {{QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.port()), QStringLiteral("alice"),
+                     QStringLiteral("secret")}});
+    w->cargacuentas();
+    w->show();
+    QVERIFY(v.mostrar());
+    QVERIFY(v.s.waitIdle());
+    QSignalSpy dicho(v.s.character, &ServiceCharacter::speechStarted);
+
+    auto oir = [&] {
+        const qint64 desde = MonitorTap::now();
+        w->Hablar(QStringLiteral("uno dos tres"), QString());
+        QTest::qWait(50);
+        v.s.waitIdle(30000);
+        QTest::qWait(300);
+        return heardSpeech(monitor_.samplesSince(desde));
+    };
+    const HeardSpeech fresco = oir();
+    QVERIFY2(fresco.ms > 300, qPrintable(fresco.describe()));
+
+    QVERIFY(pulsar(w, "Button8"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 20000);
+    QCOMPARE(w->lvHeaders->topLevelItemCount(), 3);
+    for (int m = 0; m < 3; ++m) {
+        dicho.clear();
+        w->PageControl1->setCurrentWidget(w->TabCorreo);
+        const QRect r = w->lvHeaders->visualItemRect(w->lvHeaders->topLevelItem(m));
+        QTest::mouseClick(w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        // Read out to its end: the message's own text is said.
+        auto leido = [&] {
+            for (const QList<QVariant> &d : dicho)
+                if (d.at(0).toString().contains(QStringLiteral("Nos vemos el martes")))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(leido(), 30000);
+        QVERIFY(v.s.waitIdle(30000));
+        const HeardSpeech despues = oir();
+        const QString ambos = QStringLiteral("fresco %1; tras leer el mensaje %2: %3")
+                                  .arg(fresco.describe()).arg(m + 1).arg(despues.describe());
+        QVERIFY2(std::abs(despues.ms - fresco.ms) <= fresco.ms / 10, qPrintable(ambos));
+        QVERIFY2(despues.gapsMs.size() <= fresco.gapsMs.size(), qPrintable(ambos));
+    }
+    QVERIFY2(v.errores.isEmpty(), qPrintable(v.errores.join('\n')));
+}
+
+QTEST_MAIN(TstVozDespuesDelCorreo)
+#include "tst_vozdespuesdelcorreo.moc"

@@ -1,0 +1,42 @@
+// The program's window without start-up, on the real character service and
+// the shipped characters; error reports collected instead of shown.
+#pragma once
+
+#include "app/ubrunavelo18.h"
+#include "tests/service/servicefixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include <memory>
+
+struct VentanaReal {
+    ServiceFixture s;
+    QTemporaryDir datos;
+    std::unique_ptr<TForm1> form;
+    QStringList errores;
+    VentanaReal()
+    {
+        TForm1::errorReporter = [this](const QString &m) { errores << m; };
+        Form1Options o;
+        o.dirprograma = datos.path();
+        o.dirpersonajes = QCoreApplication::applicationDirPath() + QStringLiteral("/characters/");
+        o.agent = &s.service;
+        o.runStartup = false;
+        form = std::make_unique<TForm1>(o);
+    }
+    ~VentanaReal()
+    {
+        form.reset();
+        TForm1::errorReporter = nullptr;
+    }
+    ServiceCharacter *mostrar()
+    {
+        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->Edit7->clear();
+        form->Button1Click();
+        s.character = static_cast<ServiceCharacter *>(form->personaje);
+        return s.character;
+    }
+};
