@@ -120,9 +120,72 @@ private slots:
             QCOMPARE(again.features[size_t(f)], first.features[size_t(f)]);
     }
 
+    void voiceIsNeverATone_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<int>("cents");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("word");
+        // Voices that put most of their energy in one harmonic (flite's slt
+        // three quarters at its fundamental) among others, from a child's
+        // pitch down to a deep one, slow and fast.
+        const QStringList voices = QStringList{QStringLiteral("en-us"), QStringLiteral("en-us+f2")}
+                                   + corpus::peopleVoices();
+        const QStringList words = corpus::commandWords();
+        int n = 0;
+        for (const QString &voice : voices)
+            for (int cents : {400, 200, 0, -200})
+                for (int rate : {120, 220}) {
+                    const QString &word = words.at(n++ % words.size());
+                    QTest::addRow("%s %+d cents %d wpm %s", qPrintable(voice), cents, rate, qPrintable(word))
+                        << voice << cents << rate << word;
+                }
+    }
+    void voiceIsNeverATone()
+    {
+        QFETCH(QString, voice);
+        QFETCH(int, cents);
+        QFETCH(int, rate);
+        QFETCH(QString, word);
+        const auto recording = corpus::say(word, voice, rate, 50, unsigned(rate + cents), cents);
+        QVERIFY2(!recording.empty(), "the synthesiser or sox failed");
+        const auto utterances = utterancesOf(recording);
+        QVERIFY(!utterances.empty());
+        for (const auto &u : utterances) {
+            const listen::Decision d = rec->decide(u);
+            QVERIFY(d.candidate >= 0);   // so the word's own frames were judged too
+            QVERIFY2(d.voice, qPrintable(QStringLiteral("share %1, elsewhere %2, change %3")
+                                             .arg(d.tone.share).arg(d.tone.elsewhere).arg(d.tone.change)));
+        }
+    }
+
+    void toneIsNoVoice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *name : {"beep", "hum", "whistle"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void toneIsNoVoice()
+    {
+        // A tone is refused as no voice, whatever it resembles or is taken
+        // for: the service does not even answer it.
+        QFETCH(QString, kind);
+        int k = 0;
+        while (corpus::noiseName(k) != kind)
+            ++k;
+        for (unsigned draw = 1; draw <= 5; ++draw)
+            for (const auto &u : utterancesOf(corpus::noise(k, draw))) {
+                const listen::Decision d = rec->decide(u);
+                QVERIFY(d.confidence <= -90);
+                QVERIFY2(!d.voice, qPrintable(QStringLiteral("draw %1: share %2, elsewhere %3, change %4")
+                                                  .arg(draw).arg(d.tone.share).arg(d.tone.elsewhere)
+                                                  .arg(d.tone.change)));
+            }
+    }
+
     void noiseIsNeverACommand()
     {
-        // Beeps, hums, clicks and hisses: nothing named, nothing done.
+        // Beeps, hums, clicks, hisses, whistles, doors: nothing named, nothing done.
         for (int k = 0; k < corpus::kNoiseKinds; ++k)
             for (unsigned draw : {3u, 4u})
                 for (const auto &u : utterancesOf(corpus::noise(k, draw)))
