@@ -6,9 +6,11 @@
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cutter.h"
+#include "character/service/listen/listener.h"
 #include "character/service/listen/recognizer.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -318,6 +320,68 @@ private slots:
         const auto up = listen::resample(tone(1000, 8000), 8000, 16000);
         QCOMPARE(int(up.size()), 16000);
         QVERIFY(std::abs(rmsOf(up, 1000, 15000) - 0.5 / std::sqrt(2.0)) < 0.01);
+    }
+
+    void keyModeDropsSpeechWithoutTheKey_data()
+    {
+        QTest::addColumn<bool>("keyMode");
+        QTest::addColumn<QList<int>>("heldFor");   // the words said with the key down
+        QTest::addColumn<QList<int>>("heard");     // the words decided on
+        QTest::newRow("always") << false << QList<int>{} << QList<int>{0, 1, 2};
+        QTest::newRow("key mode, never pressed") << true << QList<int>{} << QList<int>{};
+        QTest::newRow("key mode, held for the second word") << true << QList<int>{1} << QList<int>{1};
+        QTest::newRow("key mode, held for the first and last") << true << QList<int>{0, 2} << QList<int>{0, 2};
+    }
+    void keyModeDropsSpeechWithoutTheKey()
+    {
+        // Three words a second apart, played as the microphone; the key goes
+        // down just before a word and up just after it, as a user does.
+        QFETCH(bool, keyMode);
+        QFETCH(QList<int>, heldFor);
+        QFETCH(QList<int>, heard);
+        const QStringList words{QStringLiteral("Hour"), QStringLiteral("Mail"), QStringLiteral("Day")};
+        std::vector<int16_t> all;
+        QList<std::pair<size_t, size_t>> spans;   // each word's recording, at listen::kRate
+        for (int i = 0; i < words.size(); ++i) {
+            const auto w = corpus::say(words.at(i), QStringLiteral("en-us"), 160, 50, unsigned(20 + i));
+            const size_t from = all.size() * listen::kRate / corpus::kRate;
+            all.insert(all.end(), w.begin(), w.end());
+            spans.append({from, all.size() * listen::kRate / corpus::kRate});
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tres.wav"));
+        QVERIFY(listen::writeWav(file, all, corpus::kRate));
+        const size_t lead = listen::kRate / 5;   // the words start half a second into their recordings
+        const size_t total = all.size() * listen::kRate / corpus::kRate;
+
+        listen::Listener l;
+        QSignalSpy decided(&l, &listen::Listener::heard);
+        l.setCommands(vocescomandos());
+        l.setKeyMode(keyMode);
+        l.setInputFile(file);
+        QTimer key;   // the same calls the key grab makes
+        QObject::connect(&key, &QTimer::timeout, &l, [&] {
+            const size_t at = l.inputPosition();
+            bool down = false;
+            for (int i : heldFor)
+                down = down || (at >= spans.at(i).first + lead && at + lead < spans.at(i).second);
+            l.setKeyHeld(down);
+        });
+        key.start(2);
+        l.setListening(true);
+        QTRY_VERIFY_WITH_TIMEOUT(l.inputPosition() >= total, 60000);
+        // Every decision asked for has come back by now, or will shortly.
+        QTRY_VERIFY_WITH_TIMEOUT(decided.size() >= heard.size(), 60000);
+        QTest::qWait(1500);
+        QList<int> named;
+        for (const QList<QVariant> &args : decided) {
+            QCOMPARE(args.at(2).toBool(), false);
+            named.append(args.at(0).toInt());
+        }
+        QList<int> expected;
+        for (int i : heard)
+            expected.append(int(vocescomandos().indexOf(words.at(i))));
+        QCOMPARE(named, expected);
     }
 
     void confidenceScale()
