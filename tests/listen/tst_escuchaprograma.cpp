@@ -74,6 +74,19 @@ struct Programa {
     }
 };
 
+// Waits for the character to tell the time and returns what it said just
+// before: what it heard. Empty when it never told the time.
+QString oidoAntesDeLaHora(const Programa &p)
+{
+    const QString laHora = frases::frasetiempo(p.ahora.time());
+    // A guard against hanging only: under the sanitizers, on a busy
+    // machine, hearing the word and answering took almost two minutes.
+    if (!QTest::qWaitFor([&] { return p.dicho.contains(laHora); }, 300000))
+        return QString();
+    const int i = int(p.dicho.indexOf(laHora));
+    return i >= 1 ? p.dicho.at(i - 1) : QStringLiteral("(nada antes de la hora)");
+}
+
 }  // namespace
 
 class TstEscuchaPrograma : public QObject {
@@ -160,15 +173,11 @@ void TstEscuchaPrograma::escucharAhora()
         return false;
     };
     QVERIFY(marca());
-    const QString laHora = frases::frasetiempo(p.ahora.time());
-    QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(laHora), 300000);
-    const int i = int(p.dicho.indexOf(laHora));
-    QVERIFY(i >= 1);
-    QVERIFY2(p.dicho.at(i - 1).startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")),
-             qPrintable(p.dicho.at(i - 1)));
+    const QString oido = oidoAntesDeLaHora(p);
+    QVERIFY2(oido.startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")), qPrintable(oido));
     // Heard once, answered once, even while it also listens.
     QTest::qWait(1500);
-    QCOMPARE(p.dicho.count(laHora), 1);
+    QCOMPARE(p.dicho.count(frases::frasetiempo(p.ahora.time())), 1);
     QVERIFY(!marca());
     QVERIFY2(p.errores.isEmpty(), qPrintable(p.errores.join(u'\n')));
 }
@@ -196,7 +205,8 @@ void TstEscuchaPrograma::conTeclaNoOyeSinTecla()
 
     p.s.service.setAudioInputFile(hora);
     p.s.service.ListenOnce();
-    QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(frases::frasetiempo(p.ahora.time())), 300000);
+    const QString oido = oidoAntesDeLaHora(p);
+    QVERIFY2(oido.startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")), qPrintable(oido));
     QVERIFY2(p.errores.isEmpty(), qPrintable(p.errores.join(u'\n')));
 }
 
@@ -219,16 +229,10 @@ void TstEscuchaPrograma::horaDiceLaHora()
                 marca = true;
     });
     mira.start(10);
-    const QString laHora = frases::frasetiempo(p.ahora.time());
-    // A guard against hanging only: under the sanitizers, on a busy
-    // machine, hearing the word and answering took almost two minutes.
-    QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(laHora), 300000);
+    const QString oido = oidoAntesDeLaHora(p);
     QVERIFY(marca);
     QVERIFY(!p.escuchabaHablando);
     // First what it heard, with a confidence it acts on, then the time.
-    const int i = int(p.dicho.indexOf(laHora));
-    QVERIFY(i >= 1);
-    const QString oido = p.dicho.at(i - 1);
     QVERIFY2(oido.startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")), qPrintable(oido));
     QVERIFY(oido.section(u' ', -1).toInt() > -90);
     QVERIFY2(p.errores.isEmpty(), qPrintable(p.errores.join(u'\n')));
