@@ -54,6 +54,13 @@ void TForm1::buildTray(QSystemTrayIcon *bandeja)
     add(&smCorreo1, "smCorreo1", "&Correo", &TForm1::Button8Click);
     add(&smTareashoy1, "smTareashoy1", "&Tareas hoy", &TForm1::Button28Click);
     add(&smHora1, "smHora1", "&Hora", &TForm1::Button2Click);
+    // One spoken command now, whatever the listening mode.
+    smEscuchar1 = PopupMenu1->addAction(QStringLiteral("&Escuchar ahora"));
+    smEscuchar1->setObjectName(QStringLiteral("smEscuchar1"));
+    connect(smEscuchar1, &QAction::triggered, this, [this] {
+        if (Agent1)
+            Agent1->ListenOnce();
+    });
     add(&smSalirya1, "smSalirya1", "&Salir ya!!", &TForm1::Button15Click);
     add(&smAdios1, "smAdios1", "&Adios", &TForm1::Button38Click);
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });

@@ -162,7 +162,7 @@ public:
     QMenu *PopupMenu1 = nullptr;
     QAction *smMostrar1 = nullptr, *smPortapapels1 = nullptr, *smPrograma1 = nullptr,
             *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
-            *smSalirya1 = nullptr, *smAdios1 = nullptr;
+            *smSalirya1 = nullptr, *smAdios1 = nullptr, *smEscuchar1 = nullptr;
 
     QTableWidget *Stringgrid2 = nullptr; // task grid, Recordatorio
 

@@ -231,6 +231,11 @@ void TForm1::Button27Click()
 
 void TForm1::Agent1Click(const QString &, int button, int, int, int)
 {
+    if (button == 1 && adiospendiente()) {
+        adiospreguntado = QDateTime();
+        Button38Click();
+        return;
+    }
     if (button == 1 && personajecargado && personaje)
         personaje->StopAll(QString());
 }
@@ -287,8 +292,27 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
         muestra();
     if (n == u"PORTAPAPEL" && seguro)
         Button9Click();
-    if (n == u"ADIOS" && seguro)
-        Button38Click();
+    if (n == u"ADIOS" && seguro) {
+        // Picked from the menu, or heard a second time while the question
+        // stands: the user means it. A single heard word may be a mishearing.
+        if (UserInput.Voice.isEmpty() || adiospendiente()) {
+            adiospreguntado = QDateTime();
+            Button38Click();
+        } else {
+            adiospreguntado = reloj();
+            Hablar(QStringLiteral("¿Quieres que me vaya?"), QString());
+        }
+    } else if (seguro) {
+        adiospreguntado = QDateTime();   // another command: the question lapses
+    }
+}
+
+bool TForm1::adiospendiente() const
+{
+    if (!adiospreguntado.isValid())
+        return false;
+    const qint64 pasado = adiospreguntado.msecsTo(reloj());
+    return pasado >= 0 && pasado <= kConfirmaAdiosMs;
 }
 
 // ---------------------------------------------------------------- speech

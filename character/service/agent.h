@@ -117,6 +117,11 @@ public:
     // path goes back to the microphone).
     virtual void setAudioInputFile(const QString &wavPath) { Q_UNUSED(wavPath); }
 
+    // Listens for one utterance now, whatever the listening mode, and raises
+    // Command for it as for any heard command. A service that cannot listen
+    // does nothing.
+    virtual void ListenOnce() {}
+
     // Speech with no character on the screen, for when none could be loaded:
     // the text (tags as for Speak) or the WAV file at url, with the voice alone.
     // A service without a voice of its own says nothing.

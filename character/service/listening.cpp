@@ -3,11 +3,14 @@
 // Command event raised for what it heard.
 #include "character/service/service.h"
 
+#include "character/service/listen/key.h"
 #include "character/service/listen/listener.h"
 #include "character/service/windows.h"
 
 #include <QPainter>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -15,7 +18,7 @@ constexpr int kEnglish = 1033;
 
 }  // namespace
 
-// A small round mark at the character's shoulder while it hears speech.
+// A small round mark at the character's shoulder while it listens.
 class ListeningMark : public QWidget {
 public:
     ListeningMark()
@@ -84,23 +87,70 @@ void CharacterService::ensureListener()
         emit recognitionTested(why);
     });
     connect(listener_, &listen::Listener::onceSilent, this, [this] {
+        if (std::exchange(onceCommand_, false))
+            return;   // the mark going away says it stopped listening
         emit recognitionTested(QStringLiteral("No he oído nada."));
     });
-    connect(listener_, &listen::Listener::hearing, this, [this](bool on) {
-        ServiceCharacter *c = listeningTo_;
-        if (!on || !c || !c->Visible() || !listener_->listening()) {
-            if (mark_)
-                mark_->hide();
-            return;
-        }
-        if (!mark_)
-            mark_ = new ListeningMark;
-        const QRect g = c->window()->geometry();
-        mark_->move(g.right() - mark_->width() - 4, g.top() + 4);
-        mark_->show();
-        if (windowSystem())
-            mark_->raise();
-    });
+    connect(listener_, &listen::Listener::attendingChanged, this, &CharacterService::updateMark);
+    applyListeningKey();
+}
+
+void CharacterService::updateMark()
+{
+    ServiceCharacter *c = listeningTo_ ? listeningTo_.data() : onceTo_.data();
+    if (!listener_ || !listener_->attending() || !c || !c->Visible()) {
+        if (mark_)
+            mark_->hide();
+        return;
+    }
+    if (!mark_)
+        mark_ = new ListeningMark;
+    const QRect g = c->window()->geometry();
+    mark_->move(g.right() - mark_->width() - 4, g.top() + 4);
+    mark_->show();
+    if (windowSystem())
+        mark_->raise();
+}
+
+void CharacterService::applyListeningKey()
+{
+    if (listener_)
+        listener_->setKeyMode(keyMode_);
+    keyTrouble_.clear();
+    if (!keyMode_) {
+        delete key_;
+        key_ = nullptr;
+        if (listener_)
+            listener_->setKeyHeld(false);
+        return;
+    }
+    if (!key_) {
+        key_ = new listen::ListeningKey(this);
+        connect(key_, &listen::ListeningKey::heldChanged, this, [this](bool held) {
+            if (listener_)
+                listener_->setKeyHeld(held);
+        });
+    }
+    if (!key_->grab(keyName_))
+        keyTrouble_ = key_->trouble();
+}
+
+void CharacterService::setListenWhileKeyHeld(bool on)
+{
+    keyMode_ = on;
+    saveSettings();
+    applyListeningKey();
+    emit listeningKeyChanged();
+}
+
+void CharacterService::setListeningKey(const QString &name)
+{
+    if (!listen::ListeningKey::known(name))
+        return;
+    keyName_ = name;
+    saveSettings();
+    applyListeningKey();
+    emit listeningKeyChanged();
 }
 
 void CharacterService::updateListening()
@@ -152,18 +202,20 @@ void CharacterService::updatePause()
 
 void CharacterService::heard(int command, int confidence, bool once)
 {
-    if (mark_)
-        mark_->hide();
-    ServiceCharacter *c = listeningTo_;
+    // An utterance heard once is for the character it was asked for, even
+    // if listening has changed hands since.
+    ServiceCharacter *c = once ? onceTo_.data() : listeningTo_.data();
     const bool known = c && command >= 0 && command < c->commands().size();
-    if (once) {
+    // "Escuchar ahora" asked for a command like any other.
+    const bool asked = once && std::exchange(onceCommand_, false);
+    if (once && !asked) {
         emit recognitionTested(known ? QStringLiteral("He oído «%1» (%2), certeza %3")
                                            .arg(c->commands().at(command).voice, c->commands().at(command).name)
                                            .arg(confidence)
                                      : QStringLiteral("No he entendido ninguna orden"));
         return;
     }
-    if (!c || !listener_ || !listener_->listening())
+    if (!c || (!asked && (!listener_ || !listener_->listening())))
         return;
     AgentUserInput input;
     if (known) {
@@ -184,26 +236,42 @@ QString CharacterService::listeningTrouble() const
     return probe.available() ? QString() : probe.unavailableReason();
 }
 
-void CharacterService::testRecognition()
+void CharacterService::pickOnceCharacter()
 {
     ensureListener();
-    if (!listeningTo_) {
-        // Nobody listens: the first character's commands, or nothing to hear.
-        QStringList voices;
-        if (!characters_.isEmpty())
-            for (const ServiceCharacter::Command &c : characters_.first()->commands())
-                voices.append(c.enabled ? c.voice : QString());
-        listeningTo_ = characters_.isEmpty() ? nullptr : characters_.first();
-        if (voices != listenedVoices_) {
-            listenedVoices_ = voices;
-            listener_->setCommands(voices);
-        }
+    onceTo_ = listeningTo_;
+    if (listeningTo_)
+        return;
+    // Nobody listens: the first character's commands, or nothing to hear.
+    QStringList voices;
+    if (!characters_.isEmpty())
+        for (const ServiceCharacter::Command &c : characters_.first()->commands())
+            voices.append(c.enabled ? c.voice : QString());
+    onceTo_ = characters_.isEmpty() ? nullptr : characters_.first();
+    if (voices != listenedVoices_) {
+        listenedVoices_ = voices;
+        listener_->setCommands(voices);
     }
+}
+
+void CharacterService::testRecognition()
+{
+    pickOnceCharacter();
+    onceCommand_ = false;
     const QString trouble = listeningTrouble();
     if (!trouble.isEmpty()) {
         emit recognitionTested(trouble);
         return;
     }
+    listener_->listenOnce();
+}
+
+void CharacterService::ListenOnce()
+{
+    pickOnceCharacter();
+    if (!listeningTrouble().isEmpty())
+        return;
+    onceCommand_ = true;
     listener_->listenOnce();
 }
 

@@ -1,6 +1,7 @@
 #include "character/service/service.h"
 
 #include "character/service/sheets.h"
+#include "character/service/listen/key.h"
 #include "character/service/listen/listener.h"
 #include "character/service/windows.h"
 
@@ -813,6 +814,8 @@ CharacterService::CharacterService(QObject *parent) : Agent(parent)
 CharacterService::~CharacterService()
 {
     // Listening first: the characters going away must not reach it.
+    delete key_;
+    key_ = nullptr;
     delete listener_;
     listener_ = nullptr;
     for (ServiceCharacter *c : std::as_const(characters_))
@@ -932,6 +935,10 @@ void CharacterService::loadSettings()
                 QStringLiteral("personajes"));
     audioDevice_ = s.value(QStringLiteral("audio/dispositivo")).toByteArray();
     volume_ = std::clamp(s.value(QStringLiteral("audio/volumen"), 100).toInt(), 0, 100);
+    keyMode_ = s.value(QStringLiteral("audio/escucha")).toString() == u"tecla";
+    keyName_ = s.value(QStringLiteral("audio/tecla")).toString();
+    if (!listen::ListeningKey::known(keyName_))
+        keyName_ = listen::ListeningKey::defaultKey();
 }
 
 void CharacterService::saveSettings()
@@ -940,6 +947,8 @@ void CharacterService::saveSettings()
                 QStringLiteral("personajes"));
     s.setValue(QStringLiteral("audio/dispositivo"), audioDevice_);
     s.setValue(QStringLiteral("audio/volumen"), volume_);
+    s.setValue(QStringLiteral("audio/escucha"), keyMode_ ? QStringLiteral("tecla") : QStringLiteral("siempre"));
+    s.setValue(QStringLiteral("audio/tecla"), keyName_);
 }
 
 void CharacterService::setAudioDevice(const QByteArray &id)

@@ -16,7 +16,7 @@
 
 class QTimer;
 class CharacterWindow;
-namespace listen { class Listener; }
+namespace listen { class Listener; class ListeningKey; }
 class Balloon;
 class CharacterService;
 
@@ -216,6 +216,15 @@ public:
     // Hears one utterance and says what it was through recognitionTested
     // (the audio settings' test button).
     void testRecognition();
+    // One utterance heard now and raised as a Command (the tray's "Escuchar ahora").
+    void ListenOnce() override;
+    // Listening always, or only while the listening key is held; the key (an
+    // X keysym name), and why it cannot be used, if so. Kept between runs.
+    bool listenWhileKeyHeld() const { return keyMode_; }
+    void setListenWhileKeyHeld(bool on);
+    QString listeningKey() const { return keyName_; }
+    void setListeningKey(const QString &name);
+    QString listeningKeyTrouble() const { return keyTrouble_; }
     // For tests: the listening input.
     listen::Listener *listener() const { return listener_; }
     SpeechEngine &engine();
@@ -233,6 +242,8 @@ public:
 
 signals:
     void recognitionTested(const QString &what);
+    // The listening mode or key changed, or the key could not be taken.
+    void listeningKeyChanged();
 
 private:
     friend class ServiceCharacter;
@@ -242,6 +253,9 @@ private:
     void updatePause();
     void heard(int command, int confidence, bool once);
     void ensureListener();
+    void applyListeningKey();
+    void updateMark();
+    void pickOnceCharacter();
     void loadSettings();
     void saveSettings();
     void playNextAlone();
@@ -259,4 +273,10 @@ private:
     QStringList listenedVoices_;
     QWidget *mark_ = nullptr;   // shown while it hears speech
     bool listeningQueued_ = false;
+    QPointer<ServiceCharacter> onceTo_;   // whose commands the one utterance asked for is for
+    bool onceCommand_ = false;   // the one utterance asked for is a command
+    bool keyMode_ = false;
+    QString keyName_;
+    QString keyTrouble_;
+    listen::ListeningKey *key_ = nullptr;
 };

@@ -2,6 +2,7 @@
 // audio settings.
 #include "character/service/sheets.h"
 
+#include "character/service/listen/key.h"
 #include "character/service/service.h"
 #include "character/service/windows.h"
 
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QMediaDevices>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -134,6 +136,50 @@ QWidget *makeAudioSheet(CharacterService *service)
         service->testRecognition();
     });
     QObject::connect(service, &CharacterService::recognitionTested, heard, &QLabel::setText);
+
+    // Always, or only while a key is held down.
+    auto *always = new QRadioButton(QStringLiteral("Escuchar &siempre"));
+    always->setObjectName(QStringLiteral("EscucharSiempre"));
+    always->setAccessibleName(QStringLiteral("Escuchar siempre"));
+    auto *withKey = new QRadioButton(QStringLiteral("Escuchar solo &mientras pulso"));
+    withKey->setObjectName(QStringLiteral("EscucharConTecla"));
+    withKey->setAccessibleName(QStringLiteral("Escuchar solo mientras pulso"));
+    auto *key = new QComboBox;
+    key->setObjectName(QStringLiteral("TeclaEscucha"));
+    key->setAccessibleName(QStringLiteral("Tecla para escuchar"));
+    for (const auto &[name, caption] : listen::ListeningKey::choices()) {
+        key->addItem(caption, name);
+        if (name == service->listeningKey())
+            key->setCurrentIndex(key->count() - 1);
+    }
+    (service->listenWhileKeyHeld() ? withKey : always)->setChecked(true);
+    key->setEnabled(withKey->isChecked());
+    auto *keyCaption = new QLabel(QStringLiteral("&Tecla:"));
+    keyCaption->setBuddy(key);
+    auto *keyTrouble = new QLabel;
+    keyTrouble->setObjectName(QStringLiteral("TeclaAviso"));
+    keyTrouble->setWordWrap(true);
+    auto showKeyTrouble = [service, keyTrouble] {
+        keyTrouble->setText(service->listenWhileKeyHeld() ? service->listeningKeyTrouble() : QString());
+        keyTrouble->setVisible(!keyTrouble->text().isEmpty());
+    };
+    showKeyTrouble();
+    auto *krow = new QHBoxLayout;
+    krow->addWidget(always);
+    krow->addWidget(withKey);
+    krow->addWidget(keyCaption);
+    krow->addWidget(key);
+    krow->addStretch(1);
+    form->addRow(QString(), krow);
+    form->addRow(QString(), keyTrouble);
+    QObject::connect(withKey, &QRadioButton::toggled, w, [service, key](bool on) {
+        key->setEnabled(on);
+        service->setListenWhileKeyHeld(on);
+    });
+    QObject::connect(key, &QComboBox::currentIndexChanged, w, [service, key] {
+        service->setListeningKey(key->currentData().toString());
+    });
+    QObject::connect(service, &CharacterService::listeningKeyChanged, keyTrouble, showKeyTrouble);
 
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);

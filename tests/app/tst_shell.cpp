@@ -260,9 +260,9 @@ void TestShell::trayMenu()
         names << a->objectName();
     }
     QCOMPARE(captions, (QStringList{"&Mostrar", "&Leer Portapapeles", "&Programa", "&Correo",
-                                    "&Tareas hoy", "&Hora", "&Salir ya!!", "&Adios"}));
+                                    "&Tareas hoy", "&Hora", "&Escuchar ahora", "&Salir ya!!", "&Adios"}));
     QCOMPARE(names, (QStringList{"smMostrar1", "smPortapapels1", "smPrograma1", "smCorreo1",
-                                 "smTareashoy1", "smHora1", "smSalirya1", "smAdios1"}));
+                                 "smTareashoy1", "smHora1", "smEscuchar1", "smSalirya1", "smAdios1"}));
     QCOMPARE(w->antTaskbarIcon1->toolTip(),
              QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
     // "&Programa" shows the window; "&Salir ya!!" leaves.

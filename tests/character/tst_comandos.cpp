@@ -17,6 +17,7 @@
 namespace {
 
 const QString kRetorta = QStringLiteral("No he entendido nada|¿Que dices?|A ver si hablas mejor");
+const QString kPregunta = QStringLiteral("¿Quieres que me vaya?");
 
 QStringList registros(const QStringList &calls)
 {
@@ -46,7 +47,79 @@ private slots:
     void orden();
     void tareasHoyDelDiaElegido();
     void maximizaMuestraLaVentana();
+    void adiosOidoSeConfirma_data();
+    void adiosOidoSeConfirma();
 };
+
+void TstComandos::adiosOidoSeConfirma_data()
+{
+    QTest::addColumn<int>("despues");         // ms after the question
+    QTest::addColumn<QString>("luego");       // what the user does then
+    QTest::addColumn<bool>("termina");
+    QTest::addColumn<QStringList>("dice");    // said after the question (before any goodbye words)
+
+    const QString oido = QStringLiteral("Creo que has dicho Goodbye Certeza 40");
+    QTest::newRow("Goodbye again at once") << 0 << "Goodbye" << true << QStringList{oido};
+    QTest::newRow("Goodbye again at 5 s") << 5000 << "Goodbye" << true << QStringList{oido};
+    QTest::newRow("Goodbye again at 5.001 s asks anew") << 5001 << "Goodbye" << false
+                                                      << QStringList{oido, kPregunta};
+    QTest::newRow("a click on the character at 3 s") << 3000 << "click" << true << QStringList{};
+    QTest::newRow("a click at 6 s only stops it") << 6000 << "click" << false << QStringList{};
+    QTest::newRow("a right click is no answer") << 1000 << "click derecho" << false << QStringList{};
+    QTest::newRow("an unsure Goodbye is no answer") << 1000 << "Goodbye -90" << false
+                                                    << QStringList{QStringLiteral("Creo que has dicho Goodbye Certeza -90")};
+    QTest::newRow("another command drops the question") << 1000 << "Hour, Goodbye" << false
+                                                         << QStringList{QStringLiteral("Creo que has dicho Hour Certeza 40"),
+                                                                        QStringLiteral("%HORA%"), oido, kPregunta};
+    QTest::newRow("a clock set back is no answer") << -1000 << "click" << false << QStringList{};
+}
+
+void TstComandos::adiosOidoSeConfirma()
+{
+    // A misheard word must not end the program: a heard "Goodbye" asks, and
+    // only a second one or a click on the character soon after ends it.
+    QFETCH(int, despues);
+    QFETCH(QString, luego);
+    QFETCH(bool, termina);
+    QFETCH(QStringList, dice);
+
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    f.agent.character(QStringLiteral("Merlin"))->visible = true;
+    QSignalSpy fin(w, &TForm1::terminado);
+    auto oir = [&](const QString &nombre, const QString &voz, int certeza) {
+        emit f.agent.Command(AgentUserInput{nombre, voz, certeza});
+    };
+
+    f.agent.calls.clear();
+    oir(QStringLiteral("ADIOS"), QStringLiteral("Goodbye"), 40);
+    QCOMPARE(dicho(f.agent.calls), (QStringList{QStringLiteral("Creo que has dicho Goodbye Certeza 40"), kPregunta}));
+    QCOMPARE(fin.count(), 0);
+
+    f.ahora = f.ahora.addMSecs(despues);
+    f.agent.calls.clear();
+    if (luego == u"Goodbye") {
+        oir(QStringLiteral("ADIOS"), QStringLiteral("Goodbye"), 40);
+    } else if (luego == u"Goodbye -90") {
+        oir(QStringLiteral("ADIOS"), QStringLiteral("Goodbye"), -90);
+    } else if (luego == u"Hour, Goodbye") {
+        oir(QStringLiteral("HORA"), QStringLiteral("Hour"), 40);
+        oir(QStringLiteral("ADIOS"), QStringLiteral("Goodbye"), 40);
+    } else {
+        emit f.agent.Click(QStringLiteral("Merlin"), luego == u"click" ? 1 : 2, 0, 0, 0);
+    }
+    dice.replaceInStrings(QStringLiteral("%HORA%"), frases::frasetiempo(f.ahora.time()));
+    QCOMPARE(fin.count(), termina ? 1 : 0);
+    QStringList habla = dicho(f.agent.calls);
+    if (termina)
+        habla = habla.mid(0, dice.size());
+    QCOMPARE(habla, dice);
+    if (luego == u"click" && !termina)
+        QVERIFY(f.agent.calls.contains(QStringLiteral("StopAll ")));
+    QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join(u'\n')));
+}
 
 void TstComandos::maximizaMuestraLaVentana()
 {
@@ -117,7 +190,10 @@ void TstComandos::orden_data()
     QTest::newRow("a name not in the table") << "OTRA" << "Other" << 80 << QStringList{oido("Other", 80)} << false;
     QTest::newRow("names are case-sensitive") << "hora" << "Hour" << 80 << QStringList{oido("Hour", 80)} << false;
     QTest::newRow("negative hundred") << "HORA" << "Hour" << -100 << QStringList{oido("Hour", -100)} << false;
-    QTest::newRow("Goodbye -89") << "ADIOS" << "Goodbye" << -89 << QStringList{oido("Goodbye", -89)} << true;
+    // Heard once, it only asks (the confirmation is tested below).
+    QTest::newRow("Goodbye -89 asks") << "ADIOS" << "Goodbye" << -89
+                                      << QStringList{oido("Goodbye", -89), kPregunta} << false;
+    QTest::newRow("Goodbye from the menu") << "ADIOS" << "" << 100 << QStringList{} << true;
     QTest::newRow("Goodbye -90") << "ADIOS" << "Goodbye" << -90 << QStringList{oido("Goodbye", -90)} << false;
     QTest::newRow("Salir from the menu") << "SALIR" << "" << 100 << QStringList{} << true;
 }

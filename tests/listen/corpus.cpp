@@ -3,6 +3,8 @@
 #include "character/service/listen/audio.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <espeak-ng/speak_lib.h>
 
@@ -63,7 +65,108 @@ std::vector<int16_t> mixInRoom(const std::vector<double> &sound, unsigned draw, 
     return out;
 }
 
+// Runs a tool to its end; false when it could not run or failed.
+bool run(const QString &program, const QStringList &args, const QByteArray &input = QByteArray())
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return false;
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The raw words of an espeak-ng voice, at its own rate (kRate).
+std::vector<int16_t> espeakSay(const QString &text, const QString &voice, int rate, int pitch)
+{
+    startEspeak();
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::vector<int16_t> raw;
+    collecting = &raw;
+    espeak_SetVoiceByName(voice.toUtf8().constData());
+    espeak_SetParameter(espeakRATE, rate, 0);
+    espeak_SetParameter(espeakPITCH, pitch, 0);
+    const QByteArray utf8 = text.toUtf8();
+    espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
+                 nullptr);
+    espeak_Synchronize();
+    collecting = nullptr;
+    return raw;
+}
+
+// The words of a flite or festival voice, or of an espeak-ng voice shifted in
+// pitch, through files and sox; at kRate. Empty on failure.
+std::vector<int16_t> toolSay(const QString &text, const QString &voice, int rate, int pitch, int cents)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return {};
+    const QString said = dir.filePath(QStringLiteral("said.wav"));
+    const QString out = dir.filePath(QStringLiteral("out.wav"));
+    const QString stretch = QString::number(170.0 / std::max(rate, 40), 'f', 3);
+    QStringList effects;
+    const QString fam = family(voice);
+    const QString name = voice.mid(voice.indexOf(u':') + 1);
+    bool ok = false;
+    if (fam == u"flite") {
+        ok = run(QStringLiteral("flite"), {QStringLiteral("-voice"), name, QStringLiteral("--setf"),
+                                           QStringLiteral("duration_stretch=") + stretch, QStringLiteral("-t"),
+                                           text, said});
+    } else if (fam == u"festival") {
+        const QString scheme = name == u"us-slt-hts" ? QStringLiteral("cmu_us_slt_arctic_hts") : name;
+        // The HTS voice keeps its own durations: its pace is changed by sox.
+        if (name == u"us-slt-hts")
+            effects << QStringLiteral("tempo") << QStringLiteral("-s") << QString::number(rate / 170.0, 'f', 3);
+        ok = run(QStringLiteral("text2wave"),
+                 {QStringLiteral("-eval"), QStringLiteral("(voice_%1)").arg(scheme), QStringLiteral("-eval"),
+                  QStringLiteral("(Parameter.set 'Duration_Stretch %1)").arg(stretch), QStringLiteral("-o"), said},
+                 text.toUtf8());
+    } else {
+        ok = listen::writeWav(said, espeakSay(text, voice, rate, pitch), kRate);
+    }
+    if (!ok)
+        return {};
+    if (cents != 0)
+        effects << QStringLiteral("pitch") << QString::number(cents);
+    if (!run(QStringLiteral("sox"), QStringList{said, QStringLiteral("-r"), QString::number(kRate),
+                                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                                QStringLiteral("16"), out}
+                                        + effects))
+        return {};
+    const listen::Sound s = listen::readWav(out);
+    if (!s.error.isEmpty() || s.rate != kRate)
+        return {};
+    std::vector<int16_t> pcm(s.samples.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        pcm[i] = int16_t(std::clamp(std::lround(double(s.samples[i]) * 32767), -32768L, 32767L));
+    return pcm;
+}
+
 }  // namespace
+
+QString family(const QString &voice)
+{
+    if (voice.startsWith(QStringLiteral("flite:")))
+        return QStringLiteral("flite");
+    if (voice.startsWith(QStringLiteral("festival:")))
+        return QStringLiteral("festival");
+    return QStringLiteral("espeak-ng");
+}
+
+QStringList peopleVoices()
+{
+    return {QStringLiteral("flite:kal"),          QStringLiteral("flite:kal16"),
+            QStringLiteral("flite:awb"),          QStringLiteral("flite:rms"),
+            QStringLiteral("flite:slt"),          QStringLiteral("festival:us-slt-hts"),
+            QStringLiteral("festival:kal_diphone")};
+}
 
 QList<Voice> voices()
 {
@@ -122,22 +225,15 @@ QStringList tuningWords()
         .split(u' ');
 }
 
-std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw)
+std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
+                         int cents)
 {
-    startEspeak();
-    static std::mutex m;
-    std::lock_guard lock(m);
-    std::vector<int16_t> raw;
-    collecting = &raw;
-    espeak_SetVoiceByName(voice.toUtf8().constData());
-    espeak_SetParameter(espeakRATE, rate, 0);
-    espeak_SetParameter(espeakPITCH, pitch, 0);
-    const QByteArray utf8 = text.toUtf8();
-    espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr,
-                 nullptr);
-    espeak_Synchronize();
-    collecting = nullptr;
-    // espeak pads with its own digital silence: cut it, the room goes there.
+    const std::vector<int16_t> raw = family(voice) == u"espeak-ng" && cents == 0
+                                         ? espeakSay(text, voice, rate, pitch)
+                                         : toolSay(text, voice, rate, pitch, cents);
+    if (raw.empty())
+        return {};
+    // Synthesisers pad with their own digital silence: cut it, the room goes there.
     size_t a = 0, b = raw.size();
     while (a < b && std::abs(raw[a]) < 40)
         ++a;
@@ -153,8 +249,8 @@ std::vector<int16_t> say(const QString &text, const QString &voice, int rate, in
 
 QString noiseName(int kind)
 {
-    static const char *const names[kNoiseKinds] = {"white", "pink", "rumble", "hum", "typing",
-                                                    "clap", "knock", "beep", "sweep", "breath"};
+    static const char *const names[kNoiseKinds] = {"white", "pink",  "rumble", "hum",   "typing",  "clap",
+                                                    "knock", "beep",  "sweep",  "breath", "whistle", "door"};
     return QString::fromLatin1(names[std::clamp(kind, 0, kNoiseKinds - 1)]);
 }
 
@@ -234,6 +330,35 @@ std::vector<int16_t> noise(int kind, unsigned draw)
         }
         break;
     }
+    case 10: { // someone whistling: a pure tone that wavers and glides, a little breath
+        const double f0 = 900 + 1200 * u(rng), glide = (u(rng) - 0.5) * 0.5, vibrato = 4 + 3 * u(rng);
+        double phase = 0, a = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kRate, frac = double(i) / double(n);
+            const double f = f0 * (1 + glide * frac) * (1 + 0.02 * std::sin(2 * M_PI * vibrato * t));
+            phase += 2 * M_PI * f / kRate;
+            a = 0.6 * a + 0.4 * g(rng);
+            s[i] = (std::sin(phase) + 0.03 * a) * level * envelope(i);
+        }
+        break;
+    }
+    case 11: { // a door closing: a slam that rings in the door and the wall, then the latch
+        const size_t latch = std::min(n - 1, size_t(0.08 * kRate + u(rng) * 0.05 * kRate));
+        const double modes[] = {70 + 30 * u(rng), 140 + 60 * u(rng), 260 + 120 * u(rng), 900 + 400 * u(rng)};
+        double lp = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double t = double(i) / kRate;
+            double v = 0;
+            for (int m = 0; m < 4; ++m)
+                v += std::sin(2 * M_PI * modes[m] * t) * std::exp(-t / (0.12 / (m + 1))) / (m + 1);
+            lp = 0.8 * lp + 0.2 * g(rng);
+            v += lp * std::exp(-t / 0.02) * 2;
+            if (i >= latch)
+                v += g(rng) * std::exp(-double(i - latch) / kRate / 0.004) * 0.8;
+            s[i] = v * level * 1.5;
+        }
+        break;
+    }
     default: { // breath: band-limited noise, slowly in and out
         double a = 0, b = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -294,7 +419,7 @@ QList<Item> write(const QString &set, const QString &folder)
                 for (const QString &w : tuningWords())
                     add(QStringLiteral("tuning"), w, v, rate, rate == 135 ? 40 : 55);
         }
-        for (int k = 0; k < kNoiseKinds; ++k)
+        for (int k = 0; k < kSetNoiseKinds; ++k)
             for (unsigned s = 100; s < 110; ++s)
                 addNoise(k, s);
         return items;
@@ -327,11 +452,11 @@ QList<Item> write(const QString &set, const QString &folder)
             add(QStringLiteral("unrelated"), w, QStringLiteral("en-us"), 160, 50);
         for (const QString &w : {QStringLiteral("Power"), QStringLiteral("Tonight"), QStringLiteral("Mile")})
             add(QStringLiteral("near"), w, QStringLiteral("en-gb-scotland+m4"), 160, 50);
-        for (int k = 0; k < kNoiseKinds; k += 3)
+        for (int k = 0; k < kSetNoiseKinds; k += 3)
             addNoise(k, 1);
         return items;
     }
-    for (int k = 0; k < kNoiseKinds; ++k)
+    for (int k = 0; k < kSetNoiseKinds; ++k)
         for (unsigned s = 1; s <= 4; ++s)
             addNoise(k, s);
     return items;

@@ -1,7 +1,9 @@
 // Recordings for testing and measuring the recogniser, made on the spot: words
-// said by espeak-ng in several English voices and paces, with a faint room
-// noise around them (exact digital silence is not what a microphone gives),
-// and noises of the house. Everything is deterministic.
+// said in several English voices and paces (espeak-ng's, and voices built
+// from recordings of people: flite's and festival's), optionally shifted in
+// pitch, with a faint room noise around them (exact digital silence is not
+// what a microphone gives), and noises of the house. Everything is
+// deterministic.
 #pragma once
 
 #include <QList>
@@ -25,6 +27,14 @@ QList<Voice> voices();
 QStringList tuningVoices();
 QStringList heldOutVoices();
 
+// Voices are named as the synthesiser knows them: an espeak-ng voice
+// ("en-us+f2"), or "flite:" and a flite voice, or "festival:" and a
+// festival voice ("festival:us-slt-hts", "festival:kal_diphone").
+// The family: "espeak-ng", "flite" or "festival".
+QString family(const QString &voice);
+// The voices built from recordings of people: flite's five and festival's two.
+QStringList peopleVoices();
+
 // The seven command words.
 QStringList commandWords();
 // Words that sound close to a command, for measuring (never tuned on).
@@ -36,11 +46,17 @@ QStringList unrelatedWords();
 // Other words, close and far, used only for tuning.
 QStringList tuningWords();
 
-// One word said at rate words per minute and the given pitch (0..100),
-// with half a second of room noise before and after. Samples at kRate.
-std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw);
-// A noise of the house (kind 0..kNoiseKinds-1), in room noise.
-constexpr int kNoiseKinds = 10;
+// One word said at rate words per minute (about 170 is a voice's own pace)
+// and the given pitch (0..100, espeak-ng voices only), shifted by cents
+// (sox's pitch effect), with half a second of room noise before and after.
+// Samples at kRate; empty when the synthesiser or sox failed.
+std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
+                         int cents = 0);
+// A noise of the house (kind 0..kNoiseKinds-1), in room noise. The sets
+// written below use the first kSetNoiseKinds, as they did when the rejection
+// was fitted and measured.
+constexpr int kNoiseKinds = 12;
+constexpr int kSetNoiseKinds = 10;
 std::vector<int16_t> noise(int kind, unsigned draw);
 QString noiseName(int kind);
 

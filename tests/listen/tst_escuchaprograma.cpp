@@ -1,7 +1,9 @@
 // The running program hearing a command: the real character service is fed
 // a recording instead of the microphone, and the main window obeys it.
 #include "app/ubrunavelo18.h"
+#include "character/service/listen/audio.h"
 #include "character/service/listen/listener.h"
+#include "character/service/sheets.h"
 #include "phrases/core/frases.h"
 #include "tests/service/servicefixture.h"
 #include "tests/support/pulsar.h"
@@ -11,6 +13,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
 #include <QtTest>
 
 namespace {
@@ -70,6 +74,19 @@ struct Programa {
     }
 };
 
+// Waits for the character to tell the time and returns what it said just
+// before: what it heard. Empty when it never told the time.
+QString oidoAntesDeLaHora(const Programa &p)
+{
+    const QString laHora = frases::frasetiempo(p.ahora.time());
+    // A guard against hanging only: under the sanitizers, on a busy
+    // machine, hearing the word and answering took almost two minutes.
+    if (!QTest::qWaitFor([&] { return p.dicho.contains(laHora); }, 300000))
+        return QString();
+    const int i = int(p.dicho.indexOf(laHora));
+    return i >= 1 ? p.dicho.at(i - 1) : QStringLiteral("(nada antes de la hora)");
+}
+
 }  // namespace
 
 class TstEscuchaPrograma : public QObject {
@@ -78,7 +95,120 @@ private slots:
     void horaDiceLaHora();
     void sinModoNoEscucha();
     void sinMicrofono();
+    void escucharAhora_data();
+    void escucharAhora();
+    void conTeclaNoOyeSinTecla();
+    void hojaEligeLaTecla();
 };
+
+void TstEscuchaPrograma::hojaEligeLaTecla()
+{
+    // The audio window sets the listening mode and key, kept between runs;
+    // a key name the settings file should not hold is not used.
+    {
+        CharacterService service;
+        service.setListenWhileKeyHeld(false);
+        QWidget *hoja = makeAudioSheet(&service);
+        auto *siempre = hoja->findChild<QRadioButton *>(QStringLiteral("EscucharSiempre"));
+        auto *conTecla = hoja->findChild<QRadioButton *>(QStringLiteral("EscucharConTecla"));
+        auto *tecla = hoja->findChild<QComboBox *>(QStringLiteral("TeclaEscucha"));
+        auto *aviso = hoja->findChild<QLabel *>(QStringLiteral("TeclaAviso"));
+        QVERIFY(siempre && conTecla && tecla && aviso);
+        QVERIFY(siempre->isChecked());
+        QVERIFY(!tecla->isEnabled());
+        QCOMPARE(tecla->currentData().toString(), QStringLiteral("Scroll_Lock"));
+        QVERIFY(!tecla->accessibleName().isEmpty() && !conTecla->accessibleName().isEmpty());
+        conTecla->click();
+        QVERIFY(service.listenWhileKeyHeld());
+        QVERIFY(tecla->isEnabled());
+        tecla->setCurrentIndex(tecla->findData(QStringLiteral("F9")));
+        QCOMPARE(service.listeningKey(), QStringLiteral("F9"));
+        if (QGuiApplication::platformName() == u"offscreen")   // no X11: the window says so
+            QVERIFY(!aviso->text().isEmpty());
+        delete hoja;
+    }
+    {
+        CharacterService again;
+        QVERIFY(again.listenWhileKeyHeld());
+        QCOMPARE(again.listeningKey(), QStringLiteral("F9"));
+    }
+    {
+        QSettings s(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("brunavelo"),
+                    QStringLiteral("personajes"));
+        s.setValue(QStringLiteral("audio/tecla"), QStringLiteral("Control_L; rm"));
+        s.setValue(QStringLiteral("audio/escucha"), QStringLiteral("quizá"));
+    }
+    CharacterService odd;
+    QVERIFY(!odd.listenWhileKeyHeld());
+    QCOMPARE(odd.listeningKey(), QStringLiteral("Scroll_Lock"));
+    odd.setListeningKey(QStringLiteral("Return"));   // not one offered
+    QCOMPARE(odd.listeningKey(), QStringLiteral("Scroll_Lock"));
+}
+
+void TstEscuchaPrograma::escucharAhora_data()
+{
+    QTest::addColumn<QString>("modo");   // the recognition mode shown with
+    QTest::newRow("sin escucha") << QString();
+    QTest::newRow("escuchando") << kReconoce;
+}
+
+void TstEscuchaPrograma::escucharAhora()
+{
+    // The tray's "Escuchar ahora": one utterance heard and obeyed, even when
+    // the character is not listening, and the mark shows while it waits.
+    QFETCH(QString, modo);
+    Programa p;
+    const QString hora = p.grabar(QStringLiteral("Hour"));
+    QVERIFY(!hora.isEmpty());
+    QVERIFY(p.mostrar(modo));
+    if (!modo.isEmpty())
+        QTRY_VERIFY(p.s.service.listener() && p.s.service.listener()->listening());
+    QTRY_VERIFY(p.s.character->Visible());
+    p.s.service.setAudioInputFile(hora);
+    QVERIFY(elegir(p.form.get(), "smEscuchar1"));
+    auto marca = [] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == u"ListeningMark" && w->isVisible())
+                return true;
+        return false;
+    };
+    QVERIFY(marca());
+    const QString oido = oidoAntesDeLaHora(p);
+    QVERIFY2(oido.startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")), qPrintable(oido));
+    // Heard once, answered once, even while it also listens.
+    QTest::qWait(1500);
+    QCOMPARE(p.dicho.count(frases::frasetiempo(p.ahora.time())), 1);
+    QVERIFY(!marca());
+    QVERIFY2(p.errores.isEmpty(), qPrintable(p.errores.join(u'\n')));
+}
+
+void TstEscuchaPrograma::conTeclaNoOyeSinTecla()
+{
+    // Listening only while the key is held: a command said without it is
+    // not obeyed, and "Escuchar ahora" still hears one.
+    Programa p;
+    const QString hora = p.grabar(QStringLiteral("Hour"));
+    QVERIFY(!hora.isEmpty());
+    p.s.service.setListenWhileKeyHeld(true);
+    QVERIFY(p.mostrar(kReconoce));
+    QTRY_VERIFY(p.s.service.listener() && p.s.service.listener()->listening());
+    QVERIFY(p.s.service.listener()->keyMode());
+    if (QGuiApplication::platformName() == u"offscreen")   // no X11 to take the key from
+        QVERIFY(!p.s.service.listeningKeyTrouble().isEmpty());
+    p.s.service.setAudioInputFile(hora);
+    const listen::Sound grabado = listen::readWav(hora);
+    QVERIFY(grabado.rate > 0);
+    const size_t todo = grabado.samples.size() * size_t(listen::kRate) / size_t(grabado.rate);
+    QTRY_VERIFY_WITH_TIMEOUT(p.s.service.listener()->inputPosition() + listen::kRate / 50 >= todo, 60000);
+    QTest::qWait(5000);   // a decision, had one been asked for, is back by now
+    QVERIFY2(p.dicho.isEmpty(), qPrintable(p.dicho.join(u" / ")));
+
+    p.s.service.setAudioInputFile(hora);
+    p.s.service.ListenOnce();
+    const QString oido = oidoAntesDeLaHora(p);
+    QVERIFY2(oido.startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")), qPrintable(oido));
+    QVERIFY2(p.errores.isEmpty(), qPrintable(p.errores.join(u'\n')));
+}
 
 void TstEscuchaPrograma::horaDiceLaHora()
 {
@@ -99,16 +229,10 @@ void TstEscuchaPrograma::horaDiceLaHora()
                 marca = true;
     });
     mira.start(10);
-    const QString laHora = frases::frasetiempo(p.ahora.time());
-    // A guard against hanging only: under the sanitizers, on a busy
-    // machine, hearing the word and answering took almost two minutes.
-    QTRY_VERIFY_WITH_TIMEOUT(p.dicho.contains(laHora), 300000);
+    const QString oido = oidoAntesDeLaHora(p);
     QVERIFY(marca);
     QVERIFY(!p.escuchabaHablando);
     // First what it heard, with a confidence it acts on, then the time.
-    const int i = int(p.dicho.indexOf(laHora));
-    QVERIFY(i >= 1);
-    const QString oido = p.dicho.at(i - 1);
     QVERIFY2(oido.startsWith(QStringLiteral("Creo que has dicho Hour Certeza ")), qPrintable(oido));
     QVERIFY(oido.section(u' ', -1).toInt() > -90);
     QVERIFY2(p.errores.isEmpty(), qPrintable(p.errores.join(u'\n')));
@@ -168,6 +292,9 @@ int main(int argc, char **argv)
 {
     // No sound server: the microphone is missing unless a test feeds a file.
     qputenv("PULSE_SERVER", "unix:/nonexistent/brunavelo-test");
+    // The listening mode is kept in the user's settings: not the real ones.
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
     QApplication app(argc, argv);
     TstEscuchaPrograma t;
     return QTest::qExec(&t, argc, argv);

@@ -6,9 +6,11 @@
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cutter.h"
+#include "character/service/listen/listener.h"
 #include "character/service/listen/recognizer.h"
 
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -120,9 +122,72 @@ private slots:
             QCOMPARE(again.features[size_t(f)], first.features[size_t(f)]);
     }
 
+    void voiceIsNeverATone_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<int>("cents");
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<QString>("word");
+        // Voices that put most of their energy in one harmonic (flite's slt
+        // three quarters at its fundamental) among others, from a child's
+        // pitch down to a deep one, slow and fast.
+        const QStringList voices = QStringList{QStringLiteral("en-us"), QStringLiteral("en-us+f2")}
+                                   + corpus::peopleVoices();
+        const QStringList words = corpus::commandWords();
+        int n = 0;
+        for (const QString &voice : voices)
+            for (int cents : {400, 200, 0, -200})
+                for (int rate : {120, 220}) {
+                    const QString &word = words.at(n++ % words.size());
+                    QTest::addRow("%s %+d cents %d wpm %s", qPrintable(voice), cents, rate, qPrintable(word))
+                        << voice << cents << rate << word;
+                }
+    }
+    void voiceIsNeverATone()
+    {
+        QFETCH(QString, voice);
+        QFETCH(int, cents);
+        QFETCH(int, rate);
+        QFETCH(QString, word);
+        const auto recording = corpus::say(word, voice, rate, 50, unsigned(rate + cents), cents);
+        QVERIFY2(!recording.empty(), "the synthesiser or sox failed");
+        const auto utterances = utterancesOf(recording);
+        QVERIFY(!utterances.empty());
+        for (const auto &u : utterances) {
+            const listen::Decision d = rec->decide(u);
+            QVERIFY(d.candidate >= 0);   // so the word's own frames were judged too
+            QVERIFY2(d.voice, qPrintable(QStringLiteral("share %1, elsewhere %2, change %3")
+                                             .arg(d.tone.share).arg(d.tone.elsewhere).arg(d.tone.change)));
+        }
+    }
+
+    void toneIsNoVoice_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *name : {"beep", "hum", "whistle"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void toneIsNoVoice()
+    {
+        // A tone is refused as no voice, whatever it resembles or is taken
+        // for: the service does not even answer it.
+        QFETCH(QString, kind);
+        int k = 0;
+        while (corpus::noiseName(k) != kind)
+            ++k;
+        for (unsigned draw = 1; draw <= 5; ++draw)
+            for (const auto &u : utterancesOf(corpus::noise(k, draw))) {
+                const listen::Decision d = rec->decide(u);
+                QVERIFY(d.confidence <= -90);
+                QVERIFY2(!d.voice, qPrintable(QStringLiteral("draw %1: share %2, elsewhere %3, change %4")
+                                                  .arg(draw).arg(d.tone.share).arg(d.tone.elsewhere)
+                                                  .arg(d.tone.change)));
+            }
+    }
+
     void noiseIsNeverACommand()
     {
-        // Beeps, hums, clicks and hisses: nothing named, nothing done.
+        // Beeps, hums, clicks, hisses, whistles, doors: nothing named, nothing done.
         for (int k = 0; k < corpus::kNoiseKinds; ++k)
             for (unsigned draw : {3u, 4u})
                 for (const auto &u : utterancesOf(corpus::noise(k, draw)))
@@ -255,6 +320,68 @@ private slots:
         const auto up = listen::resample(tone(1000, 8000), 8000, 16000);
         QCOMPARE(int(up.size()), 16000);
         QVERIFY(std::abs(rmsOf(up, 1000, 15000) - 0.5 / std::sqrt(2.0)) < 0.01);
+    }
+
+    void keyModeDropsSpeechWithoutTheKey_data()
+    {
+        QTest::addColumn<bool>("keyMode");
+        QTest::addColumn<QList<int>>("heldFor");   // the words said with the key down
+        QTest::addColumn<QList<int>>("heard");     // the words decided on
+        QTest::newRow("always") << false << QList<int>{} << QList<int>{0, 1, 2};
+        QTest::newRow("key mode, never pressed") << true << QList<int>{} << QList<int>{};
+        QTest::newRow("key mode, held for the second word") << true << QList<int>{1} << QList<int>{1};
+        QTest::newRow("key mode, held for the first and last") << true << QList<int>{0, 2} << QList<int>{0, 2};
+    }
+    void keyModeDropsSpeechWithoutTheKey()
+    {
+        // Three words a second apart, played as the microphone; the key goes
+        // down just before a word and up just after it, as a user does.
+        QFETCH(bool, keyMode);
+        QFETCH(QList<int>, heldFor);
+        QFETCH(QList<int>, heard);
+        const QStringList words{QStringLiteral("Hour"), QStringLiteral("Mail"), QStringLiteral("Day")};
+        std::vector<int16_t> all;
+        QList<std::pair<size_t, size_t>> spans;   // each word's recording, at listen::kRate
+        for (int i = 0; i < words.size(); ++i) {
+            const auto w = corpus::say(words.at(i), QStringLiteral("en-us"), 160, 50, unsigned(20 + i));
+            const size_t from = all.size() * listen::kRate / corpus::kRate;
+            all.insert(all.end(), w.begin(), w.end());
+            spans.append({from, all.size() * listen::kRate / corpus::kRate});
+        }
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("tres.wav"));
+        QVERIFY(listen::writeWav(file, all, corpus::kRate));
+        const size_t lead = listen::kRate / 5;   // the words start half a second into their recordings
+        const size_t total = all.size() * listen::kRate / corpus::kRate;
+
+        listen::Listener l;
+        QSignalSpy decided(&l, &listen::Listener::heard);
+        l.setCommands(vocescomandos());
+        l.setKeyMode(keyMode);
+        l.setInputFile(file);
+        QTimer key;   // the same calls the key grab makes
+        QObject::connect(&key, &QTimer::timeout, &l, [&] {
+            const size_t at = l.inputPosition();
+            bool down = false;
+            for (int i : heldFor)
+                down = down || (at >= spans.at(i).first + lead && at + lead < spans.at(i).second);
+            l.setKeyHeld(down);
+        });
+        key.start(2);
+        l.setListening(true);
+        QTRY_VERIFY_WITH_TIMEOUT(l.inputPosition() >= total, 60000);
+        // Every decision asked for has come back by now, or will shortly.
+        QTRY_VERIFY_WITH_TIMEOUT(decided.size() >= heard.size(), 60000);
+        QTest::qWait(1500);
+        QList<int> named;
+        for (const QList<QVariant> &args : decided) {
+            QCOMPARE(args.at(2).toBool(), false);
+            named.append(args.at(0).toInt());
+        }
+        QList<int> expected;
+        for (int i : heard)
+            expected.append(int(vocescomandos().indexOf(words.at(i))));
+        QCOMPARE(named, expected);
     }
 
     void confidenceScale()

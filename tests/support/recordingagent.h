@@ -110,6 +110,7 @@ public:
         calls.append(QStringLiteral("ShowDefaultCharacterProperties %1 %2").arg(x).arg(y));
     }
     void ShowPropertySheet() override { calls.append(QStringLiteral("ShowPropertySheet")); }
+    void ListenOnce() override { calls.append(QStringLiteral("ListenOnce")); }
     QList<TtsModeInfo> TtsModes() const override { return modes; }
     QList<TtsModeInfo> modes;
 

@@ -66,7 +66,13 @@ Listener::Listener(QObject *parent) : QObject(parent)
 {
     cutter_ = new UtteranceCutter;
     cutter_->onUtterance = [this](std::vector<int16_t> pcm) { utterance(std::move(pcm)); };
-    cutter_->onSpeech = [this](bool on) { emit hearing(on); };
+    cutter_->onSpeech = [this](bool on) {
+        speech_ = on;
+        if (on)
+            speechWithKey_ = keyDown();
+        emit hearing(on);
+        updateAttending();
+    };
     thread_ = new QThread(this);
     thread_->setObjectName(QStringLiteral("escucha"));
     worker_ = new DecideWorker;
@@ -79,6 +85,7 @@ Listener::Listener(QObject *parent) : QObject(parent)
     connect(resume_, &QTimer::timeout, this, [this] {
         holding_ = false;
         cutter_->reset();
+        updateAttending();
     });
     onceTimer_ = new QTimer(this);
     onceTimer_->setSingleShot(true);
@@ -87,7 +94,16 @@ Listener::Listener(QObject *parent) : QObject(parent)
             return;
         once_ = false;
         updateInput();
+        updateAttending();
         emit onceSilent();
+    });
+    keyTail_ = new QTimer(this);
+    keyTail_->setSingleShot(true);
+    connect(keyTail_, &QTimer::timeout, this, [this] {
+        // The key is up: what it was held for is complete.
+        if (cutter_->inSpeech() && speechWithKey_)
+            cutter_->flush();
+        updateAttending();
     });
     fileTimer_ = new QTimer(this);
     fileTimer_->setInterval(kFileChunkMs);
@@ -117,6 +133,7 @@ void Listener::setListening(bool on)
     if (on)   // the model loads while the input opens
         QMetaObject::invokeMethod(worker_, [w = worker_] { w->prepare(); }, Qt::QueuedConnection);
     updateInput();
+    updateAttending();
 }
 
 void Listener::listenOnce()
@@ -124,6 +141,57 @@ void Listener::listenOnce()
     once_ = true;
     onceTimer_->start(kOnceMs);
     updateInput();
+    updateAttending();
+}
+
+void Listener::setKeyMode(bool onlyWhileHeld)
+{
+    if (keyMode_ == onlyWhileHeld)
+        return;
+    keyMode_ = onlyWhileHeld;
+    // Whatever was being cut started under the other mode.
+    cutter_->reset();
+    updateAttending();
+}
+
+void Listener::setKeyHeld(bool held)
+{
+    if (keyHeld_ == held)
+        return;
+    keyHeld_ = held;
+    if (held) {
+        const bool tail = keyTail_->isActive();
+        keyTail_->stop();
+        // Speech already going on was not meant for us: drop it and start afresh.
+        if (keyMode_ && !tail && cutter_->inSpeech() && !speechWithKey_)
+            cutter_->reset();
+    } else {
+        keyTail_->start(kKeyTailMs);
+    }
+    updateAttending();
+}
+
+bool Listener::keyDown() const
+{
+    return keyHeld_ || keyTail_->isActive();
+}
+
+bool Listener::attending() const
+{
+    if (once_)
+        return true;
+    if (!listening_ || paused_ || holding_)
+        return false;
+    return keyMode_ ? keyDown() : speech_;
+}
+
+void Listener::updateAttending()
+{
+    const bool now = attending();
+    if (now == attending_)
+        return;
+    attending_ = now;
+    emit attendingChanged(now);
 }
 
 void Listener::setPaused(bool paused)
@@ -138,6 +206,7 @@ void Listener::setPaused(bool paused)
     } else {
         resume_->start(kResumeMs);
     }
+    updateAttending();
 }
 
 void Listener::setInputFile(const QString &wavPath)
@@ -268,9 +337,13 @@ void Listener::feed(const int16_t *samples, size_t count)
 
 void Listener::utterance(std::vector<int16_t> pcm)
 {
+    // In key mode, speech that started with the key up is never decided on.
+    if (keyMode_ && !speechWithKey_ && !once_)
+        return;
     const bool once = once_;
     once_ = false;
     onceTimer_->stop();
+    updateAttending();
     if (!listening_ && !once)
         return;
     QByteArray bytes(reinterpret_cast<const char *>(pcm.data()), qsizetype(pcm.size() * sizeof(int16_t)));

@@ -44,13 +44,30 @@ public:
     // device again). It runs at its own pace while the input is open and not
     // paused, then falls silent.
     void setInputFile(const QString &wavPath);
+    // How much of that file has been heard, in samples at kRate.
+    size_t inputPosition() const { return filePos_; }
     // Whether there is an input at all; the reason when not.
     bool available() const;
     QString unavailableReason() const;
 
+    // Listening only while a key is held: speech that starts while it is up
+    // is never decided on; letting it go ends the utterance a moment later.
+    // listenOnce() hears one utterance in either mode.
+    void setKeyMode(bool onlyWhileHeld);
+    bool keyMode() const { return keyMode_; }
+    void setKeyHeld(bool held);
+    bool keyHeld() const { return keyHeld_; }
+    static constexpr int kKeyTailMs = 300;   // people let go a little early
+    // Whether it is listening now, for the character to show it: in key mode
+    // while the key is held, otherwise while it hears speech; and while it
+    // waits for listenOnce()'s utterance.
+    bool attending() const;
+
 signals:
-    // Speech has started or ended (the listening mark).
+    // Speech has started or ended.
     void hearing(bool speech);
+    // attending() changed.
+    void attendingChanged(bool on);
     // An utterance decided: the command (-1: none), its confidence; once
     // when it answers listenOnce(). Sounds that are no voice (a beep, a hum)
     // raise it only for listenOnce().
@@ -69,6 +86,8 @@ private:
     void feed(const int16_t *samples, size_t count);
     void utterance(std::vector<int16_t> pcm);
     void decided(int command, int confidence, int generation, bool once);
+    bool keyDown() const;
+    void updateAttending();
 
     QThread *thread_ = nullptr;
     DecideWorker *worker_ = nullptr;
@@ -78,6 +97,7 @@ private:
     QTimer *fileTimer_ = nullptr;
     QTimer *resume_ = nullptr;
     QTimer *onceTimer_ = nullptr;
+    QTimer *keyTail_ = nullptr;
     QString inputFile_;
     std::vector<int16_t> fileSamples_;
     size_t filePos_ = 0;
@@ -88,6 +108,11 @@ private:
     bool paused_ = false;
     bool holding_ = false;   // just after the character spoke
     bool once_ = false;
+    bool keyMode_ = false;
+    bool keyHeld_ = false;
+    bool speech_ = false;
+    bool speechWithKey_ = false;   // the speech now cut started with the key down
+    bool attending_ = false;
 };
 
 }  // namespace listen

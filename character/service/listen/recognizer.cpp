@@ -130,19 +130,25 @@ QStringList rivalWords(const QStringList &near, const QList<QStringList> &comman
 }
 
 
-// How much of the sound sits at one frequency, over the loud frames of
-// [fromFrame, toFrame] (10 ms frames): near 1 for a beep or a hum, low for a
-// voice, whose energy spreads over its harmonics and formants.
-double toneShare(const int16_t *pcm, size_t count, int fromFrame, int toFrame)
+// How a sound's spectrum sits over the loud frames of [fromFrame, toFrame]
+// (10 ms frames): the share of its strongest frequency, how much lies
+// elsewhere, and how much the spectrum changes from moment to moment.
+ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toFrame)
 {
     constexpr int n = 512;
+    constexpr int lag = 5;   // frames between the spectra compared: 50 ms
     static const std::array<double, n> window = [] {
         std::array<double, n> w{};
         for (int i = 0; i < n; ++i)
             w[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
         return w;
     }();
-    std::vector<std::pair<double, double>> frames;   // energy, share of the strongest bin
+    struct Frame {
+        int at;
+        double energy, share;
+        std::vector<double> spectrum;   // bins 2.., as shares of the energy
+    };
+    std::vector<Frame> frames;
     std::vector<std::complex<double>> x(n);
     for (int f = fromFrame; f <= toFrame; ++f) {
         const size_t at = size_t(f) * 160;
@@ -172,29 +178,55 @@ double toneShare(const int16_t *pcm, size_t count, int fromFrame, int toFrame)
             }
         }
         double sum = 0, peak = 0;
+        std::vector<double> spectrum(n / 2 - 2);
         for (int k = 2; k < n / 2; ++k) {
             // A bin and its two neighbours: a tone's window spreads over three.
             const double p = std::norm(x[size_t(k)]);
+            spectrum[size_t(k - 2)] = p;
             sum += p;
             if (k + 1 < n / 2)
                 peak = std::max(peak, std::norm(x[size_t(k - 1)]) + p + std::norm(x[size_t(k + 1)]));
         }
-        if (sum > 0)
-            frames.push_back({sum, peak / sum});
+        if (sum <= 0)
+            continue;
+        for (double &p : spectrum)
+            p /= sum;
+        frames.push_back({f, sum, peak / sum, std::move(spectrum)});
     }
+    ToneMeasure m;
     if (frames.empty())
-        return 0;
+        return m;
     double loudest = 0;
-    for (const auto &[e, share] : frames)
-        loudest = std::max(loudest, e);
+    for (const Frame &fr : frames)
+        loudest = std::max(loudest, fr.energy);
+    auto loud = [&](const Frame &fr) { return fr.energy > loudest / 100; };   // within 20 dB of the loudest
+    std::vector<double> rest;
     double total = 0;
-    int used = 0;
-    for (const auto &[e, share] : frames)
-        if (e > loudest / 100) {   // within 20 dB of the loudest
-            total += share;
-            ++used;
+    for (const Frame &fr : frames)
+        if (loud(fr)) {
+            total += fr.share;
+            rest.push_back(1 - fr.share);
         }
-    return used ? total / used : 0;
+    m.share = rest.empty() ? 0 : total / double(rest.size());
+    if (!rest.empty()) {
+        std::nth_element(rest.begin(), rest.begin() + rest.size() / 2, rest.end());
+        m.elsewhere = std::max(0.0, rest[rest.size() / 2]);
+    }
+    // Frames are consecutive: frame i + lag is lag frames later.
+    double change = 0;
+    int pairs = 0;
+    for (size_t i = 0; i + lag < frames.size(); ++i) {
+        const Frame &a = frames[i], &b = frames[i + lag];
+        if (b.at != a.at + lag || !loud(a) || !loud(b))
+            continue;
+        double d = 0;
+        for (size_t k = 0; k < a.spectrum.size(); ++k)
+            d += std::abs(a.spectrum[k] - b.spectrum[k]);
+        change += d / 2;
+        ++pairs;
+    }
+    m.change = pairs ? change / pairs : 0;
+    return m;
 }
 
 }  // namespace
@@ -404,6 +436,9 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         d.cpuMs = threadCpuMs() - t0;
         return d;
     }
+    // Whether the sound is a voice at all, whatever it may be taken for.
+    d.tone = measureTone(pcm, count, 0, int(count / 160));
+    d.voice = isVoice(d.tone);
     // The commands among their near words first: when a command wins there,
     // it is also what the commands alone would find, and no near word fits
     // better. Only when a near word wins are the commands decoded alone.
@@ -504,7 +539,8 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kPaceSquared] = pace * pace;
     f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
     f[kQuietInWord] = double(quietIn) / wordFrames;
-    f[kTone] = std::pow(toneShare(pcm, count, ws, we) - kVoiceTone, 2);
+    const ToneMeasure tone = measureTone(pcm, count, ws, we);
+    f[kTone] = std::pow(tone.share - kVoiceTone, 2);
 
     // Positive when a near word fits better, negative by how far the
     // nearest one stayed behind; kNoRival when none came near at all.
@@ -515,8 +551,9 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         f[kRival] = std::max(kNoRival, margin * kUnit / wordFrames);
     }
 
-    d.voice = f[kTone] <= kToneGate;
-    d.score = scoreOf(f, spoken_[size_t(d.candidate)]);
+    d.voice = d.voice && isVoice(tone);
+    // A beep, a hum or a whistle is never a command, however well it fits.
+    d.score = d.voice ? scoreOf(f, spoken_[size_t(d.candidate)]) : namingScore() - 1;
     if (d.score >= namingScore()) {
         d.command = d.candidate;
         d.confidence = confidenceOf(d.score);

@@ -39,7 +39,8 @@ struct Decision {
     double score = 0;      // fitted score of the candidate, against its own cut
     int confidence = -100; // -100..100; above -90 the host acts on it
     QString rival;         // the rival word that fitted best, if one came near
-    bool voice = true;     // false for a beep, a hum or a hiss: not speech at all
+    bool voice = true;     // false for a beep, a hum or a whistle: not speech at all
+    ToneMeasure tone;      // the whole utterance's, which that was judged on (with the word's)
     Features features{};
     double cpuMs = 0;      // thread CPU time of the decision
 };

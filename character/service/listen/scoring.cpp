@@ -49,11 +49,14 @@ const char *featureName(int f)
     return f >= 0 && f < kFeatureCount ? names[f] : "";
 }
 
+bool isVoice(const ToneMeasure &m)
+{
+    const double tone = (m.share - kVoiceTone) * (m.share - kVoiceTone);
+    return tone <= kToneGate || (m.elsewhere >= kPureBelow && m.change >= kSteadyBelow);
+}
+
 double scoreOf(const Features &f, const QString &spokenWord)
 {
-    // A beep, a hum or a hiss is never a command, however well it fits.
-    if (f[kTone] > kToneGate)
-        return namingScore() - 1;
     const WordTerms &t = termsOf(spokenWord);
     double s = kBias + t.offset + t.rival * f[kRival];
     for (int i = 0; i < kFeatureCount; ++i)

@@ -29,8 +29,21 @@ using Features = std::array<double, kFeatureCount>;
 constexpr double kTypicalPace = 2.5;
 // A voice's share of its strongest frequency in its loud frames.
 constexpr double kVoiceTone = 0.33;
-// Above this kTone the sound is not a voice at all.
+// Above this kTone a sound may be no voice at all: a beep, a hum, a whistle.
 constexpr double kToneGate = 0.12;
+// What the tone gate looks at besides kTone. Some voices put most of their
+// energy in one harmonic (a high or a soft voice: three quarters of it at
+// the fundamental), so a strong peak alone does not make a tone: a tone is
+// also pure (almost nothing elsewhere: a beep, a whistle) or steady (the
+// same spectrum from moment to moment: a beep, a hum).
+struct ToneMeasure {
+    double share = 0;       // mean share of the strongest frequency in the loud frames
+    double elsewhere = 1;   // median share of everything else
+    double change = 1;      // mean change of the spectrum over 50 ms (0 same .. 1 nothing in common)
+};
+constexpr double kPureBelow = 0.08;     // voices: 0.18 and up; beeps and whistles: below 0.01
+constexpr double kSteadyBelow = 0.14;   // voices: 0.19 and up; hums and beeps: below 0.08
+bool isVoice(const ToneMeasure &m);
 // Shorter utterances (a quarter of a second) are never decided on.
 constexpr int kUtteranceMinSamples = 4000;
 
