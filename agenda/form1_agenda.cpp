@@ -91,10 +91,13 @@ void TForm1::buildAgenda()
     Edit4->setObjectName(QStringLiteral("Edit4"));
     Edit4->setGeometry(8, 276, 552, 24);
     Edit4->setPlaceholderText(QStringLiteral("Tarea"));
+    // The editor's boxes have no labels: each is named for screen readers.
+    Edit4->setAccessibleName(QStringLiteral("Tarea"));
     Edit4->setToolTip(QStringLiteral("Texto de la tarea (hasta %1 caracteres)").arg(kMaxTextoTarea));
 
     DateTimePicker1 = new QDateEdit(hoy(), p);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setAccessibleName(QStringLiteral("Fecha de la tarea"));
     DateTimePicker1->setGeometry(8, 306, 112, 24);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
@@ -102,6 +105,7 @@ void TForm1::buildAgenda()
     // Two optional digits, ":", two optional digits; "_" marks a free place.
     MaskEdit1 = new QLineEdit(p);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setAccessibleName(QStringLiteral("Hora de la tarea"));
     MaskEdit1->setGeometry(126, 306, 56, 24);
     MaskEdit1->setInputMask(QStringLiteral("00:00;_"));
     MaskEdit1->setMaxLength(5);
@@ -112,6 +116,7 @@ void TForm1::buildAgenda()
     ComboBox4->setObjectName(QStringLiteral("ComboBox4"));
     ComboBox4->setGeometry(188, 306, 160, 24);
     ComboBox4->setEditable(true);
+    nombrar(ComboBox4, QStringLiteral("Periodicidad"));
     ComboBox4->setInsertPolicy(QComboBox::NoInsert);
     ComboBox4->addItems({QStringLiteral("Eventual/Pendiente"), QStringLiteral("Diaria"),
                          QStringLiteral("Semanal"), QStringLiteral("Mensual"), QStringLiteral("Anual")});

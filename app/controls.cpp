@@ -1,6 +1,7 @@
 #include "app/controls.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -55,6 +56,8 @@ TUpDown::TUpDown(QLineEdit *associate, int min, int max, QWidget *parent)
     auto *down = new QToolButton(this);
     up->setArrowType(Qt::UpArrow);
     down->setArrowType(Qt::DownArrow);
+    up->setAccessibleName(QStringLiteral("Aumentar"));
+    down->setAccessibleName(QStringLiteral("Disminuir"));
     up->setAutoRepeat(true);
     down->setAutoRepeat(true);
     for (auto *b : {up, down}) {
@@ -144,6 +147,34 @@ QLabel *crearetiqueta(QWidget *parent, const char *name, const QString &caption,
                       QWidget *buddy)
 {
     auto *l = crear<QLabel>(parent, name, caption, place);
-    l->setBuddy(buddy);
+    rotular(l, buddy);
     return l;
+}
+
+namespace {
+QLineEdit *cajaDeCombo(QWidget *w)
+{
+    auto *c = qobject_cast<QComboBox *>(w);
+    return c ? c->lineEdit() : nullptr;
+}
+} // namespace
+
+void nombrar(QWidget *w, const QString &nombre)
+{
+    w->setAccessibleName(nombre);
+    if (QLineEdit *e = cajaDeCombo(w))
+        e->setAccessibleName(nombre);
+}
+
+void rotular(QLabel *etiqueta, QWidget *w)
+{
+    etiqueta->setBuddy(w);
+    // The label's own text names the combo; its edit box needs it spelt out,
+    // without the mnemonic mark.
+    if (QLineEdit *e = cajaDeCombo(w)) {
+        QString t = etiqueta->text();
+        t.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'))
+            .replace(QLatin1String("\x01"), QLatin1String("&"));
+        e->setAccessibleName(t);
+    }
 }

@@ -79,6 +79,12 @@ TRadioGroup *crearradios(QWidget *parent, const char *name, const QString &capti
 QLabel *crearetiqueta(QWidget *parent, const char *name, const QString &caption, const QRect &place,
                       QWidget *buddy);
 
+// Names w for screen readers. An editable combo box's edit box is reached
+// on its own, so it gets the same name.
+void nombrar(QWidget *w, const QString &nombre);
+// Makes the label name the control it describes (see nombrar).
+void rotular(QLabel *etiqueta, QWidget *w);
+
 // A control with its design name, caption (or text), place and hint: how
 // every window of the program builds its absolute layout.
 template <class W>

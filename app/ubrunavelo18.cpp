@@ -163,6 +163,7 @@ void TForm1::buildLeftColumn()
 
     Pcalendar1 = new QCalendarWidget(central);
     Pcalendar1->setObjectName(QStringLiteral("Pcalendar1"));
+    Pcalendar1->setAccessibleName(QStringLiteral("Calendario"));
     Pcalendar1->setGeometry(8, 44, 208, 176);
     Pcalendar1->setGridVisible(false);
     Pcalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
@@ -210,6 +211,8 @@ void TForm1::buildLeftColumn()
     Memo2->setObjectName(QStringLiteral("Memo2"));
     Memo2->setGeometry(8, 324, 208, 207);
     Memo2->setReadOnly(true);
+    // The title above changes with the day shown: a fixed name reads better.
+    Memo2->setAccessibleName(QStringLiteral("Tareas del día"));
 }
 
 void TForm1::buildPages()
@@ -243,6 +246,7 @@ void TForm1::buildPages()
     // The task grid: filled by the agenda; its first column follows the page width.
     Stringgrid2 = new QTableWidget(1, 7, TabRecordatorio);
     Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
+    Stringgrid2->setAccessibleName(QStringLiteral("Tareas"));
     Stringgrid2->setGeometry(4, 4, PageControl1->width() - 14, 240);
     Stringgrid2->verticalHeader()->setVisible(false);
     Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -59,6 +59,7 @@ void TForm1::buildCorreo()
                                  {4, 4, 300, 276});
     stringgrid3 = new QTableWidget(4, 8, c);
     stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
+    stringgrid3->setAccessibleName(QStringLiteral("Cuentas de correo"));
     stringgrid3->setGeometry(12, 24, 284, 102);
     // The header and four rows in view.
     stringgrid3->verticalHeader()->setDefaultSectionSize(19);
@@ -138,6 +139,7 @@ void TForm1::buildCorreo()
 
     lvHeaders = new QTreeWidget(c);
     lvHeaders->setObjectName(QStringLiteral("lvHeaders"));
+    lvHeaders->setAccessibleName(QStringLiteral("Mensajes en el servidor"));
     lvHeaders->setGeometry(4, 284, 562, 194);
     lvHeaders->setRootIsDecorated(false);
     lvHeaders->setSelectionBehavior(QAbstractItemView::SelectRows);

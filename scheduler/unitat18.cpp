@@ -64,6 +64,7 @@ TForm2::TForm2(TForm1 *owner)
     MaskEdit1->setGeometry(50, 11, 28, 22);
     UpDown1 = new TUpDown(MaskEdit1, 0, 59, Panel1);
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    Label2->setBuddy(MaskEdit1);
     UpDown1->setGeometry(78, 11, 16, 22);
     UpDown1->setWrap(true);
     UpDown1->setPosition(5);

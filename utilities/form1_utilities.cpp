@@ -52,6 +52,7 @@ void TForm1::buildUtilidades()
     QWidget *u = TabUtilidades;
     Memo1 = new QPlainTextEdit(u);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setAccessibleName(QStringLiteral("Texto para leer"));
     Button5 = crear<QPushButton>(u, "Button5", QStringLiteral("&Leer Texto"), {},
                          QStringLiteral("Lee el texto que está en la Caja anterior."));
     Button23 = crear<QPushButton>(u, "Button23", QStringLiteral("Leer &Fichero"), {},

@@ -37,7 +37,7 @@ void TForm1::buildTraductor()
     IDIOMA->setEditable(true);
     IDIOMA->setInsertPolicy(QComboBox::NoInsert);
     IDIOMA->setGeometry(126, 20, 186, 24);
-    etiqueta->setBuddy(IDIOMA);
+    rotular(etiqueta, IDIOMA);
     CODID = new QComboBox(t);
     CODID->setObjectName(QStringLiteral("CODID"));
     CODID->setEditable(true);

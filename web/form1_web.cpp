@@ -73,7 +73,7 @@ void TForm1::buildWWW()
     for (const char *p : kPresets)
         IEAddress1->addItem(QLatin1String(p));
     IEAddress1->setEditText(QString());
-    direccion->setBuddy(IEAddress1);
+    rotular(direccion, IEAddress1);
     Button41 = crear<QPushButton>(t, "Button41", QStringLiteral("Navegar"), {}, QStringLiteral("Abre la dirección"));
 
     auto *idiomas = crear<QLabel>(t, "LabelComboBox5", QStringLiteral("Id&iomas:"), {8, 76, 60, 18});

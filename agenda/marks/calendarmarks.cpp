@@ -175,6 +175,8 @@ void TPlannerCalendarGroup::setStart(int year, int month)
         if (!name.isEmpty())
             name[0] = name[0].toUpper();
         titles_[i]->setText(month_ == 1 ? name : QStringLiteral("%1 %2").arg(name).arg(d.year()));
+        // The title sits apart from the month: screen readers get it on the table itself.
+        cals_[i]->setAccessibleName(QStringLiteral("%1 %2").arg(name).arg(d.year()));
     }
     const QDate last = first.addMonths(11);
     range_->setText(month_ == 1 ? QString::number(year_)

@@ -35,6 +35,8 @@ QToolButton *yearArrow(QWidget *parent, const char *name, Qt::ArrowType arrow, c
     b->setArrowType(arrow);
     b->setAutoRaise(true);
     b->setToolTip(tip);
+    // An arrow has no text: the hint is what a screen reader says.
+    b->setAccessibleName(tip);
     return b;
 }
 
