@@ -417,11 +417,6 @@ void TForm1::ordenar()
     lista(hoy());
 }
 
-void TForm1::intercambia(int a, int b)
-{
-    std::swap(datos[a], datos[b]);
-}
-
 // ---------------------------------------------------------------- editor
 
 void TForm1::activar(bool on)

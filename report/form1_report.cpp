@@ -1,13 +1,13 @@
 // The task report's handlers on the main window.
 #include "app/ubrunavelo18.h"
 
+#include "app/core/guardar.h"
 #include "report/core/informe.h"
 #include "report/ureport2.h"
 
 #include <QCalendarWidget>
 #include <QDir>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 
 #include <stdexcept>
@@ -37,11 +37,9 @@ QString TForm1::guardacalendario()
     if (img.size() != Pcalendar1->size())
         img = img.scaled(Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QString path = QDir(dirprograma).filePath(QStringLiteral("calend.bmp"));
-    QSaveFile f(path);
-    // Flushed before commit(): Qt 6.4's commit() misses a final flush that fails.
-    if (!f.open(QIODevice::WriteOnly) || f.write(bmp16(img)) < 0 || !f.flush() || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("No se puede escribir %1: %2").arg(path, f.errorString()).toStdString());
+    QString motivo;
+    if (!guardarentero(path, bmp16(img), &motivo))
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(path, motivo).toStdString());
     return path;
 }
 

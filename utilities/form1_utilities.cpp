@@ -5,6 +5,7 @@
 #include "app/controls.h"
 #include "utilities/core/lineas.h"
 #include "utilities/core/portapapeles.h"
+#include "utilities/core/red.h"
 #include "utilities/opendialog.h"
 
 #include <QApplication>
@@ -155,7 +156,7 @@ void TForm1::Button14Click()
 
 bool TForm1::estoyconectado() const
 {
-    return true;
+    return hayconexion ? hayconexion() : hayred();
 }
 
 void TForm1::Button7Click()

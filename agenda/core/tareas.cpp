@@ -1,12 +1,12 @@
 #include "agenda/core/tareas.h"
 
+#include "app/core/guardar.h"
 #include "app/core/inifile.h"
 #include "app/core/textos.h"
 
 #include <QFile>
 #include <QHash>
 #include <QPair>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -208,13 +208,11 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
                                  .arg(path)
                                  .arg((bytes.size() + (1 << 20) - 1) >> 20)
                                  .arg(kMaxFichero >> 20));
-    QSaveFile f(path);
-    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
-    // that fails (a full disk) and would put the cut file in the old one's place.
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+    QString motivo;
+    if (!guardarentero(path, bytes, &motivo))
         throw FileWriteError(
             QStringLiteral("No se puede guardar el fichero de tareas %1 (el anterior queda como estaba): %2")
-                .arg(path, f.errorString()));
+                .arg(path, motivo));
 }
 
 // ---------------------------------------------------------------- lists

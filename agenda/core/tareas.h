@@ -20,10 +20,8 @@ struct Taviso {
 };
 
 // A date text of the task file ("dd/MM/yy", two-digit year within 50 years
-// before and 49 after the current one); an invalid QDate when it is not one.
+// before and 49 after anoactual); an invalid QDate when it is not one.
 // One-digit days and months and four-digit years are read too.
-QDate leerfecha(const QString &texto);
-// The same, with the two-digit years placed around the given year.
 QDate leerfecha(const QString &texto, int anoactual);
 // The date as the task file writes it: "dd/MM/yy".
 QString textofecha(const QDate &d);

@@ -1,6 +1,7 @@
 // "Exportar calendario…": the task table as an .ics file for any calendar program.
 #include "app/ubrunavelo18.h"
 
+#include "app/core/guardar.h"
 #include "agenda/ical/icalendario.h"
 #include "app/controls.h"
 
@@ -9,7 +10,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include <stdexcept>
 
@@ -41,10 +41,9 @@ void TForm1::BtnExportarClick()
             tareas.append(datos[r]);
     const Calendario c = calendarioics(tareas.constData(), tareas.constData() + tareas.size(), hoy().year(), reloj());
 
-    QSaveFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly) || f.write(c.texto) < 0 || !f.commit())
-        throw std::runtime_error(
-            QStringLiteral("No se puede escribir %1: %2").arg(ruta, f.errorString()).toStdString());
+    QString motivo;
+    if (!guardarentero(ruta, c.texto, &motivo))
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(ruta, motivo).toStdString());
 
     QString texto = c.eventos == 1 ? QStringLiteral("He exportado 1 tarea a %1.").arg(ruta)
                                    : QStringLiteral("He exportado %1 tareas a %2.").arg(c.eventos).arg(ruta);

@@ -1,11 +1,11 @@
 #include "app/core/inifile.h"
+#include "app/core/guardar.h"
 
 // Text reaches SimpleIni already as UTF-8: it needs no converter of its own.
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 
-#include <QSaveFile>
 #include <QStringDecoder>
 #include "app/core/textos.h"
 
@@ -159,10 +159,8 @@ void IniFile::save() const
             bytes.append('\r');
         bytes.append(c);
     }
-    QSaveFile f(path_);
-    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
-    // that fails (a full disk) and would put the cut file in the old one's place.
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
+    QString motivo;
+    if (!guardarentero(path_, bytes, &motivo))
         throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
-                                 .arg(path_, f.errorString()));
+                                 .arg(path_, motivo));
 }

@@ -1,12 +1,12 @@
 #include "desktop/core/arranque.h"
 
+#include "app/core/guardar.h"
 #include "app/core/inifile.h"
 #include "desktop/core/nombres.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QString carpetaconfig()
 {
@@ -97,9 +97,9 @@ bool arranqueactivo(const QString &ruta)
 void escribirarranque(const QString &ruta, const QString &programa)
 {
     QDir().mkpath(QFileInfo(ruta).absolutePath());
-    QSaveFile f(ruta);
-    if (!f.open(QIODevice::WriteOnly) || f.write(entradaarranque(programa)) < 0 || !f.commit())
-        throw FileWriteError(QStringLiteral("No se puede escribir %1: %2").arg(ruta, f.errorString()));
+    QString motivo;
+    if (!guardarentero(ruta, entradaarranque(programa), &motivo))
+        throw FileWriteError(QStringLiteral("No se puede escribir %1: %2").arg(ruta, motivo));
 }
 
 void quitararranque(const QString &ruta)

@@ -1,9 +1,9 @@
 #include "mail/core/cuentas.h"
 
+#include "app/core/guardar.h"
 #include "app/core/inifile.h"
 #include "app/core/textos.h"
 
-#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -31,17 +31,10 @@ QByteArray codificado(const QString &s)
 // In place of the old file only once complete, and never readable by others.
 void guardarprivado(const QString &path, const QByteArray &out)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
+    QString motivo;
+    if (!guardarentero(path, out, &motivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
-                                 .arg(path, f.errorString()));
-    // Before a byte is written: the new file never exists with wider rights.
-    // Flushed before commit(): Qt 6.4's commit() does not see a final flush
-    // that fails (a full disk) and would put the cut file in the old one's place.
-    if (!f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(out) != out.size() || !f.flush() || !f.commit())
-        throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")
-                                 .arg(path, f.errorString()));
+                                 .arg(path, motivo));
 }
 
 bool vacio(const QString &s)

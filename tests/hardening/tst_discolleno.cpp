@@ -1,10 +1,14 @@
 // A full disk: the program's folder on a small file system of its own (a
 // 64 KB tmpfs in a mount namespace of this process, gone when it ends).
-// Saving the settings, the accounts or the task file there says which file
-// could not be written and why, and the old file stays whole; nothing half
-// written is left beside it.
+// Saving the settings, the accounts, the task file, the calendar export, the
+// autostart entry or a sound there says which file could not be written and
+// why, and the old file stays whole; nothing half written is left beside it.
+#include "app/core/guardar.h"
+#include "app/core/inifile.h"
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
+#include "character/service/listen/audio.h"
+#include "desktop/core/arranque.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/pulsar.h"
 
@@ -17,6 +21,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -115,6 +120,10 @@ private slots:
     void cleanup();
     void ajustesYCuentas();
     void tareas();
+    void guardar_data();
+    void guardar();
+    void otrosficheros_data();
+    void otrosficheros();
 
 private:
     std::unique_ptr<FormFixture> f;
@@ -130,7 +139,9 @@ private:
         for (const QString &n : hay)
         {
             const QStringList nuestros{QStringLiteral("brunavelo.ini"), QStringLiteral("cuentas.cfg"),
-                                       QStringLiteral("cuentas-tls.cfg"), QStringLiteral("brunavelo.dat")};
+                                       QStringLiteral("cuentas-tls.cfg"), QStringLiteral("brunavelo.dat"),
+                                       QStringLiteral("prueba.cfg"), QStringLiteral("brunavelo.desktop"),
+                                       QStringLiteral("tareas.ics"), QStringLiteral("voz.wav")};
             QVERIFY2(n.startsWith(QLatin1String("relleno")) || nuestros.contains(n), qPrintable(n));
         }
     }
@@ -228,6 +239,110 @@ void TstDiscoLleno::tareas()
     vaciar(datos);
     QVERIFY(pulsar(w, "Button16"));
     QVERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
+}
+
+// The one save every file goes through, on its own.
+void TstDiscoLleno::guardar_data()
+{
+    QTest::addColumn<bool>("habia");
+    QTest::addColumn<int>("permisos");  // asked for; 0 for none
+    QTest::addColumn<int>("esperados");
+    QTest::newRow("nuevo") << false << 0 << 0644;
+    QTest::newRow("nuevo, solo el dueño") << false << 0600 << 0600;
+    QTest::newRow("reemplaza, conserva sus derechos") << true << 0 << 0640;
+    QTest::newRow("reemplaza, solo el dueño") << true << 0600 << 0600;
+}
+
+void TstDiscoLleno::guardar()
+{
+    QFETCH(bool, habia);
+    QFETCH(int, permisos);
+    QFETCH(int, esperados);
+    const QString p = datos + QStringLiteral("/prueba.cfg");
+    const QByteArray viejo("lo que había\n"), nuevo(10000, 'n');
+    const QFileDevice::Permissions pedidos = permisos ? QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                      : QFileDevice::Permissions();
+    if (habia) {
+        QFile v(p);
+        QVERIFY(v.open(QIODevice::WriteOnly) && v.write(viejo) == viejo.size());
+        v.close();
+        QVERIFY(v.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    }
+    const mode_t mascara = ::umask(022);
+
+    llenar(datos);
+    QString motivo;
+    QVERIFY(!guardarentero(p, nuevo, &motivo, pedidos));
+    QVERIFY2(motivo.contains(QStringLiteral("No space left")), qPrintable(motivo));
+    QCOMPARE(QFile::exists(p), habia);
+    if (habia)
+        QCOMPARE(leer(p), viejo);
+    sinrestos();
+
+    vaciar(datos);
+    motivo.clear();
+    QVERIFY2(guardarentero(p, nuevo, &motivo, pedidos), qPrintable(motivo));
+    ::umask(mascara);
+    QCOMPARE(leer(p), nuevo);
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(p).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), esperados);
+    sinrestos();
+}
+
+// The saves that once committed a file whose last bytes never reached the disk.
+void TstDiscoLleno::otrosficheros_data()
+{
+    QTest::addColumn<QString>("nombre");
+    QTest::newRow("entrada de arranque") << QStringLiteral("brunavelo.desktop");
+    QTest::newRow("calendario exportado") << QStringLiteral("tareas.ics");
+    QTest::newRow("sonido") << QStringLiteral("voz.wav");
+}
+
+void TstDiscoLleno::otrosficheros()
+{
+    QFETCH(QString, nombre);
+    const QString p = datos + QLatin1Char('/') + nombre;
+    const QByteArray viejo("el fichero de antes\n");
+    QFile v(p);
+    QVERIFY(v.open(QIODevice::WriteOnly) && v.write(viejo) == viejo.size());
+    v.close();
+    w->pedirficheroics = [p] { return p; };
+    // True when saved; otherwise why not.
+    const auto guardar = [&](QString *motivo) {
+        f->errors.clear();
+        if (nombre.endsWith(QLatin1String(".desktop"))) {
+            try {
+                escribirarranque(p, QStringLiteral("/usr/bin/brunavelo") + QString(6000, QLatin1Char('x')));
+            } catch (const FileWriteError &e) {
+                *motivo = QString::fromStdString(e.what());
+                return false;
+            }
+            return true;
+        }
+        if (nombre.endsWith(QLatin1String(".ics"))) {
+            if (!pulsar(w, "BtnExportar"))
+                return *motivo = QStringLiteral("no export button"), false;
+            *motivo = f->errors.join(QLatin1Char('\n'));
+            return f->errors.isEmpty();
+        }
+        *motivo = p;  // writeWav only answers yes or no
+        return listen::writeWav(p, std::vector<int16_t>(8000, 1000), 16000);
+    };
+
+    llenar(datos);
+    QString motivo;
+    QVERIFY(!guardar(&motivo));
+    QVERIFY2(motivo.contains(p), qPrintable(motivo));
+    if (!nombre.endsWith(QLatin1String(".wav")))
+        QVERIFY2(motivo.contains(QStringLiteral("No space left")), qPrintable(motivo));
+    QCOMPARE(leer(p), viejo);
+    sinrestos();
+
+    vaciar(datos);
+    QVERIFY2(guardar(&motivo), qPrintable(motivo));
+    QVERIFY(leer(p) != viejo && leer(p).size() > 1000);
+    sinrestos();
 }
 
 int main(int argc, char **argv)

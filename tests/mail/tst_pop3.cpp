@@ -813,8 +813,9 @@ void TstPop3::stls()
         QFETCH(QString, motivo);
         QVERIFY2(f.detalle.contains(motivo), qPrintable(f.detalle));
     }
-    QTest::qWait(100);
-    QTEST(h.lines(), "ordenes");
+    // The server's thread notes the last command a moment after the client is done.
+    QFETCH(QStringList, ordenes);
+    QTRY_COMPARE(h.lines(), ordenes);
 }
 
 void TstPop3::stlsDovecot()

@@ -4,6 +4,7 @@
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
 #include "tests/support/formfixture.h"
+#include "utilities/core/red.h"
 #include "utilities/opendialog.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QNetworkInformation>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -54,6 +56,9 @@ private slots:
     void portapapeles_data();
     void portapapeles();
     void conectadoEIp();
+    void conexion_data();
+    void conexion();
+    void sinInformeDeRed();
     void calculadora();
     void disposicion();
 };
@@ -181,6 +186,42 @@ void TstUtilidades::conectadoEIp()
     w->Label2Click();
     QVERIFY(f.agent.calls.isEmpty());
     QCOMPARE(w->Label2->text(), QStringLiteral("Tu IP : 0.0.0.0"));
+}
+
+// What the network state decides: the online test speaks it, and the mail
+// check does not start without a network.
+void TstUtilidades::conexion_data()
+{
+    QTest::addColumn<QByteArray>("boton");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<QString>("dicho");
+    QTest::newRow("prueba con red") << QByteArray("Button7") << true << QStringLiteral("Estás conectado");
+    QTest::newRow("prueba sin red") << QByteArray("Button7") << false << QStringLiteral("No estás conectado");
+    QTest::newRow("correo sin red") << QByteArray("Button8") << false << QStringLiteral("No estás conectado");
+}
+
+void TstUtilidades::conexion()
+{
+    QFETCH(QByteArray, boton);
+    QFETCH(bool, red);
+    QFETCH(QString, dicho);
+    FormFixture f;
+    TForm1 *w = ventana(f);
+    int preguntas = 0;
+    w->hayconexion = [&] { return ++preguntas, red; };
+    QVERIFY(pulsar(w, boton.constData()));
+    QCOMPARE(preguntas, 1);
+    QCOMPARE(f.agent.calls, QStringList{"Speak " + dicho});
+}
+
+// Without a report from the system nothing says the network is down.
+void TstUtilidades::sinInformeDeRed()
+{
+    QVERIFY(hayredsegun(nullptr));
+    if (QNetworkInformation::loadDefaultBackend())
+        QCOMPARE(hayred(), hayredsegun(QNetworkInformation::instance()));
+    else
+        QVERIFY(hayred());
 }
 
 void TstUtilidades::calculadora()

@@ -1,7 +1,8 @@
 #include "character/service/listen/audio.h"
 
+#include "app/core/guardar.h"
+
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cmath>
@@ -167,11 +168,7 @@ bool writeWav(const QString &path, const std::vector<int16_t> &samples, int rate
     put32(b, dataBytes);
     for (int16_t v : samples)
         put16(b, quint16(v));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write(b);
-    return f.commit();
+    return guardarentero(path, b);
 }
 
 }  // namespace listen

@@ -1,0 +1,15 @@
+// Replacing a file without ever leaving it half written.
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+
+// Writes bytes to path beside the old file and puts them in its place only
+// once all of them reached the disk. On failure the old file (if any) is
+// untouched, nothing is left beside it, and motivo (if given) says why.
+// With permisos, the new file gets exactly these rights before a byte is
+// written; without, a new file gets the usual rights and a replaced one
+// keeps its own.
+bool guardarentero(const QString &path, const QByteArray &bytes, QString *motivo = nullptr,
+                   QFileDevice::Permissions permisos = {});
