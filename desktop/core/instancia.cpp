@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -95,8 +95,12 @@ TInstancia::Estado TInstancia::examinar()
         pid_ = 0;
         return Muerto;
     }
-    // Lines still to come from a program that has just made it.
-    const qint64 edad = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).msecsTo(QDateTime::currentDateTime());
+    // Lines still to come from a program that has just made it. The file's
+    // stamp is the kernel's, so it is weighed against the kernel's own clock.
+    timespec ahora{};
+    clock_gettime(CLOCK_REALTIME, &ahora);
+    const qint64 edad = (qint64(ahora.tv_sec) - qint64(st.st_mtim.tv_sec)) * 1000
+                        + (qint64(ahora.tv_nsec) - qint64(st.st_mtim.tv_nsec)) / 1000000;
     return edad >= 0 && edad < kRecienHecho ? Nuevo : Muerto;
 }
 
