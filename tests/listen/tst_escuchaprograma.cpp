@@ -7,6 +7,7 @@
 #include "phrases/core/frases.h"
 #include "tests/service/servicefixture.h"
 #include "tests/support/pulsar.h"
+#include "tests/support/ventanareal.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -22,30 +23,13 @@ namespace {
 const QString kReconoce = QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}");
 
 // The window on the real service and the shipped characters, its clock at 10:00.
-struct Programa {
-    ServiceFixture s;
-    QTemporaryDir datos;
-    std::unique_ptr<TForm1> form;
-    QStringList errores;
+struct Programa : VentanaReal {
     QStringList dicho;   // what the character started saying, in order
     bool escuchabaHablando = false;   // the listening was not paused while it spoke
-    const QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
-    Programa()
+    static inline const QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
+    Programa() : VentanaReal([](Form1Options &o) { o.reloj = [] { return ahora; }; })
     {
-        TForm1::errorReporter = [this](const QString &m) { errores << m; };
-        Form1Options o;
-        o.dirprograma = datos.path();
-        o.dirpersonajes = QCoreApplication::applicationDirPath() + QStringLiteral("/characters/");
-        o.agent = &s.service;
-        o.runStartup = false;
-        o.reloj = [this] { return ahora; };
-        form = std::make_unique<TForm1>(o);
         s.record(QStringLiteral("salida.wav"));
-    }
-    ~Programa()
-    {
-        form.reset();
-        TForm1::errorReporter = nullptr;
     }
     // "&Mostrar" with the recognition mode in Edit7; false when it failed.
     bool mostrar(const QString &modo)

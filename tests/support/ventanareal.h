@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 struct VentanaReal {
@@ -16,7 +17,8 @@ struct VentanaReal {
     QTemporaryDir datos;
     std::unique_ptr<TForm1> form;
     QStringList errores;
-    VentanaReal()
+    // ajustar may change the options (the clock, say) before the window is made.
+    explicit VentanaReal(const std::function<void(Form1Options &)> &ajustar = {})
     {
         TForm1::errorReporter = [this](const QString &m) { errores << m; };
         Form1Options o;
@@ -24,6 +26,8 @@ struct VentanaReal {
         o.dirpersonajes = QCoreApplication::applicationDirPath() + QStringLiteral("/characters/");
         o.agent = &s.service;
         o.runStartup = false;
+        if (ajustar)
+            ajustar(o);
         form = std::make_unique<TForm1>(o);
     }
     ~VentanaReal()
