@@ -1,0 +1,36 @@
+// What a page of the main window may ask of the program. A page holds its own
+// controls and handlers and reaches the rest only through this: the clock,
+// speech, a message to the user, the task table, the data folder, and the few
+// public actions of other pages. Tests build a page with a stand-in of it.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+class TablaTareas;
+
+class Anfitrion {
+public:
+    virtual ~Anfitrion() = default;
+
+    // The program's one clock.
+    virtual QDateTime reloj() const = 0;
+    QDate hoy() const { return reloj().date(); }
+
+    // Speaks through the character, with the voice settings in force; modo
+    // names a text-to-speech mode for this sentence only (empty: the one chosen).
+    virtual void hablar(const QString &texto, const QString &modo = QString()) = 0;
+    // Tells the user something went wrong (held while starting, never modal
+    // during start-up).
+    virtual void avisar(const QString &mensaje) = 0;
+
+    // The user's data folder, with a trailing '/'.
+    virtual QString dirprograma() const = 0;
+
+    // The tasks.
+    virtual TablaTareas &tareas() = 0;
+
+    // ---- public actions of other pages ----
+    // Pages add here what another page needs of them, one line each.
+};
