@@ -349,8 +349,26 @@ Mouth mouthForPhoneme(const char *ph)
     }
 }
 
+// espeak-ng 1.51 counts syllables to the right of some word endings (the
+// Spanish plural "s", for one) by reading on until it meets a space byte, and
+// can start past the word's end: it then reads its own uninitialised stack
+// buffer, and when that holds no space the read runs off the top of the
+// thread's stack. Its frames lie below the caller's, so the stack below is
+// filled with spaces before each call into it, and again before the callback
+// (called at the same depth as the synthesiser's clause work) hands back: the
+// read then stops at once, as it does when the buffer happens to hold a space.
+__attribute__((noinline)) void espaciarpila()
+{
+    char relleno[64 * 1024];
+    std::memset(relleno, ' ', sizeof relleno);
+    asm volatile("" : : "r"(relleno) : "memory");  // the fill must happen
+}
+
 int synthCallback(short *wav, int count, espeak_EVENT *events)
 {
+    struct AlVolver {
+        ~AlVolver() { espaciarpila(); }
+    } alvolver;
     SpeechClip *clip = g_clip;
     if (!clip)
         return 1;
@@ -545,6 +563,7 @@ ClipPtr SpeechEngine::speak(const QString &text, const VoiceChoice &voice)
         espeak_SetParameter(espeakRANGE, voice.monotone ? 0 : 50, 0);
         const QByteArray utf8 = clip->text.toUtf8();
         g_clip = clip.get();
+        espaciarpila();
         espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,
                      espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, nullptr);
         g_clip = nullptr;
