@@ -71,6 +71,8 @@ public:
     QWidget *window() const;
     // The picture now on the screen (pose, mouth and eyes as shown).
     QImage currentFrame() const;
+    // The eyes are shut for a moment at random times, whatever the pose.
+    bool blinking() const { return blinking_; }
     int mouthShape() const { return mouth_; }
     const ClipPlayer &player() const { return *player_; }
     QString balloonText() const;

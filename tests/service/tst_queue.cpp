@@ -118,26 +118,36 @@ void TestQueue::unknownAnimationFails()
     QCOMPARE(started.size(), 1);
 }
 
+namespace {
+// The figure as drawn between blinks, which come at random times.
+QImage openEyed(ServiceCharacter *c)
+{
+    for (int i = 0; i < 300 && c->blinking(); ++i)
+        QTest::qWait(10);
+    return c->currentFrame();
+}
+}  // namespace
+
 void TestQueue::heldAnimationReturnsBeforeTheNextRequest()
 {
     ServiceFixture f;
     ServiceCharacter *c = f.load();
     c->Show(true);
-    const QImage rest = c->currentFrame();
+    const QImage rest = openEyed(c);
     c->Play(QStringLiteral("GetAttention"));
     QVERIFY(f.waitIdle());
     // Held: the pose stays after the request ends.
-    QVERIFY(c->currentFrame() != rest);
+    QVERIFY(openEyed(c) != rest);
     c->Play(QStringLiteral("GetAttentionReturn"));
     QVERIFY(f.waitIdle());
-    QCOMPARE(c->currentFrame(), rest);
+    QCOMPARE(openEyed(c), rest);
     // Any other request first brings the figure back to rest.
     c->Play(QStringLiteral("Write"));
     QVERIFY(f.waitIdle());
-    QVERIFY(c->currentFrame() != rest);
+    QVERIFY(openEyed(c) != rest);
     c->MoveTo(c->Left(), c->Top(), 0);
     QVERIFY(f.waitIdle());
-    QCOMPARE(c->currentFrame(), rest);
+    QCOMPARE(openEyed(c), rest);
 }
 
 void TestQueue::windowShowsTheLastPoseAndReusesStillPictures()
