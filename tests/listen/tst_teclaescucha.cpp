@@ -89,8 +89,9 @@ private slots:
         QVERIFY(!k.grab(QStringLiteral("Scroll_Lock")));
         QVERIFY2(k.trouble().contains(QStringLiteral("Otro programa")), qPrintable(k.trouble()));
         xcb_disconnect(other);
-        // Once that program is gone, the key can be taken.
-        QVERIFY2(k.grab(QStringLiteral("Scroll_Lock")), qPrintable(k.trouble()));
+        // Once that program is gone, the key can be taken; the server lets go
+        // of its grab when it has seen the connection close, a moment later.
+        QTRY_VERIFY2_WITH_TIMEOUT(k.grab(QStringLiteral("Scroll_Lock")), qPrintable(k.trouble()), 5000);
     }
 };
 
