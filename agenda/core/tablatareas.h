@@ -117,8 +117,6 @@ public:
     QVector<IdTarea> lista(Lista l, const QDate &d) const;
     // The ids whose text holds buscado (see contienetexto), in table order.
     QVector<IdTarea> buscar(const QString &buscado) const;
-    // Armed, unfinished tasks due at hour h, minute m of date d, in table order.
-    QVector<IdTarea> debidas(const QDate &d, int h, int m) const;
 
     // ---- changing ----
     // Each change emits its own signal, then cambiada().
