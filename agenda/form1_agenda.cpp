@@ -169,22 +169,17 @@ void TForm1::buildAgenda()
 
 void TForm1::cargardatos()
 {
-    QVector<Taviso> leidas;
-    if (cargarfichero(fichdatos, leidas)) {
-        datos = QVector<Taviso>(1);
-        datos += leidas;
-        numtareas = int(leidas.size());
-    }
-    filanueva = 0;
-    datoscargados = true;
+    tareas().cargar(fichdatos);
+    nuevaeneditor = false;
     avisadonocargado = false;
 
     // The marks below give an unfinished task without a date the date
     // 01/01/2000; what stays unreadable falls on no day.
+    const QVector<Taviso> &filas = tareas().filas();
     QStringList fechadas;
-    for (int r = 1; r <= numtareas; ++r)
-        if (datos[r].fecha.isEmpty() && !marcado(datos[r].terminada))
-            fechadas << QStringLiteral("«%1»").arg(datos[r].tarea);
+    for (int r = 1; r < filas.size(); ++r)
+        if (filas[r].fecha.isEmpty() && !marcado(filas[r].terminada))
+            fechadas << QStringLiteral("«%1»").arg(filas[r].tarea);
 
     ordenar();
     lista(hoy());
@@ -192,9 +187,9 @@ void TForm1::cargardatos()
 
     const int ano = hoy().year();
     QStringList sinfecha;
-    for (int r = 1; r <= numtareas; ++r)
-        if (!leerfecha(datos[r].fecha, ano).isValid())
-            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(datos[r].tarea, datos[r].fecha);
+    for (int r = 1; r < filas.size(); ++r)
+        if (!leerfecha(filas[r].fecha, ano).isValid())
+            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(filas[r].tarea, filas[r].fecha);
     auto pocas = [](QStringList l) {
         const int total = int(l.size());
         if (total > 5) {
@@ -225,87 +220,89 @@ void TForm1::avisonocargado()
 
 bool TForm1::GuardarDatos(const QString &path)
 {
-    // A table never read must not replace the user's file.
-    if (!datoscargados)
-        return false;
-    guardarfichero(path, datos.constData() + 1, datos.constData() + 1 + numtareas);
-    return true;
-}
-
-bool TForm1::ocurre(int row, const QDate &d) const
-{
-    return row >= 1 && row <= numtareas && row < datos.size() && ::ocurre(datos[row], d, hoy().year());
+    return tareas().guardar(path);
 }
 
 void TForm1::descartarnueva()
 {
-    // The row "&Nueva Tarea" counted and nobody confirmed: it goes.
-    if (filanueva >= 1 && filanueva <= numtareas) {
-        datos.remove(filanueva);
-        --numtareas;
-        if (tareaactual == filanueva)
-            tareaactual = 0;
-    }
-    filanueva = 0;
+    // The task "&Nueva Tarea" began and nobody confirmed: it goes.
+    nuevaeneditor = false;
 }
 
 // ---------------------------------------------------------------- lists
 
-void TForm1::ponerlinea(int row, int n)
+void TForm1::ponerlinea(IdTarea id, int n)
 {
-    const Taviso &t = datos[row];
-    celda(Stringgrid2, n - 1, 0, QString::number(row));
-    const QString *campos[] = {&t.tarea, &t.fecha, &t.hora, &t.avisar, &t.terminada, &t.periodicidad};
+    const Taviso *t = tareas().textos(id);
+    if (!t)
+        return;
+    celda(Stringgrid2, n - 1, 0, QString::number(tareas().fila(id) + 1));
+    // The line carries its task's id: selecting it loads that task.
+    Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
+    const QString *campos[] = {&t->tarea, &t->fecha, &t->hora, &t->avisar, &t->terminada, &t->periodicidad};
     for (int c = 0; c < 6; ++c)
         celda(Stringgrid2, n - 1, c + 1, *campos[c]);
 }
 
-QString TForm1::lineamemo(int row) const
+IdTarea TForm1::idlinea(int fila) const
 {
-    return lineadia(datos[row], tipolista);
+    const QTableWidgetItem *it = Stringgrid2->item(fila, 0);
+    return it ? it->data(Qt::UserRole).value<IdTarea>() : 0;
 }
 
-void TForm1::guardapunte(int row, int n)
+QString TForm1::lineamemo(IdTarea id) const
+{
+    const Taviso *t = tareas().textos(id);
+    return t ? lineadia(*t, tipolista) : QString();
+}
+
+void TForm1::guardapunte(IdTarea id, int n)
 {
     Stringgrid2->setRowCount(n);
-    ponerlinea(row, n);
-    Memo2->appendPlainText(lineamemo(row));
+    ponerlinea(id, n);
+    Memo2->appendPlainText(lineamemo(id));
 }
 
-int TForm1::lista(const QDate &d)
+int TForm1::dibujarlista(const QDate &d)
 {
-    descartarnueva();
     const QString titulo = titulolista(tipolista, d);
     Label12->setText(titulo);
     if (Label11)
         Label11->setText(titulo);
 
-    const QVector<int> filas = filaslista(tipolista, datos, numtareas, d, hoy());
+    const QVector<IdTarea> ids = tareas().lista(listanumero(tipolista), d);
 
+    const bool dibujando = dibujandolista;
     dibujandolista = true;
     Stringgrid2->setUpdatesEnabled(false);
     Stringgrid2->clearContents();
-    Stringgrid2->setRowCount(std::max<qsizetype>(1, filas.size()));
+    Stringgrid2->setRowCount(std::max<qsizetype>(1, ids.size()));
     QStringList memo;
-    memo.reserve(filas.size());
-    for (int n = 1; n <= filas.size(); ++n) {
-        ponerlinea(filas[n - 1], n);
-        memo.append(lineamemo(filas[n - 1]));
+    memo.reserve(ids.size());
+    for (int n = 1; n <= ids.size(); ++n) {
+        ponerlinea(ids[n - 1], n);
+        memo.append(lineamemo(ids[n - 1]));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         Stringgrid2->setRowHeight(r, 20);
     Stringgrid2->setCurrentCell(-1, -1);
     Stringgrid2->setUpdatesEnabled(true);
-    dibujandolista = false;
+    dibujandolista = dibujando;
     Memo2->setPlainText(memo.join(QLatin1Char('\n')));
+    return int(ids.size());
+}
 
+int TForm1::lista(const QDate &d)
+{
+    descartarnueva();
+    const int n = dibujarlista(d);
     activar(false);
     tareaactual = 0;
     if (!GuardarDatos(fichdatos) && !avisadonocargado) {
         avisadonocargado = true;
         avisonocargado();
     }
-    return int(filas.size());
+    return n;
 }
 
 void TForm1::Button16Click()
@@ -326,8 +323,8 @@ void TForm1::Button18Click()
         return;
     }
     QStringList lineas;
-    for (int r : filaslista(2, datos, numtareas, dia, hoy()))
-        lineas.append(lineadia(datos[r], 2));
+    for (IdTarea id : tareas().lista(Lista::Pendientes, dia))
+        lineas.append(lineadia(*tareas().textos(id), 2));
     anima(QStringLiteral("GetAttention"));
     if (n == 1) {
         Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));
@@ -385,17 +382,17 @@ void TForm1::Button45Click()
     dibujandolista = true;
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         for (int c = 0; c < Stringgrid2->columnCount(); ++c)
-            if (QTableWidgetItem *it = Stringgrid2->item(r, c))
+            if (QTableWidgetItem *it = Stringgrid2->item(r, c)) {
                 it->setText(QString());
+                it->setData(Qt::UserRole, QVariant());
+            }
     Memo2->clear();
     int i = 1;
-    for (int r = 1; r <= numtareas; ++r) {
-        if (contienetexto(datos[r].tarea, buscado)) {
-            guardapunte(r, i);
-            ++i;
-            Label12->setText(QStringLiteral("Tareas Buscadas"));
-            Label11->setText(QStringLiteral("Tareas Buscadas"));
-        }
+    for (IdTarea id : tareas().buscar(buscado)) {
+        guardapunte(id, i);
+        ++i;
+        Label12->setText(QStringLiteral("Tareas Buscadas"));
+        Label11->setText(QStringLiteral("Tareas Buscadas"));
     }
     Stringgrid2->setCurrentCell(-1, -1);
     dibujandolista = false;
@@ -413,7 +410,7 @@ void TForm1::Button45Click()
 void TForm1::ordenar()
 {
     descartarnueva();
-    ordenartareas(datos, 1, numtareas, hoy().year());
+    tareas().ordenar();
     lista(hoy());
 }
 
@@ -438,7 +435,7 @@ QString TForm1::horaeditor() const
 
 void TForm1::Button11Click()
 {
-    if (!datoscargados)
+    if (!tareas().cargada())
         avisonocargado();
     descartarnueva();
     activar(true);
@@ -447,17 +444,14 @@ void TForm1::Button11Click()
     DateTimePicker1->setDate(hoy());
     CheckBox1->setChecked(false);
     CheckBox2->setChecked(false);
-    ++numtareas;
-    if (datos.size() <= numtareas)
-        datos.resize(numtareas + 1);
-    datos[numtareas] = Taviso();
-    tareaactual = numtareas;
-    filanueva = numtareas;
+    // The task enters the table at "&OK"; until then it is the editor's alone.
+    tareaactual = 0;
+    nuevaeneditor = true;
 }
 
 void TForm1::Button12Click()
 {
-    if (!datoscargados)
+    if (!tareas().cargada())
         avisonocargado();
     activar(true);
     Edit4->setFocus();
@@ -465,8 +459,8 @@ void TForm1::Button12Click()
 
 void TForm1::Button13Click()
 {
-    // Nothing selected, or a number that is no task: nothing to write.
-    if (tareaactual < 1 || tareaactual > numtareas)
+    // Nothing selected, or an id that is no task: nothing to write.
+    if (!nuevaeneditor && !tareas().contiene(tareaactual))
         return;
     // Refused with the reason; the editor stays open to correct it.
     if (const QString mal = textotareamal(Edit4->text()); !mal.isEmpty()) {
@@ -474,7 +468,7 @@ void TForm1::Button13Click()
         return;
     }
     anima(QStringLiteral("Write"));
-    Taviso &t = datos[tareaactual];
+    Taviso t = nuevaeneditor ? Taviso() : *tareas().textos(tareaactual);
     t.tarea = Edit4->text();
     t.fecha = textofecha(DateTimePicker1->date());
     t.hora = horaeditor();
@@ -486,8 +480,12 @@ void TForm1::Button13Click()
         t.periodicidad = QString(QLatin1Char(kPeriodicidades[item]));
     else if (t.periodicidad.isEmpty())
         t.periodicidad = QStringLiteral("E");
-    if (tareaactual == filanueva)
-        filanueva = 0;
+    if (nuevaeneditor) {
+        nuevaeneditor = false;
+        tareaactual = tareas().anadir(t);
+    } else {
+        tareas().cambiar(tareaactual, t);
+    }
     lista(hoy());
     anima(QStringLiteral("WriteReturn"));
     marcarfechas();
@@ -501,35 +499,32 @@ void TForm1::Button25Click()
 
 void TForm1::Button17Click()
 {
-    if (tareaactual < 1 || tareaactual > numtareas)
+    if (nuevaeneditor) {
+        // The task being begun is no task yet: dropping it ends the editing.
+        lista(hoy());
         return;
-    const int k = tareaactual;
-    if (filanueva == k)
-        filanueva = 0;
-    else if (filanueva > k)
-        --filanueva;
-    datos.remove(k);
-    datos.append(Taviso());
-    --numtareas;
+    }
+    const int k = tareas().fila(tareaactual);
+    if (k < 0)
+        return;
+    tareas().quitar(tareaactual);
     lista(hoy());
-    tareaactual = k;
+    // The task that moved into its place is the one a second press deletes.
+    tareaactual = tareas().idde(k);
 }
 
 void TForm1::borrarvarias(const std::function<bool(const Taviso &)> &seguarda)
 {
-    if (!datoscargados)
+    if (!tareas().cargada())
         throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
     descartarnueva();
     QVector<Taviso> quedan;
-    quedan.reserve(numtareas);
-    for (int r = 1; r <= numtareas; ++r)
-        if (seguarda(datos[r]))
-            quedan.append(datos[r]);
+    quedan.reserve(tareas().size());
+    for (const Taviso &t : tareas().filas().mid(1))
+        if (seguarda(t))
+            quedan.append(t);
     // The new file is complete before it replaces the old one.
     guardarfichero(fichdatos, quedan.constData(), quedan.constData() + quedan.size());
-    datos = QVector<Taviso>(1);
-    datos += quedan;
-    numtareas = int(quedan.size());
     cargardatos();
 }
 
@@ -553,19 +548,22 @@ void TForm1::Stringgrid2SelectCell(int col, int row)
     Q_UNUSED(col);
     if (row < 1 || row > Stringgrid2->rowCount())
         return;
-    const int f = row - 1;
-    bool ok = false;
-    const int numero = textocelda(Stringgrid2, f, 0).trimmed().toInt(&ok);
-    tareaactual = ok ? numero : 0;
-    Edit4->setText(textocelda(Stringgrid2, f, 1));
-    const QDate d = leerfecha(textocelda(Stringgrid2, f, 2), hoy().year());
+    // The line's task, as the table holds it now; a line without one empties the editor.
+    const IdTarea id = idlinea(row - 1);
+    const Taviso *t = tareas().textos(id);
+    tareaactual = t ? id : 0;
+    nuevaeneditor = false;
+    const Taviso vacia;
+    const Taviso &v = t ? *t : vacia;
+    Edit4->setText(v.tarea);
+    const QDate d = leerfecha(v.fecha, hoy().year());
     if (d.isValid())
         DateTimePicker1->setDate(d);
-    MaskEdit1->setText(textocelda(Stringgrid2, f, 3));
-    CheckBox1->setChecked(marcado(textocelda(Stringgrid2, f, 4)));
-    CheckBox2->setChecked(marcado(textocelda(Stringgrid2, f, 5)));
+    MaskEdit1->setText(v.hora);
+    CheckBox1->setChecked(marcado(v.avisar));
+    CheckBox2->setChecked(marcado(v.terminada));
     int item = 0;
-    switch (letraperiodicidad(textocelda(Stringgrid2, f, 6)).unicode()) {
+    switch (letraperiodicidad(v.periodicidad).unicode()) {
     case 'A': item = 4; break;
     case 'D': item = 1; break;
     case 'M': item = 3; break;

@@ -58,6 +58,8 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
 {
     if (options.reloj)
         reloj = options.reloj;
+    // The table asks the window's clock, which tests may set later.
+    tareas_ = new TablaTareas([this] { return reloj(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
     buildWindow(options.bandeja);
@@ -325,7 +327,6 @@ void TForm1::FormCreate()
             stringgrid3->setColumnHidden(c, true);
     }
     tareaactual = 0;
-    numtareas = 0;
     // The character list, by name up to the first dot.
     ComboBox1->clear();
     {

@@ -117,11 +117,7 @@ int main(int argc, char **argv)
 
         // What the window does: load, sort, draw the list of all tasks, save.
         const double ventana = medir(veces, reponer, [&] {
-            QVector<Taviso> leidas;
-            cargarfichero(w.fichdatos, leidas);
-            w.datos = QVector<Taviso>(1) + leidas;
-            w.numtareas = int(leidas.size());
-            w.datoscargados = true;
+            w.tareas().cargar(w.fichdatos);
             w.tipolista = 0;
             w.ordenar();  // sorts, draws the list and saves
         });

@@ -69,9 +69,15 @@ QStringList columna(const TForm1 *w, int col)
 QStringList tareas(const TForm1 *w)
 {
     QStringList out;
-    for (int r = 1; r <= w->numtareas; ++r)
-        out << w->datos[r].tarea;
+    for (IdTarea id : w->tareas().ids())
+        out << w->tareas().textos(id)->tarea;
     return out;
+}
+
+// The table row (from 1) of the task in the editor; 0 when none.
+int filaactual(const TForm1 *w)
+{
+    return w->tareas().fila(w->tareaactual) + 1;
 }
 
 QStringList lineasMemo(const TForm1 *w)
@@ -235,7 +241,7 @@ void TstAgendaForm::listas()
     for (int r = 0; r < w->Stringgrid2->rowCount(); ++r)
         QCOMPARE(w->Stringgrid2->rowHeight(r), 20);
     // A drawn list selects nothing, ends editing and saves the table.
-    QCOMPARE(w->tareaactual, 0);
+    QCOMPARE(w->tareaactual, IdTarea(0));
     QVERIFY(!w->Edit4->isEnabled() && !w->ComboBox4->isEnabled() && w->Button13->isHidden());
     QCOMPARE(leer(w->fichdatos), lineas(registro("ayer", dia(-1)) + registro("hecha", dia(-1), "  :  ", "E", "X")
                                      + registro("diaria", dia(-1), "  :  ", "D")
@@ -286,8 +292,8 @@ void TstAgendaForm::pendientesHabladas()
 void TstAgendaForm::sinFicheroCreaUnoVacio()
 {
     Agenda a(QByteArray(), false);
-    QVERIFY(a.w->datoscargados);
-    QCOMPARE(a.w->numtareas, 0);
+    QVERIFY(a.w->tareas().cargada());
+    QCOMPARE(a.w->tareas().size(), 0);
     QVERIFY(QFileInfo::exists(a.w->fichdatos));
     QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
     // Every list of an empty table: one empty line and the title.
@@ -317,7 +323,7 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
     QVERIFY(fechada >= 0);
     QVERIFY(aviso.lastIndexOf("01/01/2000", fechada) >= 0);
     QVERIFY(aviso.indexOf("pendientes") > fechada);
-    QCOMPARE(a.w->datos[5].fecha, QStringLiteral("01/01/2000"));
+    QCOMPARE(a.w->tareas().filas()[5].fecha, QStringLiteral("01/01/2000"));
     // Dated tasks first; the rest keep their order and their text.
     QCOMPARE(tareas(a.w), (QStringList{"a", "b", "rota", "vacía", "sin poner"}));
     QVERIFY(pulsar(a.w, "Button16"));  // the next list saves the date the marks gave
@@ -326,7 +332,7 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
                                        + registro("vacía", "", "  :  ", "S", "X")
                                        + registro("sin poner", "01/01/2000", "09:00")));
     // They fall on no day, and stay pending until they get a date.
-    QVERIFY(!a.w->ocurre(3, hoy));
+    QVERIFY(!a.w->tareas().ocurre(a.w->tareas().idde(2), hoy));
     QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(columna(a.w, 1).count("rota"), 0);
     a.w->tipolista = 2;
@@ -346,7 +352,7 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     w->fichdatos = f.dataPath("brunavelo.dat");
     const QByteArray fichero = registro("importante", dia(0));
     escribir(w->fichdatos, fichero);
-    QVERIFY(!w->datoscargados);
+    QVERIFY(!w->tareas().cargada());
     QVERIFY(!w->GuardarDatos(w->fichdatos));
     // The first list drawn says the edits will not be saved; the next does not repeat it.
     QVERIFY(pulsar(w, "Button16"));
@@ -370,7 +376,7 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     v->fichdatos = g.dataPath("brunavelo.dat");
     QVERIFY(QDir().mkpath(v->fichdatos));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, v->cargardatos());
-    QVERIFY(!v->datoscargados);
+    QVERIFY(!v->tareas().cargada());
     QVERIFY(pulsar(v, "Button16"));  // no attempt to write over it
     QVERIFY(QFileInfo(v->fichdatos).isDir());
     QCOMPARE(g.errors.size(), 1);
@@ -382,11 +388,11 @@ void TstAgendaForm::sinTopeDeTareas()
     for (int i = 0; i < 350; ++i)
         fichero += registro(QStringLiteral("t%1").arg(i, 3, 10, QChar('0')), dia(i % 40));
     Agenda a(fichero);
-    QCOMPARE(a.w->numtareas, 350);
+    QCOMPARE(a.w->tareas().size(), 350);
     QVERIFY(pulsar(a.w, "Button11"));
     a.w->Edit4->setText("la 351");
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->numtareas, 351);
+    QCOMPARE(a.w->tareas().size(), 351);
     QVector<Taviso> leidas;
     QVERIFY(cargarfichero(a.w->fichdatos, leidas));
     QCOMPARE(leidas.size(), 351);
@@ -399,12 +405,14 @@ void TstAgendaForm::nuevaYOkSinEscribir()
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button11"));
     QVERIFY(a.w->Edit4->isEnabled() && a.w->ComboBox4->isEnabled() && !a.w->Button13->isHidden());
-    QCOMPARE(a.w->numtareas, 2);
-    QCOMPARE(a.w->tareaactual, 2);
+    // The new task enters the table at "&OK", not before.
+    QCOMPARE(a.w->tareas().size(), 1);
+    QVERIFY(a.w->nuevaeneditor);
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->numtareas, 2);
+    QCOMPARE(filaactual(a.w), 0);  // the list drawn selects nothing
+    QCOMPARE(a.w->tareas().size(), 2);
     const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
-    QCOMPARE(a.w->datos[2], esperada);
+    QCOMPARE(a.w->tareas().filas()[2], esperada);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("vieja", dia(0)) + registro("", dia(0))));
     QVERIFY(!a.w->Edit4->isEnabled() && a.w->Button13->isHidden());
     QCOMPARE(a.habla(), (QStringList{"Play Write", "Play WriteReturn"}));
@@ -422,7 +430,7 @@ void TstAgendaForm::okGuardaLoEditado()
     a.w->CheckBox1->setChecked(true);
     a.w->ComboBox4->setCurrentIndex(3);
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "09:30", "X", " ", "M"}));
+    QCOMPARE(a.w->tareas().filas()[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "09:30", "X", " ", "M"}));
 
     // Typing into the recurrence box drops the choice: the row keeps its letter.
     a.w->Stringgrid2SelectCell(1, 1);
@@ -431,7 +439,7 @@ void TstAgendaForm::okGuardaLoEditado()
     a.w->CheckBox2->setChecked(true);
     a.w->MaskEdit1->setText(QString());
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
+    QCOMPARE(a.w->tareas().filas()[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
 }
 
 void TstAgendaForm::textoQueNoSeGuarda_data()
@@ -462,7 +470,7 @@ void TstAgendaForm::textoQueNoSeGuarda()
     a.w->Edit4->setText(QString(kMaxTextoTarea, QChar(u'á')));
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.f.errors.size(), 1);
-    QCOMPARE(a.w->datos[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
+    QCOMPARE(a.w->tareas().filas()[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
     QVERIFY(leerBytes(a.w->fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
 }
 
@@ -473,11 +481,12 @@ void TstAgendaForm::cancelQuitaLaFilaNueva()
     // The row after the last one in use still holds a deleted task.
     a.w->Stringgrid2SelectCell(0, 2);
     QVERIFY(pulsar(a.w, "Button17"));
-    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(pulsar(a.w, "Button11"));
-    QCOMPARE(a.w->numtareas, 2);
+    QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(pulsar(a.w, "Button25"));
-    QCOMPARE(a.w->numtareas, 1);
+    QVERIFY(!a.w->nuevaeneditor);
+    QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(a.w->Button13->isHidden() && !a.w->Edit4->isEnabled());
     QVERIFY(pulsar(a.w, "Button16"));
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
@@ -491,11 +500,11 @@ void TstAgendaForm::listaDuranteNuevaQuitaLaFila()
     QVERIFY(pulsar(a.w, "Button11"));
     a.w->Edit4->setText("a medias");
     QVERIFY(pulsar(a.w, "Button46"));  // any list ends the editing without keeping it
-    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(a.w->tareas().size(), 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
     QVERIFY(pulsar(a.w, "Button11"));
     QVERIFY(pulsar(a.w, "Button19"));
-    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(a.w->tareas().size(), 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
 }
 
@@ -503,10 +512,10 @@ void TstAgendaForm::borrarPrimeraDeTres()
 {
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)) + registro("tres", dia(2)));
     a.w->Stringgrid2SelectCell(0, 1);
-    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(filaactual(a.w), 1);
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"dos", "tres"}));
-    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(filaactual(a.w), 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
     // Pressing again deletes the task that moved into the same place.
     QVERIFY(pulsar(a.w, "Button17"));
@@ -514,9 +523,9 @@ void TstAgendaForm::borrarPrimeraDeTres()
     // Deleting the last row only lowers the count.
     a.w->Stringgrid2SelectCell(0, 1);
     QVERIFY(pulsar(a.w, "Button17"));
-    QCOMPARE(a.w->numtareas, 0);
+    QCOMPARE(a.w->tareas().size(), 0);
     QVERIFY(pulsar(a.w, "Button17"));
-    QCOMPARE(a.w->numtareas, 0);
+    QCOMPARE(a.w->tareas().size(), 0);
     QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
 }
 
@@ -524,13 +533,13 @@ void TstAgendaForm::okYBorrarSinTarea()
 {
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)));
     const QByteArray antes = leerBytes(a.w->fichdatos);
-    QCOMPARE(a.w->tareaactual, 0);  // after the list drawn by the load
+    QCOMPARE(a.w->tareaactual, IdTarea(0));  // after the list drawn by the load
     QVERIFY(pulsar(a.w, "Button12"));
     a.w->Edit4->setText("no va a ninguna parte");
     QVERIFY(pulsar(a.w, "Button13"));
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
-    a.w->tareaactual = 3;
+    a.w->tareaactual = a.w->tareas().idde(1) + 1000;  // no task has it
     QVERIFY(pulsar(a.w, "Button13"));
     QVERIFY(pulsar(a.w, "Button17"));
     a.w->tareaactual = -1;
@@ -558,7 +567,7 @@ void TstAgendaForm::seleccionarLinea()
     Agenda a(registro("rota", "99/99/99", "  :  ", periodicidad, " ", "X")
              + registro("buena", "03/02/27", "07:45", periodicidad, "X", " "));
     a.w->Stringgrid2SelectCell(2, 1);
-    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(filaactual(a.w), 1);
     QCOMPARE(a.w->Edit4->text(), QStringLiteral("buena"));
     QCOMPARE(a.w->DateTimePicker1->date(), QDate(2027, 2, 3));
     QCOMPARE(a.w->MaskEdit1->text(), QStringLiteral("07:45"));
@@ -566,14 +575,14 @@ void TstAgendaForm::seleccionarLinea()
     QCOMPARE(a.w->ComboBox4->currentText(), combo);
     // An unreadable date leaves the picker as it was; the rest loads.
     a.w->Stringgrid2SelectCell(0, 2);
-    QCOMPARE(a.w->tareaactual, 2);
+    QCOMPARE(filaactual(a.w), 2);
     QCOMPARE(a.w->Edit4->text(), QStringLiteral("rota"));
     QCOMPARE(a.w->DateTimePicker1->date(), QDate(2027, 2, 3));
     QCOMPARE(a.w->horaeditor(), QStringLiteral("  :  "));
     QVERIFY(a.w->CheckBox1->isChecked() && !a.w->CheckBox2->isChecked());
     // Selecting with the mouse goes the same way.
     a.w->Stringgrid2->setCurrentCell(0, 1);
-    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(filaactual(a.w), 1);
 }
 
 void TstAgendaForm::eliminarTerminadas()
@@ -663,7 +672,7 @@ void TstAgendaForm::busquedaSinResultado()
     QVERIFY(a.habla().last().startsWith("Speak No he encontrado ninguna"));
     // Selecting an emptied line selects no task.
     a.w->Stringgrid2SelectCell(0, 1);
-    QCOMPARE(a.w->tareaactual, 0);
+    QCOMPARE(a.w->tareaactual, IdTarea(0));
 }
 
 QTEST_MAIN(TstAgendaForm)
