@@ -60,8 +60,6 @@ public:
     bool personajecargado = false;
     bool compacto = false;
     bool correoalinicio = true;
-    // The task in the editor (0: none, or a new one not yet in the table).
-    IdTarea tareaactual = 0;
     QString dirprograma;
     QString dirpersonajes;
     QString fichdatos;
@@ -170,8 +168,6 @@ public:
     QAction *smMostrar1 = nullptr, *smPortapapels1 = nullptr, *smPrograma1 = nullptr,
             *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
             *smSalirya1 = nullptr, *smAdios1 = nullptr, *smEscuchar1 = nullptr;
-
-    QTableWidget *Stringgrid2 = nullptr; // task grid, Recordatorio
 
     // Shows an error the way an escaped exception is shown.
     static void reportError(const QString &message);

@@ -4,6 +4,7 @@
 
 #include "desktop/core/arranque.h"
 #include "desktop/core/tareanueva.h"
+#include "agenda/recordatorio.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -61,10 +62,10 @@ QString TForm1::tareaexterna(const TareaPedida &pedida)
     }
     // The list shows it at once; an open editor keeps what is being typed
     // and the task it is about.
-    if (Button13->isHidden())
+    if (recordatorio->Button13->isHidden())
         lista(hoy());
     else
-        dibujarlista(hoy());
+        recordatorio->dibujarlista(hoy());
     marcarfechas();
     return t.fecha;
 }

@@ -4,6 +4,7 @@
 #include "app/core/guardar.h"
 #include "report/core/informe.h"
 #include "report/ureport2.h"
+#include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -52,7 +53,7 @@ void TForm1::Button43Click()
     Report->lineas = [this] {
         QVector<QStringList> lineas;
         for (int r = 0; r < Stringgrid2->rowCount(); ++r) {
-            const IdTarea id = idlinea(r);
+            const IdTarea id = recordatorio->idlinea(r);
             const Taviso *t = tareas().textos(id);
             lineas.append(t ? QStringList{QString::number(tareas().fila(id) + 1), t->tarea, t->fecha, t->hora,
                                           t->avisar}

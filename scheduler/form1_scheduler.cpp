@@ -4,6 +4,7 @@
 #include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
 #include "scheduler/unitat18.h"
+#include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -146,7 +147,7 @@ void TForm1::anunciatareas(const QDate &fecha)
     const QString palabras = fechaletras(fecha);
     const QDate dia = hoy();
     const bool eshoy = textofecha(fecha) == textofecha(dia);
-    tipolista = 1;
+    recordatorio->tipolista = 1;
     const int n = lista(fecha);
     if (n == 0) {
         anima(QStringLiteral("Decline"));

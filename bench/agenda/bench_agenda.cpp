@@ -2,6 +2,7 @@
 // and a large one (10,000), beside the floor: only reading and writing the
 // same file. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "app/ubrunavelo18.h"
+#include "agenda/recordatorio.h"
 #include "tests/support/recordingagent.h"
 
 #include <QApplication>
@@ -118,7 +119,7 @@ int main(int argc, char **argv)
         // What the window does: load, sort, draw the list of all tasks, save.
         const double ventana = medir(veces, reponer, [&] {
             w.tareas().cargar(w.fichdatos);
-            w.tipolista = 0;
+            w.recordatorio->tipolista = 0;
             w.ordenar();  // sorts, draws the list and saves
         });
         if (w.Stringgrid2->rowCount() != n)

@@ -282,11 +282,11 @@ void TestEscritorio::editorSigueComoEstaba()
     TForm1 *w = f.make(true);
     w->muestra();
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
-    w->Edit4->setText("Lo que escribo");
+    w->recordatorio->Edit4->setText("Lo que escribo");
     QCOMPARE(w->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
-    QVERIFY(!w->Button13->isHidden());
-    QVERIFY(w->Edit4->isEnabled());
-    QCOMPARE(w->Edit4->text(), QStringLiteral("Lo que escribo"));
+    QVERIFY(!w->recordatorio->Button13->isHidden());
+    QVERIFY(w->recordatorio->Edit4->isEnabled());
+    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Lo que escribo"));
     QVERIFY(leer(f.dataPath("brunavelo.dat")).startsWith(registro("Del guion", "20/12/26", "  :  ", " ", "S")));
     QVERIFY(pulsar(w, "Button13"));  // "&OK"
     QCOMPARE(w->tareas().size(), 2);
@@ -295,25 +295,25 @@ void TestEscritorio::editorSigueComoEstaba()
     QVERIFY(guardado.contains("Lo que escribo\r\n"));
 
     // The same while changing a task: the row being changed is the one "&OK" writes.
-    w->Stringgrid2SelectCell(1, 1);
-    const IdTarea id = w->tareaactual;
+    w->recordatorio->Stringgrid2SelectCell(1, 1);
+    const IdTarea id = w->recordatorio->tareaactual;
     QVERIFY(w->tareas().contiene(id));
     QVERIFY(pulsar(w, "Button12"));  // "&Modificar Tarea"
-    w->Edit4->setText("Cambiada");
-    w->DateTimePicker1->setDate(QDate(2027, 1, 2));
-    w->MaskEdit1->setText("07:45");
-    w->CheckBox1->setChecked(true);
-    w->ComboBox4->setCurrentIndex(3);
+    w->recordatorio->Edit4->setText("Cambiada");
+    w->recordatorio->DateTimePicker1->setDate(QDate(2027, 1, 2));
+    w->recordatorio->MaskEdit1->setText("07:45");
+    w->recordatorio->CheckBox1->setChecked(true);
+    w->recordatorio->ComboBox4->setCurrentIndex(3);
     const QString antes = w->tareas().textos(id)->tarea;
     w->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
     // The editor's input is left alone, and the table untouched by it until "&OK".
-    QCOMPARE(w->tareaactual, id);
-    QCOMPARE(w->Edit4->text(), QStringLiteral("Cambiada"));
-    QCOMPARE(w->DateTimePicker1->date(), QDate(2027, 1, 2));
-    QCOMPARE(w->MaskEdit1->text(), QStringLiteral("07:45"));
-    QVERIFY(w->CheckBox1->isChecked());
-    QCOMPARE(w->ComboBox4->currentIndex(), 3);
-    QVERIFY(w->Edit4->isEnabled() && !w->Button13->isHidden());
+    QCOMPARE(w->recordatorio->tareaactual, id);
+    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
+    QCOMPARE(w->recordatorio->DateTimePicker1->date(), QDate(2027, 1, 2));
+    QCOMPARE(w->recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
+    QVERIFY(w->recordatorio->CheckBox1->isChecked());
+    QCOMPARE(w->recordatorio->ComboBox4->currentIndex(), 3);
+    QVERIFY(w->recordatorio->Edit4->isEnabled() && !w->recordatorio->Button13->isHidden());
     QCOMPARE(w->tareas().textos(id)->tarea, antes);
     // The script's task is listed and saved at once.
     QStringList enrejilla;

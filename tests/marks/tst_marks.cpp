@@ -330,7 +330,7 @@ void TestMarks::plannerDoubleClick()
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
     // The first day of the selection is announced: the day's list is drawn.
-    QCOMPARE(w->tipolista, quint8(1));
+    QCOMPARE(w->recordatorio->tipolista, quint8(1));
     QCOMPARE(w->Pcalendar1->selectedDate(), QDate(2004, 3, 5));
     QVERIFY(w->Label12->text().contains(QStringLiteral("05/03/04")));
 }
@@ -354,7 +354,7 @@ void TestMarks::smallCalendarClick()
     const QPoint at = view->visualRect(celda).center();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(w->tipolista, quint8(1));
+    QCOMPARE(w->recordatorio->tipolista, quint8(1));
     QVERIFY(w->Label12->text().contains(QStringLiteral("17/03/04")));
 }
 

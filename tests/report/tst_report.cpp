@@ -28,8 +28,8 @@ void ponerlista(TForm1 *w, const QList<QStringList> &tareas)
 {
     for (const QStringList &t : tareas)
         w->tareas().anadir(Taviso{t.value(0), t.value(1), t.value(2), t.value(3), t.value(4, " "), t.value(5, "E")});
-    w->tipolista = 0;
-    w->dibujarlista(FormFixture::kHoy);
+    w->recordatorio->tipolista = 0;
+    w->recordatorio->dibujarlista(FormFixture::kHoy);
 }
 
 QVariant js(WebPane *v, const QString &script)

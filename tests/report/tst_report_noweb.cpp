@@ -25,7 +25,7 @@ void TestReportNoWeb::reportWithoutEngine()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->tareas().anadir(Taviso{"Comprar <b>pan</b>", "09/03/04", "10:30", "X", " ", "E"});
-    w->dibujarlista(FormFixture::kHoy);
+    w->recordatorio->dibujarlista(FormFixture::kHoy);
     // The report reads the table as it is now: the alarm rang since the list was drawn.
     Taviso sonada = *w->tareas().textos(w->tareas().idde(0));
     sonada.avisar = " ";
