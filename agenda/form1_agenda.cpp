@@ -35,16 +35,17 @@ void TForm1::buildAgenda()
         }
     });
     connect(p, &PaginaRecordatorio::marcar, this, [this] { marcarfechas(); });
-    connect(p, &PaginaRecordatorio::recargar, this, [this] { cargardatos(); });
+    connect(p, &PaginaRecordatorio::recargar, this, [this] { cargardatos(false); });
     connect(p, &PaginaRecordatorio::singuardar, this, [this] { avisonocargado(); });
     buildExportar();  // "Exportar calendario…" below the delete buttons
 }
 
 // ---------------------------------------------------------------- table and file
 
-void TForm1::cargardatos()
+void TForm1::cargardatos(bool leer)
 {
-    tareas().cargar(fichdatos);
+    if (leer)
+        tareas().cargar(fichdatos);
     recordatorio->nuevaeneditor = false;
     recordatorio->avisadonocargado = false;
 

@@ -390,8 +390,11 @@ void PaginaRecordatorio::borrarvarias(const std::function<bool(const Taviso &)> 
     for (const Taviso &t : tareas.filas().mid(1))
         if (seguarda(t))
             quedan.append(t);
-    // The new file is complete before it replaces the old one.
+    // The new file is complete before it replaces the old one; then the
+    // table drops the same tasks, the others keeping their ids (an open alarm
+    // window still finds its task).
     guardarfichero(tareas.fichero(), quedan.constData(), quedan.constData() + quedan.size());
+    tareas.quitarsi([&seguarda](IdTarea, const Taviso &t) { return !seguarda(t); });
     emit recargar();
 }
 

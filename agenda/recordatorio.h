@@ -81,14 +81,15 @@ signals:
     void acercarpersonaje();
     // The tasks changed in a way the calendar marks show.
     void marcar();
-    // The task file was rewritten whole: the program loads it again.
+    // The task file was rewritten whole and the table holds what it holds:
+    // the program goes on as after loading it.
     void recargar();
     // A change was not saved: the task file was never read.
     void singuardar();
 
 private:
     void ponerlinea(IdTarea id, int n);
-    // Keeps the tasks seguarda accepts: writes the task file, then has it loaded again.
+    // Keeps the tasks seguarda accepts: writes the task file, then the table.
     void borrarvarias(const std::function<bool(const Taviso &)> &seguarda);
     QDate hoy() const;
 

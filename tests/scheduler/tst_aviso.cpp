@@ -31,6 +31,7 @@ private slots:
     void twinTasksAreApart();
     void periodicOnlyCloses();
     void editedTaskIsStillItsTask();
+    void survivesDeletingOthers();
     void onlyTheButtonsClose();
     void staysWhenMainWindowHides();
     void postponedTaskRingsAgain();
@@ -289,6 +290,26 @@ void TstAviso::editedTaskIsStillItsTask()
     QTest::mouseClick(w->Button2, Qt::LeftButton);
     QCOMPARE(*tabla.textos(tabla.idde(0)), (Taviso{"Otra", kFecha, "10:15", " ", " ", "E"}));
     QVERIFY(!w->isVisible());
+}
+
+void TstAviso::survivesDeletingOthers()
+{
+    // "Eliminar las Terminadas" rewrites the task file; the window's task,
+    // still there, is still the window's.
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.w->fichdatos = s.f.dataPath(QStringLiteral("brunavelo.dat"));
+    s.w->cargardatos();
+    s.fila(QStringLiteral("Hecha"), kFecha, QStringLiteral("09:00"), QStringLiteral(" "), QStringLiteral("X"));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    TablaTareas &tabla = s.w->tareas();
+    const IdTarea id = tabla.idde(1);
+    s.w->postit(id);
+    TForm2 *v = s.ventanas().last();
+    QVERIFY(pulsar(s.w, "Button19"));
+    QCOMPARE(tabla.ids(), QVector<IdTarea>{id});
+    QVERIFY(s.f.errors.isEmpty());
+    QTest::mouseClick(v->Button1, Qt::LeftButton);
+    QCOMPARE(tabla.textos(id)->terminada, QStringLiteral("X"));
 }
 
 void TstAviso::onlyTheButtonsClose()
