@@ -1,190 +1,61 @@
-// The agenda's handlers on the main window: loading and saving the task
-// table, the lists and the search, the sort, and the task editor.
+// The agenda's side of the main window: the "Recordatorio" page in the
+// window, loading the task table, the sort, and the list buttons of the left
+// column.
 #include "app/ubrunavelo18.h"
-#include "app/controls.h"
+
+#include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCursor>
-#include <QDateEdit>
-#include <QHeaderView>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
-#include <stdexcept>
-
-namespace {
-
-const QString kSinHora = QStringLiteral("  :  ");
-const char *const kPeriodicidades = "EDSMA";  // by ComboBox4's item
-
-void celda(QTableWidget *grid, int fila, int col, const QString &texto)
-{
-    if (QTableWidgetItem *it = grid->item(fila, col))
-        it->setText(texto);
-    else
-        grid->setItem(fila, col, new QTableWidgetItem(texto));
-}
-
-QString textocelda(const QTableWidget *grid, int fila, int col)
-{
-    const QTableWidgetItem *it = grid->item(fila, col);
-    return it ? it->text() : QString();
-}
-
-} // namespace
-
-// ---------------------------------------------------------------- the tab
+// ---------------------------------------------------------------- the page
 
 void TForm1::buildAgenda()
 {
-    QWidget *p = TabRecordatorio;
-
-    // The grid: header line, row numbers in column 0, whole-line selection.
-    Stringgrid2->setShowGrid(true);
-    Stringgrid2->setSelectionMode(QAbstractItemView::SingleSelection);
-    Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Stringgrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    Stringgrid2->horizontalHeader()->setSectionsClickable(true);
-    QHeaderView *lineas = Stringgrid2->verticalHeader();
-    lineas->setVisible(true);
-    lineas->setSectionsMovable(true);
-    lineas->setSectionResizeMode(QHeaderView::Interactive);
-    lineas->setDefaultSectionSize(20);
-    lineas->setMinimumSectionSize(8);
-    lineas->setFixedWidth(6);
-    // The line handles are for dragging and resizing; their numbers would repeat column 0.
-    lineas->setStyleSheet(QStringLiteral("QHeaderView { color: transparent; }"));
-    // Widths as laid out, but a date and a time are never cut on a wider face.
-    const QFontMetrics fm(Stringgrid2->font());
-    Stringgrid2->setColumnWidth(2, std::max(54, fm.horizontalAdvance(QStringLiteral("00/00/00")) + 14));
-    Stringgrid2->setColumnWidth(3, std::max(45, fm.horizontalAdvance(QStringLiteral("00:00")) + 14));
-    Stringgrid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    Stringgrid2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(Stringgrid2, &QTableWidget::currentCellChanged, this, [this](int fila, int col) {
-        if (fila >= 0 && !dibujandolista)
-            Stringgrid2SelectCell(col, fila + 1);
-    });
-    connect(Stringgrid2, &QTableWidget::cellClicked, this, [this](int fila, int col) {
-        if (!dibujandolista)
-            Stringgrid2SelectCell(col, fila + 1);
-    });
-    connect(Stringgrid2->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this] { Stringgrid2CaptionClick(); });
-
     Memo2->setToolTip(QStringLiteral("Lista de tareas del día seleccionado."));
-
-    Label11 = new QLabel(p);
-    Label11->setObjectName(QStringLiteral("Label11"));
-    Label11->setGeometry(8, 250, 400, 18);
-    QFont negrita = Label11->font();
-    negrita.setBold(true);
-    Label11->setFont(negrita);
-    Button45 = crear<QPushButton>(p, "Button45", QStringLiteral("&Busca Tarea"), {452, 248, 108, 24});
-
-    Edit4 = new QLineEdit(p);
-    Edit4->setObjectName(QStringLiteral("Edit4"));
-    Edit4->setGeometry(8, 276, 552, 24);
-    Edit4->setPlaceholderText(QStringLiteral("Tarea"));
-    // The editor's boxes have no labels: each is named for screen readers.
-    Edit4->setAccessibleName(QStringLiteral("Tarea"));
-    Edit4->setToolTip(QStringLiteral("Texto de la tarea (hasta %1 caracteres)").arg(kMaxTextoTarea));
-
-    DateTimePicker1 = new QDateEdit(hoy(), p);
-    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-    DateTimePicker1->setAccessibleName(QStringLiteral("Fecha de la tarea"));
-    DateTimePicker1->setGeometry(8, 306, 112, 24);
-    DateTimePicker1->setCalendarPopup(true);
-    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-
-    // Two optional digits, ":", two optional digits; "_" marks a free place.
-    MaskEdit1 = new QLineEdit(p);
-    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
-    MaskEdit1->setAccessibleName(QStringLiteral("Hora de la tarea"));
-    MaskEdit1->setGeometry(126, 306, 56, 24);
-    MaskEdit1->setInputMask(QStringLiteral("00:00;_"));
-    MaskEdit1->setMaxLength(5);
-    MaskEdit1->setText(QString());
-    MaskEdit1->setToolTip(QStringLiteral("Hora (hh:mm)"));
-
-    ComboBox4 = new QComboBox(p);
-    ComboBox4->setObjectName(QStringLiteral("ComboBox4"));
-    ComboBox4->setGeometry(188, 306, 160, 24);
-    ComboBox4->setEditable(true);
-    nombrar(ComboBox4, QStringLiteral("Periodicidad"));
-    ComboBox4->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox4->addItems({QStringLiteral("Eventual/Pendiente"), QStringLiteral("Diaria"),
-                         QStringLiteral("Semanal"), QStringLiteral("Mensual"), QStringLiteral("Anual")});
-    ComboBox4->setCurrentIndex(-1);
-    ComboBox4->setEditText(QStringLiteral("Eventual/Pendiente"));
-
-    CheckBox1 = new QCheckBox(QStringLiteral("Avisar"), p);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(358, 306, 80, 24);
-    CheckBox2 = new QCheckBox(QStringLiteral("Terminada"), p);
-    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(442, 306, 110, 24);
-
-    Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {8, 338, 130, 26});
-    Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {142, 338, 130, 26});
-    Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {276, 338, 80, 26});
-    Button25 = crear<QPushButton>(p, "Button25", QStringLiteral("&Cancel"), {360, 338, 80, 26});
-    Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
-    Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
-    Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
-    // The print button of the report sits at the right of the first row of buttons.
+    PaginaRecordatorio *p = recordatorio;
+    connect(p, &PaginaRecordatorio::listadibujada, this, [this](const QString &titulo, const QStringList &lineas) {
+        if (!titulo.isEmpty())
+            Label12->setText(titulo);
+        Memo2->setPlainText(lineas.join(QLatin1Char('\n')));
+    });
+    connect(p, &PaginaRecordatorio::animar, this, [this](const QString &a) { anima(a); });
+    connect(p, &PaginaRecordatorio::acercarpersonaje, this, [this] {
+        if (personajecargado && personaje) {
+            const QPoint raton = QCursor::pos();
+            try {
+                personaje->MoveTo(raton.x(), raton.y(), 1000);
+            } catch (const AgentError &) {
+                // the character stays where it is
+            }
+        }
+    });
+    connect(p, &PaginaRecordatorio::marcar, this, [this] { marcarfechas(); });
+    connect(p, &PaginaRecordatorio::recargar, this, [this] { cargardatos(false); });
+    connect(p, &PaginaRecordatorio::singuardar, this, [this] { avisonocargado(); });
     buildExportar();  // "Exportar calendario…" below the delete buttons
-
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
-        w->setEnabled(false);
-    Button13->setVisible(false);
-    Button25->setVisible(false);
-
-    const struct { QPushButton *b; void (TForm1::*h)(); } handlers[] = {
-        {Button11, &TForm1::Button11Click}, {Button12, &TForm1::Button12Click},
-        {Button13, &TForm1::Button13Click}, {Button25, &TForm1::Button25Click},
-        {Button17, &TForm1::Button17Click}, {Button19, &TForm1::Button19Click},
-        {Button20, &TForm1::Button20Click}, {Button45, &TForm1::Button45Click},
-    };
-    for (const auto &h : handlers) {
-        auto f = h.h;
-        connect(h.b, &QPushButton::clicked, this, [this, f] { (this->*f)(); });
-    }
-
-    pedirbusqueda = [this](QString &texto) {
-        bool ok = false;
-        texto = QInputDialog::getText(this, QStringLiteral("Que Desea Buscar?"),
-                                      QStringLiteral("Texto a buscar:"), QLineEdit::Normal,
-                                      QString(), &ok);
-        return ok;
-    };
 }
 
 // ---------------------------------------------------------------- table and file
 
-void TForm1::cargardatos()
+void TForm1::cargardatos(bool leer)
 {
-    QVector<Taviso> leidas;
-    if (cargarfichero(fichdatos, leidas)) {
-        datos = QVector<Taviso>(1);
-        datos += leidas;
-        numtareas = int(leidas.size());
-    }
-    filanueva = 0;
-    datoscargados = true;
-    avisadonocargado = false;
+    if (leer)
+        tareas().cargar(fichdatos);
+    recordatorio->nuevaeneditor = false;
+    recordatorio->avisadonocargado = false;
 
     // The marks below give an unfinished task without a date the date
     // 01/01/2000; what stays unreadable falls on no day.
+    const QVector<Taviso> &filas = tareas().filas();
     QStringList fechadas;
-    for (int r = 1; r <= numtareas; ++r)
-        if (datos[r].fecha.isEmpty() && !marcado(datos[r].terminada))
-            fechadas << QStringLiteral("«%1»").arg(datos[r].tarea);
+    for (int r = 1; r < filas.size(); ++r)
+        if (filas[r].fecha.isEmpty() && !marcado(filas[r].terminada))
+            fechadas << QStringLiteral("«%1»").arg(filas[r].tarea);
 
     ordenar();
     lista(hoy());
@@ -192,9 +63,9 @@ void TForm1::cargardatos()
 
     const int ano = hoy().year();
     QStringList sinfecha;
-    for (int r = 1; r <= numtareas; ++r)
-        if (!leerfecha(datos[r].fecha, ano).isValid())
-            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(datos[r].tarea, datos[r].fecha);
+    for (int r = 1; r < filas.size(); ++r)
+        if (!leerfecha(filas[r].fecha, ano).isValid())
+            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(filas[r].tarea, filas[r].fecha);
     auto pocas = [](QStringList l) {
         const int total = int(l.size());
         if (total > 5) {
@@ -225,99 +96,24 @@ void TForm1::avisonocargado()
 
 bool TForm1::GuardarDatos(const QString &path)
 {
-    // A table never read must not replace the user's file.
-    if (!datoscargados)
-        return false;
-    guardarfichero(path, datos.constData() + 1, datos.constData() + 1 + numtareas);
-    return true;
-}
-
-bool TForm1::ocurre(int row, const QDate &d) const
-{
-    return row >= 1 && row <= numtareas && row < datos.size() && ::ocurre(datos[row], d, hoy().year());
-}
-
-void TForm1::descartarnueva()
-{
-    // The row "&Nueva Tarea" counted and nobody confirmed: it goes.
-    if (filanueva >= 1 && filanueva <= numtareas) {
-        datos.remove(filanueva);
-        --numtareas;
-        if (tareaactual == filanueva)
-            tareaactual = 0;
-    }
-    filanueva = 0;
-}
-
-// ---------------------------------------------------------------- lists
-
-void TForm1::ponerlinea(int row, int n)
-{
-    const Taviso &t = datos[row];
-    celda(Stringgrid2, n - 1, 0, QString::number(row));
-    const QString *campos[] = {&t.tarea, &t.fecha, &t.hora, &t.avisar, &t.terminada, &t.periodicidad};
-    for (int c = 0; c < 6; ++c)
-        celda(Stringgrid2, n - 1, c + 1, *campos[c]);
-}
-
-QString TForm1::lineamemo(int row) const
-{
-    return lineadia(datos[row], tipolista);
-}
-
-void TForm1::guardapunte(int row, int n)
-{
-    Stringgrid2->setRowCount(n);
-    ponerlinea(row, n);
-    Memo2->appendPlainText(lineamemo(row));
+    return tareas().guardar(path);
 }
 
 int TForm1::lista(const QDate &d)
 {
-    descartarnueva();
-    const QString titulo = titulolista(tipolista, d);
-    Label12->setText(titulo);
-    if (Label11)
-        Label11->setText(titulo);
-
-    const QVector<int> filas = filaslista(tipolista, datos, numtareas, d, hoy());
-
-    dibujandolista = true;
-    Stringgrid2->setUpdatesEnabled(false);
-    Stringgrid2->clearContents();
-    Stringgrid2->setRowCount(std::max<qsizetype>(1, filas.size()));
-    QStringList memo;
-    memo.reserve(filas.size());
-    for (int n = 1; n <= filas.size(); ++n) {
-        ponerlinea(filas[n - 1], n);
-        memo.append(lineamemo(filas[n - 1]));
-    }
-    for (int r = 0; r < Stringgrid2->rowCount(); ++r)
-        Stringgrid2->setRowHeight(r, 20);
-    Stringgrid2->setCurrentCell(-1, -1);
-    Stringgrid2->setUpdatesEnabled(true);
-    dibujandolista = false;
-    Memo2->setPlainText(memo.join(QLatin1Char('\n')));
-
-    activar(false);
-    tareaactual = 0;
-    if (!GuardarDatos(fichdatos) && !avisadonocargado) {
-        avisadonocargado = true;
-        avisonocargado();
-    }
-    return int(filas.size());
+    return recordatorio->lista(d);
 }
 
 void TForm1::Button16Click()
 {
-    tipolista = 0;
+    recordatorio->tipolista = 0;
     lista(hoy());
 }
 
 void TForm1::Button18Click()
 {
     const QDate dia = hoy();
-    tipolista = 2;
+    recordatorio->tipolista = 2;
     Pcalendar1->setSelectedDate(dia);
     const int n = lista(dia);
     if (n == 0) {
@@ -326,8 +122,8 @@ void TForm1::Button18Click()
         return;
     }
     QStringList lineas;
-    for (int r : filaslista(2, datos, numtareas, dia, hoy()))
-        lineas.append(lineadia(datos[r], 2));
+    for (IdTarea id : tareas().lista(Lista::Pendientes, dia))
+        lineas.append(lineadia(*tareas().textos(id), 2));
     anima(QStringLiteral("GetAttention"));
     if (n == 1) {
         Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));
@@ -342,13 +138,13 @@ void TForm1::Button18Click()
 
 void TForm1::Button42Click()
 {
-    tipolista = 4;
+    recordatorio->tipolista = 4;
     lista(hoy());
 }
 
 void TForm1::Button46Click()
 {
-    tipolista = 3;
+    recordatorio->tipolista = 3;
     lista(hoy());
 }
 
@@ -361,216 +157,15 @@ void TForm1::Button28Click()
 
 void TForm1::Button48Click()
 {
-    tipolista = 6;
+    recordatorio->tipolista = 6;
     lista(hoy());
-}
-
-void TForm1::Button45Click()
-{
-    if (personajecargado && personaje) {
-        const QPoint raton = QCursor::pos();
-        try {
-            personaje->MoveTo(raton.x(), raton.y(), 1000);
-        } catch (const AgentError &) {
-            // the character stays where it is
-        }
-    }
-    anima(QStringLiteral("GestureRight"));
-    Hablar(QStringLiteral("¿Que desea Buscar?"));
-
-    QString buscado;
-    if (!pedirbusqueda || !pedirbusqueda(buscado))
-        return;
-
-    dibujandolista = true;
-    for (int r = 0; r < Stringgrid2->rowCount(); ++r)
-        for (int c = 0; c < Stringgrid2->columnCount(); ++c)
-            if (QTableWidgetItem *it = Stringgrid2->item(r, c))
-                it->setText(QString());
-    Memo2->clear();
-    int i = 1;
-    for (int r = 1; r <= numtareas; ++r) {
-        if (contienetexto(datos[r].tarea, buscado)) {
-            guardapunte(r, i);
-            ++i;
-            Label12->setText(QStringLiteral("Tareas Buscadas"));
-            Label11->setText(QStringLiteral("Tareas Buscadas"));
-        }
-    }
-    Stringgrid2->setCurrentCell(-1, -1);
-    dibujandolista = false;
-
-    if (i == 1) {
-        anima(QStringLiteral("Decline"));
-        Hablar(QStringLiteral("No he encontrado ninguna"));
-    } else {
-        Hablar(QStringLiteral("Encontradas %1 tareas").arg(i - 1));
-    }
 }
 
 // ---------------------------------------------------------------- sort
 
 void TForm1::ordenar()
 {
-    descartarnueva();
-    ordenartareas(datos, 1, numtareas, hoy().year());
+    recordatorio->descartarnueva();
+    tareas().ordenar();
     lista(hoy());
-}
-
-// ---------------------------------------------------------------- editor
-
-void TForm1::activar(bool on)
-{
-    Button13->setVisible(on);
-    Button25->setVisible(on);
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1,
-                                                       CheckBox2, ComboBox4})
-        w->setEnabled(on);
-}
-
-QString TForm1::horaeditor() const
-{
-    // The mask shows free places as "_"; the file keeps them as blanks.
-    QString h = MaskEdit1->displayText();
-    h.replace(QLatin1Char('_'), QLatin1Char(' '));
-    return h.isEmpty() ? kSinHora : h;
-}
-
-void TForm1::Button11Click()
-{
-    if (!datoscargados)
-        avisonocargado();
-    descartarnueva();
-    activar(true);
-    Edit4->clear();
-    MaskEdit1->setText(QString());
-    DateTimePicker1->setDate(hoy());
-    CheckBox1->setChecked(false);
-    CheckBox2->setChecked(false);
-    ++numtareas;
-    if (datos.size() <= numtareas)
-        datos.resize(numtareas + 1);
-    datos[numtareas] = Taviso();
-    tareaactual = numtareas;
-    filanueva = numtareas;
-}
-
-void TForm1::Button12Click()
-{
-    if (!datoscargados)
-        avisonocargado();
-    activar(true);
-    Edit4->setFocus();
-}
-
-void TForm1::Button13Click()
-{
-    // Nothing selected, or a number that is no task: nothing to write.
-    if (tareaactual < 1 || tareaactual > numtareas)
-        return;
-    // Refused with the reason; the editor stays open to correct it.
-    if (const QString mal = textotareamal(Edit4->text()); !mal.isEmpty()) {
-        reportError(mal + QStringLiteral("."));
-        return;
-    }
-    anima(QStringLiteral("Write"));
-    Taviso &t = datos[tareaactual];
-    t.tarea = Edit4->text();
-    t.fecha = textofecha(DateTimePicker1->date());
-    t.hora = horaeditor();
-    t.avisar = CheckBox1->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
-    t.terminada = CheckBox2->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
-    // An item counts only while the box shows its text (typing drops the choice).
-    const int item = ComboBox4->currentIndex();
-    if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
-        t.periodicidad = QString(QLatin1Char(kPeriodicidades[item]));
-    else if (t.periodicidad.isEmpty())
-        t.periodicidad = QStringLiteral("E");
-    if (tareaactual == filanueva)
-        filanueva = 0;
-    lista(hoy());
-    anima(QStringLiteral("WriteReturn"));
-    marcarfechas();
-}
-
-void TForm1::Button25Click()
-{
-    descartarnueva();
-    activar(false);
-}
-
-void TForm1::Button17Click()
-{
-    if (tareaactual < 1 || tareaactual > numtareas)
-        return;
-    const int k = tareaactual;
-    if (filanueva == k)
-        filanueva = 0;
-    else if (filanueva > k)
-        --filanueva;
-    datos.remove(k);
-    datos.append(Taviso());
-    --numtareas;
-    lista(hoy());
-    tareaactual = k;
-}
-
-void TForm1::borrarvarias(const std::function<bool(const Taviso &)> &seguarda)
-{
-    if (!datoscargados)
-        throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
-    descartarnueva();
-    QVector<Taviso> quedan;
-    quedan.reserve(numtareas);
-    for (int r = 1; r <= numtareas; ++r)
-        if (seguarda(datos[r]))
-            quedan.append(datos[r]);
-    // The new file is complete before it replaces the old one.
-    guardarfichero(fichdatos, quedan.constData(), quedan.constData() + quedan.size());
-    datos = QVector<Taviso>(1);
-    datos += quedan;
-    numtareas = int(quedan.size());
-    cargardatos();
-}
-
-void TForm1::Button19Click()
-{
-    borrarvarias([](const Taviso &t) { return !marcado(t.terminada); });
-}
-
-void TForm1::Button20Click()
-{
-    const QDate dia = hoy();
-    // A task without a readable date is not known to be past: it stays.
-    borrarvarias([dia](const Taviso &t) {
-        const QDate d = leerfecha(t.fecha, dia.year());
-        return !d.isValid() || d >= dia;
-    });
-}
-
-void TForm1::Stringgrid2SelectCell(int col, int row)
-{
-    Q_UNUSED(col);
-    if (row < 1 || row > Stringgrid2->rowCount())
-        return;
-    const int f = row - 1;
-    bool ok = false;
-    const int numero = textocelda(Stringgrid2, f, 0).trimmed().toInt(&ok);
-    tareaactual = ok ? numero : 0;
-    Edit4->setText(textocelda(Stringgrid2, f, 1));
-    const QDate d = leerfecha(textocelda(Stringgrid2, f, 2), hoy().year());
-    if (d.isValid())
-        DateTimePicker1->setDate(d);
-    MaskEdit1->setText(textocelda(Stringgrid2, f, 3));
-    CheckBox1->setChecked(marcado(textocelda(Stringgrid2, f, 4)));
-    CheckBox2->setChecked(marcado(textocelda(Stringgrid2, f, 5)));
-    int item = 0;
-    switch (letraperiodicidad(textocelda(Stringgrid2, f, 6)).unicode()) {
-    case 'A': item = 4; break;
-    case 'D': item = 1; break;
-    case 'M': item = 3; break;
-    case 'S': item = 2; break;
-    default: break;
-    }
-    ComboBox4->setCurrentIndex(item);
 }

@@ -1,6 +1,7 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/controls.h"
+#include "agenda/recordatorio.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -58,6 +59,8 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
 {
     if (options.reloj)
         reloj = options.reloj;
+    // The table asks the window's clock, which tests may set later.
+    tareas_ = new TablaTareas([this] { return reloj(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
     buildWindow(options.bandeja);
@@ -234,7 +237,11 @@ void TForm1::buildPages()
         {&TabReport, "TabReport", "Report"},
     };
     for (const auto &t : tabs) {
-        *t.p = new QWidget;
+        // The pages that are classes of their own are made by them.
+        if (t.p == &TabRecordatorio)
+            *t.p = recordatorio = new PaginaRecordatorio(anfitrion());
+        else
+            *t.p = new QWidget;
         (*t.p)->setObjectName(QLatin1String(t.name));
         PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
     }
@@ -243,20 +250,10 @@ void TForm1::buildPages()
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     PageControl1->installEventFilter(this);
 
-    // The task grid: filled by the agenda; its first column follows the page width.
-    Stringgrid2 = new QTableWidget(1, 7, TabRecordatorio);
-    Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
-    Stringgrid2->setAccessibleName(QStringLiteral("Tareas"));
+    // The task grid: its first column follows the page width.
+    Stringgrid2 = recordatorio->Stringgrid2;
     Stringgrid2->setGeometry(4, 4, PageControl1->width() - 14, 240);
-    Stringgrid2->verticalHeader()->setVisible(false);
-    Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Stringgrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    const int widths[] = {32, 340, 54, 45, 42};
-    for (int c = 0; c < 5; ++c)
-        Stringgrid2->setColumnWidth(c, widths[c]);
-    Stringgrid2->setColumnHidden(5, true);
-    Stringgrid2->setColumnHidden(6, true);
-    buildAgenda();  // the editor below the grid, and the grid's events
+    buildAgenda();  // the page bound to the window
 
     buildCorreo();  // the accounts, the check and the header list
 }
@@ -324,8 +321,7 @@ void TForm1::FormCreate()
         for (int c : {4, 3, 2})
             stringgrid3->setColumnHidden(c, true);
     }
-    tareaactual = 0;
-    numtareas = 0;
+    recordatorio->tareaactual = 0;
     // The character list, by name up to the first dot.
     ComboBox1->clear();
     {

@@ -14,7 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "agenda/core/tareas.h"
+#include "agenda/core/tablatareas.h"
+#include "app/anfitrion.h"
 #include "character/service/agent.h"
 
 class QCalendarWidget;
@@ -59,7 +60,6 @@ public:
     bool personajecargado = false;
     bool compacto = false;
     bool correoalinicio = true;
-    int tareaactual = 0;
     QString dirprograma;
     QString dirpersonajes;
     QString fichdatos;
@@ -67,8 +67,6 @@ public:
     int tamanopersonaje = 100;
     int toppersonaje = 100;
     int leftpersonaje = 100;
-    // False until the task file was read whole: the table is then never saved.
-    bool datoscargados = false;
     // The settings file was there and could not be read whole: it is then
     // never written over.
     bool ininoleido = false;
@@ -81,6 +79,13 @@ public:
     // The program's one clock: every rule that needs "now" asks it. Tests set it.
     std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
     QDate hoy() const { return reloj().date(); }
+
+    // The tasks: the one table every part of the program reads and changes.
+    // Saved only once the task file was read whole (see TablaTareas::cargada).
+    TablaTareas &tareas() { return *tareas_; }
+    const TablaTareas &tareas() const { return *tareas_; }
+    // What a page may ask of the program.
+    Anfitrion &anfitrion();
 
     // ---- start-up and shut-down ----
     void FormCreate();
@@ -164,8 +169,6 @@ public:
             *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
             *smSalirya1 = nullptr, *smAdios1 = nullptr, *smEscuchar1 = nullptr;
 
-    QTableWidget *Stringgrid2 = nullptr; // task grid, Recordatorio
-
     // Shows an error the way an escaped exception is shown.
     static void reportError(const QString &message);
     // Tells the user something went wrong. During start-up the messages wait
@@ -208,6 +211,8 @@ private:
     QIcon trayPicture(int index) const;
     void sinbandeja();
 
+    TablaTareas *tareas_ = nullptr;
+    std::unique_ptr<Anfitrion> anfitrion_;
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;
     bool arrancando_ = false;

@@ -4,6 +4,7 @@
 
 #include "desktop/core/arranque.h"
 #include "desktop/core/tareanueva.h"
+#include "agenda/recordatorio.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -43,51 +44,28 @@ void TForm1::CheckBoxArranqueClick()
 
 QString TForm1::tareaexterna(const TareaPedida &pedida)
 {
-    if (!datoscargados)
+    if (!tareas().cargada())
         throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no "
                                                 "se añade ninguna para no escribir encima.")
                                      .arg(fichdatos)
                                      .toStdString());
     const Taviso t = tareavalida(pedida, hoy());
 
-    // Drawing the list ends the editing; what is being typed is taken up again.
-    const bool editando = !Button13->isHidden();
-    const bool nueva = editando && filanueva != 0;
-    const int fila = tareaactual;
-    auto seguir = [&] {
-        if (!editando)
-            return;
-        if (nueva) {
-            ++numtareas;
-            if (datos.size() <= numtareas)
-                datos.resize(numtareas + 1);
-            datos[numtareas] = Taviso();
-            filanueva = numtareas;
-            tareaactual = numtareas;
-        } else {
-            tareaactual = fila;
-        }
-        activar(true);
-    };
-
-    ++numtareas;
-    if (datos.size() <= numtareas)
-        datos.resize(numtareas + 1);
-    datos[numtareas] = t;
-    // The counted row of "&Nueva Tarea" sits before it and goes with the list.
-    const int mia = nueva && filanueva < numtareas ? numtareas - 1 : numtareas;
+    // Straight into the table, saved at once; not saved, not kept either, so
+    // the caller's error is the whole truth.
+    const IdTarea id = tareas().anadir(t);
     try {
-        lista(hoy());
+        GuardarDatos(fichdatos);
     } catch (...) {
-        // Not saved: not kept either, so the caller's error is the whole truth.
-        if (mia <= numtareas && datos[mia] == t) {
-            datos.remove(mia);
-            --numtareas;
-        }
-        seguir();
+        tareas().quitar(id);
         throw;
     }
-    seguir();
+    // The list shows it at once; an open editor keeps what is being typed
+    // and the task it is about.
+    if (recordatorio->Button13->isHidden())
+        lista(hoy());
+    else
+        recordatorio->dibujarlista(hoy());
     marcarfechas();
     return t.fecha;
 }
@@ -96,7 +74,7 @@ QStringList TForm1::tareasdeldia(const QString &fecha) const
 {
     const QDate d = fechapedida(fecha, hoy());
     QStringList lineas;
-    for (int r : filaslista(1, datos, numtareas, d, hoy()))
-        lineas << lineadia(datos[r], 1);
+    for (IdTarea id : tareas().lista(Lista::Dia, d))
+        lineas << lineadia(*tareas().textos(id), 1);
     return lineas;
 }

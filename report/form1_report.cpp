@@ -4,6 +4,7 @@
 #include "app/core/guardar.h"
 #include "report/core/informe.h"
 #include "report/ureport2.h"
+#include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
 #include <QDir>
@@ -47,7 +48,19 @@ void TForm1::Button43Click()
 {
     crearinforme();
     guardacalendario();
-    Report->grid = Stringgrid2;
+    // The tasks of the list shown, as the table holds them now; a line
+    // without a task (an empty list, a search that found nothing) stays empty.
+    Report->lineas = [this] {
+        QVector<QStringList> lineas;
+        for (int r = 0; r < Stringgrid2->rowCount(); ++r) {
+            const IdTarea id = recordatorio->idlinea(r);
+            const Taviso *t = tareas().textos(id);
+            lineas.append(t ? QStringList{QString::number(tareas().fila(id) + 1), t->tarea, t->fecha, t->hora,
+                                          t->avisar}
+                            : QStringList(5, QString()));
+        }
+        return lineas;
+    };
     Report->dirprograma = dirprograma;
     Report->show();
     Report->reporttareas();

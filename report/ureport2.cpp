@@ -15,7 +15,6 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -102,18 +101,7 @@ QString TReport::PageProducer1HTMLTag(const QString &tag) const
         return p;
     }
     if (tag == QLatin1String("TAGLINEAS")) {
-        QVector<QStringList> lineas;
-        if (grid) {
-            for (int r = 0; r < grid->rowCount(); ++r) {
-                QStringList celdas;
-                for (int c = 0; c < 5; ++c) {
-                    const QTableWidgetItem *it = grid->item(r, c);
-                    celdas.append(it ? it->text() : QString());
-                }
-                lineas.append(celdas);
-            }
-        }
-        return lineasinforme(lineas);
+        return lineasinforme(lineas ? lineas() : QVector<QStringList>());
     }
     // "TAGDIA" and any other: nothing.
     return QString();

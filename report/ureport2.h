@@ -5,8 +5,10 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
@@ -16,7 +18,6 @@ class QPdfDocument;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
-class QTableWidget;
 class WebPane;
 
 class TReport : public QWidget {
@@ -25,8 +26,9 @@ public:
     explicit TReport(QWidget *parent = nullptr);
     ~TReport() override;
 
-    // Where the report reads from: the task grid and the program's folder.
-    QPointer<QTableWidget> grid;
+    // Where the report reads from: the lines of the task list shown (number,
+    // text, date, time, alarm), and the program's folder.
+    std::function<QVector<QStringList>()> lineas;
     QString dirprograma;
     // "Now" for the printed date; the main window gives it its clock.
     std::function<QDateTime()> reloj;

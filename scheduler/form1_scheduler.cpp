@@ -4,6 +4,7 @@
 #include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
 #include "scheduler/unitat18.h"
+#include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -69,13 +70,17 @@ void TForm1::Timer1Timer()
     }
 
     const QDate hoy = ahora.date();
-    for (int r = 1; r <= numtareas && r < datos.size(); ++r) {
-        if (!avisos::armadaa(datos[r], h, m))
+    // Speaking lets other events run: each task is looked up again by its id.
+    for (IdTarea id : tareas().ids()) {
+        const Taviso *armada = tareas().textos(id);
+        if (!armada || !avisos::armadaa(*armada, h, m))
             continue;
         // A task whose date cannot be read falls on no day: it never rings.
-        if (!ocurre(r, hoy))
+        if (!tareas().ocurre(id, hoy))
             continue;
-        datos[r].avisar = QStringLiteral(" ");
+        Taviso t = *armada;
+        t.avisar = QStringLiteral(" ");
+        tareas().cambiar(id, t);
         if (personajecargado && personaje) {
             try {
                 personaje->StopAll(QString());
@@ -83,23 +88,28 @@ void TForm1::Timer1Timer()
                 // the warning below is spoken anyway
             }
         }
-        const Taviso t = datos[r];
         try {
             Hablar(QStringLiteral("Aviso,") + t.tarea, QString());
         } catch (const std::exception &) {
             // silent, but the window below still shows the alarm
         }
-        postit(t.tarea, t.fecha, t.hora);
+        postit(id, t);
     }
 }
 
-void TForm1::postit(const QString &texto, const QString &fecha, const QString &hora)
+void TForm1::postit(IdTarea id)
+{
+    if (const Taviso *t = tareas().textos(id))
+        postit(id, *t);
+}
+
+void TForm1::postit(IdTarea id, const Taviso &t)
 {
     auto *w = new TForm2(this);
     // Top is drawn first.
     const int top = avisos::aleatorio(estadoaleatorio, 400);
     const int left = avisos::aleatorio(estadoaleatorio, 600);
-    w->Set_DATOS(texto, fecha, hora);
+    w->Set_DATOS(id, t.tarea, t.fecha, t.hora);
     // With its native window made, the frame's size is known where the
     // platform tells it: the whole window, frame included, stays on screen.
     w->winId();
@@ -107,21 +117,27 @@ void TForm1::postit(const QString &texto, const QString &fecha, const QString &h
     w->show();
 }
 
-void TForm1::aplazar(const QString &fecha, const QString &hora, int minutos)
+void TForm1::aplazar(IdTarea id, int minutos)
 {
+    const Taviso *tarea = tareas().textos(id);
+    if (!tarea)
+        return;  // deleted since it rang
     const avisos::Aplazamiento a = avisos::aplazar(reloj(), minutos);
-    for (int r : avisos::filascon(datos, numtareas, fecha, hora)) {
-        Taviso &t = datos[r];
-        t.hora = a.hora;
-        t.fecha = a.fecha;
-        t.avisar = QStringLiteral("X");
-    }
+    Taviso t = *tarea;
+    t.hora = a.hora;
+    t.fecha = a.fecha;
+    t.avisar = QStringLiteral("X");
+    tareas().cambiar(id, t);
 }
 
-void TForm1::terminartarea(const QString &fecha, const QString &hora)
+void TForm1::terminartarea(IdTarea id)
 {
-    for (int r : avisos::filascon(datos, numtareas, fecha, hora))
-        datos[r].terminada = QStringLiteral("X");
+    const Taviso *tarea = tareas().textos(id);
+    if (!tarea)
+        return;
+    Taviso t = *tarea;
+    t.terminada = QStringLiteral("X");
+    tareas().cambiar(id, t);
 }
 
 void TForm1::anunciatareas(const QDate &fecha)
@@ -131,7 +147,7 @@ void TForm1::anunciatareas(const QDate &fecha)
     const QString palabras = fechaletras(fecha);
     const QDate dia = hoy();
     const bool eshoy = textofecha(fecha) == textofecha(dia);
-    tipolista = 1;
+    recordatorio->tipolista = 1;
     const int n = lista(fecha);
     if (n == 0) {
         anima(QStringLiteral("Decline"));
@@ -140,8 +156,8 @@ void TForm1::anunciatareas(const QDate &fecha)
     }
     anima(QStringLiteral("GetAttention"));
     QStringList lineas;
-    for (int r : filaslista(1, datos, numtareas, fecha, dia))
-        lineas.append(lineadia(datos[r], 1));
+    for (IdTarea id : tareas().lista(Lista::Dia, fecha))
+        lineas.append(lineadia(*tareas().textos(id), 1));
     Hablar(avisos::textoanuncio(palabras, eshoy, n, lineas), QString());
     anima(QStringLiteral("GetAttentionReturn"));
 }

@@ -86,8 +86,9 @@ void TForm2::FormCreate()
     setWindowTitle(QStringLiteral("AVISO:") + owner_->reloj().time().toString(QStringLiteral("HH:mm:ss")));
 }
 
-void TForm2::Set_DATOS(const QString &texto, const QString &fecha, const QString &hora)
+void TForm2::Set_DATOS(IdTarea id, const QString &texto, const QString &fecha, const QString &hora)
 {
+    id_ = id;
     texto_ = texto;
     fecha_ = fecha;
     hora_ = hora;
@@ -145,13 +146,13 @@ void TForm2::Button2Click()
         TForm1::reportError(QStringLiteral("\"%1\" no es un número de minutos válido").arg(texto));
         return;
     }
-    owner_->aplazar(fecha_, hora_, n);
+    owner_->aplazar(id_, n);
     cerrar();
 }
 
 void TForm2::Button1Click()
 {
-    owner_->terminartarea(fecha_, hora_);
+    owner_->terminartarea(id_);
     cerrar();
 }
 

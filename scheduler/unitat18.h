@@ -1,9 +1,10 @@
 // The alarm window: the text of a task that rang, and buttons to postpone it,
-// mark it done or just dismiss it. It finds its task again by the date and
-// time texts it was given.
+// mark it done or just dismiss it. It acts on its task by the task's id.
 #pragma once
 
 #include <QWidget>
+
+#include "agenda/core/tablatareas.h"
 
 class QFrame;
 class QLabel;
@@ -17,7 +18,8 @@ class TForm2 : public QWidget {
 public:
     explicit TForm2(TForm1 *owner);
 
-    void Set_DATOS(const QString &texto, const QString &fecha, const QString &hora);
+    // The task's id and its texts when it rang.
+    void Set_DATOS(IdTarea id, const QString &texto, const QString &fecha, const QString &hora);
     // Puts the window at p, moved into view when its frame would stick out of its screen.
     void colocar(const QPoint &p);
 
@@ -26,6 +28,7 @@ public:
     void Button1Click();  // "&Terminar"
     void Button3Click();  // "&Períodica"
 
+    IdTarea id() const { return id_; }
     QString texto() const { return texto_; }
     QString fecha() const { return fecha_; }
     QString hora() const { return hora_; }
@@ -44,6 +47,7 @@ protected:
 
 private:
     TForm1 *owner_;
+    IdTarea id_ = 0;
     QString texto_, fecha_, hora_;
     bool cerrando_ = false;
     void cerrar();

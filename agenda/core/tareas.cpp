@@ -320,10 +320,11 @@ bool contienetexto(const QString &texto, const QString &buscado)
 // texts is fixed, and each stretch of rows with one text (as they come in the
 // table) is ordered by time on its own. The key (day, stretch, time) gives
 // the same result with a stable sort.
-void ordenartareas(QVector<Taviso> &t, int first, int last, int anoactual)
+QVector<int> ordentareas(const QVector<Taviso> &t, int first, int last, int anoactual)
 {
-    if (last <= first)
-        return;
+    QVector<int> orden;
+    if (last < first)
+        return orden;
     struct Clave {
         qint64 dia;  // Julian day; after every date when unreadable
         int tramo;   // stretch of one date text within the day
@@ -355,9 +356,20 @@ void ordenartareas(QVector<Taviso> &t, int first, int last, int anoactual)
             return a.tramo < b.tramo;
         return a.minutos < b.minutos;
     });
-    QVector<Taviso> ordenadas;
-    ordenadas.reserve(claves.size());
+    orden.reserve(claves.size());
     for (const Clave &c : std::as_const(claves))
-        ordenadas.append(std::move(t[c.fila]));
+        orden.append(c.fila);
+    return orden;
+}
+
+void ordenartareas(QVector<Taviso> &t, int first, int last, int anoactual)
+{
+    if (last <= first)
+        return;
+    const QVector<int> orden = ordentareas(t, first, last, anoactual);
+    QVector<Taviso> ordenadas;
+    ordenadas.reserve(orden.size());
+    for (int r : orden)
+        ordenadas.append(std::move(t[r]));
     std::move(ordenadas.begin(), ordenadas.end(), t.begin() + first);
 }

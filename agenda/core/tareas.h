@@ -102,3 +102,5 @@ bool contienetexto(const QString &texto, const QString &buscado);
 // different texts are not compared by time, and they keep their relative
 // order. Runs in O(n log n). anoactual places two-digit years.
 void ordenartareas(QVector<Taviso> &t, int first, int last, int anoactual);
+// The same order as row numbers: the rows first..last in their sorted order.
+QVector<int> ordentareas(const QVector<Taviso> &t, int first, int last, int anoactual);

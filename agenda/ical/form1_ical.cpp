@@ -34,12 +34,9 @@ void TForm1::BtnExportarClick()
     if (QFileInfo(ruta).suffix().isEmpty())
         ruta += QStringLiteral(".ics");
 
-    // The row "&Nueva Tarea" counted and nobody confirmed is no task yet.
-    QVector<Taviso> tareas;
-    for (int r = 1; r <= numtareas && r < datos.size(); ++r)
-        if (r != filanueva)
-            tareas.append(datos[r]);
-    const Calendario c = calendarioics(tareas.constData(), tareas.constData() + tareas.size(), hoy().year(), reloj());
+    // A task the editor began is not in the table until "&OK".
+    const QVector<Taviso> &filas = tareas().filas();
+    const Calendario c = calendarioics(filas.constData() + 1, filas.constData() + filas.size(), hoy().year(), reloj());
 
     QString motivo;
     if (!guardarentero(ruta, c.texto, &motivo))

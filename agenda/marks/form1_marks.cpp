@@ -110,12 +110,16 @@ void TForm1::marcarfechas()
     const int Y = YearPlanner1->year();
     const int anoactual = hoy().year();
 
-    for (int r = 1; r <= numtareas && r < datos.size(); ++r) {
-        Taviso &t = datos[r];
-        if (t.terminada == QLatin1String("X"))
+    for (IdTarea id : tareas().ids()) {
+        const Taviso *texto = tareas().textos(id);
+        if (!texto || texto->terminada == QLatin1String("X"))
             continue;
-        if (t.fecha.isEmpty())
-            t.fecha = QStringLiteral("01/01/2000");
+        if (texto->fecha.isEmpty()) {
+            Taviso fechada = *texto;
+            fechada.fecha = QStringLiteral("01/01/2000");
+            tareas().cambiar(id, fechada);
+        }
+        const Taviso t = *tareas().textos(id);
         const QDate d = fechamarca(t.fecha, anoactual);
         // A date that cannot be read marks nothing; the lists report it.
         if (!d.isValid())
@@ -125,11 +129,11 @@ void TForm1::marcarfechas()
 
         if (k == QLatin1Char('A')) {
             if (CheckBox14->isChecked())
-                marcadia(r, tm, td);
+                marcadia(t.tarea, tm, td);
         } else if (k == QLatin1Char('M')) {
             if (CheckBox13->isChecked() && ty <= Y)
                 for (int m = ty < Y ? 1 : tm; m <= 12; ++m)
-                    marcadia(r, m, td);
+                    marcadia(t.tarea, m, td);
         } else if (k == QLatin1Char('S')) {
             if (CheckBox15->isChecked() && ty <= Y) {
                 QDate s = d;
@@ -139,19 +143,18 @@ void TForm1::marcarfechas()
                         s = s.addDays(1);
                 }
                 for (; s.year() == Y; s = s.addDays(7))
-                    marcadia(r, s.month(), s.day());
+                    marcadia(t.tarea, s.month(), s.day());
             }
         } else if (CheckBox11->isChecked() && ty == Y) {
-            marcadia(r, tm, td);
+            marcadia(t.tarea, tm, td);
         }
     }
     Pcalendar1Eventos->repaint();
     Pcalendarg1->events()->repaint();
 }
 
-void TForm1::marcadia(int row, int month, int day)
+void TForm1::marcadia(const QString &tarea, int month, int day)
 {
-    const QString &tarea = datos[row].tarea;
     TYearPlanner::Cell cell = YearPlanner1->cell(month, day);
     cell.hint += tarea + kSalto;
     cell.color = kMarcado;

@@ -2,6 +2,7 @@
 // and a large one (10,000), beside the floor: only reading and writing the
 // same file. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "app/ubrunavelo18.h"
+#include "agenda/recordatorio.h"
 #include "tests/support/recordingagent.h"
 
 #include <QApplication>
@@ -117,12 +118,8 @@ int main(int argc, char **argv)
 
         // What the window does: load, sort, draw the list of all tasks, save.
         const double ventana = medir(veces, reponer, [&] {
-            QVector<Taviso> leidas;
-            cargarfichero(w.fichdatos, leidas);
-            w.datos = QVector<Taviso>(1) + leidas;
-            w.numtareas = int(leidas.size());
-            w.datoscargados = true;
-            w.tipolista = 0;
+            w.tareas().cargar(w.fichdatos);
+            w.recordatorio->tipolista = 0;
             w.ordenar();  // sorts, draws the list and saves
         });
         if (w.Stringgrid2->rowCount() != n)

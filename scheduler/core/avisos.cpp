@@ -58,17 +58,6 @@ Aplazamiento aplazar(const QDateTime &ahora, int minutos)
     return {textofecha(ahora.date()), luego.time().toString(QStringLiteral("HH:mm"))};
 }
 
-QVector<int> filascon(const QVector<Taviso> &datos, int numtareas, const QString &fecha,
-                      const QString &hora)
-{
-    QVector<int> filas;
-    const int ultima = std::min<int>(numtareas, int(datos.size()) - 1);
-    for (int r = 1; r <= ultima; ++r)
-        if (datos[r].fecha == fecha && datos[r].hora == hora)
-            filas.append(r);
-    return filas;
-}
-
 QString textoanuncio(const QString &palabras, bool hoy, int n, const QStringList &lineas)
 {
     if (n <= 0)

@@ -48,10 +48,6 @@ struct Aplazamiento {
 };
 Aplazamiento aplazar(const QDateTime &ahora, int minutos);
 
-// Rows 1..numtareas whose date and time texts are exactly these.
-QVector<int> filascon(const QVector<Taviso> &datos, int numtareas, const QString &fecha,
-                      const QString &hora);
-
 // The spoken announcement of a day with n listed tasks whose day-list lines
 // are `lineas`; `palabras` is the date in words, `hoy` whether it is today.
 QString textoanuncio(const QString &palabras, bool hoy, int n, const QStringList &lineas);

@@ -69,9 +69,15 @@ QStringList columna(const TForm1 *w, int col)
 QStringList tareas(const TForm1 *w)
 {
     QStringList out;
-    for (int r = 1; r <= w->numtareas; ++r)
-        out << w->datos[r].tarea;
+    for (IdTarea id : w->tareas().ids())
+        out << w->tareas().textos(id)->tarea;
     return out;
+}
+
+// The table row (from 1) of the task in the editor; 0 when none.
+int filaactual(const TForm1 *w)
+{
+    return w->tareas().fila(w->recordatorio->tareaactual) + 1;
 }
 
 QStringList lineasMemo(const TForm1 *w)
@@ -174,9 +180,9 @@ void TstAgendaForm::disposicion()
         auto *c = w->TabRecordatorio->findChild<QWidget *>(n);
         QVERIFY2(c && !c->isEnabled(), n);
     }
-    QCOMPARE(w->MaskEdit1->displayText(), QStringLiteral("__:__"));
-    QCOMPARE(w->horaeditor(), QStringLiteral("  :  "));
-    QVERIFY(w->Button13->isHidden() && w->Button25->isHidden());
+    QCOMPARE(w->recordatorio->MaskEdit1->displayText(), QStringLiteral("__:__"));
+    QCOMPARE(w->recordatorio->horaeditor(), QStringLiteral("  :  "));
+    QVERIFY(w->recordatorio->Button13->isHidden() && w->recordatorio->Button25->isHidden());
     // A date and a time are never cut in their columns.
     const QFontMetrics fm(w->Stringgrid2->font());
     QVERIFY(w->Stringgrid2->columnWidth(2) > fm.horizontalAdvance("00/00/00"));
@@ -220,23 +226,23 @@ void TstAgendaForm::listas()
     TForm1 *w = a.w;
     QCOMPARE(a.f.errors.size(), 1);  // the task without a date, once
     QFile::remove(w->fichdatos);
-    w->Stringgrid2SelectCell(0, 1);
-    QVERIFY(w->tareaactual != 0);
+    w->recordatorio->Stringgrid2SelectCell(0, 1);
+    QVERIFY(w->recordatorio->tareaactual != 0);
     QVERIFY(pulsar(w, "Button12"));
 
-    w->tipolista = quint8(tipo);
+    w->recordatorio->tipolista = quint8(tipo);
     const int n = w->lista(hoy);
     QCOMPARE(n, listadas.size());
     QCOMPARE(w->Label12->text(), titulo);
-    QCOMPARE(w->Label11->text(), titulo);
+    QCOMPARE(w->recordatorio->Label11->text(), titulo);
     QCOMPARE(columna(w, 1), listadas);
     QCOMPARE(columna(w, 0), numeros);
     QCOMPARE(lineasMemo(w), memo);
     for (int r = 0; r < w->Stringgrid2->rowCount(); ++r)
         QCOMPARE(w->Stringgrid2->rowHeight(r), 20);
     // A drawn list selects nothing, ends editing and saves the table.
-    QCOMPARE(w->tareaactual, 0);
-    QVERIFY(!w->Edit4->isEnabled() && !w->ComboBox4->isEnabled() && w->Button13->isHidden());
+    QCOMPARE(w->recordatorio->tareaactual, IdTarea(0));
+    QVERIFY(!w->recordatorio->Edit4->isEnabled() && !w->recordatorio->ComboBox4->isEnabled() && w->recordatorio->Button13->isHidden());
     QCOMPARE(leer(w->fichdatos), lineas(registro("ayer", dia(-1)) + registro("hecha", dia(-1), "  :  ", "E", "X")
                                      + registro("diaria", dia(-1), "  :  ", "D")
                                      + registro("hoy", dia(0), "10:00", "E", " ", "X")
@@ -278,7 +284,7 @@ void TstAgendaForm::pendientesHabladas()
     a.conPersonaje();
     a.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
     QVERIFY(pulsar(a.w, "Button18"));
-    QCOMPARE(a.w->tipolista, quint8(2));
+    QCOMPARE(a.w->recordatorio->tipolista, quint8(2));
     QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
     QCOMPARE(a.habla(), esperado);
 }
@@ -286,8 +292,8 @@ void TstAgendaForm::pendientesHabladas()
 void TstAgendaForm::sinFicheroCreaUnoVacio()
 {
     Agenda a(QByteArray(), false);
-    QVERIFY(a.w->datoscargados);
-    QCOMPARE(a.w->numtareas, 0);
+    QVERIFY(a.w->tareas().cargada());
+    QCOMPARE(a.w->tareas().size(), 0);
     QVERIFY(QFileInfo::exists(a.w->fichdatos));
     QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
     // Every list of an empty table: one empty line and the title.
@@ -317,7 +323,7 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
     QVERIFY(fechada >= 0);
     QVERIFY(aviso.lastIndexOf("01/01/2000", fechada) >= 0);
     QVERIFY(aviso.indexOf("pendientes") > fechada);
-    QCOMPARE(a.w->datos[5].fecha, QStringLiteral("01/01/2000"));
+    QCOMPARE(a.w->tareas().filas()[5].fecha, QStringLiteral("01/01/2000"));
     // Dated tasks first; the rest keep their order and their text.
     QCOMPARE(tareas(a.w), (QStringList{"a", "b", "rota", "vacía", "sin poner"}));
     QVERIFY(pulsar(a.w, "Button16"));  // the next list saves the date the marks gave
@@ -326,10 +332,10 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
                                        + registro("vacía", "", "  :  ", "S", "X")
                                        + registro("sin poner", "01/01/2000", "09:00")));
     // They fall on no day, and stay pending until they get a date.
-    QVERIFY(!a.w->ocurre(3, hoy));
+    QVERIFY(!a.w->tareas().ocurre(a.w->tareas().idde(2), hoy));
     QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(columna(a.w, 1).count("rota"), 0);
-    a.w->tipolista = 2;
+    a.w->recordatorio->tipolista = 2;
     a.w->lista(hoy);
     QCOMPARE(columna(a.w, 1), (QStringList{"a", "rota", "vacía", "sin poner"}));
     // Once per load.
@@ -346,7 +352,7 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     w->fichdatos = f.dataPath("brunavelo.dat");
     const QByteArray fichero = registro("importante", dia(0));
     escribir(w->fichdatos, fichero);
-    QVERIFY(!w->datoscargados);
+    QVERIFY(!w->tareas().cargada());
     QVERIFY(!w->GuardarDatos(w->fichdatos));
     // The first list drawn says the edits will not be saved; the next does not repeat it.
     QVERIFY(pulsar(w, "Button16"));
@@ -357,11 +363,11 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     // The editor says it again.
     QVERIFY(pulsar(w, "Button11"));
     QCOMPARE(f.errors.size(), 2);
-    w->Edit4->setText("se pierde");
+    w->recordatorio->Edit4->setText("se pierde");
     QVERIFY(pulsar(w, "Button13"));
     QCOMPARE(leer(w->fichdatos), lineas(fichero));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button19Click());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button20Click());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->recordatorio->Button19Click());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->recordatorio->Button20Click());
     QCOMPARE(leer(w->fichdatos), lineas(fichero));
 
     // A task file that cannot be read leaves the table unloaded.
@@ -370,7 +376,7 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     v->fichdatos = g.dataPath("brunavelo.dat");
     QVERIFY(QDir().mkpath(v->fichdatos));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, v->cargardatos());
-    QVERIFY(!v->datoscargados);
+    QVERIFY(!v->tareas().cargada());
     QVERIFY(pulsar(v, "Button16"));  // no attempt to write over it
     QVERIFY(QFileInfo(v->fichdatos).isDir());
     QCOMPARE(g.errors.size(), 1);
@@ -382,11 +388,11 @@ void TstAgendaForm::sinTopeDeTareas()
     for (int i = 0; i < 350; ++i)
         fichero += registro(QStringLiteral("t%1").arg(i, 3, 10, QChar('0')), dia(i % 40));
     Agenda a(fichero);
-    QCOMPARE(a.w->numtareas, 350);
+    QCOMPARE(a.w->tareas().size(), 350);
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->Edit4->setText("la 351");
+    a.w->recordatorio->Edit4->setText("la 351");
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->numtareas, 351);
+    QCOMPARE(a.w->tareas().size(), 351);
     QVector<Taviso> leidas;
     QVERIFY(cargarfichero(a.w->fichdatos, leidas));
     QCOMPARE(leidas.size(), 351);
@@ -398,15 +404,17 @@ void TstAgendaForm::nuevaYOkSinEscribir()
     Agenda a(registro("vieja", dia(0)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button11"));
-    QVERIFY(a.w->Edit4->isEnabled() && a.w->ComboBox4->isEnabled() && !a.w->Button13->isHidden());
-    QCOMPARE(a.w->numtareas, 2);
-    QCOMPARE(a.w->tareaactual, 2);
+    QVERIFY(a.w->recordatorio->Edit4->isEnabled() && a.w->recordatorio->ComboBox4->isEnabled() && !a.w->recordatorio->Button13->isHidden());
+    // The new task enters the table at "&OK", not before.
+    QCOMPARE(a.w->tareas().size(), 1);
+    QVERIFY(a.w->recordatorio->nuevaeneditor);
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->numtareas, 2);
+    QCOMPARE(filaactual(a.w), 0);  // the list drawn selects nothing
+    QCOMPARE(a.w->tareas().size(), 2);
     const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
-    QCOMPARE(a.w->datos[2], esperada);
+    QCOMPARE(a.w->tareas().filas()[2], esperada);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("vieja", dia(0)) + registro("", dia(0))));
-    QVERIFY(!a.w->Edit4->isEnabled() && a.w->Button13->isHidden());
+    QVERIFY(!a.w->recordatorio->Edit4->isEnabled() && a.w->recordatorio->Button13->isHidden());
     QCOMPARE(a.habla(), (QStringList{"Play Write", "Play WriteReturn"}));
 }
 
@@ -414,24 +422,24 @@ void TstAgendaForm::okGuardaLoEditado()
 {
     Agenda a(QByteArray(), false);
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->Edit4->setText(QStringLiteral("Revisión del coche"));
-    a.w->DateTimePicker1->setDate(QDate(2027, 2, 3));
-    a.w->MaskEdit1->setFocus();
-    a.w->MaskEdit1->setCursorPosition(0);
-    QTest::keyClicks(a.w->MaskEdit1, "0930");
-    a.w->CheckBox1->setChecked(true);
-    a.w->ComboBox4->setCurrentIndex(3);
+    a.w->recordatorio->Edit4->setText(QStringLiteral("Revisión del coche"));
+    a.w->recordatorio->DateTimePicker1->setDate(QDate(2027, 2, 3));
+    a.w->recordatorio->MaskEdit1->setFocus();
+    a.w->recordatorio->MaskEdit1->setCursorPosition(0);
+    QTest::keyClicks(a.w->recordatorio->MaskEdit1, "0930");
+    a.w->recordatorio->CheckBox1->setChecked(true);
+    a.w->recordatorio->ComboBox4->setCurrentIndex(3);
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "09:30", "X", " ", "M"}));
+    QCOMPARE(a.w->tareas().filas()[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "09:30", "X", " ", "M"}));
 
     // Typing into the recurrence box drops the choice: the row keeps its letter.
-    a.w->Stringgrid2SelectCell(1, 1);
+    a.w->recordatorio->Stringgrid2SelectCell(1, 1);
     QVERIFY(pulsar(a.w, "Button12"));
-    a.w->ComboBox4->setEditText("Cada tanto");
-    a.w->CheckBox2->setChecked(true);
-    a.w->MaskEdit1->setText(QString());
+    a.w->recordatorio->ComboBox4->setEditText("Cada tanto");
+    a.w->recordatorio->CheckBox2->setChecked(true);
+    a.w->recordatorio->MaskEdit1->setText(QString());
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->datos[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
+    QCOMPARE(a.w->tareas().filas()[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
 }
 
 void TstAgendaForm::textoQueNoSeGuarda_data()
@@ -451,18 +459,18 @@ void TstAgendaForm::textoQueNoSeGuarda()
     Agenda a(registro("vieja", dia(0)));
     const QByteArray antes = leerBytes(a.w->fichdatos);
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->Edit4->setText(texto);
+    a.w->recordatorio->Edit4->setText(texto);
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.f.errors.size(), 1);
     QVERIFY2(a.f.errors[0].contains(motivo), qPrintable(a.f.errors[0]));
-    QVERIFY(a.w->Edit4->isEnabled() && !a.w->Button13->isHidden());
+    QVERIFY(a.w->recordatorio->Edit4->isEnabled() && !a.w->recordatorio->Button13->isHidden());
     QCOMPARE(leerBytes(a.w->fichdatos), antes);
 
     // Corrected, it is stored; the longest text fits.
-    a.w->Edit4->setText(QString(kMaxTextoTarea, QChar(u'á')));
+    a.w->recordatorio->Edit4->setText(QString(kMaxTextoTarea, QChar(u'á')));
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.f.errors.size(), 1);
-    QCOMPARE(a.w->datos[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
+    QCOMPARE(a.w->tareas().filas()[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
     QVERIFY(leerBytes(a.w->fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
 }
 
@@ -471,14 +479,15 @@ void TstAgendaForm::cancelQuitaLaFilaNueva()
     Agenda a(registro("a", dia(0)) + registro("b", dia(1)));
     const QByteArray antes = leerBytes(a.w->fichdatos);
     // The row after the last one in use still holds a deleted task.
-    a.w->Stringgrid2SelectCell(0, 2);
+    a.w->recordatorio->Stringgrid2SelectCell(0, 2);
     QVERIFY(pulsar(a.w, "Button17"));
-    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(pulsar(a.w, "Button11"));
-    QCOMPARE(a.w->numtareas, 2);
+    QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(pulsar(a.w, "Button25"));
-    QCOMPARE(a.w->numtareas, 1);
-    QVERIFY(a.w->Button13->isHidden() && !a.w->Edit4->isEnabled());
+    QVERIFY(!a.w->recordatorio->nuevaeneditor);
+    QCOMPARE(a.w->tareas().size(), 1);
+    QVERIFY(a.w->recordatorio->Button13->isHidden() && !a.w->recordatorio->Edit4->isEnabled());
     QVERIFY(pulsar(a.w, "Button16"));
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
     QVERIFY(antes != leerBytes(a.w->fichdatos));
@@ -489,34 +498,34 @@ void TstAgendaForm::listaDuranteNuevaQuitaLaFila()
 {
     Agenda a(registro("a", dia(0)));
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->Edit4->setText("a medias");
+    a.w->recordatorio->Edit4->setText("a medias");
     QVERIFY(pulsar(a.w, "Button46"));  // any list ends the editing without keeping it
-    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(a.w->tareas().size(), 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
     QVERIFY(pulsar(a.w, "Button11"));
     QVERIFY(pulsar(a.w, "Button19"));
-    QCOMPARE(a.w->numtareas, 1);
+    QCOMPARE(a.w->tareas().size(), 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
 }
 
 void TstAgendaForm::borrarPrimeraDeTres()
 {
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)) + registro("tres", dia(2)));
-    a.w->Stringgrid2SelectCell(0, 1);
-    QCOMPARE(a.w->tareaactual, 1);
+    a.w->recordatorio->Stringgrid2SelectCell(0, 1);
+    QCOMPARE(filaactual(a.w), 1);
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"dos", "tres"}));
-    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(filaactual(a.w), 1);
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
     // Pressing again deletes the task that moved into the same place.
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), QStringList{"tres"});
     // Deleting the last row only lowers the count.
-    a.w->Stringgrid2SelectCell(0, 1);
+    a.w->recordatorio->Stringgrid2SelectCell(0, 1);
     QVERIFY(pulsar(a.w, "Button17"));
-    QCOMPARE(a.w->numtareas, 0);
+    QCOMPARE(a.w->tareas().size(), 0);
     QVERIFY(pulsar(a.w, "Button17"));
-    QCOMPARE(a.w->numtareas, 0);
+    QCOMPARE(a.w->tareas().size(), 0);
     QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
 }
 
@@ -524,16 +533,16 @@ void TstAgendaForm::okYBorrarSinTarea()
 {
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)));
     const QByteArray antes = leerBytes(a.w->fichdatos);
-    QCOMPARE(a.w->tareaactual, 0);  // after the list drawn by the load
+    QCOMPARE(a.w->recordatorio->tareaactual, IdTarea(0));  // after the list drawn by the load
     QVERIFY(pulsar(a.w, "Button12"));
-    a.w->Edit4->setText("no va a ninguna parte");
+    a.w->recordatorio->Edit4->setText("no va a ninguna parte");
     QVERIFY(pulsar(a.w, "Button13"));
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
-    a.w->tareaactual = 3;
+    a.w->recordatorio->tareaactual = a.w->tareas().idde(1) + 1000;  // no task has it
     QVERIFY(pulsar(a.w, "Button13"));
     QVERIFY(pulsar(a.w, "Button17"));
-    a.w->tareaactual = -1;
+    a.w->recordatorio->tareaactual = -1;
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
     QCOMPARE(leer(a.w->fichdatos), lineas(antes));
@@ -557,23 +566,23 @@ void TstAgendaForm::seleccionarLinea()
     QFETCH(QString, combo);
     Agenda a(registro("rota", "99/99/99", "  :  ", periodicidad, " ", "X")
              + registro("buena", "03/02/27", "07:45", periodicidad, "X", " "));
-    a.w->Stringgrid2SelectCell(2, 1);
-    QCOMPARE(a.w->tareaactual, 1);
-    QCOMPARE(a.w->Edit4->text(), QStringLiteral("buena"));
-    QCOMPARE(a.w->DateTimePicker1->date(), QDate(2027, 2, 3));
-    QCOMPARE(a.w->MaskEdit1->text(), QStringLiteral("07:45"));
-    QVERIFY(!a.w->CheckBox1->isChecked() && a.w->CheckBox2->isChecked());
-    QCOMPARE(a.w->ComboBox4->currentText(), combo);
+    a.w->recordatorio->Stringgrid2SelectCell(2, 1);
+    QCOMPARE(filaactual(a.w), 1);
+    QCOMPARE(a.w->recordatorio->Edit4->text(), QStringLiteral("buena"));
+    QCOMPARE(a.w->recordatorio->DateTimePicker1->date(), QDate(2027, 2, 3));
+    QCOMPARE(a.w->recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
+    QVERIFY(!a.w->recordatorio->CheckBox1->isChecked() && a.w->recordatorio->CheckBox2->isChecked());
+    QCOMPARE(a.w->recordatorio->ComboBox4->currentText(), combo);
     // An unreadable date leaves the picker as it was; the rest loads.
-    a.w->Stringgrid2SelectCell(0, 2);
-    QCOMPARE(a.w->tareaactual, 2);
-    QCOMPARE(a.w->Edit4->text(), QStringLiteral("rota"));
-    QCOMPARE(a.w->DateTimePicker1->date(), QDate(2027, 2, 3));
-    QCOMPARE(a.w->horaeditor(), QStringLiteral("  :  "));
-    QVERIFY(a.w->CheckBox1->isChecked() && !a.w->CheckBox2->isChecked());
+    a.w->recordatorio->Stringgrid2SelectCell(0, 2);
+    QCOMPARE(filaactual(a.w), 2);
+    QCOMPARE(a.w->recordatorio->Edit4->text(), QStringLiteral("rota"));
+    QCOMPARE(a.w->recordatorio->DateTimePicker1->date(), QDate(2027, 2, 3));
+    QCOMPARE(a.w->recordatorio->horaeditor(), QStringLiteral("  :  "));
+    QVERIFY(a.w->recordatorio->CheckBox1->isChecked() && !a.w->recordatorio->CheckBox2->isChecked());
     // Selecting with the mouse goes the same way.
     a.w->Stringgrid2->setCurrentCell(0, 1);
-    QCOMPARE(a.w->tareaactual, 1);
+    QCOMPARE(filaactual(a.w), 1);
 }
 
 void TstAgendaForm::eliminarTerminadas()
@@ -594,7 +603,7 @@ void TstAgendaForm::eliminarPasadas()
     Agenda a(registro("ayer", dia(-1)) + registro("diaria de ayer", dia(-1), "  :  ", "D")
              + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
              + registro("mal", "32/01/26") + registro("futura", dia(5)));
-    a.w->tipolista = 3;
+    a.w->recordatorio->tipolista = 3;
     QVERIFY(pulsar(a.w, "Button20"));
     QCOMPARE(tareas(a.w), (QStringList{"hecha hoy", "hoy", "futura", "mal"}));
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
@@ -607,11 +616,11 @@ void TstAgendaForm::hoyMarcaElCalendario()
 {
     Agenda a(registro("hoy", dia(0)));
     a.w->Pcalendar1->setSelectedDate(hoy.addDays(-10));
-    a.w->tipolista = 0;
+    a.w->recordatorio->tipolista = 0;
     QVERIFY(pulsar(a.w, "Button28"));
     QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
     // The day's announcement draws the day's list.
-    QCOMPARE(a.w->tipolista, quint8(1));
+    QCOMPARE(a.w->recordatorio->tipolista, quint8(1));
     QCOMPARE(a.w->Label12->text(), "Tareas para el " + dia(0));
     QCOMPARE(columna(a.w, 1), QStringList{"hoy"});
 }
@@ -624,21 +633,21 @@ void TstAgendaForm::busqueda()
     QVERIFY(pulsar(a.w, "Button46"));
     QFile::remove(a.w->fichdatos);
     QString pedido = "medico";
-    a.w->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
+    a.w->recordatorio->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
     QCOMPARE(columna(a.w, 0), (QStringList{"1", "4"}));
     QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
     QCOMPARE(a.w->Label12->text(), QStringLiteral("Tareas Buscadas"));
-    QCOMPARE(a.w->Label11->text(), QStringLiteral("Tareas Buscadas"));
-    QCOMPARE(a.w->tipolista, quint8(3));
+    QCOMPARE(a.w->recordatorio->Label11->text(), QStringLiteral("Tareas Buscadas"));
+    QCOMPARE(a.w->recordatorio->tipolista, quint8(3));
     QVERIFY(!QFileInfo::exists(a.w->fichdatos));  // a search saves nothing
     QVERIFY(a.f.agent.calls.filter("MoveTo").size() == 1);
     QVERIFY(a.habla().last().startsWith("Speak Encontradas 2 tareas"));
     QVERIFY(a.f.agent.calls.filter("Speak ¿Que desea Buscar?").size() == 1);
 
     // Cancelling the input box changes nothing.
-    a.w->pedirbusqueda = [](QString &) { return false; };
+    a.w->recordatorio->pedirbusqueda = [](QString &) { return false; };
     QVERIFY(pulsar(a.w, "Button45"));
     QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
 }
@@ -648,7 +657,7 @@ void TstAgendaForm::busquedaSinResultado()
     Agenda a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button16"));
-    a.w->pedirbusqueda = [](QString &t) { t = "medico"; return true; };
+    a.w->recordatorio->pedirbusqueda = [](QString &t) { t = "medico"; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     // Lines emptied, their number kept, the old title kept.
     QCOMPARE(columna(a.w, 1), (QStringList{"", "", ""}));
@@ -658,12 +667,12 @@ void TstAgendaForm::busquedaSinResultado()
     QCOMPARE(a.habla().mid(a.habla().size() - 2),
              (QStringList{"Play Decline", "Speak No he encontrado ninguna"}));
     // An empty text finds nothing either.
-    a.w->pedirbusqueda = [](QString &t) { t.clear(); return true; };
+    a.w->recordatorio->pedirbusqueda = [](QString &t) { t.clear(); return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     QVERIFY(a.habla().last().startsWith("Speak No he encontrado ninguna"));
     // Selecting an emptied line selects no task.
-    a.w->Stringgrid2SelectCell(0, 1);
-    QCOMPARE(a.w->tareaactual, 0);
+    a.w->recordatorio->Stringgrid2SelectCell(0, 1);
+    QCOMPARE(a.w->recordatorio->tareaactual, IdTarea(0));
 }
 
 QTEST_MAIN(TstAgendaForm)

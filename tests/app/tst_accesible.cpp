@@ -119,7 +119,9 @@ void TestAccesible::ventanaDeAviso()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->postit(QStringLiteral("Comprar pan"), QStringLiteral("15/12/2026"), QStringLiteral("10:15"));
+    w->postit(w->tareas().anadir(Taviso{QStringLiteral("Comprar pan"), QStringLiteral("15/12/26"),
+                                        QStringLiteral("10:15"), QStringLiteral("X"), QStringLiteral(" "),
+                                        QStringLiteral("E")}));
     auto avisos = w->findChildren<TForm2 *>();
     QCOMPARE(avisos.size(), 1);
     TForm2 *a = avisos.first();

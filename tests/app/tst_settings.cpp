@@ -172,9 +172,9 @@ void TestSettings::badStrictNumberStopsLoading()
     QTRY_COMPARE(g.errors.size(), 1);
     QVERIFY(g.errors.first().contains(QStringLiteral("rapido")));
     QVERIFY(!s->arranquecompleto);
-    QVERIFY(s->datoscargados);
+    QVERIFY(s->tareas().cargada());
     QVERIFY(!s->personajecargado);
-    QCOMPARE(s->numtareas, 2);
+    QCOMPARE(s->tareas().size(), 2);
     const QByteArray guardado = readFile(g.dataPath(QStringLiteral("brunavelo.dat")));
     QVERIFY(guardado.startsWith("antes\r\n01/01/30"));
     QCOMPARE(guardado.size(), tareas.size());

@@ -12,6 +12,8 @@
 #include "desktop/servicio.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -196,7 +198,7 @@ void TestEscritorio::interfazDBus()
     const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
     QVERIFY2(guardado.contains(registro("Recoger a Ana", "24/12/26", "18:30", "X", "A")), guardado.constData());
     QVERIFY(guardado.startsWith(registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E")));
-    QCOMPARE(w->numtareas, 2);
+    QCOMPARE(w->tareas().size(), 2);
     // The window shows it at once: the current list is drawn again, as "&OK" does.
     bool enrejilla = false;
     for (int i = 0; i < w->Stringgrid2->rowCount(); ++i)
@@ -232,7 +234,7 @@ void TestEscritorio::interfazDBus()
     w->salir = true;
     const QDBusMessage tarde = llamar(cliente, "NuevaTarea", {"Tarde", "", "", false, ""});
     QCOMPARE(tarde.type(), QDBusMessage::ErrorMessage);
-    QCOMPARE(w->numtareas, 2);
+    QCOMPARE(w->tareas().size(), 2);
     w->salir = false;
 }
 
@@ -268,7 +270,7 @@ void TestEscritorio::tareaRechazadaNoEscribe()
     QCOMPARE(r.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     QVERIFY(!r.errorMessage().isEmpty());
     QVERIFY(r.errorMessage().size() < 500);  // the reason, not the text back
-    QCOMPARE(w->numtareas, 1);
+    QCOMPARE(w->tareas().size(), 1);
     QCOMPARE(leer(f.dataPath("brunavelo.dat")), antes);
     QCOMPARE(QFileInfo(f.dataPath("brunavelo.dat")).lastModified(), cambiado);  // not even rewritten
 }
@@ -280,29 +282,49 @@ void TestEscritorio::editorSigueComoEstaba()
     TForm1 *w = f.make(true);
     w->muestra();
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
-    w->Edit4->setText("Lo que escribo");
+    w->recordatorio->Edit4->setText("Lo que escribo");
     QCOMPARE(w->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
-    QVERIFY(!w->Button13->isHidden());
-    QVERIFY(w->Edit4->isEnabled());
-    QCOMPARE(w->Edit4->text(), QStringLiteral("Lo que escribo"));
+    QVERIFY(!w->recordatorio->Button13->isHidden());
+    QVERIFY(w->recordatorio->Edit4->isEnabled());
+    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Lo que escribo"));
     QVERIFY(leer(f.dataPath("brunavelo.dat")).startsWith(registro("Del guion", "20/12/26", "  :  ", " ", "S")));
     QVERIFY(pulsar(w, "Button13"));  // "&OK"
-    QCOMPARE(w->numtareas, 2);
+    QCOMPARE(w->tareas().size(), 2);
     const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
     QVERIFY(guardado.contains("Del guion\r\n"));
     QVERIFY(guardado.contains("Lo que escribo\r\n"));
 
     // The same while changing a task: the row being changed is the one "&OK" writes.
-    w->Stringgrid2SelectCell(1, 1);
-    const int fila = w->tareaactual;
-    QVERIFY(fila >= 1);
+    w->recordatorio->Stringgrid2SelectCell(1, 1);
+    const IdTarea id = w->recordatorio->tareaactual;
+    QVERIFY(w->tareas().contiene(id));
     QVERIFY(pulsar(w, "Button12"));  // "&Modificar Tarea"
-    w->Edit4->setText("Cambiada");
+    w->recordatorio->Edit4->setText("Cambiada");
+    w->recordatorio->DateTimePicker1->setDate(QDate(2027, 1, 2));
+    w->recordatorio->MaskEdit1->setText("07:45");
+    w->recordatorio->CheckBox1->setChecked(true);
+    w->recordatorio->ComboBox4->setCurrentIndex(3);
+    const QString antes = w->tareas().textos(id)->tarea;
     w->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
-    QCOMPARE(w->tareaactual, fila);
+    // The editor's input is left alone, and the table untouched by it until "&OK".
+    QCOMPARE(w->recordatorio->tareaactual, id);
+    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
+    QCOMPARE(w->recordatorio->DateTimePicker1->date(), QDate(2027, 1, 2));
+    QCOMPARE(w->recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
+    QVERIFY(w->recordatorio->CheckBox1->isChecked());
+    QCOMPARE(w->recordatorio->ComboBox4->currentIndex(), 3);
+    QVERIFY(w->recordatorio->Edit4->isEnabled() && !w->recordatorio->Button13->isHidden());
+    QCOMPARE(w->tareas().textos(id)->tarea, antes);
+    // The script's task is listed and saved at once.
+    QStringList enrejilla;
+    for (int i = 0; i < w->Stringgrid2->rowCount(); ++i)
+        if (w->Stringgrid2->item(i, 1))
+            enrejilla << w->Stringgrid2->item(i, 1)->text();
+    QVERIFY2(enrejilla.contains("Otra del guion"), qPrintable(enrejilla.join('|')));
+    QVERIFY(leer(f.dataPath("brunavelo.dat")).contains("Otra del guion\r\n"));
     QVERIFY(pulsar(w, "Button13"));
-    QCOMPARE(w->numtareas, 3);
-    QCOMPARE(w->datos[fila].tarea, QStringLiteral("Cambiada"));
+    QCOMPARE(w->tareas().size(), 3);
+    QCOMPARE(*w->tareas().textos(id), (Taviso{"Cambiada", "02/01/27", "07:45", "X", " ", "M"}));
     QVERIFY(f.errors.isEmpty());
 }
 
@@ -310,12 +332,12 @@ void TestEscritorio::guardadoFallido()
 {
     FormFixture f;
     TForm1 *w = f.make(true);
-    const int antes = w->numtareas;
+    const int antes = w->tareas().size();
     // Where the task file should be there is a folder: the save fails.
     QFile::remove(f.dataPath("brunavelo.dat"));
     QVERIFY(QDir().mkpath(f.dataPath("brunavelo.dat") + "/dentro"));
     QVERIFY_THROWS_EXCEPTION(FileWriteError, w->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
-    QCOMPARE(w->numtareas, antes);  // not saved, so not kept
+    QCOMPARE(w->tareas().size(), antes);  // not saved, so not kept
 }
 
 void TestEscritorio::tablaNoCargada()

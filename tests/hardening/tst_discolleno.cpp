@@ -227,7 +227,7 @@ void TstDiscoLleno::tareas()
 {
     const QByteArray viejas = leer(tareasf());
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
-    w->Edit4->setText(QString(6000, QLatin1Char('t')));
+    w->recordatorio->Edit4->setText(QString(6000, QLatin1Char('t')));
     llenar(datos);
     QVERIFY(pulsar(w, "Button13"));  // confirmed: the list drawn saves the table
     QVERIFY(!f->errors.isEmpty());

@@ -234,7 +234,7 @@ void TstEntradaMala::dano()
         if (fichero != QLatin1String("brunavelo.ini"))
             QVERIFY(QFile(p.ruta(QStringLiteral("brunavelo.ini"))).size() > bueno(QStringLiteral("brunavelo.ini")).size());
         if (fichero != QLatin1String("brunavelo.dat"))
-            QCOMPARE(w->numtareas, 2);
+            QCOMPARE(w->tareas().size(), 2);
         return;
     }
 
@@ -242,11 +242,11 @@ void TstEntradaMala::dano()
     QVERIFY2(!todos.contains(path), qPrintable(todos));
     const bool vacio = dano == Vacio, cortado = dano == Cortado;
     if (fichero == QLatin1String("brunavelo.dat")) {
-        QCOMPARE(w->numtareas, vacio ? 0 : 2);
+        QCOMPARE(w->tareas().size(), vacio ? 0 : 2);
         if (!vacio) {
             QStringList textos;
-            for (int r = 1; r <= w->numtareas; ++r)
-                textos << w->datos[r].tarea;
+            for (int r = 1; r <= w->tareas().size(); ++r)
+                textos << w->tareas().filas()[r].tarea;
             QVERIFY2(textos.contains(QStringLiteral("Cumpleaños de Íñigo")), qPrintable(textos.join('|')));
             if (!cortado)
                 QVERIFY(textos.contains(QStringLiteral("Llamar al fontanero")));

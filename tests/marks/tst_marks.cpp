@@ -24,10 +24,9 @@ Taviso tarea(const QString &texto, const QString &fecha, const QString &per,
 
 void cargar(TForm1 *w, const QList<Taviso> &ts)
 {
-    w->datos = QVector<Taviso>(1);
+    w->tareas().quitarsi([](IdTarea, const Taviso &) { return true; });
     for (const Taviso &t : ts)
-        w->datos.append(t);
-    w->numtareas = int(ts.size());
+        w->tareas().anadir(t);
 }
 
 // Planner and calendars on one year, then the marks.
@@ -228,7 +227,8 @@ void TestMarks::twoTasksOneDay()
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QStringLiteral("Otra cosa"));
 
     // A recompute replaces the marks instead of adding to them.
-    w->numtareas = 1;
+    while (w->tareas().size() > 1)
+        w->tareas().quitar(w->tareas().idde(1));
     w->marcarfechas();
     QCOMPARE(w->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
     QCOMPARE(w->Pcalendar1Eventos->count(), 1);
@@ -246,8 +246,8 @@ void TestMarks::doneAndUndated()
                      QStringLiteral("X")),
                tarea(QStringLiteral("Sin fecha"), QString(), QStringLiteral("E"))});
     marcarEn(w, 2000);
-    QCOMPARE(w->datos[3].fecha, QStringLiteral("01/01/2000"));
-    QCOMPARE(w->datos[1].fecha, QStringLiteral("07/01/00"));
+    QCOMPARE(w->tareas().filas()[3].fecha, QStringLiteral("01/01/2000"));
+    QCOMPARE(w->tareas().filas()[1].fecha, QStringLiteral("07/01/00"));
     QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{1, 1}}));
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{1, 1}}));
     marcarEn(w, 2001);
@@ -330,7 +330,7 @@ void TestMarks::plannerDoubleClick()
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
     // The first day of the selection is announced: the day's list is drawn.
-    QCOMPARE(w->tipolista, quint8(1));
+    QCOMPARE(w->recordatorio->tipolista, quint8(1));
     QCOMPARE(w->Pcalendar1->selectedDate(), QDate(2004, 3, 5));
     QVERIFY(w->Label12->text().contains(QStringLiteral("05/03/04")));
 }
@@ -354,7 +354,7 @@ void TestMarks::smallCalendarClick()
     const QPoint at = view->visualRect(celda).center();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(w->tipolista, quint8(1));
+    QCOMPARE(w->recordatorio->tipolista, quint8(1));
     QVERIFY(w->Label12->text().contains(QStringLiteral("17/03/04")));
 }
 
@@ -397,7 +397,9 @@ void TestMarks::markersDrawn()
     QVERIFY(amarillos(mayo, QDate(2004, 5, 5)) > 20);
     QCOMPARE(amarillos(mayo, QDate(2004, 5, 12)), 0);
     // Unmarked again after the task is done.
-    w->datos[1].terminada = QStringLiteral("X");
+    Taviso hecha = w->tareas().filas()[1];
+    hecha.terminada = QStringLiteral("X");
+    w->tareas().cambiar(w->tareas().idde(0), hecha);
     w->marcarfechas();
     QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 5)), 0);
 }

@@ -23,12 +23,13 @@
 #include <QtEndian>
 
 namespace {
-void ponergrid(QTableWidget *g, const QList<QStringList> &lineas)
+// Tasks of the given texts (text, date, time, alarm, done, periodicity), all listed.
+void ponerlista(TForm1 *w, const QList<QStringList> &tareas)
 {
-    g->setRowCount(std::max<int>(1, int(lineas.size())));
-    for (int r = 0; r < lineas.size(); ++r)
-        for (int c = 0; c < lineas[r].size(); ++c)
-            g->setItem(r, c, new QTableWidgetItem(lineas[r][c]));
+    for (const QStringList &t : tareas)
+        w->tareas().anadir(Taviso{t.value(0), t.value(1), t.value(2), t.value(3), t.value(4, " "), t.value(5, "E")});
+    w->recordatorio->tipolista = 0;
+    w->recordatorio->dibujarlista(FormFixture::kHoy);
 }
 
 QVariant js(WebPane *v, const QString &script)
@@ -98,9 +99,8 @@ void TestReport::pageFromGrid()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    ponergrid(w->Stringgrid2,
-              {{"1", "Comprar pan", "09/03/04", "10:30", "X", " ", "E"},
-               {"3", "Ver si 2 < 3 y <i>cursiva</i> & más", "10/03/04", "  :  ", " ", " ", "S"}});
+    ponerlista(w, {{"Comprar pan", "09/03/04", "10:30", "X", " ", "E"},
+                   {"Ver si 2 < 3 y <i>cursiva</i> & más", "10/03/04", "  :  ", " ", " ", "S"}});
     QVERIFY(informe(w));
     const QString dir = QDir::cleanPath(f.dir.path()).mid(1);
     const QString esperado = QStringLiteral(
@@ -112,7 +112,7 @@ void TestReport::pageFromGrid()
         " <th bgcolor=\"#C0C0C0\">Nº</th><th bgcolor=\"#C0C0C0\">Tarea</th  bgcolor=\"#C0C0C0\"><th  bgcolor=\"#C0C0C0\">Fecha</th><th  bgcolor=\"#C0C0C0\">A</th><th  bgcolor=\"#C0C0C0\">P</th>\r\n"
         " </tr>\r\n"
         " <tr><td>1</td><td>Comprar pan</td><td>09/03/04</td><td>10:30</td><td width=\"6%\">X</td></tr>"
-        "<tr><td>3</td><td>Ver si 2 < 3 y <i>cursiva</i> & más</td><td>10/03/04</td><td>  :  </td><td width=\"6%\"> </td></tr>\r\n"
+        "<tr><td>2</td><td>Ver si 2 < 3 y <i>cursiva</i> & más</td><td>10/03/04</td><td>  :  </td><td width=\"6%\"> </td></tr>\r\n"
         "</table>\r\n</body>\r\n</html>\r\n").arg(dir);
     QCOMPARE(w->Report->pagina().toUtf8(), esperado.toUtf8());
     QVERIFY(w->Report->isVisible());
@@ -126,7 +126,7 @@ void TestReport::emptyGrid()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    ponergrid(w->Stringgrid2, {});
+    ponerlista(w, {});
     QVERIFY(informe(w));
     QVERIFY(w->Report->pagina().contains(QStringLiteral(
         " <tr><td></td><td></td><td></td><td></td><td width=\"6%\"></td></tr>\r\n</table>")));
@@ -137,7 +137,7 @@ void TestReport::scriptInTaskStaysStill()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    ponergrid(w->Stringgrid2, {{"1", "<script>document.title = 'cambiado'</script>Pan", "09/03/04", "10:30", "X"}});
+    ponerlista(w, {{"<script>document.title = 'cambiado'</script>Pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
     QVERIFY(w->Report->pagina().contains(QStringLiteral("<td><script>document.title = 'cambiado'</script>Pan</td>")));
     QTest::qWait(200);
@@ -184,7 +184,7 @@ void TestReport::browserShowsPageAndPicture()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    ponergrid(w->Stringgrid2, {{"1", "Comprar pan", "09/03/04", "10:30", "X"}});
+    ponerlista(w, {{"Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
     WebPane *v = w->Report->RWB1;
     QVERIFY(v);
@@ -218,7 +218,7 @@ void TestReport::readText()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    ponergrid(w->Stringgrid2, {{"1", "Comprar pan", "09/03/04", "10:30", "X"}});
+    ponerlista(w, {{"Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
     QVERIFY(pulsar(w->Report, "Button3"));
     QTRY_VERIFY_WITH_TIMEOUT(w->Report->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")), 20000);
@@ -234,8 +234,8 @@ void TestReport::pdfAndPreview()
     TForm1 *w = f.make(false);
     QList<QStringList> lineas;
     for (int i = 1; i <= 60; ++i)
-        lineas.append({QString::number(i), QStringLiteral("Tarea número %1").arg(i), "09/03/04", "10:30", "X"});
-    ponergrid(w->Stringgrid2, lineas);
+        lineas.append({QStringLiteral("Tarea número %1").arg(i), "09/03/04", "10:30", "X"});
+    ponerlista(w, lineas);
     QVERIFY(informe(w));
     TReport *r = w->Report;
 

@@ -24,10 +24,12 @@ void TestReportNoWeb::reportWithoutEngine()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->Stringgrid2->setRowCount(1);
-    const QStringList fila{"1", "Comprar <b>pan</b>", "09/03/04", "10:30", "X"};
-    for (int c = 0; c < fila.size(); ++c)
-        w->Stringgrid2->setItem(0, c, new QTableWidgetItem(fila[c]));
+    w->tareas().anadir(Taviso{"Comprar <b>pan</b>", "09/03/04", "10:30", "X", " ", "E"});
+    w->recordatorio->dibujarlista(FormFixture::kHoy);
+    // The report reads the table as it is now: the alarm rang since the list was drawn.
+    Taviso sonada = *w->tareas().textos(w->tareas().idde(0));
+    sonada.avisar = " ";
+    w->tareas().cambiar(w->tareas().idde(0), sonada);
     w->crearinforme();
     QSignalSpy listo(w->Report, &TReport::paginaLista);
     QVERIFY(pulsar(w, "Button43"));
@@ -35,6 +37,9 @@ void TestReportNoWeb::reportWithoutEngine()
     QVERIFY(listo.last().at(0).toBool());
     TReport *r = w->Report;
     QVERIFY(r->isVisible());
+    QVERIFY2(r->pagina().contains(QStringLiteral(
+                 "<tr><td>1</td><td>Comprar <b>pan</b></td><td>09/03/04</td><td>10:30</td><td width=\"6%\"> </td></tr>")),
+             qPrintable(r->pagina()));
     QVERIFY(!r->RWB1->available());
     QVERIFY(!webModuleLoaded());
     auto *msg = r->findChild<QLabel *>(QStringLiteral("WebPaneMessage"));

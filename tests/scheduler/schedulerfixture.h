@@ -39,13 +39,13 @@ struct SchedulerFixture {
             tick(t);
     }
 
+    // Adds a task; its row number (from 1).
     int fila(const QString &tarea, const QString &fecha, const QString &hora,
              const QString &avisar = QStringLiteral("X"), const QString &terminada = QStringLiteral(" "),
              const QString &periodicidad = QStringLiteral("E"))
     {
-        w->datos.append({tarea, fecha, hora, avisar, terminada, periodicidad});
-        w->numtareas = int(w->datos.size()) - 1;
-        return w->numtareas;
+        w->tareas().anadir(Taviso{tarea, fecha, hora, avisar, terminada, periodicidad});
+        return w->tareas().size();
     }
 
     // The alarm windows open now, oldest first.

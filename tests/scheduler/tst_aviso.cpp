@@ -28,9 +28,10 @@ private slots:
     void badMinutesChangeNothing();
     void typedMinutes();
     void arrowsWrap();
-    void finishMarksEveryRowWithSameDateAndTime();
+    void twinTasksAreApart();
     void periodicOnlyCloses();
-    void editedTaskIsNotFound();
+    void editedTaskIsStillItsTask();
+    void survivesDeletingOthers();
     void onlyTheButtonsClose();
     void staysWhenMainWindowHides();
     void postponedTaskRingsAgain();
@@ -40,8 +41,7 @@ namespace {
 // A window for the task of row 1 (10:15 on kFecha), as a ring at `ahora` opens it.
 TForm2 *abrir(SchedulerFixture &s)
 {
-    const Taviso &t = s.w->datos[1];
-    s.w->postit(t.tarea, t.fecha, t.hora);
+    s.w->postit(s.w->tareas().idde(0));
     return s.ventanas().last();
 }
 } // namespace
@@ -143,14 +143,14 @@ void TstAviso::postpone()
     QTest::mouseClick(v->Button2, Qt::LeftButton);
     QVERIFY(s.f.errors.isEmpty());
     QCOMPARE(v->MaskEdit1->text(), caja);
-    const Taviso &t = s.w->datos[1];
+    const Taviso t = s.w->tareas().filas()[1];
     QCOMPARE(t.hora, hora);
     // Today's date, also for a weekly task.
     QCOMPARE(t.fecha, textofecha(kHoy));
     QCOMPARE(t.avisar, QStringLiteral("X"));
     QCOMPARE(t.periodicidad, QStringLiteral("S"));
-    QCOMPARE(s.w->datos[2].hora, QStringLiteral("10:16"));
-    QCOMPARE(s.w->datos[2].avisar, QStringLiteral(" "));
+    QCOMPARE(s.w->tareas().filas()[2].hora, QStringLiteral("10:16"));
+    QCOMPARE(s.w->tareas().filas()[2].avisar, QStringLiteral(" "));
     QVERIFY(!v->isVisible());
 }
 
@@ -167,15 +167,15 @@ void TstAviso::badMinutesChangeNothing()
     QFETCH(QString, minutos);
     SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
     s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
-    const QVector<Taviso> antes = s.w->datos;
+    const QVector<Taviso> antes = s.w->tareas().filas();
     TForm2 *v = abrir(s);
     v->MaskEdit1->setText(minutos);
     QTest::mouseClick(v->Button2, Qt::LeftButton);
     QCOMPARE(s.f.errors.size(), 1);
     QVERIFY(s.f.errors[0].contains(QStringLiteral("minutos")));
-    QCOMPARE(s.w->datos[1].hora, antes[1].hora);
-    QCOMPARE(s.w->datos[1].fecha, antes[1].fecha);
-    QCOMPARE(s.w->datos[1].avisar, antes[1].avisar);
+    QCOMPARE(s.w->tareas().filas()[1].hora, antes[1].hora);
+    QCOMPARE(s.w->tareas().filas()[1].fecha, antes[1].fecha);
+    QCOMPARE(s.w->tareas().filas()[1].avisar, antes[1].avisar);
     QVERIFY(v->isVisible());
 }
 
@@ -211,23 +211,47 @@ void TstAviso::arrowsWrap()
     QCOMPARE(v->MaskEdit1->text(), QStringLiteral("58"));
 }
 
-void TstAviso::finishMarksEveryRowWithSameDateAndTime()
+void TstAviso::twinTasksAreApart()
 {
-    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
-    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
-    s.fila(QStringLiteral("Otra a la misma hora"), kFecha, QStringLiteral("10:15"));
-    s.fila(QStringLiteral("Otra hora"), kFecha, QStringLiteral("10:16"));
-    s.fila(QStringLiteral("Otro día"), QStringLiteral("11/12/26"), QStringLiteral("10:15"));
-    TForm2 *v = abrir(s);
-    QTest::mouseClick(v->Button1, Qt::LeftButton);
-    QCOMPARE(s.w->datos[1].terminada, QStringLiteral("X"));
-    QCOMPARE(s.w->datos[2].terminada, QStringLiteral("X"));
-    QCOMPARE(s.w->datos[3].terminada, QStringLiteral(" "));
-    QCOMPARE(s.w->datos[4].terminada, QStringLiteral(" "));
-    // Finishing touches nothing else.
-    QCOMPARE(s.w->datos[1].hora, QStringLiteral("10:15"));
-    QCOMPARE(s.w->datos[2].avisar, QStringLiteral("X"));
-    QVERIFY(!v->isVisible());
+    // Two tasks alike in date, time and text, and one of another time: both
+    // twins ring, each window acts on its own task only.
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 14, 59)));
+    s.w->RadioGroup3->setItemIndex(0);
+    const QString hoy = textofecha(kHoy);
+    s.fila(QStringLiteral("Pan"), hoy, QStringLiteral("10:15"));
+    s.fila(QStringLiteral("Pan"), hoy, QStringLiteral("10:15"));
+    s.fila(QStringLiteral("Otra hora"), hoy, QStringLiteral("10:16"));
+    const TablaTareas &tabla = s.w->tareas();
+    const IdTarea a = tabla.idde(0), b = tabla.idde(1), c = tabla.idde(2);
+    s.tick(QDateTime(kHoy, QTime(10, 14, 59)));
+    s.tick(QDateTime(kHoy, QTime(10, 15, 0)));
+    QList<TForm2 *> v = s.ventanas();
+    QCOMPARE(v.size(), 2);
+    QCOMPARE((QList<IdTarea>{v[0]->id(), v[1]->id()}), (QList<IdTarea>{a, b}));
+    QCOMPARE(s.hablado().filter(QStringLiteral("Aviso,Pan")).size(), 2);
+
+    // The second is finished: the first stays as it rang.
+    s.ahora = QDateTime(kHoy, QTime(10, 15, 20));
+    QTest::mouseClick(v[1]->Button1, Qt::LeftButton);
+    QCOMPARE(tabla.textos(b)->terminada, QStringLiteral("X"));
+    QCOMPARE(*tabla.textos(a), (Taviso{"Pan", hoy, "10:15", " ", " ", "E"}));
+    QCOMPARE(s.ventanas(), QList<TForm2 *>{v[0]});
+
+    // The first is put off by 10 minutes: the second keeps its time, done.
+    v[0]->MaskEdit1->setText(QStringLiteral("10"));
+    QTest::mouseClick(v[0]->Button2, Qt::LeftButton);
+    QCOMPARE(*tabla.textos(a), (Taviso{"Pan", hoy, "10:25", "X", " ", "E"}));
+    QCOMPARE(*tabla.textos(b), (Taviso{"Pan", hoy, "10:15", " ", "X", "E"}));
+    QCOMPARE(*tabla.textos(c), (Taviso{"Otra hora", hoy, "10:16", "X", " ", "E"}));
+    QVERIFY(s.ventanas().isEmpty());
+
+    // Only the postponed one rings again, and then only once.
+    s.ticks(QDateTime(kHoy, QTime(10, 15, 59)), QDateTime(kHoy, QTime(10, 16, 0)));
+    s.ticks(QDateTime(kHoy, QTime(10, 24, 59)), QDateTime(kHoy, QTime(10, 25, 1)));
+    v = s.ventanas();
+    QCOMPARE(v.size(), 2);
+    QCOMPARE(v[0]->id(), c);
+    QCOMPARE(v[1]->id(), a);
 }
 
 void TstAviso::periodicOnlyCloses()
@@ -236,7 +260,7 @@ void TstAviso::periodicOnlyCloses()
     s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
     TForm2 *v = abrir(s);
     QTest::mouseClick(v->Button3, Qt::LeftButton);
-    const Taviso &t = s.w->datos[1];
+    const Taviso t = s.w->tareas().filas()[1];
     QCOMPARE(t.fecha, kFecha);
     QCOMPARE(t.hora, QStringLiteral("10:15"));
     QCOMPARE(t.avisar, QStringLiteral(" "));
@@ -244,15 +268,48 @@ void TstAviso::periodicOnlyCloses()
     QVERIFY(!v->isVisible());
 }
 
-void TstAviso::editedTaskIsNotFound()
+void TstAviso::editedTaskIsStillItsTask()
 {
+    // A task changed after it rang is still the window's task; one deleted
+    // since is not looked for, and the button only closes the window.
     SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
     s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    s.fila(QStringLiteral("Otra"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    TablaTareas &tabla = s.w->tareas();
+    const IdTarea id = tabla.idde(0);
     TForm2 *v = abrir(s);
-    s.w->datos[1].hora = QStringLiteral("10:30");
+    Taviso t = *tabla.textos(id);
+    t.hora = QStringLiteral("10:30");
+    QVERIFY(tabla.cambiar(id, t));
     QTest::mouseClick(v->Button1, Qt::LeftButton);
-    QCOMPARE(s.w->datos[1].terminada, QStringLiteral(" "));
+    QCOMPARE(tabla.textos(id)->terminada, QStringLiteral("X"));
     QVERIFY(!v->isVisible());
+
+    TForm2 *w = abrir(s);
+    QVERIFY(tabla.quitar(id));
+    QTest::mouseClick(w->Button2, Qt::LeftButton);
+    QCOMPARE(*tabla.textos(tabla.idde(0)), (Taviso{"Otra", kFecha, "10:15", " ", " ", "E"}));
+    QVERIFY(!w->isVisible());
+}
+
+void TstAviso::survivesDeletingOthers()
+{
+    // "Eliminar las Terminadas" rewrites the task file; the window's task,
+    // still there, is still the window's.
+    SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
+    s.w->fichdatos = s.f.dataPath(QStringLiteral("brunavelo.dat"));
+    s.w->cargardatos();
+    s.fila(QStringLiteral("Hecha"), kFecha, QStringLiteral("09:00"), QStringLiteral(" "), QStringLiteral("X"));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
+    TablaTareas &tabla = s.w->tareas();
+    const IdTarea id = tabla.idde(1);
+    s.w->postit(id);
+    TForm2 *v = s.ventanas().last();
+    QVERIFY(pulsar(s.w, "Button19"));
+    QCOMPARE(tabla.ids(), QVector<IdTarea>{id});
+    QVERIFY(s.f.errors.isEmpty());
+    QTest::mouseClick(v->Button1, Qt::LeftButton);
+    QCOMPARE(tabla.textos(id)->terminada, QStringLiteral("X"));
 }
 
 void TstAviso::onlyTheButtonsClose()

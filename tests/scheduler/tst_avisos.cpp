@@ -16,7 +16,6 @@ private slots:
     void dentro();
     void aplazar_data();
     void aplazar();
-    void filas();
     void anuncio_data();
     void anuncio();
 };
@@ -155,27 +154,6 @@ void TstAvisos::aplazar()
     const avisos::Aplazamiento a = avisos::aplazar(ahora, n);
     QCOMPARE(a.fecha, fecha);
     QCOMPARE(a.hora, hora);
-}
-
-void TstAvisos::filas()
-{
-    QVector<Taviso> datos(1);
-    auto fila = [&](const char *fecha, const char *hora) {
-        datos.append({QStringLiteral("t"), QString::fromLatin1(fecha), QString::fromLatin1(hora),
-                      QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("E")});
-    };
-    fila("12/12/26", "10:15");
-    fila("12/12/26", "10:16");
-    fila("12/12/26", "10:15");
-    fila("13/12/26", "10:15");
-    fila("12/12/26", "10:15");  // beyond numtareas: not in use
-    QCOMPARE(avisos::filascon(datos, 4, QStringLiteral("12/12/26"), QStringLiteral("10:15")),
-             (QVector<int>{1, 3}));
-    // Texts, not dates: "12/12/2026" is another text.
-    QVERIFY(avisos::filascon(datos, 4, QStringLiteral("12/12/2026"), QStringLiteral("10:15")).isEmpty());
-    // A count larger than the table does not read past it.
-    QCOMPARE(avisos::filascon(datos, 300, QStringLiteral("12/12/26"), QStringLiteral("10:15")),
-             (QVector<int>{1, 3, 5}));
 }
 
 void TstAvisos::anuncio_data()

@@ -121,9 +121,9 @@ void TstReloj::alarmsRingInRowOrder()
     QCOMPARE(v[1]->fecha(), hoy);
     QCOMPARE(v[1]->hora(), QStringLiteral("10:15"));
     // Ringing disarms; the task at 10:16 is still armed.
-    QCOMPARE(s.w->datos[1].avisar, QStringLiteral(" "));
-    QCOMPARE(s.w->datos[3].avisar, QStringLiteral(" "));
-    QCOMPARE(s.w->datos[2].avisar, QStringLiteral("X"));
+    QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral(" "));
+    QCOMPARE(s.w->tareas().filas()[3].avisar, QStringLiteral(" "));
+    QCOMPARE(s.w->tareas().filas()[2].avisar, QStringLiteral("X"));
     // Each ring stops what the character was saying, then warns.
     QCOMPARE(s.llamadas(QStringLiteral("StopAll")), (QStringList{"StopAll ", "StopAll "}));
     QCOMPARE(s.hablado(), (QStringList{"Aviso,Comprar pan", "Aviso,Llamar a Ana"}));
@@ -144,7 +144,7 @@ void TstReloj::doneOrUnarmedNeverRing()
     s.ticks(at(10, 14, 59), at(10, 15, 2));
     QVERIFY(s.ventanas().isEmpty());
     QVERIFY(s.llamadas(QStringLiteral("StopAll")).isEmpty());
-    QCOMPARE(s.w->datos[1].avisar, QStringLiteral("X"));
+    QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral("X"));
 }
 
 void TstReloj::dailyTaskRingsOnce()
@@ -157,7 +157,7 @@ void TstReloj::dailyTaskRingsOnce()
     QCOMPARE(s.ventanas().size(), 1);
     s.ticks(at(7, 59, 59, kHoy.addDays(1)), at(8, 0, 1, kHoy.addDays(1)));
     QCOMPARE(s.ventanas().size(), 1);
-    QCOMPARE(s.w->datos[1].avisar, QStringLiteral(" "));
+    QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral(" "));
 }
 
 void TstReloj::blankTimeRingsAtMidnight()
@@ -210,7 +210,7 @@ void TstReloj::unreadableDateDoesNotBlockOthers()
     const QList<TForm2 *> v = s.ventanas();
     QCOMPARE(v.size(), 1);
     QCOMPARE(v[0]->texto(), QStringLiteral("Buena"));
-    QCOMPARE(s.w->datos[1].avisar, QStringLiteral("X"));
+    QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral("X"));
     QVERIFY(s.w->Timer1->isActive());
 }
 

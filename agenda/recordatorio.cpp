@@ -1,0 +1,444 @@
+#include "agenda/recordatorio.h"
+
+#include "app/anfitrion.h"
+#include "app/controls.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kSinHora = QStringLiteral("  :  ");
+const char *const kPeriodicidades = "EDSMA";  // by ComboBox4's item
+
+void celda(QTableWidget *grid, int fila, int col, const QString &texto)
+{
+    if (QTableWidgetItem *it = grid->item(fila, col))
+        it->setText(texto);
+    else
+        grid->setItem(fila, col, new QTableWidgetItem(texto));
+}
+
+} // namespace
+
+PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
+    : QWidget(parent), programa_(programa)
+{
+    setObjectName(QStringLiteral("TabRecordatorio"));
+    QWidget *p = this;
+
+    // The task grid; its first column follows the page width (see the window's resize).
+    Stringgrid2 = new QTableWidget(1, 7, p);
+    Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
+    Stringgrid2->setAccessibleName(QStringLiteral("Tareas"));
+    Stringgrid2->setGeometry(4, 4, 560, 240);
+    Stringgrid2->verticalHeader()->setVisible(false);
+    Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Stringgrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const int widths[] = {32, 340, 54, 45, 42};
+    for (int c = 0; c < 5; ++c)
+        Stringgrid2->setColumnWidth(c, widths[c]);
+    Stringgrid2->setColumnHidden(5, true);
+    Stringgrid2->setColumnHidden(6, true);
+
+    // The grid: header line, row numbers in column 0, whole-line selection.
+    Stringgrid2->setShowGrid(true);
+    Stringgrid2->setSelectionMode(QAbstractItemView::SingleSelection);
+    Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Stringgrid2->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    Stringgrid2->horizontalHeader()->setSectionsClickable(true);
+    QHeaderView *lineas = Stringgrid2->verticalHeader();
+    lineas->setVisible(true);
+    lineas->setSectionsMovable(true);
+    lineas->setSectionResizeMode(QHeaderView::Interactive);
+    lineas->setDefaultSectionSize(20);
+    lineas->setMinimumSectionSize(8);
+    lineas->setFixedWidth(6);
+    // The line handles are for dragging and resizing; their numbers would repeat column 0.
+    lineas->setStyleSheet(QStringLiteral("QHeaderView { color: transparent; }"));
+    // Widths as laid out, but a date and a time are never cut on a wider face.
+    const QFontMetrics fm(Stringgrid2->font());
+    Stringgrid2->setColumnWidth(2, std::max(54, fm.horizontalAdvance(QStringLiteral("00/00/00")) + 14));
+    Stringgrid2->setColumnWidth(3, std::max(45, fm.horizontalAdvance(QStringLiteral("00:00")) + 14));
+    Stringgrid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    Stringgrid2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    connect(Stringgrid2, &QTableWidget::currentCellChanged, this, [this](int fila, int col) {
+        if (fila >= 0 && !dibujandolista_)
+            Stringgrid2SelectCell(col, fila + 1);
+    });
+    connect(Stringgrid2, &QTableWidget::cellClicked, this, [this](int fila, int col) {
+        if (!dibujandolista_)
+            Stringgrid2SelectCell(col, fila + 1);
+    });
+    // Clicking a header does nothing.
+
+    Label11 = new QLabel(p);
+    Label11->setObjectName(QStringLiteral("Label11"));
+    Label11->setGeometry(8, 250, 400, 18);
+    QFont negrita = Label11->font();
+    negrita.setBold(true);
+    Label11->setFont(negrita);
+    Button45 = crear<QPushButton>(p, "Button45", QStringLiteral("&Busca Tarea"), {452, 248, 108, 24});
+
+    Edit4 = new QLineEdit(p);
+    Edit4->setObjectName(QStringLiteral("Edit4"));
+    Edit4->setGeometry(8, 276, 552, 24);
+    Edit4->setPlaceholderText(QStringLiteral("Tarea"));
+    // The editor's boxes have no labels: each is named for screen readers.
+    Edit4->setAccessibleName(QStringLiteral("Tarea"));
+    Edit4->setToolTip(QStringLiteral("Texto de la tarea (hasta %1 caracteres)").arg(kMaxTextoTarea));
+
+    DateTimePicker1 = new QDateEdit(hoy(), p);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setAccessibleName(QStringLiteral("Fecha de la tarea"));
+    DateTimePicker1->setGeometry(8, 306, 112, 24);
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+
+    // Two optional digits, ":", two optional digits; "_" marks a free place.
+    MaskEdit1 = new QLineEdit(p);
+    MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
+    MaskEdit1->setAccessibleName(QStringLiteral("Hora de la tarea"));
+    MaskEdit1->setGeometry(126, 306, 56, 24);
+    MaskEdit1->setInputMask(QStringLiteral("00:00;_"));
+    MaskEdit1->setMaxLength(5);
+    MaskEdit1->setText(QString());
+    MaskEdit1->setToolTip(QStringLiteral("Hora (hh:mm)"));
+
+    ComboBox4 = new QComboBox(p);
+    ComboBox4->setObjectName(QStringLiteral("ComboBox4"));
+    ComboBox4->setGeometry(188, 306, 160, 24);
+    ComboBox4->setEditable(true);
+    nombrar(ComboBox4, QStringLiteral("Periodicidad"));
+    ComboBox4->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox4->addItems({QStringLiteral("Eventual/Pendiente"), QStringLiteral("Diaria"),
+                         QStringLiteral("Semanal"), QStringLiteral("Mensual"), QStringLiteral("Anual")});
+    ComboBox4->setCurrentIndex(-1);
+    ComboBox4->setEditText(QStringLiteral("Eventual/Pendiente"));
+
+    CheckBox1 = new QCheckBox(QStringLiteral("Avisar"), p);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
+    CheckBox1->setGeometry(358, 306, 80, 24);
+    CheckBox2 = new QCheckBox(QStringLiteral("Terminada"), p);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setGeometry(442, 306, 110, 24);
+
+    Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {8, 338, 130, 26});
+    Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {142, 338, 130, 26});
+    Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {276, 338, 80, 26});
+    Button25 = crear<QPushButton>(p, "Button25", QStringLiteral("&Cancel"), {360, 338, 80, 26});
+    Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
+    Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
+    Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
+    // The report's print button sits at the right of the first row of buttons,
+    // the calendar export below the delete buttons: the window puts them here.
+
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
+        w->setEnabled(false);
+    Button13->setVisible(false);
+    Button25->setVisible(false);
+
+    const struct { QPushButton *b; void (PaginaRecordatorio::*h)(); } handlers[] = {
+        {Button11, &PaginaRecordatorio::Button11Click}, {Button12, &PaginaRecordatorio::Button12Click},
+        {Button13, &PaginaRecordatorio::Button13Click}, {Button25, &PaginaRecordatorio::Button25Click},
+        {Button17, &PaginaRecordatorio::Button17Click}, {Button19, &PaginaRecordatorio::Button19Click},
+        {Button20, &PaginaRecordatorio::Button20Click}, {Button45, &PaginaRecordatorio::Button45Click},
+    };
+    for (const auto &h : handlers) {
+        auto f = h.h;
+        connect(h.b, &QPushButton::clicked, this, [this, f] { (this->*f)(); });
+    }
+
+    pedirbusqueda = [this](QString &texto) {
+        bool ok = false;
+        texto = QInputDialog::getText(this, QStringLiteral("Que Desea Buscar?"),
+                                      QStringLiteral("Texto a buscar:"), QLineEdit::Normal,
+                                      QString(), &ok);
+        return ok;
+    };
+}
+
+// ---------------------------------------------------------------- lists
+
+QDate PaginaRecordatorio::hoy() const
+{
+    return programa_.hoy();
+}
+
+void PaginaRecordatorio::ponerlinea(IdTarea id, int n)
+{
+    const Taviso *t = programa_.tareas().textos(id);
+    if (!t)
+        return;
+    celda(Stringgrid2, n - 1, 0, QString::number(programa_.tareas().fila(id) + 1));
+    // The line carries its task's id: selecting it loads that task.
+    Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
+    const QString *campos[] = {&t->tarea, &t->fecha, &t->hora, &t->avisar, &t->terminada, &t->periodicidad};
+    for (int c = 0; c < 6; ++c)
+        celda(Stringgrid2, n - 1, c + 1, *campos[c]);
+}
+
+IdTarea PaginaRecordatorio::idlinea(int fila) const
+{
+    const QTableWidgetItem *it = Stringgrid2->item(fila, 0);
+    return it ? it->data(Qt::UserRole).value<IdTarea>() : 0;
+}
+
+int PaginaRecordatorio::dibujarlista(const QDate &d)
+{
+    const QString titulo = titulolista(tipolista, d);
+    Label11->setText(titulo);
+
+    const TablaTareas &tareas = programa_.tareas();
+    const QVector<IdTarea> ids = tareas.lista(listanumero(tipolista), d);
+
+    const bool dibujando = dibujandolista_;
+    dibujandolista_ = true;
+    Stringgrid2->setUpdatesEnabled(false);
+    Stringgrid2->clearContents();
+    Stringgrid2->setRowCount(std::max<qsizetype>(1, ids.size()));
+    QStringList memo;
+    memo.reserve(ids.size());
+    for (int n = 1; n <= ids.size(); ++n) {
+        ponerlinea(ids[n - 1], n);
+        memo.append(lineadia(*tareas.textos(ids[n - 1]), tipolista));
+    }
+    for (int r = 0; r < Stringgrid2->rowCount(); ++r)
+        Stringgrid2->setRowHeight(r, 20);
+    Stringgrid2->setCurrentCell(-1, -1);
+    Stringgrid2->setUpdatesEnabled(true);
+    dibujandolista_ = dibujando;
+    emit listadibujada(titulo, memo);
+    return int(ids.size());
+}
+
+int PaginaRecordatorio::lista(const QDate &d)
+{
+    descartarnueva();
+    const int n = dibujarlista(d);
+    activar(false);
+    tareaactual = 0;
+    if (!programa_.tareas().guardar() && !avisadonocargado) {
+        avisadonocargado = true;
+        emit singuardar();
+    }
+    return n;
+}
+
+void PaginaRecordatorio::Button45Click()
+{
+    emit acercarpersonaje();
+    emit animar(QStringLiteral("GestureRight"));
+    programa_.hablar(QStringLiteral("¿Que desea Buscar?"));
+
+    QString buscado;
+    if (!pedirbusqueda || !pedirbusqueda(buscado))
+        return;
+
+    // The lines found replace the first ones; the rest are emptied, not removed.
+    dibujandolista_ = true;
+    for (int r = 0; r < Stringgrid2->rowCount(); ++r)
+        for (int c = 0; c < Stringgrid2->columnCount(); ++c)
+            if (QTableWidgetItem *it = Stringgrid2->item(r, c)) {
+                it->setText(QString());
+                it->setData(Qt::UserRole, QVariant());
+            }
+    const TablaTareas &tareas = programa_.tareas();
+    const QVector<IdTarea> halladas = tareas.buscar(buscado);
+    QStringList memo;
+    for (int n = 1; n <= halladas.size(); ++n) {
+        Stringgrid2->setRowCount(n);
+        ponerlinea(halladas[n - 1], n);
+        memo.append(lineadia(*tareas.textos(halladas[n - 1]), tipolista));
+    }
+    Stringgrid2->setCurrentCell(-1, -1);
+    dibujandolista_ = false;
+    if (!halladas.isEmpty())
+        Label11->setText(QStringLiteral("Tareas Buscadas"));
+    emit listadibujada(halladas.isEmpty() ? QString() : QStringLiteral("Tareas Buscadas"), memo);
+
+    if (halladas.isEmpty()) {
+        emit animar(QStringLiteral("Decline"));
+        programa_.hablar(QStringLiteral("No he encontrado ninguna"));
+    } else {
+        programa_.hablar(QStringLiteral("Encontradas %1 tareas").arg(halladas.size()));
+    }
+}
+
+// ---------------------------------------------------------------- editor
+
+void PaginaRecordatorio::descartarnueva()
+{
+    // The task "&Nueva Tarea" began and nobody confirmed: it goes.
+    nuevaeneditor = false;
+}
+
+void PaginaRecordatorio::activar(bool on)
+{
+    Button13->setVisible(on);
+    Button25->setVisible(on);
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1,
+                                                       CheckBox2, ComboBox4})
+        w->setEnabled(on);
+}
+
+QString PaginaRecordatorio::horaeditor() const
+{
+    // The mask shows free places as "_"; the file keeps them as blanks.
+    QString h = MaskEdit1->displayText();
+    h.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return h.isEmpty() ? kSinHora : h;
+}
+
+void PaginaRecordatorio::Button11Click()
+{
+    if (!programa_.tareas().cargada())
+        emit singuardar();
+    descartarnueva();
+    activar(true);
+    Edit4->clear();
+    MaskEdit1->setText(QString());
+    DateTimePicker1->setDate(hoy());
+    CheckBox1->setChecked(false);
+    CheckBox2->setChecked(false);
+    // The task enters the table at "&OK"; until then it is the editor's alone.
+    tareaactual = 0;
+    nuevaeneditor = true;
+}
+
+void PaginaRecordatorio::Button12Click()
+{
+    if (!programa_.tareas().cargada())
+        emit singuardar();
+    activar(true);
+    Edit4->setFocus();
+}
+
+void PaginaRecordatorio::Button13Click()
+{
+    // Nothing selected, or an id that is no task: nothing to write.
+    if (!nuevaeneditor && !programa_.tareas().contiene(tareaactual))
+        return;
+    // Refused with the reason; the editor stays open to correct it.
+    if (const QString mal = textotareamal(Edit4->text()); !mal.isEmpty()) {
+        programa_.avisar(mal + QStringLiteral("."));
+        return;
+    }
+    emit animar(QStringLiteral("Write"));
+    Taviso t = nuevaeneditor ? Taviso() : *programa_.tareas().textos(tareaactual);
+    t.tarea = Edit4->text();
+    t.fecha = textofecha(DateTimePicker1->date());
+    t.hora = horaeditor();
+    t.avisar = CheckBox1->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
+    t.terminada = CheckBox2->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
+    // An item counts only while the box shows its text (typing drops the choice).
+    const int item = ComboBox4->currentIndex();
+    if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
+        t.periodicidad = QString(QLatin1Char(kPeriodicidades[item]));
+    else if (t.periodicidad.isEmpty())
+        t.periodicidad = QStringLiteral("E");
+    if (nuevaeneditor) {
+        nuevaeneditor = false;
+        tareaactual = programa_.tareas().anadir(t);
+    } else {
+        programa_.tareas().cambiar(tareaactual, t);
+    }
+    lista(hoy());
+    emit animar(QStringLiteral("WriteReturn"));
+    emit marcar();
+}
+
+void PaginaRecordatorio::Button25Click()
+{
+    descartarnueva();
+    activar(false);
+}
+
+void PaginaRecordatorio::Button17Click()
+{
+    if (nuevaeneditor) {
+        // The task being begun is no task yet: dropping it ends the editing.
+        lista(hoy());
+        return;
+    }
+    const int k = programa_.tareas().fila(tareaactual);
+    if (k < 0)
+        return;
+    programa_.tareas().quitar(tareaactual);
+    lista(hoy());
+    // The task that moved into its place is the one a second press deletes.
+    tareaactual = programa_.tareas().idde(k);
+}
+
+void PaginaRecordatorio::borrarvarias(const std::function<bool(const Taviso &)> &seguarda)
+{
+    TablaTareas &tareas = programa_.tareas();
+    if (!tareas.cargada())
+        throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
+    descartarnueva();
+    QVector<Taviso> quedan;
+    quedan.reserve(tareas.size());
+    for (const Taviso &t : tareas.filas().mid(1))
+        if (seguarda(t))
+            quedan.append(t);
+    // The new file is complete before it replaces the old one; then the
+    // table drops the same tasks, the others keeping their ids (an open alarm
+    // window still finds its task).
+    guardarfichero(tareas.fichero(), quedan.constData(), quedan.constData() + quedan.size());
+    tareas.quitarsi([&seguarda](IdTarea, const Taviso &t) { return !seguarda(t); });
+    emit recargar();
+}
+
+void PaginaRecordatorio::Button19Click()
+{
+    borrarvarias([](const Taviso &t) { return !marcado(t.terminada); });
+}
+
+void PaginaRecordatorio::Button20Click()
+{
+    const QDate dia = hoy();
+    // A task without a readable date is not known to be past: it stays.
+    borrarvarias([dia](const Taviso &t) {
+        const QDate d = leerfecha(t.fecha, dia.year());
+        return !d.isValid() || d >= dia;
+    });
+}
+
+void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
+{
+    Q_UNUSED(col);
+    if (row < 1 || row > Stringgrid2->rowCount())
+        return;
+    // The line's task, as the table holds it now; a line without one empties the editor.
+    const IdTarea id = idlinea(row - 1);
+    const Taviso *t = programa_.tareas().textos(id);
+    tareaactual = t ? id : 0;
+    nuevaeneditor = false;
+    const Taviso vacia;
+    const Taviso &v = t ? *t : vacia;
+    Edit4->setText(v.tarea);
+    const QDate d = leerfecha(v.fecha, hoy().year());
+    if (d.isValid())
+        DateTimePicker1->setDate(d);
+    MaskEdit1->setText(v.hora);
+    CheckBox1->setChecked(marcado(v.avisar));
+    CheckBox2->setChecked(marcado(v.terminada));
+    int item = 0;
+    switch (letraperiodicidad(v.periodicidad).unicode()) {
+    case 'A': item = 4; break;
+    case 'D': item = 1; break;
+    case 'M': item = 3; break;
+    case 'S': item = 2; break;
+    default: break;
+    }
+    ComboBox4->setCurrentIndex(item);
+}

@@ -1,0 +1,99 @@
+// The "Recordatorio" page: the task grid, a view of the task table whose
+// lines carry their task's id, and the editor that adds, changes and deletes
+// tasks by id. What the page cannot do itself (the day list and title of the
+// left column, the character's gestures, the calendar marks, loading the
+// task file again) it asks for by its signals.
+#pragma once
+
+#include "agenda/core/tablatareas.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class Anfitrion;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+
+class PaginaRecordatorio : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaginaRecordatorio(Anfitrion &programa, QWidget *parent = nullptr);
+
+    // ---- lists ----
+    // The filter of the list last drawn: 0 all, 1 day, 2 pending, 3 done, 4 past, 6 week.
+    quint8 tipolista = 0;
+    // Draws the list of the current filter for date d, ends the editing,
+    // saves the table; lines listed.
+    int lista(const QDate &d);
+    // Only draws it (grid, day list, titles); lines listed.
+    int dibujarlista(const QDate &d);
+    // The first list drawn of a table never loaded has said so.
+    bool avisadonocargado = false;
+    // The task grid line fila (from 0) shows; 0 when none.
+    IdTarea idlinea(int fila) const;
+
+    // ---- the editor ----
+    // The task in the editor (0: none, or a new one not yet in the table).
+    IdTarea tareaactual = 0;
+    // The editor holds a task "&Nueva Tarea" began: it enters the table at "&OK".
+    bool nuevaeneditor = false;
+    void activar(bool on);
+    // Forgets the task "&Nueva Tarea" began when it was never confirmed.
+    void descartarnueva();
+    // The editor's time as the file keeps it ("  :  " for none).
+    QString horaeditor() const;
+    void Button11Click();  // "&Nueva Tarea"
+    void Button12Click();  // "&Modificar Tarea"
+    void Button13Click();  // "&OK"
+    void Button25Click();  // "&Cancel"
+    void Button17Click();  // "&Borrar "
+    void Button19Click();  // "&Eliminar las Terminadas"
+    void Button20Click();  // "E&liminar tareas ya pasadas"
+    void Button45Click();  // "&Busca Tarea"
+    // Loads the task of grid line row (from 1) into the editor.
+    void Stringgrid2SelectCell(int col, int row);
+    // Asks for the search text into its argument; false when the user cancels.
+    // Tests replace it; by default an input box.
+    std::function<bool(QString &)> pedirbusqueda;
+
+    QTableWidget *Stringgrid2 = nullptr;
+    QLabel *Label11 = nullptr;
+    QLineEdit *Edit4 = nullptr;
+    QDateEdit *DateTimePicker1 = nullptr;
+    QLineEdit *MaskEdit1 = nullptr;
+    QComboBox *ComboBox4 = nullptr;
+    QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
+    QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
+                *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
+
+signals:
+    // A list was drawn: its title (empty: the title stays) and its day-list lines.
+    void listadibujada(const QString &titulo, const QStringList &lineas);
+    // A gesture of the character.
+    void animar(const QString &animacion);
+    // The character comes to the mouse pointer.
+    void acercarpersonaje();
+    // The tasks changed in a way the calendar marks show.
+    void marcar();
+    // The task file was rewritten whole and the table holds what it holds:
+    // the program goes on as after loading it.
+    void recargar();
+    // A change was not saved: the task file was never read.
+    void singuardar();
+
+private:
+    void ponerlinea(IdTarea id, int n);
+    // Keeps the tasks seguarda accepts: writes the task file, then the table.
+    void borrarvarias(const std::function<bool(const Taviso &)> &seguarda);
+    QDate hoy() const;
+
+    Anfitrion &programa_;
+    // True while a list or a search fills the grid: selecting then loads nothing.
+    bool dibujandolista_ = false;
+};

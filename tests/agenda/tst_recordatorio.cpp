@@ -1,0 +1,236 @@
+// The "Recordatorio" page alone, with a stand-in of the program and the real
+// task table: the grid is drawn from the table, its lines carry task ids and
+// the editor changes the task of its line, whatever the grid cells say.
+#include "agenda/recordatorio.h"
+#include "app/anfitrion.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kAhora(QDate(2026, 12, 12), QTime(10, 0));
+
+// The program as far as the page sees it: a fixed clock, what was said and
+// told, and a task table on a file of its own.
+struct Programa : Anfitrion {
+    QTemporaryDir dir;
+    QStringList dicho, avisos;
+    TablaTareas tabla{[] { return kAhora; }};
+    QDateTime reloj() const override { return kAhora; }
+    void hablar(const QString &texto, const QString &) override { dicho << texto; }
+    void avisar(const QString &mensaje) override { avisos << mensaje; }
+    QString dirprograma() const override { return dir.path() + QLatin1Char('/'); }
+    TablaTareas &tareas() override { return tabla; }
+    QString fichero() const { return dir.filePath(QStringLiteral("brunavelo.dat")); }
+    QByteArray leido() const
+    {
+        QFile f(fichero());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+Taviso tarea(const QString &texto, const QString &fecha = QStringLiteral("12/12/26"),
+             const QString &hora = QStringLiteral("10:15"))
+{
+    return {texto, fecha, hora, QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("E")};
+}
+
+QStringList columna(const PaginaRecordatorio &p, int col)
+{
+    QStringList out;
+    for (int r = 0; r < p.Stringgrid2->rowCount(); ++r)
+        out << (p.Stringgrid2->item(r, col) ? p.Stringgrid2->item(r, col)->text() : QString());
+    return out;
+}
+
+} // namespace
+
+class TstRecordatorio : public QObject {
+    Q_OBJECT
+private slots:
+    void rejillaDeLaTabla();
+    void editorPorId();
+    void nuevaEntraAlConfirmar();
+    void borrarUnaDeDosIguales();
+    void busqueda();
+    void nombresAccesibles();
+};
+
+void TstRecordatorio::rejillaDeLaTabla()
+{
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    const IdTarea a = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    const IdTarea b = prog.tabla.anadir(tarea(QStringLiteral("Leche"), QStringLiteral("13/12/26")));
+    PaginaRecordatorio p(prog);
+    QCOMPARE(p.objectName(), QStringLiteral("TabRecordatorio"));
+    QSignalSpy dibujada(&p, &PaginaRecordatorio::listadibujada);
+    p.tipolista = 0;
+    QCOMPARE(p.lista(kAhora.date()), 2);
+    QCOMPARE(columna(p, 1), (QStringList{"Pan", "Leche"}));
+    QCOMPARE(columna(p, 0), (QStringList{"1", "2"}));
+    QCOMPARE(p.idlinea(0), a);
+    QCOMPARE(p.idlinea(1), b);
+    QCOMPARE(p.idlinea(2), IdTarea(0));
+    QCOMPARE(p.Label11->text(), QStringLiteral("Todas las Tareas"));
+    QCOMPARE(dibujada.size(), 1);
+    QCOMPARE(dibujada[0][0].toString(), QStringLiteral("Todas las Tareas"));
+    QCOMPARE(dibujada[0][1].toStringList(), (QStringList{"Pan", "Leche"}));
+    // Drawing a list saves the table.
+    QCOMPARE(prog.leido(), QByteArray("Pan\r\n12/12/26\r\n10:15\r\nX\r\n \r\nE\r\n------------------------\r\n"
+                                      "Leche\r\n13/12/26\r\n10:15\r\nX\r\n \r\nE\r\n------------------------\r\n"));
+    // The day's list: its title and the time of armed tasks.
+    p.tipolista = 1;
+    QCOMPARE(p.lista(kAhora.date()), 1);
+    QCOMPARE(dibujada.last()[1].toStringList(), QStringList{"Pan a las 10:15"});
+}
+
+void TstRecordatorio::editorPorId()
+{
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    const IdTarea b = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    PaginaRecordatorio p(prog);
+    p.lista(kAhora.date());
+
+    // The task changed since the list was drawn: the editor loads it as it is now.
+    Taviso cambiada = *prog.tabla.textos(b);
+    cambiada.tarea = QStringLiteral("Pan integral");
+    cambiada.hora = QStringLiteral("11:30");
+    prog.tabla.cambiar(b, cambiada);
+    p.Stringgrid2SelectCell(1, 2);
+    QCOMPARE(p.tareaactual, b);
+    QCOMPARE(p.Edit4->text(), QStringLiteral("Pan integral"));
+    QCOMPARE(p.MaskEdit1->text(), QStringLiteral("11:30"));
+    QVERIFY(p.CheckBox1->isChecked());
+
+    // "&OK" writes that task, whatever its line's cells say.
+    p.Stringgrid2->item(1, 1)->setText(QStringLiteral("otra cosa"));
+    p.Button12Click();
+    p.Edit4->setText(QStringLiteral("Pan de centeno"));
+    p.CheckBox2->setChecked(true);
+    p.Button13Click();
+    QCOMPARE(*prog.tabla.textos(b), (Taviso{"Pan de centeno", "12/12/26", "11:30", "X", "X", "E"}));
+    QCOMPARE(*prog.tabla.textos(prog.tabla.idde(0)), tarea(QStringLiteral("Pan")));
+    QVERIFY(prog.leido().contains("Pan de centeno\r\n"));
+    QVERIFY(prog.avisos.isEmpty());
+
+    // A text the file cannot hold is refused with the reason; the editor stays open.
+    p.Stringgrid2SelectCell(1, 1);
+    p.Button12Click();
+    p.Edit4->setText(QStringLiteral("dos\u2028líneas"));
+    p.Button13Click();
+    QCOMPARE(prog.avisos.size(), 1);
+    QVERIFY(!p.Button13->isHidden());
+    QCOMPARE(prog.tabla.textos(prog.tabla.idde(0))->tarea, QStringLiteral("Pan"));
+}
+
+void TstRecordatorio::nuevaEntraAlConfirmar()
+{
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    PaginaRecordatorio p(prog);
+    QSignalSpy cambios(&prog.tabla, &TablaTareas::cambiada);
+    QSignalSpy marcar(&p, &PaginaRecordatorio::marcar);
+    p.Button11Click();
+    QVERIFY(p.nuevaeneditor);
+    QCOMPARE(p.DateTimePicker1->date(), kAhora.date());
+    QCOMPARE(prog.tabla.size(), 0);
+    QCOMPARE(cambios.size(), 0);
+    p.Edit4->setText(QStringLiteral("Dentista"));
+    p.ComboBox4->setCurrentIndex(4);
+    p.Button13Click();
+    QCOMPARE(prog.tabla.size(), 1);
+    QCOMPARE(prog.tabla.filas()[1], (Taviso{"Dentista", "12/12/26", "  :  ", " ", " ", "A"}));
+    QCOMPARE(marcar.size(), 1);
+    QVERIFY(!p.nuevaeneditor && p.Button13->isHidden());
+
+    // Begun and dropped by a list: nothing enters the table.
+    p.Button11Click();
+    p.Edit4->setText(QStringLiteral("a medias"));
+    p.lista(kAhora.date());
+    p.Button13Click();
+    QCOMPARE(prog.tabla.size(), 1);
+}
+
+void TstRecordatorio::borrarUnaDeDosIguales()
+{
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    const IdTarea a = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    const IdTarea b = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    const IdTarea c = prog.tabla.anadir(tarea(QStringLiteral("Leche")));
+    PaginaRecordatorio p(prog);
+    p.lista(kAhora.date());
+    p.Stringgrid2SelectCell(0, 2);
+    p.Button17Click();
+    QCOMPARE(prog.tabla.ids(), (QVector<IdTarea>{a, c}));
+    // A second press deletes the task that moved into its place.
+    QCOMPARE(p.tareaactual, c);
+    p.Button17Click();
+    QCOMPARE(prog.tabla.ids(), QVector<IdTarea>{a});
+    QCOMPARE(p.tareaactual, IdTarea(0));
+    p.Button17Click();
+    QCOMPARE(prog.tabla.ids(), QVector<IdTarea>{a});
+}
+
+void TstRecordatorio::busqueda()
+{
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    prog.tabla.anadir(tarea(QStringLiteral("Llamar al MEDICO")));
+    prog.tabla.anadir(tarea(QStringLiteral("pan")));
+    const IdTarea c = prog.tabla.anadir(tarea(QStringLiteral("el medico")));
+    PaginaRecordatorio p(prog);
+    p.lista(kAhora.date());
+    QSignalSpy animar(&p, &PaginaRecordatorio::animar);
+    QSignalSpy dibujada(&p, &PaginaRecordatorio::listadibujada);
+    p.pedirbusqueda = [](QString &t) { t = QStringLiteral("medico"); return true; };
+    p.Button45Click();
+    QCOMPARE(columna(p, 1), (QStringList{"Llamar al MEDICO", "el medico"}));
+    QCOMPARE(p.idlinea(1), c);
+    QCOMPARE(p.idlinea(2), IdTarea(0));
+    QCOMPARE(dibujada.last()[0].toString(), QStringLiteral("Tareas Buscadas"));
+    QCOMPARE(dibujada.last()[1].toStringList(), (QStringList{"Llamar al MEDICO", "el medico"}));
+    QCOMPARE(prog.dicho, (QStringList{"¿Que desea Buscar?", "Encontradas 2 tareas"}));
+    QCOMPARE(animar[0][0].toString(), QStringLiteral("GestureRight"));
+
+    p.pedirbusqueda = [](QString &t) { t = QStringLiteral("nada"); return true; };
+    p.Button45Click();
+    QCOMPARE(columna(p, 1), (QStringList{"", ""}));  // emptied, their number kept
+    QCOMPARE(dibujada.last()[0].toString(), QString());  // the title stays
+    QCOMPARE(prog.dicho.last(), QStringLiteral("No he encontrado ninguna"));
+    QCOMPARE(animar.last()[0].toString(), QStringLiteral("Decline"));
+}
+
+void TstRecordatorio::nombresAccesibles()
+{
+    // Every control of the page says what it is to a screen reader.
+    Programa prog;
+    PaginaRecordatorio p(prog);
+    p.show();
+    QStringList sinnombre;
+    for (QWidget *w : p.findChildren<QWidget *>()) {
+        if (!w->objectName().isEmpty() && w->parentWidget() == &p) {
+            QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
+            if (i && i->text(QAccessible::Name).trimmed().isEmpty() && w->objectName() != QLatin1String("Label11"))
+                sinnombre << w->objectName();
+        }
+    }
+    QVERIFY2(sinnombre.isEmpty(), qPrintable(sinnombre.join(QLatin1Char(' '))));
+}
+
+QTEST_MAIN(TstRecordatorio)
+#include "tst_recordatorio.moc"

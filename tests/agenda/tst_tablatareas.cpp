@@ -1,0 +1,315 @@
+// The task table with ids: typed reading, the file kept byte for byte,
+// changes by id and their signals, lists and the sort.
+#include "agenda/core/tablatareas.h"
+#include "app/core/inifile.h"
+
+#include <QFile>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QDateTime kAhora(QDate(2026, 3, 10), QTime(9, 0));
+
+QByteArray registro(const QString &texto, const QString &fecha, const QString &hora, const QString &avisar,
+                    const QString &terminada, const QString &per)
+{
+    return QStringList{texto, fecha, hora, avisar, terminada, per, QStringLiteral("------------------------"), {}}
+        .join(QStringLiteral("\r\n"))
+        .toUtf8();
+}
+
+QByteArray leer(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void escribir(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A table on the fixed clock, loaded from a file of the given bytes.
+struct Fichero {
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("brunavelo.dat"));
+    TablaTareas tabla{[] { return kAhora; }};
+    explicit Fichero(const QByteArray &bytes)
+    {
+        escribir(path, bytes);
+        tabla.cargar(path);
+    }
+};
+
+Tarea tarea(const QString &texto, QDate fecha, QTime hora = {}, bool avisar = false,
+            Periodicidad per = Periodicidad::Eventual)
+{
+    Tarea t;
+    t.texto = texto;
+    t.fecha = fecha;
+    t.hora = hora;
+    t.avisar = avisar;
+    t.periodicidad = per;
+    return t;
+}
+
+} // namespace
+
+class TstTablaTareas : public QObject {
+    Q_OBJECT
+private slots:
+    void tipada_data();
+    void tipada();
+    void guardaIgualLoQueNoCambia();
+    void cambiarConservaLosTextos();
+    void idsEstables();
+    void senales();
+    void ficheroQueNoSeLee();
+    void sinFichero();
+    void listas_data();
+    void listas();
+    void textosDeTarea();
+};
+
+void TstTablaTareas::tipada_data()
+{
+    QTest::addColumn<QByteArray>("fichero");
+    QTest::addColumn<QDate>("fecha");
+    QTest::addColumn<QTime>("hora");
+    QTest::addColumn<bool>("avisar");
+    QTest::addColumn<bool>("terminada");
+    QTest::addColumn<Periodicidad>("per");
+
+    QTest::newRow("corriente") << registro("Pan", "05/03/26", "20:30", "X", " ", "S") << QDate(2026, 3, 5)
+                               << QTime(20, 30) << true << false << Periodicidad::Semanal;
+    QTest::newRow("sin hora") << registro("Pan", "05/03/26", "  :  ", " ", "X", "E") << QDate(2026, 3, 5) << QTime()
+                              << false << true << Periodicidad::Eventual;
+    QTest::newRow("medianoche") << registro("Pan", "05/03/26", "00:00", " ", " ", "D") << QDate(2026, 3, 5)
+                                << QTime(0, 0) << false << false << Periodicidad::Diaria;
+    QTest::newRow("hora a medias") << registro("Pan", "05/03/26", "9 :3 ", " ", " ", "M") << QDate(2026, 3, 5)
+                                   << QTime(9, 3) << false << false << Periodicidad::Mensual;
+    QTest::newRow("hora imposible") << registro("Pan", "05/03/26", "99:99", "X", " ", "A") << QDate(2026, 3, 5)
+                                    << QTime() << true << false << Periodicidad::Anual;
+    QTest::newRow("fecha corta") << registro("Pan", "5/3/26", "10:00", "x", "", "Sem") << QDate(2026, 3, 5)
+                                 << QTime(10, 0) << false << false << Periodicidad::Semanal;
+    QTest::newRow("año de cuatro cifras")
+        << registro("Pan", "05/03/1999", "10:00", "X", " ", "Q") << QDate(1999, 3, 5) << QTime(10, 0) << true << false
+        << Periodicidad::Eventual;
+    QTest::newRow("año del otro siglo") << registro("Pan", "05/03/80", "10:00", " ", " ", "E") << QDate(1980, 3, 5)
+                                       << QTime(10, 0) << false << false << Periodicidad::Eventual;
+    QTest::newRow("fecha ilegible") << registro("Pan", "mañana", "10:00", " ", " ", "E") << QDate() << QTime(10, 0)
+                                    << false << false << Periodicidad::Eventual;
+    QTest::newRow("fecha vacía") << registro("Pan", "", "", " ", " ", "") << QDate() << QTime() << false << false
+                                 << Periodicidad::Eventual;
+}
+
+void TstTablaTareas::tipada()
+{
+    QFETCH(QByteArray, fichero);
+    Fichero f(fichero);
+    QCOMPARE(f.tabla.size(), 1);
+    const std::optional<Tarea> t = f.tabla.tarea(f.tabla.idde(0));
+    QVERIFY(t);
+    QCOMPARE(t->texto, QStringLiteral("Pan"));
+    QTEST(t->fecha, "fecha");
+    QTEST(t->hora, "hora");
+    QTEST(t->avisar, "avisar");
+    QTEST(t->terminada, "terminada");
+    QTEST(t->periodicidad, "per");
+}
+
+void TstTablaTareas::guardaIgualLoQueNoCambia()
+{
+    // Odd but readable texts, an unreadable date, flags that are not "X":
+    // saved unchanged, the file is the same byte for byte.
+    const QByteArray raros = registro("a", "5/3/26", "9 :3 ", "x", "", "Sem") + registro("b", "mañana", "99:99", "X", " ", "E")
+                             + registro("c", "05/03/1999", "  :  ", " ", "X", "A");
+    Fichero f(raros);
+    QCOMPARE(f.tabla.size(), 3);
+    QVERIFY(f.tabla.guardar());
+    QCOMPARE(leer(f.path), raros);
+
+    // A change of one task leaves the others' bytes alone.
+    const IdTarea b = f.tabla.idde(1);
+    Tarea t = *f.tabla.tarea(b);
+    t.terminada = true;
+    QVERIFY(f.tabla.cambiar(b, t));
+    QVERIFY(f.tabla.guardar());
+    QCOMPARE(leer(f.path), registro("a", "5/3/26", "9 :3 ", "x", "", "Sem") + registro("b", "mañana", "99:99", "X", "X", "E")
+                               + registro("c", "05/03/1999", "  :  ", " ", "X", "A"));
+}
+
+void TstTablaTareas::cambiarConservaLosTextos()
+{
+    Fichero f(registro("a", "5/3/26", "9 :3 ", "x", "", "Sem"));
+    const IdTarea id = f.tabla.idde(0);
+
+    // A new date is written the program's way; the time keeps its text.
+    Tarea t = *f.tabla.tarea(id);
+    t.fecha = QDate(2026, 3, 6);
+    QVERIFY(f.tabla.cambiar(id, t));
+    QCOMPARE(*f.tabla.textos(id), (Taviso{"a", "06/03/26", "9 :3 ", "x", "", "Sem"}));
+
+    // A new time and rule, likewise; "x" is not set, so setting it writes "X".
+    t.hora = QTime(7, 5);
+    t.periodicidad = Periodicidad::Diaria;
+    t.avisar = true;
+    QVERIFY(f.tabla.cambiar(id, t));
+    QCOMPARE(*f.tabla.textos(id), (Taviso{"a", "06/03/26", "07:05", "X", "", "D"}));
+
+    // Texts given as they are stay so.
+    QVERIFY(f.tabla.cambiar(id, Taviso{"b", "7/3/26", "1 :  ", "X", " ", "E"}));
+    QCOMPARE(f.tabla.tarea(id)->hora, QTime(1, 0));
+    QVERIFY(!f.tabla.cambiar(id + 1000, t));
+    QVERIFY(!f.tabla.cambiar(0, t));
+}
+
+void TstTablaTareas::idsEstables()
+{
+    Fichero f(registro("tarde", "05/03/26", "20:00", " ", " ", "E") + registro("pronto", "05/03/26", "08:00", " ", " ", "E")
+              + registro("igual", "05/03/26", "20:00", " ", " ", "E"));
+    const QVector<IdTarea> antes = f.tabla.ids();
+    QCOMPARE(antes.size(), 3);
+    QCOMPARE(QSet<IdTarea>(antes.begin(), antes.end()).size(), 3);
+    QVERIFY(!antes.contains(0));
+
+    // Sorting moves the tasks with their ids; the two alike stay apart.
+    f.tabla.ordenar();
+    QCOMPARE(f.tabla.ids(), (QVector<IdTarea>{antes[1], antes[0], antes[2]}));
+    QCOMPARE(f.tabla.textos(antes[0])->tarea, QStringLiteral("tarde"));
+    QCOMPARE(f.tabla.textos(antes[2])->tarea, QStringLiteral("igual"));
+    QCOMPARE(f.tabla.fila(antes[1]), 0);
+
+    // Removed ids are not given again, not even by another table or a reload.
+    QVERIFY(f.tabla.quitar(antes[1]));
+    QVERIFY(!f.tabla.contiene(antes[1]));
+    QVERIFY(!f.tabla.quitar(antes[1]));
+    QCOMPARE(f.tabla.fila(antes[0]), 0);
+    QCOMPARE(f.tabla.idde(2), 0);
+    const IdTarea nueva = f.tabla.anadir(tarea("nueva", QDate(2026, 3, 7)));
+    TablaTareas otra([] { return kAhora; });
+    const IdTarea deotra = otra.anadir(tarea("otra", QDate(2026, 3, 7)));
+    f.tabla.cargar(f.path);
+    QSet<IdTarea> vistos(antes.begin(), antes.end());
+    for (IdTarea id : QVector<IdTarea>{nueva, deotra} + f.tabla.ids()) {
+        QVERIFY(!vistos.contains(id));
+        vistos.insert(id);
+    }
+}
+
+void TstTablaTareas::senales()
+{
+    Fichero f(registro("a", "05/03/26", "20:00", " ", " ", "E"));
+    QSignalSpy cambiada(&f.tabla, &TablaTareas::cambiada);
+    QSignalSpy anadida(&f.tabla, &TablaTareas::anadida);
+    QSignalSpy modificada(&f.tabla, &TablaTareas::modificada);
+    QSignalSpy quitada(&f.tabla, &TablaTareas::quitada);
+    QSignalSpy recargada(&f.tabla, &TablaTareas::recargada);
+
+    const IdTarea a = f.tabla.idde(0);
+    const IdTarea b = f.tabla.anadir(tarea("b", QDate(2026, 3, 1)));
+    QCOMPARE(anadida.size(), 1);
+    QCOMPARE(anadida[0][0].value<IdTarea>(), b);
+    QVERIFY(f.tabla.cambiar(a, *f.tabla.textos(a)));  // the same texts: no change
+    QCOMPARE(modificada.size(), 0);
+    Tarea t = *f.tabla.tarea(a);
+    t.terminada = true;
+    QVERIFY(f.tabla.cambiar(a, t));
+    QCOMPARE(modificada.size(), 1);
+    QCOMPARE(modificada[0][0].value<IdTarea>(), a);
+    f.tabla.ordenar();  // b goes first
+    QCOMPARE(recargada.size(), 1);
+    f.tabla.ordenar();  // already in order: nothing happens
+    QCOMPARE(recargada.size(), 1);
+    QCOMPARE(f.tabla.quitarsi([](IdTarea, const Taviso &x) { return marcado(x.terminada); }), 1);
+    QCOMPARE(f.tabla.ids(), QVector<IdTarea>{b});
+    QVERIFY(f.tabla.quitar(b));
+    QCOMPARE(quitada.size(), 1);
+    QCOMPARE(quitada[0][0].value<IdTarea>(), b);
+    QCOMPARE(f.tabla.quitarsi([](IdTarea, const Taviso &) { return true; }), 0);
+    // One cambiada for each change: add, modify, sort, remove several, remove one.
+    QCOMPARE(cambiada.size(), 5);
+}
+
+void TstTablaTareas::ficheroQueNoSeLee()
+{
+    // A folder where the file should be cannot be read: the table is never
+    // saved over it, and the tasks already held stay.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brunavelo.dat"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("brunavelo.dat")));
+    TablaTareas tabla([] { return kAhora; });
+    const IdTarea id = tabla.anadir(tarea("a", QDate(2026, 3, 1)));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tabla.cargar(path));
+    QVERIFY(!tabla.cargada());
+    QVERIFY(tabla.contiene(id));
+    QVERIFY(!tabla.guardar());
+    QVERIFY(!tabla.guardar(dir.filePath(QStringLiteral("otro.dat"))));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("otro.dat"))));
+
+    // A table read whole that cannot be saved says so, the old file whole.
+    Fichero f(registro("vieja", "05/03/26", "20:00", " ", " ", "E"));
+    const QByteArray antes = leer(f.path);
+    f.tabla.cambiar(f.tabla.idde(0), Taviso{"dos\nlíneas", "05/03/26", "20:00", " ", " ", "E"});
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, f.tabla.guardar());
+    QCOMPARE(leer(f.path), antes);
+}
+
+void TstTablaTareas::sinFichero()
+{
+    // No file: nothing read, the table as it was, and the first save makes the file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brunavelo.dat"));
+    TablaTareas tabla([] { return kAhora; });
+    QVERIFY(!tabla.cargar(path));
+    QVERIFY(tabla.cargada());
+    QVERIFY(tabla.isEmpty());
+    QVERIFY(tabla.guardar());
+    QCOMPARE(leer(path), QByteArray());
+    QVERIFY(QFile::exists(path));
+}
+
+void TstTablaTareas::listas_data()
+{
+    QTest::addColumn<Lista>("lista");
+    QTest::addColumn<QDate>("fecha");
+    QTest::addColumn<QStringList>("textos");
+    QTest::newRow("todas") << Lista::Todas << QDate(2026, 3, 10) << QStringList{"hoy", "ayer", "hecha", "martes", "sin fecha"};
+    QTest::newRow("día") << Lista::Dia << QDate(2026, 3, 10) << QStringList{"hoy", "martes"};
+    QTest::newRow("pendientes") << Lista::Pendientes << QDate(2026, 3, 10) << QStringList{"hoy", "ayer", "sin fecha"};
+    QTest::newRow("terminadas") << Lista::Terminadas << QDate(2026, 3, 10) << QStringList{"hecha"};
+    QTest::newRow("pasadas") << Lista::Pasadas << QDate(2026, 3, 10) << QStringList{"ayer", "martes"};
+    // The week of today (the clock's 10 March, a Tuesday): the weekly task once.
+    QTest::newRow("semana") << Lista::Semana << QDate(2000, 1, 1) << QStringList{"hoy", "ayer", "martes"};
+}
+
+void TstTablaTareas::listas()
+{
+    QFETCH(Lista, lista);
+    QFETCH(QDate, fecha);
+    QFETCH(QStringList, textos);
+    Fichero f(registro("hoy", "10/03/26", "  :  ", " ", " ", "E") + registro("ayer", "09/03/26", "  :  ", " ", " ", "E")
+              + registro("hecha", "10/03/26", "  :  ", " ", "X", "E") + registro("martes", "03/03/26", "  :  ", " ", " ", "S")
+              + registro("sin fecha", "", "  :  ", " ", " ", "E"));
+    QStringList vistos;
+    for (IdTarea id : f.tabla.lista(lista, fecha))
+        vistos << f.tabla.textos(id)->tarea;
+    QCOMPARE(vistos, textos);
+    QCOMPARE(listanumero(numerolista(lista)), lista);
+}
+
+void TstTablaTareas::textosDeTarea()
+{
+    QCOMPARE(textosdetarea(tarea("a", QDate(2026, 3, 5), QTime(8, 5), true, Periodicidad::Anual)),
+             (Taviso{"a", "05/03/26", "08:05", "X", " ", "A"}));
+    QCOMPARE(textosdetarea(tarea("a", QDate(), QTime())), (Taviso{"a", "", "  :  ", " ", " ", "E"}));
+    QCOMPARE(listanumero(5), Lista::Todas);
+}
+
+QTEST_GUILESS_MAIN(TstTablaTareas)
+#include "tst_tablatareas.moc"
