@@ -34,6 +34,7 @@ private slots:
     void valueForms();
     void badStrictNumberStopsLoading();
     void roundTripOfEveryKey();
+    void savedFileIsByteForByte();
     void windows1252FileLoads();
     void saveKeepsUnknownKeysAndWritesCrLf();
     void numberRules_data();
@@ -247,6 +248,51 @@ void TestSettings::roundTripOfEveryKey()
     QVERIFY(!r->CheckBox10->isChecked());
     QCOMPARE(r->RadioGroup3->itemIndex(), 1);
     QVERIFY(r->CheckBox12->isChecked());
+}
+
+// The whole file a save writes, sections and keys in their order: a new
+// folder's, and one that had a few keys of its own in another order.
+void TestSettings::savedFileIsByteForByte()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->cargaini();
+    w->guardaini();
+    const QByteArray fich = "FichDatos=" + f.dataPath(QStringLiteral("brunavelo.dat")).toUtf8() + "\r\n";
+    QCOMPARE(readFile(f.dataPath(QStringLiteral("brunavelo.ini"))),
+             "[General]\r\nPersonaje=Merlin\r\n" + fich
+                 + "\r\n\r\n[Correo]\r\nAutomatico=No\r\nCada=10\r\n"
+                   "\r\n\r\n[Agenda]\r\nAvisos=Si\r\n"
+                   "\r\n\r\n[Voz]\r\nActivavelocidad=No\r\nVelocidad=163\r\nActivaTono=No\r\nTono=150\r\n"
+                   "TTS={2CE326E0-A935-11D1-B17B-0020AFED142E}\r\nSTT=\r\nModo=0\r\n"
+                   "\r\n\r\n[Aspecto]\r\nTama\xc3\xb1o=100\r\nTop=100\r\nLeft=100\r\n"
+                   "\r\n\r\n[Personal]\r\nNombre=\r\nSaludo=Hola Quilmo\r\nSonidoini=\r\nDespedida=Adios\r\n"
+                   "Icontray=No\r\nModoPortapapeles=0\r\nFormatofecha=0\r\nBuenosdias=Si\r\nCuco=3\r\n"
+                   "Ocultautomatico=No\r\n"
+                   "\r\n\r\n[WWW]\r\nLecturautomatica=No\r\n"
+                   "\r\n\r\n[Traductor]\r\nServidor=\r\n"
+                   "\r\n\r\n[Sesion]\r\nArrancar=No\r\n");
+
+    FormFixture g;
+    writeFile(g.dataPath(QStringLiteral("brunavelo.ini")),
+              "[Traductor]\r\nServidor=http://casa:8090/\r\n[Aspecto]\r\nLeft=7\r\n"
+              "[Personal]\r\nCuco=1\r\nNombre=Ana\r\n");
+    TForm1 *r = g.make(false);
+    r->cargaini();
+    r->guardaini();
+    const QByteArray fichg = "FichDatos=" + g.dataPath(QStringLiteral("brunavelo.dat")).toUtf8() + "\r\n";
+    QCOMPARE(readFile(g.dataPath(QStringLiteral("brunavelo.ini"))),
+             "[Traductor]\r\nServidor=http://casa:8090/\r\n"
+             "\r\n\r\n[Aspecto]\r\nLeft=7\r\nTama\xc3\xb1o=100\r\nTop=100\r\n"
+             "\r\n\r\n[Personal]\r\nCuco=1\r\nNombre=Ana\r\nSaludo=Hola Quilmo\r\nSonidoini=\r\nDespedida=Adios\r\n"
+             "Icontray=No\r\nModoPortapapeles=0\r\nFormatofecha=0\r\nBuenosdias=Si\r\nOcultautomatico=No\r\n"
+             "\r\n\r\n[General]\r\nPersonaje=Merlin\r\n" + fichg
+                 + "\r\n\r\n[Correo]\r\nAutomatico=No\r\nCada=10\r\n"
+                   "\r\n\r\n[Agenda]\r\nAvisos=Si\r\n"
+                   "\r\n\r\n[Voz]\r\nActivavelocidad=No\r\nVelocidad=163\r\nActivaTono=No\r\nTono=150\r\n"
+                   "TTS={2CE326E0-A935-11D1-B17B-0020AFED142E}\r\nSTT=\r\nModo=0\r\n"
+                   "\r\n\r\n[WWW]\r\nLecturautomatica=No\r\n"
+                   "\r\n\r\n[Sesion]\r\nArrancar=No\r\n");
 }
 
 void TestSettings::windows1252FileLoads()
