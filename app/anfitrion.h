@@ -9,6 +9,7 @@
 #include <QString>
 
 class TablaTareas;
+class QWidget;
 
 class Anfitrion {
 public:
@@ -33,4 +34,10 @@ public:
 
     // ---- public actions of other pages ----
     // Pages add here what another page needs of them, one line each.
+    virtual void pensar(const QString &texto) = 0;     // Personaje: a thought bubble, with a character
+    virtual void anima(const QString &nombre) = 0;     // Personaje: plays an animation, with a character
+    virtual bool conectado() const = 0;                // Utilidades: the online test
+    virtual void textoaleer(const QString &texto) = 0; // Utilidades: puts a text in the reading box
+    virtual QWidget *lugarvisor() = 0;                 // Report: the page the mail viewer is laid over
+    virtual void mostrarreport() = 0;                  // Report: brings its page to the front
 };

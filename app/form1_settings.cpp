@@ -3,6 +3,7 @@
 
 #include "app/controls.h"
 #include "app/core/inifile.h"
+#include "mail/paginacorreo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +24,7 @@ QString TForm1::iniPath() const
 void TForm1::cargaini()
 {
     ininoleido = true;       // until every key is in
-    cuentasnoleidas = true;  // until cargacuentas has read them
+    correo->cuentasnoleidas = true;  // until cargacuentas has read them
     const IniFile ini(iniPath());
     if (!ini.leido())
         avisar(QStringLiteral("No se puede leer la configuración %1: %2. Se empieza con los valores de "
@@ -72,22 +73,12 @@ void TForm1::cargaini()
     toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
     leftpersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), 100);
     RadioGroup2->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), 0));
-    CheckBox9->setChecked(ini.readYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), QStringLiteral("No")));
     CheckBox12->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Ocultautomatico"), QStringLiteral("No")));
-    {
-        const QString cada = ini.readString(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
-        Edit1->setText(cada);
-        const int n = ini.readStrictInteger(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
-        UpDown1->setPosition(n);
-        if (CheckBox9->isChecked()) {
-            Timer2->setInterval(UpDown1->position() * 60000);
-            Timer2->start();
-        }
-    }
     CheckBox10->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), QStringLiteral("Si")));
     RadioGroup3->setItemIndex(ini.readStrictInteger(QStringLiteral("Personal"), QStringLiteral("Cuco"), QStringLiteral("3")));
+    correo->cargar(ini);
     ininoleido = !ini.leido();
-    cargacuentas();
+    correo->cargacuentas();
 }
 
 void TForm1::guardaini()
@@ -97,7 +88,7 @@ void TForm1::guardaini()
         avisar(QStringLiteral("La configuración no se guarda en %1: no se pudo leer entera al empezar y se "
                               "perdería lo que tiene.")
                    .arg(iniPath()));
-        salvacuentas();
+        correo->salvacuentas();
         return;
     }
     IniFile ini(iniPath());
@@ -105,8 +96,7 @@ void TForm1::guardaini()
     const bool conpersonaje = personajecargado && personaje;
     ini.writeString(QStringLiteral("General"), QStringLiteral("Personaje"), nombrepersonaje);
     ini.writeString(QStringLiteral("General"), QStringLiteral("FichDatos"), fichdatos);
-    ini.writeYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), CheckBox9->isChecked());
-    ini.writeString(QStringLiteral("Correo"), QStringLiteral("Cada"), Edit1->text());
+    correo->guardar(ini);
     ini.writeYesNo(QStringLiteral("Agenda"), QStringLiteral("Avisos"), true);
     ini.writeYesNo(QStringLiteral("Voz"), QStringLiteral("Activavelocidad"), CheckBox3->isChecked());
     ini.writeString(QStringLiteral("Voz"), QStringLiteral("Velocidad"), Edit5->text());
@@ -134,7 +124,7 @@ void TForm1::guardaini()
     ini.writeYesNo(QStringLiteral("Sesion"), QStringLiteral("Arrancar"), CheckBoxArranque->isChecked());
     QDir().mkpath(dirprograma);
     ini.save();
-    salvacuentas();
+    correo->salvacuentas();
 }
 
 void TForm1::TrackBar2Change()

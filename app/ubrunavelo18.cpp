@@ -1,6 +1,8 @@
 #include "app/ubrunavelo18.h"
 
+#include "app/anfitrionventana.h"
 #include "app/controls.h"
+#include "mail/paginacorreo.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -103,6 +105,7 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     // Client area as laid out: 796 x 537.
     central->setFixedSize(796, 537);
     setWindowIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
+    anfitrion = std::make_unique<AnfitrionVentana>(*this);
     buildTopRow();
     buildLeftColumn();
     buildPages();
@@ -121,6 +124,17 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(60000);
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    // The mail page's setting drives the periodic check.
+    connect(correo, &PaginaCorreo::periodico, this, [this](bool encendido) {
+        if (encendido)
+            Timer2->start();
+        else
+            Timer2->stop();
+    });
+    connect(correo, &PaginaCorreo::periodo, this, [this](int minutos) {
+        Timer2->setInterval(minutos * 60000);
+        Timer2->start();
+    });
     Timer1->start();
     adjustSize();
 }
@@ -221,6 +235,8 @@ void TForm1::buildPages()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     // Beside the calendar column: 224 from the left, outer width less 234.
     PageControl1->setGeometry(224, 30, 808 - 10 - 224, 507);
+    TabCorreo = correo = new PaginaCorreo(*anfitrion);
+    CheckBox9 = correo->CheckBox9;
     const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
         {&TabRecordatorio, "TabRecordatorio", "Recordatorio"},
         {&TabAnuario, "TabAnuario", "Anuario"},
@@ -234,8 +250,10 @@ void TForm1::buildPages()
         {&TabReport, "TabReport", "Report"},
     };
     for (const auto &t : tabs) {
-        *t.p = new QWidget;
-        (*t.p)->setObjectName(QLatin1String(t.name));
+        if (!*t.p) {
+            *t.p = new QWidget;
+            (*t.p)->setObjectName(QLatin1String(t.name));
+        }
         PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
     }
     // Ten tabs in the width of the pages: a tighter tab bar shows them all.
@@ -258,7 +276,6 @@ void TForm1::buildPages()
     Stringgrid2->setColumnHidden(6, true);
     buildAgenda();  // the editor below the grid, and the grid's events
 
-    buildCorreo();  // the accounts, the check and the header list
 }
 
 void TForm1::PageControl1Resize()
@@ -276,6 +293,27 @@ void TForm1::PageControl1Resize()
     if (!Stringgrid2->verticalHeader()->isHidden())
         extra += Stringgrid2->verticalHeader()->sizeHint().width();
     Stringgrid2->setColumnWidth(1, std::max(40, PageControl1->width() - 187 - extra));
+}
+
+void TForm1::Button8Click()
+{
+    correo->Button8Click();
+}
+
+void TForm1::compruebacorreo(std::function<void(bool)> hecho)
+{
+    correo->compruebacorreo(std::move(hecho));
+}
+
+void TForm1::Timer2Timer()
+{
+    Timer2->stop();
+    correo->compruebacorreo([this](bool hubo) {
+        if (hubo)
+            setTrayImageIndex(1);
+        if (correo->automatico())
+            Timer2->start();
+    });
 }
 
 void TForm1::BtnAcercaClick()
@@ -310,20 +348,7 @@ void TForm1::FormCreate()
                                             QStringLiteral("Fecha"), QStringLiteral("Hora"),
                                             QStringLiteral("Avisar"), QStringLiteral("Terminada"),
                                             QStringLiteral("Periodicidad")});
-    stringgrid3->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Descripcion"),
-                                            QStringLiteral("Cuenta POP"), QStringLiteral("ID Usuario"),
-                                            QStringLiteral("Password")});
-    {
-        // The account table shows its numbers and descriptions only.
-        const QFontMetrics fm(stringgrid3->font());
-        int w = fm.horizontalAdvance(QStringLiteral("Nº"));
-        for (int r = 0; r < stringgrid3->rowCount(); ++r)
-            if (auto *it = stringgrid3->item(r, 0))
-                w = std::max(w, fm.horizontalAdvance(it->text()));
-        stringgrid3->setColumnWidth(0, std::max(15, w + 8));
-        for (int c : {4, 3, 2})
-            stringgrid3->setColumnHidden(c, true);
-    }
+    correo->preparartabla();
     tareaactual = 0;
     numtareas = 0;
     // The character list, by name up to the first dot.
@@ -344,7 +369,7 @@ void TForm1::FormCreate()
         // accounts: neither file depends on a setting, so both are loaded (and
         // kept saved) before the rest of start-up is skipped.
         fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
-        cargacuentas();
+        correo->cargacuentas();
         cargardatos();
         throw;
     }

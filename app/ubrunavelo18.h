@@ -17,6 +17,8 @@
 #include "agenda/core/tareas.h"
 #include "character/service/agent.h"
 
+class AnfitrionVentana;
+class PaginaCorreo;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
@@ -175,12 +177,22 @@ public:
     // Tests replace this to see reports without a modal box.
     static std::function<void(const QString &)> errorReporter;
 
+    // ---- the pages, and what the program offers them ----
+    std::unique_ptr<AnfitrionVentana> anfitrion;
+    PaginaCorreo *correo = nullptr;
+    // The clock tick reads the mail page's periodic check box.
+    QCheckBox *CheckBox9 = nullptr;
+    // The mail actions the tray, the spoken commands and the clock ask for.
+    void Button8Click();
+    void compruebacorreo(std::function<void(bool hubo)> hecho = {});
+    // The periodic mail check's timer (Timer2) ran out.
+    void Timer2Timer();
+
     // ---- subsystems ----
 #include "agenda/form1_agenda.inc"
 #include "scheduler/form1_scheduler.inc"
 #include "phrases/form1_phrases.inc"
 #include "character/form1_character.inc"
-#include "mail/form1_mail.inc"
 #include "web/form1_web.inc"
 #include "report/form1_report.inc"
 #include "utilities/form1_utilities.inc"

@@ -67,9 +67,9 @@ void TestSettings::noFileGivesDefaults()
     QVERIFY(!w->CheckBox5->isChecked());
     QCOMPARE(w->RadioGroup4->itemIndex(), 0);
     QCOMPARE(w->RadioGroup2->itemIndex(), 0);
-    QVERIFY(!w->CheckBox9->isChecked());
-    QCOMPARE(w->Edit1->text(), QStringLiteral("10"));
-    QCOMPARE(w->UpDown1->position(), 10);
+    QVERIFY(!w->correo->CheckBox9->isChecked());
+    QCOMPARE(w->correo->Edit1->text(), QStringLiteral("10"));
+    QCOMPARE(w->correo->UpDown1->position(), 10);
     QVERIFY(!w->Timer2->isActive());
     QVERIFY(!w->CheckBox12->isChecked());
     QVERIFY(w->CheckBox10->isChecked());
@@ -187,8 +187,8 @@ void TestSettings::roundTripOfEveryKey()
     TForm1 *w = f.make(false);
     w->cargaini();
     w->nombrepersonaje = QStringLiteral("Búho");
-    w->CheckBox9->setChecked(true);
-    w->Edit1->setText(QStringLiteral("25"));
+    w->correo->CheckBox9->setChecked(true);
+    w->correo->Edit1->setText(QStringLiteral("25"));
     w->CheckBox3->setChecked(true);
     w->TrackBar3->setValue(210);
     w->CheckBox4->setChecked(true);
@@ -223,8 +223,8 @@ void TestSettings::roundTripOfEveryKey()
     TForm1 *r = g.make(false);
     r->cargaini();
     QCOMPARE(r->nombrepersonaje, QStringLiteral("Búho"));
-    QVERIFY(r->CheckBox9->isChecked());
-    QCOMPARE(r->Edit1->text(), QStringLiteral("25"));
+    QVERIFY(r->correo->CheckBox9->isChecked());
+    QCOMPARE(r->correo->Edit1->text(), QStringLiteral("25"));
     QCOMPARE(r->Timer2->interval(), 25 * 60000);
     QVERIFY(r->Timer2->isActive());
     QVERIFY(r->CheckBox3->isChecked());

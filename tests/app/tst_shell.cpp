@@ -100,9 +100,9 @@ void TestShell::windowLayout()
     QVERIFY(w->findChild<QWidget *>("Memo2"));
     QVERIFY(w->findChild<QWidget *>("Label12"));
     QCOMPARE(w->Stringgrid2->horizontalHeaderItem(6)->text(), QStringLiteral("Periodicidad"));
-    QCOMPARE(w->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
+    QCOMPARE(w->correo->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
     for (int c : {2, 3, 4})
-        QVERIFY(w->stringgrid3->isColumnHidden(c));
+        QVERIFY(w->correo->stringgrid3->isColumnHidden(c));
     QVERIFY(QDir(f.dir.path()).exists());
 }
 

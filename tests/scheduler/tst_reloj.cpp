@@ -1,5 +1,6 @@
 // The clock tick on a fake clock: label, blink, chimes and alarms.
 #include "app/controls.h"
+#include "mail/paginacorreo.h"
 #include "phrases/core/frases.h"
 #include "tests/scheduler/schedulerfixture.h"
 
@@ -244,7 +245,7 @@ void TstReloj::speechFailureStillOpensWindows()
 void TstReloj::firstTickClearsStartMailFlag()
 {
     SchedulerFixture s(at(10, 20, 0));
-    s.w->CheckBox9->setChecked(true);
+    s.w->correo->CheckBox9->setChecked(true);
     s.w->correoalinicio = true;
     s.tick(at(10, 20, 1));
     QVERIFY(!s.w->correoalinicio);

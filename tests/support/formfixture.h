@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ubrunavelo18.h"
+#include "mail/paginacorreo.h"
 #include "tests/support/recordingagent.h"
 
 #include <QRegularExpression>

@@ -1,0 +1,28 @@
+// What the main window offers its pages: the program behind the Anfitrion
+// interface, answered by the shell and by the pages' public actions.
+#pragma once
+
+#include "app/anfitrion.h"
+
+class TForm1;
+
+class AnfitrionVentana : public Anfitrion {
+public:
+    explicit AnfitrionVentana(TForm1 &ventana) : f_(ventana) {}
+
+    QDateTime reloj() const override;
+    void hablar(const QString &texto, const QString &modo = QString()) override;
+    void avisar(const QString &mensaje) override;
+    QString dirprograma() const override;
+    TablaTareas &tareas() override;
+
+    void pensar(const QString &texto) override;
+    void anima(const QString &nombre) override;
+    bool conectado() const override;
+    void textoaleer(const QString &texto) override;
+    QWidget *lugarvisor() override;
+    void mostrarreport() override;
+
+private:
+    TForm1 &f_;
+};

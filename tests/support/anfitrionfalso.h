@@ -1,0 +1,52 @@
+// A stand-in of what the program offers a page: a temporary data folder, a
+// fixed clock, and every request written down in order, so a page can be
+// built and tested alone.
+#pragma once
+
+#include "app/anfitrion.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <memory>
+#include <stdexcept>
+
+class AnfitrionFalso : public Anfitrion {
+public:
+    QTemporaryDir dir;
+    QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
+    bool red = true;           // what conectado() answers
+    QStringList pedidos;       // "hablar texto", "avisar texto", "anima Read"...
+    QString textoleer;         // the last text given to the reading box
+    QWidget hoja;              // stands for the page the mail viewer is laid over
+
+    QDateTime reloj() const override { return ahora; }
+    void hablar(const QString &texto, const QString &modo = QString()) override
+    {
+        pedidos << (modo.isEmpty() ? QStringLiteral("hablar ") : QStringLiteral("hablar(%1) ").arg(modo)) + texto;
+    }
+    void avisar(const QString &m) override { pedidos << QStringLiteral("avisar ") + m; }
+    QString dirprograma() const override { return dir.path() + QLatin1Char('/'); }
+    TablaTareas &tareas() override { throw std::logic_error("sin tabla de tareas"); }
+
+    void pensar(const QString &t) override { pedidos << QStringLiteral("pensar ") + t; }
+    void anima(const QString &n) override { pedidos << QStringLiteral("anima ") + n; }
+    bool conectado() const override { return red; }
+    void textoaleer(const QString &t) override
+    {
+        textoleer = t;
+        pedidos << QStringLiteral("textoaleer");
+    }
+    QWidget *lugarvisor() override { return &hoja; }
+    void mostrarreport() override { pedidos << QStringLiteral("mostrarreport"); }
+
+    // What was asked to be said, in order.
+    QStringList dicho() const
+    {
+        QStringList out;
+        for (const QString &p : pedidos)
+            if (p.startsWith(QLatin1String("hablar")))
+                out << p.section(QLatin1Char(' '), 1);
+        return out;
+    }
+};
