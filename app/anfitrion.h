@@ -10,6 +10,7 @@
 
 class TablaTareas;
 class QWidget;
+class TOpenDialog;
 
 class Anfitrion {
 public:
@@ -35,6 +36,13 @@ public:
     // ---- public actions of other pages ----
     // Pages add here what another page needs of them, one line each.
     virtual void pensar(const QString &texto) = 0;     // Personaje: a thought bubble, with a character
+    virtual void cantar(const QString &fichero) = 0;   // Personaje: plays a sound, with or without a character
+    virtual bool conpersonaje() const = 0;             // Personaje: a character is loaded
+    virtual int modoportapapeles() const = 0;          // Personalizar: 0 nothing, 1 read, 2 translate a copy
+    virtual void traducir(const QString &texto) = 0;   // Traductor: translates this text as its button does
+    virtual void decirhora() = 0;                      // the clock: says the time
+    virtual void decirfecha() = 0;                     // the clock: says the date
+    virtual TOpenDialog &dialogoabrir() = 0;           // the window's one file-open dialog
     virtual void anima(const QString &nombre) = 0;     // Personaje: plays an animation, with a character
     virtual bool conectado() const = 0;                // Utilidades: the online test
     virtual void textoaleer(const QString &texto) = 0; // Utilidades: puts a text in the reading box

@@ -1,8 +1,11 @@
 #include "app/anfitrionventana.h"
 
+#include "app/controls.h"
 #include "app/ubrunavelo18.h"
+#include "utilities/paginautilidades.h"
 
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <stdexcept>
 
@@ -40,6 +43,43 @@ void AnfitrionVentana::pensar(const QString &texto)
     f_.pensar(texto);
 }
 
+void AnfitrionVentana::cantar(const QString &fichero)
+{
+    f_.cantar(fichero);
+}
+
+bool AnfitrionVentana::conpersonaje() const
+{
+    return f_.personajecargado;
+}
+
+int AnfitrionVentana::modoportapapeles() const
+{
+    return f_.RadioGroup4->itemIndex();
+}
+
+void AnfitrionVentana::traducir(const QString &texto)
+{
+    f_.MemoOri->clear();
+    f_.MemoOri->setPlainText(texto);
+    f_.Botontrad->click();
+}
+
+void AnfitrionVentana::decirhora()
+{
+    f_.Button2Click();
+}
+
+void AnfitrionVentana::decirfecha()
+{
+    f_.Button3Click();
+}
+
+TOpenDialog &AnfitrionVentana::dialogoabrir()
+{
+    return *f_.OpenDialog1;
+}
+
 void AnfitrionVentana::anima(const QString &nombre)
 {
     f_.anima(nombre);
@@ -47,12 +87,12 @@ void AnfitrionVentana::anima(const QString &nombre)
 
 bool AnfitrionVentana::conectado() const
 {
-    return f_.estoyconectado();
+    return f_.utilidades->estoyconectado();
 }
 
 void AnfitrionVentana::textoaleer(const QString &texto)
 {
-    f_.Memo1->setPlainText(texto);
+    f_.utilidades->ponertexto(texto);
 }
 
 QWidget *AnfitrionVentana::lugarvisor()

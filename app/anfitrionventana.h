@@ -17,6 +17,13 @@ public:
     TablaTareas &tareas() override;
 
     void pensar(const QString &texto) override;
+    void cantar(const QString &fichero) override;
+    bool conpersonaje() const override;
+    int modoportapapeles() const override;
+    void traducir(const QString &texto) override;
+    void decirhora() override;
+    void decirfecha() override;
+    TOpenDialog &dialogoabrir() override;
     void anima(const QString &nombre) override;
     bool conectado() const override;
     void textoaleer(const QString &texto) override;

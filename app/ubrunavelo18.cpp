@@ -3,6 +3,8 @@
 #include "app/anfitrionventana.h"
 #include "app/controls.h"
 #include "mail/paginacorreo.h"
+#include "utilities/opendialog.h"
+#include "utilities/paginautilidades.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -31,6 +33,12 @@ const char *const kCaption = "Brunavelo Version 1.4H Quilmo Ardenvol";
 // The application's title: the error report's box carries it. (Not Qt's
 // display name, which the platform would append to every window's title.)
 const char *const kTitulo = "BRUNAVELO 1.4";
+
+// The tab pages beside the calendar column start here.
+constexpr int kColumna = 224;
+constexpr int kAnchoCompleto = 808;
+// The window's frame as laid out: outer width less client width.
+constexpr int kMarco = 12;
 
 // How long the goodbye may take before the program leaves anyway: a service
 // that never reports the character hidden must not keep the program alive.
@@ -111,7 +119,6 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     buildPages();
     buildPersonaje();
     buildPersonalizar();
-    buildUtilidades();
     buildWWW();
     buildTraductor();
     buildTray(bandeja);
@@ -159,6 +166,9 @@ void TForm1::buildTopRow()
     connect(Button38, &QPushButton::clicked, this, [this] { Button38Click(); });
     connect(Button44, &QPushButton::clicked, this, [this] { guardaini(); });
     connect(BtnAcerca, &QPushButton::clicked, this, [this] { BtnAcercaClick(); });
+    connect(Button37, &QPushButton::clicked, this, [this] { Button37Click(); });
+    connect(Button39, &QPushButton::clicked, this, [this] { Button39Click(); });
+    connect(Button54, &QPushButton::clicked, this, [this] { Button54Click(); });
 }
 
 void TForm1::buildLeftColumn()
@@ -237,6 +247,9 @@ void TForm1::buildPages()
     PageControl1->setGeometry(224, 30, 808 - 10 - 224, 507);
     TabCorreo = correo = new PaginaCorreo(*anfitrion);
     CheckBox9 = correo->CheckBox9;
+    TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
         {&TabRecordatorio, "TabRecordatorio", "Recordatorio"},
         {&TabAnuario, "TabAnuario", "Anuario"},
@@ -316,6 +329,53 @@ void TForm1::Timer2Timer()
     });
 }
 
+void TForm1::Button9Click()
+{
+    utilidades->Button9Click();
+}
+
+bool TForm1::estoyconectado() const
+{
+    return utilidades->estoyconectado();
+}
+
+void TForm1::Button14Click()
+{
+    OpenDialog1->Filter = QStringLiteral("Ficheros de texto (*.wav)|*.wav|Ficheros de Sonido |*.wav");
+    if (OpenDialog1->Execute(this))
+        Edit10->setText(OpenDialog1->FileName);
+}
+
+// ---------------------------------------------------------------- window layout
+
+int TForm1::anchoventana() const
+{
+    return central->width() + kMarco;
+}
+
+void TForm1::setAnchoventana(int ancho)
+{
+    central->setFixedWidth(std::max(ancho - kMarco, 1));
+    adjustSize();
+}
+
+void TForm1::Button37Click()
+{
+    PageControl1->setGeometry(0, PageControl1->y(), anchoventana() - 10, PageControl1->height());
+}
+
+void TForm1::Button39Click()
+{
+    PageControl1->setGeometry(kColumna, PageControl1->y(), anchoventana() - 10 - kColumna,
+                              PageControl1->height());
+}
+
+void TForm1::Button54Click()
+{
+    setAnchoventana(compacto ? kAnchoCompleto : Pcalendar1->width() + 20);
+    compacto = !compacto;
+}
+
 void TForm1::BtnAcercaClick()
 {
     QMessageBox box(this);
@@ -338,7 +398,7 @@ void TForm1::FormCreate()
     correoalinicio = true;
     // Dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
     salir = false;
-    unirsevisor();  // watch the clipboard
+    utilidades->unirsevisor();  // watch the clipboard
     personajecargado = false;
     // Minimising hides to the tray: see changeEvent.
     QDir().mkpath(dirprograma);
@@ -436,7 +496,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::despedida()
 {
-    dejarvisor();
+    utilidades->dejarvisor();
     pararnavegador();
     Timer1->stop();
     Timer2->stop();

@@ -19,6 +19,8 @@
 
 class AnfitrionVentana;
 class PaginaCorreo;
+class PaginaUtilidades;
+class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
@@ -180,6 +182,9 @@ public:
     // ---- the pages, and what the program offers them ----
     std::unique_ptr<AnfitrionVentana> anfitrion;
     PaginaCorreo *correo = nullptr;
+    PaginaUtilidades *utilidades = nullptr;
+    // The one file-open dialog the pages share.
+    TOpenDialog *OpenDialog1 = nullptr;
     // The clock tick reads the mail page's periodic check box.
     QCheckBox *CheckBox9 = nullptr;
     // The mail actions the tray, the spoken commands and the clock ask for.
@@ -187,6 +192,18 @@ public:
     void compruebacorreo(std::function<void(bool hubo)> hecho = {});
     // The periodic mail check's timer (Timer2) ran out.
     void Timer2Timer();
+    // The utilities the tray and the spoken commands ask for.
+    void Button9Click();  // read the clipboard
+    bool estoyconectado() const;
+    void Button14Click();  // ".wav" beside Edit10
+
+    // ---- the layout buttons of the top row
+    void Button37Click();  // "<<"
+    void Button39Click();  // ">>"
+    void Button54Click();  // "||"
+    // The window's width as laid out, frame included (the client area is 12 less).
+    int anchoventana() const;
+    void setAnchoventana(int ancho);
 
     // ---- subsystems ----
 #include "agenda/form1_agenda.inc"
@@ -195,7 +212,6 @@ public:
 #include "character/form1_character.inc"
 #include "web/form1_web.inc"
 #include "report/form1_report.inc"
-#include "utilities/form1_utilities.inc"
 #include "app/form1_personalizar.inc"
 #include "desktop/form1_desktop.inc"
 

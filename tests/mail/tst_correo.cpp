@@ -573,7 +573,7 @@ void TstCorreo::leerMensaje()
              qPrintable(h[2]));
     QVERIFY(h[2].indexOf(QStringLiteral("Primera")) < h[2].indexOf(QStringLiteral("Segunda")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Read")));
-    QCOMPARE(v.w->Memo1->toPlainText(),
+    QCOMPARE(v.w->utilidades->Memo1->toPlainText(),
              QStringLiteral("Primera parte, en texto.\n<p>Segunda parte, en <b>HTML</b>.</p>"));
     QCOMPARE(v.w->PageControl1->currentWidget(), v.w->TabReport);
     QVERIFY(v.w->correo->eb1);

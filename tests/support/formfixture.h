@@ -4,6 +4,7 @@
 
 #include "app/ubrunavelo18.h"
 #include "mail/paginacorreo.h"
+#include "utilities/paginautilidades.h"
 #include "tests/support/recordingagent.h"
 
 #include <QRegularExpression>

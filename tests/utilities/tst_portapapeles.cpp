@@ -147,13 +147,13 @@ void TstPortapapeles::dejarDeMirar()
     FormFixture f;
     TForm1 *w = f.make(true);
     eligemodo(w, 1);
-    w->dejarvisor();
+    w->utilidades->dejarvisor();
     f.agent.calls.clear();
     QVERIFY(copia("Hola"));
     QVERIFY(hablado(f).isEmpty());
     // Joining again watches again, once.
-    w->unirsevisor();
-    w->unirsevisor();
+    w->utilidades->unirsevisor();
+    w->utilidades->unirsevisor();
     QVERIFY(copia("Adiós"));
     QCOMPARE(hablado(f).count(QStringLiteral("Adiós")), 1);
 }
