@@ -7,10 +7,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <functional>
 
 class TablaTareas;
 class QWidget;
 class TOpenDialog;
+class QUrl;
 
 class Anfitrion {
 public:
@@ -40,6 +42,8 @@ public:
     virtual bool conpersonaje() const = 0;             // Personaje: a character is loaded
     virtual int modoportapapeles() const = 0;          // Personalizar: 0 nothing, 1 read, 2 translate a copy
     virtual void traducir(const QString &texto) = 0;   // Traductor: translates this text as its button does
+    // Traductor: the translation host (the setting, or the local service once it answers).
+    virtual void conservidor(std::function<void(const QUrl &)> hecho) = 0;
     virtual void decirhora() = 0;                      // the clock: says the time
     virtual void decirfecha() = 0;                     // the clock: says the date
     virtual TOpenDialog &dialogoabrir() = 0;           // the window's one file-open dialog

@@ -3,6 +3,7 @@
 #include "app/controls.h"
 #include "app/ubrunavelo18.h"
 #include "utilities/paginautilidades.h"
+#include "web/paginatraductor.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -60,9 +61,12 @@ int AnfitrionVentana::modoportapapeles() const
 
 void AnfitrionVentana::traducir(const QString &texto)
 {
-    f_.MemoOri->clear();
-    f_.MemoOri->setPlainText(texto);
-    f_.Botontrad->click();
+    f_.traductor->traducir(texto);
+}
+
+void AnfitrionVentana::conservidor(std::function<void(const QUrl &)> hecho)
+{
+    f_.traductor->conservidor(std::move(hecho));
 }
 
 void AnfitrionVentana::decirhora()

@@ -21,6 +21,7 @@ public:
     bool conpersonaje() const override;
     int modoportapapeles() const override;
     void traducir(const QString &texto) override;
+    void conservidor(std::function<void(const QUrl &)> hecho) override;
     void decirhora() override;
     void decirfecha() override;
     TOpenDialog &dialogoabrir() override;

@@ -4,6 +4,8 @@
 #include "app/controls.h"
 #include "app/core/inifile.h"
 #include "mail/paginacorreo.h"
+#include "web/paginatraductor.h"
+#include "web/paginawww.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -66,17 +68,17 @@ void TForm1::cargaini()
     Edit10->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Sonidoini"), QString()));
     Edit11->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Nombre"), QString()));
     Edit12->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Despedida"), QStringLiteral("Adios")));
-    CheckBox5->setChecked(ini.readYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), QStringLiteral("No")));
-    EditServidor->setText(ini.readString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), QString()));
+    www->cargar(ini);
+    traductor->cargar(ini);
     RadioGroup4->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), 0));
     CheckBox8->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), QStringLiteral("No")));
     toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
     leftpersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), 100);
     RadioGroup2->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), 0));
     CheckBox12->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Ocultautomatico"), QStringLiteral("No")));
+    correo->cargar(ini);
     CheckBox10->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), QStringLiteral("Si")));
     RadioGroup3->setItemIndex(ini.readStrictInteger(QStringLiteral("Personal"), QStringLiteral("Cuco"), QStringLiteral("3")));
-    correo->cargar(ini);
     ininoleido = !ini.leido();
     correo->cargacuentas();
 }
@@ -113,8 +115,8 @@ void TForm1::guardaini()
     ini.writeString(QStringLiteral("Personal"), QStringLiteral("Sonidoini"), Edit10->text());
     ini.writeString(QStringLiteral("Personal"), QStringLiteral("Despedida"), Edit12->text());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), CheckBox8->isChecked());
-    ini.writeYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), CheckBox5->isChecked());
-    ini.writeString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), EditServidor->text().trimmed());
+    www->guardar(ini);
+    traductor->guardar(ini);
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), RadioGroup4->itemIndex());
     ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), RadioGroup2->itemIndex());
     ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), CheckBox10->isChecked());

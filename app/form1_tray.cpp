@@ -3,6 +3,7 @@
 
 #include "app/core/inifile.h"
 #include "character/core/comandos.h"
+#include "web/paginawww.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -234,7 +235,7 @@ void TForm1::PopupMenu1Popup()
 void TForm1::PageControl1Change()
 {
     if (PageControl1->currentWidget() == TabWWW)
-        Button29Click();
+        www->Button29Click();
 }
 
 void TForm1::Label1DblClick()

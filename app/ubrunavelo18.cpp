@@ -5,6 +5,8 @@
 #include "mail/paginacorreo.h"
 #include "utilities/opendialog.h"
 #include "utilities/paginautilidades.h"
+#include "web/paginatraductor.h"
+#include "web/paginawww.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -119,8 +121,6 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     buildPages();
     buildPersonaje();
     buildPersonalizar();
-    buildWWW();
-    buildTraductor();
     buildTray(bandeja);
 
     Timer1 = new QTimer(this);
@@ -248,6 +248,8 @@ void TForm1::buildPages()
     TabCorreo = correo = new PaginaCorreo(*anfitrion);
     CheckBox9 = correo->CheckBox9;
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
+    TabWWW = www = new PaginaWWW(*anfitrion);
+    TabTraductor = traductor = new PaginaTraductor(*anfitrion);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
@@ -447,8 +449,8 @@ void TForm1::FormCreate()
     Pcalendar1DaySelect(hoy());  // list and announce today's tasks
     if (CheckBox12->isChecked() && personajecargado && personaje)
         personaje->Hide(false);
-    cargaidiomas();
-    IDIOMAChange();
+    traductor->cargaidiomas();
+    traductor->IDIOMAChange();
     marcarfechas();
     cargaanims();
     arranquecompleto = true;
@@ -497,7 +499,8 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::despedida()
 {
     utilidades->dejarvisor();
-    pararnavegador();
+    www->pararnavegador();
+    traductor->parar();
     Timer1->stop();
     Timer2->stop();
     oculta();

@@ -20,6 +20,8 @@
 class AnfitrionVentana;
 class PaginaCorreo;
 class PaginaUtilidades;
+class PaginaTraductor;
+class PaginaWWW;
 class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
@@ -183,6 +185,8 @@ public:
     std::unique_ptr<AnfitrionVentana> anfitrion;
     PaginaCorreo *correo = nullptr;
     PaginaUtilidades *utilidades = nullptr;
+    PaginaWWW *www = nullptr;
+    PaginaTraductor *traductor = nullptr;
     // The one file-open dialog the pages share.
     TOpenDialog *OpenDialog1 = nullptr;
     // The clock tick reads the mail page's periodic check box.
@@ -210,7 +214,6 @@ public:
 #include "scheduler/form1_scheduler.inc"
 #include "phrases/form1_phrases.inc"
 #include "character/form1_character.inc"
-#include "web/form1_web.inc"
 #include "report/form1_report.inc"
 #include "app/form1_personalizar.inc"
 #include "desktop/form1_desktop.inc"

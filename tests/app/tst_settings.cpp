@@ -64,7 +64,7 @@ void TestSettings::noFileGivesDefaults()
     QCOMPARE(w->Edit12->text(), QStringLiteral("Adios"));
     QCOMPARE(w->Edit11->text(), QString());
     QCOMPARE(w->Edit10->text(), QString());
-    QVERIFY(!w->CheckBox5->isChecked());
+    QVERIFY(!w->www->CheckBox5->isChecked());
     QCOMPARE(w->RadioGroup4->itemIndex(), 0);
     QCOMPARE(w->RadioGroup2->itemIndex(), 0);
     QVERIFY(!w->correo->CheckBox9->isChecked());
@@ -204,7 +204,7 @@ void TestSettings::roundTripOfEveryKey()
     w->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
     w->Edit12->setText(QStringLiteral("Hasta mañana"));
     w->CheckBox8->setChecked(true);
-    w->CheckBox5->setChecked(true);
+    w->www->CheckBox5->setChecked(true);
     w->RadioGroup4->setItemIndex(1);
     w->RadioGroup2->setItemIndex(3);
     w->CheckBox10->setChecked(false);
@@ -242,7 +242,7 @@ void TestSettings::roundTripOfEveryKey()
     QCOMPARE(r->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
     QCOMPARE(r->Edit12->text(), QStringLiteral("Hasta mañana"));
     QVERIFY(r->CheckBox8->isChecked());
-    QVERIFY(r->CheckBox5->isChecked());
+    QVERIFY(r->www->CheckBox5->isChecked());
     QCOMPARE(r->RadioGroup4->itemIndex(), 1);
     QCOMPARE(r->RadioGroup2->itemIndex(), 3);
     QVERIFY(!r->CheckBox10->isChecked());

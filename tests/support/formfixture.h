@@ -5,6 +5,8 @@
 #include "app/ubrunavelo18.h"
 #include "mail/paginacorreo.h"
 #include "utilities/paginautilidades.h"
+#include "web/paginatraductor.h"
+#include "web/paginawww.h"
 #include "tests/support/recordingagent.h"
 
 #include <QRegularExpression>
