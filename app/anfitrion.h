@@ -40,6 +40,8 @@ public:
     virtual void pensar(const QString &texto) = 0;     // Personaje: a thought bubble, with a character
     virtual void cantar(const QString &fichero) = 0;   // Personaje: plays a sound, with or without a character
     virtual bool conpersonaje() const = 0;             // Personaje: a character is loaded
+    virtual void redimensionar(int porcentaje) = 0;    // Personaje: scales the character, when one is loaded
+    virtual void ocultarpersonaje(bool ocultar) = 0;   // Personaje: hides or shows it, when one is loaded
     virtual int modoportapapeles() const = 0;          // Personalizar: 0 nothing, 1 read, 2 translate a copy
     virtual void traducir(const QString &texto) = 0;   // Traductor: translates this text as its button does
     // Traductor: the translation host (the setting, or the local service once it answers).

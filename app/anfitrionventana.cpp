@@ -1,6 +1,6 @@
 #include "app/anfitrionventana.h"
 
-#include "app/controls.h"
+#include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
 #include "utilities/paginautilidades.h"
 #include "web/paginatraductor.h"
@@ -56,7 +56,17 @@ bool AnfitrionVentana::conpersonaje() const
 
 int AnfitrionVentana::modoportapapeles() const
 {
-    return f_.RadioGroup4->itemIndex();
+    return f_.personalizar->modoportapapeles();
+}
+
+void AnfitrionVentana::redimensionar(int porcentaje)
+{
+    f_.redimensionar(porcentaje);
+}
+
+void AnfitrionVentana::ocultarpersonaje(bool ocultar)
+{
+    f_.ocultarpersonaje(ocultar);
 }
 
 void AnfitrionVentana::traducir(const QString &texto)

@@ -19,6 +19,8 @@ public:
     void pensar(const QString &texto) override;
     void cantar(const QString &fichero) override;
     bool conpersonaje() const override;
+    void redimensionar(int porcentaje) override;
+    void ocultarpersonaje(bool ocultar) override;
     int modoportapapeles() const override;
     void traducir(const QString &texto) override;
     void conservidor(std::function<void(const QUrl &)> hecho) override;

@@ -2,6 +2,7 @@
 
 #include "app/anfitrionventana.h"
 #include "app/controls.h"
+#include "app/paginapersonalizar.h"
 #include "mail/paginacorreo.h"
 #include "utilities/opendialog.h"
 #include "utilities/paginautilidades.h"
@@ -120,7 +121,6 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     buildLeftColumn();
     buildPages();
     buildPersonaje();
-    buildPersonalizar();
     buildTray(bandeja);
 
     Timer1 = new QTimer(this);
@@ -248,6 +248,12 @@ void TForm1::buildPages()
     TabCorreo = correo = new PaginaCorreo(*anfitrion);
     CheckBox9 = correo->CheckBox9;
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
+    TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
+    RadioGroup3 = personalizar->RadioGroup3;
+    // The autostart entry is the desktop's to keep; its box is on this page.
+    CheckBoxArranque = personalizar->CheckBoxArranque;
+    leerarranque();
+    connect(CheckBoxArranque, &QCheckBox::toggled, this, [this] { CheckBoxArranqueClick(); });
     TabWWW = www = new PaginaWWW(*anfitrion);
     TabTraductor = traductor = new PaginaTraductor(*anfitrion);
     OpenDialog1 = new TOpenDialog(this);
@@ -341,13 +347,6 @@ bool TForm1::estoyconectado() const
     return utilidades->estoyconectado();
 }
 
-void TForm1::Button14Click()
-{
-    OpenDialog1->Filter = QStringLiteral("Ficheros de texto (*.wav)|*.wav|Ficheros de Sonido |*.wav");
-    if (OpenDialog1->Execute(this))
-        Edit10->setText(OpenDialog1->FileName);
-}
-
 // ---------------------------------------------------------------- window layout
 
 int TForm1::anchoventana() const
@@ -439,15 +438,15 @@ void TForm1::FormCreate()
     Button1Click();  // load and show the character
     Pcalendar1->setSelectedDate(hoy());
     calendariosinicio();  // the calendar group from January of this year
-    if (!Edit9->text().isEmpty())
-        Hablar(Edit9->text(), QString());
-    if (!Edit10->text().isEmpty())
-        cantar(Edit10->text());
-    if (CheckBox10->isChecked())
+    if (!personalizar->saludo().isEmpty())
+        Hablar(personalizar->saludo(), QString());
+    if (!personalizar->sonidoinicial().isEmpty())
+        cantar(personalizar->sonidoinicial());
+    if (personalizar->saludar())
         saludar();
     Button3Click();  // today's date
     Pcalendar1DaySelect(hoy());  // list and announce today's tasks
-    if (CheckBox12->isChecked() && personajecargado && personaje)
+    if (personalizar->ocultarauto() && personajecargado && personaje)
         personaje->Hide(false);
     traductor->cargaidiomas();
     traductor->IDIOMAChange();
@@ -509,7 +508,7 @@ void TForm1::despedida()
         personaje->StopAll(QString());
         Hablar(QStringLiteral("Encantado de servirle"), QString());
         anima(QStringLiteral("Greet"));
-        Hablar(Edit12->text(), QString());
+        Hablar(personalizar->despedida(), QString());
         personaje->Hide(false);
         QElapsedTimer waited;
         waited.start();

@@ -19,6 +19,7 @@
 
 class AnfitrionVentana;
 class PaginaCorreo;
+class PaginaPersonalizar;
 class PaginaUtilidades;
 class PaginaTraductor;
 class PaginaWWW;
@@ -103,9 +104,10 @@ public:
     // ---- settings ----
     void cargaini();
     void guardaini();
-    void TrackBar2Change();
-    void Label17DblClick();
-    void CheckBox12Click();
+    // The character's size in percent, and hiding it: what the
+    // "Personalizar" page asks for, when a character is loaded.
+    void redimensionar(int porcentaje);
+    void ocultarpersonaje(bool ocultar);
     QString iniPath() const;
 
     // ---- tray icon, hiding ----
@@ -185,6 +187,9 @@ public:
     std::unique_ptr<AnfitrionVentana> anfitrion;
     PaginaCorreo *correo = nullptr;
     PaginaUtilidades *utilidades = nullptr;
+    PaginaPersonalizar *personalizar = nullptr;
+    // The clock tick reads the chimes setting of the "Personalizar" page.
+    TRadioGroup *RadioGroup3 = nullptr;
     PaginaWWW *www = nullptr;
     PaginaTraductor *traductor = nullptr;
     // The one file-open dialog the pages share.
@@ -199,7 +204,6 @@ public:
     // The utilities the tray and the spoken commands ask for.
     void Button9Click();  // read the clipboard
     bool estoyconectado() const;
-    void Button14Click();  // ".wav" beside Edit10
 
     // ---- the layout buttons of the top row
     void Button37Click();  // "<<"
@@ -215,7 +219,6 @@ public:
 #include "phrases/form1_phrases.inc"
 #include "character/form1_character.inc"
 #include "report/form1_report.inc"
-#include "app/form1_personalizar.inc"
 #include "desktop/form1_desktop.inc"
 
 signals:

@@ -3,6 +3,7 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/controls.h"
+#include "app/paginapersonalizar.h"
 #include "character/core/comandos.h"
 #include "character/core/habla.h"
 #include "mail/core/decodeline.h"
@@ -168,7 +169,7 @@ void TForm1::Button1Click()
     cargacomandos();
     // Only a change of position rescales: the size read at start-up, not the
     // slider's current value.
-    TrackBar2->setValue(tamanopersonaje);
+    personalizar->ponertamano(tamanopersonaje);
     personaje->setTop(toppersonaje);
     personaje->setLeft(leftpersonaje);
     if (!Edit7->text().isEmpty()) {

@@ -414,7 +414,7 @@ void TestShell::terminarSavesThenSaysGoodbye()
     c.ini = f.dataPath(QStringLiteral("brunavelo.ini"));
     w->personaje = &c;
     QFile::remove(c.ini);
-    w->Edit12->setText(QStringLiteral("Hasta luego"));
+    w->personalizar->Edit12->setText(QStringLiteral("Hasta luego"));
     QSignalSpy ended(w, &TForm1::terminado);
     QVERIFY(pulsar(w, "Button38"));
     QCOMPARE(ended.count(), 1);
@@ -578,7 +578,7 @@ void TestShell::noTrayToldOnce()
     else
         w->personajecargado = false;
     f.agent.calls.clear();
-    w->CheckBox12->setChecked(seoculta);
+    w->personalizar->CheckBox12->setChecked(seoculta);
     w->servicioenbus = bus;
     int preguntas = 0;
     w->haybandeja = [&preguntas] { return ++preguntas, false; };

@@ -192,7 +192,7 @@ void TstDiscoLleno::ajustesYCuentas()
 {
     const QByteArray viejoini = leer(ini()), viejascuentas = leer(cuentas());
     // Changes that make both files larger than what is left.
-    w->Edit9->setText(QString(1500, QLatin1Char('s')));
+    w->personalizar->Edit9->setText(QString(1500, QLatin1Char('s')));
     w->correo->Edit15->setText(QString(10000, QLatin1Char('c')));
     QVERIFY(pulsar(w, "Button50"));
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ubrunavelo18.h"
+#include "app/paginapersonalizar.h"
 #include "mail/paginacorreo.h"
 #include "utilities/paginautilidades.h"
 #include "web/paginatraductor.h"

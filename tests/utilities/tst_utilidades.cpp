@@ -113,12 +113,12 @@ void TstUtilidades::dialogoYFiltros()
     };
 
     // Cancelling does nothing, and the filter stays as set.
-    w->Edit10->setText(QStringLiteral("antes.wav"));
+    w->personalizar->Edit10->setText(QStringLiteral("antes.wav"));
     QVERIFY(pulsar(w, "Button23"));
     QVERIFY(pulsar(w, "Button4"));
     QVERIFY(pulsar(w, "Button14"));
     QVERIFY(f.agent.calls.isEmpty());
-    QCOMPARE(w->Edit10->text(), QStringLiteral("antes.wav"));
+    QCOMPARE(w->personalizar->Edit10->text(), QStringLiteral("antes.wav"));
     QCOMPARE(w->OpenDialog1->Filter,
              QStringLiteral("Ficheros de texto (*.wav)|*.wav|Ficheros de Sonido |*.wav"));
     QCOMPARE(vistos, (QStringList{"Ficheros de texto (*.txt);;Todos los ficheros (*.*)",
@@ -132,7 +132,7 @@ void TstUtilidades::dialogoYFiltros()
 
     f.agent.calls.clear();
     QVERIFY(pulsar(w, "Button14"));
-    QCOMPARE(w->Edit10->text(), respuesta);
+    QCOMPARE(w->personalizar->Edit10->text(), respuesta);
     QVERIFY(f.agent.calls.isEmpty());
 }
 
