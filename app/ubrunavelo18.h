@@ -1,6 +1,7 @@
-// The main window: it owns the program's state and controls. Each subsystem
-// adds its own members through the .inc file it keeps in its folder and
-// defines its handlers there, so this class stays readable.
+// The main window: the shell (top row, left column, tray, timers, start-up
+// and shut-down) and its pages. A page is a class of its own in its folder,
+// declared here only by name; the tabs not yet made pages add their members
+// through the .inc file in their folder.
 #pragma once
 
 #include <QDate>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "agenda/core/tareas.h"
+#include "character/core/habla.h"
 #include "character/service/agent.h"
 
 class AnfitrionVentana;
