@@ -41,9 +41,12 @@ void TRadioGroup::setItemIndex(int i)
 {
     if (i < -1) i = -1;
     if (i >= count()) i = count() - 1;
+    const bool otro = i != index_;
     index_ = i;
     for (auto *b : group_->buttons())
         b->setChecked(group_->id(b) == i);
+    if (otro)
+        emit cambiado();
 }
 
 TUpDown::TUpDown(QLineEdit *associate, int min, int max, QWidget *parent)

@@ -26,6 +26,7 @@ public:
     QString itemText(int i) const;
 signals:
     void clicked();  // the user picked an item
+    void cambiado();  // the index changed, by the user or by the program
 private:
     QButtonGroup *group_;
     int index_ = -1;

@@ -1,8 +1,13 @@
-// The settings file "brunavelo.ini" and the controls that show the settings.
+// The settings file "brunavelo.ini": the shell's own keys, and each page's in
+// the order the file has always had them.
 #include "app/ubrunavelo18.h"
 
 #include "app/controls.h"
 #include "app/core/inifile.h"
+#include "app/paginapersonalizar.h"
+#include "mail/paginacorreo.h"
+#include "web/paginatraductor.h"
+#include "web/paginawww.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +28,7 @@ QString TForm1::iniPath() const
 void TForm1::cargaini()
 {
     ininoleido = true;       // until every key is in
-    cuentasnoleidas = true;  // until cargacuentas has read them
+    correo->cuentasnoleidas = true;  // until cargacuentas has read them
     const IniFile ini(iniPath());
     if (!ini.leido())
         avisar(QStringLiteral("No se puede leer la configuración %1: %2. Se empieza con los valores de "
@@ -61,33 +66,16 @@ void TForm1::cargaini()
     Edit7->setText(ini.readString(QStringLiteral("Voz"), QStringLiteral("STT"), QString()));
     RadioGroup1->setItemIndex(ini.readStrictInteger(QStringLiteral("Voz"), QStringLiteral("Modo"), QStringLiteral("0")));
     tamanopersonaje = ini.readStrictInteger(QStringLiteral("Aspecto"), QStringLiteral("Tamaño"), QStringLiteral("100"));
-    Edit9->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Saludo"), QStringLiteral("Hola Quilmo")));
-    Edit10->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Sonidoini"), QString()));
-    Edit11->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Nombre"), QString()));
-    Edit12->setText(ini.readString(QStringLiteral("Personal"), QStringLiteral("Despedida"), QStringLiteral("Adios")));
-    CheckBox5->setChecked(ini.readYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), QStringLiteral("No")));
-    EditServidor->setText(ini.readString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), QString()));
-    RadioGroup4->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), 0));
-    CheckBox8->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), QStringLiteral("No")));
+    // Each page reads its own keys. A number that is no number stops the
+    // loading there: what follows keeps its default.
+    personalizar->cargar(ini);
+    www->cargar(ini);
+    traductor->cargar(ini);
     toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
     leftpersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), 100);
-    RadioGroup2->setItemIndex(ini.readInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), 0));
-    CheckBox9->setChecked(ini.readYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), QStringLiteral("No")));
-    CheckBox12->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Ocultautomatico"), QStringLiteral("No")));
-    {
-        const QString cada = ini.readString(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
-        Edit1->setText(cada);
-        const int n = ini.readStrictInteger(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
-        UpDown1->setPosition(n);
-        if (CheckBox9->isChecked()) {
-            Timer2->setInterval(UpDown1->position() * 60000);
-            Timer2->start();
-        }
-    }
-    CheckBox10->setChecked(ini.readYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), QStringLiteral("Si")));
-    RadioGroup3->setItemIndex(ini.readStrictInteger(QStringLiteral("Personal"), QStringLiteral("Cuco"), QStringLiteral("3")));
+    correo->cargar(ini);
     ininoleido = !ini.leido();
-    cargacuentas();
+    correo->cargacuentas();
 }
 
 void TForm1::guardaini()
@@ -97,7 +85,7 @@ void TForm1::guardaini()
         avisar(QStringLiteral("La configuración no se guarda en %1: no se pudo leer entera al empezar y se "
                               "perdería lo que tiene.")
                    .arg(iniPath()));
-        salvacuentas();
+        correo->salvacuentas();
         return;
     }
     IniFile ini(iniPath());
@@ -105,8 +93,7 @@ void TForm1::guardaini()
     const bool conpersonaje = personajecargado && personaje;
     ini.writeString(QStringLiteral("General"), QStringLiteral("Personaje"), nombrepersonaje);
     ini.writeString(QStringLiteral("General"), QStringLiteral("FichDatos"), fichdatos);
-    ini.writeYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), CheckBox9->isChecked());
-    ini.writeString(QStringLiteral("Correo"), QStringLiteral("Cada"), Edit1->text());
+    correo->guardar(ini);
     ini.writeYesNo(QStringLiteral("Agenda"), QStringLiteral("Avisos"), true);
     ini.writeYesNo(QStringLiteral("Voz"), QStringLiteral("Activavelocidad"), CheckBox3->isChecked());
     ini.writeString(QStringLiteral("Voz"), QStringLiteral("Velocidad"), Edit5->text());
@@ -115,33 +102,22 @@ void TForm1::guardaini()
     ini.writeString(QStringLiteral("Voz"), QStringLiteral("TTS"), Edit6->text());
     ini.writeString(QStringLiteral("Voz"), QStringLiteral("STT"), Edit7->text());
     ini.writeInteger(QStringLiteral("Voz"), QStringLiteral("Modo"), RadioGroup1->itemIndex());
-    ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Tamaño"), TrackBar2->value());
+    personalizar->guardar(ini);
     ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), conpersonaje ? personaje->Top() : toppersonaje);
     ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), conpersonaje ? personaje->Left() : leftpersonaje);
-    ini.writeString(QStringLiteral("Personal"), QStringLiteral("Nombre"), Edit11->text());
-    ini.writeString(QStringLiteral("Personal"), QStringLiteral("Saludo"), Edit9->text());
-    ini.writeString(QStringLiteral("Personal"), QStringLiteral("Sonidoini"), Edit10->text());
-    ini.writeString(QStringLiteral("Personal"), QStringLiteral("Despedida"), Edit12->text());
-    ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Icontray"), CheckBox8->isChecked());
-    ini.writeYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), CheckBox5->isChecked());
-    ini.writeString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), EditServidor->text().trimmed());
-    ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("ModoPortapapeles"), RadioGroup4->itemIndex());
-    ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Formatofecha"), RadioGroup2->itemIndex());
-    ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Buenosdias"), CheckBox10->isChecked());
-    ini.writeInteger(QStringLiteral("Personal"), QStringLiteral("Cuco"), RadioGroup3->itemIndex());
-    ini.writeYesNo(QStringLiteral("Personal"), QStringLiteral("Ocultautomatico"), CheckBox12->isChecked());
+    www->guardar(ini);
+    traductor->guardar(ini);
     // Recorded for reference; the autostart entry on disk is what counts.
     ini.writeYesNo(QStringLiteral("Sesion"), QStringLiteral("Arrancar"), CheckBoxArranque->isChecked());
     QDir().mkpath(dirprograma);
     ini.save();
-    salvacuentas();
+    correo->salvacuentas();
 }
 
-void TForm1::TrackBar2Change()
+void TForm1::redimensionar(int p)
 {
     if (!personajecargado || !personaje)
         return;  // nothing to resize yet
-    const int p = TrackBar2->value();
     // Halves go to the even neighbour.
     auto scale = [p](int original) {
         return static_cast<int>(std::nearbyint(double(original) * p / 100.0));
@@ -150,17 +126,11 @@ void TForm1::TrackBar2Change()
     personaje->setWidth(scale(personaje->OriginalWidth()));
 }
 
-void TForm1::Label17DblClick()
-{
-    TrackBar2->setValue(100);
-    TrackBar2Change();  // also when the slider was already at 100
-}
-
-void TForm1::CheckBox12Click()
+void TForm1::ocultarpersonaje(bool ocultar)
 {
     if (!personajecargado || !personaje)
         return;
-    if (CheckBox12->isChecked()) {
+    if (ocultar) {
         if (personaje->Visible())
             personaje->Hide(false);
     } else if (!personaje->Visible()) {

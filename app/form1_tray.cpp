@@ -3,6 +3,8 @@
 
 #include "app/core/inifile.h"
 #include "character/core/comandos.h"
+#include "app/paginapersonalizar.h"
+#include "web/paginawww.h"
 
 #include <QAction>
 #include <QCalendarWidget>
@@ -159,7 +161,7 @@ void TForm1::sinbandeja()
         }
     }
     // A character that hides itself after start-up is no way in, but it still speaks.
-    const bool conpersonaje = personajecargado && personaje && !CheckBox12->isChecked();
+    const bool conpersonaje = personajecargado && personaje && !personalizar->ocultarauto();
     if (personajecargado && personaje) {
         QStringList caminos;
         if (servicioenbus)
@@ -234,7 +236,7 @@ void TForm1::PopupMenu1Popup()
 void TForm1::PageControl1Change()
 {
     if (PageControl1->currentWidget() == TabWWW)
-        Button29Click();
+        www->Button29Click();
 }
 
 void TForm1::Label1DblClick()

@@ -1,7 +1,14 @@
 #include "app/ubrunavelo18.h"
 
+#include "app/anfitrionventana.h"
 #include "app/controls.h"
 #include "agenda/recordatorio.h"
+#include "app/paginapersonalizar.h"
+#include "mail/paginacorreo.h"
+#include "utilities/opendialog.h"
+#include "utilities/paginautilidades.h"
+#include "web/paginatraductor.h"
+#include "web/paginawww.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -30,6 +37,12 @@ const char *const kCaption = "Brunavelo Version 1.4H Quilmo Ardenvol";
 // The application's title: the error report's box carries it. (Not Qt's
 // display name, which the platform would append to every window's title.)
 const char *const kTitulo = "BRUNAVELO 1.4";
+
+// The tab pages beside the calendar column start here.
+constexpr int kColumna = 224;
+constexpr int kAnchoCompleto = 808;
+// The window's frame as laid out: outer width less client width.
+constexpr int kMarco = 12;
 
 // How long the goodbye may take before the program leaves anyway: a service
 // that never reports the character hidden must not keep the program alive.
@@ -106,14 +119,11 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     // Client area as laid out: 796 x 537.
     central->setFixedSize(796, 537);
     setWindowIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
+    anfitrion = std::make_unique<AnfitrionVentana>(*this);
     buildTopRow();
     buildLeftColumn();
     buildPages();
     buildPersonaje();
-    buildPersonalizar();
-    buildUtilidades();
-    buildWWW();
-    buildTraductor();
     buildTray(bandeja);
 
     Timer1 = new QTimer(this);
@@ -124,6 +134,17 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(60000);
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    // The mail page's setting drives the periodic check.
+    connect(correo, &PaginaCorreo::periodico, this, [this](bool encendido) {
+        if (encendido)
+            Timer2->start();
+        else
+            Timer2->stop();
+    });
+    connect(correo, &PaginaCorreo::periodo, this, [this](int minutos) {
+        Timer2->setInterval(minutos * 60000);
+        Timer2->start();
+    });
     Timer1->start();
     adjustSize();
 }
@@ -148,6 +169,9 @@ void TForm1::buildTopRow()
     connect(Button38, &QPushButton::clicked, this, [this] { Button38Click(); });
     connect(Button44, &QPushButton::clicked, this, [this] { guardaini(); });
     connect(BtnAcerca, &QPushButton::clicked, this, [this] { BtnAcercaClick(); });
+    connect(Button37, &QPushButton::clicked, this, [this] { Button37Click(); });
+    connect(Button39, &QPushButton::clicked, this, [this] { Button39Click(); });
+    connect(Button54, &QPushButton::clicked, this, [this] { Button54Click(); });
 }
 
 void TForm1::buildLeftColumn()
@@ -224,6 +248,19 @@ void TForm1::buildPages()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     // Beside the calendar column: 224 from the left, outer width less 234.
     PageControl1->setGeometry(224, 30, 808 - 10 - 224, 507);
+    TabCorreo = correo = new PaginaCorreo(*anfitrion);
+    CheckBox9 = correo->CheckBox9;
+    TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
+    TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
+    RadioGroup3 = personalizar->RadioGroup3;
+    // The autostart entry is the desktop's to keep; its box is on this page.
+    CheckBoxArranque = personalizar->CheckBoxArranque;
+    leerarranque();
+    connect(CheckBoxArranque, &QCheckBox::toggled, this, [this] { CheckBoxArranqueClick(); });
+    TabWWW = www = new PaginaWWW(*anfitrion);
+    TabTraductor = traductor = new PaginaTraductor(*anfitrion);
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
         {&TabRecordatorio, "TabRecordatorio", "Recordatorio"},
         {&TabAnuario, "TabAnuario", "Anuario"},
@@ -239,10 +276,11 @@ void TForm1::buildPages()
     for (const auto &t : tabs) {
         // The pages that are classes of their own are made by them.
         if (t.p == &TabRecordatorio)
-            *t.p = recordatorio = new PaginaRecordatorio(anfitrion());
-        else
+            *t.p = recordatorio = new PaginaRecordatorio(*anfitrion);
+        if (!*t.p) {
             *t.p = new QWidget;
-        (*t.p)->setObjectName(QLatin1String(t.name));
+            (*t.p)->setObjectName(QLatin1String(t.name));
+        }
         PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
     }
     // Ten tabs in the width of the pages: a tighter tab bar shows them all.
@@ -255,7 +293,6 @@ void TForm1::buildPages()
     Stringgrid2->setGeometry(4, 4, PageControl1->width() - 14, 240);
     buildAgenda();  // the page bound to the window
 
-    buildCorreo();  // the accounts, the check and the header list
 }
 
 void TForm1::PageControl1Resize()
@@ -273,6 +310,67 @@ void TForm1::PageControl1Resize()
     if (!Stringgrid2->verticalHeader()->isHidden())
         extra += Stringgrid2->verticalHeader()->sizeHint().width();
     Stringgrid2->setColumnWidth(1, std::max(40, PageControl1->width() - 187 - extra));
+}
+
+void TForm1::Button8Click()
+{
+    correo->Button8Click();
+}
+
+void TForm1::compruebacorreo(std::function<void(bool)> hecho)
+{
+    correo->compruebacorreo(std::move(hecho));
+}
+
+void TForm1::Timer2Timer()
+{
+    Timer2->stop();
+    correo->compruebacorreo([this](bool hubo) {
+        if (hubo)
+            setTrayImageIndex(1);
+        if (correo->automatico())
+            Timer2->start();
+    });
+}
+
+void TForm1::Button9Click()
+{
+    utilidades->Button9Click();
+}
+
+bool TForm1::estoyconectado() const
+{
+    return utilidades->estoyconectado();
+}
+
+// ---------------------------------------------------------------- window layout
+
+int TForm1::anchoventana() const
+{
+    return central->width() + kMarco;
+}
+
+void TForm1::setAnchoventana(int ancho)
+{
+    central->setFixedWidth(std::max(ancho - kMarco, 1));
+    adjustSize();
+}
+
+void TForm1::Button37Click()
+{
+    PageControl1->setGeometry(0, PageControl1->y(), anchoventana() - 10, PageControl1->height());
+}
+
+void TForm1::Button39Click()
+{
+    PageControl1->setGeometry(kColumna, PageControl1->y(), anchoventana() - 10 - kColumna,
+                              PageControl1->height());
+}
+
+void TForm1::Button54Click()
+{
+    setAnchoventana(compacto ? kAnchoCompleto : Pcalendar1->width() + 20);
+    compacto = !compacto;
 }
 
 void TForm1::BtnAcercaClick()
@@ -297,7 +395,7 @@ void TForm1::FormCreate()
     correoalinicio = true;
     // Dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
     salir = false;
-    unirsevisor();  // watch the clipboard
+    utilidades->unirsevisor();  // watch the clipboard
     personajecargado = false;
     // Minimising hides to the tray: see changeEvent.
     QDir().mkpath(dirprograma);
@@ -307,20 +405,7 @@ void TForm1::FormCreate()
                                             QStringLiteral("Fecha"), QStringLiteral("Hora"),
                                             QStringLiteral("Avisar"), QStringLiteral("Terminada"),
                                             QStringLiteral("Periodicidad")});
-    stringgrid3->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Descripcion"),
-                                            QStringLiteral("Cuenta POP"), QStringLiteral("ID Usuario"),
-                                            QStringLiteral("Password")});
-    {
-        // The account table shows its numbers and descriptions only.
-        const QFontMetrics fm(stringgrid3->font());
-        int w = fm.horizontalAdvance(QStringLiteral("Nº"));
-        for (int r = 0; r < stringgrid3->rowCount(); ++r)
-            if (auto *it = stringgrid3->item(r, 0))
-                w = std::max(w, fm.horizontalAdvance(it->text()));
-        stringgrid3->setColumnWidth(0, std::max(15, w + 8));
-        for (int c : {4, 3, 2})
-            stringgrid3->setColumnHidden(c, true);
-    }
+    correo->preparartabla();
     recordatorio->tareaactual = 0;
     // The character list, by name up to the first dot.
     ComboBox1->clear();
@@ -340,7 +425,7 @@ void TForm1::FormCreate()
         // accounts: neither file depends on a setting, so both are loaded (and
         // kept saved) before the rest of start-up is skipped.
         fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
-        cargacuentas();
+        correo->cargacuentas();
         cargardatos();
         throw;
     }
@@ -348,18 +433,18 @@ void TForm1::FormCreate()
     Button1Click();  // load and show the character
     Pcalendar1->setSelectedDate(hoy());
     calendariosinicio();  // the calendar group from January of this year
-    if (!Edit9->text().isEmpty())
-        Hablar(Edit9->text(), QString());
-    if (!Edit10->text().isEmpty())
-        cantar(Edit10->text());
-    if (CheckBox10->isChecked())
+    if (!personalizar->saludo().isEmpty())
+        Hablar(personalizar->saludo(), QString());
+    if (!personalizar->sonidoinicial().isEmpty())
+        cantar(personalizar->sonidoinicial());
+    if (personalizar->saludar())
         saludar();
     Button3Click();  // today's date
     Pcalendar1DaySelect(hoy());  // list and announce today's tasks
-    if (CheckBox12->isChecked() && personajecargado && personaje)
+    if (personalizar->ocultarauto() && personajecargado && personaje)
         personaje->Hide(false);
-    cargaidiomas();
-    IDIOMAChange();
+    traductor->cargaidiomas();
+    traductor->IDIOMAChange();
     marcarfechas();
     cargaanims();
     arranquecompleto = true;
@@ -407,8 +492,9 @@ void TForm1::closeEvent(QCloseEvent *event)
 
 void TForm1::despedida()
 {
-    dejarvisor();
-    pararnavegador();
+    utilidades->dejarvisor();
+    www->pararnavegador();
+    traductor->parar();
     Timer1->stop();
     Timer2->stop();
     oculta();
@@ -417,7 +503,7 @@ void TForm1::despedida()
         personaje->StopAll(QString());
         Hablar(QStringLiteral("Encantado de servirle"), QString());
         anima(QStringLiteral("Greet"));
-        Hablar(Edit12->text(), QString());
+        Hablar(personalizar->despedida(), QString());
         personaje->Hide(false);
         QElapsedTimer waited;
         waited.start();

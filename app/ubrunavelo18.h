@@ -1,6 +1,7 @@
-// The main window: it owns the program's state and controls. Each subsystem
-// adds its own members through the .inc file it keeps in its folder and
-// defines its handlers there, so this class stays readable.
+// The main window: the shell (top row, left column, tray, timers, start-up
+// and shut-down) and its pages. A page is a class of its own in its folder,
+// declared here only by name; the tabs not yet made pages add their members
+// through the .inc file in their folder.
 #pragma once
 
 #include <QDate>
@@ -16,8 +17,16 @@
 
 #include "agenda/core/tablatareas.h"
 #include "app/anfitrion.h"
+#include "character/core/habla.h"
 #include "character/service/agent.h"
 
+class AnfitrionVentana;
+class PaginaCorreo;
+class PaginaPersonalizar;
+class PaginaUtilidades;
+class PaginaTraductor;
+class PaginaWWW;
+class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
@@ -84,8 +93,6 @@ public:
     // Saved only once the task file was read whole (see TablaTareas::cargada).
     TablaTareas &tareas() { return *tareas_; }
     const TablaTareas &tareas() const { return *tareas_; }
-    // What a page may ask of the program.
-    Anfitrion &anfitrion();
 
     // ---- start-up and shut-down ----
     void FormCreate();
@@ -102,9 +109,10 @@ public:
     // ---- settings ----
     void cargaini();
     void guardaini();
-    void TrackBar2Change();
-    void Label17DblClick();
-    void CheckBox12Click();
+    // The character's size in percent, and hiding it: what the
+    // "Personalizar" page asks for, when a character is loaded.
+    void redimensionar(int porcentaje);
+    void ocultarpersonaje(bool ocultar);
     QString iniPath() const;
 
     // ---- tray icon, hiding ----
@@ -178,16 +186,42 @@ public:
     // Tests replace this to see reports without a modal box.
     static std::function<void(const QString &)> errorReporter;
 
+    // ---- the pages, and what the program offers them ----
+    std::unique_ptr<AnfitrionVentana> anfitrion;
+    PaginaCorreo *correo = nullptr;
+    PaginaUtilidades *utilidades = nullptr;
+    PaginaPersonalizar *personalizar = nullptr;
+    // The clock tick reads the chimes setting of the "Personalizar" page.
+    TRadioGroup *RadioGroup3 = nullptr;
+    PaginaWWW *www = nullptr;
+    PaginaTraductor *traductor = nullptr;
+    // The one file-open dialog the pages share.
+    TOpenDialog *OpenDialog1 = nullptr;
+    // The clock tick reads the mail page's periodic check box.
+    QCheckBox *CheckBox9 = nullptr;
+    // The mail actions the tray, the spoken commands and the clock ask for.
+    void Button8Click();
+    void compruebacorreo(std::function<void(bool hubo)> hecho = {});
+    // The periodic mail check's timer (Timer2) ran out.
+    void Timer2Timer();
+    // The utilities the tray and the spoken commands ask for.
+    void Button9Click();  // read the clipboard
+    bool estoyconectado() const;
+
+    // ---- the layout buttons of the top row
+    void Button37Click();  // "<<"
+    void Button39Click();  // ">>"
+    void Button54Click();  // "||"
+    // The window's width as laid out, frame included (the client area is 12 less).
+    int anchoventana() const;
+    void setAnchoventana(int ancho);
+
     // ---- subsystems ----
 #include "agenda/form1_agenda.inc"
 #include "scheduler/form1_scheduler.inc"
 #include "phrases/form1_phrases.inc"
 #include "character/form1_character.inc"
-#include "mail/form1_mail.inc"
-#include "web/form1_web.inc"
 #include "report/form1_report.inc"
-#include "utilities/form1_utilities.inc"
-#include "app/form1_personalizar.inc"
 #include "desktop/form1_desktop.inc"
 
 signals:
@@ -212,7 +246,6 @@ private:
     void sinbandeja();
 
     TablaTareas *tareas_ = nullptr;
-    std::unique_ptr<Anfitrion> anfitrion_;
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;
     bool arrancando_ = false;

@@ -3,6 +3,7 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/controls.h"
+#include "app/paginapersonalizar.h"
 #include "character/core/comandos.h"
 #include "character/core/habla.h"
 #include "mail/core/decodeline.h"
@@ -132,6 +133,12 @@ void TForm1::buildPersonaje()
     // empty one at start) must act too.
     connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(); });
     connect(Button26, &QPushButton::clicked, this, [this] { Button26Click(); });
+    connect(CheckBox3, &QCheckBox::toggled, this, [this] { leervoz(); });
+    connect(Edit5, &QLineEdit::textChanged, this, [this] { leervoz(); });
+    connect(CheckBox4, &QCheckBox::toggled, this, [this] { leervoz(); });
+    connect(Edit8, &QLineEdit::textChanged, this, [this] { leervoz(); });
+    connect(RadioGroup1, &TRadioGroup::cambiado, this, [this] { leervoz(); });
+    leervoz();
 
     if (Agent1) {
         connect(Agent1, &Agent::Click, this, &TForm1::Agent1Click);
@@ -168,7 +175,7 @@ void TForm1::Button1Click()
     cargacomandos();
     // Only a change of position rescales: the size read at start-up, not the
     // slider's current value.
-    TrackBar2->setValue(tamanopersonaje);
+    personalizar->ponertamano(tamanopersonaje);
     personaje->setTop(toppersonaje);
     personaje->setLeft(leftpersonaje);
     if (!Edit7->text().isEmpty()) {
@@ -317,15 +324,18 @@ bool TForm1::adiospendiente() const
 
 // ---------------------------------------------------------------- speech
 
+void TForm1::leervoz()
+{
+    voz.velocidad = CheckBox3->isChecked();
+    voz.valorVelocidad = Edit5->text();
+    voz.tono = CheckBox4->isChecked();
+    voz.valorTono = Edit8->text();
+    voz.estilo = RadioGroup1->itemIndex();
+}
+
 void TForm1::Hablar(const QString &texto, const QString &modo)
 {
-    AjustesVoz a;
-    a.velocidad = CheckBox3->isChecked();
-    a.valorVelocidad = Edit5->text();
-    a.tono = CheckBox4->isChecked();
-    a.valorTono = Edit8->text();
-    a.estilo = RadioGroup1->itemIndex();
-    const QString t = etiquetar(esModoCorreo(modo) ? decodeline(texto) : texto, a);
+    const QString t = etiquetar(esModoCorreo(modo) ? decodeline(texto) : texto, voz);
 
     if (!personajecargado || !personaje) {
         // No character: the voice alone, so that an alarm is never silent.

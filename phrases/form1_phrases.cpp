@@ -1,11 +1,13 @@
 // The phrase handlers on the main window.
 #include "app/ubrunavelo18.h"
+
+#include "app/paginapersonalizar.h"
 #include "app/controls.h"
 #include "phrases/core/frases.h"
 
 QString TForm1::fechaletras(const QDate &d) const
 {
-    return frases::fechaletras(d, RadioGroup2->itemIndex());
+    return frases::fechaletras(d, personalizar->formatofecha());
 }
 
 void TForm1::Button2Click()

@@ -7,7 +7,7 @@
 
 struct TtsModeInfo;
 
-// The voice settings as the character tab shows them at the moment of speaking.
+// The voice settings the character tab shows.
 struct AjustesVoz {
     bool velocidad = false;   // speed tag on
     QString valorVelocidad;   // words per minute, as typed

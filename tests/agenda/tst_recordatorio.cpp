@@ -2,7 +2,7 @@
 // task table: the grid is drawn from the table, its lines carry task ids and
 // the editor changes the task of its line, whatever the grid cells say.
 #include "agenda/recordatorio.h"
-#include "app/anfitrion.h"
+#include "tests/support/anfitrionfalso.h"
 
 #include <QAccessible>
 #include <QCheckBox>
@@ -23,15 +23,11 @@ const QDateTime kAhora(QDate(2026, 12, 12), QTime(10, 0));
 
 // The program as far as the page sees it: a fixed clock, what was said and
 // told, and a task table on a file of its own.
-struct Programa : Anfitrion {
-    QTemporaryDir dir;
+struct Programa : AnfitrionFalso {
     QStringList dicho, avisos;
-    TablaTareas tabla{[] { return kAhora; }};
-    QDateTime reloj() const override { return kAhora; }
+    Programa() { ahora = kAhora; }
     void hablar(const QString &texto, const QString &) override { dicho << texto; }
     void avisar(const QString &mensaje) override { avisos << mensaje; }
-    QString dirprograma() const override { return dir.path() + QLatin1Char('/'); }
-    TablaTareas &tareas() override { return tabla; }
     QString fichero() const { return dir.filePath(QStringLiteral("brunavelo.dat")); }
     QByteArray leido() const
     {

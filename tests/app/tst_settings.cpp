@@ -34,6 +34,7 @@ private slots:
     void valueForms();
     void badStrictNumberStopsLoading();
     void roundTripOfEveryKey();
+    void savedFileIsByteForByte();
     void windows1252FileLoads();
     void saveKeepsUnknownKeysAndWritesCrLf();
     void numberRules_data();
@@ -59,20 +60,20 @@ void TestSettings::noFileGivesDefaults()
     QCOMPARE(w->tamanopersonaje, 100);
     QCOMPARE(w->toppersonaje, 100);
     QCOMPARE(w->leftpersonaje, 100);
-    QCOMPARE(w->Edit9->text(), QStringLiteral("Hola Quilmo"));
-    QCOMPARE(w->Edit12->text(), QStringLiteral("Adios"));
-    QCOMPARE(w->Edit11->text(), QString());
-    QCOMPARE(w->Edit10->text(), QString());
-    QVERIFY(!w->CheckBox5->isChecked());
-    QCOMPARE(w->RadioGroup4->itemIndex(), 0);
-    QCOMPARE(w->RadioGroup2->itemIndex(), 0);
-    QVERIFY(!w->CheckBox9->isChecked());
-    QCOMPARE(w->Edit1->text(), QStringLiteral("10"));
-    QCOMPARE(w->UpDown1->position(), 10);
+    QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));
+    QCOMPARE(w->personalizar->Edit12->text(), QStringLiteral("Adios"));
+    QCOMPARE(w->personalizar->Edit11->text(), QString());
+    QCOMPARE(w->personalizar->Edit10->text(), QString());
+    QVERIFY(!w->www->CheckBox5->isChecked());
+    QCOMPARE(w->personalizar->RadioGroup4->itemIndex(), 0);
+    QCOMPARE(w->personalizar->RadioGroup2->itemIndex(), 0);
+    QVERIFY(!w->correo->CheckBox9->isChecked());
+    QCOMPARE(w->correo->Edit1->text(), QStringLiteral("10"));
+    QCOMPARE(w->correo->UpDown1->position(), 10);
     QVERIFY(!w->Timer2->isActive());
-    QVERIFY(!w->CheckBox12->isChecked());
-    QVERIFY(w->CheckBox10->isChecked());
-    QCOMPARE(w->RadioGroup3->itemIndex(), 3);
+    QVERIFY(!w->personalizar->CheckBox12->isChecked());
+    QVERIFY(w->personalizar->CheckBox10->isChecked());
+    QCOMPARE(w->personalizar->RadioGroup3->itemIndex(), 3);
     QCOMPARE(w->fichdatos, f.dataPath(QStringLiteral("brunavelo.dat")));
 }
 
@@ -125,13 +126,13 @@ void TestSettings::valueForms()
     TForm1 *w = f.make(false);
     w->cargaini();
     QString got;
-    if (control == "CheckBox10") got = QString::number(w->CheckBox10->isChecked());
+    if (control == "CheckBox10") got = QString::number(w->personalizar->CheckBox10->isChecked());
     else if (control == "Edit5") got = w->Edit5->text();
     else if (control == "Edit8") got = w->Edit8->text();
-    else if (control == "Edit9") got = w->Edit9->text();
-    else if (control == "RadioGroup2") got = QString::number(w->RadioGroup2->itemIndex());
-    else if (control == "RadioGroup3") got = QString::number(w->RadioGroup3->itemIndex());
-    else if (control == "RadioGroup4") got = QString::number(w->RadioGroup4->itemIndex());
+    else if (control == "Edit9") got = w->personalizar->Edit9->text();
+    else if (control == "RadioGroup2") got = QString::number(w->personalizar->RadioGroup2->itemIndex());
+    else if (control == "RadioGroup3") got = QString::number(w->personalizar->RadioGroup3->itemIndex());
+    else if (control == "RadioGroup4") got = QString::number(w->personalizar->RadioGroup4->itemIndex());
     else if (control == "toppersonaje") got = QString::number(w->toppersonaje);
     else if (control == "tamanopersonaje") got = QString::number(w->tamanopersonaje);
     else if (control == "Timer2") got = QString::number(w->Timer2->isActive() ? w->Timer2->interval() : -1);
@@ -157,7 +158,7 @@ void TestSettings::badStrictNumberStopsLoading()
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("abc")));
     }
     QCOMPARE(w->Edit6->text(), QStringLiteral("{X}"));          // before the bad key
-    QCOMPARE(w->Edit9->text(), QStringLiteral("Hola Quilmo"));  // after it: untouched
+    QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));  // after it: untouched
 
     // Through start-up: reported once the event loop runs; the agenda does not
     // depend on the bad setting, so the tasks are loaded, sorted and saved;
@@ -186,8 +187,8 @@ void TestSettings::roundTripOfEveryKey()
     TForm1 *w = f.make(false);
     w->cargaini();
     w->nombrepersonaje = QStringLiteral("Búho");
-    w->CheckBox9->setChecked(true);
-    w->Edit1->setText(QStringLiteral("25"));
+    w->correo->CheckBox9->setChecked(true);
+    w->correo->Edit1->setText(QStringLiteral("25"));
     w->CheckBox3->setChecked(true);
     w->TrackBar3->setValue(210);
     w->CheckBox4->setChecked(true);
@@ -195,20 +196,20 @@ void TestSettings::roundTripOfEveryKey()
     w->Edit6->setText(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
     w->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
     w->RadioGroup1->setItemIndex(2);
-    w->TrackBar2->setValue(150);
+    w->personalizar->TrackBar2->setValue(150);
     w->toppersonaje = 321;
     w->leftpersonaje = -12;
-    w->Edit11->setText(QStringLiteral("Íñigo"));
-    w->Edit9->setText(QStringLiteral("¡Buenos días, señor!"));
-    w->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
-    w->Edit12->setText(QStringLiteral("Hasta mañana"));
-    w->CheckBox8->setChecked(true);
-    w->CheckBox5->setChecked(true);
-    w->RadioGroup4->setItemIndex(1);
-    w->RadioGroup2->setItemIndex(3);
-    w->CheckBox10->setChecked(false);
-    w->RadioGroup3->setItemIndex(1);
-    w->CheckBox12->setChecked(true);
+    w->personalizar->Edit11->setText(QStringLiteral("Íñigo"));
+    w->personalizar->Edit9->setText(QStringLiteral("¡Buenos días, señor!"));
+    w->personalizar->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
+    w->personalizar->Edit12->setText(QStringLiteral("Hasta mañana"));
+    w->personalizar->CheckBox8->setChecked(true);
+    w->www->CheckBox5->setChecked(true);
+    w->personalizar->RadioGroup4->setItemIndex(1);
+    w->personalizar->RadioGroup2->setItemIndex(3);
+    w->personalizar->CheckBox10->setChecked(false);
+    w->personalizar->RadioGroup3->setItemIndex(1);
+    w->personalizar->CheckBox12->setChecked(true);
     w->guardaini();
 
     const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
@@ -222,8 +223,8 @@ void TestSettings::roundTripOfEveryKey()
     TForm1 *r = g.make(false);
     r->cargaini();
     QCOMPARE(r->nombrepersonaje, QStringLiteral("Búho"));
-    QVERIFY(r->CheckBox9->isChecked());
-    QCOMPARE(r->Edit1->text(), QStringLiteral("25"));
+    QVERIFY(r->correo->CheckBox9->isChecked());
+    QCOMPARE(r->correo->Edit1->text(), QStringLiteral("25"));
     QCOMPARE(r->Timer2->interval(), 25 * 60000);
     QVERIFY(r->Timer2->isActive());
     QVERIFY(r->CheckBox3->isChecked());
@@ -236,17 +237,62 @@ void TestSettings::roundTripOfEveryKey()
     QCOMPARE(r->tamanopersonaje, 150);
     QCOMPARE(r->toppersonaje, 321);
     QCOMPARE(r->leftpersonaje, -12);
-    QCOMPARE(r->Edit11->text(), QStringLiteral("Íñigo"));
-    QCOMPARE(r->Edit9->text(), QStringLiteral("¡Buenos días, señor!"));
-    QCOMPARE(r->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
-    QCOMPARE(r->Edit12->text(), QStringLiteral("Hasta mañana"));
-    QVERIFY(r->CheckBox8->isChecked());
-    QVERIFY(r->CheckBox5->isChecked());
-    QCOMPARE(r->RadioGroup4->itemIndex(), 1);
-    QCOMPARE(r->RadioGroup2->itemIndex(), 3);
-    QVERIFY(!r->CheckBox10->isChecked());
-    QCOMPARE(r->RadioGroup3->itemIndex(), 1);
-    QVERIFY(r->CheckBox12->isChecked());
+    QCOMPARE(r->personalizar->Edit11->text(), QStringLiteral("Íñigo"));
+    QCOMPARE(r->personalizar->Edit9->text(), QStringLiteral("¡Buenos días, señor!"));
+    QCOMPARE(r->personalizar->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
+    QCOMPARE(r->personalizar->Edit12->text(), QStringLiteral("Hasta mañana"));
+    QVERIFY(r->personalizar->CheckBox8->isChecked());
+    QVERIFY(r->www->CheckBox5->isChecked());
+    QCOMPARE(r->personalizar->RadioGroup4->itemIndex(), 1);
+    QCOMPARE(r->personalizar->RadioGroup2->itemIndex(), 3);
+    QVERIFY(!r->personalizar->CheckBox10->isChecked());
+    QCOMPARE(r->personalizar->RadioGroup3->itemIndex(), 1);
+    QVERIFY(r->personalizar->CheckBox12->isChecked());
+}
+
+// The whole file a save writes, sections and keys in their order: a new
+// folder's, and one that had a few keys of its own in another order.
+void TestSettings::savedFileIsByteForByte()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->cargaini();
+    w->guardaini();
+    const QByteArray fich = "FichDatos=" + f.dataPath(QStringLiteral("brunavelo.dat")).toUtf8() + "\r\n";
+    QCOMPARE(readFile(f.dataPath(QStringLiteral("brunavelo.ini"))),
+             "[General]\r\nPersonaje=Merlin\r\n" + fich
+                 + "\r\n\r\n[Correo]\r\nAutomatico=No\r\nCada=10\r\n"
+                   "\r\n\r\n[Agenda]\r\nAvisos=Si\r\n"
+                   "\r\n\r\n[Voz]\r\nActivavelocidad=No\r\nVelocidad=163\r\nActivaTono=No\r\nTono=150\r\n"
+                   "TTS={2CE326E0-A935-11D1-B17B-0020AFED142E}\r\nSTT=\r\nModo=0\r\n"
+                   "\r\n\r\n[Aspecto]\r\nTama\xc3\xb1o=100\r\nTop=100\r\nLeft=100\r\n"
+                   "\r\n\r\n[Personal]\r\nNombre=\r\nSaludo=Hola Quilmo\r\nSonidoini=\r\nDespedida=Adios\r\n"
+                   "Icontray=No\r\nModoPortapapeles=0\r\nFormatofecha=0\r\nBuenosdias=Si\r\nCuco=3\r\n"
+                   "Ocultautomatico=No\r\n"
+                   "\r\n\r\n[WWW]\r\nLecturautomatica=No\r\n"
+                   "\r\n\r\n[Traductor]\r\nServidor=\r\n"
+                   "\r\n\r\n[Sesion]\r\nArrancar=No\r\n");
+
+    FormFixture g;
+    writeFile(g.dataPath(QStringLiteral("brunavelo.ini")),
+              "[Traductor]\r\nServidor=http://casa:8090/\r\n[Aspecto]\r\nLeft=7\r\n"
+              "[Personal]\r\nCuco=1\r\nNombre=Ana\r\n");
+    TForm1 *r = g.make(false);
+    r->cargaini();
+    r->guardaini();
+    const QByteArray fichg = "FichDatos=" + g.dataPath(QStringLiteral("brunavelo.dat")).toUtf8() + "\r\n";
+    QCOMPARE(readFile(g.dataPath(QStringLiteral("brunavelo.ini"))),
+             "[Traductor]\r\nServidor=http://casa:8090/\r\n"
+             "\r\n\r\n[Aspecto]\r\nLeft=7\r\nTama\xc3\xb1o=100\r\nTop=100\r\n"
+             "\r\n\r\n[Personal]\r\nCuco=1\r\nNombre=Ana\r\nSaludo=Hola Quilmo\r\nSonidoini=\r\nDespedida=Adios\r\n"
+             "Icontray=No\r\nModoPortapapeles=0\r\nFormatofecha=0\r\nBuenosdias=Si\r\nOcultautomatico=No\r\n"
+             "\r\n\r\n[General]\r\nPersonaje=Merlin\r\n" + fichg
+                 + "\r\n\r\n[Correo]\r\nAutomatico=No\r\nCada=10\r\n"
+                   "\r\n\r\n[Agenda]\r\nAvisos=Si\r\n"
+                   "\r\n\r\n[Voz]\r\nActivavelocidad=No\r\nVelocidad=163\r\nActivaTono=No\r\nTono=150\r\n"
+                   "TTS={2CE326E0-A935-11D1-B17B-0020AFED142E}\r\nSTT=\r\nModo=0\r\n"
+                   "\r\n\r\n[WWW]\r\nLecturautomatica=No\r\n"
+                   "\r\n\r\n[Sesion]\r\nArrancar=No\r\n");
 }
 
 void TestSettings::windows1252FileLoads()
@@ -258,8 +304,8 @@ void TestSettings::windows1252FileLoads()
     TForm1 *w = f.make(false);
     w->cargaini();
     QCOMPARE(w->tamanopersonaje, 120);
-    QCOMPARE(w->Edit9->text(), QStringLiteral("Hola señor"));
-    QCOMPARE(w->Edit11->text(), QStringLiteral("José"));
+    QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola señor"));
+    QCOMPARE(w->personalizar->Edit11->text(), QStringLiteral("José"));
     // Written back as UTF-8, one key each.
     w->guardaini();
     const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
@@ -273,7 +319,7 @@ void TestSettings::saveKeepsUnknownKeysAndWritesCrLf()
     writeFile(f.dataPath(QStringLiteral("brunavelo.ini")), "[Extra]\nMio=42\n[Personal]\nSaludo=Hola\n");
     TForm1 *w = f.make(false);
     w->cargaini();
-    w->Edit9->setText(QStringLiteral("Dos\nlineas"));
+    w->personalizar->Edit9->setText(QStringLiteral("Dos\nlineas"));
     w->guardaini();
     const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
     QVERIFY(bytes.contains("Mio=42\r\n"));
@@ -322,8 +368,8 @@ void TestSettings::sizeSliderAndAutoHide()
     QVERIFY(etiqueta);
     // Without a character neither acts.
     QTest::mouseDClick(etiqueta, Qt::LeftButton);
-    w->CheckBox12->setChecked(true);
-    w->CheckBox12->setChecked(false);
+    w->personalizar->CheckBox12->setChecked(true);
+    w->personalizar->CheckBox12->setChecked(false);
     QVERIFY(f.agent.calls.isEmpty());
 
     f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("x"));
@@ -333,20 +379,20 @@ void TestSettings::sizeSliderAndAutoHide()
     w->personaje = c;
     w->personajecargado = true;
     // 125 * 0.9 = 112.5 -> 112 (halves to even), 75 * 0.9 = 67.5 -> 68
-    w->TrackBar2->setValue(90);
+    w->personalizar->TrackBar2->setValue(90);
     QCOMPARE(c->height, 112);
     QCOMPARE(c->width, 68);
     // Double-click restores the unscaled size, also when already at 100.
-    w->TrackBar2->setValue(100);
+    w->personalizar->TrackBar2->setValue(100);
     c->height = c->width = 1;
     QTest::mouseDClick(etiqueta, Qt::LeftButton);
     QCOMPARE(c->height, 125);
     QCOMPARE(c->width, 75);
 
     c->visible = true;
-    w->CheckBox12->setChecked(true);
+    w->personalizar->CheckBox12->setChecked(true);
     QVERIFY(!c->visible);
-    w->CheckBox12->setChecked(false);
+    w->personalizar->CheckBox12->setChecked(false);
     QVERIFY(c->visible);
 }
 

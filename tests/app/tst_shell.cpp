@@ -100,9 +100,9 @@ void TestShell::windowLayout()
     QVERIFY(w->findChild<QWidget *>("Memo2"));
     QVERIFY(w->findChild<QWidget *>("Label12"));
     QCOMPARE(w->Stringgrid2->horizontalHeaderItem(6)->text(), QStringLiteral("Periodicidad"));
-    QCOMPARE(w->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
+    QCOMPARE(w->correo->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
     for (int c : {2, 3, 4})
-        QVERIFY(w->stringgrid3->isColumnHidden(c));
+        QVERIFY(w->correo->stringgrid3->isColumnHidden(c));
     QVERIFY(QDir(f.dir.path()).exists());
 }
 
@@ -414,7 +414,7 @@ void TestShell::terminarSavesThenSaysGoodbye()
     c.ini = f.dataPath(QStringLiteral("brunavelo.ini"));
     w->personaje = &c;
     QFile::remove(c.ini);
-    w->Edit12->setText(QStringLiteral("Hasta luego"));
+    w->personalizar->Edit12->setText(QStringLiteral("Hasta luego"));
     QSignalSpy ended(w, &TForm1::terminado);
     QVERIFY(pulsar(w, "Button38"));
     QCOMPARE(ended.count(), 1);
@@ -578,7 +578,7 @@ void TestShell::noTrayToldOnce()
     else
         w->personajecargado = false;
     f.agent.calls.clear();
-    w->CheckBox12->setChecked(seoculta);
+    w->personalizar->CheckBox12->setChecked(seoculta);
     w->servicioenbus = bus;
     int preguntas = 0;
     w->haybandeja = [&preguntas] { return ++preguntas, false; };

@@ -1,5 +1,6 @@
 // Speech through the real character service, its sound written to files:
 // what Hablar hands over is what the voice does.
+#include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
@@ -98,15 +99,15 @@ void TstHablarReal::tamanoLugarYOcultar()
     QVERIFY(c->Visible());
 
     // Double-clicking the size label brings the original size back.
-    w->Label17DblClick();
+    w->personalizar->Label17DblClick();
     QCOMPARE(c->Height(), c->OriginalHeight());
     QCOMPARE(c->Width(), c->OriginalWidth());
 
     // The auto-hide box hides the character at once and shows it again.
-    w->CheckBox12->setChecked(true);
+    w->personalizar->CheckBox12->setChecked(true);
     QVERIFY(v.s.waitIdle());
     QVERIFY(!c->Visible());
-    w->CheckBox12->setChecked(false);
+    w->personalizar->CheckBox12->setChecked(false);
     QVERIFY(v.s.waitIdle());
     QVERIFY(c->Visible());
     QVERIFY(v.errores.isEmpty());

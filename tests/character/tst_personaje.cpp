@@ -281,7 +281,7 @@ void TstPersonaje::secuenciaMostrar()
     QCOMPARE(w->Edit7->text(), edit7Despues);
     QVERIFY(w->personajecargado);
     QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
-    QCOMPARE(w->TrackBar2->value(), tamano);
+    QCOMPARE(w->personalizar->TrackBar2->value(), tamano);
     QCOMPARE(w->ListBox1->count(), v.agent.character("Merlin")->animations.size());
     QCOMPARE(w->ListBox1->item(0)->text(), QStringLiteral("Greet"));
 }

@@ -2,6 +2,7 @@
 // the program's window on the real character service and web view, a real
 // dovecot, and a PulseAudio null sink whose monitor is recorded.
 #include "app/ubrunavelo18.h"
+#include "mail/paginacorreo.h"
 #include "mail/core/cuentas.h"
 #include "tests/service/nullsink.h"
 #include "tests/support/dovecot.h"
@@ -46,7 +47,7 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     escribecuentas(v.datos.filePath(QStringLiteral("cuentas.cfg")),
                    {{QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.port()), QStringLiteral("alice"),
                      QStringLiteral("secret")}});
-    w->cargacuentas();
+    w->correo->cargacuentas();
     w->show();
     QVERIFY(v.mostrar());
     QVERIFY(v.s.waitIdle());
@@ -64,14 +65,14 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     QVERIFY2(fresco.ms > 300, qPrintable(fresco.describe()));
 
     QVERIFY(pulsar(w, "Button8"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 20000);
-    QCOMPARE(w->lvHeaders->topLevelItemCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 20000);
+    QCOMPARE(w->correo->lvHeaders->topLevelItemCount(), 3);
     for (int m = 0; m < 3; ++m) {
         dicho.clear();
         w->PageControl1->setCurrentWidget(w->TabCorreo);
-        const QRect r = w->lvHeaders->visualItemRect(w->lvHeaders->topLevelItem(m));
-        QTest::mouseClick(w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        const QRect r = w->correo->lvHeaders->visualItemRect(w->correo->lvHeaders->topLevelItem(m));
+        QTest::mouseClick(w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
         // Read out to its end: the message's own text is said.
         auto leido = [&] {
             for (const QList<QVariant> &d : dicho)

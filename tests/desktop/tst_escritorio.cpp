@@ -226,9 +226,9 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(llamar(cliente, "Mostrar").type(), QDBusMessage::ReplyMessage);
     QVERIFY(w->isVisible());
     // With no accounts the check of every account only empties the header list.
-    new QTreeWidgetItem(w->lvHeaders, QStringList{"viejo"});
+    new QTreeWidgetItem(w->correo->lvHeaders, QStringList{"viejo"});
     QCOMPARE(llamar(cliente, "ComprobarCorreo").type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(w->lvHeaders->topLevelItemCount(), 0);
+    QTRY_COMPARE(w->correo->lvHeaders->topLevelItemCount(), 0);
 
     // While the program is leaving it takes nothing more.
     w->salir = true;

@@ -171,10 +171,10 @@ void TstDiscoLleno::init()
     w = f->form.get();
     QTest::qWait(10);
     f->errors.clear();
-    w->Edit15->setText(QStringLiteral("Casa"));
-    w->Edit3->setText(QStringLiteral("pop.example.org"));
-    w->Edit13->setText(QStringLiteral("ana"));
-    w->Edit14->setText(QStringLiteral("secreto"));
+    w->correo->Edit15->setText(QStringLiteral("Casa"));
+    w->correo->Edit3->setText(QStringLiteral("pop.example.org"));
+    w->correo->Edit13->setText(QStringLiteral("ana"));
+    w->correo->Edit14->setText(QStringLiteral("secreto"));
     QVERIFY(pulsar(w, "Button50"));
     QVERIFY(pulsar(w, "Button44"));
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
@@ -192,8 +192,8 @@ void TstDiscoLleno::ajustesYCuentas()
 {
     const QByteArray viejoini = leer(ini()), viejascuentas = leer(cuentas());
     // Changes that make both files larger than what is left.
-    w->Edit9->setText(QString(1500, QLatin1Char('s')));
-    w->Edit15->setText(QString(10000, QLatin1Char('c')));
+    w->personalizar->Edit9->setText(QString(1500, QLatin1Char('s')));
+    w->correo->Edit15->setText(QString(10000, QLatin1Char('c')));
     QVERIFY(pulsar(w, "Button50"));
 
     llenar(datos);

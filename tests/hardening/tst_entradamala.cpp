@@ -5,6 +5,8 @@
 // read is never written over: not by saving the settings, not by drawing a
 // task list, not on leaving.
 #include "app/ubrunavelo18.h"
+#include "app/paginapersonalizar.h"
+#include "mail/paginacorreo.h"
 #include "character/service/service.h"
 #include "tests/hardening/sinpermisos.h"
 #include "tests/support/pulsar.h"
@@ -252,9 +254,9 @@ void TstEntradaMala::dano()
                 QVERIFY(textos.contains(QStringLiteral("Llamar al fontanero")));
         }
     } else if (fichero == QLatin1String("brunavelo.ini")) {
-        QCOMPARE(w->Edit9->text(), vacio ? QStringLiteral("Hola Quilmo") : QStringLiteral("¡Hola, Íñigo!"));
+        QCOMPARE(w->personalizar->Edit9->text(), vacio ? QStringLiteral("Hola Quilmo") : QStringLiteral("¡Hola, Íñigo!"));
     } else if (fichero == QLatin1String("cuentas.cfg")) {
-        QCOMPARE(w->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
+        QCOMPARE(w->correo->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
     } else {
         QVERIFY(w->personajecargado);
         QVERIFY(w->arranquecompleto);

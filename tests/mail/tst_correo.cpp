@@ -50,7 +50,7 @@ struct Ventana {
         f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
         w->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
         w->personajecargado = true;
-        w->POP->setTiempos(3000, 3000);
+        w->correo->POP->setTiempos(3000, 3000);
         f.agent.calls.clear();
     }
 
@@ -114,16 +114,16 @@ struct Ventana {
     {
         QElapsedTimer t;
         t.start();
-        while (w->correoocupado() && t.elapsed() < ms)
+        while (w->correo->correoocupado() && t.elapsed() < ms)
             QTest::qWait(10);
-        return !w->correoocupado();
+        return !w->correo->correoocupado();
     }
 
     QStringList columna(int c) const
     {
         QStringList out;
-        for (int i = 0; i < w->lvHeaders->topLevelItemCount(); ++i)
-            out << w->lvHeaders->topLevelItem(i)->text(c);
+        for (int i = 0; i < w->correo->lvHeaders->topLevelItemCount(); ++i)
+            out << w->correo->lvHeaders->topLevelItem(i)->text(c);
         return out;
     }
 };
@@ -247,8 +247,8 @@ void TstCorreo::controles()
         QCOMPARE(l->buddy(), v.control<QWidget>(e.second));
     }
     QStringList columnas;
-    for (int c = 0; c < v.w->lvHeaders->columnCount(); ++c)
-        columnas << v.w->lvHeaders->headerItem()->text(c);
+    for (int c = 0; c < v.w->correo->lvHeaders->columnCount(); ++c)
+        columnas << v.w->correo->lvHeaders->headerItem()->text(c);
     QCOMPARE(columnas, QStringList({"Asunto", "Desde", "Fecha", "Byte(s)", "UIDL", "Cuenta", "Cont"}));
 }
 
@@ -269,7 +269,7 @@ void TstCorreo::tablaDeCuentas()
     v.cuenta(3, QStringLiteral("Club"), QStringLiteral("pop.club"), QStringLiteral("socio"), QStringLiteral("y"));
     // Selecting a row shows it in the boxes.
     v.elegir(2);
-    QCOMPARE(v.w->filacuenta, 2);
+    QCOMPARE(v.w->correo->filacuenta, 2);
     QCOMPARE(v.control<QLineEdit>("Edit2")->text(), QStringLiteral("2"));
     QCOMPARE(v.control<QLineEdit>("Edit3")->text(), QStringLiteral("pop.trabajo"));
     QCOMPARE(v.control<QLineEdit>("Edit14")->text(), QStringLiteral("x"));
@@ -300,7 +300,7 @@ void TstCorreo::ficheroDeCuentas()
     TForm1 *w = f.make(true);  // start-up loads the accounts
     auto *t = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
     QCOMPARE(t->rowCount(), 3);  // two accounts and an empty row
-    QCOMPARE(w->filacuenta, 0);  // loading selects nothing
+    QCOMPARE(w->correo->filacuenta, 0);  // loading selects nothing
     QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral(" clave "));
     QVERIFY(t->isColumnHidden(2) && t->isColumnHidden(3) && t->isColumnHidden(4));
@@ -351,7 +351,7 @@ void TstCorreo::anuncio()
     QVERIFY(v.esperar());
     QFETCH(QString, texto);
     QCOMPARE(v.hablado(), QStringList({QStringLiteral("Mirando cuenta Casa"), texto}));
-    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), n);
+    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), n);
     QVERIFY(v.w->TabCorreo->isEnabled());
 }
 
@@ -381,11 +381,11 @@ void TstCorreo::cabeceras()
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Search")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Desconectando")));
     QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(!v.w->correo->POP->Connected());
     // A new check of all accounts starts the list afresh.
     v.pulsar("Button8");
     QVERIFY(v.esperar());
-    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 3);
+    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 3);
 }
 
 void TstCorreo::contrasenaMala()
@@ -400,7 +400,7 @@ void TstCorreo::contrasenaMala()
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración",
                                        "Mirando cuenta Trabajo", "Tienes un mensaje"}));
     QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(!v.w->correo->POP->Connected());
 }
 
 void TstCorreo::servidorMudo()
@@ -410,14 +410,14 @@ void TstCorreo::servidorMudo()
         c.closed(10000);
     });
     Ventana v;
-    v.w->POP->setTiempos(1000, 300);
+    v.w->correo->POP->setTiempos(1000, 300);
     v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
              QStringLiteral("x"));
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración"}));
     QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(!v.w->correo->POP->Connected());
 }
 
 void TstCorreo::tls()
@@ -429,7 +429,7 @@ void TstCorreo::tls()
     for (const bool confiado : {true, false}) {
         Ventana v;
         if (confiado)
-            v.w->POP->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+            v.w->correo->POP->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
         v.cuenta(1, QStringLiteral("Segura"), QStringLiteral("pop3s://localhost:%1").arg(d.tlsPort()),
                  QStringLiteral("carla"), QStringLiteral("c"));
         v.pulsar("Button8");
@@ -452,7 +452,7 @@ void TstCorreo::comprobacionCallada()
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
     v.cuenta(3, QStringLiteral("Club"), pop(), QStringLiteral("nadie"), QString());
-    new QTreeWidgetItem(v.w->lvHeaders, {QStringLiteral("viejo")});
+    new QTreeWidgetItem(v.w->correo->lvHeaders, {QStringLiteral("viejo")});
     QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
     v.w->Timer2Timer();
     QVERIFY(!v.w->Timer2->isActive());  // no check overlaps its own
@@ -460,7 +460,7 @@ void TstCorreo::comprobacionCallada()
     // Only mail and errors are spoken; the plural even for one message.
     QCOMPARE(v.hablado(), QStringList({"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa",
                                        "Te falta la contraseña"}));
-    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 0);
+    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 0);
     QCOMPARE(v.w->trayImageIndex(), 1);  // the icon blinks
     QVERIFY(v.w->Timer2->isActive());
     QVERIFY(!v.f.agent.calls.contains(QStringLiteral("Play Search")));
@@ -536,7 +536,7 @@ void TstCorreo::turnos()
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje", "Mirando cuenta Casa",
                                        "Tienes un mensaje"}));
-    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 1);
+    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 1);
 }
 
 void TstCorreo::leerMensaje()
@@ -556,13 +556,13 @@ void TstCorreo::leerMensaje()
     v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
     v.pulsar("Button8");
     QVERIFY(v.esperar());
-    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), 3);
+    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 3);
     v.f.agent.calls.clear();
     // The third item is message 2 of the second account.
-    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(2);
-    const QRect r = v.w->lvHeaders->visualItemRect(it);
-    QTest::mouseClick(v.w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseDClick(v.w->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+    QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(2);
+    const QRect r = v.w->correo->lvHeaders->visualItemRect(it);
+    QTest::mouseClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
     QVERIFY(v.esperar());
     QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
     const QStringList h = v.hablado();
@@ -573,22 +573,22 @@ void TstCorreo::leerMensaje()
              qPrintable(h[2]));
     QVERIFY(h[2].indexOf(QStringLiteral("Primera")) < h[2].indexOf(QStringLiteral("Segunda")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Read")));
-    QCOMPARE(v.w->Memo1->toPlainText(),
+    QCOMPARE(v.w->utilidades->Memo1->toPlainText(),
              QStringLiteral("Primera parte, en texto.\n<p>Segunda parte, en <b>HTML</b>.</p>"));
     QCOMPARE(v.w->PageControl1->currentWidget(), v.w->TabReport);
-    QVERIFY(v.w->eb1);
+    QVERIFY(v.w->correo->eb1);
     QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(!v.w->correo->POP->Connected());
 }
 
 void TstCorreo::dobleClicSinNada()
 {
     Ventana v;
-    QTest::mouseDClick(v.w->lvHeaders->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(50);
     QVERIFY(v.hablado().isEmpty());
-    QVERIFY(!v.w->correoocupado());
-    QVERIFY(!v.w->eb1);
+    QVERIFY(!v.w->correo->correoocupado());
+    QVERIFY(!v.w->correo->eb1);
 }
 
 void TstCorreo::correoNoConfiable()
@@ -610,10 +610,10 @@ void TstCorreo::correoNoConfiable()
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     v.f.agent.calls.clear();
-    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(0);
+    QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(0);
     QVERIFY(it);
     it->setSelected(true);
-    v.w->lvHeadersDblClick();
+    v.w->correo->lvHeadersDblClick();
     QVERIFY(v.esperar());
     QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
     QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Texto visible."));
@@ -630,16 +630,16 @@ void TstCorreo::mensajeQueYaNoEsta()
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
-    QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(1);
+    QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(1);
     QVERIFY(it);
     it->setSelected(true);
-    v.w->lvHeadersDblClick();
+    v.w->correo->lvHeadersDblClick();
     QVERIFY(v.esperar());
     QTRY_COMPARE(v.f.errors.size(), 1);
     QVERIFY2(v.f.errors[0].startsWith(QStringLiteral("No he podido leer el mensaje: ")), qPrintable(v.f.errors[0]));
-    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(!v.w->correo->POP->Connected());
     QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->eb1);  // nothing shown
+    QVERIFY(!v.w->correo->eb1);  // nothing shown
 }
 
 void TstCorreo::mensajeHtmlGrande()
@@ -660,11 +660,11 @@ void TstCorreo::mensajeHtmlGrande()
     QVERIFY(v.esperar());
     for (int i = 0; i < 2; ++i) {
         v.f.agent.calls.clear();
-        QTreeWidgetItem *it = v.w->lvHeaders->topLevelItem(i);
+        QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(i);
         QVERIFY(it);
-        v.w->lvHeaders->clearSelection();
+        v.w->correo->lvHeaders->clearSelection();
         it->setSelected(true);
-        v.w->lvHeadersDblClick();
+        v.w->correo->lvHeadersDblClick();
         QVERIFY(v.esperar());
         QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 30000);
     }
@@ -766,7 +766,7 @@ void TstCorreo::motivoDelFallo()
         QVERIFY2(!l4->toolTip().contains(QStringLiteral("<img")), qPrintable(l4->toolTip()));
     QVERIFY(v.control<QWidget>("ButtonConfiar")->isHidden());
     // A new check starts with no stale words.
-    v.w->resumencorreo(2, true);
+    v.w->correo->resumencorreo(2, true);
     QVERIFY(l4->toolTip().isEmpty());
 }
 
@@ -781,13 +781,13 @@ void TstCorreo::muchosMensajes()
     v.pulsar("Button8");
     QVERIFY(v.esperar(60000));
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes 2000000000 mensajes"}));
-    QCOMPARE(v.w->lvHeaders->topLevelItemCount(), Pop3::kMaxListado);
+    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), Pop3::kMaxListado);
     const QStringList cont = v.columna(6);
     QCOMPARE(cont.first(), QString::number(2000000000 - Pop3::kMaxListado + 1));
     QCOMPARE(cont.last(), QStringLiteral("2000000000"));
     QCOMPARE(v.columna(0).last(), QStringLiteral("n2000000000"));
     QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 2000000000 of 2000000000"));
-    QVERIFY(!v.w->POP->Connected());
+    QVERIFY(!v.w->correo->POP->Connected());
 }
 
 void TstCorreo::soloCifrado()
@@ -844,12 +844,12 @@ void TstCorreo::cuentaAntiguaEnClaro()
             c.write(seguridad);
         }
         TForm1 *w = f.make(true);
-        w->POP->setTiempos(3000, 3000);
+        w->correo->POP->setTiempos(3000, 3000);
         QVERIFY(f.errors.isEmpty());
         for (int vez = 0; vez < 2; ++vez) {
             f.agent.calls.clear();
             w->Button8Click();
-            QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 15000);
+            QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 15000);
             QStringList esperado{QStringLiteral("Mirando cuenta Casa")};
             if (arranque == 0 && vez == 0)
                 esperado << QStringLiteral("Cuidado: la contraseña de la cuenta Casa viaja sin cifrar");
@@ -860,7 +860,7 @@ void TstCorreo::cuentaAntiguaEnClaro()
         seguridad = contenido(f.dataPath(kFicheroSeguridad));
         QVERIFY(seguridad.contains("\tNo\tSi\t"));
         // The old account stays as it was: not "Solo con cifrado".
-        w->StringGrid3SelectCell(1);
+        w->correo->StringGrid3SelectCell(1);
         QVERIFY(!w->findChild<QCheckBox *>(QStringLiteral("SoloCifrado"))->isChecked());
         // Saving leaves the accounts file as older versions read it.
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Button44")), Qt::LeftButton);
@@ -933,25 +933,25 @@ void TstCorreo::certificadoPropio()
     for (const QString &n : {QStringLiteral("cuentas.cfg"), kFicheroSeguridad})
         QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
     TForm1 *w = f.make(true);
-    w->POP->setTiempos(3000, 3000);
+    w->correo->POP->setTiempos(3000, 3000);
     f.agent.calls.clear();
-    w->StringGrid3SelectCell(1);
-    w->StringGrid3DblClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 15000);
+    w->correo->StringGrid3SelectCell(1);
+    w->correo->StringGrid3DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 15000);
     QCOMPARE(hablado(f.agent.calls), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
     // The same account on a server with another certificate is refused, with the reason.
-    w->StringGrid3SelectCell(1);
-    w->Edit3->setText(QStringLiteral("127.0.0.1:%1").arg(b.port()));
-    w->Button50Click();
+    w->correo->StringGrid3SelectCell(1);
+    w->correo->Edit3->setText(QStringLiteral("127.0.0.1:%1").arg(b.port()));
+    w->correo->Button50Click();
     f.agent.calls.clear();
-    w->StringGrid3DblClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->correoocupado(), 15000);
+    w->correo->StringGrid3DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 15000);
     QCOMPARE(hablado(f.agent.calls),
              QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
-    QVERIFY2(w->Label4->text().contains(QStringLiteral("ha cambiado")), qPrintable(w->Label4->text()));
+    QVERIFY2(w->correo->Label4->text().contains(QStringLiteral("ha cambiado")), qPrintable(w->correo->Label4->text()));
     const QString hbtexto = huellatexto(hb);
-    QVERIFY2(w->LabelCertificado->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto),
-             qPrintable(w->LabelCertificado->text()));
+    QVERIFY2(w->correo->LabelCertificado->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto),
+             qPrintable(w->correo->LabelCertificado->text()));
 }
 
 QTEST_MAIN(TstCorreo)

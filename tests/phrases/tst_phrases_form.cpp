@@ -48,7 +48,7 @@ void TstPhrasesForm::dateUsesTheChosenFormat()
     QFETCH(int, item);
     QFETCH(QString, texto);
     SchedulerFixture s(QDateTime(QDate(2004, 3, 8), QTime(23, 59, 59)));
-    s.w->RadioGroup2->setItemIndex(item);
+    s.w->personalizar->RadioGroup2->setItemIndex(item);
     QVERIFY(pulsar(s.w->TabUtilidades, "Button3"));
     QCOMPARE(s.hablado(), QStringList{texto});
 }
@@ -68,7 +68,7 @@ void TstPhrasesForm::greeting()
     QFETCH(QTime, t);
     QFETCH(QStringList, dicho);
     SchedulerFixture s(QDateTime(QDate(2026, 12, 12), t));
-    s.w->Edit11->setText(QStringLiteral("Quilmo"));  // the user's name is never added
+    s.w->personalizar->Edit11->setText(QStringLiteral("Quilmo"));  // the user's name is never added
     s.w->saludar();
     QCOMPARE(s.hablado(), dicho);
     if (dicho.isEmpty())

@@ -91,11 +91,11 @@ void TstAnuncio::texts()
 void TstAnuncio::dateFormatInHeading()
 {
     SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
-    s.w->RadioGroup2->setItemIndex(1);
+    s.w->personalizar->RadioGroup2->setItemIndex(1);
     s.w->anunciatareas(QDate(2001, 1, 12));
     QCOMPARE(s.hablado(), QStringList{"No hay tareas para el 12 de enero del 2001"});
     s.f.agent.calls.clear();
-    s.w->RadioGroup2->setItemIndex(-1);
+    s.w->personalizar->RadioGroup2->setItemIndex(-1);
     s.w->anunciatareas(QDate(2001, 1, 12));
     QCOMPARE(s.hablado(), QStringList{"No hay tareas para el viernes 12. de enero del 2001"});
 }
@@ -105,7 +105,7 @@ void TstAnuncio::yearlyTaskEveryYear()
     SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
     s.fila(QStringLiteral("Cumpleaños de Ana"), QStringLiteral("03/05/90"), QStringLiteral("  :  "),
            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A"));
-    s.w->RadioGroup2->setItemIndex(3);
+    s.w->personalizar->RadioGroup2->setItemIndex(3);
     s.w->anunciatareas(QDate(2027, 5, 3));
     QCOMPARE(s.hablado(), QStringList{"Tareas para el lunes 3, hay una tarea.Cumpleaños de Ana"});
 }

@@ -338,7 +338,7 @@ void TstAviso::staysWhenMainWindowHides()
 void TstAviso::postponedTaskRingsAgain()
 {
     SchedulerFixture s(QDateTime(kHoy, QTime(10, 14, 59)));
-    s.w->RadioGroup3->setItemIndex(0);
+    s.w->personalizar->RadioGroup3->setItemIndex(0);
     s.fila(QStringLiteral("Comprar pan"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(QDateTime(kHoy, QTime(10, 14, 59)));
     s.tick(QDateTime(kHoy, QTime(10, 15, 0)));

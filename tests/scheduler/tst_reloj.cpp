@@ -1,5 +1,6 @@
 // The clock tick on a fake clock: label, blink, chimes and alarms.
 #include "app/controls.h"
+#include "mail/paginacorreo.h"
 #include "phrases/core/frases.h"
 #include "tests/scheduler/schedulerfixture.h"
 
@@ -93,7 +94,7 @@ void TstReloj::chimes()
     QFETCH(QList<QTime>, ticks);
     QFETCH(QStringList, frases);
     SchedulerFixture s(QDateTime(kHoy, ticks.first()));
-    s.w->RadioGroup3->setItemIndex(item);
+    s.w->personalizar->RadioGroup3->setItemIndex(item);
     // The minute before the first tick was handled already.
     s.w->ultimominuto = ticks.first().minute();
     for (const QTime &t : ticks)
@@ -106,7 +107,7 @@ void TstReloj::chimes()
 void TstReloj::alarmsRingInRowOrder()
 {
     SchedulerFixture s(at(10, 14, 59));
-    s.w->RadioGroup3->setItemIndex(0);
+    s.w->personalizar->RadioGroup3->setItemIndex(0);
     const QString hoy = textofecha(kHoy);
     s.fila(QStringLiteral("Comprar pan"), hoy, QStringLiteral("10:15"));
     s.fila(QStringLiteral("Otra cosa"), hoy, QStringLiteral("10:16"));
@@ -173,7 +174,7 @@ void TstReloj::blankTimeRingsAtMidnight()
 void TstReloj::chimeThenAlarmStopsTheChime()
 {
     SchedulerFixture s(at(10, 14, 59));
-    s.w->RadioGroup3->setItemIndex(3);
+    s.w->personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Reunión"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(at(10, 14, 59));
     s.f.agent.calls.clear();
@@ -190,7 +191,7 @@ void TstReloj::chimeThenAlarmStopsTheChime()
 void TstReloj::tickWithoutCharacterStillRingsAndRuns()
 {
     SchedulerFixture s(at(10, 14, 59), false);
-    s.w->RadioGroup3->setItemIndex(3);
+    s.w->personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Reunión"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(at(10, 14, 59));
     s.tick(at(10, 15, 0));
@@ -229,7 +230,7 @@ void TstReloj::speechFailureStillOpensWindows()
     Mudo mudo(QStringLiteral("Mudo"), &s.f.agent.calls);
     mudo.visible = true;
     s.w->personaje = &mudo;
-    s.w->RadioGroup3->setItemIndex(3);
+    s.w->personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Uno"), textofecha(kHoy), QStringLiteral("10:15"));
     s.fila(QStringLiteral("Dos"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(at(10, 14, 59));
@@ -244,7 +245,7 @@ void TstReloj::speechFailureStillOpensWindows()
 void TstReloj::firstTickClearsStartMailFlag()
 {
     SchedulerFixture s(at(10, 20, 0));
-    s.w->CheckBox9->setChecked(true);
+    s.w->correo->CheckBox9->setChecked(true);
     s.w->correoalinicio = true;
     s.tick(at(10, 20, 1));
     QVERIFY(!s.w->correoalinicio);
@@ -259,7 +260,7 @@ void TstReloj::hiddenClockWakesByTheMinute()
     // they do with a tick each second.
     const QDateTime inicio = at(10, 58, 53).addMSecs(300);
     SchedulerFixture s(inicio);
-    s.w->RadioGroup3->setItemIndex(3);
+    s.w->personalizar->RadioGroup3->setItemIndex(3);
     s.w->ultimominuto = 58;
     s.fila(QStringLiteral("Regar"), textofecha(kHoy), QStringLiteral("11:07"));
     int ticks = 0;

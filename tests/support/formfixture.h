@@ -4,6 +4,11 @@
 
 #include "app/ubrunavelo18.h"
 #include "agenda/recordatorio.h"
+#include "app/paginapersonalizar.h"
+#include "mail/paginacorreo.h"
+#include "utilities/paginautilidades.h"
+#include "web/paginatraductor.h"
+#include "web/paginawww.h"
 #include "tests/support/recordingagent.h"
 
 #include <QRegularExpression>

@@ -91,22 +91,22 @@ void TstPortapapeles::modos()
     TForm1 *w = f.make(true);
     QVERIFY(w->personajecargado);
     eligemodo(w, modo);
-    w->MemoOri->setPlainText(QStringLiteral("antes"));
+    w->traductor->MemoOri->setPlainText(QStringLiteral("antes"));
     f.agent.calls.clear();
     QVERIFY2(copia(texto.toUtf8()), "xclip could not copy");
     const bool leido = hablado(f).contains(texto);
     QCOMPARE(leido, actua && modo == 1);
     if (modo == 2 && actua) {
-        QCOMPARE(w->MemoOri->toPlainText(), texto);
+        QCOMPARE(w->traductor->MemoOri->toPlainText(), texto);
         QVERIFY(f.agent.calls.contains(QStringLiteral("Think uuhhmm...")));
         // Translated by the service, then read.
-        QVERIFY(QTest::qWaitFor([w] { return w->MemoTrad->toPlainText() != QLatin1String("Pensando..."); }, 30000));
-        QCOMPARE(w->Label10->text(), QStringLiteral("Traducido!!"));
-        QVERIFY(hablado(f).last().endsWith(w->MemoTrad->toPlainText()));
+        QVERIFY(QTest::qWaitFor([w] { return w->traductor->MemoTrad->toPlainText() != QLatin1String("Pensando..."); }, 30000));
+        QCOMPARE(w->traductor->Label10->text(), QStringLiteral("Traducido!!"));
+        QVERIFY(hablado(f).last().endsWith(w->traductor->MemoTrad->toPlainText()));
         if (texto.startsWith(QLatin1String("The house")))
-            QVERIFY2(w->MemoTrad->toPlainText().contains(QLatin1String("casa")), qPrintable(w->MemoTrad->toPlainText()));
+            QVERIFY2(w->traductor->MemoTrad->toPlainText().contains(QLatin1String("casa")), qPrintable(w->traductor->MemoTrad->toPlainText()));
     } else {
-        QCOMPARE(w->MemoOri->toPlainText(), QStringLiteral("antes"));
+        QCOMPARE(w->traductor->MemoOri->toPlainText(), QStringLiteral("antes"));
         QVERIFY(!f.agent.calls.contains(QStringLiteral("Think uuhhmm...")));
     }
     if (!actua)
@@ -121,9 +121,9 @@ void TstPortapapeles::sinPersonaje()
     f.errors.clear();
     QVERIFY(!w->personajecargado);
     eligemodo(w, 2);
-    w->MemoOri->setPlainText(QStringLiteral("antes"));
+    w->traductor->MemoOri->setPlainText(QStringLiteral("antes"));
     QVERIFY(copia("The house is big."));
-    QCOMPARE(w->MemoOri->toPlainText(), QStringLiteral("antes"));
+    QCOMPARE(w->traductor->MemoOri->toPlainText(), QStringLiteral("antes"));
 }
 
 void TstPortapapeles::imagen()
@@ -147,13 +147,13 @@ void TstPortapapeles::dejarDeMirar()
     FormFixture f;
     TForm1 *w = f.make(true);
     eligemodo(w, 1);
-    w->dejarvisor();
+    w->utilidades->dejarvisor();
     f.agent.calls.clear();
     QVERIFY(copia("Hola"));
     QVERIFY(hablado(f).isEmpty());
     // Joining again watches again, once.
-    w->unirsevisor();
-    w->unirsevisor();
+    w->utilidades->unirsevisor();
+    w->utilidades->unirsevisor();
     QVERIFY(copia("Adiós"));
     QCOMPARE(hablado(f).count(QStringLiteral("Adiós")), 1);
 }

@@ -96,7 +96,7 @@ void TstUtilidades::ficheroIlegible()
     TForm1 *w = ventana(f);
     const QString path = f.dir.filePath(QStringLiteral("no-existe.txt"));
     w->OpenDialog1->chooser = [path](const QString &) { return path; };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->Button23Click());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->utilidades->Button23Click());
     QVERIFY(f.agent.calls.isEmpty());
 }
 
@@ -113,12 +113,12 @@ void TstUtilidades::dialogoYFiltros()
     };
 
     // Cancelling does nothing, and the filter stays as set.
-    w->Edit10->setText(QStringLiteral("antes.wav"));
+    w->personalizar->Edit10->setText(QStringLiteral("antes.wav"));
     QVERIFY(pulsar(w, "Button23"));
     QVERIFY(pulsar(w, "Button4"));
     QVERIFY(pulsar(w, "Button14"));
     QVERIFY(f.agent.calls.isEmpty());
-    QCOMPARE(w->Edit10->text(), QStringLiteral("antes.wav"));
+    QCOMPARE(w->personalizar->Edit10->text(), QStringLiteral("antes.wav"));
     QCOMPARE(w->OpenDialog1->Filter,
              QStringLiteral("Ficheros de texto (*.wav)|*.wav|Ficheros de Sonido |*.wav"));
     QCOMPARE(vistos, (QStringList{"Ficheros de texto (*.txt);;Todos los ficheros (*.*)",
@@ -132,7 +132,7 @@ void TstUtilidades::dialogoYFiltros()
 
     f.agent.calls.clear();
     QVERIFY(pulsar(w, "Button14"));
-    QCOMPARE(w->Edit10->text(), respuesta);
+    QCOMPARE(w->personalizar->Edit10->text(), respuesta);
     QVERIFY(f.agent.calls.isEmpty());
 }
 
@@ -142,9 +142,9 @@ void TstUtilidades::leerTexto()
     TForm1 *w = ventana(f);
     QVERIFY(pulsar(w, "Button5"));  // empty box: nothing
     QVERIFY(f.agent.calls.isEmpty());
-    w->Memo1->setPlainText(QStringLiteral("\n"));
+    w->utilidades->Memo1->setPlainText(QStringLiteral("\n"));
     QVERIFY(pulsar(w, "Button5"));
-    w->Memo1->setPlainText(QStringLiteral("Uno\nDos"));
+    w->utilidades->Memo1->setPlainText(QStringLiteral("Uno\nDos"));
     QVERIFY(pulsar(w, "Button5"));
     QCOMPARE(f.agent.calls, (QStringList{"Speak \n", "Speak Uno\nDos"}));
 }
@@ -183,9 +183,9 @@ void TstUtilidades::conectadoEIp()
     QCOMPARE(f.agent.calls, QStringList{"Speak Estás conectado"});
     f.agent.calls.clear();
     QVERIFY(pulsar(w, "Button22"));
-    w->Label2Click();
+    w->utilidades->Label2Click();
     QVERIFY(f.agent.calls.isEmpty());
-    QCOMPARE(w->Label2->text(), QStringLiteral("Tu IP : 0.0.0.0"));
+    QCOMPARE(w->utilidades->Label2->text(), QStringLiteral("Tu IP : 0.0.0.0"));
 }
 
 // What the network state decides: the online test speaks it, and the mail
@@ -208,7 +208,7 @@ void TstUtilidades::conexion()
     FormFixture f;
     TForm1 *w = ventana(f);
     int preguntas = 0;
-    w->hayconexion = [&] { return ++preguntas, red; };
+    w->utilidades->hayconexion = [&] { return ++preguntas, red; };
     QVERIFY(pulsar(w, boton.constData()));
     QCOMPARE(preguntas, 1);
     QCOMPARE(f.agent.calls, QStringList{"Speak " + dicho});

@@ -1,11 +1,12 @@
 // The "WWW" tab: a small browser whose page the character reads, whole or
 // the marked part, and which the translation service shows in English.
-#include "app/ubrunavelo18.h"
+#include "web/paginawww.h"
 
+#include "app/anfitrion.h"
 #include "app/controls.h"
+#include "app/core/inifile.h"
 #include "web/core/traduccion.h"
 #include "web/pane/webpane.h"
-#include "web/paginaoculta.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -43,9 +44,10 @@ const char *const kPresets[] = {"https://www.debian.org/index.es.html", "https:/
 
 } // namespace
 
-void TForm1::buildWWW()
+PaginaWWW::PaginaWWW(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), anfitrion_(anfitrion)
 {
-    QWidget *t = TabWWW;
+    setObjectName(QStringLiteral("TabWWW"));
+    QWidget *t = this;
     StatusBar1 = new QStatusBar(t);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -92,8 +94,8 @@ void TForm1::buildWWW()
     RadioButton1->setStyleSheet(QStringLiteral("color: red;"));
     RadioButton1->setAutoExclusive(false);
 
-    alcambiartamano(t, [this] { colocarwww(); });
-    colocarwww();
+    alcambiartamano(t, [this] { colocar(); });
+    colocar();
 
     connect(Button29, &QPushButton::clicked, this, [this] { Button29Click(); });
     connect(Button31, &QPushButton::clicked, this, [this] { Button31Click(); });
@@ -107,10 +109,22 @@ void TForm1::buildWWW()
     connect(Button30, &QPushButton::clicked, this, [this] { Button30Click(); });
 }
 
-void TForm1::colocarwww()
+// ---------------------------------------------------------------- settings
+
+void PaginaWWW::cargar(const IniFile &ini)
 {
-    const int w = std::max(TabWWW->width(), 480);
-    const int h = std::max(TabWWW->height(), 300);
+    CheckBox5->setChecked(ini.readYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), QStringLiteral("No")));
+}
+
+void PaginaWWW::guardar(IniFile &ini) const
+{
+    ini.writeYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), CheckBox5->isChecked());
+}
+
+void PaginaWWW::colocar()
+{
+    const int w = std::max(width(), 480);
+    const int h = std::max(height(), 300);
     StatusBar1->setGeometry(0, 0, w, kFranja);
     IEAddress1->setGeometry(80, 38, w - 80 - 92, 26);
     Button41->setGeometry(w - 88, 38, 80, 26);
@@ -119,11 +133,11 @@ void TForm1::colocarwww()
         webbrowser1->widget()->setGeometry(0, kFranja, w, h - kFranja);
 }
 
-WebPane *TForm1::navegador()
+WebPane *PaginaWWW::navegador()
 {
     if (webbrowser1)
         return webbrowser1;
-    webbrowser1 = createWebPane(TabWWW);
+    webbrowser1 = createWebPane(this);
     webbrowser1->setObjectName(QStringLiteral("webbrowser1"));
     webbrowser1->widget()->setObjectName(QStringLiteral("webbrowser1"));
     connect(webbrowser1, &WebPane::loadStarted, this, [this] { webbrowser1DownloadBegin(); });
@@ -139,19 +153,19 @@ WebPane *TForm1::navegador()
     // A link for another window opens here: this browser has one view.
     connect(webbrowser1, &WebPane::newWindowRequested, this,
             [this](const QUrl &u) { navega(u.toString()); });
-    colocarwww();
+    colocar();
     webbrowser1->widget()->show();
     return webbrowser1;
 }
 
-QString TForm1::muestradireccion(const QUrl &u) const
+QString PaginaWWW::muestradireccion(const QUrl &u) const
 {
     if (!direccionnoticias.isEmpty() && u.adjusted(QUrl::RemoveFragment).toString() == direccionnoticias)
         return kNoticias + (u.hasFragment() ? QLatin1Char('#') + u.fragment() : QString());
     return u.toString();
 }
 
-void TForm1::navega(const QString &direccion)
+void PaginaWWW::navega(const QString &direccion)
 {
     if (esnoticias(direccion)) {
         Button29Click();
@@ -165,13 +179,13 @@ void TForm1::navega(const QString &direccion)
     p->load(u);
 }
 
-void TForm1::Button29Click()
+void PaginaWWW::Button29Click()
 {
     WebPane *p = navegador();
     p->stop();
     // The news come from the translation service: this computer's, or the
     // one the user set.
-    conservidor([this](const QUrl &servidor) {
+    anfitrion_.conservidor([this](const QUrl &servidor) {
         if (!servidor.isValid()) {
             navegador()->setHtml(QStringLiteral(
                 "<html><body><h2>Noticias de Brunavelo</h2><p>No he podido abrir las noticias: "
@@ -187,42 +201,42 @@ void TForm1::Button29Click()
     });
 }
 
-void TForm1::Button31Click()
+void PaginaWWW::Button31Click()
 {
     navegador()->back();
 }
 
-void TForm1::Button34Click()
+void PaginaWWW::Button34Click()
 {
     navegador()->forward();
 }
 
-void TForm1::Button35Click()
+void PaginaWWW::Button35Click()
 {
     navegador()->reload();
 }
 
-void TForm1::Button36Click()
+void PaginaWWW::Button36Click()
 {
     navegador()->stop();
 }
 
-void TForm1::Button41Click()
+void PaginaWWW::Button41Click()
 {
     navega(IEAddress1->currentText());
 }
 
-void TForm1::IEAddress1UrlSelected()
+void PaginaWWW::IEAddress1UrlSelected()
 {
-    Hablar(QStringLiteral("cambiando"), QString());
+    anfitrion_.hablar(QStringLiteral("cambiando"));
     Button41Click();
 }
 
-void TForm1::Button40Click()
+void PaginaWWW::Button40Click()
 {
     // Always Spanish to English; the address goes encoded, "&" and all.
     const QString direccion = IEAddress1->currentText().trimmed();
-    conservidor([this, direccion](const QUrl &servidor) {
+    anfitrion_.conservidor([this, direccion](const QUrl &servidor) {
         if (!servidor.isValid()) {
             navegador()->setHtml(QStringLiteral("<html><body><p>No he podido traducir: el traductor de "
                                                 "este ordenador no arranca.</p></body></html>"));
@@ -232,32 +246,32 @@ void TForm1::Button40Click()
     });
 }
 
-void TForm1::Button10Click()
+void PaginaWWW::Button10Click()
 {
-    navegador()->pageText([this](const QString &texto) { Hablar(texto, QString()); });
+    navegador()->pageText([this](const QString &texto) { anfitrion_.hablar(texto); });
 }
 
-void TForm1::Button30Click()
+void PaginaWWW::Button30Click()
 {
     // Through the clipboard, as a copy would: with nothing marked the
     // clipboard keeps what it had, and that is read.
     const QString marcado = navegador()->selectedText();
     if (!marcado.isEmpty())
         QApplication::clipboard()->setText(marcado);
-    Hablar(QApplication::clipboard()->text(), QString());
+    anfitrion_.hablar(QApplication::clipboard()->text());
 }
 
-void TForm1::webbrowser1DownloadBegin()
+void PaginaWWW::webbrowser1DownloadBegin()
 {
     RadioButton1->setText(QStringLiteral("Descargando..."));
 }
 
-void TForm1::webbrowser1DownloadComplete()
+void PaginaWWW::webbrowser1DownloadComplete()
 {
     RadioButton1->setText(QStringLiteral("Listo."));
 }
 
-void TForm1::webbrowser1ProgressChange(int progreso, int maximo)
+void PaginaWWW::webbrowser1ProgressChange(int progreso, int maximo)
 {
     RadioButton1->setText(QStringLiteral("%1/%2").arg(progreso).arg(maximo));
     // It blinks while the page loads.
@@ -265,18 +279,17 @@ void TForm1::webbrowser1ProgressChange(int progreso, int maximo)
     RadioButton1->repaint();
 }
 
-void TForm1::webbrowser1DocumentComplete()
+void PaginaWWW::webbrowser1DocumentComplete()
 {
     RadioButton1->setText(QStringLiteral("Terminado"));
     RadioButton1->setChecked(false);
     RadioButton1->setStyleSheet(QStringLiteral("color: black;"));
     if (CheckBox5->isChecked())
-        navegador()->pageText([this](const QString &texto) { Hablar(texto, QString()); });
+        navegador()->pageText([this](const QString &texto) { anfitrion_.hablar(texto); });
 }
 
-void TForm1::pararnavegador()
+void PaginaWWW::pararnavegador()
 {
     if (webbrowser1)
         webbrowser1->stop();
-    WB1->Stop();
 }

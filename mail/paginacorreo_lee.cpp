@@ -1,6 +1,8 @@
 // Reading one message: fetched from its account's server, shown in the
 // "Report" tab's viewer and read aloud.
-#include "app/ubrunavelo18.h"
+#include "mail/paginacorreo.h"
+
+#include "app/anfitrion.h"
 
 #include "mail/core/cuentas.h"
 #include "mail/core/mensaje.h"
@@ -8,26 +10,25 @@
 #include "web/pane/webpane.h"
 
 #include <QDesktopServices>
-#include <QPlainTextEdit>
-#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <memory>
 
-WebPane *TForm1::visor()
+WebPane *PaginaCorreo::visor()
 {
     if (eb1)
         return eb1;
-    eb1 = createWebPane(TabReport);
+    QWidget *lugar = anfitrion_.lugarvisor();
+    eb1 = createWebPane(lugar);
     eb1->setObjectName(QStringLiteral("eb1"));
     // Mail is untrusted: no scripts, nothing fetched from the network, and
     // a link opens in the desktop's browser, never in here.
     eb1->setScriptsEnabled(false);
     eb1->setRemoteContentEnabled(false);
     eb1->setFollowLinks(false);
-    auto *lay = new QVBoxLayout(TabReport);
+    auto *lay = new QVBoxLayout(lugar);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(eb1->widget());
     connect(eb1, &WebPane::loadFinished, this, [this](bool ok) {
@@ -44,7 +45,7 @@ WebPane *TForm1::visor()
     return eb1;
 }
 
-void TForm1::eb1DocumentComplete()
+void PaginaCorreo::eb1DocumentComplete()
 {
     if (!eb1)
         return;
@@ -52,49 +53,49 @@ void TForm1::eb1DocumentComplete()
     const int visto = mensajesvistos;
     eb1->pageText([this, visto](const QString &texto) {
         if (visto == mensajesvistos)
-            Hablar(texto, QString());
+            anfitrion_.hablar(texto);
     });
 }
 
-void TForm1::lvHeadersDblClick()
+void PaginaCorreo::lvHeadersDblClick()
 {
     const QList<QTreeWidgetItem *> sel = lvHeaders->selectedItems();
     if (sel.isEmpty())
         return;
-    if (!estoyconectado()) {
-        Hablar(QStringLiteral("Para poder leer el mensaje, debes de estar conectado"), QString());
+    if (!anfitrion_.conectado()) {
+        anfitrion_.hablar(QStringLiteral("Para poder leer el mensaje, debes de estar conectado"));
         return;
     }
-    Hablar(QStringLiteral("Intentaré leer el mensaje,"), QString());
+    anfitrion_.hablar(QStringLiteral("Intentaré leer el mensaje,"));
     const QTreeWidgetItem *it = sel.first();
     const int fila = it->text(5).toInt();
     const int numero = it->text(6).toInt();
-    Hablar(QStringLiteral("Mensaje de : ") + it->text(1) + QStringLiteral(", Asunto:") + it->text(0)
-               + QStringLiteral("."),
-           QStringLiteral("@"));
+    anfitrion_.hablar(QStringLiteral("Mensaje de : ") + it->text(1) + QStringLiteral(", Asunto:") + it->text(0)
+                          + QStringLiteral("."),
+                      QStringLiteral("@"));
 
     turnocorreo([this, fila, numero](std::function<void()> fin) {
         const Cuenta c = cuenta(fila);
         POP->Abort();
-        anima(QStringLiteral("Read"));
+        anfitrion_.anima(QStringLiteral("Read"));
         prepararpop(c);
 
         auto aviso = std::make_shared<QMetaObject::Connection>();
         *aviso = connect(POP, &Pop3::fallo, this, [=, this](Pop3::Fallo, const QString &detalle) {
             disconnect(*aviso);
             POP->Abort();
-            TabCorreo->setEnabled(true);
+            setEnabled(true);
             fin();
             // The report waits for the event loop: the connection is closed first.
-            QTimer::singleShot(0, this, [detalle] {
-                reportError(QStringLiteral("No he podido leer el mensaje: ") + detalle);
+            QTimer::singleShot(0, this, [this, detalle] {
+                anfitrion_.avisar(QStringLiteral("No he podido leer el mensaje: ") + detalle);
             });
         });
         POP->Connect([=, this] {
             POP->Retrieve(numero, [=, this](const QByteArray &crudo) {
-                Memo1->clear();
                 const MensajeCorreo m = leemensaje(crudo);
                 if (!m.conpartes) {
+                    anfitrion_.textoaleer(QString());
                     ParteCorreo cuerpo;
                     cuerpo.texto = true;
                     cuerpo.html = m.cuerpohtml;
@@ -102,7 +103,9 @@ void TForm1::lvHeadersDblClick()
                     ++mensajesvistos;
                     visor()->setHtml(documentovisor({cuerpo}));
                 } else {
+                    // The text parts go to the reading box, a paragraph each.
                     QList<ParteCorreo> textos;
+                    QStringList parrafos;
                     for (const ParteCorreo &p : m.partes) {
                         if (!p.texto || p.adjunto)
                             continue;
@@ -111,15 +114,17 @@ void TForm1::lvHeadersDblClick()
                         if (t.endsWith(QLatin1Char('\n')))
                             t.chop(1);
                         if (!t.isEmpty())
-                            Memo1->appendPlainText(t);
+                            parrafos.append(t);
                     }
-                    if (!Memo1->toPlainText().isEmpty()) {
+                    const QString leer = parrafos.join(QLatin1Char('\n'));
+                    anfitrion_.textoaleer(leer);
+                    if (!leer.isEmpty()) {
                         ++mensajesvistos;
                         visor()->setHtml(documentovisor(textos));
                     }
                 }
-                TabCorreo->setEnabled(true);
-                PageControl1->setCurrentWidget(TabReport);
+                setEnabled(true);
+                anfitrion_.mostrarreport();
                 POP->Disconnect([=, this] {
                     disconnect(*aviso);
                     fin();

@@ -1,7 +1,9 @@
 // The mail check: one account or all, announced or quiet, on demand and by
 // the periodic timer. The POP3 exchange answers through callbacks, so the
 // window keeps working while a server is slow.
-#include "app/ubrunavelo18.h"
+#include "mail/paginacorreo.h"
+
+#include "app/anfitrion.h"
 
 #include "app/controls.h"
 #include "mail/core/cuentas.h"
@@ -28,7 +30,7 @@ QIcon iconocabecera()
 
 } // namespace
 
-void TForm1::turnocorreo(std::function<void(std::function<void()>)> trabajo)
+void PaginaCorreo::turnocorreo(std::function<void(std::function<void()>)> trabajo)
 {
     colacorreo_.append(std::move(trabajo));
     if (correoenmarcha_)
@@ -55,7 +57,7 @@ void TForm1::turnocorreo(std::function<void(std::function<void()>)> trabajo)
     (*siguiente)();
 }
 
-void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hecho)
+void PaginaCorreo::resumencorreo(int fila, bool callado, std::function<void(int)> hecho)
 {
     auto acabar = [hecho](int n) {
         if (hecho)
@@ -74,39 +76,39 @@ void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hech
     const Cuenta c = cuenta(fila);
     const QString falta = faltacuenta(c);
     if (!falta.isEmpty()) {
-        Hablar(falta, QString());
+        anfitrion_.hablar(falta);
         acabar(0);
         return;
     }
     if (!callado)
-        Hablar(QStringLiteral("Mirando cuenta ") + c.descripcion, QString());
+        anfitrion_.hablar(QStringLiteral("Mirando cuenta ") + c.descripcion);
     prepararpop(c);
     if (!callado) {
-        pensar(QStringLiteral("Buscando Servidor."));
-        anima(QStringLiteral("Search"));
+        anfitrion_.pensar(QStringLiteral("Buscando Servidor."));
+        anfitrion_.anima(QStringLiteral("Search"));
     }
-    TabCorreo->setEnabled(false);
+    setEnabled(false);
 
     auto n = std::make_shared<int>(0);
     auto aviso = std::make_shared<QMetaObject::Connection>();
     *aviso = connect(POP, &Pop3::fallo, this,
                      [=, this](Pop3::Fallo tipo, const QString &motivo, const QString &servidor) {
         disconnect(*aviso);
-        TabCorreo->setEnabled(true);
+        setEnabled(true);
         POP->Abort();
         fallocorreo(fila, motivo, servidor, tipo == Pop3::Certificado);
-        Hablar(tipo == Pop3::Certificado ? QStringLiteral("El certificado del servidor de correo no es de fiar")
-                                         : QStringLiteral("Algo está mal en tu configuración"),
-               QString());
+        anfitrion_.hablar(tipo == Pop3::Certificado
+                              ? QStringLiteral("El certificado del servidor de correo no es de fiar")
+                              : QStringLiteral("Algo está mal en tu configuración"));
         acabar(*n);
     });
     auto desconectar = [=, this] {
         POP->Disconnect([=, this] {
             disconnect(*aviso);
-            TabCorreo->setEnabled(true);
+            setEnabled(true);
             Label4->setText(QStringLiteral("Desconectado"));
             if (!callado)
-                pensar(QStringLiteral("Desconectando"));
+                anfitrion_.pensar(QStringLiteral("Desconectando"));
             acabar(*n);
         });
     };
@@ -119,19 +121,19 @@ void TForm1::resumencorreo(int fila, bool callado, std::function<void(int)> hech
             if (mensajes > 0) {
                 Label3->setText(QStringLiteral("Nº Mensajes: ") + QString::number(mensajes));
                 if (!callado) {
-                    Hablar(textomensajes(mensajes), QString());
+                    anfitrion_.hablar(textomensajes(mensajes));
                     cargacabeceras(mensajes, fila, desconectar);
                     return;
                 }
             } else if (!callado) {
-                Hablar(textomensajes(0), QString());
+                anfitrion_.hablar(textomensajes(0));
             }
             desconectar();
         });
     });
 }
 
-void TForm1::cargacabeceras(int n, int fila, std::function<void()> hecho)
+void PaginaCorreo::cargacabeceras(int n, int fila, std::function<void()> hecho)
 {
     POP->Listado(
         n,
@@ -155,7 +157,7 @@ namespace {
 
 // Checks the accounts from row fila on, one after another, up to the first
 // row without a description or the end of the table.
-void recorrer(TForm1 *f, int fila, bool callado, std::function<void(int, int)> cada,
+void recorrer(PaginaCorreo *f, int fila, bool callado, std::function<void(int, int)> cada,
               std::function<void()> fin)
 {
     if (fila > f->stringgrid3->rowCount() || f->cuenta(fila).descripcion.isEmpty()) {
@@ -171,10 +173,10 @@ void recorrer(TForm1 *f, int fila, bool callado, std::function<void(int, int)> c
 
 } // namespace
 
-void TForm1::Button8Click()
+void PaginaCorreo::Button8Click()
 {
-    if (!estoyconectado()) {
-        Hablar(QStringLiteral("No estás conectado"), QString());
+    if (!anfitrion_.conectado()) {
+        anfitrion_.hablar(QStringLiteral("No estás conectado"));
         return;
     }
     turnocorreo([this](std::function<void()> fin) {
@@ -183,9 +185,9 @@ void TForm1::Button8Click()
     });
 }
 
-void TForm1::compruebacorreo(std::function<void(bool)> hecho)
+void PaginaCorreo::compruebacorreo(std::function<void(bool)> hecho)
 {
-    if (!estoyconectado()) {
+    if (!anfitrion_.conectado()) {
         if (hecho)
             hecho(false);
         return;
@@ -198,7 +200,7 @@ void TForm1::compruebacorreo(std::function<void(bool)> hecho)
             [this, hubo](int fila, int n) {
                 if (n <= 0)
                     return;
-                Hablar(textoaviso(n, cuenta(fila).descripcion), QString());
+                anfitrion_.hablar(textoaviso(n, cuenta(fila).descripcion));
                 *hubo = true;
             },
             [hecho, hubo, fin] {
@@ -209,29 +211,13 @@ void TForm1::compruebacorreo(std::function<void(bool)> hecho)
     });
 }
 
-void TForm1::Timer2Timer()
+void PaginaCorreo::CheckBox9Click()
 {
-    Timer2->stop();
-    compruebacorreo([this](bool hubo) {
-        if (hubo)
-            setTrayImageIndex(1);
-        if (CheckBox9->isChecked())
-            Timer2->start();
-    });
+    emit periodico(CheckBox9->isChecked());
 }
 
-void TForm1::CheckBox9Click()
+void PaginaCorreo::UpDown1Changing(int minutos)
 {
     if (CheckBox9->isChecked())
-        Timer2->start();
-    else
-        Timer2->stop();
-}
-
-void TForm1::UpDown1Changing(int minutos)
-{
-    if (!CheckBox9->isChecked())
-        return;
-    Timer2->setInterval(minutos * 60000);
-    Timer2->start();
+        emit periodo(minutos);
 }

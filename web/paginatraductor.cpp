@@ -1,9 +1,11 @@
 // The "Traductor" tab: the source text goes to the translation service inside
 // a request address, wrapped in two markers; the translation is cut out of
 // the answer page's text and read aloud.
-#include "app/ubrunavelo18.h"
+#include "web/paginatraductor.h"
 
+#include "app/anfitrion.h"
 #include "app/controls.h"
+#include "app/core/inifile.h"
 #include "web/core/traduccion.h"
 #include "web/paginaoculta.h"
 #include "web/serviciolocal.h"
@@ -22,9 +24,11 @@ const QString kNoTraducido = QStringLiteral("No he podido traducir");
 
 } // namespace
 
-void TForm1::buildTraductor()
+PaginaTraductor::PaginaTraductor(Anfitrion &anfitrion, QWidget *parent)
+    : QWidget(parent), anfitrion_(anfitrion)
 {
-    QWidget *t = TabTraductor;
+    setObjectName(QStringLiteral("TabTraductor"));
+    QWidget *t = this;
     RadioGroup5 = new TRadioGroup(QStringLiteral("Metodo"),
                                   {QStringLiteral("Metodo 1"), QStringLiteral("Metodo 2")}, t);
     RadioGroup5->setObjectName(QStringLiteral("RadioGroup5"));
@@ -74,8 +78,8 @@ void TForm1::buildTraductor()
     servidor->setBuddy(EditServidor);
 
     auto colocar = [this, servidor] {
-        const int w = std::max(TabTraductor->width(), 480);
-        const int h = std::max(TabTraductor->height(), 400);
+        const int w = std::max(width(), 480);
+        const int h = std::max(height(), 400);
         Label10->setGeometry(414, 8, w - 422, 40);
         const int alto = (h - 72 - 18 - 18 - 34) / 2;
         Label7->setGeometry(8, 70, w - 16, 18);
@@ -101,7 +105,24 @@ void TForm1::buildTraductor()
             [this](const QUrl &u, bool *cancelar) { WB1NewWindow2(u, cancelar); });
 }
 
-void TForm1::cargaidiomas()
+// ---------------------------------------------------------------- settings
+
+void PaginaTraductor::cargar(const IniFile &ini)
+{
+    EditServidor->setText(ini.readString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), QString()));
+}
+
+void PaginaTraductor::guardar(IniFile &ini) const
+{
+    ini.writeString(QStringLiteral("Traductor"), QStringLiteral("Servidor"), EditServidor->text().trimmed());
+}
+
+void PaginaTraductor::parar()
+{
+    WB1->Stop();
+}
+
+void PaginaTraductor::cargaidiomas()
 {
     // Filling the list is no change of pair: the titles stay as they are.
     const QSignalBlocker quieto(IDIOMA);
@@ -114,37 +135,44 @@ void TForm1::cargaidiomas()
     if (CODID->count() != IDIOMA->count()) {
         // Shown once the event loop runs: start-up never waits for a click.
         const QString m = QStringLiteral("No hay coincidencia de idiomas %1/%2").arg(CODID->count()).arg(IDIOMA->count());
-        QTimer::singleShot(0, this, [m] { reportError(m); });
+        QTimer::singleShot(0, this, [this, m] { anfitrion_.avisar(m); });
     }
     CODID->setCurrentIndex(0);
     IDIOMA->setCurrentIndex(0);
     Labnumconv->setText(QString::number(IDIOMA->count()) + QStringLiteral(" Conversiones"));
 }
 
-void TForm1::RadioGroup5Click()
+void PaginaTraductor::RadioGroup5Click()
 {
-    if (estoyconectado())
+    if (anfitrion_.conectado())
         cargaidiomas();
     else
-        Hablar(QStringLiteral("No estás conectado"), QString());
+        anfitrion_.hablar(QStringLiteral("No estás conectado"));
 }
 
-void TForm1::IDIOMAChange()
+void PaginaTraductor::IDIOMAChange()
 {
     Label7->setText(QStringLiteral("Original"));
     Label8->setText(QStringLiteral("Traducido del ") + IDIOMA->currentText());
 }
 
-void TForm1::BotontradClick()
+void PaginaTraductor::BotontradClick()
 {
-    anima(QStringLiteral("Think"));
-    pensar(QStringLiteral("uuhhmm..."));
+    anfitrion_.anima(QStringLiteral("Think"));
+    anfitrion_.pensar(QStringLiteral("uuhhmm..."));
     Label10->setText(QStringLiteral("Traduciendo..."));
     IDIOMAChange();
     traduce();
 }
 
-void TForm1::traduce()
+void PaginaTraductor::traducir(const QString &texto)
+{
+    MemoOri->clear();
+    MemoOri->setPlainText(texto);
+    Botontrad->click();
+}
+
+void PaginaTraductor::traduce()
 {
     MemoTrad->clear();
     MemoTrad->appendPlainText(QStringLiteral("Pensando..."));
@@ -159,7 +187,7 @@ void TForm1::traduce()
         MemoTrad->clear();
         MemoTrad->appendPlainText(kNoTraducido);
         Label10->setText(QStringLiteral("Error..."));
-        Hablar(MemoTrad->toPlainText(), QString());
+        anfitrion_.hablar(MemoTrad->toPlainText());
         return;
     }
     CODID->setCurrentIndex(i);
@@ -177,7 +205,7 @@ void TForm1::traduce()
     });
 }
 
-void TForm1::conservidor(std::function<void(const QUrl &)> hecho)
+void PaginaTraductor::conservidor(std::function<void(const QUrl &)> hecho)
 {
     const QString ajuste = EditServidor->text().trimmed();
     if (!ajuste.isEmpty()) {
@@ -187,14 +215,14 @@ void TForm1::conservidor(std::function<void(const QUrl &)> hecho)
     serviciolocal->pide(std::move(hecho));
 }
 
-void TForm1::pidetraduccion(const QUrl &direccion, const QString &inicio, const QString &fin)
+void PaginaTraductor::pidetraduccion(const QUrl &direccion, const QString &inicio, const QString &fin)
 {
     marcainicio = inicio;
     marcafin = fin;
     WB1->Navigate(direccion);
 }
 
-QString TForm1::extraetraduccion(const QString &pagina)
+QString PaginaTraductor::extraetraduccion(const QString &pagina)
 {
     MemoTrad->clear();
     const traduccion::Extraccion e = traduccion::extrae(pagina, marcainicio, marcafin);
@@ -210,7 +238,7 @@ QString TForm1::extraetraduccion(const QString &pagina)
     return e.encontrado ? e.texto : kNoTraducido;
 }
 
-void TForm1::WB1DocumentComplete()
+void PaginaTraductor::WB1DocumentComplete()
 {
     if (!WB1->completo())
         return;
@@ -221,10 +249,10 @@ void TForm1::WB1DocumentComplete()
     c.setPosition(std::min(2, MemoTrad->document()->characterCount() - 1), QTextCursor::KeepAnchor);
     MemoTrad->setTextCursor(c);
     MemoTrad->ensureCursorVisible();
-    Hablar(MemoTrad->toPlainText(), QString());
+    anfitrion_.hablar(MemoTrad->toPlainText());
 }
 
-void TForm1::WB1NewWindow2(const QUrl &, bool *cancelar)
+void PaginaTraductor::WB1NewWindow2(const QUrl &, bool *cancelar)
 {
     *cancelar = true;
 }

@@ -1,7 +1,8 @@
-// The utility commands on the main window: reading texts, files and the
-// clipboard aloud, playing a sound, the calculator and the window layout.
-#include "app/ubrunavelo18.h"
+// The "Utilidades" page: reading texts, files and the clipboard aloud,
+// playing a sound, the online test and the calculator.
+#include "utilities/paginautilidades.h"
 
+#include "app/anfitrion.h"
 #include "app/controls.h"
 #include "utilities/core/lineas.h"
 #include "utilities/core/portapapeles.h"
@@ -9,48 +10,26 @@
 #include "utilities/opendialog.h"
 
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QClipboard>
-#include <QEvent>
 #include <QFontDatabase>
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTabWidget>
 
 namespace {
-
-// The tab pages beside the calendar column start here.
-constexpr int kColumna = 224;
-constexpr int kAnchoCompleto = 808;
-// The window's frame as laid out: outer width less client width.
-constexpr int kMarco = 12;
 
 // The desktop calculators looked for on the PATH, in order of preference.
 const char *const kCalculadoras[] = {"gnome-calculator", "kcalc", "galculator", "qalculate-gtk",
                                      "qalculate-qt", "mate-calc", "xcalc", "calc"};
 
-// Keeps the reading box growing with its page.
-class Crecer : public QObject {
-public:
-    Crecer(TForm1 *f, QObject *parent) : QObject(parent), form_(f) {}
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Resize)
-            form_->colocarutilidades();
-        return QObject::eventFilter(o, e);
-    }
-private:
-    TForm1 *form_;
-};
-
 } // namespace
 
-void TForm1::buildUtilidades()
+PaginaUtilidades::PaginaUtilidades(Anfitrion &anfitrion, QWidget *parent)
+    : QWidget(parent), anfitrion_(anfitrion)
 {
-    QWidget *u = TabUtilidades;
+    setObjectName(QStringLiteral("TabUtilidades"));
+    QWidget *u = this;
     Memo1 = new QPlainTextEdit(u);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setAccessibleName(QStringLiteral("Texto para leer"));
@@ -71,12 +50,9 @@ void TForm1::buildUtilidades()
     Button2 = crear<QPushButton>(u, "Button2", QStringLiteral("¿&Que hora es?"), {},
                          QStringLiteral("Te dice que hora es."));
     Button3 = crear<QPushButton>(u, "Button3", QStringLiteral("¿Que día es?"), {});
-    u->installEventFilter(new Crecer(this, u));
-    colocarutilidades();
-
-
-    OpenDialog1 = new TOpenDialog(this);
-    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    // The box grows with the page.
+    alcambiartamano(u, [this] { colocar(); });
+    colocar();
 
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(Button23, &QPushButton::clicked, this, [this] { Button23Click(); });
@@ -86,18 +62,15 @@ void TForm1::buildUtilidades()
     connect(Button22, &QPushButton::clicked, this, [this] { Button22Click(); });
     connect(Label2, &TLabel::clicked, this, [this] { Label2Click(); });
     connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
-    connect(Button37, &QPushButton::clicked, this, [this] { Button37Click(); });
-    connect(Button39, &QPushButton::clicked, this, [this] { Button39Click(); });
-    connect(Button54, &QPushButton::clicked, this, [this] { Button54Click(); });
+    connect(Button2, &QPushButton::clicked, this, [this] { anfitrion_.decirhora(); });
+    connect(Button3, &QPushButton::clicked, this, [this] { anfitrion_.decirfecha(); });
 }
 
-void TForm1::colocarutilidades()
+void PaginaUtilidades::colocar()
 {
     // The box takes what the buttons leave; the buttons keep to the bottom.
-    const int w = std::max(TabUtilidades->width(), 568);
-    const int h = std::max(TabUtilidades->height(), 480);
+    const int w = std::max(width(), 568);
+    const int h = std::max(height(), 480);
     const int y1 = h - 100, y2 = h - 68, y3 = h - 36;
     Memo1->setGeometry(8, 8, w - 16, y1 - 16);
     Button5->setGeometry(8, y1, 120, 26);
@@ -114,61 +87,60 @@ void TForm1::colocarutilidades()
 
 // ---------------------------------------------------------------- reading aloud
 
-void TForm1::Button5Click()
+void PaginaUtilidades::ponertexto(const QString &texto)
+{
+    Memo1->setPlainText(texto);
+}
+
+void PaginaUtilidades::Button5Click()
 {
     const QString texto = Memo1->toPlainText();
     if (!texto.isEmpty())
-        Hablar(texto, QString());
+        anfitrion_.hablar(texto);
 }
 
-void TForm1::Button23Click()
+void PaginaUtilidades::Button23Click()
 {
-    OpenDialog1->Filter = QStringLiteral("Ficheros de texto (*.txt)|*.txt|Todos los ficheros |*.*");
-    if (!OpenDialog1->Execute(this))
+    TOpenDialog &dialogo = anfitrion_.dialogoabrir();
+    dialogo.Filter = QStringLiteral("Ficheros de texto (*.txt)|*.txt|Todos los ficheros |*.*");
+    if (!dialogo.Execute(window()))
         return;
     // One request per line, empty lines too.
-    for (const QString &linea : leerlineas(OpenDialog1->FileName))
-        Hablar(linea, QString());
+    for (const QString &linea : leerlineas(dialogo.FileName))
+        anfitrion_.hablar(linea);
 }
 
-void TForm1::Button9Click()
+void PaginaUtilidades::Button9Click()
 {
     const QString texto = QApplication::clipboard()->text();
     if (!texto.isEmpty() && !esdireccionhttp(texto))
-        Hablar(texto, QString());
+        anfitrion_.hablar(texto);
 }
 
-void TForm1::Button4Click()
+void PaginaUtilidades::Button4Click()
 {
-    OpenDialog1->Filter = QStringLiteral("Ficheros de Audio (*.wav)|*.wav");
-    if (OpenDialog1->Execute(this))
-        cantar(OpenDialog1->FileName);
-}
-
-void TForm1::Button14Click()
-{
-    OpenDialog1->Filter = QStringLiteral("Ficheros de texto (*.wav)|*.wav|Ficheros de Sonido |*.wav");
-    if (OpenDialog1->Execute(this))
-        Edit10->setText(OpenDialog1->FileName);
+    TOpenDialog &dialogo = anfitrion_.dialogoabrir();
+    dialogo.Filter = QStringLiteral("Ficheros de Audio (*.wav)|*.wav");
+    if (dialogo.Execute(window()))
+        anfitrion_.cantar(dialogo.FileName);
 }
 
 // ---------------------------------------------------------------- small commands
 
-bool TForm1::estoyconectado() const
+bool PaginaUtilidades::estoyconectado() const
 {
     return hayconexion ? hayconexion() : hayred();
 }
 
-void TForm1::Button7Click()
+void PaginaUtilidades::Button7Click()
 {
-    Hablar(estoyconectado() ? QStringLiteral("Estás conectado") : QStringLiteral("No estás conectado"),
-           QString());
+    anfitrion_.hablar(estoyconectado() ? QStringLiteral("Estás conectado") : QStringLiteral("No estás conectado"));
 }
 
-void TForm1::Button22Click() {}
-void TForm1::Label2Click() { Button22Click(); }
+void PaginaUtilidades::Button22Click() {}
+void PaginaUtilidades::Label2Click() { Button22Click(); }
 
-void TForm1::Button32Click()
+void PaginaUtilidades::Button32Click()
 {
     for (const char *nombre : kCalculadoras) {
         const QString programa = QStandardPaths::findExecutable(QLatin1String(nombre));
@@ -178,34 +150,4 @@ void TForm1::Button32Click()
         return;
     }
     // No calculator on this desktop: nothing to say.
-}
-
-// ---------------------------------------------------------------- window layout
-
-int TForm1::anchoventana() const
-{
-    return central->width() + kMarco;
-}
-
-void TForm1::setAnchoventana(int ancho)
-{
-    central->setFixedWidth(std::max(ancho - kMarco, 1));
-    adjustSize();
-}
-
-void TForm1::Button37Click()
-{
-    PageControl1->setGeometry(0, PageControl1->y(), anchoventana() - 10, PageControl1->height());
-}
-
-void TForm1::Button39Click()
-{
-    PageControl1->setGeometry(kColumna, PageControl1->y(), anchoventana() - 10 - kColumna,
-                              PageControl1->height());
-}
-
-void TForm1::Button54Click()
-{
-    setAnchoventana(compacto ? kAnchoCompleto : Pcalendar1->width() + 20);
-    compacto = !compacto;
 }

@@ -1,5 +1,7 @@
-// The "Correo" tab: its controls, the account table and the accounts file.
-#include "app/ubrunavelo18.h"
+// The "Correo" page: its controls, its settings, the account table and the accounts file.
+#include "mail/paginacorreo.h"
+
+#include "app/anfitrion.h"
 
 #include "app/controls.h"
 #include "app/core/inifile.h"
@@ -50,9 +52,15 @@ void ponercelda(QTableWidget *t, int fila, int col, const QString &texto)
 
 } // namespace
 
-void TForm1::buildCorreo()
+PaginaCorreo::PaginaCorreo(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), anfitrion_(anfitrion)
 {
-    QWidget *c = TabCorreo;
+    setObjectName(QStringLiteral("TabCorreo"));
+    construir();
+}
+
+void PaginaCorreo::construir()
+{
+    QWidget *c = this;
 
     // The account table lies over the group box; the rest sits inside it.
     GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"),
@@ -172,9 +180,33 @@ void TForm1::buildCorreo()
     connect(lvHeaders, &QTreeWidget::itemDoubleClicked, this, [this] { lvHeadersDblClick(); });
 }
 
+// ---------------------------------------------------------------- settings
+
+void PaginaCorreo::cargar(const IniFile &ini)
+{
+    CheckBox9->setChecked(ini.readYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), QStringLiteral("No")));
+    const QString cada = ini.readString(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
+    Edit1->setText(cada);
+    const int n = ini.readStrictInteger(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
+    UpDown1->setPosition(n);
+    if (CheckBox9->isChecked())
+        emit periodo(UpDown1->position());
+}
+
+void PaginaCorreo::guardar(IniFile &ini) const
+{
+    ini.writeYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), CheckBox9->isChecked());
+    ini.writeString(QStringLiteral("Correo"), QStringLiteral("Cada"), Edit1->text());
+}
+
+bool PaginaCorreo::automatico() const
+{
+    return CheckBox9->isChecked();
+}
+
 // ---------------------------------------------------------------- accounts
 
-Cuenta TForm1::cuenta(int fila) const
+Cuenta PaginaCorreo::cuenta(int fila) const
 {
     Cuenta c{celda(stringgrid3, fila, 1), celda(stringgrid3, fila, 2), celda(stringgrid3, fila, 3),
              celda(stringgrid3, fila, 4)};
@@ -184,7 +216,7 @@ Cuenta TForm1::cuenta(int fila) const
     return c;
 }
 
-void TForm1::prepararpop(const Cuenta &c)
+void PaginaCorreo::prepararpop(const Cuenta &c)
 {
     POP->Host = c.servidor;
     POP->Username = c.usuario;
@@ -193,29 +225,45 @@ void TForm1::prepararpop(const Cuenta &c)
     POP->Huella = c.huella;
 }
 
-void TForm1::cargacuentas()
+void PaginaCorreo::preparartabla()
+{
+    stringgrid3->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Descripcion"),
+                                            QStringLiteral("Cuenta POP"), QStringLiteral("ID Usuario"),
+                                            QStringLiteral("Password")});
+    // The account table shows its numbers and descriptions only.
+    const QFontMetrics fm(stringgrid3->font());
+    int w = fm.horizontalAdvance(QStringLiteral("Nº"));
+    for (int r = 0; r < stringgrid3->rowCount(); ++r)
+        if (auto *it = stringgrid3->item(r, 0))
+            w = std::max(w, fm.horizontalAdvance(it->text()));
+    stringgrid3->setColumnWidth(0, std::max(15, w + 8));
+    for (int c : {4, 3, 2})
+        stringgrid3->setColumnHidden(c, true);
+}
+
+void PaginaCorreo::cargacuentas()
 {
     QList<Cuenta> cuentas;
     QString motivo;
-    const QString path = dirprograma + QStringLiteral("/cuentas.cfg");
+    const QString path = anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg");
     if (!leecuentas(path, cuentas, &motivo)) {
         // None yet: the table stays as it was. One that cannot be read stays
         // as it is, and so does the table.
         cuentasnoleidas = !motivo.isEmpty();
         if (cuentasnoleidas)
-            avisar(QStringLiteral("No se pueden leer las cuentas de correo de %1: %2. El fichero no se toca: "
+            anfitrion_.avisar(QStringLiteral("No se pueden leer las cuentas de correo de %1: %2. El fichero no se toca: "
                                   "las cuentas que cambies no se guardarán.")
                        .arg(path, motivo));
         return;
     }
     cuentasnoleidas = false;
-    const QString pathseg = dirprograma + QLatin1Char('/') + kFicheroSeguridad;
+    const QString pathseg = anfitrion_.dirprograma() + kFicheroSeguridad;
     seguridadnoleida = !leeseguridad(pathseg, cuentas, &motivo);
     if (seguridadnoleida) {
         // Never a quiet step down to logins in clear.
         for (Cuenta &c : cuentas)
             c.solocifrado = true;
-        avisar(QStringLiteral("No se puede leer el cifrado de las cuentas de correo de %1: %2. Todas se tratan como "
+        anfitrion_.avisar(QStringLiteral("No se puede leer el cifrado de las cuentas de correo de %1: %2. Todas se tratan como "
                               "\"Solo con cifrado\" y el fichero no se toca.")
                    .arg(pathseg, motivo));
     }
@@ -236,28 +284,28 @@ void TForm1::cargacuentas()
     }
 }
 
-void TForm1::salvacuentas()
+void PaginaCorreo::salvacuentas()
 {
     if (cuentasnoleidas) {
-        avisar(QStringLiteral("Las cuentas de correo no se guardan en %1: no se pudieron leer al empezar y se "
+        anfitrion_.avisar(QStringLiteral("Las cuentas de correo no se guardan en %1: no se pudieron leer al empezar y se "
                               "perderían las que tiene.")
-                   .arg(dirprograma + QStringLiteral("/cuentas.cfg")));
+                   .arg(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg")));
         return;
     }
     QList<Cuenta> cuentas;
     for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r)
         cuentas.append(cuenta(r));
-    escribecuentas(dirprograma + QStringLiteral("/cuentas.cfg"), cuentas);
+    escribecuentas(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg"), cuentas);
     salvaseguridad();
 }
 
-void TForm1::salvaseguridad()
+void PaginaCorreo::salvaseguridad()
 {
-    const QString path = dirprograma + QLatin1Char('/') + kFicheroSeguridad;
+    const QString path = anfitrion_.dirprograma() + kFicheroSeguridad;
     if (cuentasnoleidas)
         return;  // the accounts it belongs to are not known
     if (seguridadnoleida) {
-        avisar(QStringLiteral("El cifrado de las cuentas de correo no se guarda en %1: no se pudo leer al empezar.")
+        anfitrion_.avisar(QStringLiteral("El cifrado de las cuentas de correo no se guarda en %1: no se pudo leer al empezar.")
                    .arg(path));
         return;
     }
@@ -267,7 +315,7 @@ void TForm1::salvaseguridad()
     escribeseguridad(path, cuentas);
 }
 
-void TForm1::StringGrid3SelectCell(int fila)
+void PaginaCorreo::StringGrid3SelectCell(int fila)
 {
     filacuenta = fila;
     QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
@@ -276,12 +324,12 @@ void TForm1::StringGrid3SelectCell(int fila)
     SoloCifrado->setChecked(celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"));
 }
 
-void TForm1::StringGrid3DblClick()
+void PaginaCorreo::StringGrid3DblClick()
 {
     if (filacuenta <= 0 || celda(stringgrid3, filacuenta, 1).isEmpty())
         return;
-    if (!estoyconectado()) {
-        Hablar(QStringLiteral("No estás conectado"), QString());
+    if (!anfitrion_.conectado()) {
+        anfitrion_.hablar(QStringLiteral("No estás conectado"));
         return;
     }
     // The headers are added to those already listed.
@@ -291,7 +339,7 @@ void TForm1::StringGrid3DblClick()
     });
 }
 
-void TForm1::Button50Click()
+void PaginaCorreo::Button50Click()
 {
     const QList<QTableWidgetSelectionRange> sel = stringgrid3->selectedRanges();
     const int fila = sel.isEmpty() ? 1 : sel.first().topRow() + 1;
@@ -304,14 +352,14 @@ void TForm1::Button50Click()
     ponercelda(stringgrid3, fila, kColCifrado, SoloCifrado->isChecked() ? QStringLiteral("Si") : QStringLiteral("No"));
 }
 
-void TForm1::Button51Click()
+void PaginaCorreo::Button51Click()
 {
     stringgrid3->setRowCount(stringgrid3->rowCount() + 1);
     for (int r = 1; r <= stringgrid3->rowCount(); ++r)
         ponercelda(stringgrid3, r, 0, QString::number(r));
 }
 
-void TForm1::Button52Click()
+void PaginaCorreo::Button52Click()
 {
     const QList<QTableWidgetSelectionRange> sel = stringgrid3->selectedRanges();
     const int fila = sel.isEmpty() ? 1 : sel.first().topRow() + 1;
@@ -321,7 +369,7 @@ void TForm1::Button52Click()
     stringgrid3->removeRow(fila - 1);
 }
 
-void TForm1::Button33Click()
+void PaginaCorreo::Button33Click()
 {
     for (const char *nombre : kAgendas) {
         const QString programa = QStandardPaths::findExecutable(QLatin1String(nombre));
@@ -332,11 +380,11 @@ void TForm1::Button33Click()
     }
 }
 
-void TForm1::avisarenclaro(int fila)
+void PaginaCorreo::avisarenclaro(int fila)
 {
     // Once an account: it keeps working as it always did.
-    Hablar(QStringLiteral("Cuidado: la contraseña de la cuenta %1 viaja sin cifrar").arg(cuenta(fila).descripcion),
-           QString());
+    anfitrion_.hablar(
+        QStringLiteral("Cuidado: la contraseña de la cuenta %1 viaja sin cifrar").arg(cuenta(fila).descripcion));
     ponercelda(stringgrid3, fila, kColAvisado, QStringLiteral("Si"));
     if (seguridadnoleida)
         return;  // that file is left as it is
@@ -345,11 +393,11 @@ void TForm1::avisarenclaro(int fila)
     } catch (const FileWriteError &e) {
         // Told from the event loop, not from inside the exchange.
         const QString m = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [this, m] { avisar(m); });
+        QTimer::singleShot(0, this, [this, m] { anfitrion_.avisar(m); });
     }
 }
 
-void TForm1::fallocorreo(int fila, const QString &motivo, const QString &servidor, bool certificado)
+void PaginaCorreo::fallocorreo(int fila, const QString &motivo, const QString &servidor, bool certificado)
 {
     Label4->setText(motivo);
     // Whole, and shown as the plain text it is.
@@ -371,7 +419,7 @@ void TForm1::fallocorreo(int fila, const QString &motivo, const QString &servido
     ButtonConfiar->show();
 }
 
-void TForm1::ButtonConfiarClick()
+void PaginaCorreo::ButtonConfiarClick()
 {
     const CertificadoPendiente p = certificadopendiente;
     certificadopendiente = {};

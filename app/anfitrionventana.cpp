@@ -1,0 +1,118 @@
+#include "app/anfitrionventana.h"
+
+#include "app/paginapersonalizar.h"
+#include "app/ubrunavelo18.h"
+#include "utilities/paginautilidades.h"
+#include "web/paginatraductor.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+QDateTime AnfitrionVentana::reloj() const
+{
+    return f_.reloj();
+}
+
+void AnfitrionVentana::hablar(const QString &texto, const QString &modo)
+{
+    f_.Hablar(texto, modo);
+}
+
+void AnfitrionVentana::avisar(const QString &mensaje)
+{
+    f_.avisar(mensaje);
+}
+
+QString AnfitrionVentana::dirprograma() const
+{
+    QString d = f_.dirprograma;
+    if (!d.endsWith(QLatin1Char('/')))
+        d += QLatin1Char('/');
+    return d;
+}
+
+TablaTareas &AnfitrionVentana::tareas()
+{
+    return f_.tareas();
+}
+
+void AnfitrionVentana::pensar(const QString &texto)
+{
+    f_.pensar(texto);
+}
+
+void AnfitrionVentana::cantar(const QString &fichero)
+{
+    f_.cantar(fichero);
+}
+
+bool AnfitrionVentana::conpersonaje() const
+{
+    return f_.personajecargado;
+}
+
+int AnfitrionVentana::modoportapapeles() const
+{
+    return f_.personalizar->modoportapapeles();
+}
+
+void AnfitrionVentana::redimensionar(int porcentaje)
+{
+    f_.redimensionar(porcentaje);
+}
+
+void AnfitrionVentana::ocultarpersonaje(bool ocultar)
+{
+    f_.ocultarpersonaje(ocultar);
+}
+
+void AnfitrionVentana::traducir(const QString &texto)
+{
+    f_.traductor->traducir(texto);
+}
+
+void AnfitrionVentana::conservidor(std::function<void(const QUrl &)> hecho)
+{
+    f_.traductor->conservidor(std::move(hecho));
+}
+
+void AnfitrionVentana::decirhora()
+{
+    f_.Button2Click();
+}
+
+void AnfitrionVentana::decirfecha()
+{
+    f_.Button3Click();
+}
+
+TOpenDialog &AnfitrionVentana::dialogoabrir()
+{
+    return *f_.OpenDialog1;
+}
+
+void AnfitrionVentana::anima(const QString &nombre)
+{
+    f_.anima(nombre);
+}
+
+bool AnfitrionVentana::conectado() const
+{
+    return f_.utilidades->estoyconectado();
+}
+
+void AnfitrionVentana::textoaleer(const QString &texto)
+{
+    f_.utilidades->ponertexto(texto);
+}
+
+QWidget *AnfitrionVentana::lugarvisor()
+{
+    return f_.TabReport;
+}
+
+void AnfitrionVentana::mostrarreport()
+{
+    f_.PageControl1->setCurrentWidget(f_.TabReport);
+}
