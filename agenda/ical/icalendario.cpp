@@ -320,6 +320,9 @@ bool leerevento(const QByteArray &ics, Evento &e)
         } else if (ini.is_date) {
             e.tarea.fecha = textofecha(QDate(ini.year, ini.month, ini.day));
         } else {
+            icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+            if (icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+                e.exacto = false;  // a zone (one we may not even know: then read as local)
             if (ini.zone || icaltime_is_utc(ini)) {
                 // A zoned time, shown in this machine's local time.
                 const time_t s = icaltime_as_timet_with_zone(ini, ini.zone ? ini.zone : icaltimezone_get_utc_timezone());
