@@ -225,7 +225,7 @@ void TstSincronizacion::dosMaquinasYTelefono()
     a.escribir({tarea(QStringLiteral("Dentista"), QStringLiteral("05/03/27"), QStringLiteral("20:30"),
                       QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("S")),
                 tarea(QStringLiteral("Comprar pan"), QStringLiteral("14/12/26")),
-                tarea(QStringLiteral("Cumpleaños de Eva ñ"), QStringLiteral("02/02/27"), QStringLiteral("  :  "),
+                tarea(QStringLiteral("Cumpleaños de Eva & <Luis> ñ"), QStringLiteral("02/02/27"), QStringLiteral("  :  "),
                       QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A")),
                 tarea(QStringLiteral("Ya hecha"), QStringLiteral("01/12/26"), QStringLiteral("08:00"),
                       QStringLiteral(" "), QStringLiteral("X"))});
@@ -290,7 +290,7 @@ void TstSincronizacion::dosMaquinasYTelefono()
     QVERIFY(sync(b));
     QVERIFY(sync(a));
     QVERIFY(iguales(3));
-    QCOMPARE(textosTelefono(), (QStringList{QStringLiteral("Cumpleaños de Eva ñ"), QStringLiteral("Dentista"),
+    QCOMPARE(textosTelefono(), (QStringList{QStringLiteral("Cumpleaños de Eva & <Luis> ñ"), QStringLiteral("Dentista"),
                                            QStringLiteral("✔ Comprar pan")}));
     // And after all that, idle again.
     QCOMPARE(sincronizar(b, col_, o).peticiones, 1);
