@@ -501,6 +501,8 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
                 mas = mas || d.estado == 507;
                 continue;
             }
+            if (!u.startsWith(yo))
+                continue;  // not in this calendar
             RecursoCalDav rec;
             rec.href = u;
             if (d.estado == 404 || (d.estado == 0 && d.props.value(clave(kDav, QStringLiteral("getetag"))).estado == 404)) {

@@ -11,6 +11,8 @@ namespace {
 // How many times a write is tried again when the event keeps changing on the
 // server under it.
 constexpr int kIntentos = 4;
+// The most events a calendar may hold for the agenda to follow it.
+constexpr int kMaxEventos = 50000;
 
 QString clave(const Taviso &t)
 {
@@ -74,13 +76,12 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
     const int anoactual = ahora.date().year();
 
     // The task as an event gives it back: what both sides can agree on.
-    auto equivalentes = [&](const Taviso &a, const Taviso &b) {
-        if (a == b)
-            return true;
-        Evento ea, eb;
-        const QByteArray ia = eventotarea(a, "a", anoactual, ahora), ib = eventotarea(b, "a", anoactual, ahora);
-        return !ia.isEmpty() && !ib.isEmpty() && leerevento(ia, ea) && leerevento(ib, eb) && ea.tarea == eb.tarea;
+    auto normal = [&](const Taviso &t) {
+        Evento e;
+        const QByteArray ics = eventotarea(t, "a", anoactual, ahora);
+        return !ics.isEmpty() && leerevento(ics, e) ? e.tarea : t;
     };
+    auto equivalentes = [&](const Taviso &a, const Taviso &b) { return a == b || normal(a) == normal(b); };
 
     EstadoSync st;
     if (!cargarestado(ficheroestado_, st, error))
@@ -143,8 +144,10 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
         for (int i = 0; i < st.entradas.size(); ++i)
             if (!vistos.contains(st.entradas.at(i).href))
                 srv[i].estado = Servidor::Borrado;
-    QList<RecursoCalDav> leidos;
     aleer.removeDuplicates();
+    if (st.entradas.size() + aleer.size() > kMaxEventos)
+        return fallo(QStringLiteral("El calendario tiene más de %1 eventos: no caben en la agenda.").arg(kMaxEventos));
+    QList<RecursoCalDav> leidos;
     if (!aleer.isEmpty() && !cliente_.leer(coleccion, aleer, leidos, error))
         return fallo(error);
     struct Nuevo {
@@ -398,6 +401,11 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
 
     // Events new on the server: an unsynced task of the same content is that
     // event (sent by a sync that did not finish); otherwise a new task.
+    QHash<QString, QList<int>> sinpareja;  // unsynced tasks by what their event would be
+    if (!nuevos.isEmpty())
+        for (int j = 0; j < locales.size(); ++j)
+            if (!usada.at(j))
+                sinpareja[clave(normal(locales.at(j).tarea))] << j;
     for (const Nuevo &n : nuevos) {
         emit progreso(++hechos, total);
         EntradaSync e;
@@ -412,9 +420,12 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
         e.uid = n.ev.uid;
         e.tarea = n.ev.tarea;
         int igual = -1;
-        for (int j = 0; j < locales.size() && igual < 0; ++j)
-            if (!usada.at(j) && equivalentes(locales.at(j).tarea, n.ev.tarea))
-                igual = j;
+        QList<int> &iguales = sinpareja[clave(normal(n.ev.tarea))];
+        while (igual < 0 && !iguales.isEmpty()) {
+            igual = iguales.takeFirst();
+            if (usada.at(igual))
+                igual = -1;
+        }
         if (igual >= 0) {
             usada[igual] = true;
             e.tarea = locales.at(igual).tarea;
