@@ -10,6 +10,7 @@ module.
                                                          FIELD: texto, inicio, terminar, zona
   telefono.py URL USER PASSWORD borrar CAL UID
   telefono.py URL USER PASSWORD listar CAL               JSON: UID -> {texto, inicio, regla, terminada}
+  telefono.py URL USER PASSWORD llenar CAL N            N new events, one save each, JSON: seconds
   telefono.py URL USER PASSWORD medir CAL                PROPFIND + REPORT of the whole calendar,
                                                          JSON: seconds, events
 """
@@ -123,6 +124,20 @@ def main():
                 "alarmas": len(list(e.walk("VALARM"))),
             }
         print(json.dumps(salida, ensure_ascii=False, sort_keys=True))
+    elif orden == "llenar":
+        t0 = time.monotonic()
+        for i in range(int(args[1])):
+            c = icalendar.Calendar()
+            c.add("prodid", "-//telefono//ES")
+            c.add("version", "2.0")
+            e = icalendar.Event()
+            e.add("uid", "lleno-%d" % i)
+            e.add("dtstamp", datetime.datetime.now(datetime.timezone.utc))
+            e.add("summary", "Evento número %d" % i)
+            e.add("dtstart", datetime.datetime(2027, 1, 1, 8, 0) + datetime.timedelta(days=i % 365))
+            c.add_component(e)
+            cal.save_event(c.to_ical().decode("utf-8"))
+        print(json.dumps({"segundos": time.monotonic() - t0}))
     elif orden == "medir":
         t0 = time.monotonic()
         # PROPFIND of the collection's members, then a REPORT of them all.
