@@ -2,9 +2,35 @@
 
 #include "app/core/guardar.h"
 
-#include <QHash>
-
 #include <stdexcept>
+
+bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
+                QString &error)
+{
+    QVector<Taviso> nuevas = leidas;
+    QVector<bool> quitar(nuevas.size(), false);
+    for (const CambioLocal &c : cambios) {
+        if (c.tipo == CambioLocal::Alta)
+            continue;
+        const qsizetype i = c.id - 1;
+        if (i < 0 || i >= leidas.size() || leidas.at(i) != c.antes || quitar.at(i)) {
+            error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
+            return false;
+        }
+        if (c.tipo == CambioLocal::Baja)
+            quitar[i] = true;
+        else
+            nuevas[i] = c.despues;
+    }
+    final.clear();
+    for (qsizetype i = 0; i < nuevas.size(); ++i)
+        if (!quitar.at(i))
+            final << nuevas.at(i);
+    for (const CambioLocal &c : cambios)
+        if (c.tipo == CambioLocal::Alta)
+            final << c.despues;
+    return true;
+}
 
 bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
 {
@@ -38,28 +64,9 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
         error = QStringLiteral("El fichero de tareas cambió durante la sincronización; se repetirá.");
         return false;
     }
-    QVector<Taviso> nuevas = leidas_;
-    QVector<bool> quitar(nuevas.size(), false);
-    for (const CambioLocal &c : cambios) {
-        if (c.tipo == CambioLocal::Alta)
-            continue;
-        const qsizetype i = c.id - 1;
-        if (i < 0 || i >= leidas_.size() || leidas_.at(i) != c.antes) {
-            error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
-            return false;
-        }
-        if (c.tipo == CambioLocal::Baja)
-            quitar[i] = true;
-        else
-            nuevas[i] = c.despues;
-    }
     QVector<Taviso> final;
-    for (qsizetype i = 0; i < nuevas.size(); ++i)
-        if (!quitar.at(i))
-            final << nuevas.at(i);
-    for (const CambioLocal &c : cambios)
-        if (c.tipo == CambioLocal::Alta)
-            final << c.despues;
+    if (!concambios(leidas_, cambios, final, error))
+        return false;
     try {
         guardarfichero(path_, final.constData(), final.constData() + final.size());
     } catch (const std::exception &e) {

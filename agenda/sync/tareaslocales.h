@@ -33,6 +33,12 @@ public:
     virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error) = 0;
 };
 
+// The table leidas (as leer gave it, ids 1..n) with the changes applied:
+// changed rows in place, removed rows out, new ones at the end. False with
+// error when a change names a row that is not there or not as it was read.
+bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
+                QString &error);
+
 // The task file itself (cargarfichero/guardarfichero): ids are positions in
 // the file as read; aplicar writes the file once, atomically, and refuses
 // when the file changed on disk since leer.

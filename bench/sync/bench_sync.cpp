@@ -122,7 +122,8 @@ int main(int argc, char **argv)
     // Writing as many events one by one with python3-caldav, into a calendar of its own.
     const QString otra = r.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("otra")});
     const double escritura = QJsonDocument::fromJson(r.phone(kUsuario, kClave, {QStringLiteral("llenar"), otra,
-                                                                               QString::number(kTareas)})
+                                                                               QString::number(kTareas)},
+                                                         30 * 60 * 1000)
                                                          .toUtf8())
                                  .object()
                                  .value(QLatin1String("segundos"))

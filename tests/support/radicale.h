@@ -90,12 +90,12 @@ public:
 
     // Runs the phone client (tests/sync/telefono.py) as user; its standard
     // output, trimmed. A failure sets error() and gives a null string.
-    QString phone(const QString &user, const QString &password, const QStringList &args)
+    QString phone(const QString &user, const QString &password, const QStringList &args, int timeoutMs = 60000)
     {
         QProcess p;
         p.start(QStringLiteral("/usr/bin/python3"),
                 QStringList{QStringLiteral(BRUNAVELO_TELEFONO), url(), user, password} + args);
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             error_ = QStringLiteral("telefono.py %1: %2").arg(args.join(QLatin1Char(' ')),
                                                               QString::fromUtf8(p.readAllStandardError()));
             return {};
