@@ -112,6 +112,7 @@ private slots:
     void dosMaquinasYTelefono();
     void conflictos();
     void eventoQueLaAgendaNoRepresenta();
+    void tokenCaducado();
     void servidorParado_data();
     void servidorParado();
     void etagCaducado_data();
@@ -355,6 +356,36 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-02-01T10:00:00"));
     QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T110000"));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
+}
+
+void TstSincronizacion::tokenCaducado()
+{
+    // A token the server no longer knows: everything is listed again, and
+    // what both sides already share is recognised, not doubled.
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Uno"), QStringLiteral("01/01/27")), tarea(QStringLiteral("Dos"), QStringLiteral("02/01/27"))});
+    QVERIFY(sincronizar(a, col_).ok);
+    QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("t"), QStringLiteral("Tres"), QStringLiteral("2027-01-03")}).isNull());
+    QVERIFY(a.quitar(QStringLiteral("Dos")));
+    QFile f(a.estado());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QVERIFY(o.value(QLatin1String("token")).toString().startsWith(QLatin1String("http")));
+    o.insert(QLatin1String("token"), QStringLiteral("http://radicale.org/ns/sync/0000000000000000000000000000000000000000"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(o).toJson());
+    f.close();
+    const ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // The token refused, everything listed, the new event read, the deleted one deleted.
+    QCOMPARE(r.peticiones, 4);
+    QCOMPARE(r.recibidas, 1);
+    QCOMPARE(r.borradasservidor, 1);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(lineas(a.tareas()), (QStringList{QStringLiteral("Tres|03/01/27|  :  | | |E"), QStringLiteral("Uno|01/01/27|  :  | | |E")}));
+    QCOMPARE(textosTelefono(), (QStringList{QStringLiteral("Tres"), QStringLiteral("Uno")}));
+    QCOMPARE(sincronizar(a, col_).peticiones, 1);
 }
 
 void TstSincronizacion::servidorParado_data()
