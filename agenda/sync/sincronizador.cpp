@@ -2,6 +2,7 @@
 
 #include "agenda/ical/evento.h"
 
+#include <QFile>
 #include <QHash>
 #include <QSet>
 #include <QUuid>
@@ -86,6 +87,7 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
     EstadoSync st;
     if (!cargarestado(ficheroestado_, st, error))
         return fallo(error);
+    const EstadoSync leido = st;
     if (st.coleccion != col) {
         st = EstadoSync();  // another calendar: nothing of the old one counts
         st.coleccion = col;
@@ -472,7 +474,8 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
         return fallo(error);
     st.entradas = final;
     st.token = st.sincronizable && usartoken_ ? token : QByteArray();
-    if (!guardarestado(ficheroestado_, st, error))
+    // An idle sync writes nothing.
+    if (!(st == leido && QFile::exists(ficheroestado_)) && !guardarestado(ficheroestado_, st, error))
         return fallo(error);
     res.ok = true;
     res.peticiones = cliente_.peticiones() - p0;
