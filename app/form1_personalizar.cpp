@@ -56,4 +56,5 @@ void TForm1::buildPersonalizar()
                                         QStringLiteral("Brunavelo se pone en la bandeja cada vez que entras en el escritorio"));
     leerarranque();
     connect(CheckBoxArranque, &QCheckBox::toggled, this, [this] { CheckBoxArranqueClick(); });
+    buildSincronizar();
 }

@@ -3,8 +3,11 @@
 #include "app/ubrunavelo18.h"
 
 #include "agenda/sync/ajustessync.h"
+#include "agenda/sync/gruposincronizar.h"
 
+#include <QLabel>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 
 #include <stdexcept>
 
@@ -87,4 +90,19 @@ QString TForm1::sincronizar()
     if (!r.ok)
         throw std::runtime_error(r.error.toStdString());
     return r.resumen();
+}
+
+void TForm1::buildSincronizar()
+{
+    GroupSincronizar = new GrupoSincronizar(dirprograma, TabPersonalizar);
+    GroupSincronizar->setGeometry(8, 342, 558, 134);
+    QString error;
+    if (!GroupSincronizar->leer(error))
+        GroupSincronizar->LabelEstado->setText(error);
+    GroupSincronizar->sincronizar = [this] { return sincronizar(); };
+    // A server out of reach is told once in the tray, not on every try.
+    connect(GroupSincronizar, &GrupoSincronizar::sinservidor, this, [this](const QString &porque) {
+        if (antTaskbarIcon1 && antTaskbarIcon1->isVisible())
+            antTaskbarIcon1->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
+    });
 }

@@ -3,8 +3,7 @@
 #include "app/controls.h"
 
 #include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -37,7 +36,9 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     : QGroupBox(QStringLiteral("Sincronizar"), parent), carpeta_(carpeta)
 {
     setObjectName(QStringLiteral("GroupSincronizar"));
-    auto *f = new QFormLayout(this);
+    auto *f = new QGridLayout(this);
+    f->setContentsMargins(6, 2, 6, 2);
+    f->setVerticalSpacing(2);
     EditServidor = control<QLineEdit>(this, "EditServidor", QStringLiteral("Servidor"));
     EditServidor->setPlaceholderText(QStringLiteral("https://calendario.example.org/"));
     EditServidor->setMaxLength(2047);
@@ -47,7 +48,7 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     EditClave->setEchoMode(QLineEdit::Password);
     EditClave->setMaxLength(2047);
     ComboCalendario = control<QComboBox>(this, "ComboCalendario", QStringLiteral("Calendario"));
-    BtnBuscarCalendarios = new QPushButton(QStringLiteral("&Buscar calendarios"), this);
+    BtnBuscarCalendarios = new QPushButton(QStringLiteral("&Buscar"), this);
     BtnBuscarCalendarios->setObjectName(QStringLiteral("BtnBuscarCalendarios"));
     BtnBuscarCalendarios->setToolTip(QStringLiteral("Pregunta al servidor qué calendarios tiene este usuario"));
     SpinIntervalo = control<QSpinBox>(this, "SpinIntervalo", QStringLiteral("Intervalo en minutos"));
@@ -59,15 +60,23 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     LabelEstado->setObjectName(QStringLiteral("LabelEstado"));
     LabelEstado->setWordWrap(true);
 
-    f->addRow(etiqueta(this, "LabelServidor", QStringLiteral("&Servidor:"), EditServidor), EditServidor);
-    f->addRow(etiqueta(this, "LabelUsuario", QStringLiteral("&Usuario:"), EditUsuario), EditUsuario);
-    f->addRow(etiqueta(this, "LabelClave", QStringLiteral("&Contraseña:"), EditClave), EditClave);
-    auto *cal = new QHBoxLayout;
-    cal->addWidget(ComboCalendario, 1);
-    cal->addWidget(BtnBuscarCalendarios);
-    f->addRow(etiqueta(this, "LabelCalendario", QStringLiteral("Ca&lendario:"), ComboCalendario), cal);
-    f->addRow(etiqueta(this, "LabelIntervalo", QStringLiteral("&Intervalo (minutos):"), SpinIntervalo), SpinIntervalo);
-    f->addRow(BtnSincronizar, LabelEstado);
+    // Two columns of label and field, the state below: it fits under the
+    // other settings of a page.
+    f->addWidget(etiqueta(this, "LabelServidor", QStringLiteral("&Servidor:"), EditServidor), 0, 0);
+    f->addWidget(EditServidor, 0, 1);
+    f->addWidget(etiqueta(this, "LabelUsuario", QStringLiteral("&Usuario:"), EditUsuario), 1, 0);
+    f->addWidget(EditUsuario, 1, 1);
+    f->addWidget(etiqueta(this, "LabelClave", QStringLiteral("&Contraseña:"), EditClave), 2, 0);
+    f->addWidget(EditClave, 2, 1);
+    f->addWidget(etiqueta(this, "LabelCalendario", QStringLiteral("Ca&lendario:"), ComboCalendario), 0, 2);
+    f->addWidget(ComboCalendario, 0, 3);
+    f->addWidget(BtnBuscarCalendarios, 0, 4);
+    f->addWidget(etiqueta(this, "LabelIntervalo", QStringLiteral("&Intervalo (min):"), SpinIntervalo), 1, 2);
+    f->addWidget(SpinIntervalo, 1, 3, 1, 2);
+    f->addWidget(BtnSincronizar, 2, 3, 1, 2);
+    f->addWidget(LabelEstado, 3, 0, 1, 5);
+    f->setColumnStretch(1, 1);
+    f->setColumnStretch(3, 1);
 
     connect(BtnBuscarCalendarios, &QPushButton::clicked, this, [this] { BtnBuscarCalendariosClick(); });
     connect(BtnSincronizar, &QPushButton::clicked, this, [this] { BtnSincronizarClick(); });
