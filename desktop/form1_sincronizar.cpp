@@ -5,8 +5,10 @@
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSystemTrayIcon>
 
 #include <stdexcept>
@@ -84,9 +86,19 @@ QString TForm1::sincronizar()
     if (!leerajustessync(ficheroajustessync(dirprograma), a, error))
         throw std::runtime_error(error.toStdString());
     sincronizando = true;
+    const auto fin = qScopeGuard([this] { sincronizando = false; });
     TablaVentana tabla(this);
-    const ResultadoSync r = sincronizarcon(a, ficheroajustessync(dirprograma), tabla, ficheroestadosync(dirprograma), reloj);
-    sincronizando = false;
+    // A big calendar's first sync takes a while: the group says how far it is.
+    QElapsedTimer visto;
+    visto.start();
+    auto progreso = [this, &visto](int hechos, int total) {
+        if (GroupSincronizar && total > 0 && visto.elapsed() > 500) {
+            visto.restart();
+            GroupSincronizar->LabelEstado->setText(QStringLiteral("Sincronizando… %1 de %2").arg(hechos).arg(total));
+        }
+    };
+    const ResultadoSync r = sincronizarcon(a, ficheroajustessync(dirprograma), tabla, ficheroestadosync(dirprograma),
+                                           reloj, progreso);
     if (!r.ok)
         throw std::runtime_error(r.error.toStdString());
     return r.resumen();

@@ -52,7 +52,8 @@ bool guardarajustessync(const QString &path, const AjustesSync &a, QString &erro
 }
 
 ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
-                             const QString &ficheroestado, std::function<QDateTime()> reloj)
+                             const QString &ficheroestado, std::function<QDateTime()> reloj,
+                             const std::function<void(int hechos, int total)> &progreso)
 {
     ResultadoSync r;
     if (a.servidor.isEmpty() && a.calendario.isEmpty()) {
@@ -73,5 +74,7 @@ ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes
             return r;
     }
     Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
+    if (progreso)
+        QObject::connect(&s, &Sincronizador::progreso, progreso);
     return s.sincronizar(calendario);
 }

@@ -31,6 +31,7 @@ bool guardarajustessync(const QString &path, const AjustesSync &a, QString &erro
 // One sync of the local tasks with the calendar the settings name. When none
 // is chosen, the first one the server lists is, and it is written to
 // ficheroajustes (so later syncs skip the discovery). The state goes in
-// ficheroestado.
+// ficheroestado. progreso, when given, hears the sync's progress.
 ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
-                             const QString &ficheroestado, std::function<QDateTime()> reloj);
+                             const QString &ficheroestado, std::function<QDateTime()> reloj,
+                             const std::function<void(int hechos, int total)> &progreso = {});
