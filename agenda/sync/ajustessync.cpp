@@ -9,6 +9,12 @@ const QString kSeccion = QStringLiteral("Sincronizar");
 
 } // namespace
 
+QUrl direccionservidor(const QString &texto)
+{
+    const QString t = texto.trimmed();
+    return QUrl(t.contains(QLatin1String("://")) ? t : QStringLiteral("https://") + t);
+}
+
 bool leerajustessync(const QString &path, AjustesSync &a, QString &error)
 {
     a = AjustesSync();
@@ -60,7 +66,7 @@ ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes
         r.error = QStringLiteral("No hay servidor de calendario configurado.");
         return r;
     }
-    const QUrl direccion = QUrl::fromUserInput(a.calendario.isEmpty() ? a.servidor : a.calendario);
+    const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
     ClienteCalDav cliente({direccion, a.usuario, a.clave});
     QUrl calendario(a.calendario);
     if (a.calendario.isEmpty()) {

@@ -21,6 +21,9 @@ struct AjustesSync {
 inline QString ficheroajustessync(const QString &carpeta) { return carpeta + QStringLiteral("/sincronizar.cfg"); }
 inline QString ficheroestadosync(const QString &carpeta) { return carpeta + QStringLiteral("/sincronizacion.json"); }
 
+// The address a user typed: without a scheme it is https://.
+QUrl direccionservidor(const QString &texto);
+
 // Reads the file; a missing one gives empty settings. False with error when
 // it is there and cannot be read.
 bool leerajustessync(const QString &path, AjustesSync &a, QString &error);

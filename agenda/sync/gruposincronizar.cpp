@@ -120,7 +120,7 @@ bool GrupoSincronizar::guardar(QString &error)
 void GrupoSincronizar::BtnBuscarCalendariosClick()
 {
     const AjustesSync a = ajustes();
-    ClienteCalDav cliente({QUrl::fromUserInput(a.servidor), a.usuario, a.clave});
+    ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, a.clave});
     QList<CalendarioCalDav> cals;
     QString error;
     LabelEstado->setText(QStringLiteral("Buscando calendarios…"));

@@ -18,7 +18,15 @@ class TstGrupoSincronizar : public QObject {
 private slots:
     void buscarGuardarYSincronizar();
     void fallosPeriodicosDichosUnaVez();
+    void direccionSinEsquema();
 };
+
+void TstGrupoSincronizar::direccionSinEsquema()
+{
+    // Typed without a scheme, the password goes encrypted.
+    QCOMPARE(direccionservidor(" cal.example.org/dav/ "), QUrl("https://cal.example.org/dav/"));
+    QCOMPARE(direccionservidor("http://127.0.0.1:5232/"), QUrl("http://127.0.0.1:5232/"));
+}
 
 void TstGrupoSincronizar::buscarGuardarYSincronizar()
 {
