@@ -1,6 +1,7 @@
 #include "agenda/sync/caldav.h"
 
 #include <QEventLoop>
+#include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
@@ -9,7 +10,6 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <algorithm>
 
 namespace {
 
@@ -467,6 +467,7 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
     recursos.clear();
     const QString yo = coleccion.toString(QUrl::FullyEncoded);
     QByteArray desde = token;
+    QHash<QString, int> posicion;  // href -> its place in recursos
     // A server may answer in parts (507 on the collection): ask on from its token.
     for (int parte = 0; parte < 1000; ++parte) {
         QByteArray b;
@@ -513,11 +514,14 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
                     continue;  // not an object we can follow
                 rec.etag = e.texto.trimmed().toUtf8();
             }
-            // A later part overrides an earlier one.
-            recursos.erase(std::remove_if(recursos.begin(), recursos.end(),
-                                          [&](const RecursoCalDav &x) { return x.href == u; }),
-                           recursos.end());
-            recursos << rec;
+            // A later mention overrides an earlier one.
+            const auto it = posicion.constFind(u);
+            if (it != posicion.cend()) {
+                recursos[*it] = rec;
+            } else {
+                posicion.insert(u, int(recursos.size()));
+                recursos << rec;
+            }
         }
         desde = m.token.toUtf8();
         if (!mas)
@@ -576,10 +580,11 @@ bool ClienteCalDav::leer(const QUrl &coleccion, const QStringList &hrefs, QList<
         MultiestadoDav m;
         if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
             return false;
+        const QSet<QString> pedidos(parte.cbegin(), parte.cend());
         QSet<QString> vistos;
         for (const RespuestaDav &d : m.respuestas) {
             const QString u = absoluta(coleccion, d.href);
-            if (!parte.contains(u) || vistos.contains(u))
+            if (!pedidos.contains(u) || vistos.contains(u))
                 continue;
             vistos.insert(u);
             const PropiedadDav e = d.props.value(clave(kDav, QStringLiteral("getetag")));
