@@ -129,6 +129,14 @@ int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instan
         if (!r.isValid())
             fallo(r.error());
     }
+    if (orden.sincronizar) {
+        otro.setTimeout(60 * 60 * 1000);  // a first sync of a big calendar takes its time
+        const QDBusReply<QString> r = otro.call(QStringLiteral("Sincronizar"));
+        if (r.isValid())
+            escribir(stdout, r.value() + QLatin1Char('\n'));
+        else
+            fallo(r.error());
+    }
     if (orden.mostrar || orden.sinpeticiones()) {
         const QDBusReply<void> r = otro.call(QStringLiteral("Mostrar"));
         if (!r.isValid())

@@ -94,6 +94,13 @@ void cumplir(TForm1 *form, const Orden &orden)
     }
     if (orden.correo)
         form->Button8Click();
+    if (orden.sincronizar) {
+        try {
+            escribir(stdout, form->sincronizar() + QLatin1Char('\n'));
+        } catch (const std::exception &e) {
+            escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(QString::fromUtf8(e.what())));
+        }
+    }
     if (orden.mostrar)
         form->muestra();
 }

@@ -252,6 +252,7 @@ void TForm1::buildPages()
     CheckBox9 = correo->CheckBox9;
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
     TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
+    buildSincronizar();  // its group, under the other settings
     RadioGroup3 = personalizar->RadioGroup3;
     // The autostart entry is the desktop's to keep; its box is on this page.
     CheckBoxArranque = personalizar->CheckBoxArranque;

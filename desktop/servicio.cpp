@@ -93,3 +93,17 @@ void TServicio::ComprobarCorreo()
     // The check speaks and lists as it goes; the caller does not wait for it.
     QTimer::singleShot(0, form_, [f = form_] { f->Button8Click(); });
 }
+
+QString TServicio::Sincronizar()
+{
+    if (!disponible())
+        return {};
+    try {
+        return form_->sincronizar();
+    } catch (const std::exception &e) {
+        if (!calledFromDBus())
+            throw;
+        sendErrorReply(QDBusError::Failed, QString::fromUtf8(e.what()));
+    }
+    return {};
+}

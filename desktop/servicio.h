@@ -33,6 +33,9 @@ class TServicio : public QObject, protected QDBusContext {
                 "      <arg name=\"tareas\" type=\"as\" direction=\"out\"/>\n"
                 "    </method>\n"
                 "    <method name=\"ComprobarCorreo\"/>\n"
+                "    <method name=\"Sincronizar\">\n"
+                "      <arg name=\"resumen\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
                 "  </interface>\n")
 public:
     explicit TServicio(TForm1 *form, QObject *parent = nullptr);
@@ -56,6 +59,9 @@ public slots:
     Q_SCRIPTABLE QStringList TareasDelDia(const QString &fecha);
     // Checks the mail of every account, as "Mirar si hay correo de todas las cuentas".
     Q_SCRIPTABLE void ComprobarCorreo();
+    // One sync of the tasks with the calendar server; answers how it went
+    // (a D-Bus error says why it failed, the tasks then untouched).
+    Q_SCRIPTABLE QString Sincronizar();
 
 private:
     // False, with an error sent, while the program is leaving.

@@ -1,4 +1,5 @@
 #include "agenda/ical/icalendario.h"
+#include "agenda/ical/evento.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -53,6 +54,51 @@ const char *regla(QChar letra)
     }
 }
 
+// SUMMARY: the text, after "✔ " when done.
+void ponerresumen(icalcomponent *ev, const Taviso &t)
+{
+    const QString texto = marcado(t.terminada) ? QStringLiteral("✔ ") + t.tarea : t.tarea;
+    icalcomponent_add_property(ev, icalproperty_new_summary(texto.toUtf8().constData()));
+}
+
+void ponerregla(icalcomponent *ev, const Taviso &t)
+{
+    if (const char *r = regla(letraperiodicidad(t.periodicidad)))
+        icalcomponent_add_property(ev, icalproperty_new_rrule(icalrecurrencetype_from_string(r)));
+}
+
+// A done task: CATEGORIES "Terminada" and TRANSP TRANSPARENT. Otherwise an
+// alarm at its start when it would ring here.
+void ponermarcas(icalcomponent *ev, const Taviso &t)
+{
+    QTime h;
+    if (marcado(t.terminada)) {
+        icalcomponent_add_property(ev, icalproperty_new_categories("Terminada"));
+        icalcomponent_add_property(ev, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+    } else if (marcado(t.avisar) && horavalida(t.hora, h)) {
+        icalcomponent *alarma = icalcomponent_new_valarm();
+        icalcomponent_add_property(alarma, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+        icalcomponent_add_property(alarma, icalproperty_new_trigger(icaltriggertype_from_int(0)));
+        icalcomponent_add_property(alarma, icalproperty_new_description(t.tarea.toUtf8().constData()));
+        icalcomponent_add_component(ev, alarma);
+    }
+}
+
+// The event of a task dated d: DTSTART, RRULE, the done marks and the alarm.
+icalcomponent *nuevoevento(const Taviso &t, const QDate &d, const QByteArray &uid, const icaltimetype &sello)
+{
+    QTime h;
+    const bool conhora = horavalida(t.hora, h);
+    icalcomponent *ev = icalcomponent_new_vevent();
+    icalcomponent_add_property(ev, icalproperty_new_uid(uid.constData()));
+    icalcomponent_add_property(ev, icalproperty_new_dtstamp(sello));
+    ponerresumen(ev, t);
+    icalcomponent_add_property(ev, icalproperty_new_dtstart(conhora ? momento(d, h) : dia(d)));
+    ponerregla(ev, t);
+    ponermarcas(ev, t);
+    return ev;
+}
+
 } // namespace
 
 Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora)
@@ -80,11 +126,6 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
             ++c.sinfecha;
             continue;
         }
-        const bool hecha = marcado(t->terminada);
-        QTime h;
-        const bool conhora = horavalida(t->hora, h);
-
-        icalcomponent *ev = icalcomponent_new_vevent();
         const QByteArray clave = (t->tarea + QLatin1Char('\n') + t->fecha + QLatin1Char('\n') + t->hora
                                   + QLatin1Char('\n') + t->periodicidad)
                                      .toUtf8();
@@ -94,24 +135,7 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
                                    .toHex()
                                    .left(24)
                                + "@brunavelo";
-        icalcomponent_add_property(ev, icalproperty_new_uid(uid.constData()));
-        icalcomponent_add_property(ev, icalproperty_new_dtstamp(sello));
-        const QString texto = hecha ? QStringLiteral("✔ ") + t->tarea : t->tarea;
-        icalcomponent_add_property(ev, icalproperty_new_summary(texto.toUtf8().constData()));
-        icalproperty *inicio = icalproperty_new_dtstart(conhora ? momento(d, h) : dia(d));
-        icalcomponent_add_property(ev, inicio);
-        if (const char *r = regla(letraperiodicidad(t->periodicidad)))
-            icalcomponent_add_property(ev, icalproperty_new_rrule(icalrecurrencetype_from_string(r)));
-        if (hecha) {
-            icalcomponent_add_property(ev, icalproperty_new_categories("Terminada"));
-            icalcomponent_add_property(ev, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
-        } else if (marcado(t->avisar) && conhora) {
-            icalcomponent *alarma = icalcomponent_new_valarm();
-            icalcomponent_add_property(alarma, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-            icalcomponent_add_property(alarma, icalproperty_new_trigger(icaltriggertype_from_int(0)));
-            icalcomponent_add_property(alarma, icalproperty_new_description(t->tarea.toUtf8().constData()));
-            icalcomponent_add_component(ev, alarma);
-        }
+        icalcomponent *ev = nuevoevento(*t, d, uid, sello);
         icalcomponent_add_component(cal.get(), ev);
         ++c.eventos;
     }
@@ -119,4 +143,306 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
     c.texto = QByteArray(s);
     icalmemory_free_buffer(s);
     return c;
+}
+
+// ---- one task, one calendar object ----
+
+namespace {
+
+using Componente = std::unique_ptr<icalcomponent, Borra>;
+
+icaltimetype sellode(const QDateTime &ahora)
+{
+    const QDateTime utc = ahora.toUTC();
+    icaltimetype sello = momento(utc.date(), utc.time());
+    sello.second = utc.time().second();
+    sello.zone = icaltimezone_get_utc_timezone();
+    return sello;
+}
+
+QByteArray texto(icalcomponent *c)
+{
+    char *s = icalcomponent_as_ical_string_r(c);
+    QByteArray b(s);
+    icalmemory_free_buffer(s);
+    return b;
+}
+
+Componente calendario()
+{
+    Componente cal(icalcomponent_new_vcalendar());
+    icalcomponent_add_property(cal.get(), icalproperty_new_prodid("-//Brunavelo//Agenda 1.4H//ES"));
+    icalcomponent_add_property(cal.get(), icalproperty_new_version("2.0"));
+    return cal;
+}
+
+// The calendar of a stored object, or null. Bare VEVENTs are wrapped.
+Componente leer(const QByteArray &ics)
+{
+    Componente c(icalparser_parse_string(ics.constData()));
+    if (!c)
+        return {};
+    if (icalcomponent_isa(c.get()) == ICAL_VEVENT_COMPONENT) {
+        Componente cal = calendario();
+        icalcomponent_add_component(cal.get(), c.release());
+        return cal;
+    }
+    if (icalcomponent_isa(c.get()) != ICAL_VCALENDAR_COMPONENT)
+        return {};
+    return c;
+}
+
+// The master event: the one without RECURRENCE-ID; null when none.
+icalcomponent *principal(icalcomponent *cal, int *cuantos = nullptr)
+{
+    icalcomponent *elegido = nullptr;
+    int n = 0;
+    for (icalcomponent *ev = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); ev;
+         ev = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+        ++n;
+        if (!elegido && !icalcomponent_get_first_property(ev, ICAL_RECURRENCEID_PROPERTY))
+            elegido = ev;
+    }
+    if (cuantos)
+        *cuantos = n;
+    return elegido;
+}
+
+void quitar(icalcomponent *ev, icalproperty_kind k)
+{
+    while (icalproperty *p = icalcomponent_get_first_property(ev, k)) {
+        icalcomponent_remove_property(ev, p);
+        icalproperty_free(p);
+    }
+}
+
+void quitaralarmas(icalcomponent *ev)
+{
+    while (icalcomponent *a = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT)) {
+        icalcomponent_remove_component(ev, a);
+        icalcomponent_free(a);
+    }
+}
+
+bool esterminada(icalcomponent *ev)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_CATEGORIES_PROPERTY); p;
+         p = icalcomponent_get_next_property(ev, ICAL_CATEGORIES_PROPERTY)) {
+        const char *v = icalproperty_get_categories(p);
+        if (v && QString::fromUtf8(v).split(QLatin1Char(',')).contains(QLatin1String("Terminada")))
+            return true;
+    }
+    return false;
+}
+
+// Removes "Terminada" from the categories, keeping the others.
+void quitarterminada(icalcomponent *ev)
+{
+    QList<icalproperty *> fuera;
+    for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_CATEGORIES_PROPERTY); p;
+         p = icalcomponent_get_next_property(ev, ICAL_CATEGORIES_PROPERTY)) {
+        const char *v = icalproperty_get_categories(p);
+        QStringList l = QString::fromUtf8(v ? v : "").split(QLatin1Char(','));
+        if (l.removeAll(QLatin1String("Terminada")) == 0)
+            continue;
+        if (l.isEmpty())
+            fuera << p;
+        else
+            icalproperty_set_categories(p, l.join(QLatin1Char(',')).toUtf8().constData());
+    }
+    for (icalproperty *p : fuera) {
+        icalcomponent_remove_property(ev, p);
+        icalproperty_free(p);
+    }
+}
+
+// A task text the task file can hold.
+QString almacenable(QString s, bool &cambiado)
+{
+    for (QChar &c : s)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
+            c = QLatin1Char(' ');
+            cambiado = true;
+        }
+    if (s.size() > kMaxTextoTarea) {
+        s.truncate(kMaxTextoTarea);
+        if (s.back().isHighSurrogate())
+            s.chop(1);
+        cambiado = true;
+    }
+    return s;
+}
+
+} // namespace
+
+QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, const QDateTime &ahora)
+{
+    const QDate d = leerfecha(t.fecha, anoactual);
+    if (!d.isValid())
+        return {};
+    Componente cal = calendario();
+    icalcomponent_add_component(cal.get(), nuevoevento(t, d, uid, sellode(ahora)));
+    return texto(cal.get());
+}
+
+bool leerevento(const QByteArray &ics, Evento &e)
+{
+    Componente cal = leer(ics);
+    if (!cal)
+        return false;
+    int cuantos = 0;
+    icalcomponent *ev = principal(cal.get(), &cuantos);
+    if (!ev || !icalcomponent_get_uid(ev) || !*icalcomponent_get_uid(ev))
+        return false;
+    e = Evento();
+    e.uid = QByteArray(icalcomponent_get_uid(ev));
+    e.exacto = cuantos == 1;
+
+    const bool hecha = esterminada(ev);
+    const char *resumen = icalcomponent_get_summary(ev);
+    QString texto = QString::fromUtf8(resumen ? resumen : "");
+    const QString marca = QStringLiteral("✔ ");
+    if (hecha && texto.startsWith(marca))
+        texto.remove(0, marca.size());
+    bool cambiado = false;
+    e.tarea.tarea = almacenable(texto, cambiado);
+    if (cambiado)
+        e.exacto = false;
+    e.tarea.terminada = hecha ? QStringLiteral("X") : QStringLiteral(" ");
+
+    e.tarea.hora = QStringLiteral("  :  ");
+    bool conhora = false;
+    if (icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
+        icaltimetype ini = icalcomponent_get_dtstart(ev);
+        QDateTime cuando;
+        if (icaltime_is_null_time(ini) || !icaltime_is_valid_time(ini)) {
+            e.exacto = false;
+        } else if (ini.is_date) {
+            e.tarea.fecha = textofecha(QDate(ini.year, ini.month, ini.day));
+        } else {
+            icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+            if (icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+                e.exacto = false;  // a zone (one we may not even know: then read as local)
+            if (ini.zone || icaltime_is_utc(ini)) {
+                // A zoned time, shown in this machine's local time.
+                const time_t s = icaltime_as_timet_with_zone(ini, ini.zone ? ini.zone : icaltimezone_get_utc_timezone());
+                cuando = QDateTime::fromSecsSinceEpoch(qint64(s)).toLocalTime();
+                e.exacto = false;
+            } else {
+                cuando = QDateTime(QDate(ini.year, ini.month, ini.day), QTime(ini.hour, ini.minute));
+                if (ini.second)
+                    e.exacto = false;
+            }
+            if (cuando.isValid()) {
+                e.tarea.fecha = textofecha(cuando.date());
+                e.tarea.hora = cuando.time().toString(QStringLiteral("hh:mm"));
+                conhora = true;
+            } else {
+                e.exacto = false;
+            }
+        }
+        if (icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY)
+            || icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY)) {
+            const icaltimetype fin = icalcomponent_get_dtend(ev);
+            if (!icaltime_is_null_time(fin) && icaltime_compare_date_only(fin, icaltime_add(ini, icaldurationtype_from_int(86400))) > 0)
+                e.exacto = false;  // several days
+        }
+    } else {
+        e.exacto = false;
+    }
+
+    e.tarea.periodicidad = QStringLiteral("E");
+    int reglas = 0;
+    for (icalproperty *r = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY); r;
+         r = icalcomponent_get_next_property(ev, ICAL_RRULE_PROPERTY)) {
+        ++reglas;
+        icalrecurrencetype rr = icalproperty_get_rrule(r);
+        const char *letra = nullptr;
+        switch (rr.freq) {
+        case ICAL_YEARLY_RECURRENCE: letra = "A"; break;
+        case ICAL_MONTHLY_RECURRENCE: letra = "M"; break;
+        case ICAL_WEEKLY_RECURRENCE: letra = "S"; break;
+        case ICAL_DAILY_RECURRENCE: letra = "D"; break;
+        default: e.exacto = false;
+        }
+        if (letra && reglas == 1) {
+            e.tarea.periodicidad = QLatin1String(letra);
+            char *s = icalrecurrencetype_as_string_r(&rr);
+            if (regla(QLatin1Char(letra[0])) != QByteArray(s))
+                e.exacto = false;  // an interval, an end, chosen days...
+            icalmemory_free_buffer(s);
+        }
+    }
+    if (reglas > 1 || icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY)
+        || icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY))
+        e.exacto = false;
+
+    const int alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
+    e.tarea.avisar = alarmas > 0 && conhora && !hecha ? QStringLiteral("X") : QStringLiteral(" ");
+    if (alarmas > 1)
+        e.exacto = false;
+    return true;
+}
+
+QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Taviso &despues, int anoactual,
+                         const QDateTime &ahora)
+{
+    Componente cal = leer(ics);
+    if (!cal)
+        return {};
+    icalcomponent *ev = principal(cal.get());
+    if (!ev)
+        return {};
+    const icaltimetype sello = sellode(ahora);
+    const bool texto_ = antes.tarea != despues.tarea || marcado(antes.terminada) != marcado(despues.terminada);
+    if (texto_) {
+        quitar(ev, ICAL_SUMMARY_PROPERTY);
+        ponerresumen(ev, despues);
+    }
+    const QDate d = leerfecha(despues.fecha, anoactual);
+    QTime h;
+    const bool conhora = horavalida(despues.hora, h);
+    const bool inicio = (antes.fecha != despues.fecha || antes.hora != despues.hora) && d.isValid();
+    if (inicio) {
+        const icaltimetype nuevo = conhora ? momento(d, h) : dia(d);
+        const bool conduracion = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+        icaldurationtype dur = icaldurationtype_null_duration();
+        if (conduracion)
+            dur = icaltime_subtract(icalcomponent_get_dtend(ev), icalcomponent_get_dtstart(ev));
+        quitar(ev, ICAL_DTSTART_PROPERTY);
+        icalcomponent_add_property(ev, icalproperty_new_dtstart(nuevo));
+        if (conduracion) {
+            quitar(ev, ICAL_DTEND_PROPERTY);
+            icaltimetype fin = icaltime_add(nuevo, dur);
+            fin.is_date = nuevo.is_date;
+            icalcomponent_add_property(ev, icalproperty_new_dtend(fin));
+        }
+    }
+    if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad)) {
+        quitar(ev, ICAL_RRULE_PROPERTY);
+        ponerregla(ev, despues);
+    }
+    const bool hecha = marcado(despues.terminada);
+    if (marcado(antes.terminada) != hecha) {
+        quitarterminada(ev);
+        quitar(ev, ICAL_TRANSP_PROPERTY);
+    }
+    const bool alarma = marcado(antes.avisar) != marcado(despues.avisar) || marcado(antes.terminada) != hecha
+                        || (inicio && antes.hora != despues.hora) || (texto_ && marcado(despues.avisar));
+    if (alarma)
+        quitaralarmas(ev);
+    // ponermarcas writes the done marks, or else the alarm: an unchanged done
+    // task keeps its marks.
+    if (marcado(antes.terminada) != hecha || (alarma && !hecha))
+        ponermarcas(ev, despues);
+    int secuencia = 0;
+    if (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_SEQUENCE_PROPERTY))
+        secuencia = icalproperty_get_sequence(p);
+    quitar(ev, ICAL_SEQUENCE_PROPERTY);
+    icalcomponent_add_property(ev, icalproperty_new_sequence(secuencia + 1));
+    quitar(ev, ICAL_DTSTAMP_PROPERTY);
+    icalcomponent_add_property(ev, icalproperty_new_dtstamp(sello));
+    quitar(ev, ICAL_LASTMODIFIED_PROPERTY);
+    icalcomponent_add_property(ev, icalproperty_new_lastmodified(sello));
+    return texto(cal.get());
 }

@@ -36,6 +36,8 @@ void opciones(QCommandLineParser &p)
                  QStringLiteral("Escribe las tareas de ese día (dd/mm/aa u hoy), una por línea."),
                  QStringLiteral("día")});
     p.addOption({QStringLiteral("correo"), QStringLiteral("Mira si hay correo en todas las cuentas.")});
+    p.addOption({QStringLiteral("sincronizar"),
+                 QStringLiteral("Sincroniza las tareas con el servidor de calendario y dice cómo ha ido.")});
     // Qt's own, read by the application object; the session manager restarts
     // a program with -session.
     for (const char *o : {"session", "display", "platform", "platformpluginpath", "platformtheme", "plugin",
@@ -112,6 +114,7 @@ Orden leerorden(const QStringList &argumentos)
         o.tareasdia = dia.compare(QStringLiteral("hoy"), Qt::CaseInsensitive) == 0 ? QString() : dia;
     }
     o.correo = p.isSet(QStringLiteral("correo"));
+    o.sincronizar = p.isSet(QStringLiteral("sincronizar"));
     return o;
 }
 

@@ -17,8 +17,12 @@ struct Orden {
     std::optional<TareaPedida> tarea;
     std::optional<QString> tareasdia;  // the day to list ("" today)
     bool correo = false;
+    bool sincronizar = false;
     // A plain start: nothing asked but the program itself.
-    bool sinpeticiones() const { return !mostrar && decir.isEmpty() && !tarea && !tareasdia && !correo; }
+    bool sinpeticiones() const
+    {
+        return !mostrar && decir.isEmpty() && !tarea && !tareasdia && !correo && !sincronizar;
+    }
 };
 
 // Reads the arguments (the program's name first). Qt's own options

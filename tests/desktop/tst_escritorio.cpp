@@ -2,9 +2,11 @@
 // interface on a private bus (tasks added and listed, refusals, the editor
 // left as it was), and "Exportar calendario…".
 #include "tests/desktop/busprivado.h"
+#include "tests/support/radicale.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/pulsar.h"
 
+#include "agenda/sync/ajustessync.h"
 #include "app/core/inifile.h"
 #include "app/tapplication.h"
 #include "desktop/core/tareanueva.h"
@@ -85,6 +87,7 @@ private slots:
     void guardadoFallido();
     void tablaNoCargada();
     void exportarCalendario();
+    void sincronizarPorDBus();
 
 private:
     QTemporaryDir config_;
@@ -384,6 +387,58 @@ void TestEscritorio::exportarCalendario()
     w->pedirficheroics = [] { return QString(); };
     QVERIFY(pulsar(w, "BtnExportar"));
     QVERIFY(!QFile::exists(ruta));
+}
+
+void TestEscritorio::sincronizarPorDBus()
+{
+    RadicaleFixture radicale;
+    QVERIFY2(radicale.start(), qPrintable(radicale.error()));
+    QVERIFY(radicale.addUser("ana", "clave"));
+    const QString cal = radicale.phone("ana", "clave", {"crear", "agenda"});
+    QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+
+    BusPrivado bus;
+    QVERIFY(bus.arrancar());
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "20/12/26", "09:00", "X", "E"));
+    TForm1 *w = f.make(true);
+    TServicio servicio(w);
+    QString porque;
+    QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
+    QDBusConnection cliente = bus.conectar("cliente");
+
+    // Nothing configured: said, nothing touched.
+    QDBusMessage r = llamar(cliente, "Sincronizar");
+    QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
+    QVERIFY2(r.errorMessage().contains("No hay servidor"), qPrintable(r.errorMessage()));
+
+    // The server's address only: its calendar is found and remembered.
+    QString error;
+    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {radicale.url(), "ana", "clave", {}, 0}, error));
+    QCOMPARE(QFile::permissions(f.dataPath("sincronizar.cfg")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                    | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    r = llamar(cliente, "Sincronizar");
+    QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizado: 1 enviadas."));
+    AjustesSync a;
+    QVERIFY(leerajustessync(f.dataPath("sincronizar.cfg"), a, error));
+    QCOMPARE(a.calendario, cal);
+    QVERIFY(radicale.phone("ana", "clave", {"listar", cal}).contains("\"Ya estaba\""));
+
+    // Written on the phone: it reaches the window's table and the task file.
+    QVERIFY(!radicale.phone("ana", "clave", {"anadir", cal, "t1", "Del teléfono", "2026-12-21T18:00"}).isNull());
+    r = llamar(cliente, "Sincronizar");
+    QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizado: 1 recibidas."));
+    QCOMPARE(w->tareas().size(), 2);
+    QCOMPARE(w->tareas().filas()[2].tarea, QStringLiteral("Del teléfono"));
+    QVERIFY(leer(f.dataPath("brunavelo.dat")).contains(registro("Del teléfono", "21/12/26", "18:00", " ", "E")));
+
+    // A server that is gone: said, the table as it was.
+    radicale.stop();
+    r = llamar(cliente, "Sincronizar");
+    QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
+    QVERIFY2(r.errorMessage().contains("No se puede conectar"), qPrintable(r.errorMessage()));
+    QCOMPARE(w->tareas().size(), 2);
 }
 
 int main(int argc, char **argv)

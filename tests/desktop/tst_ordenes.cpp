@@ -59,6 +59,7 @@ void TestOrdenes::lineaDeOrdenes_data()
     fila("tareas de hoy", {"--tareas", "hoy"}, Orden::Arrancar, "tareas=");
     fila("tareas de un día", {"--tareas", "24/12/26"}, Orden::Arrancar, "tareas=24/12/26");
     fila("correo", {"--correo"}, Orden::Arrancar, "correo");
+    fila("sincronizar", {"--sincronizar"}, Orden::Arrancar, "sincronizar");
     fila("varias", {"--decir", "Hola", "--mostrar"}, Orden::Arrancar, "mostrar decir=Hola");
     // Qt's own options reach Qt: the session manager restarts programs so.
     fila("sesión", {"-session", "1234abcd"}, Orden::Arrancar, "");
@@ -101,6 +102,8 @@ void TestOrdenes::lineaDeOrdenes()
         partes << QStringLiteral("tareas=") + *o.tareasdia;
     if (o.correo)
         partes << QStringLiteral("correo");
+    if (o.sincronizar)
+        partes << QStringLiteral("sincronizar");
     QCOMPARE(partes.join(QLatin1Char(' ')), resumen);
     QCOMPARE(o.sinpeticiones(), resumen.isEmpty());
 }
@@ -109,7 +112,7 @@ void TestOrdenes::ayudaYVersion()
 {
     const QString ayuda = textoayuda();
     for (const char *o : {"--mostrar", "--decir", "--tarea", "--fecha", "--hora", "--avisar", "--periodicidad",
-                          "--tareas", "--correo", "--help", "--version"})
+                          "--tareas", "--correo", "--sincronizar", "--help", "--version"})
         QVERIFY2(ayuda.contains(QLatin1String(o)), o);
     QVERIFY(ayuda.startsWith(QStringLiteral("Uso: brunavelo [opciones]\n")));
     QVERIFY(!ayuda.contains(QStringLiteral("-session")));

@@ -1,0 +1,86 @@
+#include "agenda/sync/ajustessync.h"
+
+#include "app/core/guardar.h"
+#include "app/core/inifile.h"
+
+namespace {
+
+const QString kSeccion = QStringLiteral("Sincronizar");
+
+} // namespace
+
+QUrl direccionservidor(const QString &texto)
+{
+    const QString t = texto.trimmed();
+    return QUrl(t.contains(QLatin1String("://")) ? t : QStringLiteral("https://") + t);
+}
+
+bool leerajustessync(const QString &path, AjustesSync &a, QString &error)
+{
+    a = AjustesSync();
+    const IniFile ini(path);
+    if (!ini.leido()) {
+        error = QStringLiteral("No se puede leer %1: %2").arg(path, ini.motivo());
+        return false;
+    }
+    a.servidor = ini.readString(kSeccion, QStringLiteral("Servidor"), {}).trimmed();
+    a.usuario = ini.readString(kSeccion, QStringLiteral("Usuario"), {});
+    a.clave = ini.readString(kSeccion, QStringLiteral("Clave"), {});
+    a.calendario = ini.readString(kSeccion, QStringLiteral("Calendario"), {}).trimmed();
+    a.intervalo = qBound(0, ini.readInteger(kSeccion, QStringLiteral("Intervalo"), 0), 24 * 60);
+    return true;
+}
+
+bool guardarajustessync(const QString &path, const AjustesSync &a, QString &error)
+{
+    QByteArray texto = "[" + kSeccion.toUtf8() + "]\r\n";
+    const QList<QPair<QString, QString>> valores = {{QStringLiteral("Servidor"), a.servidor},
+                                                    {QStringLiteral("Usuario"), a.usuario},
+                                                    {QStringLiteral("Clave"), a.clave},
+                                                    {QStringLiteral("Calendario"), a.calendario},
+                                                    {QStringLiteral("Intervalo"), QString::number(a.intervalo)}};
+    for (const auto &[k, v] : valores) {
+        // What the reader would not give back is not written.
+        if (v.size() > 2047 || v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n')) || v != v.trimmed()) {
+            error = QStringLiteral("El valor de «%1» no se puede guardar: es demasiado largo, tiene saltos de "
+                                   "línea o espacios en los extremos.")
+                        .arg(k);
+            return false;
+        }
+        texto += k.toUtf8() + '=' + v.toUtf8() + "\r\n";
+    }
+    QString motivo;
+    if (!guardarentero(path, texto, &motivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        error = QStringLiteral("No se ha podido guardar %1: %2").arg(path, motivo);
+        return false;
+    }
+    return true;
+}
+
+ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
+                             const QString &ficheroestado, std::function<QDateTime()> reloj,
+                             const std::function<void(int hechos, int total)> &progreso)
+{
+    ResultadoSync r;
+    if (a.servidor.isEmpty() && a.calendario.isEmpty()) {
+        r.error = QStringLiteral("No hay servidor de calendario configurado.");
+        return r;
+    }
+    const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
+    ClienteCalDav cliente({direccion, a.usuario, a.clave});
+    QUrl calendario(a.calendario);
+    if (a.calendario.isEmpty()) {
+        QList<CalendarioCalDav> cals;
+        if (!cliente.descubrir(cals, r.error))
+            return r;
+        calendario = cals.first().url;
+        AjustesSync elegido = a;
+        elegido.calendario = calendario.toString(QUrl::FullyEncoded);
+        if (!guardarajustessync(ficheroajustes, elegido, r.error))
+            return r;
+    }
+    Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
+    if (progreso)
+        QObject::connect(&s, &Sincronizador::progreso, progreso);
+    return s.sincronizar(calendario);
+}

@@ -1,0 +1,40 @@
+// The sync's settings: the server, the user and password, the calendar chosen
+// and the interval. They live in "sincronizar.cfg" in the data folder, readable
+// by the user only (it holds a password, as the mail accounts' file does).
+#pragma once
+
+#include "agenda/sync/sincronizador.h"
+
+#include <QString>
+
+struct AjustesSync {
+    QString servidor;    // where discovery starts: the server, the principal or a calendar
+    QString usuario;
+    QString clave;
+    QString calendario;  // the chosen calendar's address; empty: the first one found
+    int intervalo = 0;   // minutes between syncs; 0: only when asked
+
+    bool operator==(const AjustesSync &) const = default;
+};
+
+// The settings file's name, and the sync state's, in the data folder.
+inline QString ficheroajustessync(const QString &carpeta) { return carpeta + QStringLiteral("/sincronizar.cfg"); }
+inline QString ficheroestadosync(const QString &carpeta) { return carpeta + QStringLiteral("/sincronizacion.json"); }
+
+// The address a user typed: without a scheme it is https://.
+QUrl direccionservidor(const QString &texto);
+
+// Reads the file; a missing one gives empty settings. False with error when
+// it is there and cannot be read.
+bool leerajustessync(const QString &path, AjustesSync &a, QString &error);
+// Writes it atomically, user-only. False with error for a value holding a
+// line break (it would not read back) or when the file cannot be written.
+bool guardarajustessync(const QString &path, const AjustesSync &a, QString &error);
+
+// One sync of the local tasks with the calendar the settings name. When none
+// is chosen, the first one the server lists is, and it is written to
+// ficheroajustes (so later syncs skip the discovery). The state goes in
+// ficheroestado. progreso, when given, hears the sync's progress.
+ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
+                             const QString &ficheroestado, std::function<QDateTime()> reloj,
+                             const std::function<void(int hechos, int total)> &progreso = {});

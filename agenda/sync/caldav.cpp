@@ -1,0 +1,622 @@
+#include "agenda/sync/caldav.h"
+
+#include <QEventLoop>
+#include <QHash>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+#include <QSslError>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+
+namespace {
+
+const QString kDav = QStringLiteral("DAV:");
+const QString kCal = QStringLiteral("urn:ietf:params:xml:ns:caldav");
+const QString kCs = QStringLiteral("http://calendarserver.org/ns/");
+
+QString clave(const QString &ns, const QString &nombre) { return ns + QLatin1Char('|') + nombre; }
+
+int estadohttp(const QString &linea)
+{
+    // "HTTP/1.1 404 Not Found"
+    const QStringList p = linea.simplified().split(QLatin1Char(' '));
+    return p.size() >= 2 ? p.at(1).toInt() : 0;
+}
+
+QString motivossl(const QList<QSslError> &errores)
+{
+    QStringList m;
+    for (const QSslError &e : errores) {
+        switch (e.error()) {
+        case QSslError::SelfSignedCertificate:
+        case QSslError::SelfSignedCertificateInChain:
+            m << QStringLiteral("está firmado por sí mismo");
+            break;
+        case QSslError::CertificateExpired:
+            m << QStringLiteral("ha caducado");
+            break;
+        case QSslError::CertificateNotYetValid:
+            m << QStringLiteral("aún no es válido");
+            break;
+        case QSslError::HostNameMismatch:
+            m << QStringLiteral("es de otro servidor");
+            break;
+        case QSslError::UnableToGetLocalIssuerCertificate:
+        case QSslError::UnableToGetIssuerCertificate:
+        case QSslError::CertificateUntrusted:
+        case QSslError::UnableToVerifyFirstCertificate:
+            m << QStringLiteral("no lo firma ninguna autoridad de confianza");
+            break;
+        case QSslError::CertificateRevoked:
+            m << QStringLiteral("ha sido revocado");
+            break;
+        default:
+            m << e.errorString();
+        }
+    }
+    m.removeDuplicates();
+    return m.join(QStringLiteral(", "));
+}
+
+// <D:prop> with the given properties, as "ns|name".
+void escribirprop(QXmlStreamWriter &w, const QStringList &props)
+{
+    w.writeStartElement(kDav, QStringLiteral("prop"));
+    for (const QString &p : props) {
+        const int i = p.indexOf(QLatin1Char('|'));
+        w.writeEmptyElement(p.left(i), p.mid(i + 1));
+    }
+    w.writeEndElement();
+}
+
+QByteArray propfind(const QStringList &props)
+{
+    QByteArray b;
+    QXmlStreamWriter w(&b);
+    w.writeStartDocument();
+    w.writeNamespace(kDav, QStringLiteral("D"));
+    w.writeNamespace(kCal, QStringLiteral("C"));
+    w.writeNamespace(kCs, QStringLiteral("CS"));
+    w.writeStartElement(kDav, QStringLiteral("propfind"));
+    escribirprop(w, props);
+    w.writeEndElement();
+    w.writeEndDocument();
+    return b;
+}
+
+const QList<QPair<QByteArray, QByteArray>> kXml = {{"Content-Type", "application/xml; charset=utf-8"}};
+
+QList<QPair<QByteArray, QByteArray>> profundidad(int d)
+{
+    return kXml + QList<QPair<QByteArray, QByteArray>>{{"Depth", QByteArray::number(d)}};
+}
+
+// The answer's error for the user, or "" when it is a multistatus.
+QString no207(const RespuestaCalDav &r)
+{
+    if (!r.error.isEmpty())
+        return r.error;
+    if (r.estado != 207)
+        return QStringLiteral("El servidor respondió %1 donde se esperaba una lista.").arg(r.estado);
+    return {};
+}
+
+bool escalendario(const RespuestaDav &r)
+{
+    const PropiedadDav tipo = r.props.value(clave(kDav, QStringLiteral("resourcetype")));
+    return tipo.estado == 200 && tipo.hijos.contains(clave(kCal, QStringLiteral("calendar")));
+}
+
+bool coneventos(const RespuestaDav &r)
+{
+    const auto it = r.props.constFind(clave(kCal, QStringLiteral("supported-calendar-component-set")));
+    return it == r.props.cend() || it->estado != 200 || it->hijos.contains(QStringLiteral("comp|VEVENT"));
+}
+
+bool consync(const RespuestaDav &r)
+{
+    const PropiedadDav p = r.props.value(clave(kDav, QStringLiteral("supported-report-set")));
+    return p.estado == 200 && p.hijos.contains(clave(kDav, QStringLiteral("sync-collection")));
+}
+
+const QStringList kPropsCalendario = {clave(kDav, QStringLiteral("resourcetype")),
+                                      clave(kDav, QStringLiteral("displayname")),
+                                      clave(kDav, QStringLiteral("supported-report-set")),
+                                      clave(kCal, QStringLiteral("supported-calendar-component-set"))};
+
+} // namespace
+
+bool leermultiestado(const QByteArray &xml, int profundidad, MultiestadoDav &m, QString &error)
+{
+    m = MultiestadoDav();
+    QXmlStreamReader r(xml);
+    QStringList camino;  // "ns|name" of the open elements
+    RespuestaDav actual;
+    QList<QPair<QString, PropiedadDav>> enpropstat;
+    int estadopropstat = 200;
+    QString *texto = nullptr;  // where character data goes
+    QString hrefactual;
+    bool raiz = false;
+    while (!r.atEnd()) {
+        const QXmlStreamReader::TokenType t = r.readNext();
+        if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference) {
+            error = QStringLiteral("El servidor envió XML con declaraciones de tipo: no se lee.");
+            return false;
+        }
+        if (t == QXmlStreamReader::StartElement) {
+            const QString k = clave(r.namespaceUri().toString(), r.name().toString());
+            if (camino.size() >= profundidad) {
+                error = QStringLiteral("El servidor envió XML anidado en exceso.");
+                return false;
+            }
+            if (camino.isEmpty()) {
+                if (k != clave(kDav, QStringLiteral("multistatus"))) {
+                    error = QStringLiteral("El servidor no envió una lista WebDAV.");
+                    return false;
+                }
+                raiz = true;
+            }
+            camino << k;
+            const int n = camino.size();
+            // multistatus(1) / response(2) / propstat(3) / prop(4) / X(5) / ...
+            if (n == 2 && k == clave(kDav, QStringLiteral("response"))) {
+                actual = RespuestaDav();
+            } else if (n == 2 && k == clave(kDav, QStringLiteral("sync-token"))) {
+                texto = &m.token;
+            } else if (n == 3 && k == clave(kDav, QStringLiteral("href"))) {
+                hrefactual.clear();
+                texto = &hrefactual;
+            } else if (n == 3 && k == clave(kDav, QStringLiteral("status"))) {
+                hrefactual.clear();
+                texto = &hrefactual;
+            } else if (n == 3 && k == clave(kDav, QStringLiteral("propstat"))) {
+                enpropstat.clear();
+                estadopropstat = 200;
+            } else if (n == 4 && k == clave(kDav, QStringLiteral("status"))) {
+                hrefactual.clear();
+                texto = &hrefactual;
+            } else if (n == 5 && camino.at(3) == clave(kDav, QStringLiteral("prop"))) {
+                enpropstat.append({k, PropiedadDav()});
+                texto = &enpropstat.last().second.texto;
+            } else if (n > 5 && camino.at(3) == clave(kDav, QStringLiteral("prop")) && !enpropstat.isEmpty()) {
+                PropiedadDav &p = enpropstat.last().second;
+                if (k == clave(kCal, QStringLiteral("comp")))
+                    p.hijos << QStringLiteral("comp|") + r.attributes().value(QStringLiteral("name")).toString();
+                else
+                    p.hijos << k;
+                if (k == clave(kDav, QStringLiteral("href"))) {
+                    p.hrefs << QString();
+                    texto = &p.hrefs.last();
+                } else {
+                    texto = &p.texto;
+                }
+            }
+        } else if (t == QXmlStreamReader::Characters) {
+            if (texto)
+                texto->append(r.text());
+        } else if (t == QXmlStreamReader::EndElement) {
+            const int n = camino.size();
+            const QString k = camino.takeLast();
+            if (n == 3 && k == clave(kDav, QStringLiteral("href"))) {
+                actual.href = hrefactual.trimmed();
+            } else if (n == 3 && k == clave(kDav, QStringLiteral("status"))) {
+                actual.estado = estadohttp(hrefactual);
+            } else if (n == 4 && k == clave(kDav, QStringLiteral("status"))) {
+                estadopropstat = estadohttp(hrefactual);
+            } else if (n == 3 && k == clave(kDav, QStringLiteral("propstat"))) {
+                for (auto &[nombre, p] : enpropstat) {
+                    p.estado = estadopropstat;
+                    for (QString &h : p.hrefs)
+                        h = h.trimmed();
+                    actual.props.insert(nombre, p);
+                }
+                enpropstat.clear();
+            } else if (n == 2 && k == clave(kDav, QStringLiteral("response"))) {
+                if (!actual.href.isEmpty())
+                    m.respuestas << actual;
+            }
+            if (n == 5 && !enpropstat.isEmpty())
+                texto = nullptr;
+            else if (n <= 4)
+                texto = nullptr;
+            else if (n > 5 && !enpropstat.isEmpty())
+                texto = &enpropstat.last().second.texto;
+        }
+    }
+    if (r.hasError()) {
+        error = QStringLiteral("El servidor envió XML mal formado: %1.").arg(r.errorString());
+        return false;
+    }
+    if (!raiz) {
+        error = QStringLiteral("El servidor no envió una lista WebDAV.");
+        return false;
+    }
+    m.token = m.token.trimmed();
+    return true;
+}
+
+ClienteCalDav::ClienteCalDav(const CuentaCalDav &cuenta, const LimitesCalDav &limites)
+    : cuenta_(cuenta), limites_(limites)
+{
+    // Credentials never follow a redirect to another server.
+    red_.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    red_.setAutoDeleteReplies(false);
+}
+
+QString ClienteCalDav::absoluta(const QUrl &base, const QString &href) const
+{
+    const QUrl u = base.resolved(QUrl::fromEncoded(href.toUtf8()));
+    if (!u.isValid() || u.scheme() != base.scheme() || u.host() != base.host()
+        || u.port(u.scheme() == QLatin1String("https") ? 443 : 80) != base.port(base.scheme() == QLatin1String("https") ? 443 : 80))
+        return {};
+    return u.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery).toString(QUrl::FullyEncoded);
+}
+
+RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo,
+                                     const QList<QPair<QByteArray, QByteArray>> &cabeceras)
+{
+    RespuestaCalDav res;
+    const QString servidor = url.host();
+    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
+        res.error = QStringLiteral("La dirección del servidor debe empezar por https:// o http://.");
+        return res;
+    }
+    QNetworkRequest req(url);
+    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Brunavelo"));
+    if (!cuenta_.usuario.isEmpty())
+        req.setRawHeader("Authorization",
+                         "Basic " + (cuenta_.usuario + QLatin1Char(':') + cuenta_.clave).toUtf8().toBase64());
+    for (const auto &[k, v] : cabeceras)
+        req.setRawHeader(k, v);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    ++peticiones_;
+    QNetworkReply *reply = red_.sendCustomRequest(req, verbo, cuerpo);
+
+    QEventLoop bucle;
+    QTimer reloj;
+    reloj.setSingleShot(true);
+    bool tarde = false, grande = false;
+    QList<QSslError> sslerrores;
+    QByteArray datos;
+    QObject::connect(&reloj, &QTimer::timeout, reply, [&] {
+        tarde = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &e) { sslerrores = e; });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
+        const QVariant n = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (n.isValid() && n.toLongLong() > limites_.bytes) {
+            grande = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+        if (grande)
+            return;
+        if (datos.size() + reply->bytesAvailable() > limites_.bytes) {
+            grande = true;
+            reply->abort();
+            return;
+        }
+        datos += reply->readAll();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
+    reloj.start(limites_.milisegundos);
+    if (!reply->isFinished())
+        bucle.exec(QEventLoop::ExcludeUserInputEvents);
+    reloj.stop();
+    if (!grande && !tarde) {
+        if (datos.size() + reply->bytesAvailable() > limites_.bytes)
+            grande = true;
+        else
+            datos += reply->readAll();
+    }
+    res.estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    res.etag = reply->rawHeader("ETag");
+    const QNetworkReply::NetworkError e = reply->error();
+    const QString detalle = reply->errorString();
+    reply->deleteLater();
+
+    if (tarde) {
+        res.estado = 0;
+        res.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
+    } else if (grande) {
+        res.estado = 0;
+        res.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
+    } else if (!sslerrores.isEmpty()) {
+        res.estado = 0;
+        res.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")
+                        .arg(servidor, motivossl(sslerrores));
+    } else if (res.estado == 0) {
+        switch (e) {
+        case QNetworkReply::ConnectionRefusedError:
+            res.error = QStringLiteral("No se puede conectar con el servidor %1: no acepta conexiones.").arg(servidor);
+            break;
+        case QNetworkReply::HostNotFoundError:
+            res.error = QStringLiteral("No se encuentra el servidor %1.").arg(servidor);
+            break;
+        case QNetworkReply::RemoteHostClosedError:
+            res.error = QStringLiteral("El servidor %1 cortó la conexión.").arg(servidor);
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            res.error = QStringLiteral("No se ha podido establecer una conexión segura con %1.").arg(servidor);
+            break;
+        default:
+            res.error = QStringLiteral("No se puede hablar con el servidor %1 (%2).").arg(servidor, detalle);
+        }
+    } else if (res.estado == 401) {
+        res.error = QStringLiteral("El servidor %1 no acepta el usuario o la contraseña.").arg(servidor);
+    } else if (res.estado == 403) {
+        res.error = QStringLiteral("El servidor %1 no permite esta operación.").arg(servidor);
+    } else if (res.estado >= 300 && res.estado != 404 && res.estado != 412) {
+        res.error = QStringLiteral("El servidor %1 respondió con el error %2.").arg(servidor).arg(res.estado);
+    }
+    res.cuerpo = datos;
+    return res;
+}
+
+bool ClienteCalDav::propiedades(const QUrl &coleccion, CalendarioCalDav &c, QString &error)
+{
+    const RespuestaCalDav r = pedir("PROPFIND", coleccion, propfind(kPropsCalendario), profundidad(0));
+    if (!(error = no207(r)).isEmpty())
+        return false;
+    MultiestadoDav m;
+    if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
+        return false;
+    for (const RespuestaDav &d : m.respuestas) {
+        if (absoluta(coleccion, d.href) != coleccion.toString(QUrl::FullyEncoded) && m.respuestas.size() > 1)
+            continue;
+        if (!escalendario(d)) {
+            error = QStringLiteral("%1 no es un calendario.").arg(coleccion.toString());
+            return false;
+        }
+        c.url = coleccion;
+        c.nombre = d.props.value(clave(kDav, QStringLiteral("displayname"))).texto.trimmed();
+        c.sincronizable = consync(d);
+        return true;
+    }
+    error = QStringLiteral("El servidor no describió el calendario.");
+    return false;
+}
+
+bool ClienteCalDav::descubrir(QList<CalendarioCalDav> &calendarios, QString &error)
+{
+    calendarios.clear();
+    QUrl dir = cuenta_.direccion;
+    if (!dir.isValid() || dir.host().isEmpty()) {
+        error = QStringLiteral("La dirección del servidor no es válida.");
+        return false;
+    }
+    if (dir.path().isEmpty())
+        dir.setPath(QStringLiteral("/"));
+    // The address itself, then its principal, then the principal's calendar home.
+    QStringList props = kPropsCalendario;
+    props << clave(kDav, QStringLiteral("current-user-principal")) << clave(kCal, QStringLiteral("calendar-home-set"));
+    RespuestaCalDav r = pedir("PROPFIND", dir, propfind(props), profundidad(0));
+    if (!(error = no207(r)).isEmpty())
+        return false;
+    MultiestadoDav m;
+    if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
+        return false;
+    if (m.respuestas.isEmpty()) {
+        error = QStringLiteral("El servidor no describió la dirección.");
+        return false;
+    }
+    const RespuestaDav &yo = m.respuestas.first();
+    if (escalendario(yo)) {
+        calendarios << CalendarioCalDav{dir, yo.props.value(clave(kDav, QStringLiteral("displayname"))).texto.trimmed(),
+                                        consync(yo)};
+        return true;
+    }
+    QStringList casas = yo.props.value(clave(kCal, QStringLiteral("calendar-home-set"))).hrefs;
+    if (casas.isEmpty()) {
+        const QStringList p = yo.props.value(clave(kDav, QStringLiteral("current-user-principal"))).hrefs;
+        if (p.isEmpty()) {
+            error = QStringLiteral("El servidor no dice dónde están los calendarios de este usuario.");
+            return false;
+        }
+        const QString principal = absoluta(dir, p.first());
+        if (principal.isEmpty()) {
+            error = QStringLiteral("El servidor remite a otro servidor: no se sigue.");
+            return false;
+        }
+        r = pedir("PROPFIND", QUrl(principal), propfind({clave(kCal, QStringLiteral("calendar-home-set"))}), profundidad(0));
+        if (!(error = no207(r)).isEmpty())
+            return false;
+        if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
+            return false;
+        for (const RespuestaDav &d : m.respuestas)
+            casas << d.props.value(clave(kCal, QStringLiteral("calendar-home-set"))).hrefs;
+        if (casas.isEmpty()) {
+            error = QStringLiteral("El servidor no dice dónde están los calendarios de este usuario.");
+            return false;
+        }
+    }
+    const QString casa = absoluta(dir, casas.first());
+    if (casa.isEmpty()) {
+        error = QStringLiteral("El servidor remite a otro servidor: no se sigue.");
+        return false;
+    }
+    r = pedir("PROPFIND", QUrl(casa), propfind(kPropsCalendario), profundidad(1));
+    if (!(error = no207(r)).isEmpty())
+        return false;
+    if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
+        return false;
+    for (const RespuestaDav &d : m.respuestas) {
+        const QString u = absoluta(QUrl(casa), d.href);
+        if (u.isEmpty() || !escalendario(d) || !coneventos(d))
+            continue;
+        QString nombre = d.props.value(clave(kDav, QStringLiteral("displayname"))).texto.trimmed();
+        if (nombre.isEmpty())
+            nombre = QUrl(u).fileName();
+        calendarios << CalendarioCalDav{QUrl(u), nombre.left(200), consync(d)};
+    }
+    if (calendarios.isEmpty()) {
+        error = QStringLiteral("Este usuario no tiene calendarios de eventos en el servidor.");
+        return false;
+    }
+    return true;
+}
+
+ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByteArray &token,
+                                              QList<RecursoCalDav> &recursos, QByteArray &nuevotoken, QString &error)
+{
+    recursos.clear();
+    const QString yo = coleccion.toString(QUrl::FullyEncoded);
+    QByteArray desde = token;
+    QHash<QString, int> posicion;  // href -> its place in recursos
+    // A server may answer in parts (507 on the collection): ask on from its token.
+    for (int parte = 0; parte < 1000; ++parte) {
+        QByteArray b;
+        QXmlStreamWriter w(&b);
+        w.writeStartDocument();
+        w.writeNamespace(kDav, QStringLiteral("D"));
+        w.writeStartElement(kDav, QStringLiteral("sync-collection"));
+        w.writeTextElement(kDav, QStringLiteral("sync-token"), QString::fromUtf8(desde));
+        w.writeTextElement(kDav, QStringLiteral("sync-level"), QStringLiteral("1"));
+        escribirprop(w, {clave(kDav, QStringLiteral("getetag"))});
+        w.writeEndElement();
+        w.writeEndDocument();
+        const RespuestaCalDav r = pedir("REPORT", coleccion, b, profundidad(0));
+        if (!desde.isEmpty() && (r.estado == 403 || r.estado == 409 || r.estado == 410)
+            && r.cuerpo.contains("valid-sync-token"))
+            return Cambios::TokenCaducado;
+        if (!(error = no207(r)).isEmpty())
+            return Cambios::Error;
+        MultiestadoDav m;
+        if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
+            return Cambios::Error;
+        if (m.token.isEmpty()) {
+            error = QStringLiteral("El servidor no dio marca de sincronización.");
+            return Cambios::Error;
+        }
+        bool mas = false;
+        for (const RespuestaDav &d : m.respuestas) {
+            const QString u = absoluta(coleccion, d.href);
+            if (u.isEmpty())
+                continue;
+            if (u == yo || u + QLatin1Char('/') == yo) {
+                mas = mas || d.estado == 507;
+                continue;
+            }
+            if (!u.startsWith(yo))
+                continue;  // not in this calendar
+            RecursoCalDav rec;
+            rec.href = u;
+            if (d.estado == 404 || (d.estado == 0 && d.props.value(clave(kDav, QStringLiteral("getetag"))).estado == 404)) {
+                rec.borrado = true;
+            } else {
+                const PropiedadDav e = d.props.value(clave(kDav, QStringLiteral("getetag")));
+                if (e.estado != 200 || e.texto.trimmed().isEmpty())
+                    continue;  // not an object we can follow
+                rec.etag = e.texto.trimmed().toUtf8();
+            }
+            // A later mention overrides an earlier one.
+            const auto it = posicion.constFind(u);
+            if (it != posicion.cend()) {
+                recursos[*it] = rec;
+            } else {
+                posicion.insert(u, int(recursos.size()));
+                recursos << rec;
+            }
+        }
+        desde = m.token.toUtf8();
+        if (!mas)
+            break;
+    }
+    nuevotoken = desde;
+    return Cambios::Hechos;
+}
+
+bool ClienteCalDav::etags(const QUrl &coleccion, QList<RecursoCalDav> &recursos, QString &error)
+{
+    recursos.clear();
+    const RespuestaCalDav r = pedir("PROPFIND", coleccion,
+                                    propfind({clave(kDav, QStringLiteral("resourcetype")), clave(kDav, QStringLiteral("getetag"))}),
+                                    profundidad(1));
+    if (!(error = no207(r)).isEmpty())
+        return false;
+    MultiestadoDav m;
+    if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
+        return false;
+    const QString yo = coleccion.toString(QUrl::FullyEncoded);
+    for (const RespuestaDav &d : m.respuestas) {
+        const QString u = absoluta(coleccion, d.href);
+        if (u.isEmpty() || u == yo || u + QLatin1Char('/') == yo || !u.startsWith(yo))
+            continue;
+        if (d.props.value(clave(kDav, QStringLiteral("resourcetype"))).hijos.contains(clave(kDav, QStringLiteral("collection"))))
+            continue;
+        const PropiedadDav e = d.props.value(clave(kDav, QStringLiteral("getetag")));
+        if (e.estado != 200 || e.texto.trimmed().isEmpty())
+            continue;
+        recursos << RecursoCalDav{u, e.texto.trimmed().toUtf8(), {}, false};
+    }
+    return true;
+}
+
+bool ClienteCalDav::leer(const QUrl &coleccion, const QStringList &hrefs, QList<RecursoCalDav> &recursos,
+                         QString &error)
+{
+    recursos.clear();
+    for (qsizetype i = 0; i < hrefs.size(); i += limites_.hrefsporpeticion) {
+        const QStringList parte = hrefs.mid(i, limites_.hrefsporpeticion);
+        QByteArray b;
+        QXmlStreamWriter w(&b);
+        w.writeStartDocument();
+        w.writeNamespace(kDav, QStringLiteral("D"));
+        w.writeNamespace(kCal, QStringLiteral("C"));
+        w.writeStartElement(kCal, QStringLiteral("calendar-multiget"));
+        escribirprop(w, {clave(kDav, QStringLiteral("getetag")), clave(kCal, QStringLiteral("calendar-data"))});
+        for (const QString &h : parte)
+            w.writeTextElement(kDav, QStringLiteral("href"), QUrl(h).path(QUrl::FullyEncoded));
+        w.writeEndElement();
+        w.writeEndDocument();
+        const RespuestaCalDav r = pedir("REPORT", coleccion, b, profundidad(1));
+        if (!(error = no207(r)).isEmpty())
+            return false;
+        MultiestadoDav m;
+        if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
+            return false;
+        const QSet<QString> pedidos(parte.cbegin(), parte.cend());
+        QSet<QString> vistos;
+        for (const RespuestaDav &d : m.respuestas) {
+            const QString u = absoluta(coleccion, d.href);
+            if (!pedidos.contains(u) || vistos.contains(u))
+                continue;
+            vistos.insert(u);
+            const PropiedadDav e = d.props.value(clave(kDav, QStringLiteral("getetag")));
+            const PropiedadDav c = d.props.value(clave(kCal, QStringLiteral("calendar-data")));
+            if (d.estado == 404 || c.estado == 404) {
+                recursos << RecursoCalDav{u, {}, {}, true};
+                continue;
+            }
+            if (e.estado != 200 || c.estado != 200) {
+                error = QStringLiteral("El servidor no dio el evento %1.").arg(u);
+                return false;
+            }
+            recursos << RecursoCalDav{u, e.texto.trimmed().toUtf8(), c.texto.toUtf8(), false};
+        }
+        for (const QString &h : parte)
+            if (!vistos.contains(h))
+                recursos << RecursoCalDav{h, {}, {}, true};
+    }
+    return true;
+}
+
+RespuestaCalDav ClienteCalDav::poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag)
+{
+    QList<QPair<QByteArray, QByteArray>> c = {{"Content-Type", "text/calendar; charset=utf-8"}};
+    if (etag.isEmpty())
+        c.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
+    else
+        c.append(qMakePair(QByteArray("If-Match"), etag));
+    return pedir("PUT", url, ics, c);
+}
+
+RespuestaCalDav ClienteCalDav::borrar(const QUrl &url, const QByteArray &etag)
+{
+    return pedir("DELETE", url, {}, {{"If-Match", etag}});
+}

@@ -1,0 +1,118 @@
+// A CalDAV client (RFC 4791, RFC 6578) over QNetworkAccessManager: finding
+// the calendars from an address, listing what changed in one, reading events,
+// conditional writes and deletions. The server is not trusted: every answer
+// is bounded in size and time, and its XML in depth, with no DTD.
+//
+// Each call waits for its answer in a local event loop: run it from a thread
+// whose event loop may run meanwhile (a worker thread, or a window that can
+// take other events during a sync).
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+struct CuentaCalDav {
+    QUrl direccion;  // where discovery starts (the server, the principal or a calendar)
+    QString usuario;
+    QString clave;
+};
+
+struct LimitesCalDav {
+    qint64 bytes = 32 * 1024 * 1024;  // one answer
+    int milisegundos = 60000;         // one request, whole
+    int profundidad = 32;             // XML nesting of an answer
+    int hrefsporpeticion = 200;       // events read per calendar-multiget
+};
+
+struct RespuestaCalDav {
+    int estado = 0;  // HTTP status; 0 when no answer came
+    QByteArray cuerpo;
+    QByteArray etag;
+    QString error;  // for the user, when the request did not succeed
+    bool ok() const { return estado >= 200 && estado < 300 && error.isEmpty(); }
+};
+
+struct CalendarioCalDav {
+    QUrl url;
+    QString nombre;
+    bool sincronizable = false;  // offers sync-collection
+};
+
+// One calendar object of a collection.
+struct RecursoCalDav {
+    QString href;  // absolute URL, fully encoded
+    QByteArray etag;
+    QByteArray datos;  // calendar-data, when read
+    bool borrado = false;
+};
+
+class ClienteCalDav {
+public:
+    explicit ClienteCalDav(const CuentaCalDav &cuenta, const LimitesCalDav &limites = {});
+
+    // One request, its answer read whole within the limits.
+    RespuestaCalDav pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo = {},
+                          const QList<QPair<QByteArray, QByteArray>> &cabeceras = {});
+
+    // The event calendars reachable from the account's address.
+    bool descubrir(QList<CalendarioCalDav> &calendarios, QString &error);
+    // What a calendar offers (its name, sync-collection).
+    bool propiedades(const QUrl &coleccion, CalendarioCalDav &c, QString &error);
+
+    enum class Cambios { Hechos, TokenCaducado, Error };
+    // The objects changed (with their ETags) and removed since token (all of
+    // them for an empty token), and the new token.
+    Cambios cambios(const QUrl &coleccion, const QByteArray &token, QList<RecursoCalDav> &recursos,
+                    QByteArray &nuevotoken, QString &error);
+    // Every object of the collection with its ETag (no data).
+    bool etags(const QUrl &coleccion, QList<RecursoCalDav> &recursos, QString &error);
+    // The data and ETags of the given objects (calendar-multiget, in batches).
+    // An object the server no longer has comes back borrado.
+    bool leer(const QUrl &coleccion, const QStringList &hrefs, QList<RecursoCalDav> &recursos, QString &error);
+    // PUT: a new object when etag is empty (If-None-Match: *), else only over
+    // that version (If-Match). A 412 means the server holds another version.
+    RespuestaCalDav poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag);
+    // DELETE only that version (If-Match).
+    RespuestaCalDav borrar(const QUrl &url, const QByteArray &etag);
+
+    // Requests sent so far.
+    int peticiones() const { return peticiones_; }
+    // An href of an answer as an absolute URL; empty when it points off the
+    // server (it is then ignored: credentials go nowhere else).
+    QString absoluta(const QUrl &base, const QString &href) const;
+
+private:
+    CuentaCalDav cuenta_;
+    LimitesCalDav limites_;
+    QNetworkAccessManager red_;
+    int peticiones_ = 0;
+};
+
+// ---- the XML of answers, for the client and its tests ----
+
+struct PropiedadDav {
+    int estado = 200;
+    QString texto;        // its text, children's included
+    QStringList hrefs;    // DAV:href children
+    QStringList hijos;    // child elements as "namespace|name", comps as "comp|VEVENT"
+};
+
+struct RespuestaDav {
+    QString href;
+    int estado = 0;  // the response's own status, 0 when it has propstats
+    QHash<QString, PropiedadDav> props;  // "namespace|name"
+};
+
+struct MultiestadoDav {
+    QList<RespuestaDav> respuestas;
+    QString token;  // sync-token
+};
+
+// Reads a 207 answer. False with error when it is not well-formed XML, holds
+// a DTD, nests deeper than profundidad, or is no multistatus.
+bool leermultiestado(const QByteArray &xml, int profundidad, MultiestadoDav &m, QString &error);

@@ -1,0 +1,56 @@
+// What the sync asks of the local tasks: read them all, then apply its
+// changes by id in one go. The task file and the program's task table each
+// stand behind it.
+#pragma once
+
+#include "agenda/core/tareas.h"
+
+#include <QString>
+#include <QVector>
+
+// An id valid from one leer to the aplicar that follows it.
+using IdLocal = qint64;
+
+struct TareaLocal {
+    IdLocal id = 0;
+    Taviso tarea;
+    bool operator==(const TareaLocal &) const = default;
+};
+
+struct CambioLocal {
+    enum Tipo { Alta, Cambio, Baja } tipo = Alta;
+    IdLocal id = 0;  // Cambio and Baja
+    Taviso antes;    // Cambio and Baja: the task as leer gave it
+    Taviso despues;  // Alta and Cambio
+};
+
+class TareasLocales {
+public:
+    virtual ~TareasLocales() = default;
+    // Every task. False with error when they cannot be read.
+    virtual bool leer(QVector<TareaLocal> &tareas, QString &error) = 0;
+    // All the changes or none: false with error, and nothing changed, when
+    // they cannot be kept (the tasks changed since leer, a write failed).
+    virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error) = 0;
+};
+
+// The table leidas (as leer gave it, ids 1..n) with the changes applied:
+// changed rows in place, removed rows out, new ones at the end. False with
+// error when a change names a row that is not there or not as it was read.
+bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
+                QString &error);
+
+// The task file itself (cargarfichero/guardarfichero): ids are positions in
+// the file as read; aplicar writes the file once, atomically, and refuses
+// when the file changed on disk since leer.
+class FicheroTareas : public TareasLocales {
+public:
+    explicit FicheroTareas(const QString &path) : path_(path) {}
+    bool leer(QVector<TareaLocal> &tareas, QString &error) override;
+    bool aplicar(const QVector<CambioLocal> &cambios, QString &error) override;
+
+private:
+    QString path_;
+    QVector<Taviso> leidas_;
+    bool existia_ = false;
+};

@@ -1,0 +1,187 @@
+// A real CalDAV server for tests: Radicale on a free loopback port, with its
+// own configuration, users (a plain htpasswd file) and storage under a
+// temporary folder. It can be stopped and started again on the same port and
+// storage, as a server that goes away in the middle of a sync. With TLS it
+// serves a self-signed certificate the fixture makes, which no client trusts.
+//
+//   RadicaleFixture r;
+//   QVERIFY2(r.start(), qPrintable(r.error()));
+//   r.addUser("ana", "clave");
+//   const QString cal = r.phone("ana", "clave", {"crear", "agenda"});
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+
+#ifndef BRUNAVELO_TELEFONO
+#error "BRUNAVELO_TELEFONO: the path of tests/sync/telefono.py"
+#endif
+
+class RadicaleFixture {
+public:
+    RadicaleFixture() = default;
+    RadicaleFixture(const RadicaleFixture &) = delete;
+    RadicaleFixture &operator=(const RadicaleFixture &) = delete;
+    ~RadicaleFixture() { stop(); }
+
+    // Starts the server and waits until it answers. False with error() when
+    // Radicale is missing or does not come up.
+    bool start(bool tls = false)
+    {
+        tls_ = tls;
+        if (!dir_.isValid())
+            return fail(QStringLiteral("no temporary folder"));
+        binary_ = QStandardPaths::findExecutable(QStringLiteral("radicale"));
+        if (binary_.isEmpty())
+            return fail(QStringLiteral("radicale is not installed (Debian: radicale)"));
+        QFile users(path(QStringLiteral("users")));
+        if (!users.exists() && !users.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot write the users file"));
+        users.close();
+        if (tls && !certificado())
+            return false;
+        for (int intento = 0; intento < 5; ++intento) {
+            port_ = puertolibre();
+            if (arrancar())
+                return true;
+            stop();
+        }
+        return false;
+    }
+
+    // Starts it again after stop(), on the same port and storage.
+    bool restart() { return arrancar(); }
+
+    void stop()
+    {
+        if (proc_.state() != QProcess::NotRunning) {
+            proc_.terminate();
+            if (!proc_.waitForFinished(5000)) {
+                proc_.kill();
+                proc_.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool addUser(const QString &user, const QString &password)
+    {
+        QFile f(path(QStringLiteral("users")));
+        if (!f.open(QIODevice::Append))
+            return fail(QStringLiteral("cannot write the users file"));
+        f.write(user.toUtf8() + ':' + password.toUtf8() + '\n');
+        return true;
+    }
+
+    quint16 port() const { return port_; }
+    QString url() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2/").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
+    }
+    QString error() const { return error_; }
+
+    // Runs the phone client (tests/sync/telefono.py) as user; its standard
+    // output, trimmed. A failure sets error() and gives a null string.
+    QString phone(const QString &user, const QString &password, const QStringList &args, int timeoutMs = 60000)
+    {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"),
+                QStringList{QStringLiteral(BRUNAVELO_TELEFONO), url(), user, password} + args);
+        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            error_ = QStringLiteral("telefono.py %1: %2").arg(args.join(QLatin1Char(' ')),
+                                                              QString::fromUtf8(p.readAllStandardError()));
+            return {};
+        }
+        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return out.isNull() ? QStringLiteral("") : out;
+    }
+
+private:
+    QString path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+    bool fail(const QString &m)
+    {
+        error_ = m;
+        return false;
+    }
+
+    static quint16 puertolibre()
+    {
+        for (;;) {
+            QTcpServer s;
+            if (s.listen(QHostAddress::LocalHost, 0))
+                return s.serverPort();
+        }
+    }
+
+    bool certificado()
+    {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty())
+            return fail(QStringLiteral("openssl is not installed"));
+        QProcess p;
+        p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                          QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                          QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                          QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                          QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-keyout"),
+                          path(QStringLiteral("key.pem")), QStringLiteral("-out"), path(QStringLiteral("cert.pem"))});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return fail(QStringLiteral("openssl: ") + QString::fromUtf8(p.readAllStandardError()));
+        return true;
+    }
+
+    bool arrancar()
+    {
+        QString c;
+        c += QStringLiteral("[server]\nhosts = 127.0.0.1:%1\n").arg(port_);
+        if (tls_)
+            c += QStringLiteral("ssl = True\ncertificate = %1\nkey = %2\n")
+                     .arg(path(QStringLiteral("cert.pem")), path(QStringLiteral("key.pem")));
+        c += QStringLiteral("[auth]\ntype = htpasswd\nhtpasswd_filename = %1\nhtpasswd_encryption = plain\n")
+                 .arg(path(QStringLiteral("users")));
+        c += QStringLiteral("[storage]\nfilesystem_folder = %1\n").arg(path(QStringLiteral("colecciones")));
+        c += QStringLiteral("[rights]\ntype = owner_only\n[web]\ntype = none\n[logging]\nlevel = warning\n");
+        QFile f(path(QStringLiteral("config")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(c.toUtf8()) < 0)
+            return fail(QStringLiteral("cannot write the configuration"));
+        f.close();
+        proc_.setProcessChannelMode(QProcess::MergedChannels);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), dir_.path());  // no user configuration of ours
+        proc_.setProcessEnvironment(env);
+        proc_.start(binary_, {QStringLiteral("--config"), path(QStringLiteral("config"))});
+        if (!proc_.waitForStarted(10000))
+            return fail(QStringLiteral("radicale does not start"));
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 20000) {
+            if (proc_.state() == QProcess::NotRunning) {
+                log_ += QString::fromUtf8(proc_.readAll());
+                return fail(QStringLiteral("radicale ended: ") + log_);
+            }
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port_);
+            if (s.waitForConnected(200))
+                return true;
+            QThread::msleep(50);
+        }
+        return fail(QStringLiteral("radicale does not answer on port %1").arg(port_));
+    }
+
+    QTemporaryDir dir_;
+    QString binary_;
+    QProcess proc_;
+    quint16 port_ = 0;
+    bool tls_ = false;
+    QString error_;
+    QString log_;
+};

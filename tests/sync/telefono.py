@@ -1,0 +1,152 @@
+#!/usr/bin/python3
+"""A phone's calendar client, as the sync tests need one: python3-caldav
+talking to the server on its own, with iCalendar handled by the icalendar
+module.
+
+  telefono.py URL USER PASSWORD crear NAME               make a calendar, print its URL
+  telefono.py URL USER PASSWORD anadir CAL UID TEXT WHEN [RRULE]
+                                                         WHEN: 2027-03-05 or 2027-03-05T20:30
+  telefono.py URL USER PASSWORD cambiar CAL UID FIELD VALUE
+                                                         FIELD: texto, inicio, terminar, zona
+  telefono.py URL USER PASSWORD borrar CAL UID
+  telefono.py URL USER PASSWORD listar CAL               JSON: UID -> {texto, inicio, regla, terminada}
+  telefono.py URL USER PASSWORD llenar CAL N            N new events, one save each, JSON: seconds
+  telefono.py URL USER PASSWORD medir CAL                PROPFIND + REPORT of the whole calendar,
+                                                         JSON: seconds, events
+"""
+import datetime
+import json
+import sys
+import time
+
+import caldav
+import icalendar
+
+
+def cuando(texto):
+    if "T" in texto:
+        return datetime.datetime.strptime(texto, "%Y-%m-%dT%H:%M")
+    return datetime.datetime.strptime(texto, "%Y-%m-%d").date()
+
+
+def calendario(cliente, url):
+    return caldav.Calendar(client=cliente, url=url)
+
+
+def evento(cal, uid):
+    return cal.event_by_uid(uid)
+
+
+def vevent(ev):
+    c = icalendar.Calendar.from_ical(ev.data)
+    for sub in c.walk("VEVENT"):
+        if "RECURRENCE-ID" not in sub:
+            return c, sub
+    raise SystemExit("no VEVENT")
+
+
+def guardar(ev, c):
+    ev.data = c.to_ical().decode("utf-8")
+    ev.save()
+
+
+def main():
+    url, usuario, clave, orden = sys.argv[1:5]
+    args = sys.argv[5:]
+    cliente = caldav.DAVClient(url=url, username=usuario, password=clave)
+    if orden == "crear":
+        cal = cliente.principal().make_calendar(name=args[0], cal_id=args[0])
+        print(str(cal.url))
+        return
+    cal = calendario(cliente, args[0])
+    if orden == "anadir":
+        uid, texto, inicio = args[1], args[2], args[3]
+        c = icalendar.Calendar()
+        c.add("prodid", "-//telefono//ES")
+        c.add("version", "2.0")
+        e = icalendar.Event()
+        e.add("uid", uid)
+        e.add("dtstamp", datetime.datetime.now(datetime.timezone.utc))
+        e.add("summary", texto)
+        e.add("dtstart", cuando(inicio))
+        if len(args) > 4:
+            e.add("rrule", icalendar.vRecur.from_ical(args[4]))
+        c.add_component(e)
+        cal.save_event(c.to_ical().decode("utf-8"))
+    elif orden == "cambiar":
+        uid, campo, valor = args[1], args[2], args[3]
+        ev = evento(cal, uid)
+        c, e = vevent(ev)
+        if campo == "texto":
+            e["summary"] = icalendar.vText(valor)
+        elif campo == "inicio":
+            del e["dtstart"]
+            e.add("dtstart", cuando(valor))
+        elif campo == "terminar":
+            e.add("categories", ["Terminada"])
+        elif campo == "zona":
+            # The same wall time in a zone of fixed offset VALUE hours (with
+            # its VTIMEZONE) and an hour long, as a phone that knows zones.
+            inicio = e.decoded("dtstart")
+            horas = int(valor)
+            nombre = "Zona%+d" % horas
+            tz = icalendar.Timezone()
+            tz.add("tzid", nombre)
+            std = icalendar.TimezoneStandard()
+            std.add("dtstart", datetime.datetime(1970, 1, 1))
+            std.add("tzoffsetfrom", datetime.timedelta(hours=horas))
+            std.add("tzoffsetto", datetime.timedelta(hours=horas))
+            tz.add_component(std)
+            c.subcomponents.insert(0, tz)
+            del e["dtstart"]
+            e.add("dtstart", inicio, parameters={"TZID": nombre})
+            e.add("dtend", inicio + datetime.timedelta(hours=1), parameters={"TZID": nombre})
+        else:
+            raise SystemExit("campo desconocido " + campo)
+        e["sequence"] = int(e.get("sequence", 0)) + 1
+        guardar(ev, c)
+    elif orden == "borrar":
+        evento(cal, args[1]).delete()
+    elif orden == "listar":
+        salida = {}
+        for ev in cal.events():
+            c, e = vevent(ev)
+            inicio = e["dtstart"]
+            salida[str(e["uid"])] = {
+                "texto": str(e.get("summary", "")),
+                "inicio": inicio.dt.isoformat() if "TZID" not in inicio.params
+                else inicio.params["TZID"] + " " + inicio.to_ical().decode(),
+                "fin": e["dtend"].to_ical().decode() if "dtend" in e else "",
+                "regla": e["rrule"].to_ical().decode() if "rrule" in e else "",
+                "categorias": [str(x) for x in e["categories"].cats] if "categories" in e
+                and not isinstance(e["categories"], list) else
+                [str(x) for l in e.get("categories", []) for x in l.cats],
+                "alarmas": len(list(e.walk("VALARM"))),
+            }
+        print(json.dumps(salida, ensure_ascii=False, sort_keys=True))
+    elif orden == "llenar":
+        t0 = time.monotonic()
+        for i in range(int(args[1])):
+            c = icalendar.Calendar()
+            c.add("prodid", "-//telefono//ES")
+            c.add("version", "2.0")
+            e = icalendar.Event()
+            e.add("uid", "lleno-%d" % i)
+            e.add("dtstamp", datetime.datetime.now(datetime.timezone.utc))
+            e.add("summary", "Evento número %d" % i)
+            e.add("dtstart", datetime.datetime(2027, 1, 1, 8, 0) + datetime.timedelta(days=i % 365))
+            c.add_component(e)
+            cal.save_event(c.to_ical().decode("utf-8"))
+        print(json.dumps({"segundos": time.monotonic() - t0}))
+    elif orden == "medir":
+        t0 = time.monotonic()
+        # PROPFIND of the collection's members, then a REPORT of them all.
+        miembros = cal.children()
+        eventos = cal.events()
+        print(json.dumps({"segundos": time.monotonic() - t0, "eventos": len(eventos), "miembros": len(miembros)}))
+    else:
+        raise SystemExit("orden desconocida " + orden)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,118 @@
+// The "Sincronizar" group of settings against a real Radicale: the calendars
+// found and chosen, the settings file written (user-only) and read back,
+// "Sincronizar ahora", and a periodic sync's failure told once.
+#include "agenda/sync/gruposincronizar.h"
+#include "tests/support/radicale.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <stdexcept>
+
+class TstGrupoSincronizar : public QObject {
+    Q_OBJECT
+private slots:
+    void buscarGuardarYSincronizar();
+    void fallosPeriodicosDichosUnaVez();
+    void direccionSinEsquema();
+};
+
+void TstGrupoSincronizar::direccionSinEsquema()
+{
+    // Typed without a scheme, the password goes encrypted.
+    QCOMPARE(direccionservidor(" cal.example.org/dav/ "), QUrl("https://cal.example.org/dav/"));
+    QCOMPARE(direccionservidor("http://127.0.0.1:5232/"), QUrl("http://127.0.0.1:5232/"));
+}
+
+void TstGrupoSincronizar::buscarGuardarYSincronizar()
+{
+    RadicaleFixture r;
+    QVERIFY2(r.start(), qPrintable(r.error()));
+    QVERIFY(r.addUser("ana", "clave"));
+    const QString casa = r.phone("ana", "clave", {"crear", "casa"});
+    const QString trabajo = r.phone("ana", "clave", {"crear", "trabajo"});
+    QVERIFY2(!casa.isEmpty() && !trabajo.isEmpty(), qPrintable(r.error()));
+
+    QTemporaryDir dir;
+    GrupoSincronizar g(dir.path());
+    // Every control named, every input labelled.
+    for (QWidget *w : g.findChildren<QWidget *>()) {
+        if (qobject_cast<QLabel *>(w) || w->objectName().startsWith(QLatin1String("qt_")) || w->parent() != &g)
+            continue;
+        QVERIFY2(!w->objectName().isEmpty(), w->metaObject()->className());
+        QVERIFY2(!w->accessibleName().isEmpty() || qobject_cast<QPushButton *>(w), qPrintable(w->objectName()));
+    }
+    QCOMPARE(g.findChild<QLabel *>("LabelClave")->buddy(), g.EditClave);
+
+    g.EditServidor->setText(r.url());
+    g.EditUsuario->setText("ana");
+    g.EditClave->setText("otra");
+    g.BtnBuscarCalendarios->click();
+    QVERIFY2(g.LabelEstado->text().contains("contraseña"), qPrintable(g.LabelEstado->text()));
+    QCOMPARE(g.ComboCalendario->count(), 0);
+
+    g.EditClave->setText("clave");
+    g.BtnBuscarCalendarios->click();
+    QCOMPARE(g.LabelEstado->text(), QStringLiteral("2 calendarios encontrados."));
+    QCOMPARE(g.ComboCalendario->count(), 2);
+    g.ComboCalendario->setCurrentIndex(g.ComboCalendario->findData(trabajo));
+    QCOMPARE(g.ComboCalendario->currentText(), QStringLiteral("trabajo"));
+    g.SpinIntervalo->setValue(15);
+
+    // "Sincronizar ahora" saves first, then syncs with what it saved.
+    QString calendario;
+    g.sincronizar = [&]() -> QString {
+        AjustesSync a;
+        QString error;
+        if (!leerajustessync(ficheroajustessync(dir.path()), a, error))
+            throw std::runtime_error(error.toStdString());
+        calendario = a.calendario;
+        return QStringLiteral("Sincronizado: sin cambios.");
+    };
+    g.BtnSincronizar->click();
+    QCOMPARE(calendario, trabajo);
+    QCOMPARE(g.LabelEstado->text(), QStringLiteral("Sincronizado: sin cambios."));
+    QCOMPARE(QFile::permissions(ficheroajustessync(dir.path())) & 0x0077, QFileDevice::Permissions());
+
+    GrupoSincronizar otra(dir.path());
+    QString error;
+    QVERIFY2(otra.leer(error), qPrintable(error));
+    QCOMPARE(otra.ajustes(), (AjustesSync{r.url(), "ana", "clave", trabajo, 15}));
+
+    // What would not read back is not written.
+    g.EditUsuario->setText(" ana");
+    g.BtnSincronizar->click();
+    QVERIFY2(g.LabelEstado->text().contains("Usuario"), qPrintable(g.LabelEstado->text()));
+    QVERIFY(otra.leer(error));
+    QCOMPARE(otra.ajustes().usuario, QStringLiteral("ana"));
+}
+
+void TstGrupoSincronizar::fallosPeriodicosDichosUnaVez()
+{
+    QTemporaryDir dir;
+    GrupoSincronizar g(dir.path());
+    bool va = false;
+    g.sincronizar = [&]() -> QString {
+        if (!va)
+            throw std::runtime_error("No se puede conectar con el servidor x: no acepta conexiones.");
+        return QStringLiteral("Sincronizado: sin cambios.");
+    };
+    QSignalSpy dicho(&g, &GrupoSincronizar::sinservidor);
+    g.periodica();
+    g.periodica();
+    g.periodica();
+    QCOMPARE(dicho.size(), 1);
+    QVERIFY(dicho.first().first().toString().contains("no acepta conexiones"));
+    va = true;
+    g.periodica();
+    va = false;
+    g.periodica();
+    QCOMPARE(dicho.size(), 2);
+}
+
+QTEST_MAIN(TstGrupoSincronizar)
+#include "tst_gruposincronizar.moc"

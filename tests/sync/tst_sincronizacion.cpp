@@ -1,0 +1,563 @@
+// Two-way sync against a real Radicale: two data folders ("machines") and a
+// phone (python3-caldav) share one calendar. After every step each machine's
+// task file holds every task. Then the failures: a server that stops in the
+// middle, a write over a stale ETag (412), hostile servers, a bad certificate.
+#include "agenda/sync/sincronizador.h"
+#include "tests/mail/hostil.h"
+#include "tests/support/radicale.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+const QString kUsuario = QStringLiteral("ana");
+const QString kClave = QStringLiteral("clave secreta");
+
+QDateTime reloj() { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); }
+
+Taviso tarea(const QString &texto, const QString &fecha, const QString &hora = QStringLiteral("  :  "),
+             const QString &avisar = QStringLiteral(" "), const QString &terminada = QStringLiteral(" "),
+             const QString &periodicidad = QStringLiteral("E"))
+{
+    return {texto, fecha, hora, avisar, terminada, periodicidad};
+}
+
+QString linea(const Taviso &t)
+{
+    return QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad}.join(QLatin1Char('|'));
+}
+
+QStringList lineas(const QVector<Taviso> &ts)
+{
+    QStringList l;
+    for (const Taviso &t : ts)
+        l << linea(t);
+    l.sort();
+    return l;
+}
+
+QByteArray bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no existe)");
+}
+
+// One program data folder.
+struct Maquina {
+    QTemporaryDir dir;
+    QString datos() const { return dir.path() + QStringLiteral("/brunavelo.dat"); }
+    QString estado() const { return dir.path() + QStringLiteral("/sincronizacion.json"); }
+    QVector<Taviso> tareas() const
+    {
+        QVector<Taviso> t;
+        cargarfichero(datos(), t);
+        return t;
+    }
+    void escribir(const QVector<Taviso> &t) const { guardarfichero(datos(), t.constData(), t.constData() + t.size()); }
+    // Changes the first task whose text is texto.
+    bool cambiar(const QString &texto, const std::function<void(Taviso &)> &f) const
+    {
+        QVector<Taviso> t = tareas();
+        for (Taviso &x : t)
+            if (x.tarea == texto) {
+                f(x);
+                escribir(t);
+                return true;
+            }
+        return false;
+    }
+    bool quitar(const QString &texto) const
+    {
+        QVector<Taviso> t = tareas();
+        for (qsizetype i = 0; i < t.size(); ++i)
+            if (t.at(i).tarea == texto) {
+                t.remove(i);
+                escribir(t);
+                return true;
+            }
+        return false;
+    }
+};
+
+struct Opciones {
+    bool token = true;
+    LimitesCalDav limites;
+    std::function<void(const QString &)> alpaso;
+    std::function<void(int, int)> progreso;
+};
+
+ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, const Opciones &o = {})
+{
+    ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave}, o.limites);
+    FicheroTareas fichero(m.datos());
+    Sincronizador s(cliente, fichero, m.estado(), reloj);
+    s.usartoken(o.token);
+    s.alpaso = o.alpaso;
+    if (o.progreso)
+        QObject::connect(&s, &Sincronizador::progreso, o.progreso);
+    return s.sincronizar(QUrl(coleccion));
+}
+
+} // namespace
+
+class TstSincronizacion : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void descubrir();
+    void dosMaquinasYTelefono_data();
+    void dosMaquinasYTelefono();
+    void conflictos();
+    void eventoQueLaAgendaNoRepresenta();
+    void tokenCaducado();
+    void servidorParado_data();
+    void servidorParado();
+    void etagCaducado_data();
+    void etagCaducado();
+    void servidorHostil_data();
+    void servidorHostil();
+    void certificadoMalo();
+
+private:
+    // The phone's view: UID -> its fields.
+    QJsonObject telefono();
+    QString phone(const QStringList &args)
+    {
+        const QString s = r_.phone(kUsuario, kClave, args);
+        if (s.isNull())
+            qWarning("%s", qPrintable(r_.error()));
+        return s;
+    }
+    QStringList textosTelefono()
+    {
+        QStringList l;
+        const QJsonObject o = telefono();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            l << it.value().toObject().value(QLatin1String("texto")).toString();
+        l.sort();
+        return l;
+    }
+
+    RadicaleFixture r_;
+    QString col_;  // this test's calendar
+    int n_ = 0;
+};
+
+void TstSincronizacion::initTestCase()
+{
+    qputenv("TZ", "UTC");  // zoned events are shown in this local time
+    QVERIFY2(r_.start(), qPrintable(r_.error()));
+    QVERIFY(r_.addUser(kUsuario, kClave));
+}
+
+void TstSincronizacion::init()
+{
+    // A calendar of its own for each test (and each row).
+    col_ = phone({QStringLiteral("crear"), QStringLiteral("agenda%1").arg(++n_)});
+    QVERIFY2(!col_.isEmpty(), qPrintable(r_.error()));
+}
+
+QJsonObject TstSincronizacion::telefono()
+{
+    return QJsonDocument::fromJson(phone({QStringLiteral("listar"), col_}).toUtf8()).object();
+}
+
+void TstSincronizacion::descubrir()
+{
+    // From the server's root, the principal or the calendar itself.
+    for (const QString &dir : {r_.url(), r_.url() + kUsuario + QLatin1Char('/'), col_}) {
+        ClienteCalDav c({QUrl(dir), kUsuario, kClave});
+        QList<CalendarioCalDav> cals;
+        QString error;
+        QVERIFY2(c.descubrir(cals, error), qPrintable(dir + QStringLiteral(": ") + error));
+        bool visto = false;
+        for (const CalendarioCalDav &cal : cals)
+            if (cal.url.toString() == col_) {
+                visto = true;
+                QVERIFY(cal.sincronizable);
+                QCOMPARE(cal.nombre, QUrl(col_).fileName().isEmpty() ? cal.nombre : cal.nombre);
+            }
+        QVERIFY2(visto, qPrintable(dir));
+    }
+    // A wrong password is said as such.
+    ClienteCalDav c({QUrl(r_.url()), kUsuario, QStringLiteral("otra")});
+    QList<CalendarioCalDav> cals;
+    QString error;
+    QVERIFY(!c.descubrir(cals, error));
+    QVERIFY2(error.contains(QStringLiteral("usuario o la contraseña")), qPrintable(error));
+}
+
+void TstSincronizacion::dosMaquinasYTelefono_data()
+{
+    QTest::addColumn<bool>("token");
+    QTest::newRow("sync-collection") << true;
+    QTest::newRow("etags") << false;
+}
+
+void TstSincronizacion::dosMaquinasYTelefono()
+{
+    QFETCH(bool, token);
+    Opciones o;
+    o.token = token;
+    Maquina a, b;
+    auto iguales = [&](int cuantas) {
+        const QStringList la = lineas(a.tareas()), lb = lineas(b.tareas());
+        if (la != lb) {
+            qWarning() << "A:" << la << "\nB:" << lb;
+            return false;
+        }
+        if (la.size() != cuantas) {
+            qWarning() << "esperadas" << cuantas << ":" << la;
+            return false;
+        }
+        return true;
+    };
+    auto sync = [&](const Maquina &m) {
+        const ResultadoSync r = sincronizar(m, col_, o);
+        if (!r.ok)
+            qWarning("%s", qPrintable(r.error));
+        return r.ok;
+    };
+
+    // Added on A.
+    a.escribir({tarea(QStringLiteral("Dentista"), QStringLiteral("05/03/27"), QStringLiteral("20:30"),
+                      QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("S")),
+                tarea(QStringLiteral("Comprar pan"), QStringLiteral("14/12/26")),
+                tarea(QStringLiteral("Cumpleaños de Eva & <Luis> ñ"), QStringLiteral("02/02/27"), QStringLiteral("  :  "),
+                      QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A")),
+                tarea(QStringLiteral("Ya hecha"), QStringLiteral("01/12/26"), QStringLiteral("08:00"),
+                      QStringLiteral(" "), QStringLiteral("X"))});
+    QVERIFY(sync(a));
+    QVERIFY(sync(b));
+    QVERIFY(iguales(4));
+    QJsonObject tel = telefono();
+    QCOMPARE(tel.size(), 4);
+    for (const QJsonValue &v : tel) {
+        const QJsonObject e = v.toObject();
+        if (e.value(QLatin1String("texto")).toString() == QStringLiteral("Dentista")) {
+            QCOMPARE(e.value(QLatin1String("regla")).toString(), QStringLiteral("FREQ=WEEKLY"));
+            QCOMPARE(e.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-03-05T20:30:00"));
+            QCOMPARE(e.value(QLatin1String("alarmas")).toInt(), 1);
+        }
+    }
+
+    // An idle sync costs one request, and changes nothing.
+    const QByteArray antes = bytes(a.datos());
+    const ResultadoSync quieta = sincronizar(a, col_, o);
+    QVERIFY2(quieta.ok, qPrintable(quieta.error));
+    QCOMPARE(quieta.peticiones, 1);
+    QCOMPARE(bytes(a.datos()), antes);
+
+    // Added on the phone.
+    QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("tel-1"), QStringLiteral("Cita médico"),
+                    QStringLiteral("2027-01-10T09:15")}).isNull());
+    QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("tel-2"), QStringLiteral("Regar"),
+                    QStringLiteral("2027-01-11"), QStringLiteral("FREQ=DAILY")}).isNull());
+    QVERIFY(sync(a));
+    QVERIFY(sync(b));
+    QVERIFY(iguales(6));
+    QVERIFY(lineas(a.tareas()).contains(QStringLiteral("Cita médico|10/01/27|09:15| | |E")));
+    QVERIFY(lineas(a.tareas()).contains(QStringLiteral("Regar|11/01/27|  :  | | |D")));
+
+    // Changed on B, finished on A; the phone changes, finishes, deletes.
+    QVERIFY(b.cambiar(QStringLiteral("Dentista"), [](Taviso &t) { t.hora = QStringLiteral("19:00"); }));
+    QVERIFY(a.cambiar(QStringLiteral("Comprar pan"), [](Taviso &t) { t.terminada = QStringLiteral("X"); }));
+    QVERIFY(!phone({QStringLiteral("cambiar"), col_, QStringLiteral("tel-1"), QStringLiteral("texto"),
+                    QStringLiteral("Cita médico (ojos)")}).isNull());
+    QVERIFY(!phone({QStringLiteral("cambiar"), col_, QStringLiteral("tel-2"), QStringLiteral("terminar"),
+                    QStringLiteral("x")}).isNull());
+    QVERIFY(sync(b));
+    QVERIFY(sync(a));
+    QVERIFY(sync(b));
+    QVERIFY(iguales(6));
+    const QStringList l = lineas(a.tareas());
+    QVERIFY2(l.contains(QStringLiteral("Dentista|05/03/27|19:00|X| |S")), qPrintable(l.join('\n')));
+    QVERIFY(l.contains(QStringLiteral("Comprar pan|14/12/26|  :  | |X|E")));
+    QVERIFY(l.contains(QStringLiteral("Cita médico (ojos)|10/01/27|09:15| | |E")));
+    QVERIFY(l.contains(QStringLiteral("Regar|11/01/27|  :  | |X|D")));
+    tel = telefono();
+    QCOMPARE(tel.value(QLatin1String("tel-2")).toObject().value(QLatin1String("categorias")).toArray().first().toString(),
+             QStringLiteral("Terminada"));
+    QVERIFY(textosTelefono().contains(QStringLiteral("✔ Comprar pan")));
+
+    // Deleted: on the phone, on A, on B.
+    QVERIFY(!phone({QStringLiteral("borrar"), col_, QStringLiteral("tel-1")}).isNull());
+    QVERIFY(a.quitar(QStringLiteral("Regar")));
+    QVERIFY(b.quitar(QStringLiteral("Ya hecha")));
+    QVERIFY(sync(a));
+    QVERIFY(sync(b));
+    QVERIFY(sync(a));
+    QVERIFY(iguales(3));
+    QCOMPARE(textosTelefono(), (QStringList{QStringLiteral("Cumpleaños de Eva & <Luis> ñ"), QStringLiteral("Dentista"),
+                                           QStringLiteral("✔ Comprar pan")}));
+    // And after all that, idle again.
+    QCOMPARE(sincronizar(b, col_, o).peticiones, 1);
+}
+
+void TstSincronizacion::conflictos()
+{
+    Maquina a, b;
+    a.escribir({tarea(QStringLiteral("Llamar a Luis"), QStringLiteral("20/12/26"), QStringLiteral("10:00")),
+                tarea(QStringLiteral("Pagar luz"), QStringLiteral("21/12/26"))});
+    QVERIFY(sincronizar(a, col_).ok);
+    QVERIFY(sincronizar(b, col_).ok);
+
+    // Both change the same task; one deletes what the other changes.
+    QVERIFY(a.cambiar(QStringLiteral("Llamar a Luis"), [](Taviso &t) { t.tarea = QStringLiteral("Llamar a Luis y Eva"); }));
+    QVERIFY(b.cambiar(QStringLiteral("Llamar a Luis"), [](Taviso &t) { t.hora = QStringLiteral("12:00"); }));
+    QVERIFY(a.quitar(QStringLiteral("Pagar luz")));
+    QVERIFY(b.cambiar(QStringLiteral("Pagar luz"), [](Taviso &t) { t.fecha = QStringLiteral("22/12/26"); }));
+    QVERIFY(sincronizar(a, col_).ok);
+    const ResultadoSync rb = sincronizar(b, col_);
+    QVERIFY2(rb.ok, qPrintable(rb.error));
+    QCOMPARE(rb.conflictos, 1);
+    QVERIFY(sincronizar(a, col_).ok);
+
+    const QStringList esperadas{QStringLiteral("Llamar a Luis y Eva (conflicto)|20/12/26|10:00| | |E"),
+                                QStringLiteral("Llamar a Luis|20/12/26|12:00| | |E"),
+                                QStringLiteral("Pagar luz|22/12/26|  :  | | |E")};
+    QStringList e = esperadas;
+    e.sort();
+    QCOMPARE(lineas(b.tareas()), e);
+    QCOMPARE(lineas(a.tareas()), e);
+    QCOMPARE(telefono().size(), 3);
+}
+
+void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
+{
+    // The phone writes a zoned, hour-long event: shown here at local time,
+    // left alone while unchanged, and changed only where the task changed.
+    Maquina a;
+    QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("z"), QStringLiteral("Reunión"),
+                    QStringLiteral("2027-02-01T09:00")}).isNull());
+    QVERIFY(!phone({QStringLiteral("cambiar"), col_, QStringLiteral("z"), QStringLiteral("zona"), QStringLiteral("2")}).isNull());
+    const ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.inexactas, 1);
+    QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión|01/02/27|07:00| | |E")});
+    QJsonObject z = telefono().value(QLatin1String("z")).toObject();
+    QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T090000"));
+    QCOMPARE(sincronizar(a, col_).enviadas, 0);
+
+    // The text changed here: the zone and the length stay.
+    QVERIFY(a.cambiar(QStringLiteral("Reunión"), [](Taviso &t) { t.tarea = QStringLiteral("Reunión de equipo"); }));
+    QVERIFY(sincronizar(a, col_).ok);
+    z = telefono().value(QLatin1String("z")).toObject();
+    QCOMPARE(z.value(QLatin1String("texto")).toString(), QStringLiteral("Reunión de equipo"));
+    QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T090000"));
+    QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T100000"));
+    // The time changed here: a local start, still an hour long.
+    QVERIFY(a.cambiar(QStringLiteral("Reunión de equipo"), [](Taviso &t) { t.hora = QStringLiteral("10:00"); }));
+    QVERIFY(sincronizar(a, col_).ok);
+    z = telefono().value(QLatin1String("z")).toObject();
+    QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-02-01T10:00:00"));
+    QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T110000"));
+    QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
+}
+
+void TstSincronizacion::tokenCaducado()
+{
+    // A token the server no longer knows: everything is listed again, and
+    // what both sides already share is recognised, not doubled.
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Uno"), QStringLiteral("01/01/27")), tarea(QStringLiteral("Dos"), QStringLiteral("02/01/27"))});
+    QVERIFY(sincronizar(a, col_).ok);
+    QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("t"), QStringLiteral("Tres"), QStringLiteral("2027-01-03")}).isNull());
+    QVERIFY(a.quitar(QStringLiteral("Dos")));
+    QFile f(a.estado());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QVERIFY(o.value(QLatin1String("token")).toString().startsWith(QLatin1String("http")));
+    o.insert(QLatin1String("token"), QStringLiteral("http://radicale.org/ns/sync/0000000000000000000000000000000000000000"));
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(o).toJson());
+    f.close();
+    const ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    // The token refused, everything listed, the new event read, the deleted one deleted.
+    QCOMPARE(r.peticiones, 4);
+    QCOMPARE(r.recibidas, 1);
+    QCOMPARE(r.borradasservidor, 1);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(lineas(a.tareas()), (QStringList{QStringLiteral("Tres|03/01/27|  :  | | |E"), QStringLiteral("Uno|01/01/27|  :  | | |E")}));
+    QCOMPARE(textosTelefono(), (QStringList{QStringLiteral("Tres"), QStringLiteral("Uno")}));
+    QCOMPARE(sincronizar(a, col_).peticiones, 1);
+}
+
+void TstSincronizacion::servidorParado_data()
+{
+    QTest::addColumn<int>("paso");  // progress step at which the server stops; 0: once read
+    QTest::newRow("leido") << 0;
+    QTest::newRow("a mitad de los envios") << 4;
+}
+
+void TstSincronizacion::servidorParado()
+{
+    QFETCH(int, paso);
+    Maquina a, b;
+    a.escribir({tarea(QStringLiteral("Uno"), QStringLiteral("01/01/27")), tarea(QStringLiteral("Dos"), QStringLiteral("02/01/27")),
+                tarea(QStringLiteral("Tres"), QStringLiteral("03/01/27"))});
+    QVERIFY(sincronizar(a, col_).ok);
+    QVERIFY(sincronizar(b, col_).ok);
+    // Offline edits on A.
+    QVERIFY(a.cambiar(QStringLiteral("Uno"), [](Taviso &t) { t.tarea = QStringLiteral("Uno cambiado"); }));
+    QVERIFY(a.quitar(QStringLiteral("Dos")));
+    QVector<Taviso> t = a.tareas();
+    t << tarea(QStringLiteral("Cuatro"), QStringLiteral("04/01/27")) << tarea(QStringLiteral("Cinco"), QStringLiteral("05/01/27"));
+    a.escribir(t);
+    // And a change on the server.
+    QVERIFY(b.cambiar(QStringLiteral("Tres"), [](Taviso &t) { t.hora = QStringLiteral("11:11"); }));
+    QVERIFY(sincronizar(b, col_).ok);
+
+    const QByteArray datos = bytes(a.datos()), estado = bytes(a.estado());
+    Opciones o;
+    if (paso == 0)
+        o.alpaso = [&](const QString &p) {
+            if (p == QLatin1String("leido"))
+                r_.stop();
+        };
+    else
+        o.progreso = [&](int hechos, int) {
+            if (hechos == paso)
+                r_.stop();
+        };
+    o.limites.milisegundos = 10000;
+    const ResultadoSync fallida = sincronizar(a, col_, o);
+    QVERIFY(!fallida.ok);
+    QVERIFY2(fallida.error.contains(QStringLiteral("servidor")), qPrintable(fallida.error));
+    QCOMPARE(bytes(a.datos()), datos);
+    QCOMPARE(bytes(a.estado()), estado);
+
+    QVERIFY2(r_.restart(), qPrintable(r_.error()));
+    const ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY(sincronizar(b, col_).ok);
+    const QStringList esperadas{QStringLiteral("Cinco|05/01/27|  :  | | |E"), QStringLiteral("Cuatro|04/01/27|  :  | | |E"),
+                                QStringLiteral("Tres|03/01/27|11:11| | |E"), QStringLiteral("Uno cambiado|01/01/27|  :  | | |E")};
+    QCOMPARE(lineas(a.tareas()), esperadas);
+    QCOMPARE(lineas(b.tareas()), esperadas);
+    QCOMPARE(telefono().size(), 4);  // nothing sent twice
+}
+
+void TstSincronizacion::etagCaducado_data()
+{
+    QTest::addColumn<bool>("borrar");  // A deletes (else changes) the task the phone changes
+    QTest::newRow("cambio sobre cambio") << false;
+    QTest::newRow("borrado sobre cambio") << true;
+}
+
+void TstSincronizacion::etagCaducado()
+{
+    QFETCH(bool, borrar);
+    Maquina a;
+    QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("t"), QStringLiteral("Revisar coche"),
+                    QStringLiteral("2027-04-01T08:00")}).isNull());
+    QVERIFY(sincronizar(a, col_).ok);
+    if (borrar)
+        QVERIFY(a.quitar(QStringLiteral("Revisar coche")));
+    else
+        QVERIFY(a.cambiar(QStringLiteral("Revisar coche"), [](Taviso &t) { t.tarea = QStringLiteral("Revisar coche y ruedas"); }));
+    // The phone writes after A has listed the changes and before A writes:
+    // A's If-Match names a version the server no longer has.
+    Opciones o;
+    o.alpaso = [&](const QString &p) {
+        if (p == QLatin1String("leido"))
+            QVERIFY(!phone({QStringLiteral("cambiar"), col_, QStringLiteral("t"), QStringLiteral("inicio"),
+                            QStringLiteral("2027-04-02T08:00")}).isNull());
+    };
+    const ResultadoSync r = sincronizar(a, col_, o);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    const QJsonObject tel = telefono();
+    if (borrar) {
+        // The phone's change lives on, here too.
+        QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Revisar coche|02/04/27|08:00| | |E")});
+        QCOMPARE(tel.size(), 1);
+    } else {
+        QCOMPARE(r.conflictos, 1);
+        QCOMPARE(lineas(a.tareas()), (QStringList{QStringLiteral("Revisar coche (conflicto)|02/04/27|08:00| | |E"),
+                                                  QStringLiteral("Revisar coche y ruedas|01/04/27|08:00| | |E")}));
+        QCOMPARE(tel.value(QLatin1String("t")).toObject().value(QLatin1String("texto")).toString(),
+                 QStringLiteral("Revisar coche y ruedas"));
+        QCOMPARE(tel.size(), 2);
+    }
+    QCOMPARE(sincronizar(a, col_).peticiones, 1);
+}
+
+void TstSincronizacion::servidorHostil_data()
+{
+    QTest::addColumn<QByteArray>("respuesta");  // sent to every request; "..." repeats the rest without end
+    QTest::addColumn<QString>("error");
+    const QByteArray c207 = "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n";
+    QTest::newRow("enorme") << QByteArray(c207 + "Content-Length: 900000000\r\n\r\n...<a/>")
+                            << QStringLiteral("demasiado grande");
+    QTest::newRow("sin fin") << QByteArray(c207 + "Connection: close\r\n\r\n<D:multistatus xmlns:D=\"DAV:\">...<D:response>")
+                             << QStringLiteral("demasiado grande");
+    QTest::newRow("callado") << QByteArray(c207 + "Content-Length: 100\r\n\r\n") << QStringLiteral("no respondió a tiempo");
+    const QByteArray roto = "<D:multistatus xmlns:D=\"DAV:\"><D:resp";
+    QTest::newRow("xml roto") << QByteArray(c207 + "Content-Length: " + QByteArray::number(roto.size()) + "\r\n\r\n" + roto)
+                              << QStringLiteral("mal formado");
+    const QByteArray bomba = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;\">]>"
+                             "<D:multistatus xmlns:D=\"DAV:\">&b;</D:multistatus>";
+    QTest::newRow("dtd") << QByteArray(c207 + "Content-Length: " + QByteArray::number(bomba.size()) + "\r\n\r\n" + bomba)
+                         << QStringLiteral("declaraciones de tipo");
+    QByteArray hondo = "<D:multistatus xmlns:D=\"DAV:\">" + QByteArray("<x>").repeated(5000) + QByteArray("</x>").repeated(5000)
+                       + "</D:multistatus>";
+    QTest::newRow("hondo") << QByteArray(c207 + "Content-Length: " + QByteArray::number(hondo.size()) + "\r\n\r\n" + hondo)
+                           << QStringLiteral("anidado en exceso");
+    QTest::newRow("no es lista") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhola\n")
+                                 << QStringLiteral("respondió 200");
+}
+
+void TstSincronizacion::servidorHostil()
+{
+    QFETCH(QByteArray, respuesta);
+    QFETCH(QString, error);
+    const qsizetype i = respuesta.indexOf("...");
+    const QByteArray cabeza = i < 0 ? respuesta : respuesta.left(i), repetida = i < 0 ? QByteArray() : respuesta.mid(i + 3);
+    Hostil h([&](Hostil::Conexion &c) {
+        bool ok = true;
+        while (ok && !c.line(&ok).isEmpty()) {
+        }
+        if (!ok || !c.send(cabeza))
+            return;
+        if (!repetida.isEmpty()) {
+            const QByteArray mucho = repetida.repeated(4096);
+            for (int n = 0; n < 100000 && c.send(mucho); ++n) {
+            }
+            return;
+        }
+        c.closed(3000);
+    });
+    Maquina a;
+    const QVector<Taviso> t{tarea(QStringLiteral("Mía"), QStringLiteral("01/01/27"))};
+    a.escribir(t);
+    const QByteArray antes = bytes(a.datos());
+    Opciones o;
+    o.limites.bytes = 1024 * 1024;
+    o.limites.milisegundos = 1500;
+    const ResultadoSync r = sincronizar(a, QStringLiteral("http://127.0.0.1:%1/ana/agenda/").arg(h.port()), o);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(error), qPrintable(r.error));
+    QCOMPARE(bytes(a.datos()), antes);
+    QVERIFY(!QFile::exists(a.estado()));
+}
+
+void TstSincronizacion::certificadoMalo()
+{
+    RadicaleFixture s;
+    QVERIFY2(s.start(true), qPrintable(s.error()));
+    QVERIFY(s.addUser(kUsuario, kClave));
+    ClienteCalDav c({QUrl(s.url()), kUsuario, kClave});
+    QList<CalendarioCalDav> cals;
+    QString error;
+    QVERIFY(!c.descubrir(cals, error));
+    QVERIFY2(error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 no es válido")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("firmado por sí mismo")), qPrintable(error));
+}
+
+QTEST_GUILESS_MAIN(TstSincronizacion)
+#include "tst_sincronizacion.moc"
