@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtEndian>
 
@@ -379,6 +380,61 @@ bool forgetEnrolment(const QString &dataFolder, QString *error)
         return true;
     *error = f.errorString();
     return false;
+}
+
+VoiceTrainer::VoiceTrainer(QObject *parent) : QObject(parent) {}
+
+VoiceTrainer::~VoiceTrainer()
+{
+    cancelled_ = true;
+    if (thread_)
+        thread_->wait();
+}
+
+void VoiceTrainer::start(const QList<EnrolmentSample> &samples, const QString &dataFolder)
+{
+    if (thread_)
+        return;
+    cancelled_ = false;
+    thread_ = QThread::create([this, samples, dataFolder] {
+        QString error, file;
+        int refused = -1;
+        double seconds = 0;
+        {
+            // Each recording heard as the program hears it: another word is not learnt.
+            QStringList words;
+            for (const EnrolmentSample &s : samples)
+                if (!words.contains(s.word))
+                    words.append(s.word);
+            Recognizer rec;
+            if (rec.ready())
+                rec.setCommands(words);
+            for (qsizetype i = 0; i < samples.size() && error.isEmpty() && !cancelled_; ++i) {
+                const QString why = refusalOf(samples.at(i), rec.ready() ? &rec : nullptr);
+                if (!why.isEmpty()) {
+                    error = QStringLiteral("«%1»: %2").arg(samples.at(i).word, why);
+                    refused = int(i);
+                }
+                emit progress(int(5 * (i + 1) / samples.size()));
+            }
+        }
+        if (error.isEmpty()) {
+            const Adaptation a = adaptToVoice(
+                samples, ModelPaths::installed(), [this](int p) { emit progress(5 + p * 90 / 100); },
+                [this] { return cancelled_.load(); });
+            error = a.error;
+            seconds = a.seconds;
+            if (error.isEmpty() && saveEnrolment(dataFolder, a.transform, &error))
+                file = enrolmentFile(dataFolder);
+        }
+        emit progress(100);
+        emit finished(error, refused, file, seconds);
+    });
+    connect(thread_, &QThread::finished, this, [this] {
+        thread_->deleteLater();
+        thread_ = nullptr;
+    });
+    thread_->start();
 }
 
 }  // namespace listen

@@ -10,11 +10,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
+
+#include <atomic>
 
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+class QThread;
 
 namespace listen {
 
@@ -61,5 +66,28 @@ bool forgetEnrolment(const QString &dataFolder, QString *error);
 // (mixture_weights), from pocketsphinx's compressed sendump. False with the
 // reason when the sendump cannot be read.
 bool writeMixtureWeights(const QString &sendump, const QString &out, QString *error);
+
+// Checks the recordings, adapts and saves, on a thread of its own: the
+// window's thread only gets the signals.
+class VoiceTrainer : public QObject {
+    Q_OBJECT
+public:
+    explicit VoiceTrainer(QObject *parent = nullptr);
+    ~VoiceTrainer() override;   // cancels and waits
+    bool busy() const { return thread_ != nullptr; }
+    // Nothing happens while busy.
+    void start(const QList<EnrolmentSample> &samples, const QString &dataFolder);
+    void cancel() { cancelled_ = true; }
+
+signals:
+    void progress(int percent);
+    // error empty: the transform is saved in file. refused: the index of a
+    // recording that must be made again (-1: none).
+    void finished(const QString &error, int refused, const QString &file, double seconds);
+
+private:
+    QThread *thread_ = nullptr;
+    std::atomic<bool> cancelled_{false};
+};
 
 }  // namespace listen
