@@ -90,7 +90,9 @@ QString refusalOf(const EnrolmentSample &sample, Recognizer *recognizer)
         const Decision d = recognizer->decide(sample.pcm);
         if (!d.voice)
             return QStringLiteral("Suena a un pitido, no a una voz");
-        if (want >= 0 && d.candidate >= 0 && d.candidate != want)
+        if (d.candidate < 0)
+            return QStringLiteral("No se reconoce ninguna orden");
+        if (want >= 0 && d.candidate != want)
             return QStringLiteral("Se oyó «%1», no «%2»").arg(recognizer->commands().at(d.candidate), sample.word);
     }
     return {};
@@ -430,6 +432,7 @@ void VoiceTrainer::start(const QList<EnrolmentSample> &samples, const QString &d
         emit progress(100);
         emit finished(error, refused, file, seconds);
     });
+    thread_->setParent(this);
     connect(thread_, &QThread::finished, this, [this] {
         thread_->deleteLater();
         thread_ = nullptr;
