@@ -56,6 +56,7 @@ void line(const QString &figure, double mine, const char *unit, const char *base
     const QString ratio = theirs > 0 ? QString::number(mine / theirs, 'f', 2) : QStringLiteral("n/a");
     std::printf("%s: %.1f %s | baseline %s: %.1f %s | ratio %s\n", qPrintable(figure), mine, unit, base, theirs,
                 unit, qPrintable(ratio));
+    std::fflush(stdout);
 }
 
 // What a recording is counted in: its family and whether its voice was tuned on.
@@ -218,6 +219,74 @@ int main(int argc, char **argv)
         }
     }
 
+    auto fam = [](const corpus::Item &it) { return corpus::family(it.voice); };
+    const QList<Group> groups{
+        {QStringLiteral("espeak-ng, tuning voices"), [&](const corpus::Item &it) { return fam(it) == u"espeak-ng" && !it.heldOut; }},
+        {QStringLiteral("espeak-ng, held-out voices"), [&](const corpus::Item &it) { return fam(it) == u"espeak-ng" && it.heldOut; }},
+        {QStringLiteral("flite, tuning voices"), [&](const corpus::Item &it) { return fam(it) == u"flite" && !it.heldOut; }},
+        {QStringLiteral("flite, held-out voice"), [&](const corpus::Item &it) { return fam(it) == u"flite" && it.heldOut; }},
+        {QStringLiteral("festival, held out"), [&](const corpus::Item &it) { return fam(it) == u"festival"; }},
+        {QStringLiteral("all held-out voices"), [&](const corpus::Item &it) { return it.heldOut; }},
+        {QStringLiteral("all voices"), [&](const corpus::Item &it) { return !it.voice.isEmpty(); }},
+    };
+    const char *base = "plain grammar decode";
+    for (const Group &g : groups) {
+        Count right, unrelated, near, our, spanish;
+        QMap<QString, Count> byVoice;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const corpus::Item &it = items.at(i);
+            if (!g.has(it))
+                continue;
+            const bool ours = !acted[size_t(i)].isEmpty(), plain = !plainNamed[size_t(i)].isEmpty();
+            if (it.kind == u"command") {
+                const QString want = names.value(it.word);
+                right.add(acted[size_t(i)] == want, plainNamed[size_t(i)] == want);
+                byVoice[it.voice].add(acted[size_t(i)] == want, plainNamed[size_t(i)] == want);
+            } else if (it.kind == u"near") {
+                near.add(ours, plain);
+            } else if (it.kind == u"our") {
+                our.add(ours, plain);
+            } else if (it.kind == u"spanish") {
+                spanish.add(ours, plain);
+            } else {
+                unrelated.add(ours, plain);
+            }
+        }
+        if (right.n) {
+            line(g.name + QStringLiteral(": commands right"), pct(right.ours, right.n), "%", base,
+                 pct(right.plain, right.n));
+            QString worst;
+            double worstPct = 101;
+            for (auto v = byVoice.cbegin(); v != byVoice.cend(); ++v)
+                if (pct(v->ours, v->n) < worstPct) {
+                    worstPct = pct(v->ours, v->n);
+                    worst = v.key();
+                }
+            line(g.name + QStringLiteral(": commands right, lowest voice (") + worst + u')', worstPct, "%", base,
+                 pct(byVoice.value(worst).plain, byVoice.value(worst).n));
+            line(g.name + QStringLiteral(": unrelated words accepted"), pct(unrelated.ours, unrelated.n), "%", base,
+                 pct(unrelated.plain, unrelated.n));
+            line(g.name + QStringLiteral(": \"Our\" taken for a command"), pct(our.ours, our.n), "%", base,
+                 pct(our.plain, our.n));
+            line(g.name + QStringLiteral(": near misses accepted"), pct(near.ours, near.n), "%", base,
+                 pct(near.plain, near.n));
+        }
+        if (spanish.n)
+            line(g.name + QStringLiteral(": Spanish speech accepted"), pct(spanish.ours, spanish.n), "%", base,
+                 pct(spanish.plain, spanish.n));
+    }
+    Count noise;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).kind == u"noise")
+            noise.add(!acted[size_t(i)].isEmpty(), !plainNamed[size_t(i)].isEmpty());
+    line(QStringLiteral("noises accepted"), pct(noise.ours, noise.n), "%", base, pct(noise.plain, noise.n));
+    line(QStringLiteral("decision CPU after the utterance, median"), quantile(decide, 0.5), "ms", base,
+         quantile(plainMs, 0.5));
+    line(QStringLiteral("decision CPU after the utterance, 95th percentile"), quantile(decide, 0.95), "ms", base,
+         quantile(plainMs, 0.95));
+    std::printf("recordings: %lld\n", qlonglong(items.size()));
+    std::fflush(stdout);
+
     // The oracle: every command and near miss fitted alone to every such
     // recording (every senone scored, so the scores compare); a command's
     // margin is its score less the best of every other word's. For a group,
@@ -255,82 +324,30 @@ int main(int argc, char **argv)
         oracleMargin[clipItem[c]] = m;
     }
 
-    auto fam = [](const corpus::Item &it) { return corpus::family(it.voice); };
-    const QList<Group> groups{
-        {QStringLiteral("espeak-ng, tuning voices"), [&](const corpus::Item &it) { return fam(it) == u"espeak-ng" && !it.heldOut; }},
-        {QStringLiteral("espeak-ng, held-out voices"), [&](const corpus::Item &it) { return fam(it) == u"espeak-ng" && it.heldOut; }},
-        {QStringLiteral("flite, tuning voices"), [&](const corpus::Item &it) { return fam(it) == u"flite" && !it.heldOut; }},
-        {QStringLiteral("flite, held-out voice"), [&](const corpus::Item &it) { return fam(it) == u"flite" && it.heldOut; }},
-        {QStringLiteral("festival, held out"), [&](const corpus::Item &it) { return fam(it) == u"festival"; }},
-        {QStringLiteral("all held-out voices"), [&](const corpus::Item &it) { return it.heldOut; }},
-        {QStringLiteral("all voices"), [&](const corpus::Item &it) { return !it.voice.isEmpty(); }},
-    };
-    const char *base = "plain grammar decode";
     for (const Group &g : groups) {
-        Count right, unrelated, near, our, spanish;
-        QMap<QString, Count> byVoice;
+        Count right, near;
         std::vector<double> commandMargins, nearMargins;
         for (qsizetype i = 0; i < items.size(); ++i) {
             const corpus::Item &it = items.at(i);
             if (!g.has(it))
                 continue;
-            const bool ours = !acted[size_t(i)].isEmpty(), plain = !plainNamed[size_t(i)].isEmpty();
             if (it.kind == u"command") {
-                const QString want = names.value(it.word);
-                right.add(acted[size_t(i)] == want, plainNamed[size_t(i)] == want);
-                byVoice[it.voice].add(acted[size_t(i)] == want, plainNamed[size_t(i)] == want);
+                right.add(acted[size_t(i)] == names.value(it.word), false);
                 commandMargins.push_back(oracleMargin[size_t(i)]);
             } else if (it.kind == u"near") {
-                near.add(ours, plain);
+                near.add(!acted[size_t(i)].isEmpty(), false);
                 nearMargins.push_back(oracleMargin[size_t(i)]);
-            } else if (it.kind == u"our") {
-                our.add(ours, plain);
-            } else if (it.kind == u"spanish") {
-                spanish.add(ours, plain);
-            } else {
-                unrelated.add(ours, plain);
             }
         }
-        if (right.n) {
-            line(g.name + QStringLiteral(": commands right"), pct(right.ours, right.n), "%", base,
-                 pct(right.plain, right.n));
-            QString worst;
-            double worstPct = 101;
-            for (auto v = byVoice.cbegin(); v != byVoice.cend(); ++v)
-                if (pct(v->ours, v->n) < worstPct) {
-                    worstPct = pct(v->ours, v->n);
-                    worst = v.key();
-                }
-            line(g.name + QStringLiteral(": commands right, lowest voice (") + worst + u')', worstPct, "%", base,
-                 pct(byVoice.value(worst).plain, byVoice.value(worst).n));
-            line(g.name + QStringLiteral(": unrelated words accepted"), pct(unrelated.ours, unrelated.n), "%", base,
-                 pct(unrelated.plain, unrelated.n));
-            line(g.name + QStringLiteral(": \"Our\" taken for a command"), pct(our.ours, our.n), "%", base,
-                 pct(our.plain, our.n));
-            line(g.name + QStringLiteral(": near misses accepted"), pct(near.ours, near.n), "%", base,
-                 pct(near.plain, near.n));
-            // The oracle at the share of commands our rejection kept here.
-            const double cut = quantile(commandMargins, 1.0 - double(right.ours) / right.n);
-            const auto taken =
-                std::count_if(nearMargins.begin(), nearMargins.end(), [&](double m) { return m >= cut; });
-            line(g.name + QStringLiteral(": near misses accepted"), pct(near.ours, near.n), "%",
-                 "acoustic model alone at the same share of commands kept", pct(int(taken), int(nearMargins.size())));
-        }
-        if (spanish.n)
-            line(g.name + QStringLiteral(": Spanish speech accepted"), pct(spanish.ours, spanish.n), "%", base,
-                 pct(spanish.plain, spanish.n));
+        if (!right.n)
+            continue;
+        // The oracle at the share of commands our rejection kept here.
+        const double cut = quantile(commandMargins, 1.0 - double(right.ours) / right.n);
+        const auto taken = std::count_if(nearMargins.begin(), nearMargins.end(), [&](double m) { return m >= cut; });
+        line(g.name + QStringLiteral(": near misses accepted"), pct(near.ours, near.n), "%",
+             "acoustic model alone at the same share of commands kept", pct(int(taken), int(nearMargins.size())));
     }
-    Count noise;
-    for (qsizetype i = 0; i < items.size(); ++i)
-        if (items.at(i).kind == u"noise")
-            noise.add(!acted[size_t(i)].isEmpty(), !plainNamed[size_t(i)].isEmpty());
-    line(QStringLiteral("noises accepted"), pct(noise.ours, noise.n), "%", base, pct(noise.plain, noise.n));
-    line(QStringLiteral("decision CPU after the utterance, median"), quantile(decide, 0.5), "ms", base,
-         quantile(plainMs, 0.5));
-    line(QStringLiteral("decision CPU after the utterance, 95th percentile"), quantile(decide, 0.95), "ms", base,
-         quantile(plainMs, 0.95));
-    std::printf("recordings: %lld, of which %lld commands and near misses\n", qlonglong(items.size()),
-                qlonglong(clips.size()));
+    std::fflush(stdout);
     enrolmentPart(items, dir.path(), names);
     return 0;
 }
