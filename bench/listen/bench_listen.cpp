@@ -1,24 +1,38 @@
-// The recogniser on espeak-ng recordings: the seven command words in eight
-// voices (two held out of all tuning) at three paces, near misses, "Our",
-// unrelated words and noises, all through brunavelo-escucha. Prints each
-// figure beside pocketsphinx's plain grammar decode of the same audio.
-// Last, what the acoustic model itself can tell apart: the commands and the
-// near misses decoded in one grammar, no rejection.
+// The recogniser on synthetic recordings of three families of voices
+// (espeak-ng; flite and festival, built from recordings of people): the
+// seven command words at three paces (the people-based voices also shifted
+// up in pitch), near misses, "Our", unrelated words, everyday Spanish and
+// noises, all through brunavelo-escucha. Each figure is printed per family,
+// the voices held out of tuning apart, beside pocketsphinx's plain grammar
+// decode of the same audio; near misses also beside what the acoustic model
+// itself tells apart at the same share of commands kept (the oracle).
+// Then the same after enrolment: for each English voice, the model adapted
+// to it from five recordings of each command at one pace and pitch that the
+// benchmark never uses, and that voice's benchmark recordings decided again.
+// Recordings are kept between runs in BRUNAVELO_CORPUS_CACHE (by default a
+// folder beside this program). BENCH_LISTEN_ONLY=enrolment runs only the
+// last part, against the plain recogniser in the same process.
 #include "bench/listen/oracle.h"
+#include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
+#include "character/service/listen/cutter.h"
+#include "character/service/listen/enrolment.h"
 #include "character/service/listen/recognizer.h"
 #include "tests/listen/corpus.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QHash>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
-#include <limits>
 #include <cstdio>
+#include <functional>
+#include <limits>
 
 namespace {
 
@@ -37,11 +51,121 @@ double quantile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
-void line(const char *figure, double mine, const char *unit, const char *base, double theirs)
+void line(const QString &figure, double mine, const char *unit, const char *base, double theirs)
 {
     const QString ratio = theirs > 0 ? QString::number(mine / theirs, 'f', 2) : QStringLiteral("n/a");
-    std::printf("%s: %.1f %s | baseline %s: %.1f %s | ratio %s\n", figure, mine, unit, base, theirs, unit,
-                qPrintable(ratio));
+    std::printf("%s: %.1f %s | baseline %s: %.1f %s | ratio %s\n", qPrintable(figure), mine, unit, base, theirs,
+                unit, qPrintable(ratio));
+    std::fflush(stdout);
+}
+
+// What a recording is counted in: its family and whether its voice was tuned on.
+struct Group {
+    QString name;
+    std::function<bool(const corpus::Item &)> has;
+};
+
+// What the host would act on for a recording: the most confident command
+// above -90, as brunavelo-escucha reports it; empty for none.
+QString actedOn(listen::Recognizer &rec, const std::vector<int16_t> &pcm16k)
+{
+    std::vector<std::vector<int16_t>> utterances;
+    listen::UtteranceCutter cutter;
+    cutter.onUtterance = [&](std::vector<int16_t> u) { utterances.push_back(std::move(u)); };
+    cutter.feed(pcm16k.data(), pcm16k.size());
+    cutter.flush();
+    int best = -1, bestConfidence = -1000;
+    for (const auto &u : utterances) {
+        const listen::Decision d = rec.decide(u);
+        if (d.command >= 0 && d.confidence > -90 && d.confidence > bestConfidence) {
+            best = d.command;
+            bestConfidence = d.confidence;
+        }
+    }
+    return best >= 0 ? tablacomandos().at(best).nombre : QString();
+}
+
+std::vector<int16_t> at16k(const std::vector<int16_t> &recording)
+{
+    listen::Sound s;
+    s.rate = corpus::kRate;
+    for (int16_t v : recording)
+        s.samples.push_back(float(v) / 32768.0f);
+    return listen::toDecoderPcm(s);
+}
+
+// Each English voice enrolled and its benchmark recordings decided again,
+// beside the same recordings decided without enrolment.
+void enrolmentPart(const QList<corpus::Item> &items, const QString &folder, const QHash<QString, QString> &names)
+{
+    struct Tally {
+        Count right, near, unrelated;
+    };
+    QMap<QString, Tally> byFamily;   // "family" and "family, held out"
+    Tally all;
+    std::vector<double> adaptSeconds;
+    listen::Recognizer plain;
+    plain.setCommands(vocescomandos());
+    QTemporaryDir transforms;
+    for (const corpus::Voice &v : corpus::voices()) {
+        QList<listen::EnrolmentSample> samples;
+        for (const QString &w : corpus::commandWords())
+            for (unsigned take = 0; take < 5; ++take) {
+                const auto rec = corpus::say(w, v.name, 150, 50, 70000u + take * 31u + unsigned(w.size()));
+                std::vector<std::vector<int16_t>> found;
+                listen::UtteranceCutter cutter;
+                cutter.onUtterance = [&](std::vector<int16_t> u) { found.push_back(std::move(u)); };
+                const auto pcm = at16k(rec);
+                cutter.feed(pcm.data(), pcm.size());
+                cutter.flush();
+                if (found.size() == 1)
+                    samples.append({w, found.front()});
+            }
+        const listen::Adaptation a = listen::adaptToVoice(samples);
+        if (!a.error.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(v.name), qPrintable(a.error));
+            continue;
+        }
+        adaptSeconds.push_back(a.seconds);
+        const QString file = transforms.filePath(QString(v.name).replace(u':', u'_') + QStringLiteral(".mllr"));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(a.transform) != a.transform.size())
+            continue;
+        out.close();
+        listen::ModelPaths paths = listen::ModelPaths::installed();
+        paths.mllr = file;
+        listen::Recognizer adapted(paths);
+        adapted.setCommands(vocescomandos());
+        const QString fam = corpus::family(v.name) + (v.heldOut ? QStringLiteral(", held-out voices") : QString());
+        for (const corpus::Item &it : items) {
+            if (it.voice != v.name || it.kind == u"our")
+                continue;
+            const auto pcm = listen::toDecoderPcm(listen::readWav(QDir(folder).filePath(it.file)));
+            const QString after = actedOn(adapted, pcm), before = actedOn(plain, pcm);
+            for (Tally *t : {&byFamily[fam], &all}) {
+                if (it.kind == u"command")
+                    t->right.add(after == names.value(it.word), before == names.value(it.word));
+                else if (it.kind == u"near")
+                    t->near.add(!after.isEmpty(), !before.isEmpty());
+                else
+                    t->unrelated.add(!after.isEmpty(), !before.isEmpty());
+            }
+        }
+    }
+    const char *base = "without enrolment";
+    auto print = [&](const QString &name, const Tally &t) {
+        line(name + QStringLiteral(", enrolled: commands right"), pct(t.right.ours, t.right.n), "%", base,
+             pct(t.right.plain, t.right.n));
+        line(name + QStringLiteral(", enrolled: near misses accepted"), pct(t.near.ours, t.near.n), "%", base,
+             pct(t.near.plain, t.near.n));
+        line(name + QStringLiteral(", enrolled: unrelated words accepted"), pct(t.unrelated.ours, t.unrelated.n),
+             "%", base, pct(t.unrelated.plain, t.unrelated.n));
+    };
+    for (auto f = byFamily.cbegin(); f != byFamily.cend(); ++f)
+        print(f.key(), f.value());
+    print(QStringLiteral("all voices"), all);
+    line(QStringLiteral("adaptation from 35 recordings, median"), quantile(adaptSeconds, 0.5), "s",
+         "the longest", quantile(adaptSeconds, 1.0));
 }
 
 }  // namespace
@@ -49,25 +173,11 @@ void line(const char *figure, double mine, const char *unit, const char *base, d
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("BRUNAVELO_CORPUS_CACHE"))
+        qputenv("BRUNAVELO_CORPUS_CACHE",
+                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/listen-corpus-cache")));
     QTemporaryDir dir;
     const QList<corpus::Item> items = corpus::write(QStringLiteral("bench"), dir.path());
-    QStringList args{QStringLiteral("--tiempos")};
-    QHash<QString, corpus::Item> byPath;
-    for (const corpus::Item &it : items) {
-        const QString p = QDir(dir.path()).filePath(it.file);
-        args.append(p);
-        byPath.insert(p, it);
-    }
-    QProcess tool;
-    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brunavelo-escucha"), args);
-    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
-        std::fprintf(stderr, "brunavelo-escucha failed: %s\n", tool.readAllStandardError().constData());
-        return 1;
-    }
-    const QStringList heldOut = corpus::heldOutVoices();
-    Count right, rightTuned, rightHeld, wrong, near, nearHeld, our;
-    std::vector<double> decide, plainMs;
-    QTextStream lines(tool.readAllStandardOutput());
     const QHash<QString, QString> names{{QStringLiteral("Maximize"), QStringLiteral("MAXIMIZA")},
                                         {QStringLiteral("Clipboard"), QStringLiteral("PORTAPAPEL")},
                                         {QStringLiteral("Today"), QStringLiteral("TAREASHOY")},
@@ -75,77 +185,124 @@ int main(int argc, char **argv)
                                         {QStringLiteral("Day"), QStringLiteral("DIA")},
                                         {QStringLiteral("Mail"), QStringLiteral("CORREO")},
                                         {QStringLiteral("Goodbye"), QStringLiteral("ADIOS")}};
+    if (qEnvironmentVariable("BENCH_LISTEN_ONLY") == u"enrolment") {
+        enrolmentPart(items, dir.path(), names);
+        return 0;
+    }
+    QStringList args{QStringLiteral("--tiempos")};
+    QHash<QString, qsizetype> byPath;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString p = QDir(dir.path()).filePath(items.at(i).file);
+        args.append(p);
+        byPath.insert(p, i);
+    }
+    QProcess tool;
+    tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brunavelo-escucha"), args);
+    if (!tool.waitForFinished(-1) || tool.exitCode() != 0) {
+        std::fprintf(stderr, "brunavelo-escucha failed: %s\n", tool.readAllStandardError().constData());
+        return 1;
+    }
+    // Per recording: acted on by us (a name with a confidence above -90), named by the plain decode.
+    std::vector<QString> acted(size_t(items.size())), plainNamed(size_t(items.size()));
+    std::vector<double> decide, plainMs;
+    QTextStream lines(tool.readAllStandardOutput());
     while (!lines.atEnd()) {
         const QStringList f = lines.readLine().split(u'\t');
         if (f.size() < 7 || !byPath.contains(f.at(0)))
             continue;
-        const corpus::Item &it = byPath.value(f.at(0));
-        // What the host would act on: a name with a confidence above -90.
-        const QString acted = !f.at(1).isEmpty() && f.at(3).toInt() > -90 ? f.at(1) : QString();
-        const QString plain = f.at(6);
+        const size_t i = size_t(byPath.value(f.at(0)));
+        acted[i] = !f.at(1).isEmpty() && f.at(3).toInt() > -90 ? f.at(1) : QString();
+        plainNamed[i] = f.at(6);
         if (f.at(4).toDouble() > 0) {
             decide.push_back(f.at(4).toDouble());
             plainMs.push_back(f.at(5).toDouble());
         }
-        const bool held = heldOut.contains(it.voice);
-        if (it.kind == u"command") {
-            const QString want = names.value(it.word);
-            right.add(acted == want, plain == want);
-            (held ? rightHeld : rightTuned).add(acted == want, plain == want);
-        } else if (it.kind == u"near") {
-            (held ? nearHeld : near).add(!acted.isEmpty(), !plain.isEmpty());
-        } else if (it.kind == u"our") {
-            our.add(!acted.isEmpty(), !plain.isEmpty());
-        } else {
-            wrong.add(!acted.isEmpty(), !plain.isEmpty());
-        }
     }
+
+    auto fam = [](const corpus::Item &it) { return corpus::family(it.voice); };
+    const QList<Group> groups{
+        {QStringLiteral("espeak-ng, tuning voices"), [&](const corpus::Item &it) { return fam(it) == u"espeak-ng" && !it.heldOut; }},
+        {QStringLiteral("espeak-ng, held-out voices"), [&](const corpus::Item &it) { return fam(it) == u"espeak-ng" && it.heldOut; }},
+        {QStringLiteral("flite, tuning voices"), [&](const corpus::Item &it) { return fam(it) == u"flite" && !it.heldOut; }},
+        {QStringLiteral("flite, held-out voice"), [&](const corpus::Item &it) { return fam(it) == u"flite" && it.heldOut; }},
+        {QStringLiteral("festival, held out"), [&](const corpus::Item &it) { return fam(it) == u"festival"; }},
+        {QStringLiteral("all held-out voices"), [&](const corpus::Item &it) { return it.heldOut; }},
+        {QStringLiteral("all voices"), [&](const corpus::Item &it) { return !it.voice.isEmpty(); }},
+    };
     const char *base = "plain grammar decode";
-    line("commands right, all voices", pct(right.ours, right.n), "%", base, pct(right.plain, right.n));
-    line("commands right, tuning voices", pct(rightTuned.ours, rightTuned.n), "%", base,
-         pct(rightTuned.plain, rightTuned.n));
-    line("commands right, held-out voices", pct(rightHeld.ours, rightHeld.n), "%", base,
-         pct(rightHeld.plain, rightHeld.n));
-    line("unrelated words and noise accepted", pct(wrong.ours, wrong.n), "%", base, pct(wrong.plain, wrong.n));
-    line("near misses accepted, tuning voices", pct(near.ours, near.n), "%", base, pct(near.plain, near.n));
-    line("near misses accepted, held-out voices", pct(nearHeld.ours, nearHeld.n), "%", base,
-         pct(nearHeld.plain, nearHeld.n));
-    line("\"Our\" taken for a command", pct(our.ours, our.n), "%", base, pct(our.plain, our.n));
-    line("decision CPU after the utterance, median", quantile(decide, 0.5), "ms", base, quantile(plainMs, 0.5));
-    line("decision CPU after the utterance, 95th percentile", quantile(decide, 0.95), "ms", base,
+    for (const Group &g : groups) {
+        Count right, unrelated, near, our, spanish;
+        QMap<QString, Count> byVoice;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const corpus::Item &it = items.at(i);
+            if (!g.has(it))
+                continue;
+            const bool ours = !acted[size_t(i)].isEmpty(), plain = !plainNamed[size_t(i)].isEmpty();
+            if (it.kind == u"command") {
+                const QString want = names.value(it.word);
+                right.add(acted[size_t(i)] == want, plainNamed[size_t(i)] == want);
+                byVoice[it.voice].add(acted[size_t(i)] == want, plainNamed[size_t(i)] == want);
+            } else if (it.kind == u"near") {
+                near.add(ours, plain);
+            } else if (it.kind == u"our") {
+                our.add(ours, plain);
+            } else if (it.kind == u"spanish") {
+                spanish.add(ours, plain);
+            } else {
+                unrelated.add(ours, plain);
+            }
+        }
+        if (right.n) {
+            line(g.name + QStringLiteral(": commands right"), pct(right.ours, right.n), "%", base,
+                 pct(right.plain, right.n));
+            QString worst;
+            double worstPct = 101;
+            for (auto v = byVoice.cbegin(); v != byVoice.cend(); ++v)
+                if (pct(v->ours, v->n) < worstPct) {
+                    worstPct = pct(v->ours, v->n);
+                    worst = v.key();
+                }
+            line(g.name + QStringLiteral(": commands right, lowest voice (") + worst + u')', worstPct, "%", base,
+                 pct(byVoice.value(worst).plain, byVoice.value(worst).n));
+            line(g.name + QStringLiteral(": unrelated words accepted"), pct(unrelated.ours, unrelated.n), "%", base,
+                 pct(unrelated.plain, unrelated.n));
+            line(g.name + QStringLiteral(": \"Our\" taken for a command"), pct(our.ours, our.n), "%", base,
+                 pct(our.plain, our.n));
+            line(g.name + QStringLiteral(": near misses accepted"), pct(near.ours, near.n), "%", base,
+                 pct(near.plain, near.n));
+        }
+        if (spanish.n)
+            line(g.name + QStringLiteral(": Spanish speech accepted"), pct(spanish.ours, spanish.n), "%", base,
+                 pct(spanish.plain, spanish.n));
+    }
+    Count noise;
+    for (qsizetype i = 0; i < items.size(); ++i)
+        if (items.at(i).kind == u"noise")
+            noise.add(!acted[size_t(i)].isEmpty(), !plainNamed[size_t(i)].isEmpty());
+    line(QStringLiteral("noises accepted"), pct(noise.ours, noise.n), "%", base, pct(noise.plain, noise.n));
+    line(QStringLiteral("decision CPU after the utterance, median"), quantile(decide, 0.5), "ms", base,
+         quantile(plainMs, 0.5));
+    line(QStringLiteral("decision CPU after the utterance, 95th percentile"), quantile(decide, 0.95), "ms", base,
          quantile(plainMs, 0.95));
-    // The acoustic model alone, every command and near miss a word of one
-    // grammar: how often each recording is named as what was said.
+    std::printf("recordings: %lld\n", qlonglong(items.size()));
+    std::fflush(stdout);
+
+    // The oracle: every command and near miss fitted alone to every such
+    // recording (every senone scored, so the scores compare); a command's
+    // margin is its score less the best of every other word's. For a group,
+    // the cut is set on its own commands' margins to keep the share of them
+    // our rejection kept; a near miss is taken when some command's margin
+    // on it reaches that cut. No rejection can know these words in use.
     const QStringList closed = corpus::commandWords() + corpus::nearMisses();
-    listen::PlainGrammar both(closed);
-    listen::PlainGrammar commandsOnly(corpus::commandWords());
-    Count ownName, ownNameNear;
     std::vector<std::vector<int16_t>> clips;
-    QList<corpus::Item> clipItems;
-    for (const corpus::Item &it : items) {
+    std::vector<size_t> clipItem;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const corpus::Item &it = items.at(i);
         if (it.kind != u"command" && it.kind != u"near")
             continue;
-        const listen::Sound s = listen::readWav(QDir(dir.path()).filePath(it.file));
-        const std::vector<int16_t> &pcm = clips.emplace_back(listen::toDecoderPcm(s));
-        clipItems.append(it);
-        const int heard = both.decode(pcm.data(), pcm.size());
-        const bool named = heard >= 0 && closed.at(heard) == it.word;
-        if (it.kind == u"command") {
-            const int alone = commandsOnly.decode(pcm.data(), pcm.size());
-            ownName.add(named, alone >= 0 && corpus::commandWords().at(alone) == it.word);
-        } else {
-            ownNameNear.add(named, false);
-        }
+        clips.push_back(listen::toDecoderPcm(listen::readWav(QDir(dir.path()).filePath(it.file))));
+        clipItem.push_back(size_t(i));
     }
-    line("commands named right among commands and near misses, no rejection", pct(ownName.ours, ownName.n), "%",
-         "the commands alone", pct(ownName.plain, ownName.n));
-    line("near misses named as themselves among commands and near misses, no rejection",
-         pct(ownNameNear.ours, ownNameNear.n), "%", "commands named right among commands and near misses",
-         pct(ownName.ours, ownName.n));
-    // Each word fitted alone: a command's margin is its score less the best
-    // of every other word's, commands and near misses alike. The cut keeps
-    // 98 % of the commands; a near miss is taken when some command's margin
-    // on it reaches the cut.
     const listen::ModelPaths model = listen::ModelPaths::installed();
     const auto scores = oracle::wordScores(model.acoustic, model.dictionary, closed, clips);
     auto margin = [&](size_t clip, int word) {
@@ -155,23 +312,42 @@ int main(int argc, char **argv)
                 best = std::max(best, scores[clip][size_t(k)]);
         return double(scores[clip][size_t(word)]) - double(best);
     };
-    std::vector<double> commandMargins, nearMargins;
-    for (size_t i = 0; i < clips.size(); ++i) {
-        if (clipItems.at(qsizetype(i)).kind == u"command") {
-            commandMargins.push_back(margin(i, int(closed.indexOf(clipItems.at(qsizetype(i)).word))));
-        } else {
-            double best = -std::numeric_limits<double>::infinity();
-            for (int c = 0; c < corpus::commandWords().size(); ++c)
-                best = std::max(best, margin(i, c));
-            nearMargins.push_back(best);
-        }
+    std::vector<double> oracleMargin(size_t(items.size()), 0.0);   // commands: own; near misses: best command's
+    for (size_t c = 0; c < clips.size(); ++c) {
+        const corpus::Item &it = items.at(qsizetype(clipItem[c]));
+        double m = -std::numeric_limits<double>::infinity();
+        if (it.kind == u"command")
+            m = margin(c, int(closed.indexOf(it.word)));
+        else
+            for (int k = 0; k < corpus::commandWords().size(); ++k)
+                m = std::max(m, margin(c, k));
+        oracleMargin[clipItem[c]] = m;
     }
-    const double cut = quantile(commandMargins, 0.02);
-    const auto taken = std::count_if(nearMargins.begin(), nearMargins.end(), [&](double m) { return m >= cut; });
-    line("near misses taken at 98 % of commands kept, best margin of the acoustic model told the near misses",
-         pct(int(taken), int(nearMargins.size())), "%", "our rejection, all voices",
-         pct(near.ours + nearHeld.ours, near.n + nearHeld.n));
-    std::printf("recordings: %d commands, %d near misses, %d \"Our\", %d unrelated words and noises\n",
-                right.n, near.n + nearHeld.n, our.n, wrong.n);
+
+    for (const Group &g : groups) {
+        Count right, near;
+        std::vector<double> commandMargins, nearMargins;
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const corpus::Item &it = items.at(i);
+            if (!g.has(it))
+                continue;
+            if (it.kind == u"command") {
+                right.add(acted[size_t(i)] == names.value(it.word), false);
+                commandMargins.push_back(oracleMargin[size_t(i)]);
+            } else if (it.kind == u"near") {
+                near.add(!acted[size_t(i)].isEmpty(), false);
+                nearMargins.push_back(oracleMargin[size_t(i)]);
+            }
+        }
+        if (!right.n)
+            continue;
+        // The oracle at the share of commands our rejection kept here.
+        const double cut = quantile(commandMargins, 1.0 - double(right.ours) / right.n);
+        const auto taken = std::count_if(nearMargins.begin(), nearMargins.end(), [&](double m) { return m >= cut; });
+        line(g.name + QStringLiteral(": near misses accepted"), pct(near.ours, near.n), "%",
+             "acoustic model alone at the same share of commands kept", pct(int(taken), int(nearMargins.size())));
+    }
+    std::fflush(stdout);
+    enrolmentPart(items, dir.path(), names);
     return 0;
 }

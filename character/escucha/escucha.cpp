@@ -6,7 +6,8 @@
 // confident command is reported.
 //   --detalle   adds the best candidate, its score and the near word that
 //               fitted better, if any
-//   --rasgos    prints one line per utterance with the features instead
+//   --rasgos    prints one line per utterance with the features instead, and
+//               whether the tone gate took it for a voice
 //   --tiempos   adds the CPU time of the decision and of the plain grammar
 //               decode, in ms, and the command the plain decode would name
 #include "character/core/comandos.h"
@@ -59,7 +60,7 @@ int main(int argc, char **argv)
         out << "file\tutterance\tcandidate\trival";
         for (int f = 0; f < listen::kFeatureCount; ++f)
             out << '\t' << listen::featureName(f);
-        out << "\tscore\tcpu_ms\n";
+        out << "\tis_voice\tscore\tcpu_ms\n";
     }
     int failed = 0;
     for (const QString &path : std::as_const(files)) {
@@ -90,7 +91,7 @@ int main(int argc, char **argv)
                     << (d.candidate >= 0 ? tabla.at(d.candidate).voz : QString()) << '\t' << d.rival;
                 for (double v : d.features)
                     out << '\t' << v;
-                out << '\t' << d.score << '\t' << d.cpuMs << '\n';
+                out << '\t' << (d.voice ? 1 : 0) << '\t' << d.score << '\t' << d.cpuMs << '\n';
                 continue;
             }
             if (u == 0 || (d.command >= 0 && (best.command < 0 || d.confidence > best.confidence))

@@ -3,10 +3,12 @@
 // Command event raised for what it heard.
 #include "character/service/service.h"
 
+#include "character/service/listen/enrolment.h"
 #include "character/service/listen/key.h"
 #include "character/service/listen/listener.h"
 #include "character/service/windows.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QTimer>
 
@@ -92,7 +94,83 @@ void CharacterService::ensureListener()
         emit recognitionTested(QStringLiteral("No he oído nada."));
     });
     connect(listener_, &listen::Listener::attendingChanged, this, &CharacterService::updateMark);
+    connect(listener_, &listen::Listener::level, this, &CharacterService::voiceLevel);
+    connect(listener_, &listen::Listener::recorded, this, &CharacterService::voiceRecorded);
     applyListeningKey();
+    loadStoredVoice();
+}
+
+void CharacterService::loadStoredVoice()
+{
+    // The user's voice, if learnt; one that cannot be read is no enrolment.
+    const listen::StoredEnrolment stored =
+        listen::loadEnrolment(voiceFolder_.isEmpty() ? defaultVoiceFolder() : voiceFolder_);
+    voiceFile_ = stored.file;
+    if (!stored.message.isEmpty() && stored.message != voiceTrouble_)
+        qWarning("%s", qPrintable(stored.message));
+    voiceTrouble_ = stored.message;
+    if (listener_)
+        listener_->setAdaptation(voiceFile_);
+}
+
+QString CharacterService::defaultVoiceFolder()
+{
+    QString base = qEnvironmentVariable("XDG_DATA_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/share");
+    return QDir::cleanPath(base + QStringLiteral("/brunavelo"));
+}
+
+void CharacterService::setRecordingVoice(bool on)
+{
+    ensureListener();
+    listener_->setRecording(on);
+}
+
+void CharacterService::trainVoice(const QList<listen::EnrolmentSample> &samples)
+{
+    ensureListener();
+    if (!trainer_) {
+        trainer_ = new listen::VoiceTrainer(this);
+        connect(trainer_, &listen::VoiceTrainer::progress, this, &CharacterService::voiceTrainingProgress);
+        connect(trainer_, &listen::VoiceTrainer::finished, this,
+                [this](const QString &error, int refused, const QString &file, double seconds) {
+                    if (error.isEmpty()) {
+                        voiceFile_ = file;
+                        voiceTrouble_.clear();
+                        if (listener_)
+                            listener_->setAdaptation(file);
+                    }
+                    emit voiceTrained(error, refused, seconds);
+                });
+    }
+    if (trainer_->busy())
+        return;
+    trainer_->start(samples, voiceFolder_.isEmpty() ? defaultVoiceFolder() : voiceFolder_);
+}
+
+bool CharacterService::trainingVoice() const
+{
+    return trainer_ && trainer_->busy();
+}
+
+void CharacterService::cancelVoiceTraining()
+{
+    if (trainer_)
+        trainer_->cancel();
+}
+
+QString CharacterService::forgetVoice()
+{
+    cancelVoiceTraining();   // or what it learns would be saved after all
+    QString why;
+    if (!listen::forgetEnrolment(voiceFolder_.isEmpty() ? defaultVoiceFolder() : voiceFolder_, &why))
+        return why;
+    voiceFile_.clear();
+    voiceTrouble_.clear();
+    if (listener_)
+        listener_->setAdaptation(QString());
+    return {};
 }
 
 void CharacterService::updateMark()

@@ -16,7 +16,7 @@
 
 class QTimer;
 class CharacterWindow;
-namespace listen { class Listener; class ListeningKey; }
+namespace listen { class Listener; class ListeningKey; class VoiceTrainer; struct EnrolmentSample; }
 class Balloon;
 class CharacterService;
 
@@ -227,6 +227,28 @@ public:
     QString listeningKey() const { return keyName_; }
     void setListeningKey(const QString &name);
     QString listeningKeyTrouble() const { return keyTrouble_; }
+    // The user's voice, learnt from recordings of the commands ("Entrenar
+    // mi voz"): kept in the data folder, used at every start. Trouble: a
+    // stored one that cannot be used, and why.
+    static QString defaultVoiceFolder();
+    // The voice texts the listening character has now (empty: none listens).
+    QStringList listenedVoices() const { return listenedVoices_; }
+    void setVoiceFolder(const QString &folder) { voiceFolder_ = folder; }
+    // Reads the stored voice again (done when listening starts).
+    void loadStoredVoice();
+    bool hasTrainedVoice() const { return !voiceFile_.isEmpty(); }
+    QString voiceTrouble() const { return voiceTrouble_; }
+    // While recording, every utterance goes to voiceRecorded (and the input's
+    // loudness to voiceLevel) instead of being decided on.
+    void setRecordingVoice(bool on);
+    // Learns the voice from the recordings, off the window's thread:
+    // voiceTrainingProgress, then voiceTrained. Listening goes on as before
+    // until it succeeds.
+    void trainVoice(const QList<listen::EnrolmentSample> &samples);
+    bool trainingVoice() const;
+    void cancelVoiceTraining();
+    // "Olvidar mi voz": empty, or why it could not be removed.
+    QString forgetVoice();
     // For tests: the listening input.
     listen::Listener *listener() const { return listener_; }
     SpeechEngine &engine();
@@ -246,6 +268,11 @@ signals:
     void recognitionTested(const QString &what);
     // The listening mode or key changed, or the key could not be taken.
     void listeningKeyChanged();
+    void voiceLevel(int percent);
+    void voiceRecorded(const QByteArray &pcm);
+    void voiceTrainingProgress(int percent);
+    // error empty: learnt and in use. refused: the recording to make again (-1: none).
+    void voiceTrained(const QString &error, int refused, double seconds);
 
 private:
     friend class ServiceCharacter;
@@ -281,4 +308,8 @@ private:
     QString keyName_;
     QString keyTrouble_;
     listen::ListeningKey *key_ = nullptr;
+    QString voiceFolder_;
+    QString voiceFile_;
+    QString voiceTrouble_;
+    listen::VoiceTrainer *trainer_ = nullptr;
 };

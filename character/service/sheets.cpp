@@ -2,6 +2,7 @@
 // audio settings.
 #include "character/service/sheets.h"
 
+#include "character/service/listen/enrolment.h"
 #include "character/service/listen/key.h"
 #include "character/service/service.h"
 #include "character/service/windows.h"
@@ -14,12 +15,17 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
 #include <QMediaDevices>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QVBoxLayout>
+
+#include <cstring>
+#include <memory>
 
 QWidget *makeGallery(CharacterService *service, QPoint at)
 {
@@ -137,6 +143,36 @@ QWidget *makeAudioSheet(CharacterService *service)
     });
     QObject::connect(service, &CharacterService::recognitionTested, heard, &QLabel::setText);
 
+    // The user's voice.
+    auto *train = new QPushButton(QStringLiteral("&Entrenar mi voz…"));
+    train->setObjectName(QStringLiteral("EntrenarVoz"));
+    auto *forget = new QPushButton(QStringLiteral("&Olvidar mi voz"));
+    forget->setObjectName(QStringLiteral("OlvidarVoz"));
+    auto *voiceState = new QLabel;
+    voiceState->setObjectName(QStringLiteral("EstadoVoz"));
+    voiceState->setWordWrap(true);
+    auto showVoice = [service, forget, voiceState] {
+        forget->setEnabled(service->hasTrainedVoice() || !service->voiceTrouble().isEmpty());
+        voiceState->setText(!service->voiceTrouble().isEmpty() ? service->voiceTrouble()
+                            : service->hasTrainedVoice()     ? QStringLiteral("Escucha adaptada a tu voz.")
+                                                             : QStringLiteral("Sin entrenar."));
+    };
+    service->loadStoredVoice();
+    showVoice();
+    auto *trow = new QHBoxLayout;
+    trow->addWidget(train);
+    trow->addWidget(forget);
+    trow->addWidget(voiceState, 1);
+    form->addRow(QStringLiteral("Tu voz:"), trow);
+    QObject::connect(train, &QPushButton::clicked, w, [service, w] { makeVoiceTraining(service, w)->show(); });
+    QObject::connect(forget, &QPushButton::clicked, w, [service, voiceState, showVoice] {
+        const QString why = service->forgetVoice();
+        showVoice();
+        if (!why.isEmpty())
+            voiceState->setText(QStringLiteral("No se pudo olvidar: ") + why);
+    });
+    QObject::connect(service, &CharacterService::voiceTrained, w, showVoice);
+
     // Always, or only while a key is held down.
     auto *always = new QRadioButton(QStringLiteral("Escuchar &siempre"));
     always->setObjectName(QStringLiteral("EscucharSiempre"));
@@ -196,5 +232,146 @@ QWidget *makeAudioSheet(CharacterService *service)
         service->testVoice(phrase->text());
     });
     w->resize(520, 200);
+    return w;
+}
+
+QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
+{
+    constexpr int kTimes = 5;
+    auto *w = new QWidget(parent, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("EntrenarMiVoz"));
+    w->setWindowTitle(QStringLiteral("Entrenar mi voz"));
+    auto *v = new QVBoxLayout(w);
+    auto *prompt = new QLabel;
+    prompt->setObjectName(QStringLiteral("VozIndicacion"));
+    prompt->setWordWrap(true);
+    QFont big = prompt->font();
+    big.setPointSizeF(big.pointSizeF() * 1.4);
+    prompt->setFont(big);
+    v->addWidget(prompt);
+    auto *level = new QProgressBar;
+    level->setObjectName(QStringLiteral("VozNivel"));
+    level->setAccessibleName(QStringLiteral("Nivel del micrófono"));
+    level->setRange(0, 100);
+    level->setTextVisible(false);
+    auto *levelCaption = new QLabel(QStringLiteral("Nivel:"));
+    levelCaption->setBuddy(level);
+    auto *lrow = new QHBoxLayout;
+    lrow->addWidget(levelCaption);
+    lrow->addWidget(level, 1);
+    v->addLayout(lrow);
+    auto *heard = new QLabel;
+    heard->setObjectName(QStringLiteral("VozOido"));
+    heard->setWordWrap(true);
+    v->addWidget(heard);
+    auto *list = new QListWidget;
+    list->setObjectName(QStringLiteral("VozGrabaciones"));
+    list->setAccessibleName(QStringLiteral("Grabaciones"));
+    auto *listCaption = new QLabel(QStringLiteral("&Grabaciones:"));
+    listCaption->setBuddy(list);
+    v->addWidget(listCaption);
+    v->addWidget(list, 1);
+    auto *progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("VozProgreso"));
+    progress->setAccessibleName(QStringLiteral("Progreso del aprendizaje"));
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    v->addWidget(progress);
+    auto *buttons = new QDialogButtonBox;
+    auto *redo = buttons->addButton(QStringLiteral("&Repetir la elegida"), QDialogButtonBox::ActionRole);
+    redo->setObjectName(QStringLiteral("VozRepetir"));
+    auto *learn = buttons->addButton(QStringLiteral("&Aprender"), QDialogButtonBox::AcceptRole);
+    learn->setObjectName(QStringLiteral("VozAprender"));
+    buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole)->setObjectName(
+        QStringLiteral("VozCerrar"));
+    v->addWidget(buttons);
+
+    // Each command kTimes times; a recording that is refused is asked again.
+    struct State {
+        QList<listen::EnrolmentSample> samples;
+        QList<bool> done;
+        int current = -1;
+    };
+    auto state = std::make_shared<State>();
+    for (const QString &voice : service->listenedVoices())
+        if (!voice.isEmpty())
+            for (int i = 0; i < kTimes; ++i) {
+                state->samples.append({voice, {}});
+                state->done.append(false);
+                list->addItem(QStringLiteral("%1 (%2 de %3): falta").arg(voice).arg(i + 1).arg(kTimes));
+            }
+    auto next = [state, prompt, learn, service, list] {
+        state->current = int(state->done.indexOf(false));
+        learn->setEnabled(state->current < 0 && !state->samples.isEmpty() && !service->trainingVoice());
+        if (state->samples.isEmpty()) {
+            prompt->setText(QStringLiteral("Ningún personaje escucha órdenes ahora: no hay nada que entrenar."));
+        } else if (state->current < 0) {
+            prompt->setText(QStringLiteral("Listo. Pulsa «Aprender» (o elige una grabación y «Repetir»)."));
+        } else {
+            const listen::EnrolmentSample &s = state->samples.at(state->current);
+            prompt->setText(QStringLiteral("Di «%1» (%2 de %3)")
+                                .arg(s.word)
+                                .arg(state->current % kTimes + 1)
+                                .arg(kTimes));
+            list->setCurrentRow(state->current);
+        }
+        service->setRecordingVoice(state->current >= 0);
+    };
+    QObject::connect(service, &CharacterService::voiceLevel, level, &QProgressBar::setValue);
+    QObject::connect(service, &CharacterService::voiceRecorded, w, [state, heard, list, next](const QByteArray &pcm) {
+        if (state->current < 0)
+            return;
+        listen::EnrolmentSample s{state->samples.at(state->current).word, {}};
+        s.pcm.resize(size_t(pcm.size()) / sizeof(int16_t));
+        std::memcpy(s.pcm.data(), pcm.constData(), s.pcm.size() * sizeof(int16_t));
+        const QString why = listen::refusalOf(s);
+        QListWidgetItem *item = list->item(state->current);
+        if (!why.isEmpty()) {
+            heard->setText(QStringLiteral("No vale: ") + why);
+            return;
+        }
+        heard->setText(QStringLiteral("Grabado «%1».").arg(s.word));
+        item->setText(item->text().section(u':', 0, 0) + QStringLiteral(": grabada"));
+        state->samples[state->current] = s;
+        state->done[state->current] = true;
+        next();
+    });
+    QObject::connect(redo, &QPushButton::clicked, w, [state, list, heard, next] {
+        const int row = list->currentRow();
+        if (row < 0 || row >= state->done.size())
+            return;
+        state->done[row] = false;
+        list->item(row)->setText(list->item(row)->text().section(u':', 0, 0) + QStringLiteral(": falta"));
+        heard->clear();
+        next();
+    });
+    QObject::connect(learn, &QPushButton::clicked, w, [service, state, learn, heard] {
+        learn->setEnabled(false);
+        heard->setText(QStringLiteral("Aprendiendo tu voz…"));
+        service->setRecordingVoice(false);
+        service->trainVoice(state->samples);
+    });
+    QObject::connect(service, &CharacterService::voiceTrainingProgress, progress, &QProgressBar::setValue);
+    QObject::connect(service, &CharacterService::voiceTrained, w,
+                     [state, heard, list, next](const QString &error, int refused, double seconds) {
+                         if (error.isEmpty()) {
+                             heard->setText(QStringLiteral("Listo: escucho tu voz (aprendida en %1 s).")
+                                                .arg(seconds, 0, 'f', 1));
+                             return;
+                         }
+                         heard->setText(QStringLiteral("No se pudo aprender: %1. Se sigue escuchando como antes.")
+                                            .arg(error));
+                         if (refused >= 0 && refused < state->done.size()) {
+                             state->done[refused] = false;
+                             list->item(refused)->setText(list->item(refused)->text().section(u':', 0, 0)
+                                                          + QStringLiteral(": repetir"));
+                         }
+                         next();
+                     });
+    QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
+    QObject::connect(w, &QObject::destroyed, service, [service] { service->setRecordingVoice(false); });
+    next();
+    w->resize(460, 420);
     return w;
 }

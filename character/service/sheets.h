@@ -1,5 +1,5 @@
 // The service's own windows: the gallery of installed characters (moving
-// previews) and the audio settings.
+// previews), the audio settings and the training to the user's voice.
 #pragma once
 
 #include <QPoint>
@@ -9,3 +9,5 @@ class QWidget;
 
 QWidget *makeGallery(CharacterService *service, QPoint at);
 QWidget *makeAudioSheet(CharacterService *service);
+// "Entrenar mi voz": each command recorded a few times, then learnt.
+QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent);

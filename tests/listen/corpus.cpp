@@ -2,7 +2,10 @@
 
 #include "character/service/listen/audio.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -170,10 +173,28 @@ QStringList peopleVoices()
 
 QList<Voice> voices()
 {
-    return {{QStringLiteral("en-us"), false},          {QStringLiteral("en-us+f2"), false},
-            {QStringLiteral("en+m3"), false},          {QStringLiteral("en-gb-x-rp+f4"), false},
-            {QStringLiteral("en-029+m1"), false},      {QStringLiteral("en-us-nyc+m7"), false},
-            {QStringLiteral("en-gb-scotland+m4"), true}, {QStringLiteral("en-us+f5"), true}};
+    return {{QStringLiteral("en-us"), false},
+            {QStringLiteral("en-us+f2"), false},
+            {QStringLiteral("en+m3"), false},
+            {QStringLiteral("en-gb-x-rp+f4"), false},
+            {QStringLiteral("en-029+m1"), false},
+            {QStringLiteral("en-us-nyc+m7"), false},
+            {QStringLiteral("en-gb-scotland+m4"), true},
+            {QStringLiteral("en-us+f5"), true},
+            {QStringLiteral("flite:kal"), false},
+            {QStringLiteral("flite:kal16"), false},
+            {QStringLiteral("flite:rms"), false},
+            {QStringLiteral("flite:slt"), false},
+            {QStringLiteral("flite:awb"), true},
+            {QStringLiteral("festival:us-slt-hts"), true},
+            {QStringLiteral("festival:kal_diphone"), true}};
+}
+
+QList<Voice> spanishVoices()
+{
+    return {{QStringLiteral("es"), false},     {QStringLiteral("es-419+f2"), false},
+            {QStringLiteral("es+m3"), false},  {QStringLiteral("es-419"), true},
+            {QStringLiteral("es+f4"), true},   {QStringLiteral("es-419+m7"), true}};
 }
 
 QStringList tuningVoices()
@@ -181,18 +202,20 @@ QStringList tuningVoices()
     QStringList v;
     for (const Voice &x : voices())
         if (!x.heldOut)
-            v.append(x.espeak);
+            v.append(x.name);
     return v;
 }
 
 QStringList heldOutVoices()
 {
     QStringList v;
-    for (const Voice &x : voices())
+    for (const Voice &x : voices() + spanishVoices())
         if (x.heldOut)
-            v.append(x.espeak);
+            v.append(x.name);
     return v;
 }
+
+bool isHeldOut(const QString &voice) { return heldOutVoices().contains(voice); }
 
 QStringList commandWords()
 {
@@ -225,8 +248,46 @@ QStringList tuningWords()
         .split(u' ');
 }
 
-std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
-                         int cents)
+QStringList spanishWords()
+{
+    return QStringLiteral("Ahora|Vale|Adiós|Buenas noches|Hola|Oye|Sí|No|Gracias|Buenos días|Hasta luego|"
+                          "Por favor|De nada|Claro|Bueno|Mira|Venga|Vamos|Perdón|Espera|Mañana|Hoy|Ayer|"
+                          "Tarde|Noche|Día|Hora|Correo|Casa|Comida|Agua|Café|Mesa|Mayo|Dime|Nada|Todo|"
+                          "Ya está|Qué tal|Cómo estás|Muy bien|Otra vez|Un momento|Hasta mañana")
+        .split(u'|');
+}
+
+QStringList spanishTuningWords()
+{
+    return QStringLiteral("Oiga|Perfecto|Genial|Entonces|Pues|Bien|Mal|Quizás|Siempre|Nunca|Tengo hambre|"
+                          "Escucha|Llama|Luego|Primero|Después|Dónde|Cuándo|Porque|Cuánto|Semana|Domingo|"
+                          "Lunes|Martes|Teléfono|Trabajo|Cena|Desayuno|Abre|Cierra|Apaga|Enciende|"
+                          "Buenas tardes|Hasta pronto|Me voy|Ten cuidado|Gato|Perro|Mira esto|Date prisa")
+        .split(u'|');
+}
+
+namespace {
+
+// A recording kept from an earlier run, or made now and kept.
+QString cachePath(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents)
+{
+    const QString dir = qEnvironmentVariable("BRUNAVELO_CORPUS_CACHE");
+    if (dir.isEmpty())
+        return {};
+    const QByteArray key = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                               .arg(text, voice)
+                               .arg(rate)
+                               .arg(pitch)
+                               .arg(noiseDraw)
+                               .arg(cents)
+                               .toUtf8();
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
+                              + QStringLiteral(".wav"));
+}
+
+std::vector<int16_t> makeSay(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
+                             int cents)
 {
     const std::vector<int16_t> raw = family(voice) == u"espeak-ng" && cents == 0
                                          ? espeakSay(text, voice, rate, pitch)
@@ -245,6 +306,31 @@ std::vector<int16_t> say(const QString &text, const QString &voice, int rate, in
     for (size_t i = a; i < b; ++i)
         speech[i - a] = raw[i] * gain;
     return mixInRoom(speech, noiseDraw);
+}
+
+}  // namespace
+
+std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
+                         int cents)
+{
+    const QString cached = cachePath(text, voice, rate, pitch, noiseDraw, cents);
+    if (!cached.isEmpty() && QFileInfo::exists(cached)) {
+        const listen::Sound s = listen::readWav(cached);
+        if (s.error.isEmpty() && s.rate == kRate && !s.samples.empty()) {
+            std::vector<int16_t> pcm(s.samples.size());
+            for (size_t i = 0; i < pcm.size(); ++i)
+                pcm[i] = int16_t(std::clamp(std::lround(double(s.samples[i]) * 32768), -32768L, 32767L));
+            return pcm;
+        }
+    }
+    std::vector<int16_t> made = makeSay(text, voice, rate, pitch, noiseDraw, cents);
+    if (!cached.isEmpty() && !made.empty()) {
+        // Written whole under another name first, so a run stopped half way leaves no half file.
+        const QString part = cached + QStringLiteral(".part");
+        if (listen::writeWav(part, made, kRate))
+            QFile::rename(part, cached);
+    }
+    return made;
 }
 
 QString noiseName(int kind)
@@ -388,17 +474,24 @@ QList<Item> write(const QString &set, const QString &folder)
     QDir().mkpath(folder);
     QList<Item> items;
     unsigned draw = set == u"tune" ? 500000u : 1u;
-    auto add = [&](const QString &kind, const QString &word, const QString &voice, int rate, int pitch) {
+    // espeak-ng sets a voice's pitch itself; the others are shifted by sox.
+    auto add = [&](const QString &kind, const QString &word, const QString &voice, int rate, int pitch,
+                   int cents = 0) {
         Item it;
         it.kind = kind;
         it.word = word;
         it.voice = voice;
         it.rate = rate;
-        it.file = QStringLiteral("%1-%2-%3-%4-%5.wav")
-                      .arg(kind, word.toLower(), QString(voice).replace(u'+', u'_'))
+        it.cents = cents;
+        it.heldOut = isHeldOut(voice);
+        QString safe = word.toLower();
+        safe.replace(u' ', u'_');
+        it.file = QStringLiteral("%1-%2-%3-%4-%5%6.wav")
+                      .arg(kind, safe, QString(voice).replace(u'+', u'_').replace(u':', u'_'))
                       .arg(rate)
-                      .arg(pitch);
-        listen::writeWav(QDir(folder).filePath(it.file), say(word, voice, rate, pitch, ++draw), kRate);
+                      .arg(pitch)
+                      .arg(cents ? QStringLiteral("%1%2c").arg(cents > 0 ? u"+" : u"").arg(cents) : QString());
+        listen::writeWav(QDir(folder).filePath(it.file), say(word, voice, rate, pitch, ++draw, cents), kRate);
         items.append(it);
     };
     auto addNoise = [&](int kind, unsigned s) {
@@ -411,14 +504,31 @@ QList<Item> write(const QString &set, const QString &folder)
     };
     if (set == u"tune") {
         for (const QString &v : tuningVoices()) {
-            for (int rate : {120, 150, 180, 210})
-                for (int pitch : {35, 60})
+            if (family(v) == u"espeak-ng") {
+                for (int rate : {120, 150, 180, 210})
+                    for (int pitch : {35, 60})
+                        for (const QString &w : commandWords())
+                            add(QStringLiteral("command"), w, v, rate, pitch);
+                for (int rate : {135, 195})
+                    for (const QString &w : tuningWords())
+                        add(QStringLiteral("tuning"), w, v, rate, rate == 135 ? 40 : 55);
+                continue;
+            }
+            // People-based voices have one pitch of their own: from a deep
+            // voice to a child's by sox.
+            for (int rate : {120, 160, 200})
+                for (int cents : {-200, 0, 200, 400})
                     for (const QString &w : commandWords())
-                        add(QStringLiteral("command"), w, v, rate, pitch);
+                        add(QStringLiteral("command"), w, v, rate, 50, cents);
             for (int rate : {135, 195})
                 for (const QString &w : tuningWords())
-                    add(QStringLiteral("tuning"), w, v, rate, rate == 135 ? 40 : 55);
+                    add(QStringLiteral("tuning"), w, v, rate, 50, rate == 135 ? -100 : 300);
         }
+        for (const Voice &v : spanishVoices())
+            if (!v.heldOut)
+                for (int rate : {140, 190})
+                    for (const QString &w : spanishTuningWords())
+                        add(QStringLiteral("spanish"), w, v.name, rate, rate == 140 ? 40 : 60);
         for (int k = 0; k < kSetNoiseKinds; ++k)
             for (unsigned s = 100; s < 110; ++s)
                 addNoise(k, s);
@@ -429,22 +539,29 @@ QList<Item> write(const QString &set, const QString &folder)
                                  : QStringList([] {
                                        QStringList all;
                                        for (const Voice &v : voices())
-                                           all.append(v.espeak);
+                                           all.append(v.name);
                                        return all;
                                    }());
-    const QList<int> rates = small ? QList<int>{160} : QList<int>{130, 170, 210};
-    for (const QString &v : vs)
-        for (int rate : rates) {
+    // Paces, and for the people-based voices one more at a higher pitch.
+    struct Take {
+        int rate, cents;
+    };
+    for (const QString &v : vs) {
+        QList<Take> takes = small ? QList<Take>{{160, 0}} : QList<Take>{{130, 0}, {170, 0}, {210, 0}};
+        if (!small && family(v) != u"espeak-ng")
+            takes.append({170, 300});
+        for (const Take &t : takes) {
             for (const QString &w : commandWords())
-                add(QStringLiteral("command"), w, v, rate, 50);
+                add(QStringLiteral("command"), w, v, t.rate, 50, t.cents);
             if (small)
                 continue;
             for (const QString &w : nearMisses())
-                add(QStringLiteral("near"), w, v, rate, 50);
-            add(QStringLiteral("our"), homophone(), v, rate, 50);
+                add(QStringLiteral("near"), w, v, t.rate, 50, t.cents);
+            add(QStringLiteral("our"), homophone(), v, t.rate, 50, t.cents);
             for (const QString &w : unrelatedWords())
-                add(QStringLiteral("unrelated"), w, v, rate, 50);
+                add(QStringLiteral("unrelated"), w, v, t.rate, 50, t.cents);
         }
+    }
     if (small) {
         // A few of each kind of wrong input.
         for (const QString &w : {QStringLiteral("Window"), QStringLiteral("Banana"), QStringLiteral("Coffee"),
@@ -456,6 +573,10 @@ QList<Item> write(const QString &set, const QString &folder)
             addNoise(k, 1);
         return items;
     }
+    for (const Voice &v : spanishVoices())
+        for (int rate : {150, 200})
+            for (const QString &w : spanishWords())
+                add(QStringLiteral("spanish"), w, v.name, rate, 50);
     for (int k = 0; k < kSetNoiseKinds; ++k)
         for (unsigned s = 1; s <= 4; ++s)
             addNoise(k, s);

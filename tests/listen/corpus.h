@@ -18,14 +18,16 @@ namespace corpus {
 constexpr int kRate = 22050;   // espeak-ng's own rate; the recogniser resamples
 
 struct Voice {
-    QString espeak;   // voice and variant, e.g. "en-us+f2"
+    QString name;     // as say() takes it: "en-us+f2", "flite:slt", "festival:kal_diphone"
     bool heldOut;     // never used for tuning
 };
 
-// Voices: six for tuning, two held out of all tuning.
+// The English voices of the three families. Held out of all tuning: the
+// whole festival family, flite's awb and two espeak-ng voices.
 QList<Voice> voices();
 QStringList tuningVoices();
 QStringList heldOutVoices();
+bool isHeldOut(const QString &voice);
 
 // Voices are named as the synthesiser knows them: an espeak-ng voice
 // ("en-us+f2"), or "flite:" and a flite voice, or "festival:" and a
@@ -45,11 +47,19 @@ QString homophone();
 QStringList unrelatedWords();
 // Other words, close and far, used only for tuning.
 QStringList tuningWords();
+// Everyday Spanish, which must never be taken for a command: the words and
+// phrases measured, and other ones tuned on (never the same). Said by
+// espeak-ng's Spanish voices (Debian packages no other Spanish voice).
+QStringList spanishWords();
+QStringList spanishTuningWords();
+QList<Voice> spanishVoices();
 
 // One word said at rate words per minute (about 170 is a voice's own pace)
 // and the given pitch (0..100, espeak-ng voices only), shifted by cents
 // (sox's pitch effect), with half a second of room noise before and after.
-// Samples at kRate; empty when the synthesiser or sox failed.
+// Samples at kRate; empty when the synthesiser or sox failed. When the
+// environment names a folder in BRUNAVELO_CORPUS_CACHE, recordings are kept
+// there and read back instead of being made again.
 std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
                          int cents = 0);
 // A noise of the house (kind 0..kNoiseKinds-1), in room noise. The sets
@@ -66,17 +76,20 @@ std::vector<int16_t> toStereo48k(const std::vector<int16_t> &mono);
 // One recording of a set, and where it is written.
 struct Item {
     QString file;      // name inside the folder
-    QString kind;      // command, near, our, unrelated, tuning, noise
+    QString kind;      // command, near, our, unrelated, spanish, tuning, noise
     QString word;      // what was said (empty for noise)
-    QString voice;     // espeak voice (empty for noise)
+    QString voice;     // the voice (empty for noise)
     int rate = 0;
+    int cents = 0;     // pitch shift
+    bool heldOut = false;
 };
 
 // Writes the recordings of a set into folder and returns them:
-//   "bench": the seven words, near misses, "Our" and unrelated words in all
-//            eight voices at three paces, and noises;
-//   "tune":  the seven words and the tuning words in the six tuning voices
-//            at more paces and pitches, and other noises;
+//   "bench": the seven words, near misses, "Our" and unrelated words in every
+//            voice at three paces (the people-based voices also shifted up
+//            in pitch), Spanish in the Spanish voices, and noises;
+//   "tune":  the seven words and the tuning words in the tuning voices at
+//            more paces and pitches, Spanish tuning words, other noises;
 //   "test":  a small sample of the bench set.
 QList<Item> write(const QString &set, const QString &folder);
 

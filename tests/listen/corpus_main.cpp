@@ -1,5 +1,6 @@
 // listen_corpus SET FOLDER: writes a set of recordings (bench, tune, test)
-// and prints one line per recording: file, kind, word, voice, rate.
+// and prints one line per recording: file, kind, word, voice, rate, pitch
+// shift in cents, and whether the voice is held out of tuning (held/tuned).
 // listen_corpus say TEXT VOICE FILE.wav: one recording.
 #include "corpus.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     }
     QTextStream out(stdout);
     for (const corpus::Item &it : corpus::write(args.at(1), args.at(2)))
-        out << it.file << '\t' << it.kind << '\t' << it.word << '\t' << it.voice << '\t' << it.rate << '\n';
+        out << it.file << '\t' << it.kind << '\t' << it.word << '\t' << it.voice << '\t' << it.rate << '\t' << it.cents
+            << '\t' << (it.heldOut ? "held" : "tuned") << '\n';
     return 0;
 }

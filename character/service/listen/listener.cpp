@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace listen {
@@ -31,10 +33,7 @@ public:
     {
         if (generation != generation_)
             return;   // said while the commands were being changed
-        if (!recognizer_) {
-            recognizer_ = std::make_unique<Recognizer>();
-            recognizer_->setCommands(voices_);
-        }
+        prepare();
         const Decision d = recognizer_->decide(reinterpret_cast<const int16_t *>(pcm.constData()),
                                                size_t(pcm.size()) / sizeof(int16_t));
         // A sound that is no voice is not answered, not even with "what?".
@@ -44,15 +43,23 @@ public:
     void prepare()
     {
         if (!recognizer_) {
-            recognizer_ = std::make_unique<Recognizer>();
+            recognizer_ = std::make_unique<Recognizer>(paths_);
             recognizer_->setCommands(voices_);
         }
+    }
+    void setAdaptation(const QString &mllr)
+    {
+        if (paths_.mllr == mllr)
+            return;
+        paths_.mllr = mllr;
+        recognizer_.reset();   // loaded again, with it, when next needed
     }
 signals:
     void decided(int command, int confidence, int generation, bool once);
 
 private:
     std::unique_ptr<Recognizer> recognizer_;
+    ModelPaths paths_ = ModelPaths::installed();
     QStringList voices_;
     int generation_ = 0;
 };
@@ -144,6 +151,22 @@ void Listener::listenOnce()
     updateAttending();
 }
 
+void Listener::setAdaptation(const QString &mllrFile)
+{
+    QMetaObject::invokeMethod(worker_, [w = worker_, mllrFile] { w->setAdaptation(mllrFile); },
+                              Qt::QueuedConnection);
+}
+
+void Listener::setRecording(bool on)
+{
+    if (recording_ == on)
+        return;
+    recording_ = on;
+    cutter_->reset();
+    updateInput();
+    updateAttending();
+}
+
 void Listener::setKeyMode(bool onlyWhileHeld)
 {
     if (keyMode_ == onlyWhileHeld)
@@ -178,7 +201,7 @@ bool Listener::keyDown() const
 
 bool Listener::attending() const
 {
-    if (once_)
+    if (once_ || (recording_ && !paused_ && !holding_))
         return true;
     if (!listening_ || paused_ || holding_)
         return false;
@@ -235,7 +258,7 @@ QString Listener::unavailableReason() const
 
 void Listener::updateInput()
 {
-    if (listening_ || once_)
+    if (listening_ || once_ || recording_)
         openInput();
     else
         closeInput();
@@ -332,11 +355,23 @@ void Listener::feed(const int16_t *samples, size_t count)
 {
     if (paused_ || holding_)
         return;
+    if (recording_ && count > 0) {
+        double peak = 0;
+        for (size_t i = 0; i < count; ++i)
+            peak = std::max(peak, std::abs(double(samples[i])));
+        // -60 dBFS and below is 0, full scale 100.
+        const double db = 20 * std::log10(std::max(peak, 1.0) / 32768.0);
+        emit level(int(std::clamp((db + 60) / 60 * 100, 0.0, 100.0)));
+    }
     cutter_->feed(samples, count);
 }
 
 void Listener::utterance(std::vector<int16_t> pcm)
 {
+    if (recording_) {
+        emit recorded(QByteArray(reinterpret_cast<const char *>(pcm.data()), qsizetype(pcm.size() * sizeof(int16_t))));
+        return;
+    }
     // In key mode, speech that started with the key up is never decided on.
     if (keyMode_ && !speechWithKey_ && !once_)
         return;

@@ -63,7 +63,20 @@ public:
     // waits for listenOnce()'s utterance.
     bool attending() const;
 
+    // The user's voice: the transform the recogniser loads (empty: none).
+    // Takes effect from the next decision.
+    void setAdaptation(const QString &mllrFile);
+    // Recording for enrolment: the input stays open, every utterance is
+    // handed out by recorded() instead of being decided on (the key does not
+    // matter), and level() reports the input's loudness.
+    void setRecording(bool on);
+    bool recording() const { return recording_; }
+
 signals:
+    // An utterance recorded for enrolment (16-bit samples at kRate).
+    void recorded(const QByteArray &pcm);
+    // While recording: the input's loudness, 0 (silence) .. 100 (full scale).
+    void level(int percent);
     // Speech has started or ended.
     void hearing(bool speech);
     // attending() changed.
@@ -113,6 +126,7 @@ private:
     bool speech_ = false;
     bool speechWithKey_ = false;   // the speech now cut started with the key down
     bool attending_ = false;
+    bool recording_ = false;
 };
 
 }  // namespace listen

@@ -283,6 +283,16 @@ Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
         error_ = QStringLiteral("No se puede iniciar el reconocedor con el modelo %1").arg(paths.acoustic);
         return;
     }
+    if (!paths.mllr.isEmpty()) {
+        // The user's voice: the same transform for both, as their scores meet.
+        ps_mllr_t *mllr = ps_mllr_read(QFile::encodeName(paths.mllr).constData());
+        if (!mllr) {
+            error_ = QStringLiteral("No se puede leer la adaptación a tu voz (%1)").arg(paths.mllr);
+            return;
+        }
+        ps_update_mllr(ps_, ps_mllr_retain(mllr));
+        ps_update_mllr(phones_, mllr);
+    }
     ps_set_allphone(phones_, "phones", nullptr);
     ps_set_search(phones_, "phones");
     known_.insert(QStringLiteral("a"));

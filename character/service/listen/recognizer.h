@@ -29,6 +29,7 @@ struct ModelPaths {
     QString acoustic;     // folder of the acoustic model
     QString dictionary;   // pronouncing dictionary
     QString language;     // language model: how common each word is
+    QString mllr;         // the user's voice: a transform of the model's means (empty: none)
     // The US English model of the pocketsphinx-en-us package.
     static ModelPaths installed();
 };

@@ -7,10 +7,10 @@ namespace listen {
 
 namespace {
 
-// Fitted by bench/listen/fit.py on the tuning voices.
-constexpr double kBias = 1.34558;
+// Fitted by bench/listen/fit.py on the tuning voices of espeak-ng and flite.
+constexpr double kBias = -1.08793;
 constexpr std::array<double, kFeatureCount> kWeights{
-    0.0288942, 0.0977005, -0.00656325, -0.0186941, 1.36547, -1.42984, 4.14346, -0.368063, 0, -22.1471};
+    0.019258, 0.112764, 0.00684104, -0.0465051, 2.37856, -0.746982, 3.56186, -2.18434, 0, -1.74319};
 // Per command word: its offset (a stricter cut is folded in) and the
 // weight of kRival for it, since some words have near words that always
 // fit a little better than others'.
@@ -20,16 +20,16 @@ struct WordTerms {
     double rival;
 };
 constexpr WordTerms kWords[] = {
-    {"maximize", 1.31454, -0.176961},
-    {"clipboard", 0.536002, -0.176738},
-    {"today", -0.606423, -0.248283},
-    {"hour", 0.352956, -0.0303917},
-    {"day", -1.75735, -0.0244989},
-    {"mail", 0.137009, -0.127048},
-    {"goodbye", -1.41686, -0.134894},
+    {"maximize", 0.764221, -0.0981236},
+    {"clipboard", 0.709061, -0.177314},
+    {"today", -0.0181125, -0.117514},
+    {"hour", 0.0296441, -0.0447027},
+    {"day", -1.26686, -0.0426769},
+    {"mail", -0.404179, -0.0893794},
+    {"goodbye", -0.762795, -0.101775},
 };
 // Words the fit never saw: the mean of the others'.
-constexpr WordTerms kOtherWord = {"", -0.205732, -0.131259};
+constexpr WordTerms kOtherWord = {"", -0.135575, -0.0959264};
 
 const WordTerms &termsOf(const QString &word)
 {

@@ -1,0 +1,443 @@
+#include "character/service/listen/enrolment.h"
+
+#include "app/core/guardar.h"
+#include "character/service/listen/audio.h"
+#include "character/service/listen/cutter.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace listen {
+
+namespace {
+
+constexpr qint64 kMaxTransformBytes = 64 * 1024;   // one class: about 5 KB
+constexpr int kMaxSamples = 200;
+constexpr int kStreams = 3, kVectorLength = 13;    // the model's 1s_c_d_dd, svspec 0-12/13-25/26-38
+constexpr qint64 kMaxSendumpBytes = 64 * 1024 * 1024;
+const QString kFile = QStringLiteral("voz.mllr");
+
+// Runs one of the tools to its end within a minute; empty, or why it failed.
+QString runTool(const QString &program, const QStringList &args, const QString &logFile)
+{
+    if (!QFileInfo(program).isExecutable())
+        return QStringLiteral("Falta %1 (paquetes sphinxtrain, sphinxbase-utils y pocketsphinx)").arg(program);
+    QProcess p;
+    p.setStandardOutputFile(logFile, QIODevice::Append);
+    p.setStandardErrorFile(logFile, QIODevice::Append);
+    p.start(program, args);
+    if (!p.waitForStarted(10000))
+        return QStringLiteral("No se pudo ejecutar %1").arg(program);
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("%1 tardó más de un minuto").arg(QFileInfo(program).fileName());
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QStringLiteral("%1 falló (código %2)").arg(QFileInfo(program).fileName()).arg(p.exitCode());
+    return {};
+}
+
+QString toolPath(const char *name)
+{
+    for (const QString &dir : {QStringLiteral("/usr/lib/sphinxtrain"), QStringLiteral("/usr/bin")}) {
+        const QString p = dir + u'/' + QLatin1String(name);
+        if (QFileInfo(p).isExecutable())
+            return p;
+    }
+    return QStringLiteral("/usr/lib/sphinxtrain/") + QLatin1String(name);
+}
+
+}  // namespace
+
+QString refusalOf(const EnrolmentSample &sample, Recognizer *recognizer)
+{
+    const size_t n = sample.pcm.size();
+    if (n < size_t(kUtteranceMinSamples))
+        return QStringLiteral("La grabación es demasiado corta");
+    if (n > size_t(kRate) * 4)
+        return QStringLiteral("La grabación es demasiado larga: di solo la orden");
+    size_t clipped = 0;
+    double energy = 0;
+    for (int16_t v : sample.pcm) {
+        clipped += v >= 32700 || v <= -32700;
+        energy += double(v) * v;
+    }
+    if (clipped * 1000 > n)
+        return QStringLiteral("El sonido llega saturado: habla más bajo o aleja el micrófono");
+    if (std::sqrt(energy / double(n)) < 30)
+        return QStringLiteral("No se oye nada");
+    std::vector<std::vector<int16_t>> found;
+    UtteranceCutter cutter;
+    cutter.onUtterance = [&](std::vector<int16_t> u) { found.push_back(std::move(u)); };
+    cutter.feed(sample.pcm.data(), sample.pcm.size());
+    cutter.flush();
+    if (found.empty())
+        return QStringLiteral("No se oye ninguna palabra");
+    if (recognizer) {
+        const int want = int(recognizer->commands().indexOf(sample.word));
+        const Decision d = recognizer->decide(sample.pcm);
+        if (!d.voice)
+            return QStringLiteral("Suena a un pitido, no a una voz");
+        if (d.candidate < 0)
+            return QStringLiteral("No se reconoce ninguna orden");
+        if (want >= 0 && d.candidate != want)
+            return QStringLiteral("Se oyó «%1», no «%2»").arg(recognizer->commands().at(d.candidate), sample.word);
+    }
+    return {};
+}
+
+bool writeMixtureWeights(const QString &sendump, const QString &out, QString *error)
+{
+    QFile in(sendump);
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxSendumpBytes) {
+        *error = QStringLiteral("No se puede leer %1").arg(sendump);
+        return false;
+    }
+    const QByteArray all = in.readAll();
+    qsizetype at = 0;
+    bool swap = false;
+    auto readInt = [&](quint32 *v) {
+        if (at + 4 > all.size())
+            return false;
+        quint32 x;
+        std::memcpy(&x, all.constData() + at, 4);
+        at += 4;
+        *v = swap ? qFromBigEndian(x) : x;
+        return true;
+    };
+    // A header of strings, each after its length; a length of 0 ends it.
+    quint32 len = 0;
+    if (!readInt(&len))
+        return *error = QStringLiteral("sendump vacío"), false;
+    if (len > 65536) {
+        swap = true;
+        len = qFromBigEndian(len);
+    }
+    long features = 0, clusters = 0, mixtures = 0, models = 0;
+    int shift = 10;
+    for (int strings = 0; len != 0; ++strings) {
+        if (len > 65536 || at + qsizetype(len) > all.size() || strings > 1000)
+            return *error = QStringLiteral("Cabecera de sendump no válida"), false;
+        const QByteArray s = all.mid(at, qsizetype(len)).chopped(1);
+        at += qsizetype(len);
+        const QList<QByteArray> f = s.split(' ');
+        if (f.size() == 2) {
+            if (f[0] == "feature_count") features = f[1].toLong();
+            else if (f[0] == "cluster_count") clusters = f[1].toLong();
+            else if (f[0] == "mixw_shift") shift = f[1].toInt();
+            else if (f[0] == "mixture_count") mixtures = f[1].toLong();
+            else if (f[0] == "model_count") models = f[1].toLong();
+        }
+        if (!readInt(&len))
+            return *error = QStringLiteral("Cabecera de sendump cortada"), false;
+    }
+    if (clusters == 0) {
+        quint32 a = 0, b = 0;
+        if (!readInt(&a) || !readInt(&b))
+            return *error = QStringLiteral("sendump cortado"), false;
+        models = a;     // codewords (Gaussians per codebook)
+        mixtures = b;   // senones
+    }
+    if (clusters != 0 || features <= 0 || features > 8 || models <= 0 || models > 4096 || mixtures <= 0
+        || mixtures > 200000 || shift < 0 || shift > 16
+        || all.size() - at < qsizetype(features * models * mixtures))
+        return *error = QStringLiteral("sendump de un formato que no se conoce"), false;
+    // Weight = 1.0001^-(byte << shift), stored per feature and codeword for
+    // every senone; written per senone, feature and codeword.
+    std::array<float, 256> table{};
+    for (int b = 0; b < 256; ++b)
+        table[size_t(b)] = float(std::pow(1.0001, -double(b << shift)));
+    const size_t total = size_t(features * models * mixtures);
+    std::vector<float> w(total);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(all.constData() + at);
+    for (long f = 0; f < features; ++f)
+        for (long m = 0; m < models; ++m) {
+            const unsigned char *row = bytes + (f * models + m) * mixtures;
+            for (long s = 0; s < mixtures; ++s)
+                w[size_t((s * features + f) * models + m)] = table[row[s]];
+        }
+    QByteArray file("s3\nversion 1.0\n");
+    const qsizetype pad = (file.size() + 7) & 3;
+    if (pad)
+        file += QByteArray(4 - pad, ' ');
+    file += "endhdr\n";
+    auto put = [&](quint32 v) { file.append(reinterpret_cast<const char *>(&v), 4); };
+    put(0x11223344);
+    put(quint32(mixtures));
+    put(quint32(features));
+    put(quint32(models));
+    put(quint32(total));
+    file.append(reinterpret_cast<const char *>(w.data()), qsizetype(total * sizeof(float)));
+    QFile o(out);
+    if (!o.open(QIODevice::WriteOnly) || o.write(file) != file.size() || !o.flush()) {
+        *error = QStringLiteral("No se puede escribir %1").arg(out);
+        return false;
+    }
+    return true;
+}
+
+Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths &model,
+                        const std::function<void(int)> &progress, const std::function<bool()> &cancelled)
+{
+    Adaptation r;
+    QElapsedTimer clock;
+    clock.start();
+    auto step = [&](int pct) {
+        if (progress)
+            progress(pct);
+        return !(cancelled && cancelled());
+    };
+    if (samples.isEmpty() || samples.size() > kMaxSamples) {
+        r.error = QStringLiteral("Hacen falta entre 1 y %1 grabaciones").arg(kMaxSamples);
+        return r;
+    }
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brunavelo-voz-XXXXXX"));
+    if (!dir.isValid()) {
+        r.error = QStringLiteral("No se puede crear una carpeta temporal");
+        return r;
+    }
+    const QString log = dir.filePath(QStringLiteral("tools.log"));
+    QByteArray fileids, transcription;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        const QString word = samples.at(i).word.toLower();
+        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; })) {
+            r.error = QStringLiteral("«%1» no es una orden que se pueda aprender").arg(samples.at(i).word);
+            return r;
+        }
+        const QByteArray id = "u" + QByteArray::number(i);
+        if (!writeWav(dir.filePath(QString::fromLatin1(id) + QStringLiteral(".wav")), samples.at(i).pcm, kRate)) {
+            r.error = QStringLiteral("No se puede escribir en la carpeta temporal");
+            return r;
+        }
+        fileids += id + '\n';
+        transcription += "<s> " + word.toLatin1() + " </s> (" + id + ")\n";
+    }
+    auto writeText = [&](const QString &name, const QByteArray &text) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush();
+    };
+    if (!writeText(QStringLiteral("fileids"), fileids) || !writeText(QStringLiteral("transcription"), transcription)) {
+        r.error = QStringLiteral("No se puede escribir en la carpeta temporal");
+        return r;
+    }
+    const QString hmm = model.acoustic;
+    auto inModel = [&](const char *name) { return hmm + u'/' + QLatin1String(name); };
+    auto here = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
+    struct Step {
+        int pct;
+        std::function<QString()> run;
+    };
+    const QList<Step> steps{
+        {5, [&] {
+             return runTool(toolPath("sphinx_fe"),
+                            {QStringLiteral("-argfile"), inModel("feat.params"), QStringLiteral("-samprate"),
+                             QString::number(kRate), QStringLiteral("-c"), here("fileids"), QStringLiteral("-di"),
+                             dir.path(), QStringLiteral("-do"), dir.path(), QStringLiteral("-ei"),
+                             QStringLiteral("wav"), QStringLiteral("-eo"), QStringLiteral("mfc"),
+                             QStringLiteral("-mswav"), QStringLiteral("yes")},
+                            log);
+         }},
+        {20, [&] {
+             return runTool(toolPath("pocketsphinx_mdef_convert"),
+                            {QStringLiteral("-text"), inModel("mdef"), here("mdef.txt")}, log);
+         }},
+        {35, [&] {
+             QString why;
+             return writeMixtureWeights(inModel("sendump"), here("mixture_weights"), &why) ? QString() : why;
+         }},
+        {45, [&] {
+             return runTool(toolPath("bw"),
+                            {QStringLiteral("-moddeffn"), here("mdef.txt"), QStringLiteral("-meanfn"),
+                             inModel("means"), QStringLiteral("-varfn"), inModel("variances"),
+                             QStringLiteral("-mixwfn"), here("mixture_weights"), QStringLiteral("-tmatfn"),
+                             inModel("transition_matrices"), QStringLiteral("-ts2cbfn"), QStringLiteral(".ptm."),
+                             QStringLiteral("-feat"), QStringLiteral("1s_c_d_dd"), QStringLiteral("-svspec"),
+                             QStringLiteral("0-12/13-25/26-38"), QStringLiteral("-cmn"), QStringLiteral("batch"),
+                             QStringLiteral("-agc"), QStringLiteral("none"), QStringLiteral("-dictfn"),
+                             model.dictionary, QStringLiteral("-fdictfn"), inModel("noisedict"), QStringLiteral("-ctlfn"), here("fileids"), QStringLiteral("-cepdir"),
+                             dir.path(), QStringLiteral("-lsnfn"), here("transcription"), QStringLiteral("-accumdir"),
+                             dir.path()},
+                            log);
+         }},
+        {80, [&] {
+             // bw skips an utterance it cannot align with its words; with none
+             // left the transform would change nothing.
+             QFile f(log);
+             const QByteArray text = f.open(QIODevice::ReadOnly) ? f.read(16 * 1024 * 1024) : QByteArray();
+             const qsizetype skipped = text.count("Skipped utterance");
+             return skipped >= samples.size()
+                        ? QStringLiteral("Ninguna grabación se pudo alinear con sus palabras")
+                        : QString();
+         }},
+        {85, [&] {
+             return runTool(toolPath("mllr_solve"),
+                            {QStringLiteral("-meanfn"), inModel("means"), QStringLiteral("-varfn"),
+                             inModel("variances"), QStringLiteral("-outmllrfn"), here("mllr_matrix"),
+                             QStringLiteral("-accumdir"), dir.path()},
+                            log);
+         }},
+    };
+    for (const Step &s : steps) {
+        if (!step(s.pct)) {
+            r.error = QStringLiteral("Cancelado");
+            return r;
+        }
+        r.error = s.run();
+        if (!r.error.isEmpty())
+            return r;
+    }
+    QFile out(here("mllr_matrix"));
+    if (!out.open(QIODevice::ReadOnly) || out.size() > kMaxTransformBytes) {
+        r.error = QStringLiteral("mllr_solve no dejó una transformación");
+        return r;
+    }
+    r.transform = out.readAll();
+    if (!isValidTransform(r.transform)) {
+        r.error = QStringLiteral("La transformación obtenida no es válida");
+        r.transform.clear();
+        return r;
+    }
+    step(100);
+    r.seconds = double(clock.elapsed()) / 1000.0;
+    return r;
+}
+
+bool isValidTransform(const QByteArray &text)
+{
+    if (text.isEmpty() || text.size() > kMaxTransformBytes)
+        return false;
+    const QList<QByteArray> tokens = text.simplified().split(' ');
+    qsizetype at = 0;
+    auto next = [&](double *v) {
+        if (at >= tokens.size())
+            return false;
+        bool ok = false;
+        *v = tokens.at(at++).toDouble(&ok);
+        return ok && std::isfinite(*v);
+    };
+    double classes = 0, streams = 0;
+    if (!next(&classes) || classes != 1 || !next(&streams) || streams != kStreams)
+        return false;
+    for (int s = 0; s < kStreams; ++s) {
+        double length = 0;
+        if (!next(&length) || length != kVectorLength)
+            return false;
+        // A (13 × 13), b (13), the variances' scale (13).
+        for (int i = 0; i < kVectorLength * kVectorLength + 2 * kVectorLength; ++i) {
+            double v;
+            if (!next(&v))
+                return false;
+        }
+    }
+    return at == tokens.size();
+}
+
+QString enrolmentFile(const QString &dataFolder) { return QDir(dataFolder).filePath(kFile); }
+
+bool saveEnrolment(const QString &dataFolder, const QByteArray &transform, QString *error)
+{
+    if (!isValidTransform(transform)) {
+        *error = QStringLiteral("La transformación no es válida");
+        return false;
+    }
+    if (!QDir().mkpath(dataFolder)) {
+        *error = QStringLiteral("No se puede crear la carpeta %1").arg(dataFolder);
+        return false;
+    }
+    return guardarentero(enrolmentFile(dataFolder), transform, error);
+}
+
+StoredEnrolment loadEnrolment(const QString &dataFolder)
+{
+    StoredEnrolment s;
+    QFile f(enrolmentFile(dataFolder));
+    if (!f.exists())
+        return s;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxTransformBytes || !isValidTransform(f.readAll())) {
+        s.message = QStringLiteral("El entrenamiento de tu voz guardado (%1) no se puede leer: se escucha sin él. "
+                                   "Entrena tu voz de nuevo o usa «Olvidar mi voz».")
+                        .arg(f.fileName());
+        return s;
+    }
+    s.file = f.fileName();
+    return s;
+}
+
+bool forgetEnrolment(const QString &dataFolder, QString *error)
+{
+    QFile f(enrolmentFile(dataFolder));
+    if (!f.exists() || f.remove())
+        return true;
+    *error = f.errorString();
+    return false;
+}
+
+VoiceTrainer::VoiceTrainer(QObject *parent) : QObject(parent) {}
+
+VoiceTrainer::~VoiceTrainer()
+{
+    cancelled_ = true;
+    if (thread_)
+        thread_->wait();
+}
+
+void VoiceTrainer::start(const QList<EnrolmentSample> &samples, const QString &dataFolder)
+{
+    if (thread_)
+        return;
+    cancelled_ = false;
+    thread_ = QThread::create([this, samples, dataFolder] {
+        QString error, file;
+        int refused = -1;
+        double seconds = 0;
+        {
+            // Each recording heard as the program hears it: another word is not learnt.
+            QStringList words;
+            for (const EnrolmentSample &s : samples)
+                if (!words.contains(s.word))
+                    words.append(s.word);
+            Recognizer rec;
+            if (rec.ready())
+                rec.setCommands(words);
+            for (qsizetype i = 0; i < samples.size() && error.isEmpty() && !cancelled_; ++i) {
+                const QString why = refusalOf(samples.at(i), rec.ready() ? &rec : nullptr);
+                if (!why.isEmpty()) {
+                    error = QStringLiteral("«%1»: %2").arg(samples.at(i).word, why);
+                    refused = int(i);
+                }
+                emit progress(int(5 * (i + 1) / samples.size()));
+            }
+        }
+        if (error.isEmpty()) {
+            const Adaptation a = adaptToVoice(
+                samples, ModelPaths::installed(), [this](int p) { emit progress(5 + p * 90 / 100); },
+                [this] { return cancelled_.load(); });
+            error = a.error;
+            seconds = a.seconds;
+            if (error.isEmpty() && saveEnrolment(dataFolder, a.transform, &error))
+                file = enrolmentFile(dataFolder);
+        }
+        emit progress(100);
+        emit finished(error, refused, file, seconds);
+    });
+    thread_->setParent(this);
+    connect(thread_, &QThread::finished, this, [this] {
+        thread_->deleteLater();
+        thread_ = nullptr;
+    });
+    thread_->start();
+}
+
+}  // namespace listen
