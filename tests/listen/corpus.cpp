@@ -1,6 +1,7 @@
 #include "corpus.h"
 
 #include "character/service/listen/audio.h"
+#include "character/service/listen/cutter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -581,6 +582,26 @@ QList<Item> write(const QString &set, const QString &folder)
         for (unsigned s = 1; s <= 4; ++s)
             addNoise(k, s);
     return items;
+}
+
+std::vector<int16_t> at16k(const std::vector<int16_t> &recording, int rate)
+{
+    listen::Sound s;
+    s.rate = rate;
+    for (int16_t v : recording)
+        s.samples.push_back(float(v) / 32768.0f);
+    return listen::toDecoderPcm(s);
+}
+
+std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recording, int rate)
+{
+    const std::vector<int16_t> pcm = at16k(recording, rate);
+    std::vector<std::vector<int16_t>> found;
+    listen::UtteranceCutter cutter;
+    cutter.onUtterance = [&](std::vector<int16_t> u) { found.push_back(std::move(u)); };
+    cutter.feed(pcm.data(), pcm.size());
+    cutter.flush();
+    return found;
 }
 
 }  // namespace corpus

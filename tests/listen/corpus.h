@@ -93,4 +93,9 @@ struct Item {
 //   "test":  a small sample of the bench set.
 QList<Item> write(const QString &set, const QString &folder);
 
+// A recording at rate as the decoder takes it (16 kHz), and the utterances the
+// service's cutter finds in it.
+std::vector<int16_t> at16k(const std::vector<int16_t> &recording, int rate = kRate);
+std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recording, int rate = kRate);
+
 }  // namespace corpus

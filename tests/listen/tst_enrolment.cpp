@@ -17,24 +17,10 @@
 
 namespace {
 
-std::vector<int16_t> at16k(const std::vector<int16_t> &recording)
-{
-    listen::Sound s;
-    s.rate = corpus::kRate;
-    for (int16_t v : recording)
-        s.samples.push_back(float(v) / 32768.0f);
-    return listen::toDecoderPcm(s);
-}
-
 // The one utterance the cutter finds, as the service would hand it on.
 std::vector<int16_t> utteranceOf(const std::vector<int16_t> &recording)
 {
-    const std::vector<int16_t> pcm = at16k(recording);
-    std::vector<std::vector<int16_t>> found;
-    listen::UtteranceCutter cutter;
-    cutter.onUtterance = [&](std::vector<int16_t> u) { found.push_back(std::move(u)); };
-    cutter.feed(pcm.data(), pcm.size());
-    cutter.flush();
+    const auto found = corpus::utterancesOf(recording);
     return found.size() == 1 ? found.front() : std::vector<int16_t>{};
 }
 
@@ -233,7 +219,7 @@ private slots:
         rec.setCommands(vocescomandos());
         std::vector<int16_t> pcm;
         if (what == u"silence") {
-            pcm = at16k(corpus::noise(0, 1));
+            pcm = corpus::at16k(corpus::noise(0, 1));
             std::fill(pcm.begin(), pcm.end(), int16_t(3));
         } else if (what == u"clipped") {
             pcm = utteranceOf(corpus::say(word, QStringLiteral("en-us"), 160, 50, 3));
@@ -242,7 +228,7 @@ private slots:
         } else if (what == u"short") {
             pcm.assign(2000, 0);
         } else if (what == u"beep") {
-            pcm = at16k(corpus::noise(7, 2));
+            pcm = corpus::at16k(corpus::noise(7, 2));
         } else {
             pcm = utteranceOf(corpus::say(what, QStringLiteral("en-us"), 160, 50, 3));
         }

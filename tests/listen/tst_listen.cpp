@@ -18,22 +18,6 @@
 
 namespace {
 
-// The utterances the cutter finds in a recording at corpus::kRate.
-std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recording, int rate = corpus::kRate)
-{
-    listen::Sound s;
-    s.rate = rate;
-    for (int16_t v : recording)
-        s.samples.push_back(float(v) / 32768.0f);
-    const std::vector<int16_t> pcm = listen::toDecoderPcm(s);
-    std::vector<std::vector<int16_t>> found;
-    listen::UtteranceCutter cutter;
-    cutter.onUtterance = [&](std::vector<int16_t> u) { found.push_back(std::move(u)); };
-    cutter.feed(pcm.data(), pcm.size());
-    cutter.flush();
-    return found;
-}
-
 double rmsOf(const std::vector<float> &v, size_t from, size_t to)
 {
     double e = 0;
@@ -53,7 +37,7 @@ class TestListen : public QObject {
     int acted(const std::vector<int16_t> &recording)
     {
         int best = -1, bestConfidence = -1000;
-        for (const auto &u : utterancesOf(recording)) {
+        for (const auto &u : corpus::utterancesOf(recording)) {
             const listen::Decision d = rec->decide(u);
             if (d.command >= 0 && d.confidence > -90 && d.confidence > bestConfidence) {
                 best = d.command;
@@ -87,7 +71,7 @@ private slots:
         QFETCH(QString, voice);
         QFETCH(int, command);
         const auto rec16 = corpus::say(tablacomandos().at(command).voz, voice, 160, 50, unsigned(command) + 7);
-        const auto utterances = utterancesOf(rec16);
+        const auto utterances = corpus::utterancesOf(rec16);
         QCOMPARE(int(utterances.size()), 1);
         const listen::Decision d = rec->decide(utterances.front());
         QCOMPARE(d.candidate, command);
@@ -102,9 +86,9 @@ private slots:
     {
         // The passes of a decision share the scores of its own audio only:
         // deciding other sounds in between changes nothing.
-        const auto mail = utterancesOf(corpus::say(QStringLiteral("Mail"), QStringLiteral("en-us"), 160, 50, 4));
-        const auto hour = utterancesOf(corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us+f2"), 190, 50, 6));
-        const auto hum = utterancesOf(corpus::noise(3, 2));
+        const auto mail = corpus::utterancesOf(corpus::say(QStringLiteral("Mail"), QStringLiteral("en-us"), 160, 50, 4));
+        const auto hour = corpus::utterancesOf(corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us+f2"), 190, 50, 6));
+        const auto hum = corpus::utterancesOf(corpus::noise(3, 2));
         QCOMPARE(int(mail.size()), 1);
         QCOMPARE(int(hour.size()), 1);
         const int mailIndex = int(vocescomandos().indexOf(QStringLiteral("Mail")));
@@ -151,7 +135,7 @@ private slots:
         QFETCH(QString, word);
         const auto recording = corpus::say(word, voice, rate, 50, unsigned(rate + cents), cents);
         QVERIFY2(!recording.empty(), "the synthesiser or sox failed");
-        const auto utterances = utterancesOf(recording);
+        const auto utterances = corpus::utterancesOf(recording);
         QVERIFY(!utterances.empty());
         for (const auto &u : utterances) {
             const listen::Decision d = rec->decide(u);
@@ -176,7 +160,7 @@ private slots:
         while (corpus::noiseName(k) != kind)
             ++k;
         for (unsigned draw = 1; draw <= 5; ++draw)
-            for (const auto &u : utterancesOf(corpus::noise(k, draw))) {
+            for (const auto &u : corpus::utterancesOf(corpus::noise(k, draw))) {
                 const listen::Decision d = rec->decide(u);
                 QVERIFY(d.confidence <= -90);
                 QVERIFY2(!d.voice, qPrintable(QStringLiteral("draw %1: share %2, elsewhere %3, change %4")
@@ -190,7 +174,7 @@ private slots:
         // Beeps, hums, clicks, hisses, whistles, doors: nothing named, nothing done.
         for (int k = 0; k < corpus::kNoiseKinds; ++k)
             for (unsigned draw : {3u, 4u})
-                for (const auto &u : utterancesOf(corpus::noise(k, draw)))
+                for (const auto &u : corpus::utterancesOf(corpus::noise(k, draw)))
                     QVERIFY2(rec->decide(u).confidence <= -90, qPrintable(corpus::noiseName(k)));
     }
 
@@ -266,7 +250,7 @@ private slots:
         QVERIFY(r.ready());
         const QStringList missing = r.setCommands({QStringLiteral("Hour"), QString(), QStringLiteral("Zzxqwv")});
         QCOMPARE(missing, QStringList{QStringLiteral("Zzxqwv")});
-        const auto u = utterancesOf(corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 1));
+        const auto u = corpus::utterancesOf(corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 1));
         QCOMPARE(int(u.size()), 1);
         QCOMPARE(r.decide(u.front()).candidate, 0);
         // Nothing to listen for: nothing is named.
@@ -282,17 +266,17 @@ private slots:
         std::vector<int16_t> quiet = silent;
         quiet.insert(quiet.end(), word.begin() + corpus::kRate / 2, word.end() - corpus::kRate / 2);
         quiet.insert(quiet.end(), silent.begin(), silent.end());
-        QCOMPARE(int(utterancesOf(quiet).size()), 1);
+        QCOMPARE(int(corpus::utterancesOf(quiet).size()), 1);
         // Two words a second apart are two utterances.
         std::vector<int16_t> two = word;
         two.insert(two.end(), word.begin(), word.end());
-        QCOMPARE(int(utterancesOf(two).size()), 2);
+        QCOMPARE(int(corpus::utterancesOf(two).size()), 2);
         // A click is not a word.
-        QCOMPARE(int(utterancesOf(corpus::noise(5, 4)).size()) <= 1, true);
+        QCOMPARE(int(corpus::utterancesOf(corpus::noise(5, 4)).size()) <= 1, true);
         std::vector<int16_t> click(corpus::kRate, 0);
         for (int i = 0; i < 40; ++i)
             click[size_t(corpus::kRate / 2 + i)] = int16_t(i % 2 ? 20000 : -20000);
-        QCOMPARE(int(utterancesOf(click).size()), 0);
+        QCOMPARE(int(corpus::utterancesOf(click).size()), 0);
         // Talk going on for seconds is not a command.
         std::vector<int16_t> talk;
         for (const QString &w : corpus::unrelatedWords().mid(0, 6)) {
@@ -300,7 +284,7 @@ private slots:
             talk.insert(talk.end(), s.begin() + corpus::kRate * 4 / 10, s.end() - corpus::kRate * 4 / 10);
         }
         QVERIFY(talk.size() > size_t(corpus::kRate) * 3);
-        QCOMPARE(int(utterancesOf(talk).size()), 0);
+        QCOMPARE(int(corpus::utterancesOf(talk).size()), 0);
     }
 
     void resamplingKeepsSpeechAndDropsWhatCannotBeKept()

@@ -18,16 +18,7 @@ namespace {
 
 std::vector<int16_t> utteranceOf(const std::vector<int16_t> &recording)
 {
-    listen::Sound s;
-    s.rate = corpus::kRate;
-    for (int16_t v : recording)
-        s.samples.push_back(float(v) / 32768.0f);
-    const std::vector<int16_t> pcm = listen::toDecoderPcm(s);
-    std::vector<std::vector<int16_t>> found;
-    listen::UtteranceCutter cutter;
-    cutter.onUtterance = [&](std::vector<int16_t> u) { found.push_back(std::move(u)); };
-    cutter.feed(pcm.data(), pcm.size());
-    cutter.flush();
+    const auto found = corpus::utterancesOf(recording);
     return found.size() == 1 ? found.front() : std::vector<int16_t>{};
 }
 
