@@ -9,6 +9,8 @@
 #include <QString>
 #include <functional>
 
+class Agent;
+class AgentCharacter;
 class TablaTareas;
 class QWidget;
 class TOpenDialog;
@@ -54,4 +56,11 @@ public:
     virtual void textoaleer(const QString &texto) = 0; // Utilidades: puts a text in the reading box
     virtual QWidget *lugarvisor() = 0;                 // Report: the page the mail viewer is laid over
     virtual void mostrarreport() = 0;                  // Report: brings its page to the front
+
+    // ---- the character, for the "Personaje" page ----
+    virtual Agent *agente() = 0;                       // the character service; null when there is none
+    virtual AgentCharacter *personajeactual() = 0;     // the character loaded; null when none is
+    // Unloads the character loaded and loads the one named; throws AgentError.
+    virtual void cargarpersonaje(const QString &nombre) = 0;
+    virtual void colocarpersonaje() = 0;               // the size read at start-up and the saved place
 };

@@ -116,3 +116,23 @@ void AnfitrionVentana::mostrarreport()
 {
     f_.PageControl1->setCurrentWidget(f_.TabReport);
 }
+
+Agent *AnfitrionVentana::agente()
+{
+    return f_.Agent1;
+}
+
+AgentCharacter *AnfitrionVentana::personajeactual()
+{
+    return f_.personajecargado ? f_.personaje : nullptr;
+}
+
+void AnfitrionVentana::cargarpersonaje(const QString &nombre)
+{
+    f_.carga_Agent(nombre);
+}
+
+void AnfitrionVentana::colocarpersonaje()
+{
+    f_.colocarpersonaje();
+}

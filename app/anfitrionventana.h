@@ -32,6 +32,10 @@ public:
     void textoaleer(const QString &texto) override;
     QWidget *lugarvisor() override;
     void mostrarreport() override;
+    Agent *agente() override;
+    AgentCharacter *personajeactual() override;
+    void cargarpersonaje(const QString &nombre) override;
+    void colocarpersonaje() override;
 
 private:
     TForm1 &f_;

@@ -5,6 +5,7 @@
 #include "app/controls.h"
 #include "app/core/inifile.h"
 #include "app/paginapersonalizar.h"
+#include "character/paginapersonaje.h"
 #include "mail/paginacorreo.h"
 #include "web/paginatraductor.h"
 #include "web/paginawww.h"
@@ -34,37 +35,10 @@ void TForm1::cargaini()
         avisar(QStringLiteral("No se puede leer la configuración %1: %2. Se empieza con los valores de "
                               "siempre y el fichero no se toca: lo que cambies no se guardará.")
                    .arg(iniPath(), ini.motivo()));
-    // Personaje
-    ComboBox1->setEditText(ini.readString(QStringLiteral("General"), QStringLiteral("Personaje"),
-                                          QStringLiteral("Merlin")));
-    nombrepersonaje = ComboBox1->currentText();
-    // Speed and pitch: the sliders write their position back into the boxes
-    // when they move, so an out-of-range number ends up limited.
-    if (ini.readYesNo(QStringLiteral("Voz"), QStringLiteral("Activavelocidad"), QStringLiteral("No"))) {
-        CheckBox3->setChecked(true);
-        const QString v = ini.readString(QStringLiteral("Voz"), QStringLiteral("Velocidad"), QStringLiteral("163"));
-        Edit5->setText(v);
-        TrackBar3->setValue(ini.readStrictInteger(QStringLiteral("Voz"), QStringLiteral("Velocidad"), QStringLiteral("163")));
-    } else {
-        CheckBox3->setChecked(false);
-        Edit5->setText(QStringLiteral("163"));
-        TrackBar3->setValue(163);
-    }
-    if (ini.readYesNo(QStringLiteral("Voz"), QStringLiteral("ActivaTono"), QStringLiteral("No"))) {
-        CheckBox4->setChecked(true);
-        const QString v = ini.readString(QStringLiteral("Voz"), QStringLiteral("Tono"), QStringLiteral("150"));
-        Edit8->setText(v);
-        TrackBar4->setValue(ini.readStrictInteger(QStringLiteral("Voz"), QStringLiteral("Tono"), QStringLiteral("150")));
-    } else {
-        CheckBox4->setChecked(false);
-        Edit8->setText(QStringLiteral("150"));
-        TrackBar4->setValue(150);
-    }
+    // Personaje: the box and the voice
     fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
-    Edit6->setText(ini.readString(QStringLiteral("Voz"), QStringLiteral("TTS"),
-                                  QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}")));
-    Edit7->setText(ini.readString(QStringLiteral("Voz"), QStringLiteral("STT"), QString()));
-    RadioGroup1->setItemIndex(ini.readStrictInteger(QStringLiteral("Voz"), QStringLiteral("Modo"), QStringLiteral("0")));
+    paginapersonaje->cargar(ini);
+    nombrepersonaje = paginapersonaje->elegido();
     tamanopersonaje = ini.readStrictInteger(QStringLiteral("Aspecto"), QStringLiteral("Tamaño"), QStringLiteral("100"));
     // Each page reads its own keys. A number that is no number stops the
     // loading there: what follows keeps its default.
@@ -95,13 +69,7 @@ void TForm1::guardaini()
     ini.writeString(QStringLiteral("General"), QStringLiteral("FichDatos"), fichdatos);
     correo->guardar(ini);
     ini.writeYesNo(QStringLiteral("Agenda"), QStringLiteral("Avisos"), true);
-    ini.writeYesNo(QStringLiteral("Voz"), QStringLiteral("Activavelocidad"), CheckBox3->isChecked());
-    ini.writeString(QStringLiteral("Voz"), QStringLiteral("Velocidad"), Edit5->text());
-    ini.writeYesNo(QStringLiteral("Voz"), QStringLiteral("ActivaTono"), CheckBox4->isChecked());
-    ini.writeString(QStringLiteral("Voz"), QStringLiteral("Tono"), Edit8->text());
-    ini.writeString(QStringLiteral("Voz"), QStringLiteral("TTS"), Edit6->text());
-    ini.writeString(QStringLiteral("Voz"), QStringLiteral("STT"), Edit7->text());
-    ini.writeInteger(QStringLiteral("Voz"), QStringLiteral("Modo"), RadioGroup1->itemIndex());
+    paginapersonaje->guardar(ini);
     personalizar->guardar(ini);
     ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), conpersonaje ? personaje->Top() : toppersonaje);
     ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), conpersonaje ? personaje->Left() : leftpersonaje);

@@ -50,7 +50,7 @@ void TForm1::buildTray(QSystemTrayIcon *bandeja)
         (*slot)->setObjectName(QLatin1String(name));
         connect(*slot, &QAction::triggered, this, [this, h] { (this->*h)(); });
     };
-    add(&smMostrar1, "smMostrar1", "&Mostrar", &TForm1::Button1Click);
+    add(&smMostrar1, "smMostrar1", "&Mostrar", &TForm1::mostrarpersonaje);
     add(&smPortapapels1, "smPortapapels1", "&Leer Portapapeles", &TForm1::Button9Click);
     add(&smPrograma1, "smPrograma1", "&Programa", &TForm1::muestra);
     add(&smCorreo1, "smCorreo1", "&Correo", &TForm1::Button8Click);

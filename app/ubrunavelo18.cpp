@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
+#include "character/paginapersonaje.h"
 #include "mail/paginacorreo.h"
 #include "utilities/opendialog.h"
 #include "utilities/paginautilidades.h"
@@ -123,7 +124,7 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     buildTopRow();
     buildLeftColumn();
     buildPages();
-    buildPersonaje();
+    conectaragente();
     buildTray(bandeja);
 
     Timer1 = new QTimer(this);
@@ -258,6 +259,7 @@ void TForm1::buildPages()
     CheckBoxArranque = personalizar->CheckBoxArranque;
     leerarranque();
     connect(CheckBoxArranque, &QCheckBox::toggled, this, [this] { CheckBoxArranqueClick(); });
+    TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion);
     TabWWW = www = new PaginaWWW(*anfitrion);
     TabTraductor = traductor = new PaginaTraductor(*anfitrion);
     OpenDialog1 = new TOpenDialog(this);
@@ -409,15 +411,7 @@ void TForm1::FormCreate()
     correo->preparartabla();
     recordatorio->tareaactual = 0;
     // The character list, by name up to the first dot.
-    ComboBox1->clear();
-    {
-        const QFileInfoList files = QDir(dirpersonajes).entryInfoList(
-            {QStringLiteral("*.acs")}, QDir::Files | QDir::NoSymLinks, QDir::Name);
-        for (const QFileInfo &fi : files)
-            ComboBox1->addItem(fi.fileName().section('.', 0, 0));
-        if (ComboBox1->count() > 0)
-            ComboBox1->setCurrentIndex(0);
-    }
+    paginapersonaje->listarpersonajes(dirpersonajes);
     personajecargado = false;
     try {
         cargaini();
@@ -431,7 +425,7 @@ void TForm1::FormCreate()
         throw;
     }
     cargardatos();  // load, sort, list and save the tasks; mark the calendars
-    Button1Click();  // load and show the character
+    paginapersonaje->Button1Click();  // load and show the character
     Pcalendar1->setSelectedDate(hoy());
     calendariosinicio();  // the calendar group from January of this year
     if (!personalizar->saludo().isEmpty())
@@ -447,7 +441,7 @@ void TForm1::FormCreate()
     traductor->cargaidiomas();
     traductor->IDIOMAChange();
     marcarfechas();
-    cargaanims();
+    paginapersonaje->cargaanims();
     arranquecompleto = true;
 }
 

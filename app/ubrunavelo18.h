@@ -22,6 +22,7 @@
 
 class AnfitrionVentana;
 class PaginaCorreo;
+class PaginaPersonaje;
 class PaginaPersonalizar;
 class PaginaUtilidades;
 class PaginaTraductor;
@@ -194,6 +195,7 @@ public:
     // The clock tick reads the chimes setting of the "Personalizar" page.
     TRadioGroup *RadioGroup3 = nullptr;
     PaginaWWW *www = nullptr;
+    PaginaPersonaje *paginapersonaje = nullptr;
     PaginaTraductor *traductor = nullptr;
     // The one file-open dialog the pages share.
     TOpenDialog *OpenDialog1 = nullptr;
@@ -216,11 +218,36 @@ public:
     int anchoventana() const;
     void setAnchoventana(int ancho);
 
+    // ---- the character: the one loaded, its events and speech ----
+    // Unloads the character loaded, if any, and loads the one named (from
+    // dirpersonajes); throws AgentError when it cannot.
+    void carga_Agent(const QString &nombre);
+    // The size read at start-up and the saved place, on the loaded character.
+    void colocarpersonaje();
+    // "&Mostrar" of the tray and of the "Personaje" page: load and show.
+    void mostrarpersonaje();
+    void anima(const QString &nombre);
+    void Agent1Click(const QString &characterId, int button, int shift, int x, int y);
+    void Agent1DblClick(const QString &characterId, int button, int shift, int x, int y);
+    void Agent1DragComplete(const QString &characterId, int button, int shift, int x, int y);
+    // Spoken commands: what is done when one is heard or picked from the
+    // character's menu.
+    void Agent1Command(const AgentUserInput &UserInput);
+    // A heard "Goodbye" only asks: when it was asked (invalid when nothing is
+    // pending). A second "Goodbye" or a click on the character within
+    // kConfirmaAdiosMs ends the program.
+    QDateTime adiospreguntado;
+    static constexpr qint64 kConfirmaAdiosMs = 5000;
+    bool adiospendiente() const;
+    // Speaks with the voice settings of the "Personaje" page.
+    void Hablar(const QString &texto, const QString &modo = QString());
+    void cantar(const QString &fichero);
+    void pensar(const QString &texto);
+
     // ---- subsystems ----
 #include "agenda/form1_agenda.inc"
 #include "scheduler/form1_scheduler.inc"
 #include "phrases/form1_phrases.inc"
-#include "character/form1_character.inc"
 #include "report/form1_report.inc"
 #include "desktop/form1_desktop.inc"
 
@@ -240,6 +267,7 @@ private:
     void buildLeftColumn();
     void buildPages();
     void buildTray(QSystemTrayIcon *bandeja);
+    void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();
     QIcon trayPicture(int index) const;

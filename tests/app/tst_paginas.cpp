@@ -1,16 +1,21 @@
 // Pages built alone on a stand-in of the program: what they ask of it, and
-// the settings they keep ("Personalizar", "Utilidades").
+// the settings they keep ("Personalizar", "Utilidades", "Personaje").
 #include "app/controls.h"
 #include "app/core/inifile.h"
 #include "app/paginapersonalizar.h"
+#include "character/paginapersonaje.h"
 #include "tests/support/anfitrionfalso.h"
+#include "tests/support/pulsar.h"
 #include "utilities/paginautilidades.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -24,6 +29,8 @@ private slots:
     void portapapeles_data();
     void portapapeles();
     void utilidadesPideAlPrograma();
+    void personajeAjustes();
+    void personajePideAlPrograma();
 };
 
 void TstPaginas::personalizarAjustes()
@@ -149,6 +156,78 @@ void TstPaginas::utilidadesPideAlPrograma()
     QCOMPARE(a.pedidos, (QStringList{QStringLiteral("decirhora"), QStringLiteral("decirfecha"),
                                      QStringLiteral("hablar Uno\nDos"), QStringLiteral("cantar /tmp/canto.wav"),
                                      QStringLiteral("hablar No estás conectado")}));
+}
+
+void TstPaginas::personajeAjustes()
+{
+    AnfitrionFalso a;
+    const QString path = a.dirprograma() + QStringLiteral("brunavelo.ini");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[General]\r\nPersonaje=Genio\r\n[Voz]\r\nActivavelocidad=Si\r\nVelocidad=400\r\n"
+                "ActivaTono=Si\r\nTono=90\r\nTTS={T}\r\nSTT={S}\r\nModo=2\r\n");
+    }
+    PaginaPersonaje p(a);
+    QCOMPARE(p.objectName(), QStringLiteral("TabPersonaje"));
+    {
+        const IniFile ini(path);
+        p.cargar(ini);
+    }
+    QCOMPARE(p.elegido(), QStringLiteral("Genio"));
+    QCOMPARE(p.Edit5->text(), QStringLiteral("250"));  // the slider's limit
+    QCOMPARE(p.Edit8->text(), QStringLiteral("90"));
+    QCOMPARE(p.Edit6->text(), QStringLiteral("{T}"));
+    QCOMPARE(p.Edit7->text(), QStringLiteral("{S}"));
+    // What speech uses follows the boxes as they change, not as they were built.
+    QVERIFY(p.ajustesvoz().velocidad);
+    QCOMPARE(p.ajustesvoz().valorVelocidad, QStringLiteral("250"));
+    QVERIFY(p.ajustesvoz().tono);
+    QCOMPARE(p.ajustesvoz().valorTono, QStringLiteral("90"));
+    QCOMPARE(p.ajustesvoz().estilo, 2);
+    p.CheckBox4->setChecked(false);
+    p.RadioGroup1->setItemIndex(1);
+    QVERIFY(!p.ajustesvoz().tono);
+    QCOMPARE(p.ajustesvoz().estilo, 1);
+
+    // Its [Voz] keys only, in their order; [General] Personaje is the
+    // program's (the character loaded), not the box's.
+    QFile::remove(path);
+    IniFile ini(path);
+    p.guardar(ini);
+    ini.save();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("[Voz]\r\nActivavelocidad=Si\r\nVelocidad=250\r\nActivaTono=No\r\nTono=90\r\n"
+                                     "TTS={T}\r\nSTT={S}\r\nModo=1\r\n"));
+}
+
+void TstPaginas::personajePideAlPrograma()
+{
+    AnfitrionFalso a;
+    PaginaPersonaje p(a);
+    QDir(a.dirprograma()).mkpath(QStringLiteral("pj"));
+    for (const char *n : {"Zorro.acs", "Merlin.acs", "nota.txt"}) {
+        QFile f(a.dirprograma() + QStringLiteral("pj/") + QLatin1String(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    p.listarpersonajes(a.dirprograma() + QStringLiteral("pj"));
+    QCOMPARE(p.ComboBox1->count(), 2);
+    QCOMPARE(p.elegido(), QStringLiteral("Merlin"));
+
+    p.Memo3->setPlainText(QStringLiteral("Probando"));
+    QVERIFY(pulsar(&p, "Button27"));
+    // "Mostrar" asks the program to load the one chosen, then to place it;
+    // with nothing loaded the list of animations stays empty.
+    p.Button1Click();
+    QCOMPARE(a.pedidos, (QStringList{QStringLiteral("hablar Probando"), QStringLiteral("cargarpersonaje Merlin"),
+                                     QStringLiteral("colocarpersonaje")}));
+    QCOMPARE(p.ListBox1->count(), 0);
+    // Without the character service the service's buttons say so.
+    QVERIFY_THROWS_EXCEPTION(AgentError, p.Button49Click());
+    QVERIFY_THROWS_EXCEPTION(AgentError, p.Button24Click());
+    QVERIFY_THROWS_EXCEPTION(AgentError, p.Button26Click());
+    QCOMPARE(p.ComboBox2->count(), 12);  // the presets stay
 }
 
 QTEST_MAIN(TstPaginas)

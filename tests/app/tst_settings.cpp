@@ -1,6 +1,7 @@
 // The settings file: defaults, value forms, limits, errors and round trips.
 #include "app/controls.h"
 #include "app/core/inifile.h"
+#include "character/paginapersonaje.h"
 #include "tests/support/formfixture.h"
 
 #include <QCheckBox>
@@ -47,16 +48,16 @@ void TestSettings::noFileGivesDefaults()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->cargaini();
-    QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Merlin"));
+    QCOMPARE(w->paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));
     QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
-    QVERIFY(!w->CheckBox3->isChecked());
-    QCOMPARE(w->Edit5->text(), QStringLiteral("163"));
-    QCOMPARE(w->TrackBar3->value(), 163);
-    QVERIFY(!w->CheckBox4->isChecked());
-    QCOMPARE(w->Edit8->text(), QStringLiteral("150"));
-    QCOMPARE(w->Edit6->text(), QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}"));
-    QCOMPARE(w->Edit7->text(), QString());
-    QCOMPARE(w->RadioGroup1->itemIndex(), 0);
+    QVERIFY(!w->paginapersonaje->CheckBox3->isChecked());
+    QCOMPARE(w->paginapersonaje->Edit5->text(), QStringLiteral("163"));
+    QCOMPARE(w->paginapersonaje->TrackBar3->value(), 163);
+    QVERIFY(!w->paginapersonaje->CheckBox4->isChecked());
+    QCOMPARE(w->paginapersonaje->Edit8->text(), QStringLiteral("150"));
+    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}"));
+    QCOMPARE(w->paginapersonaje->Edit7->text(), QString());
+    QCOMPARE(w->paginapersonaje->RadioGroup1->itemIndex(), 0);
     QCOMPARE(w->tamanopersonaje, 100);
     QCOMPARE(w->toppersonaje, 100);
     QCOMPARE(w->leftpersonaje, 100);
@@ -127,8 +128,8 @@ void TestSettings::valueForms()
     w->cargaini();
     QString got;
     if (control == "CheckBox10") got = QString::number(w->personalizar->CheckBox10->isChecked());
-    else if (control == "Edit5") got = w->Edit5->text();
-    else if (control == "Edit8") got = w->Edit8->text();
+    else if (control == "Edit5") got = w->paginapersonaje->Edit5->text();
+    else if (control == "Edit8") got = w->paginapersonaje->Edit8->text();
     else if (control == "Edit9") got = w->personalizar->Edit9->text();
     else if (control == "RadioGroup2") got = QString::number(w->personalizar->RadioGroup2->itemIndex());
     else if (control == "RadioGroup3") got = QString::number(w->personalizar->RadioGroup3->itemIndex());
@@ -157,7 +158,7 @@ void TestSettings::badStrictNumberStopsLoading()
     } catch (const ConversionError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("abc")));
     }
-    QCOMPARE(w->Edit6->text(), QStringLiteral("{X}"));          // before the bad key
+    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{X}"));          // before the bad key
     QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));  // after it: untouched
 
     // Through start-up: reported once the event loop runs; the agenda does not
@@ -189,13 +190,13 @@ void TestSettings::roundTripOfEveryKey()
     w->nombrepersonaje = QStringLiteral("Búho");
     w->correo->CheckBox9->setChecked(true);
     w->correo->Edit1->setText(QStringLiteral("25"));
-    w->CheckBox3->setChecked(true);
-    w->TrackBar3->setValue(210);
-    w->CheckBox4->setChecked(true);
-    w->TrackBar4->setValue(95);
-    w->Edit6->setText(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-    w->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
-    w->RadioGroup1->setItemIndex(2);
+    w->paginapersonaje->CheckBox3->setChecked(true);
+    w->paginapersonaje->TrackBar3->setValue(210);
+    w->paginapersonaje->CheckBox4->setChecked(true);
+    w->paginapersonaje->TrackBar4->setValue(95);
+    w->paginapersonaje->Edit6->setText(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    w->paginapersonaje->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
+    w->paginapersonaje->RadioGroup1->setItemIndex(2);
     w->personalizar->TrackBar2->setValue(150);
     w->toppersonaje = 321;
     w->leftpersonaje = -12;
@@ -227,13 +228,13 @@ void TestSettings::roundTripOfEveryKey()
     QCOMPARE(r->correo->Edit1->text(), QStringLiteral("25"));
     QCOMPARE(r->Timer2->interval(), 25 * 60000);
     QVERIFY(r->Timer2->isActive());
-    QVERIFY(r->CheckBox3->isChecked());
-    QCOMPARE(r->Edit5->text(), QStringLiteral("210"));
-    QVERIFY(r->CheckBox4->isChecked());
-    QCOMPARE(r->Edit8->text(), QStringLiteral("95"));
-    QCOMPARE(r->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-    QCOMPARE(r->Edit7->text(), QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
-    QCOMPARE(r->RadioGroup1->itemIndex(), 2);
+    QVERIFY(r->paginapersonaje->CheckBox3->isChecked());
+    QCOMPARE(r->paginapersonaje->Edit5->text(), QStringLiteral("210"));
+    QVERIFY(r->paginapersonaje->CheckBox4->isChecked());
+    QCOMPARE(r->paginapersonaje->Edit8->text(), QStringLiteral("95"));
+    QCOMPARE(r->paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    QCOMPARE(r->paginapersonaje->Edit7->text(), QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
+    QCOMPARE(r->paginapersonaje->RadioGroup1->itemIndex(), 2);
     QCOMPARE(r->tamanopersonaje, 150);
     QCOMPARE(r->toppersonaje, 321);
     QCOMPARE(r->leftpersonaje, -12);

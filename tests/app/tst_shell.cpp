@@ -1,6 +1,7 @@
 // Start-up, the two ways to leave, the close request, the error report and
 // the tray icon, on a window with a recording character service.
 #include "app/tapplication.h"
+#include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "tests/support/formfixture.h"
 
@@ -238,15 +239,15 @@ void TestShell::characterList()
     QDir(f.chars.path()).mkdir(QStringLiteral("folder.acs"));
     TForm1 *w = f.make(true);
     QStringList items;
-    for (int i = 0; i < w->ComboBox1->count(); ++i)
-        items << w->ComboBox1->itemText(i);
+    for (int i = 0; i < w->paginapersonaje->ComboBox1->count(); ++i)
+        items << w->paginapersonaje->ComboBox1->itemText(i);
     items.sort();
     QCOMPARE(items, (QStringList{"Bruno", "Merlin"}));
-    QCOMPARE(w->ComboBox1->currentText(), QStringLiteral("Merlin"));  // the saved default
+    QCOMPARE(w->paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));  // the saved default
 
     FormFixture empty;
     TForm1 *e = empty.make(true);
-    QCOMPARE(e->ComboBox1->count(), 0);
+    QCOMPARE(e->paginapersonaje->ComboBox1->count(), 0);
     QCOMPARE(e->nombrepersonaje, QStringLiteral("Merlin"));
 }
 

@@ -2,6 +2,7 @@
 // the character service: what is registered, and what each heard or picked
 // command makes the program say and do.
 #include "app/ubrunavelo18.h"
+#include "character/paginapersonaje.h"
 #include "phrases/core/frases.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/pulsar.h"
@@ -85,7 +86,7 @@ void TstComandos::adiosOidoSeConfirma()
 
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     QSignalSpy fin(w, &TForm1::terminado);
@@ -125,7 +126,7 @@ void TstComandos::maximizaMuestraLaVentana()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     w->hide();
     AgentUserInput entrada{QStringLiteral("MAXIMIZA"), QStringLiteral("Maximize"), -89};
@@ -142,7 +143,7 @@ void TstComandos::registraLosOcho()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     const QStringList esperado{
         QStringLiteral("CommandsRemoveAll"),
         QStringLiteral("CommandsAdd MAXIMIZA|Maximiza (Maximize)|Maximize|1|1"),
@@ -208,7 +209,7 @@ void TstComandos::orden()
 
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     QApplication::clipboard()->setText(QStringLiteral("Texto copiado"));
@@ -241,7 +242,7 @@ void TstComandos::tareasHoyDelDiaElegido()
     // picking it from the menu does the same without the feedback.
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     const QDate otro = FormFixture::kHoy.addDays(3);

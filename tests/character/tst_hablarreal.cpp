@@ -2,6 +2,7 @@
 // what Hablar hands over is what the voice does.
 #include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
+#include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
 #include "tests/support/ventanareal.h"
@@ -32,14 +33,14 @@ void TstHablarReal::velocidadCambiaLaDuracion()
     QVERIFY(v.mostrar());
     QVERIFY(v.s.waitIdle());
     const QString frase = QStringLiteral("Mañana a las diez tienes cita con el dentista en la calle mayor.");
-    w->CheckBox3->setChecked(true);
+    w->paginapersonaje->CheckBox3->setChecked(true);
 
-    w->Edit5->setText(QStringLiteral("100"));
+    w->paginapersonaje->Edit5->setText(QStringLiteral("100"));
     const QString lenta = v.s.record(QStringLiteral("lenta.wav"));
     w->Hablar(frase);
     QVERIFY(v.s.waitIdle());
 
-    w->Edit5->setText(QStringLiteral("250"));
+    w->paginapersonaje->Edit5->setText(QStringLiteral("250"));
     const QString rapida = v.s.record(QStringLiteral("rapida.wav"));
     w->Hablar(frase);
     QVERIFY(v.s.waitIdle());
@@ -60,8 +61,8 @@ void TstHablarReal::vocesInstaladas()
     TForm1 *w = v.form.get();
     QVERIFY(v.mostrar());
     QVERIFY(pulsar(w, "Button49"));
-    QVERIFY(w->ComboBox2->count() > 10);
-    QCOMPARE(w->ComboBox2->currentIndex(), -1);
+    QVERIFY(w->paginapersonaje->ComboBox2->count() > 10);
+    QCOMPARE(w->paginapersonaje->ComboBox2->currentIndex(), -1);
     const QList<TtsModeInfo> modos = v.s.service.TtsModes();
     int espanol = -1;
     for (int i = 0; i < modos.size(); ++i)
@@ -70,15 +71,15 @@ void TstHablarReal::vocesInstaladas()
             break;
         }
     QVERIFY(espanol >= 0);
-    QCOMPARE(w->ComboBox2->itemText(espanol), modos[espanol].modeName);
+    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(espanol), modos[espanol].modeName);
 
-    w->ComboBox2->setCurrentIndex(espanol);
-    QCOMPARE(w->Edit6->text(), modos[espanol].modeId.toUpper());
-    QCOMPARE(w->personaje->TTSModeID(), w->Edit6->text());
-    const QStringList lineas = w->Memo4->toPlainText().split('\n');
+    w->paginapersonaje->ComboBox2->setCurrentIndex(espanol);
+    QCOMPARE(w->paginapersonaje->Edit6->text(), modos[espanol].modeId.toUpper());
+    QCOMPARE(w->personaje->TTSModeID(), w->paginapersonaje->Edit6->text());
+    const QStringList lineas = w->paginapersonaje->Memo4->toPlainText().split('\n');
     QVERIFY(lineas.size() >= 9);
     QCOMPARE(lineas[0], QStringLiteral("Nombre      : ") + modos[espanol].modeName);
-    QCOMPARE(lineas[4], QStringLiteral("Mode ID     : ") + w->Edit6->text());
+    QCOMPARE(lineas[4], QStringLiteral("Mode ID     : ") + w->paginapersonaje->Edit6->text());
     QVERIFY(v.errores.isEmpty());
 }
 
@@ -153,8 +154,8 @@ void TstHablarReal::vozSinPersonaje()
     // No character could be loaded: an alarm is still heard, with the voice alone.
     VentanaReal v;
     TForm1 *w = v.form.get();
-    w->ComboBox1->setEditText(QStringLiteral("NoExiste"));
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->Button1Click());
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("NoExiste"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
     QVERIFY(!w->personajecargado);
     const QString sola = v.s.record(QStringLiteral("sola.wav"));
     w->Hablar(QStringLiteral("Aviso, tienes cita con el dentista."));

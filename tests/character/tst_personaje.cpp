@@ -1,6 +1,7 @@
 // The character host, speech output and voice settings on the main window,
 // checked against the recording stand-in of the character service.
 #include "app/ubrunavelo18.h"
+#include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
 #include "tests/support/formfixture.h"
@@ -48,8 +49,8 @@ struct Ventana {
     // Loads and shows "Merlin", then forgets the calls made so far.
     RecordingCharacter *cargado(bool visible)
     {
-        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->Button1Click();
+        form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginapersonaje->Button1Click();
         RecordingCharacter *c = agent.character(QStringLiteral("Merlin"));
         c->visible = visible;
         agent.calls.clear();
@@ -165,11 +166,11 @@ void TstPersonaje::hablar()
     Ventana v;
     TForm1 *w = v.make();
     RecordingCharacter *c = v.cargado(visible);
-    w->CheckBox3->setChecked(velocidad);
-    w->Edit5->setText(valorVelocidad);
-    w->CheckBox4->setChecked(tono);
-    w->Edit8->setText(valorTono);
-    w->RadioGroup1->setItemIndex(estilo);
+    w->paginapersonaje->CheckBox3->setChecked(velocidad);
+    w->paginapersonaje->Edit5->setText(valorVelocidad);
+    w->paginapersonaje->CheckBox4->setChecked(tono);
+    w->paginapersonaje->Edit8->setText(valorTono);
+    w->paginapersonaje->RadioGroup1->setItemIndex(estilo);
     w->Hablar(texto, modo);
     QCOMPARE(v.agent.calls, esperado);
     // Hablar leaves the character as it found it.
@@ -180,16 +181,16 @@ void TstPersonaje::hablarSinPersonaje()
 {
     Ventana v;
     TForm1 *w = v.make();
-    w->CheckBox3->setChecked(true);
-    w->Edit5->setText(QStringLiteral("180"));
+    w->paginapersonaje->CheckBox3->setChecked(true);
+    w->paginapersonaje->Edit5->setText(QStringLiteral("180"));
     w->Hablar(QStringLiteral("Aviso, dentista"));
     w->Hablar(QStringLiteral("Informaci=F3n"), QStringLiteral("@"));
     w->cantar(QStringLiteral("/tmp/inicio.wav"));
-    w->CheckBox3->setChecked(false);
+    w->paginapersonaje->CheckBox3->setChecked(false);
     w->Hablar(QString());  // nothing to say: no request
     w->anima(QStringLiteral("Greet"));
     w->pensar(QStringLiteral("Pensando"));
-    w->ListBox1Click();
+    w->paginapersonaje->ListBox1Click();
     QCOMPARE(v.agent.calls, (QStringList{"SpeakWithoutCharacter \\Spd=180\\Aviso, dentista",
                                          "SpeakWithoutCharacter \\Spd=180\\Información",
                                          "SpeakWithoutCharacterFile /tmp/inicio.wav"}));
@@ -198,8 +199,8 @@ void TstPersonaje::hablarSinPersonaje()
     // The same after a load that failed: the old character is gone, the voice stays.
     v.cargado(true);
     v.agent.failingLoads << QStringLiteral("Roto");
-    w->ComboBox1->setEditText(QStringLiteral("Roto"));
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->Button1Click());
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Roto"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
     v.agent.calls.clear();
     w->Hablar(QStringLiteral("Aviso"));
     w->cantar(QStringLiteral("/tmp/a.wav"));
@@ -218,7 +219,7 @@ void TstPersonaje::sinServicio()
     w->pensar(QStringLiteral("x"));
     w->anima(QStringLiteral("Greet"));
     // Loading says why it cannot.
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     try {
         QVERIFY(pulsar(w->TabPersonaje, "Button1"));
         QFAIL("a load without a service must fail");
@@ -226,8 +227,8 @@ void TstPersonaje::sinServicio()
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("servicio")));
     }
     QVERIFY(!w->personajecargado);
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->Button49Click());
-    QCOMPARE(w->ComboBox2->count(), 12);  // the presets stay
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button49Click());
+    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 12);  // the presets stay
 }
 
 void TstPersonaje::secuenciaMostrar_data()
@@ -261,12 +262,12 @@ void TstPersonaje::secuenciaMostrar()
     QFETCH(QString, edit7Despues);
     Ventana v;
     TForm1 *w = v.make();
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     w->toppersonaje = 120;
     w->leftpersonaje = 140;
     w->tamanopersonaje = tamano;
-    w->Edit6->setText(QStringLiteral("{VOZ}"));
-    w->Edit7->setText(edit7);
+    w->paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
+    w->paginapersonaje->Edit7->setText(edit7);
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     esperado[0] = esperado[0].arg(w->dirpersonajes);
     // Right after the load (and the empty animation list): the eight commands.
@@ -278,12 +279,12 @@ void TstPersonaje::secuenciaMostrar()
     for (int i = 0; i < comandos.size(); ++i)
         esperado.insert(1 + i, comandos.at(i));
     QCOMPARE(v.agent.calls, esperado);
-    QCOMPARE(w->Edit7->text(), edit7Despues);
+    QCOMPARE(w->paginapersonaje->Edit7->text(), edit7Despues);
     QVERIFY(w->personajecargado);
     QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
     QCOMPARE(w->personalizar->TrackBar2->value(), tamano);
-    QCOMPARE(w->ListBox1->count(), v.agent.character("Merlin")->animations.size());
-    QCOMPARE(w->ListBox1->item(0)->text(), QStringLiteral("Greet"));
+    QCOMPARE(w->paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
+    QCOMPARE(w->paginapersonaje->ListBox1->item(0)->text(), QStringLiteral("Greet"));
 }
 
 void TstPersonaje::mostrarOtraVez()
@@ -291,14 +292,14 @@ void TstPersonaje::mostrarOtraVez()
     Ventana v;
     TForm1 *w = v.make();
     v.cargado(true);
-    w->Edit7->clear();
+    w->paginapersonaje->Edit7->clear();
     // The tray's "&Mostrar" is the same sequence.
     QVERIFY(elegir(w, "smMostrar1"));
     QCOMPARE(v.agent.calls.mid(0, 2),
              (QStringList{"Unload Merlin", "Load Merlin " + w->dirpersonajes + "Merlin.acs"}));
     QCOMPARE(v.agent.calls.last(), QStringLiteral("Show 0"));
     QVERIFY(w->personaje == v.agent.character("Merlin"));
-    QCOMPARE(w->ListBox1->count(), v.agent.character("Merlin")->animations.size());
+    QCOMPARE(w->paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
 }
 
 void TstPersonaje::cargaFallida()
@@ -307,8 +308,8 @@ void TstPersonaje::cargaFallida()
     TForm1 *w = v.make();
     v.cargado(true);
     v.agent.failingLoads << QStringLiteral("Nadie");
-    w->ComboBox1->setEditText(QStringLiteral("Nadie"));
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->Button1Click());
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Nadie"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
     // The old character went away; nothing after the load ran.
     QCOMPARE(v.agent.calls,
              (QStringList{"Unload Merlin", "Load Nadie " + w->dirpersonajes + "Nadie.acs"}));
@@ -318,7 +319,7 @@ void TstPersonaje::cargaFallida()
 
     // The next show does not try to unload the name that never loaded.
     v.agent.calls.clear();
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     QVERIFY(v.agent.calls.first().startsWith(QStringLiteral("Load Merlin")));
     QVERIFY(w->personajecargado);
@@ -329,14 +330,14 @@ void TstPersonaje::listaAnimaciones()
     Ventana v;
     TForm1 *w = v.make();
     RecordingCharacter *c = v.cargado(false);
-    w->ListBox1->setCurrentRow(-1);
-    w->ListBox1->clearSelection();
-    w->ListBox1Click();  // the handler's guard: no selection, nothing played
+    w->paginapersonaje->ListBox1->setCurrentRow(-1);
+    w->paginapersonaje->ListBox1->clearSelection();
+    w->paginapersonaje->ListBox1Click();  // the handler's guard: no selection, nothing played
     QVERIFY(v.agent.calls.isEmpty());
 
     const int fila = c->animations.indexOf(QStringLiteral("Surprised"));
-    w->ListBox1->setCurrentRow(fila);
-    emit w->ListBox1->itemClicked(w->ListBox1->item(fila));
+    w->paginapersonaje->ListBox1->setCurrentRow(fila);
+    emit w->paginapersonaje->ListBox1->itemClicked(w->paginapersonaje->ListBox1->item(fila));
     QCOMPARE(v.agent.calls, (QStringList{"Show 1", "StopAll ", "Play Surprised"}));
 
     // A name the character lacks is ignored without a word.
@@ -377,7 +378,7 @@ void TstPersonaje::galeriaTestAudio()
     Ventana v;
     TForm1 *w = v.make();
     v.cargado(true);
-    w->Memo3->setPlainText(QStringLiteral("Probando, probando"));
+    w->paginapersonaje->Memo3->setPlainText(QStringLiteral("Probando, probando"));
     QVERIFY(pulsar(w, "Button27"));
     QVERIFY(pulsar(w, "Button24"));
     QVERIFY(pulsar(w, "Button26"));
@@ -389,27 +390,27 @@ void TstPersonaje::buscaVoces()
 {
     Ventana v;
     TForm1 *w = v.make();
-    QCOMPARE(w->ComboBox2->count(), 12);
-    QCOMPARE(w->ComboBox2->itemText(0), QStringLiteral("*Julio           (ESPAÑOL) TTS3000"));
-    QCOMPARE(w->ComboBox2->itemText(11), QStringLiteral("*Hombre #8, (US English), L&H TruVoice"));
-    QCOMPARE(w->ComboBox2->currentText(), QStringLiteral("Seleccione VOZ"));
+    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 12);
+    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(0), QStringLiteral("*Julio           (ESPAÑOL) TTS3000"));
+    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(11), QStringLiteral("*Hombre #8, (US English), L&H TruVoice"));
+    QCOMPARE(w->paginapersonaje->ComboBox2->currentText(), QStringLiteral("Seleccione VOZ"));
     // A preset carries no record: nothing happens.
-    w->Edit6->setText(QStringLiteral("{ANTES}"));
-    w->ComboBox2->setCurrentIndex(3);
-    QCOMPARE(w->Edit6->text(), QStringLiteral("{ANTES}"));
-    QVERIFY(w->Memo4->toPlainText().isEmpty());
+    w->paginapersonaje->Edit6->setText(QStringLiteral("{ANTES}"));
+    w->paginapersonaje->ComboBox2->setCurrentIndex(3);
+    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{ANTES}"));
+    QVERIFY(w->paginapersonaje->Memo4->toPlainText().isEmpty());
 
     v.agent.modes = {modo("{11111111-2222-3333-4444-555555555555}", "Español (España)", 30),
                      modo("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "Español (Latinoamérica)", 50)};
     QVERIFY(pulsar(w, "Button49"));
-    QCOMPARE(w->ComboBox2->count(), 2);
-    QCOMPARE(w->ComboBox2->itemText(1), QStringLiteral("Español (Latinoamérica)"));
-    QCOMPARE(w->ComboBox2->currentIndex(), -1);
-    QCOMPARE(w->Edit6->text(), QStringLiteral("{ANTES}"));
+    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 2);
+    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(1), QStringLiteral("Español (Latinoamérica)"));
+    QCOMPARE(w->paginapersonaje->ComboBox2->currentIndex(), -1);
+    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{ANTES}"));
 
     v.agent.modes.clear();
     QVERIFY(pulsar(w, "Button49"));
-    QCOMPARE(w->ComboBox2->count(), 0);
+    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 0);
 }
 
 void TstPersonaje::eleccionDeVoz()
@@ -420,27 +421,27 @@ void TstPersonaje::eleccionDeVoz()
     v.agent.modes = {modo("{11111111-2222-3333-4444-555555555555}", "Español (España)", 30),
                      modo("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "Español (Latinoamérica)", 50)};
     QVERIFY(pulsar(w, "Button49"));
-    w->ComboBox2->setCurrentIndex(0);
-    QCOMPARE(w->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-    QStringList lineas = w->Memo4->toPlainText().split('\n');
+    w->paginapersonaje->ComboBox2->setCurrentIndex(0);
+    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    QStringList lineas = w->paginapersonaje->Memo4->toPlainText().split('\n');
     QCOMPARE(lineas.size(), 10);
     QCOMPARE(lineas.first(), QStringLiteral("Nombre      : Español (España)"));
     QCOMPARE(lineas.last(), QStringLiteral("Edad        : Adulto"));
     QCOMPARE(v.agent.calls, QStringList{"TTSModeID {11111111-2222-3333-4444-555555555555}"});
 
     // Age 50 has no word: nine lines.
-    w->ComboBox2->setCurrentIndex(1);
-    QCOMPARE(w->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
-    lineas = w->Memo4->toPlainText().split('\n');
+    w->paginapersonaje->ComboBox2->setCurrentIndex(1);
+    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+    lineas = w->paginapersonaje->Memo4->toPlainText().split('\n');
     QCOMPARE(lineas.size(), 9);
     QCOMPARE(lineas[4], QStringLiteral("Mode ID     : {AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
     QCOMPARE(lineas[8], QStringLiteral("Genero      : Masculina"));
 
     // Typing empties the description and changes nothing else.
     v.agent.calls.clear();
-    w->ComboBox2->setEditText(QStringLiteral("Esp"));
-    QVERIFY(w->Memo4->toPlainText().isEmpty());
-    QCOMPARE(w->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+    w->paginapersonaje->ComboBox2->setEditText(QStringLiteral("Esp"));
+    QVERIFY(w->paginapersonaje->Memo4->toPlainText().isEmpty());
+    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
     QVERIFY(v.agent.calls.isEmpty());
 }
 
@@ -450,9 +451,9 @@ void TstPersonaje::reconocimiento()
     // the settings gave. Choosing an entry acts even when it is the one shown.
     Ventana v;
     TForm1 *w = v.make();
-    w->Edit7->setText(kReconoce);
+    w->paginapersonaje->Edit7->setText(kReconoce);
     v.cargado(true);
-    w->Edit6->setText(QStringLiteral("{VOZ}"));
+    w->paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
     QComboBox *c = w->TabPersonaje->findChild<QComboBox *>(QStringLiteral("ComboBox3"));
     QVERIFY(c);
     QCOMPARE(c->currentIndex(), -1);
@@ -466,7 +467,7 @@ void TstPersonaje::reconocimiento()
     };
     elegirEntrada(0);
     QCOMPARE(v.agent.calls, (QStringList{"LanguageID 3082", "TTSModeID {VOZ}"}));
-    QVERIFY(w->Edit7->text().isEmpty());
+    QVERIFY(w->paginapersonaje->Edit7->text().isEmpty());
 
     // The next show sets no recognition mode.
     v.agent.calls.clear();
@@ -478,7 +479,7 @@ void TstPersonaje::reconocimiento()
     v.agent.calls.clear();
     elegirEntrada(1);
     QCOMPARE(v.agent.calls, (QStringList{"LanguageID 1033", "SRModeID " + kReconoce, "TTSModeID {VOZ}"}));
-    QCOMPARE(w->Edit7->text(), kReconoce);
+    QCOMPARE(w->paginapersonaje->Edit7->text(), kReconoce);
 }
 
 void TstPersonaje::arranqueSaludaYDiceLaFecha()
@@ -499,7 +500,7 @@ void TstPersonaje::arranqueSaludaYDiceLaFecha()
     QVERIFY(saludo > mostrar);
     QVERIFY(fecha > saludo);
     // The animation list is filled again at the end of start-up.
-    QCOMPARE(w->ListBox1->count(), f.agent.character("Merlin")->animations.size());
+    QCOMPARE(w->paginapersonaje->ListBox1->count(), f.agent.character("Merlin")->animations.size());
 }
 
 QTEST_MAIN(TstPersonaje)

@@ -1,6 +1,7 @@
 // The running program hearing a command: the real character service is fed
 // a recording instead of the microphone, and the main window obeys it.
 #include "app/ubrunavelo18.h"
+#include "character/paginapersonaje.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/listener.h"
 #include "character/service/sheets.h"
@@ -34,8 +35,8 @@ struct Programa : VentanaReal {
     // "&Mostrar" with the recognition mode in Edit7; false when it failed.
     bool mostrar(const QString &modo)
     {
-        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->Edit7->setText(modo);
+        form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginapersonaje->Edit7->setText(modo);
         if (!pulsar(form->TabPersonaje, "Button1") || !form->personaje)
             return false;
         s.character = static_cast<ServiceCharacter *>(form->personaje);
@@ -232,7 +233,7 @@ void TstEscuchaPrograma::sinModoNoEscucha()
     QTest::qWait(50);
     QVERIFY(!p.s.service.listener() || !p.s.service.listener()->listening());
     // Choosing the mode starts listening; choosing none stops it again.
-    QComboBox *c = p.form->ComboBox3;
+    QComboBox *c = p.form->paginapersonaje->ComboBox3;
     auto elegir = [c](int i) {   // as the keyboard chooses on a closed box
         c->setFocus();
         while (c->currentIndex() < i)

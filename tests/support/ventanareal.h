@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ubrunavelo18.h"
+#include "character/paginapersonaje.h"
 #include "tests/service/servicefixture.h"
 
 #include <QComboBox>
@@ -37,9 +38,9 @@ struct VentanaReal {
     }
     ServiceCharacter *mostrar()
     {
-        form->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->Edit7->clear();
-        form->Button1Click();
+        form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginapersonaje->Edit7->clear();
+        form->paginapersonaje->Button1Click();
         s.character = static_cast<ServiceCharacter *>(form->personaje);
         return s.character;
     }

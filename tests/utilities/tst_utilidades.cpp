@@ -1,6 +1,7 @@
 // The utility commands on the main window, against the recording stand-in of
 // the character service; file dialogs answered by a chooser.
 #include "app/ubrunavelo18.h"
+#include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
 #include "tests/support/formfixture.h"
@@ -25,7 +26,7 @@ namespace {
 TForm1 *ventana(FormFixture &f)
 {
     TForm1 *w = f.make(false);
-    w->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     if (!pulsar(w->TabPersonaje, "Button1"))
         return nullptr;
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
@@ -81,8 +82,8 @@ void TstUtilidades::leerFichero()
     FormFixture f;
     TForm1 *w = ventana(f);
     // The speed tag makes every request visible, even an empty line.
-    w->CheckBox3->setChecked(true);
-    w->Edit5->setText(QStringLiteral("120"));
+    w->paginapersonaje->CheckBox3->setChecked(true);
+    w->paginapersonaje->Edit5->setText(QStringLiteral("120"));
     const QString path = escribir(f.dir, QStringLiteral("leer.txt"), contenido);
     w->OpenDialog1->chooser = [path](const QString &) { return path; };
     QVERIFY(pulsar(w, "Button23"));
