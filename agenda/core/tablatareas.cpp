@@ -98,11 +98,13 @@ Taviso textosdetarea(const Tarea &t)
 TablaTareas::TablaTareas(std::function<QDateTime()> reloj, QObject *parent)
     : QObject(parent), reloj_(std::move(reloj))
 {
+    // The program's one clock: a table never asks the system's.
+    Q_ASSERT(reloj_);
 }
 
 int TablaTareas::anoactual() const
 {
-    return (reloj_ ? reloj_() : QDateTime::currentDateTime()).date().year();
+    return reloj_().date().year();
 }
 
 IdTarea TablaTareas::nuevoid()
@@ -190,7 +192,7 @@ bool TablaTareas::ocurre(IdTarea id, const QDate &d) const
 
 QVector<IdTarea> TablaTareas::lista(Lista l, const QDate &d) const
 {
-    const QDate hoy = (reloj_ ? reloj_() : QDateTime::currentDateTime()).date();
+    const QDate hoy = reloj_().date();
     QVector<IdTarea> r;
     for (int fila : filaslista(numerolista(l), textos_, size(), d, hoy))
         r.append(ids_[fila]);

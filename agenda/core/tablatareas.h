@@ -69,7 +69,7 @@ Taviso textosdetarea(const Tarea &t);
 class TablaTareas : public QObject {
     Q_OBJECT
 public:
-    // reloj: the program's clock; its year places two-digit years.
+    // reloj: the program's clock, required; its year places two-digit years.
     explicit TablaTareas(std::function<QDateTime()> reloj, QObject *parent = nullptr);
 
     // ---- the file ----

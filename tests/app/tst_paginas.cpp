@@ -21,6 +21,15 @@
 #include <QSlider>
 #include <QtTest>
 
+namespace {
+// A settings file with exactly these bytes.
+bool escribir(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+}  // namespace
+
 class TstPaginas : public QObject {
     Q_OBJECT
 private slots:
@@ -37,12 +46,8 @@ void TstPaginas::personalizarAjustes()
 {
     AnfitrionFalso a;
     const QString path = a.dirprograma() + QStringLiteral("brunavelo.ini");
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Personal]\r\nSaludo=Buenas\r\nCuco=1\r\nModoPortapapeles=2\r\nFormatofecha=3\r\n"
-                "Ocultautomatico=Si\r\nBuenosdias=No\r\nDespedida=Chao\r\n");
-    }
+    QVERIFY(escribir(path, "[Personal]\r\nSaludo=Buenas\r\nCuco=1\r\nModoPortapapeles=2\r\nFormatofecha=3\r\n"
+                           "Ocultautomatico=Si\r\nBuenosdias=No\r\nDespedida=Chao\r\n"));
     PaginaPersonalizar p(a);
     QCOMPARE(p.objectName(), QStringLiteral("TabPersonalizar"));
     {
@@ -162,12 +167,8 @@ void TstPaginas::personajeAjustes()
 {
     AnfitrionFalso a;
     const QString path = a.dirprograma() + QStringLiteral("brunavelo.ini");
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[General]\r\nPersonaje=Genio\r\n[Voz]\r\nActivavelocidad=Si\r\nVelocidad=400\r\n"
-                "ActivaTono=Si\r\nTono=90\r\nTTS={T}\r\nSTT={S}\r\nModo=2\r\n");
-    }
+    QVERIFY(escribir(path, "[General]\r\nPersonaje=Genio\r\n[Voz]\r\nActivavelocidad=Si\r\nVelocidad=400\r\n"
+                           "ActivaTono=Si\r\nTono=90\r\nTTS={T}\r\nSTT={S}\r\nModo=2\r\n"));
     PaginaPersonaje p(a);
     QCOMPARE(p.objectName(), QStringLiteral("TabPersonaje"));
     {
