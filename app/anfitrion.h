@@ -7,11 +7,14 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVector>
 #include <functional>
+
+#include "agenda/core/tablatareas.h"
 
 class Agent;
 class AgentCharacter;
-class TablaTareas;
+class QImage;
 class QWidget;
 class TOpenDialog;
 class QUrl;
@@ -56,6 +59,8 @@ public:
     virtual void textoaleer(const QString &texto) = 0; // Utilidades: puts a text in the reading box
     virtual QWidget *lugarvisor() = 0;                 // Report: the page the mail viewer is laid over
     virtual void mostrarreport() = 0;                  // Report: brings its page to the front
+    virtual QVector<IdTarea> tareaslistadas() = 0;     // Recordatorio: each grid line's task (0: none)
+    virtual QImage calendariovisto() = 0;              // the shell: the small calendar as drawn, at its size
 
     // ---- the character, for the "Personaje" page ----
     virtual Agent *agente() = 0;                       // the character service; null when there is none

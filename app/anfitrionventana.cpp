@@ -1,13 +1,18 @@
 #include "app/anfitrionventana.h"
 
+#include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
+#include "report/paginareport.h"
 #include "utilities/paginautilidades.h"
 #include "web/paginatraductor.h"
 
+#include <QCalendarWidget>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 
 QDateTime AnfitrionVentana::reloj() const
 {
@@ -109,12 +114,30 @@ void AnfitrionVentana::textoaleer(const QString &texto)
 
 QWidget *AnfitrionVentana::lugarvisor()
 {
-    return f_.TabReport;
+    return f_.report;
 }
 
 void AnfitrionVentana::mostrarreport()
 {
-    f_.PageControl1->setCurrentWidget(f_.TabReport);
+    f_.PageControl1->setCurrentWidget(f_.report);
+}
+
+QVector<IdTarea> AnfitrionVentana::tareaslistadas()
+{
+    QVector<IdTarea> ids;
+    const int lineas = f_.recordatorio->Stringgrid2->rowCount();
+    for (int r = 0; r < lineas; ++r)
+        ids.append(f_.recordatorio->idlinea(r));
+    return ids;
+}
+
+QImage AnfitrionVentana::calendariovisto()
+{
+    // The grab is in device pixels: the picture keeps the calendar's size.
+    QImage img = f_.Pcalendar1->grab().toImage();
+    if (img.size() != f_.Pcalendar1->size())
+        img = img.scaled(f_.Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return img;
 }
 
 Agent *AnfitrionVentana::agente()

@@ -32,6 +32,8 @@ public:
     void textoaleer(const QString &texto) override;
     QWidget *lugarvisor() override;
     void mostrarreport() override;
+    QVector<IdTarea> tareaslistadas() override;
+    QImage calendariovisto() override;
     Agent *agente() override;
     AgentCharacter *personajeactual() override;
     void cargarpersonaje(const QString &nombre) override;

@@ -4,6 +4,8 @@
 #include "app/core/inifile.h"
 #include "character/core/comandos.h"
 #include "app/paginapersonalizar.h"
+#include "mail/paginacorreo.h"
+#include "utilities/paginautilidades.h"
 #include "web/paginawww.h"
 
 #include <QAction>
@@ -45,15 +47,19 @@ void TForm1::buildTray(QSystemTrayIcon *bandeja)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    auto add = [this](QAction **slot, const char *name, const char *caption, void (TForm1::*h)()) {
+    // An item runs a handler of the shell, or a page's public action.
+    auto add = [this](QAction **slot, const char *name, const char *caption, auto h) {
         *slot = PopupMenu1->addAction(QString::fromUtf8(caption));
         (*slot)->setObjectName(QLatin1String(name));
-        connect(*slot, &QAction::triggered, this, [this, h] { (this->*h)(); });
+        if constexpr (std::is_member_function_pointer_v<decltype(h)>)
+            connect(*slot, &QAction::triggered, this, [this, h] { (this->*h)(); });
+        else
+            connect(*slot, &QAction::triggered, this, h);
     };
     add(&smMostrar1, "smMostrar1", "&Mostrar", &TForm1::mostrarpersonaje);
-    add(&smPortapapels1, "smPortapapels1", "&Leer Portapapeles", &TForm1::Button9Click);
+    add(&smPortapapels1, "smPortapapels1", "&Leer Portapapeles", [this] { utilidades->Button9Click(); });
     add(&smPrograma1, "smPrograma1", "&Programa", &TForm1::muestra);
-    add(&smCorreo1, "smCorreo1", "&Correo", &TForm1::Button8Click);
+    add(&smCorreo1, "smCorreo1", "&Correo", [this] { correo->Button8Click(); });
     add(&smTareashoy1, "smTareashoy1", "&Tareas hoy", &TForm1::Button28Click);
     add(&smHora1, "smHora1", "&Hora", &TForm1::Button2Click);
     // One spoken command now, whatever the listening mode.

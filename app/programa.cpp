@@ -7,6 +7,8 @@
 #include "desktop/core/nombres.h"
 #include "desktop/core/orden.h"
 #include "desktop/servicio.h"
+#include "mail/paginacorreo.h"
+#include "report/paginareport.h"
 #include "web/pane/webpane.h"
 
 #include <QDBusConnection>
@@ -93,7 +95,7 @@ void cumplir(TForm1 *form, const Orden &orden)
         }
     }
     if (orden.correo)
-        form->Button8Click();
+        form->correo->Button8Click();
     if (orden.sincronizar) {
         try {
             escribir(stdout, form->sincronizar() + QLatin1Char('\n'));
@@ -118,7 +120,8 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
     options.agent = agent.get();
     options.bandeja = lanzamiento.bandeja;
     auto *form = new TForm1(options);
-    form->crearinforme();  // the report window, hidden until a report is asked for
+    // The report window, hidden until a report is asked for; its button on the task list's page.
+    form->report->crearinforme(form->TabRecordatorio);
     QObject::connect(app, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager &) { form->sessionCommit(); });
     // The session manager ends a session by asking the application to quit;

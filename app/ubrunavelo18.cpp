@@ -6,6 +6,7 @@
 #include "app/paginapersonalizar.h"
 #include "character/paginapersonaje.h"
 #include "mail/paginacorreo.h"
+#include "report/paginareport.h"
 #include "utilities/opendialog.h"
 #include "utilities/paginautilidades.h"
 #include "web/paginatraductor.h"
@@ -250,11 +251,9 @@ void TForm1::buildPages()
     // Beside the calendar column: 224 from the left, outer width less 234.
     PageControl1->setGeometry(224, 30, 808 - 10 - 224, 507);
     TabCorreo = correo = new PaginaCorreo(*anfitrion);
-    CheckBox9 = correo->CheckBox9;
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
     TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
     buildSincronizar();  // its group, under the other settings
-    RadioGroup3 = personalizar->RadioGroup3;
     // The autostart entry is the desktop's to keep; its box is on this page.
     CheckBoxArranque = personalizar->CheckBoxArranque;
     leerarranque();
@@ -262,6 +261,7 @@ void TForm1::buildPages()
     TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion);
     TabWWW = www = new PaginaWWW(*anfitrion);
     TabTraductor = traductor = new PaginaTraductor(*anfitrion);
+    TabReport = report = new PaginaReport(*anfitrion);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
@@ -315,16 +315,6 @@ void TForm1::PageControl1Resize()
     Stringgrid2->setColumnWidth(1, std::max(40, PageControl1->width() - 187 - extra));
 }
 
-void TForm1::Button8Click()
-{
-    correo->Button8Click();
-}
-
-void TForm1::compruebacorreo(std::function<void(bool)> hecho)
-{
-    correo->compruebacorreo(std::move(hecho));
-}
-
 void TForm1::Timer2Timer()
 {
     Timer2->stop();
@@ -334,16 +324,6 @@ void TForm1::Timer2Timer()
         if (correo->automatico())
             Timer2->start();
     });
-}
-
-void TForm1::Button9Click()
-{
-    utilidades->Button9Click();
-}
-
-bool TForm1::estoyconectado() const
-{
-    return utilidades->estoyconectado();
 }
 
 // ---------------------------------------------------------------- window layout

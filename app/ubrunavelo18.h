@@ -21,9 +21,11 @@
 #include "character/service/agent.h"
 
 class AnfitrionVentana;
+class GrupoSincronizar;
 class PaginaCorreo;
 class PaginaPersonaje;
 class PaginaPersonalizar;
+class PaginaReport;
 class PaginaUtilidades;
 class PaginaTraductor;
 class PaginaWWW;
@@ -43,8 +45,8 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class TLabel;
-class TRadioGroup;
 class TUpDown;
+struct TareaPedida;
 
 // Where the window finds its files and its character service.
 struct Form1Options {
@@ -192,23 +194,14 @@ public:
     PaginaCorreo *correo = nullptr;
     PaginaUtilidades *utilidades = nullptr;
     PaginaPersonalizar *personalizar = nullptr;
-    // The clock tick reads the chimes setting of the "Personalizar" page.
-    TRadioGroup *RadioGroup3 = nullptr;
     PaginaWWW *www = nullptr;
     PaginaPersonaje *paginapersonaje = nullptr;
     PaginaTraductor *traductor = nullptr;
+    PaginaReport *report = nullptr;
     // The one file-open dialog the pages share.
     TOpenDialog *OpenDialog1 = nullptr;
-    // The clock tick reads the mail page's periodic check box.
-    QCheckBox *CheckBox9 = nullptr;
-    // The mail actions the tray, the spoken commands and the clock ask for.
-    void Button8Click();
-    void compruebacorreo(std::function<void(bool hubo)> hecho = {});
     // The periodic mail check's timer (Timer2) ran out.
     void Timer2Timer();
-    // The utilities the tray and the spoken commands ask for.
-    void Button9Click();  // read the clipboard
-    bool estoyconectado() const;
 
     // ---- the layout buttons of the top row
     void Button37Click();  // "<<"
@@ -246,10 +239,62 @@ public:
 
     // ---- subsystems ----
 #include "agenda/form1_agenda.inc"
-#include "scheduler/form1_scheduler.inc"
-#include "phrases/form1_phrases.inc"
-#include "report/form1_report.inc"
-#include "desktop/form1_desktop.inc"
+
+    // ---- the clock tick and the alarms (scheduler/form1_scheduler.cpp) ----
+    void Timer1Timer();
+    // Milliseconds to the next tick: a second while the seconds are seen (the
+    // window is shown or the tray icon blinks), otherwise up to the next tenth
+    // of a minute. kMargenReloj past it, so a tick never falls just short of it.
+    int pausareloj() const;
+    static constexpr int kMargenReloj = 20;
+    // The seconds have become visible: the clock ticks at once, then each second.
+    void relojalsegundo();
+    void anunciatareas(const QDate &d);
+    // Opens an alarm window for the task id, showing t (the task as it rang).
+    void postit(IdTarea id, const Taviso &t);
+    void postit(IdTarea id);
+    // The alarm window's buttons act on its task (nothing when it was deleted):
+    // postponed by minutos from now and armed again, or marked done.
+    void aplazar(IdTarea id, int minutos);
+    void terminartarea(IdTarea id);
+    // The minute of the hour whose chimes and alarms were last handled.
+    int ultimominuto = 0;
+    // State of the generator that places the alarm windows (the same sequence in every run).
+    quint32 estadoaleatorio = 0;
+
+    // ---- the time and the date in words (phrases/form1_phrases.cpp) ----
+    void Button2Click();  // say the time
+    void Button3Click();  // say the date
+    void saludar();
+    // The date in words with the "Formato de Fecha" chosen on the "Personalizar" page.
+    QString fechaletras(const QDate &d) const;
+
+    // ---- the desktop: the session's autostart entry, and what the D-Bus
+    // interface and the command line ask (desktop/form1_desktop.cpp) ----
+    // "Arrancar al iniciar la sesión" on "Personalizar": writes or removes the
+    // session's autostart entry at once. It shows whether the entry is there.
+    QCheckBox *CheckBoxArranque = nullptr;
+    void CheckBoxArranqueClick();
+    // Sets the box from the entry on disk, without writing anything.
+    void leerarranque();
+    // The program the entry starts: this executable unless a test says otherwise.
+    QString programaarranque;
+    // Adds a task to the table as the editor's "&OK" would store it and saves
+    // the task file; the current list shows it. An open editor is left as it
+    // is. Answers the task's date as stored. Throws TareaNoValida for bad
+    // values, std::runtime_error when the tasks were never loaded,
+    // FileWriteError when the file cannot be written (the task is then not kept).
+    QString tareaexterna(const TareaPedida &pedida);
+    // The day list's lines for that date (empty: today); throws TareaNoValida.
+    QStringList tareasdeldia(const QString &fecha) const;
+    // One sync of the task table with the calendar of "sincronizar.cfg" (see
+    // desktop/form1_sincronizar.cpp). Answers how it went, for the user;
+    // throws std::runtime_error, the tasks untouched, when it failed.
+    QString sincronizar();
+    bool sincronizando = false;  // a sync is waiting for the server
+    // The "Sincronizar" group on "Personalizar", under the other settings.
+    GrupoSincronizar *GroupSincronizar = nullptr;
+    void buildSincronizar();
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.

@@ -7,6 +7,8 @@
 #include "character/core/habla.h"
 #include "character/paginapersonaje.h"
 #include "mail/core/decodeline.h"
+#include "mail/paginacorreo.h"
+#include "utilities/paginautilidades.h"
 
 #include <QCalendarWidget>
 
@@ -120,7 +122,7 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
     const bool seguro = UserInput.Confidence > -90;
     const QString &n = UserInput.Name;
     if (n == u"CORREO" && seguro)
-        Button8Click();
+        correo->Button8Click();
     if (n == u"TAREASHOY" && seguro)
         Pcalendar1DaySelect(Pcalendar1->selectedDate());
     if (n == u"DIA" && seguro)
@@ -132,7 +134,7 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
     if (n == u"MAXIMIZA" && seguro)
         muestra();
     if (n == u"PORTAPAPEL" && seguro)
-        Button9Click();
+        utilidades->Button9Click();
     if (n == u"ADIOS" && seguro) {
         // Picked from the menu, or heard a second time while the question
         // stands: the user means it. A single heard word may be a mishearing.

@@ -71,7 +71,7 @@ public:
             if (c.tipo == CambioLocal::Alta)
                 final << c.despues;
         try {
-            guardarfichero(f_->tareas().fichero(), final.cbegin(), final.cend());
+            guardarfichero(f_->tareas().fichero(), final.constData(), final.constData() + final.size());
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             return false;

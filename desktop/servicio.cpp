@@ -3,6 +3,7 @@
 #include "app/ubrunavelo18.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/tareanueva.h"
+#include "mail/paginacorreo.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -91,7 +92,7 @@ void TServicio::ComprobarCorreo()
     if (!disponible())
         return;
     // The check speaks and lists as it goes; the caller does not wait for it.
-    QTimer::singleShot(0, form_, [f = form_] { f->Button8Click(); });
+    QTimer::singleShot(0, form_, [f = form_] { f->correo->Button8Click(); });
 }
 
 QString TServicio::Sincronizar()

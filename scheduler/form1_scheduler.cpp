@@ -1,6 +1,8 @@
 // The clock tick and the day announcement on the main window.
 #include "app/ubrunavelo18.h"
 #include "app/controls.h"
+#include "app/paginapersonalizar.h"
+#include "mail/paginacorreo.h"
 #include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
 #include "scheduler/unitat18.h"
@@ -44,8 +46,8 @@ void TForm1::Timer1Timer()
     if (correoalinicio) {
         correoalinicio = false;
         // Only the check itself: its answer does not touch the tray icon.
-        if (CheckBox9->isChecked())
-            compruebacorreo();
+        if (correo->automatico())
+            correo->compruebacorreo();
     }
     // The mail check above lets other ticks run; from here on none overlaps.
     Timer1->stop();
@@ -60,7 +62,7 @@ void TForm1::Timer1Timer()
         return;
     ultimominuto = m;
 
-    if (avisos::tocacampana(m, s, RadioGroup3->itemIndex())) {
+    if (avisos::tocacampana(m, s, personalizar->senaleshorarias())) {
         anima(QStringLiteral("Announce"));
         try {
             Hablar(frases::frasehora(h, m), QString());

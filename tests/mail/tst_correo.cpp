@@ -848,7 +848,7 @@ void TstCorreo::cuentaAntiguaEnClaro()
         QVERIFY(f.errors.isEmpty());
         for (int vez = 0; vez < 2; ++vez) {
             f.agent.calls.clear();
-            w->Button8Click();
+            w->correo->Button8Click();
             QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 15000);
             QStringList esperado{QStringLiteral("Mirando cuenta Casa")};
             if (arranque == 0 && vez == 0)

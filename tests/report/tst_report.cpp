@@ -1,5 +1,6 @@
 // The task report from the main window: the page made from the task grid,
 // the calendar picture, the report window, its browser, preview and PDF.
+#include "report/paginareport.h"
 #include "report/ureport2.h"
 #include "tests/support/pulsar.h"
 #include "tests/support/formfixture.h"
@@ -45,8 +46,8 @@ QVariant js(WebPane *v, const QString &script)
 // Presses "&Imprimir" and waits for the browser to show the page.
 bool informe(TForm1 *w)
 {
-    w->crearinforme();
-    QSignalSpy listo(w->Report, &TReport::paginaLista);
+    w->report->crearinforme(w->TabRecordatorio);
+    QSignalSpy listo(w->report->Report, &TReport::paginaLista);
     return pulsar(w, "Button43") && listo.wait(60000) && listo.last().at(0).toBool();
 }
 } // namespace
@@ -68,10 +69,10 @@ void TestReport::window()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->crearinforme();
-    w->crearinforme();  // once only
+    w->report->crearinforme(w->TabRecordatorio);
+    w->report->crearinforme(w->TabRecordatorio);  // once only
     QCOMPARE(w->findChildren<TReport *>().size(), 1);
-    TReport *r = w->Report;
+    TReport *r = w->report->Report;
     QCOMPARE(r->windowTitle(), QStringLiteral("Report"));
     QCOMPARE(r->size(), QSize(533, 375));
     QVERIFY(r->isWindow());
@@ -92,7 +93,7 @@ void TestReport::window()
     r->show();
     QVERIFY(!r->close());
     QVERIFY(r->isHidden());
-    QCOMPARE(w->Report, r);
+    QCOMPARE(w->report->Report, r);
 }
 
 void TestReport::pageFromGrid()
@@ -114,11 +115,11 @@ void TestReport::pageFromGrid()
         " <tr><td>1</td><td>Comprar pan</td><td>09/03/04</td><td>10:30</td><td width=\"6%\">X</td></tr>"
         "<tr><td>2</td><td>Ver si 2 < 3 y <i>cursiva</i> & más</td><td>10/03/04</td><td>  :  </td><td width=\"6%\"> </td></tr>\r\n"
         "</table>\r\n</body>\r\n</html>\r\n").arg(dir);
-    QCOMPARE(w->Report->pagina().toUtf8(), esperado.toUtf8());
-    QVERIFY(w->Report->isVisible());
+    QCOMPARE(w->report->Report->pagina().toUtf8(), esperado.toUtf8());
+    QVERIFY(w->report->Report->isVisible());
     // The markup of the task text reaches the browser as markup.
-    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td i').length")).toInt(), 1);
-    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[6].textContent")).toString(),
+    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td i').length")).toInt(), 1);
+    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[6].textContent")).toString(),
              QStringLiteral("Ver si 2 < 3 y cursiva & más"));
 }
 
@@ -128,9 +129,9 @@ void TestReport::emptyGrid()
     TForm1 *w = f.make(false);
     ponerlista(w, {});
     QVERIFY(informe(w));
-    QVERIFY(w->Report->pagina().contains(QStringLiteral(
+    QVERIFY(w->report->Report->pagina().contains(QStringLiteral(
         " <tr><td></td><td></td><td></td><td></td><td width=\"6%\"></td></tr>\r\n</table>")));
-    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td').length")).toInt(), 5);
+    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td').length")).toInt(), 5);
 }
 
 void TestReport::scriptInTaskStaysStill()
@@ -139,10 +140,10 @@ void TestReport::scriptInTaskStaysStill()
     TForm1 *w = f.make(false);
     ponerlista(w, {{"<script>document.title = 'cambiado'</script>Pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    QVERIFY(w->Report->pagina().contains(QStringLiteral("<td><script>document.title = 'cambiado'</script>Pan</td>")));
+    QVERIFY(w->report->Report->pagina().contains(QStringLiteral("<td><script>document.title = 'cambiado'</script>Pan</td>")));
     QTest::qWait(200);
-    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.title")).toString(), QStringLiteral("Pagina nueva 2"));
-    QCOMPARE(js(w->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[1].innerText")).toString(),
+    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.title")).toString(), QStringLiteral("Pagina nueva 2"));
+    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[1].innerText")).toString(),
              QStringLiteral("Pan"));
 }
 
@@ -152,7 +153,7 @@ void TestReport::calendarPicture()
     TForm1 *w = f.make(false);
     w->Pcalendar1->setSelectedDate(QDate(2004, 3, 9));
     w->Pcalendar1->setCurrentPage(2004, 3);
-    const QString path = w->guardacalendario();
+    const QString path = w->report->guardacalendario();
     QCOMPARE(path, f.dataPath(QStringLiteral("calend.bmp")));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -173,7 +174,7 @@ void TestReport::calendarPicture()
 
     // A second report replaces the picture.
     w->Pcalendar1->setCurrentPage(2004, 8);
-    w->guardacalendario();
+    w->report->guardacalendario();
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray b2 = file.readAll();
     QCOMPARE(b2.size(), b.size());
@@ -186,11 +187,11 @@ void TestReport::browserShowsPageAndPicture()
     TForm1 *w = f.make(false);
     ponerlista(w, {{"Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    WebPane *v = w->Report->RWB1;
+    WebPane *v = w->report->Report->RWB1;
     QVERIFY(v);
     QVERIFY2(v->available(), qPrintable(v->error()));
     QCOMPARE(v->widget()->objectName(), QStringLiteral("RWB1"));
-    QCOMPARE(w->Report->findChild<QWidget *>(QStringLiteral("RWB1")), v->widget());
+    QCOMPARE(w->report->Report->findChild<QWidget *>(QStringLiteral("RWB1")), v->widget());
     QVERIFY(v->widget()->isVisible());
     QCOMPARE(v->title(), QStringLiteral("Pagina nueva 2"));
     // The calendar picture loads from its file.
@@ -220,12 +221,12 @@ void TestReport::readText()
     TForm1 *w = f.make(false);
     ponerlista(w, {{"Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    QVERIFY(pulsar(w->Report, "Button3"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->Report->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")), 20000);
-    const QString texto = w->Report->Memo1->toPlainText();
+    QVERIFY(pulsar(w->report->Report, "Button3"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->report->Report->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")), 20000);
+    const QString texto = w->report->Report->Memo1->toPlainText();
     QVERIFY(texto.contains(QStringLiteral("Tarea")));
     QVERIFY(!texto.contains(QStringLiteral("<td>")));
-    QVERIFY(w->Report->Memo1->isHidden());
+    QVERIFY(w->report->Report->Memo1->isHidden());
 }
 
 void TestReport::pdfAndPreview()
@@ -237,7 +238,7 @@ void TestReport::pdfAndPreview()
         lineas.append({QStringLiteral("Tarea número %1").arg(i), "09/03/04", "10:30", "X"});
     ponerlista(w, lineas);
     QVERIFY(informe(w));
-    TReport *r = w->Report;
+    TReport *r = w->report->Report;
 
     // The preview draws the browser's pages.
     int paginasPreview = -1;

@@ -216,7 +216,7 @@ void TstAviso::twinTasksAreApart()
     // Two tasks alike in date, time and text, and one of another time: both
     // twins ring, each window acts on its own task only.
     SchedulerFixture s(QDateTime(kHoy, QTime(10, 14, 59)));
-    s.w->RadioGroup3->setItemIndex(0);
+    s.w->personalizar->RadioGroup3->setItemIndex(0);
     const QString hoy = textofecha(kHoy);
     s.fila(QStringLiteral("Pan"), hoy, QStringLiteral("10:15"));
     s.fila(QStringLiteral("Pan"), hoy, QStringLiteral("10:15"));

@@ -8,6 +8,7 @@
 
 #include "utilities/opendialog.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QUrl>
 #include <QTemporaryDir>
@@ -26,6 +27,8 @@ public:
     int portapapeles = 0;      // what modoportapapeles() answers
     QUrl servidor;             // what conservidor() answers
     TOpenDialog dialogo;
+    QVector<IdTarea> listadas;   // what tareaslistadas() answers
+    QImage calendario;           // what calendariovisto() answers
     TablaTareas tabla{[this] { return ahora; }};
 
     QDateTime reloj() const override { return ahora; }
@@ -57,6 +60,8 @@ public:
     }
     QWidget *lugarvisor() override { return &hoja; }
     void mostrarreport() override { pedidos << QStringLiteral("mostrarreport"); }
+    QVector<IdTarea> tareaslistadas() override { return listadas; }
+    QImage calendariovisto() override { return calendario; }
     // No character service: a page that needs one reports it.
     Agent *agente() override { return nullptr; }
     AgentCharacter *personajeactual() override { return nullptr; }

@@ -1,0 +1,70 @@
+#include "report/paginareport.h"
+
+#include "agenda/core/tablatareas.h"
+#include "app/anfitrion.h"
+#include "app/core/guardar.h"
+#include "report/core/informe.h"
+#include "report/ureport2.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPushButton>
+
+#include <stdexcept>
+
+PaginaReport::PaginaReport(Anfitrion &programa, QWidget *parent) : QWidget(parent), programa_(programa)
+{
+    setObjectName(QStringLiteral("TabReport"));
+}
+
+void PaginaReport::crearinforme(QWidget *paginalista)
+{
+    if (!Report) {
+        // A window of its own, kept with the page for the program's life.
+        Report = new TReport(this);
+        Report->reloj = [this] { return programa_.reloj(); };
+        Report->hide();
+        connect(Report, &TReport::fallo, this, [this](const QString &m) { programa_.avisar(m); });
+    }
+    if (paginalista && !Button43) {
+        Button43 = new QPushButton(QStringLiteral("&Imprimir"), paginalista);
+        Button43->setObjectName(QStringLiteral("Button43"));
+        Button43->setToolTip(QStringLiteral("Informe de las tareas de la lista, para imprimir"));
+        // At the right of the editor's first row of buttons.
+        Button43->setGeometry(448, 338, 112, 26);
+        Button43->show();
+        connect(Button43, &QPushButton::clicked, this, [this] { Button43Click(); });
+    }
+}
+
+QString PaginaReport::guardacalendario()
+{
+    const QImage img = programa_.calendariovisto();
+    const QString path = QDir::cleanPath(programa_.dirprograma() + QStringLiteral("calend.bmp"));
+    QString motivo;
+    if (!guardarentero(path, bmp16(img), &motivo))
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(path, motivo).toStdString());
+    return path;
+}
+
+void PaginaReport::Button43Click()
+{
+    crearinforme();
+    guardacalendario();
+    // The tasks of the list shown, as the table holds them now; a line
+    // without a task (an empty list, a search that found nothing) stays empty.
+    Report->lineas = [this] {
+        QVector<QStringList> lineas;
+        TablaTareas &tabla = programa_.tareas();
+        for (IdTarea id : programa_.tareaslistadas()) {
+            const Taviso *t = tabla.textos(id);
+            lineas.append(t ? QStringList{QString::number(tabla.fila(id) + 1), t->tarea, t->fecha, t->hora,
+                                          t->avisar}
+                            : QStringList(5, QString()));
+        }
+        return lineas;
+    };
+    Report->dirprograma = programa_.dirprograma();
+    Report->show();
+    Report->reporttareas();
+}

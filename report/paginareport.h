@@ -1,0 +1,33 @@
+// The "Report" page and the task report. The page is where the mail viewer
+// is laid over; the report of the listed tasks is a window of its own, asked
+// for with "&Imprimir" on the page of the task list.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class Anfitrion;
+class QPushButton;
+class TReport;
+
+class PaginaReport : public QWidget {
+    Q_OBJECT
+public:
+    explicit PaginaReport(Anfitrion &programa, QWidget *parent = nullptr);
+
+    // The report window: made once, hidden, and kept for the program's life.
+    TReport *Report = nullptr;
+    // "&Imprimir", on the page of the task list.
+    QPushButton *Button43 = nullptr;
+    // Makes the report window, and the print button on paginalista (when
+    // given), each once.
+    void crearinforme(QWidget *paginalista = nullptr);
+    // The report of the list shown: the calendar picture, then the page.
+    void Button43Click();
+    // The small calendar as drawn, saved as the 16-bit bitmap "calend.bmp"
+    // in the data folder; returns its path. Throws when it cannot be written.
+    QString guardacalendario();
+
+private:
+    Anfitrion &programa_;
+};
