@@ -743,19 +743,22 @@ void TstServicio::cuerposEnCaminoAcotados()
         c.write("POST /translate_t HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\ntext=");
         return true;
     };
+    // Each takes room for what of its body is still to come.
+    const qint64 resto = 1000000 - qint64(sizeof("text=") - 1);
     QTcpSocket primera, segunda;
     QVERIFY(empieza(primera));
-    QTest::qWait(200);
+    QTRY_COMPARE(s.servidor()->reservado(), resto);
     QVERIFY(empieza(segunda));
     QVERIFY(QTest::qWaitFor([&segunda] { return segunda.bytesAvailable() > 0; }, 5000));
     QCOMPARE(estadode(segunda.readAll()), 503);
     QCOMPARE(primera.bytesAvailable(), 0);
+    QCOMPARE(s.servidor()->reservado(), resto);
     // When the first goes, its room is free again.
     primera.abort();
-    QTest::qWait(200);
+    QTRY_COMPARE(s.servidor()->reservado(), qint64(0));
     QTcpSocket tercera;
     QVERIFY(empieza(tercera));
-    QTest::qWait(500);
+    QTRY_COMPARE(s.servidor()->reservado(), resto);
     QCOMPARE(tercera.bytesAvailable(), 0);
     QCOMPARE(tercera.state(), QAbstractSocket::ConnectedState);
 }

@@ -136,6 +136,8 @@ public:
     // together; a body beyond it is refused with 503.
     void setPresupuesto(qint64 bytes) { presupuesto_ = bytes; }
     int conexiones() const { return int(conexiones_.size()); }
+    // Bytes of the bodies on their way now, all connections together.
+    qint64 reservado() const { return reservado_; }
     bool nombrevalido(const QByteArray &host) const;
 
 private:
