@@ -24,6 +24,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <type_traits>
+
 QIcon TForm1::trayPicture(int index) const
 {
     static const char *const files[] = {":/icons/brunavelo.svg", ":/icons/alerta1.svg",
