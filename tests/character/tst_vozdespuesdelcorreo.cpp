@@ -55,8 +55,10 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
 
     auto oir = [&] {
         const qint64 desde = MonitorTap::now();
+        const qsizetype antes = dicho.size();
         w->Hablar(QStringLiteral("uno dos tres"), QString());
-        QTest::qWait(50);
+        // Started, then said to its end; the monitor lags the sink a little.
+        QTest::qWaitFor([&] { return dicho.size() > antes; }, 10000);
         v.s.waitIdle(30000);
         QTest::qWait(300);
         return heardSpeech(monitor_.samplesSince(desde));
