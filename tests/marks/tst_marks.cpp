@@ -32,13 +32,12 @@ void cargar(TForm1 *w, const QList<Taviso> &ts)
 // Planner and calendars on one year, then the marks.
 void marcarEn(TForm1 *w, int year)
 {
-    w->crearcalendarios();
     w->Pcalendar1->setCurrentPage(year, 1);
-    w->Pcalendarg1->setStart(year, 1);
-    if (w->YearPlanner1->year() == year)
+    w->calendario->Pcalendarg1->setStart(year, 1);
+    if (w->anuario->YearPlanner1->year() == year)
         w->marcarfechas();
     else
-        w->YearPlanner1->setYear(year);  // the year change marks
+        w->anuario->YearPlanner1->setYear(year);  // the year change marks
 }
 
 Cells plannerMarks(const TYearPlanner *p)
@@ -121,11 +120,11 @@ void TestMarks::monthly()
     Cells expected;
     for (int m = firstMonth; m <= 12; ++m)
         expected.append({m, 15});
-    QCOMPARE(plannerMarks(w->YearPlanner1), expected);
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), expected);
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
-    QCOMPARE(calendarMarks(w->Pcalendarg1->events()), expected);
+    QCOMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), expected);
     if (!expected.isEmpty()) {
-        const auto &c = w->YearPlanner1->cell(12, 15);
+        const auto &c = w->anuario->YearPlanner1->cell(12, 15);
         QCOMPARE(c.color, QColor(0, 255, 0));
         QCOMPARE(c.hint, QStringLiteral("Pagar alquiler\n\r"));
         QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(year, firstMonth, 15));
@@ -156,7 +155,7 @@ void TestMarks::weekly()
         for (QDate d = from; d.year() == year; d = d.addDays(1))
             if (d.dayOfWeek() == Qt::Wednesday)
                 expected.append({d.month(), d.day()});
-    QCOMPARE(plannerMarks(w->YearPlanner1), expected);
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), expected);
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
     if (year == 2005) {
         QCOMPARE(expected.first(), qMakePair(1, 5));
@@ -174,11 +173,11 @@ void TestMarks::yearlyAndOneOff()
                tarea(QStringLiteral("Sin letra"), QStringLiteral("04/02/04"), QString())});
     // 2004 lies before the yearly task's own year: it is marked all the same.
     marcarEn(w, 2004);
-    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{2, 2}, {2, 3}, {2, 4}, {7, 20}}));
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{2, 2}, {2, 3}, {2, 4}, {7, 20}}));
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{7, 20}, {2, 2}, {2, 3}, {2, 4}}));
     // Another year: only the yearly task.
     marcarEn(w, 2005);
-    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{7, 20}}));
     QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(2005, 7, 20));
 }
 
@@ -189,15 +188,15 @@ void TestMarks::missingDaysStayOnPlannerOnly()
     cargar(w, {tarea(QStringLiteral("Fin de mes"), QStringLiteral("31/01/05"), QStringLiteral("M")),
                tarea(QStringLiteral("Bisiesto"), QStringLiteral("29/02/04"), QStringLiteral("A"))});
     marcarEn(w, 2005);
-    const Cells planner = plannerMarks(w->YearPlanner1);
+    const Cells planner = plannerMarks(w->anuario->YearPlanner1);
     QVERIFY(planner.contains(qMakePair(4, 31)));
     QVERIFY(planner.contains(qMakePair(2, 31)));
     QVERIFY(planner.contains(qMakePair(2, 29)));
-    QCOMPARE(w->YearPlanner1->cell(2, 29).hint, QStringLiteral("Bisiesto\n\r"));
+    QCOMPARE(w->anuario->YearPlanner1->cell(2, 29).hint, QStringLiteral("Bisiesto\n\r"));
     // Seven months of 2005 have a day 31; 29 February 2005 does not exist.
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos),
              (Cells{{1, 31}, {3, 31}, {5, 31}, {7, 31}, {8, 31}, {10, 31}, {12, 31}}));
-    QCOMPARE(calendarMarks(w->Pcalendarg1->events()), calendarMarks(w->Pcalendar1Eventos));
+    QCOMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), calendarMarks(w->Pcalendar1Eventos));
 }
 
 void TestMarks::twoTasksOneDay()
@@ -209,9 +208,9 @@ void TestMarks::twoTasksOneDay()
                tarea(QStringLiteral("Llamar a Ana"), QStringLiteral("05/05/04"), QStringLiteral("A"))});
     marcarEn(w, 2004);
     const QString both = QStringLiteral("Médico\n\rLlamar a Ana");
-    QCOMPARE(w->YearPlanner1->cell(5, 5).hint, both + QStringLiteral("\n\r"));
+    QCOMPARE(w->anuario->YearPlanner1->cell(5, 5).hint, both + QStringLiteral("\n\r"));
     // The day's item is the first of both lists.
-    for (CalendarEvents *e : {w->Pcalendar1Eventos, w->Pcalendarg1->events()}) {
+    for (CalendarEvents *e : {w->Pcalendar1Eventos, w->calendario->Pcalendarg1->events()}) {
         QCOMPARE(e->count(), 2);
         QCOMPARE(e->at(0).date, QDate(2004, 5, 5));
         QCOMPARE(e->hint(0), both);
@@ -221,7 +220,7 @@ void TestMarks::twoTasksOneDay()
     const QString lineas = QStringLiteral("Médico\nLlamar a Ana");
     QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 5)).toolTip(), lineas);
     QCOMPARE(viewToolTip(w->Pcalendar1, QDate(2004, 5, 5)), lineas);
-    QCalendarWidget *mayo = w->Pcalendarg1->calendar(4);
+    QCalendarWidget *mayo = w->calendario->Pcalendarg1->calendar(4);
     QCOMPARE(mayo->monthShown(), 5);
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 5)), lineas);
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QStringLiteral("Otra cosa"));
@@ -230,7 +229,7 @@ void TestMarks::twoTasksOneDay()
     while (w->tareas().size() > 1)
         w->tareas().quitar(w->tareas().idde(1));
     w->marcarfechas();
-    QCOMPARE(w->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
+    QCOMPARE(w->anuario->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
     QCOMPARE(w->Pcalendar1Eventos->count(), 1);
     QVERIFY(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 6)).toolTip().isEmpty());
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QString());
@@ -248,10 +247,10 @@ void TestMarks::doneAndUndated()
     marcarEn(w, 2000);
     QCOMPARE(w->tareas().filas()[3].fecha, QStringLiteral("01/01/2000"));
     QCOMPARE(w->tareas().filas()[1].fecha, QStringLiteral("07/01/00"));
-    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{1, 1}}));
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{1, 1}}));
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{1, 1}}));
     marcarEn(w, 2001);
-    QCOMPARE(plannerMarks(w->YearPlanner1), Cells());
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), Cells());
 }
 
 void TestMarks::partnerBoxes_data()
@@ -284,7 +283,7 @@ void TestMarks::partnerBoxes()
     cargar(w, ts);
     marcarEn(w, 2004);
     const int day = int(letters.indexOf(letter)) + 1;
-    QVERIFY(!w->YearPlanner1->cell(12, day).hint.isEmpty());
+    QVERIFY(!w->anuario->YearPlanner1->cell(12, day).hint.isEmpty());
 
     auto *box = w->findChild<QCheckBox *>(clicked);
     auto *other = w->findChild<QCheckBox *>(partner);
@@ -294,38 +293,37 @@ void TestMarks::partnerBoxes()
     QVERIFY(!other->isChecked());
     // Only that kind is gone, from all three views.
     for (int i = 1; i <= 4; ++i) {
-        const bool marked = !w->YearPlanner1->cell(12, i).hint.isEmpty();
+        const bool marked = !w->anuario->YearPlanner1->cell(12, i).hint.isEmpty();
         QCOMPARE(marked, i != day);
         QCOMPARE(w->Pcalendar1Eventos->indexOf(QDate(2004, 12, i)) >= 0, i != day);
-        QCOMPARE(w->Pcalendarg1->events()->indexOf(QDate(2004, 12, i)) >= 0, i != day);
+        QCOMPARE(w->calendario->Pcalendarg1->events()->indexOf(QDate(2004, 12, i)) >= 0, i != day);
         QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 12, i)).toolTip().isEmpty(), i == day);
     }
     other->click();
     QVERIFY(box->isChecked());
     QVERIFY(other->isChecked());
-    QVERIFY(!w->YearPlanner1->cell(12, day).hint.isEmpty());
+    QVERIFY(!w->anuario->YearPlanner1->cell(12, day).hint.isEmpty());
 }
 
 void TestMarks::plannerDoubleClick()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->crearcalendarios();
-    w->YearPlanner1->setYear(2004);
-    w->YearPlanner1->resize(560, 428);
-    QSignalSpy spy(w->YearPlanner1, &TYearPlanner::dblClick);
-    const QPoint at = w->YearPlanner1->cellRect(3, 10).center();
-    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, at);
+    w->anuario->YearPlanner1->setYear(2004);
+    w->anuario->YearPlanner1->resize(560, 428);
+    QSignalSpy spy(w->anuario->YearPlanner1, &TYearPlanner::dblClick);
+    const QPoint at = w->anuario->YearPlanner1->cellRect(3, 10).center();
+    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, at);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toDate(), QDate(2004, 3, 10));
     QCOMPARE(spy.at(0).at(1).toDate(), QDate(2004, 3, 10));
     // A day the month lacks is no day.
-    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, w->YearPlanner1->cellRect(2, 30).center());
+    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, w->anuario->YearPlanner1->cellRect(2, 30).center());
     QCOMPARE(spy.size(), 1);
     // A range selected with the shift key gives its first and last day.
-    QTest::mouseClick(w->YearPlanner1, Qt::LeftButton, Qt::ShiftModifier,
-                      w->YearPlanner1->cellRect(3, 5).center());
-    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, w->YearPlanner1->cellRect(3, 7).center());
+    QTest::mouseClick(w->anuario->YearPlanner1, Qt::LeftButton, Qt::ShiftModifier,
+                      w->anuario->YearPlanner1->cellRect(3, 5).center());
+    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, w->anuario->YearPlanner1->cellRect(3, 7).center());
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
@@ -339,7 +337,6 @@ void TestMarks::smallCalendarClick()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->crearcalendarios();
     w->Pcalendar1->resize(208, 176);
     w->Pcalendar1->setCurrentPage(2004, 3);
     w->Pcalendar1->show();
@@ -392,7 +389,7 @@ void TestMarks::markersDrawn()
     marcarEn(w, 2004);
     QVERIFY(amarillos(w->Pcalendar1, QDate(2004, 5, 5)) > 40);
     QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 6)), 0);
-    QCalendarWidget *mayo = w->Pcalendarg1->calendar(4);
+    QCalendarWidget *mayo = w->calendario->Pcalendarg1->calendar(4);
     mayo->resize(137, 115);
     QVERIFY(amarillos(mayo, QDate(2004, 5, 5)) > 20);
     QCOMPARE(amarillos(mayo, QDate(2004, 5, 12)), 0);
