@@ -1,7 +1,10 @@
 // Marks of the task table on the year planner, the small calendar and the
 // calendar group; the "Mostrar" boxes and their partners.
 #include "agenda/marks/calendarmarks.h"
+#include "agenda/marks/paginaanuario.h"
+#include "agenda/marks/paginacalendario.h"
 #include "agenda/marks/yearplanner.h"
+#include "tests/support/anfitrionfalso.h"
 #include "tests/support/formfixture.h"
 
 #include <QAbstractItemModel>
@@ -97,6 +100,9 @@ private slots:
     void plannerDoubleClick();
     void markersDrawn();
     void smallCalendarClick();
+    void followTheTable_data();
+    void followTheTable();
+    void pagesAlone();
 };
 
 void TestMarks::monthly_data()
@@ -399,6 +405,97 @@ void TestMarks::markersDrawn()
     w->tareas().cambiar(w->tareas().idde(0), hecha);
     w->marcarfechas();
     QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 5)), 0);
+}
+
+void TestMarks::followTheTable_data()
+{
+    QTest::addColumn<QString>("change");  // made straight in the table
+    QTest::addColumn<Cells>("after");
+    QTest::newRow("added") << "add" << Cells{{5, 5}, {5, 20}};
+    QTest::newRow("moved") << "move" << Cells{{6, 7}};
+    QTest::newRow("finished") << "finish" << Cells();
+    QTest::newRow("removed") << "remove" << Cells();
+    // Given 01/01/2000 by the marking itself: no mark on 2004, the date kept.
+    QTest::newRow("added undated") << "undated" << Cells{{5, 5}};
+}
+
+void TestMarks::followTheTable()
+{
+    QFETCH(QString, change);
+    QFETCH(Cells, after);
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    cargar(w, {tarea(QStringLiteral("Médico"), QStringLiteral("05/05/04"), QStringLiteral("E"))});
+    marcarEn(w, 2004);
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{5, 5}}));
+
+    TablaTareas &t = w->tareas();
+    const IdTarea medico = t.idde(0);
+    Taviso cambiada = *t.textos(medico);
+    if (change == QLatin1String("add")) {
+        t.anadir(tarea(QStringLiteral("Cena"), QStringLiteral("20/05/04"), QStringLiteral("E")));
+    } else if (change == QLatin1String("undated")) {
+        t.anadir(tarea(QStringLiteral("Sin fecha"), QString(), QStringLiteral("E")));
+    } else if (change == QLatin1String("move")) {
+        cambiada.fecha = QStringLiteral("07/06/04");
+        t.cambiar(medico, cambiada);
+    } else if (change == QLatin1String("finish")) {
+        cambiada.terminada = QStringLiteral("X");
+        t.cambiar(medico, cambiada);
+    } else {
+        t.quitar(medico);
+    }
+    // The three views follow, nobody having asked for the marks.
+    if (change == QLatin1String("undated"))
+        QTRY_COMPARE(t.filas().last().fecha, QStringLiteral("01/01/2000"));
+    QTRY_COMPARE(plannerMarks(w->anuario->YearPlanner1), after);
+    QTRY_COMPARE(calendarMarks(w->Pcalendar1Eventos), after);
+    QTRY_COMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), after);
+    if (!after.isEmpty())
+        QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, after[0].first, after[0].second)).toolTip().isEmpty(),
+                 false);
+}
+
+void TestMarks::pagesAlone()
+{
+    // Both pages on a stand-in of the program, with the real task table.
+    AnfitrionFalso prog;
+    prog.ahora = QDateTime(QDate(2004, 3, 1), QTime(9, 0));
+    PaginaAnuario anuario(prog);
+    PaginaCalendario calendario(prog);
+    QCOMPARE(anuario.objectName(), QStringLiteral("TabAnuario"));
+    QCOMPARE(calendario.objectName(), QStringLiteral("TabCalendario"));
+    anuario.inicio();
+    calendario.inicio();
+    prog.tabla.anadir(tarea(QStringLiteral("Pagar alquiler"), QStringLiteral("15/03/04"), QStringLiteral("M")));
+    prog.tabla.anadir(tarea(QStringLiteral("Cumple"), QStringLiteral("20/07/90"), QStringLiteral("A")));
+    const Cells todas{{3, 15}, {4, 15}, {5, 15}, {6, 15}, {7, 15}, {7, 20}, {8, 15}, {9, 15}, {10, 15},
+                      {11, 15}, {12, 15}};
+    QTRY_COMPARE(plannerMarks(anuario.YearPlanner1), todas);
+    Cells grupo = calendarMarks(calendario.Pcalendarg1->events());
+    std::sort(grupo.begin(), grupo.end());
+    QCOMPARE(grupo, todas);
+
+    // A box of one page hides the kind on both, and its partner follows.
+    calendario.CheckBox16->click();
+    QVERIFY(!anuario.CheckBox13->isChecked());
+    QCOMPARE(plannerMarks(anuario.YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(calendarMarks(calendario.Pcalendarg1->events()), (Cells{{7, 20}}));
+    anuario.CheckBox13->click();
+    QVERIFY(calendario.CheckBox16->isChecked());
+    QCOMPARE(plannerMarks(anuario.YearPlanner1), todas);
+
+    // Another year on the planner: the marks of that year, on every view.
+    anuario.YearPlanner1->setYear(2003);
+    QCOMPARE(plannerMarks(anuario.YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(calendarMarks(calendario.Pcalendarg1->events()), (Cells{{7, 20}}));
+
+    // A day double-clicked is handed on.
+    QSignalSpy elegido(&anuario, &PaginaAnuario::diaelegido);
+    anuario.YearPlanner1->resize(560, 428);
+    QTest::mouseDClick(anuario.YearPlanner1, Qt::LeftButton, {}, anuario.YearPlanner1->cellRect(7, 20).center());
+    QCOMPARE(elegido.size(), 1);
+    QCOMPARE(elegido[0][0].toDate(), QDate(2003, 7, 20));
 }
 
 QTEST_MAIN(TestMarks)
