@@ -300,7 +300,7 @@ private:
     void buildTopRow();
     void buildLeftColumn();
     void buildPages();
-    // Binds the agenda's pages to the left column, the character and the clock.
+    // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
     void conectaragente();
