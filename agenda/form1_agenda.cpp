@@ -1,8 +1,12 @@
-// The agenda's side of the main window: the "Recordatorio" page in the
-// window, loading the task table, the sort, and the list buttons of the left
-// column.
+// The agenda's side of the main window: its pages bound to the window, the
+// small calendar's marks, loading the task table, the sort, and the list
+// buttons of the left column.
 #include "app/ubrunavelo18.h"
 
+#include "agenda/core/marcas.h"
+#include "agenda/marks/calendarmarks.h"
+#include "agenda/marks/marcasvista.h"
+#include "agenda/marks/paginaanuario.h"
 #include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
@@ -12,10 +16,21 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-// ---------------------------------------------------------------- the page
+// ---------------------------------------------------------------- the pages
 
 void TForm1::buildAgenda()
 {
+    // The small calendar shows the marks too, placed on the year it shows.
+    Pcalendar1->setLocale(calendarLocale());
+    // One letter per day: the Spanish short names do not fit its width.
+    Pcalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    Pcalendar1Eventos = new CalendarEvents(Pcalendar1);
+    Pcalendar1Eventos->addCalendar(Pcalendar1);
+    marcasagenda->anocalendarios = [this] { return Pcalendar1->yearShown(); };
+    connect(marcasagenda, &MarcasAgenda::marcadas, this,
+            [this] { pintarmarcas(*Pcalendar1Eventos, marcasagenda->marcas()); });
+    connect(anuario, &PaginaAnuario::diaelegido, this, [this](const QDate &d) { anunciatareas(d); });
+
     Memo2->setToolTip(QStringLiteral("Lista de tareas del día seleccionado."));
     PaginaRecordatorio *p = recordatorio;
     connect(p, &PaginaRecordatorio::listadibujada, this, [this](const QString &titulo, const QStringList &lineas) {
@@ -37,7 +52,16 @@ void TForm1::buildAgenda()
     connect(p, &PaginaRecordatorio::marcar, this, [this] { marcarfechas(); });
     connect(p, &PaginaRecordatorio::recargar, this, [this] { cargardatos(false); });
     connect(p, &PaginaRecordatorio::singuardar, this, [this] { avisonocargado(); });
-    buildExportar();  // "Exportar calendario…" below the delete buttons
+}
+
+void TForm1::marcarfechas()
+{
+    marcasagenda->marcar();
+}
+
+void TForm1::Pcalendar1DaySelect(const QDate &d)
+{
+    anunciatareas(d);
 }
 
 // ---------------------------------------------------------------- table and file

@@ -1,16 +1,23 @@
 #include "agenda/recordatorio.h"
 
+#include "agenda/ical/icalendario.h"
 #include "app/anfitrion.h"
 #include "app/controls.h"
+#include "app/core/guardar.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QTableWidget>
 
 #include <stdexcept>
@@ -139,8 +146,10 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
     Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
     Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
-    // The report's print button sits at the right of the first row of buttons,
-    // the calendar export below the delete buttons: the window puts them here.
+    BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {8, 402, 190, 26},
+                                     QStringLiteral("Guarda las tareas como calendario (.ics) para otros programas"));
+    // The report's print button sits at the right of the first row of
+    // buttons: the window puts it here.
 
     for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
         w->setEnabled(false);
@@ -152,6 +161,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
         {Button13, &PaginaRecordatorio::Button13Click}, {Button25, &PaginaRecordatorio::Button25Click},
         {Button17, &PaginaRecordatorio::Button17Click}, {Button19, &PaginaRecordatorio::Button19Click},
         {Button20, &PaginaRecordatorio::Button20Click}, {Button45, &PaginaRecordatorio::Button45Click},
+        {BtnExportar, &PaginaRecordatorio::BtnExportarClick},
     };
     for (const auto &h : handlers) {
         auto f = h.h;
@@ -165,6 +175,24 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
                                       QString(), &ok);
         return ok;
     };
+    pedirficheroics = [this] {
+        return QFileDialog::getSaveFileName(this, QStringLiteral("Exportar calendario"),
+                                            QDir::homePath() + QStringLiteral("/brunavelo.ics"),
+                                            QStringLiteral("Calendario (*.ics)"));
+    };
+
+    // The grid is a view of the table: whoever changes it (the editor, an
+    // alarm window, a task from outside, a sync), the list follows. Many
+    // changes in a row draw once, after them.
+    connect(&programa_.tareas(), &TablaTareas::cambiada, this, [this] {
+        if (redibujar_)
+            return;
+        redibujar_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (redibujar_)
+                dibujarlista(fechalista_.isValid() ? fechalista_ : hoy());
+        });
+    });
 }
 
 // ---------------------------------------------------------------- lists
@@ -195,6 +223,8 @@ IdTarea PaginaRecordatorio::idlinea(int fila) const
 
 int PaginaRecordatorio::dibujarlista(const QDate &d)
 {
+    redibujar_ = false;
+    fechalista_ = d;
     const QString titulo = titulolista(tipolista, d);
     Label11->setText(titulo);
 
@@ -245,6 +275,7 @@ void PaginaRecordatorio::Button45Click()
         return;
 
     // The lines found replace the first ones; the rest are emptied, not removed.
+    redibujar_ = false;
     dibujandolista_ = true;
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         for (int c = 0; c < Stringgrid2->columnCount(); ++c)
@@ -441,4 +472,37 @@ void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
     default: break;
     }
     ComboBox4->setCurrentIndex(item);
+}
+
+// ---------------------------------------------------------------- calendar export
+
+void PaginaRecordatorio::BtnExportarClick()
+{
+    QString ruta = pedirficheroics ? pedirficheroics() : QString();
+    if (ruta.isEmpty())
+        return;
+    if (QFileInfo(ruta).suffix().isEmpty())
+        ruta += QStringLiteral(".ics");
+
+    // A task the editor began is not in the table until "&OK".
+    const QVector<Taviso> &filas = programa_.tareas().filas();
+    const Calendario c = calendarioics(filas.constData() + 1, filas.constData() + filas.size(), hoy().year(),
+                                       programa_.reloj());
+
+    QString motivo;
+    if (!guardarentero(ruta, c.texto, &motivo))
+        throw std::runtime_error(QStringLiteral("No se puede escribir %1: %2").arg(ruta, motivo).toStdString());
+
+    QString texto = c.eventos == 1 ? QStringLiteral("He exportado 1 tarea a %1.").arg(ruta)
+                                   : QStringLiteral("He exportado %1 tareas a %2.").arg(c.eventos).arg(ruta);
+    if (c.sinfecha == 1)
+        texto += QStringLiteral("\n1 tarea sin fecha no se ha exportado.");
+    else if (c.sinfecha > 1)
+        texto += QStringLiteral("\n%1 tareas sin fecha no se han exportado.").arg(c.sinfecha);
+    // Told without waiting for a click.
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Exportar calendario"), texto,
+                                QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("MensajeExportar"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }

@@ -1,6 +1,6 @@
 // The "Recordatorio" page: the task grid, a view of the task table whose
-// lines carry their task's id, and the editor that adds, changes and deletes
-// tasks by id. What the page cannot do itself (the day list and title of the
+// lines carry their task's id and which follows the table's changes, the
+// editor that adds, changes and deletes tasks by id, and the calendar export. What the page cannot do itself (the day list and title of the
 // left column, the character's gestures, the calendar marks, loading the
 // task file again) it asks for by its signals.
 #pragma once
@@ -31,7 +31,9 @@ public:
     // Draws the list of the current filter for date d, ends the editing,
     // saves the table; lines listed.
     int lista(const QDate &d);
-    // Only draws it (grid, day list, titles); lines listed.
+    // Only draws it (grid, day list, titles); lines listed. A change of the
+    // task table draws the list last drawn again once the event loop runs,
+    // unless it was drawn since; the editor is left as it is.
     int dibujarlista(const QDate &d);
     // The first list drawn of a table never loaded has said so.
     bool avisadonocargado = false;
@@ -62,6 +64,12 @@ public:
     // Tests replace it; by default an input box.
     std::function<bool(QString &)> pedirbusqueda;
 
+    // ---- the calendar export ----
+    void BtnExportarClick();  // "Exportar calendario…"
+    // Asks where to write the calendar; empty when the user cancels. Tests
+    // replace it; by default a file dialog.
+    std::function<QString()> pedirficheroics;
+
     QTableWidget *Stringgrid2 = nullptr;
     QLabel *Label11 = nullptr;
     QLineEdit *Edit4 = nullptr;
@@ -71,6 +79,7 @@ public:
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
     QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
                 *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
+    QPushButton *BtnExportar = nullptr;
 
 signals:
     // A list was drawn: its title (empty: the title stays) and its day-list lines.
@@ -96,4 +105,7 @@ private:
     Anfitrion &programa_;
     // True while a list or a search fills the grid: selecting then loads nothing.
     bool dibujandolista_ = false;
+    // The date of the list last drawn, and whether the table changed since.
+    QDate fechalista_;
+    bool redibujar_ = false;
 };

@@ -14,7 +14,9 @@
 
 class Agent;
 class AgentCharacter;
+class MarcasAgenda;
 class QImage;
+class TablaTareas;
 class QWidget;
 class TOpenDialog;
 class QUrl;
@@ -39,6 +41,9 @@ public:
 
     // The tasks.
     virtual TablaTareas &tareas() = 0;
+    // The marks of the tasks on the planner and the calendars, shared by the
+    // views that draw them.
+    virtual MarcasAgenda &marcas() = 0;
 
     // ---- public actions of other pages ----
     // Pages add here what another page needs of them, one line each.

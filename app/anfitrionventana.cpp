@@ -42,6 +42,11 @@ TablaTareas &AnfitrionVentana::tareas()
     return f_.tareas();
 }
 
+MarcasAgenda &AnfitrionVentana::marcas()
+{
+    return *f_.marcasagenda;
+}
+
 void AnfitrionVentana::pensar(const QString &texto)
 {
     f_.pensar(texto);

@@ -15,6 +15,7 @@ public:
     void avisar(const QString &mensaje) override;
     QString dirprograma() const override;
     TablaTareas &tareas() override;
+    MarcasAgenda &marcas() override;
 
     void pensar(const QString &texto) override;
     void cantar(const QString &fichero) override;

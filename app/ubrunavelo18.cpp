@@ -2,6 +2,9 @@
 
 #include "app/anfitrionventana.h"
 #include "app/controls.h"
+#include "agenda/core/marcas.h"
+#include "agenda/marks/paginaanuario.h"
+#include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
 #include "character/paginapersonaje.h"
@@ -76,6 +79,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
         reloj = options.reloj;
     // The table asks the window's clock, which tests may set later.
     tareas_ = new TablaTareas([this] { return reloj(); }, this);
+    marcasagenda = new MarcasAgenda(*tareas_, [this] { return hoy(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
     buildWindow(options.bandeja);
@@ -250,6 +254,8 @@ void TForm1::buildPages()
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     // Beside the calendar column: 224 from the left, outer width less 234.
     PageControl1->setGeometry(224, 30, 808 - 10 - 224, 507);
+    TabAnuario = anuario = new PaginaAnuario(*anfitrion);
+    TabCalendario = calendario = new PaginaCalendario(*anfitrion);
     TabCorreo = correo = new PaginaCorreo(*anfitrion);
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
     TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
@@ -294,8 +300,7 @@ void TForm1::buildPages()
     // The task grid: its first column follows the page width.
     Stringgrid2 = recordatorio->Stringgrid2;
     Stringgrid2->setGeometry(4, 4, PageControl1->width() - 14, 240);
-    buildAgenda();  // the page bound to the window
-
+    buildAgenda();  // the pages bound to the window
 }
 
 void TForm1::PageControl1Resize()
@@ -383,7 +388,7 @@ void TForm1::FormCreate()
     // Minimising hides to the tray: see changeEvent.
     QDir().mkpath(dirprograma);
     PageControl1->setCurrentIndex(0);
-    anuarioinicio();  // the year planner on this year
+    anuario->inicio();  // the year planner on this year
     Stringgrid2->setHorizontalHeaderLabels({QStringLiteral("Nº"), QStringLiteral("Tarea"),
                                             QStringLiteral("Fecha"), QStringLiteral("Hora"),
                                             QStringLiteral("Avisar"), QStringLiteral("Terminada"),
@@ -407,7 +412,7 @@ void TForm1::FormCreate()
     cargardatos();  // load, sort, list and save the tasks; mark the calendars
     paginapersonaje->Button1Click();  // load and show the character
     Pcalendar1->setSelectedDate(hoy());
-    calendariosinicio();  // the calendar group from January of this year
+    calendario->inicio();  // the calendar group from January of this year
     if (!personalizar->saludo().isEmpty())
         Hablar(personalizar->saludo(), QString());
     if (!personalizar->sonidoinicial().isEmpty())

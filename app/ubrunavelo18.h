@@ -21,8 +21,13 @@
 #include "character/service/agent.h"
 
 class AnfitrionVentana;
+class CalendarEvents;
 class GrupoSincronizar;
+class MarcasAgenda;
+class PaginaAnuario;
+class PaginaCalendario;
 class PaginaCorreo;
+class PaginaRecordatorio;
 class PaginaPersonaje;
 class PaginaPersonalizar;
 class PaginaReport;
@@ -237,9 +242,37 @@ public:
     void cantar(const QString &fichero);
     void pensar(const QString &texto);
 
-    // ---- subsystems ----
-#include "agenda/form1_agenda.inc"
+    // ---- the agenda: its pages, the task file, the lists of the left column ----
+    PaginaRecordatorio *recordatorio = nullptr;
+    PaginaAnuario *anuario = nullptr;
+    PaginaCalendario *calendario = nullptr;
+    QTableWidget *Stringgrid2 = nullptr;  // the task grid, on "Recordatorio"
+    // The marks of the tasks on the planner, the calendar group and the small
+    // calendar Pcalendar1 (whose items are Pcalendar1Eventos).
+    MarcasAgenda *marcasagenda = nullptr;
+    CalendarEvents *Pcalendar1Eventos = nullptr;
+    // Loads fichdatos into the task table, sorts it, draws the current list and
+    // marks the calendars. Without leer the table already holds the file's tasks
+    // (it has just been written from them): only the rest is done.
+    void cargardatos(bool leer = true);
+    // Writes the task table to path; refuses (false) while it was never loaded.
+    bool GuardarDatos(const QString &path);
+    // Tells the user that edits of a table never loaded are not saved.
+    void avisonocargado();
+    // The list of the current filter for date d; lines listed.
+    int lista(const QDate &d);
+    void ordenar();
+    // Marks the tasks on the planner and the calendars now.
+    void marcarfechas();
+    void Button16Click();  // "Todas las tareas"
+    void Button18Click();  // "Tareas Pendientes"
+    void Button42Click();  // "Tareas Pasadas"
+    void Button46Click();  // "Tareas Terminadas"
+    void Button28Click();  // "Hoy"
+    void Button48Click();  // "Semana"
+    void Pcalendar1DaySelect(const QDate &d);
 
+    // ---- subsystems ----
     // ---- the clock tick and the alarms (scheduler/form1_scheduler.cpp) ----
     void Timer1Timer();
     // Milliseconds to the next tick: a second while the seconds are seen (the
@@ -311,6 +344,8 @@ private:
     void buildTopRow();
     void buildLeftColumn();
     void buildPages();
+    // Binds the agenda's pages to the left column, the character and the day announcement.
+    void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
     void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.

@@ -2,6 +2,7 @@
 // titles, the announcement of pending tasks, the editor, the deletions and
 // the search.
 #include "tests/support/formfixture.h"
+#include "scheduler/unitat18.h"
 #include "tests/support/pulsar.h"
 
 #include <QCalendarWidget>
@@ -153,6 +154,7 @@ private slots:
     void hoyMarcaElCalendario();
     void busqueda();
     void busquedaSinResultado();
+    void alarmaCambiaLaRejilla();
 };
 
 void TstAgendaForm::disposicion()
@@ -673,6 +675,32 @@ void TstAgendaForm::busquedaSinResultado()
     // Selecting an emptied line selects no task.
     a.w->recordatorio->Stringgrid2SelectCell(0, 1);
     QCOMPARE(a.w->recordatorio->tareaactual, IdTarea(0));
+}
+
+void TstAgendaForm::alarmaCambiaLaRejilla()
+{
+    // Two tasks alike ring; one is put off, the other finished from its alarm
+    // window. The grid and the day's list follow each change by themselves.
+    Agenda a(registro("Pan", dia(0), "10:15", "E", " ", "X") + registro("Pan", dia(0), "10:15", "E", " ", "X"));
+    QVERIFY(pulsar(a.w, "Button28"));
+    QCOMPARE(columna(a.w, 3), (QStringList{"10:15", "10:15"}));
+    const IdTarea primera = a.w->recordatorio->idlinea(0), segunda = a.w->recordatorio->idlinea(1);
+    a.w->postit(primera);
+    a.w->postit(segunda);
+    const QList<TForm2 *> avisos = a.w->findChildren<TForm2 *>(QString(), Qt::FindDirectChildrenOnly);
+    QCOMPARE(avisos.size(), 2);
+    TForm2 *aviso1 = avisos[0]->id() == primera ? avisos[0] : avisos[1];
+    TForm2 *aviso2 = aviso1 == avisos[0] ? avisos[1] : avisos[0];
+
+    aviso1->MaskEdit1->setText(QStringLiteral("10"));
+    QTest::mouseClick(aviso1->Button2, Qt::LeftButton);
+    QTRY_COMPARE(columna(a.w, 3), (QStringList{"10:10", "10:15"}));
+    QCOMPARE(a.w->recordatorio->idlinea(0), primera);
+
+    QTest::mouseClick(aviso2->Button1, Qt::LeftButton);
+    QTRY_COMPARE(columna(a.w, 3), QStringList{"10:10"});
+    QCOMPARE(a.w->recordatorio->idlinea(0), primera);
+    QCOMPARE(lineasMemo(a.w), QStringList{"Pan a las 10:10"});
 }
 
 QTEST_MAIN(TstAgendaForm)

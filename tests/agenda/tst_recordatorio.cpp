@@ -60,6 +60,8 @@ private slots:
     void nuevaEntraAlConfirmar();
     void borrarUnaDeDosIguales();
     void busqueda();
+    void rejillaSigueLaTabla_data();
+    void rejillaSigueLaTabla();
     void nombresAccesibles();
 };
 
@@ -209,6 +211,75 @@ void TstRecordatorio::busqueda()
     QCOMPARE(dibujada.last()[0].toString(), QString());  // the title stays
     QCOMPARE(prog.dicho.last(), QStringLiteral("No he encontrado ninguna"));
     QCOMPARE(animar.last()[0].toString(), QStringLiteral("Decline"));
+}
+
+void TstRecordatorio::rejillaSigueLaTabla_data()
+{
+    QTest::addColumn<int>("tipolista");
+    QTest::addColumn<QDate>("fecha");
+    QTest::addColumn<QString>("cambio");  // made straight in the table
+    QTest::addColumn<QStringList>("antes");
+    QTest::addColumn<QStringList>("despues");
+    const QDate hoy = kAhora.date();
+    const QStringList ambas{"Pan", "Cena"};
+    QTest::newRow("todas, añadida") << 0 << hoy << "anadir" << ambas << QStringList{"Pan", "Cena", "Leche"};
+    QTest::newRow("todas, cambiada") << 0 << hoy << "cambiar" << ambas << QStringList{"Pan integral", "Cena"};
+    QTest::newRow("todas, quitada") << 0 << hoy << "quitar" << ambas << QStringList{"Cena"};
+    QTest::newRow("pendientes, terminada") << 2 << hoy << "terminar" << QStringList{"Pan"} << QStringList{""};
+    // The list drawn was another day's: that day's list is drawn again.
+    QTest::newRow("otro día, añadida") << 1 << QDate(2026, 12, 20) << "anadir" << QStringList{"Cena"}
+                                       << QStringList{"Cena", "Leche"};
+}
+
+void TstRecordatorio::rejillaSigueLaTabla()
+{
+    QFETCH(int, tipolista);
+    QFETCH(QDate, fecha);
+    QFETCH(QString, cambio);
+    QFETCH(QStringList, antes);
+    QFETCH(QStringList, despues);
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    const IdTarea pan = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    const IdTarea cena = prog.tabla.anadir(tarea(QStringLiteral("Cena"), QStringLiteral("20/12/26")));
+    PaginaRecordatorio p(prog);
+    p.tipolista = quint8(tipolista);
+    p.lista(fecha);
+    QCOMPARE(columna(p, 1), antes);
+
+    // The user is changing a task and has not confirmed yet.
+    p.Stringgrid2SelectCell(1, 1);
+    const IdTarea editada = p.tareaactual;
+    QVERIFY(editada == pan || editada == cena);
+    p.Button12Click();
+    p.Edit4->setText(QStringLiteral("a medias"));
+    p.MaskEdit1->setText(QStringLiteral("18:45"));
+    QSignalSpy dibujada(&p, &PaginaRecordatorio::listadibujada);
+
+    Taviso t = *prog.tabla.textos(pan);
+    if (cambio == QLatin1String("anadir")) {
+        prog.tabla.anadir(tarea(QStringLiteral("Leche"), textofecha(fecha)));
+    } else if (cambio == QLatin1String("cambiar")) {
+        t.tarea = QStringLiteral("Pan integral");
+        prog.tabla.cambiar(pan, t);
+    } else if (cambio == QLatin1String("terminar")) {
+        t.terminada = QStringLiteral("X");
+        prog.tabla.cambiar(pan, t);
+    } else {
+        prog.tabla.quitar(pan);
+    }
+    QTRY_COMPARE(columna(p, 1), despues);
+    // The grid's lines carry the tasks now listed.
+    for (int r = 0; r < p.Stringgrid2->rowCount(); ++r)
+        QCOMPARE(p.idlinea(r) != 0, !despues.at(r).isEmpty());
+    // The left column's list was drawn again with it, once.
+    QCOMPARE(dibujada.size(), 1);
+    // The editor is left alone: its task, its unconfirmed input, still open.
+    QCOMPARE(p.tareaactual, editada);
+    QCOMPARE(p.Edit4->text(), QStringLiteral("a medias"));
+    QCOMPARE(p.MaskEdit1->text(), QStringLiteral("18:45"));
+    QVERIFY(!p.Button13->isHidden());
+    QVERIFY(p.Edit4->isEnabled());
 }
 
 void TstRecordatorio::nombresAccesibles()

@@ -361,11 +361,11 @@ void TestEscritorio::exportarCalendario()
                  + registro("Dentista", "16/12/26", "10:15", "X", "E"));
     TForm1 *w = f.make(true);
     w->muestra();
-    QCOMPARE(w->BtnExportar->parentWidget(), w->TabRecordatorio);
-    QCOMPARE(w->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
+    QCOMPARE(w->recordatorio->BtnExportar->parentWidget(), w->TabRecordatorio);
+    QCOMPARE(w->recordatorio->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
     // A new task counted by "&Nueva Tarea" and never confirmed is no task.
     QVERIFY(pulsar(w, "Button11"));
-    w->pedirficheroics = [&] { return f.dataPath("agenda"); };
+    w->recordatorio->pedirficheroics = [&] { return f.dataPath("agenda"); };
     QVERIFY(pulsar(w, "BtnExportar"));
     const QString ruta = f.dataPath("agenda.ics");  // the suffix is added
     const QByteArray texto = leer(ruta);
@@ -384,7 +384,7 @@ void TestEscritorio::exportarCalendario()
 
     // Cancelled: nothing written.
     QFile::remove(ruta);
-    w->pedirficheroics = [] { return QString(); };
+    w->recordatorio->pedirficheroics = [] { return QString(); };
     QVERIFY(pulsar(w, "BtnExportar"));
     QVERIFY(!QFile::exists(ruta));
 }

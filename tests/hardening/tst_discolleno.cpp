@@ -307,7 +307,7 @@ void TstDiscoLleno::otrosficheros()
     QFile v(p);
     QVERIFY(v.open(QIODevice::WriteOnly) && v.write(viejo) == viejo.size());
     v.close();
-    w->pedirficheroics = [p] { return p; };
+    w->recordatorio->pedirficheroics = [p] { return p; };
     // True when saved; otherwise why not.
     const auto guardar = [&](QString *motivo) {
         f->errors.clear();

@@ -1,7 +1,10 @@
 // Marks of the task table on the year planner, the small calendar and the
 // calendar group; the "Mostrar" boxes and their partners.
 #include "agenda/marks/calendarmarks.h"
+#include "agenda/marks/paginaanuario.h"
+#include "agenda/marks/paginacalendario.h"
 #include "agenda/marks/yearplanner.h"
+#include "tests/support/anfitrionfalso.h"
 #include "tests/support/formfixture.h"
 
 #include <QAbstractItemModel>
@@ -32,13 +35,12 @@ void cargar(TForm1 *w, const QList<Taviso> &ts)
 // Planner and calendars on one year, then the marks.
 void marcarEn(TForm1 *w, int year)
 {
-    w->crearcalendarios();
     w->Pcalendar1->setCurrentPage(year, 1);
-    w->Pcalendarg1->setStart(year, 1);
-    if (w->YearPlanner1->year() == year)
+    w->calendario->Pcalendarg1->setStart(year, 1);
+    if (w->anuario->YearPlanner1->year() == year)
         w->marcarfechas();
     else
-        w->YearPlanner1->setYear(year);  // the year change marks
+        w->anuario->YearPlanner1->setYear(year);  // the year change marks
 }
 
 Cells plannerMarks(const TYearPlanner *p)
@@ -98,6 +100,9 @@ private slots:
     void plannerDoubleClick();
     void markersDrawn();
     void smallCalendarClick();
+    void followTheTable_data();
+    void followTheTable();
+    void pagesAlone();
 };
 
 void TestMarks::monthly_data()
@@ -121,11 +126,11 @@ void TestMarks::monthly()
     Cells expected;
     for (int m = firstMonth; m <= 12; ++m)
         expected.append({m, 15});
-    QCOMPARE(plannerMarks(w->YearPlanner1), expected);
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), expected);
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
-    QCOMPARE(calendarMarks(w->Pcalendarg1->events()), expected);
+    QCOMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), expected);
     if (!expected.isEmpty()) {
-        const auto &c = w->YearPlanner1->cell(12, 15);
+        const auto &c = w->anuario->YearPlanner1->cell(12, 15);
         QCOMPARE(c.color, QColor(0, 255, 0));
         QCOMPARE(c.hint, QStringLiteral("Pagar alquiler\n\r"));
         QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(year, firstMonth, 15));
@@ -156,7 +161,7 @@ void TestMarks::weekly()
         for (QDate d = from; d.year() == year; d = d.addDays(1))
             if (d.dayOfWeek() == Qt::Wednesday)
                 expected.append({d.month(), d.day()});
-    QCOMPARE(plannerMarks(w->YearPlanner1), expected);
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), expected);
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
     if (year == 2005) {
         QCOMPARE(expected.first(), qMakePair(1, 5));
@@ -174,11 +179,11 @@ void TestMarks::yearlyAndOneOff()
                tarea(QStringLiteral("Sin letra"), QStringLiteral("04/02/04"), QString())});
     // 2004 lies before the yearly task's own year: it is marked all the same.
     marcarEn(w, 2004);
-    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{2, 2}, {2, 3}, {2, 4}, {7, 20}}));
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{2, 2}, {2, 3}, {2, 4}, {7, 20}}));
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{7, 20}, {2, 2}, {2, 3}, {2, 4}}));
     // Another year: only the yearly task.
     marcarEn(w, 2005);
-    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{7, 20}}));
     QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(2005, 7, 20));
 }
 
@@ -189,15 +194,15 @@ void TestMarks::missingDaysStayOnPlannerOnly()
     cargar(w, {tarea(QStringLiteral("Fin de mes"), QStringLiteral("31/01/05"), QStringLiteral("M")),
                tarea(QStringLiteral("Bisiesto"), QStringLiteral("29/02/04"), QStringLiteral("A"))});
     marcarEn(w, 2005);
-    const Cells planner = plannerMarks(w->YearPlanner1);
+    const Cells planner = plannerMarks(w->anuario->YearPlanner1);
     QVERIFY(planner.contains(qMakePair(4, 31)));
     QVERIFY(planner.contains(qMakePair(2, 31)));
     QVERIFY(planner.contains(qMakePair(2, 29)));
-    QCOMPARE(w->YearPlanner1->cell(2, 29).hint, QStringLiteral("Bisiesto\n\r"));
+    QCOMPARE(w->anuario->YearPlanner1->cell(2, 29).hint, QStringLiteral("Bisiesto\n\r"));
     // Seven months of 2005 have a day 31; 29 February 2005 does not exist.
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos),
              (Cells{{1, 31}, {3, 31}, {5, 31}, {7, 31}, {8, 31}, {10, 31}, {12, 31}}));
-    QCOMPARE(calendarMarks(w->Pcalendarg1->events()), calendarMarks(w->Pcalendar1Eventos));
+    QCOMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), calendarMarks(w->Pcalendar1Eventos));
 }
 
 void TestMarks::twoTasksOneDay()
@@ -209,9 +214,9 @@ void TestMarks::twoTasksOneDay()
                tarea(QStringLiteral("Llamar a Ana"), QStringLiteral("05/05/04"), QStringLiteral("A"))});
     marcarEn(w, 2004);
     const QString both = QStringLiteral("Médico\n\rLlamar a Ana");
-    QCOMPARE(w->YearPlanner1->cell(5, 5).hint, both + QStringLiteral("\n\r"));
+    QCOMPARE(w->anuario->YearPlanner1->cell(5, 5).hint, both + QStringLiteral("\n\r"));
     // The day's item is the first of both lists.
-    for (CalendarEvents *e : {w->Pcalendar1Eventos, w->Pcalendarg1->events()}) {
+    for (CalendarEvents *e : {w->Pcalendar1Eventos, w->calendario->Pcalendarg1->events()}) {
         QCOMPARE(e->count(), 2);
         QCOMPARE(e->at(0).date, QDate(2004, 5, 5));
         QCOMPARE(e->hint(0), both);
@@ -221,7 +226,7 @@ void TestMarks::twoTasksOneDay()
     const QString lineas = QStringLiteral("Médico\nLlamar a Ana");
     QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 5)).toolTip(), lineas);
     QCOMPARE(viewToolTip(w->Pcalendar1, QDate(2004, 5, 5)), lineas);
-    QCalendarWidget *mayo = w->Pcalendarg1->calendar(4);
+    QCalendarWidget *mayo = w->calendario->Pcalendarg1->calendar(4);
     QCOMPARE(mayo->monthShown(), 5);
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 5)), lineas);
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QStringLiteral("Otra cosa"));
@@ -230,7 +235,7 @@ void TestMarks::twoTasksOneDay()
     while (w->tareas().size() > 1)
         w->tareas().quitar(w->tareas().idde(1));
     w->marcarfechas();
-    QCOMPARE(w->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
+    QCOMPARE(w->anuario->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
     QCOMPARE(w->Pcalendar1Eventos->count(), 1);
     QVERIFY(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 6)).toolTip().isEmpty());
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QString());
@@ -248,10 +253,10 @@ void TestMarks::doneAndUndated()
     marcarEn(w, 2000);
     QCOMPARE(w->tareas().filas()[3].fecha, QStringLiteral("01/01/2000"));
     QCOMPARE(w->tareas().filas()[1].fecha, QStringLiteral("07/01/00"));
-    QCOMPARE(plannerMarks(w->YearPlanner1), (Cells{{1, 1}}));
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{1, 1}}));
     QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{1, 1}}));
     marcarEn(w, 2001);
-    QCOMPARE(plannerMarks(w->YearPlanner1), Cells());
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), Cells());
 }
 
 void TestMarks::partnerBoxes_data()
@@ -284,7 +289,7 @@ void TestMarks::partnerBoxes()
     cargar(w, ts);
     marcarEn(w, 2004);
     const int day = int(letters.indexOf(letter)) + 1;
-    QVERIFY(!w->YearPlanner1->cell(12, day).hint.isEmpty());
+    QVERIFY(!w->anuario->YearPlanner1->cell(12, day).hint.isEmpty());
 
     auto *box = w->findChild<QCheckBox *>(clicked);
     auto *other = w->findChild<QCheckBox *>(partner);
@@ -294,38 +299,37 @@ void TestMarks::partnerBoxes()
     QVERIFY(!other->isChecked());
     // Only that kind is gone, from all three views.
     for (int i = 1; i <= 4; ++i) {
-        const bool marked = !w->YearPlanner1->cell(12, i).hint.isEmpty();
+        const bool marked = !w->anuario->YearPlanner1->cell(12, i).hint.isEmpty();
         QCOMPARE(marked, i != day);
         QCOMPARE(w->Pcalendar1Eventos->indexOf(QDate(2004, 12, i)) >= 0, i != day);
-        QCOMPARE(w->Pcalendarg1->events()->indexOf(QDate(2004, 12, i)) >= 0, i != day);
+        QCOMPARE(w->calendario->Pcalendarg1->events()->indexOf(QDate(2004, 12, i)) >= 0, i != day);
         QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 12, i)).toolTip().isEmpty(), i == day);
     }
     other->click();
     QVERIFY(box->isChecked());
     QVERIFY(other->isChecked());
-    QVERIFY(!w->YearPlanner1->cell(12, day).hint.isEmpty());
+    QVERIFY(!w->anuario->YearPlanner1->cell(12, day).hint.isEmpty());
 }
 
 void TestMarks::plannerDoubleClick()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->crearcalendarios();
-    w->YearPlanner1->setYear(2004);
-    w->YearPlanner1->resize(560, 428);
-    QSignalSpy spy(w->YearPlanner1, &TYearPlanner::dblClick);
-    const QPoint at = w->YearPlanner1->cellRect(3, 10).center();
-    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, at);
+    w->anuario->YearPlanner1->setYear(2004);
+    w->anuario->YearPlanner1->resize(560, 428);
+    QSignalSpy spy(w->anuario->YearPlanner1, &TYearPlanner::dblClick);
+    const QPoint at = w->anuario->YearPlanner1->cellRect(3, 10).center();
+    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, at);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toDate(), QDate(2004, 3, 10));
     QCOMPARE(spy.at(0).at(1).toDate(), QDate(2004, 3, 10));
     // A day the month lacks is no day.
-    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, w->YearPlanner1->cellRect(2, 30).center());
+    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, w->anuario->YearPlanner1->cellRect(2, 30).center());
     QCOMPARE(spy.size(), 1);
     // A range selected with the shift key gives its first and last day.
-    QTest::mouseClick(w->YearPlanner1, Qt::LeftButton, Qt::ShiftModifier,
-                      w->YearPlanner1->cellRect(3, 5).center());
-    QTest::mouseDClick(w->YearPlanner1, Qt::LeftButton, {}, w->YearPlanner1->cellRect(3, 7).center());
+    QTest::mouseClick(w->anuario->YearPlanner1, Qt::LeftButton, Qt::ShiftModifier,
+                      w->anuario->YearPlanner1->cellRect(3, 5).center());
+    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, w->anuario->YearPlanner1->cellRect(3, 7).center());
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
@@ -339,7 +343,6 @@ void TestMarks::smallCalendarClick()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->crearcalendarios();
     w->Pcalendar1->resize(208, 176);
     w->Pcalendar1->setCurrentPage(2004, 3);
     w->Pcalendar1->show();
@@ -392,7 +395,7 @@ void TestMarks::markersDrawn()
     marcarEn(w, 2004);
     QVERIFY(amarillos(w->Pcalendar1, QDate(2004, 5, 5)) > 40);
     QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 6)), 0);
-    QCalendarWidget *mayo = w->Pcalendarg1->calendar(4);
+    QCalendarWidget *mayo = w->calendario->Pcalendarg1->calendar(4);
     mayo->resize(137, 115);
     QVERIFY(amarillos(mayo, QDate(2004, 5, 5)) > 20);
     QCOMPARE(amarillos(mayo, QDate(2004, 5, 12)), 0);
@@ -402,6 +405,97 @@ void TestMarks::markersDrawn()
     w->tareas().cambiar(w->tareas().idde(0), hecha);
     w->marcarfechas();
     QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 5)), 0);
+}
+
+void TestMarks::followTheTable_data()
+{
+    QTest::addColumn<QString>("change");  // made straight in the table
+    QTest::addColumn<Cells>("after");
+    QTest::newRow("added") << "add" << Cells{{5, 5}, {5, 20}};
+    QTest::newRow("moved") << "move" << Cells{{6, 7}};
+    QTest::newRow("finished") << "finish" << Cells();
+    QTest::newRow("removed") << "remove" << Cells();
+    // Given 01/01/2000 by the marking itself: no mark on 2004, the date kept.
+    QTest::newRow("added undated") << "undated" << Cells{{5, 5}};
+}
+
+void TestMarks::followTheTable()
+{
+    QFETCH(QString, change);
+    QFETCH(Cells, after);
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    cargar(w, {tarea(QStringLiteral("Médico"), QStringLiteral("05/05/04"), QStringLiteral("E"))});
+    marcarEn(w, 2004);
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{5, 5}}));
+
+    TablaTareas &t = w->tareas();
+    const IdTarea medico = t.idde(0);
+    Taviso cambiada = *t.textos(medico);
+    if (change == QLatin1String("add")) {
+        t.anadir(tarea(QStringLiteral("Cena"), QStringLiteral("20/05/04"), QStringLiteral("E")));
+    } else if (change == QLatin1String("undated")) {
+        t.anadir(tarea(QStringLiteral("Sin fecha"), QString(), QStringLiteral("E")));
+    } else if (change == QLatin1String("move")) {
+        cambiada.fecha = QStringLiteral("07/06/04");
+        t.cambiar(medico, cambiada);
+    } else if (change == QLatin1String("finish")) {
+        cambiada.terminada = QStringLiteral("X");
+        t.cambiar(medico, cambiada);
+    } else {
+        t.quitar(medico);
+    }
+    // The three views follow, nobody having asked for the marks.
+    if (change == QLatin1String("undated"))
+        QTRY_COMPARE(t.filas().last().fecha, QStringLiteral("01/01/2000"));
+    QTRY_COMPARE(plannerMarks(w->anuario->YearPlanner1), after);
+    QTRY_COMPARE(calendarMarks(w->Pcalendar1Eventos), after);
+    QTRY_COMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), after);
+    if (!after.isEmpty())
+        QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, after[0].first, after[0].second)).toolTip().isEmpty(),
+                 false);
+}
+
+void TestMarks::pagesAlone()
+{
+    // Both pages on a stand-in of the program, with the real task table.
+    AnfitrionFalso prog;
+    prog.ahora = QDateTime(QDate(2004, 3, 1), QTime(9, 0));
+    PaginaAnuario anuario(prog);
+    PaginaCalendario calendario(prog);
+    QCOMPARE(anuario.objectName(), QStringLiteral("TabAnuario"));
+    QCOMPARE(calendario.objectName(), QStringLiteral("TabCalendario"));
+    anuario.inicio();
+    calendario.inicio();
+    prog.tabla.anadir(tarea(QStringLiteral("Pagar alquiler"), QStringLiteral("15/03/04"), QStringLiteral("M")));
+    prog.tabla.anadir(tarea(QStringLiteral("Cumple"), QStringLiteral("20/07/90"), QStringLiteral("A")));
+    const Cells todas{{3, 15}, {4, 15}, {5, 15}, {6, 15}, {7, 15}, {7, 20}, {8, 15}, {9, 15}, {10, 15},
+                      {11, 15}, {12, 15}};
+    QTRY_COMPARE(plannerMarks(anuario.YearPlanner1), todas);
+    Cells grupo = calendarMarks(calendario.Pcalendarg1->events());
+    std::sort(grupo.begin(), grupo.end());
+    QCOMPARE(grupo, todas);
+
+    // A box of one page hides the kind on both, and its partner follows.
+    calendario.CheckBox16->click();
+    QVERIFY(!anuario.CheckBox13->isChecked());
+    QCOMPARE(plannerMarks(anuario.YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(calendarMarks(calendario.Pcalendarg1->events()), (Cells{{7, 20}}));
+    anuario.CheckBox13->click();
+    QVERIFY(calendario.CheckBox16->isChecked());
+    QCOMPARE(plannerMarks(anuario.YearPlanner1), todas);
+
+    // Another year on the planner: the marks of that year, on every view.
+    anuario.YearPlanner1->setYear(2003);
+    QCOMPARE(plannerMarks(anuario.YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(calendarMarks(calendario.Pcalendarg1->events()), (Cells{{7, 20}}));
+
+    // A day double-clicked is handed on.
+    QSignalSpy elegido(&anuario, &PaginaAnuario::diaelegido);
+    anuario.YearPlanner1->resize(560, 428);
+    QTest::mouseDClick(anuario.YearPlanner1, Qt::LeftButton, {}, anuario.YearPlanner1->cellRect(7, 20).center());
+    QCOMPARE(elegido.size(), 1);
+    QCOMPARE(elegido[0][0].toDate(), QDate(2003, 7, 20));
 }
 
 QTEST_MAIN(TestMarks)

@@ -3,6 +3,7 @@
 // so a page can be built and tested alone.
 #pragma once
 
+#include "agenda/core/marcas.h"
 #include "agenda/core/tablatareas.h"
 #include "app/anfitrion.h"
 
@@ -30,6 +31,7 @@ public:
     QVector<IdTarea> listadas;   // what tareaslistadas() answers
     QImage calendario;           // what calendariovisto() answers
     TablaTareas tabla{[this] { return ahora; }};
+    MarcasAgenda marcasagenda{tabla, [this] { return ahora.date(); }};
 
     QDateTime reloj() const override { return ahora; }
     void hablar(const QString &texto, const QString &modo = QString()) override
@@ -39,6 +41,7 @@ public:
     void avisar(const QString &m) override { pedidos << QStringLiteral("avisar ") + m; }
     QString dirprograma() const override { return dir.path() + QLatin1Char('/'); }
     TablaTareas &tareas() override { return tabla; }
+    MarcasAgenda &marcas() override { return marcasagenda; }
 
     void pensar(const QString &t) override { pedidos << QStringLiteral("pensar ") + t; }
     void anima(const QString &n) override { pedidos << QStringLiteral("anima ") + n; }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "app/ubrunavelo18.h"
+#include "agenda/marks/paginaanuario.h"
+#include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
 #include "mail/paginacorreo.h"
