@@ -221,6 +221,14 @@ IdTarea PaginaRecordatorio::idlinea(int fila) const
     return it ? it->data(Qt::UserRole).value<IdTarea>() : 0;
 }
 
+QVector<IdTarea> PaginaRecordatorio::listadas() const
+{
+    QVector<IdTarea> ids;
+    for (int r = 0; r < Stringgrid2->rowCount(); ++r)
+        ids.append(idlinea(r));
+    return ids;
+}
+
 int PaginaRecordatorio::dibujarlista(const QDate &d)
 {
     redibujar_ = false;

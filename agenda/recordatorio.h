@@ -39,6 +39,8 @@ public:
     bool avisadonocargado = false;
     // The task grid line fila (from 0) shows; 0 when none.
     IdTarea idlinea(int fila) const;
+    // The task of each grid line, top to bottom (0 for an empty line).
+    QVector<IdTarea> listadas() const;
 
     // ---- the editor ----
     // The task in the editor (0: none, or a new one not yet in the table).

@@ -129,11 +129,7 @@ void AnfitrionVentana::mostrarreport()
 
 QVector<IdTarea> AnfitrionVentana::tareaslistadas()
 {
-    QVector<IdTarea> ids;
-    const int lineas = f_.recordatorio->Stringgrid2->rowCount();
-    for (int r = 0; r < lineas; ++r)
-        ids.append(f_.recordatorio->idlinea(r));
-    return ids;
+    return f_.recordatorio->listadas();
 }
 
 QImage AnfitrionVentana::calendariovisto()
