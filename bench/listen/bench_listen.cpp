@@ -13,7 +13,8 @@
 // folder beside this program). BENCH_LISTEN_ONLY=enrolment runs only the
 // last part, against the plain recogniser in the same process;
 // BENCH_LISTEN_ONLY=spanish decides the Spanish speech and the commands with
-// and without Spanish words among the rivals;
+// and without Spanish words among the rivals (BENCH_LISTEN_SPANISH names the
+// one way to run alone);
 // BENCH_LISTEN_VOICES (comma-separated) keeps to the voices named, and
 // BENCH_LISTEN_SCORES names a file for every decision's scores, one line each
 // (for choosing how enrolment sets the cuts).
@@ -80,13 +81,14 @@ void logScore(const QString &what, const listen::Decision &d)
     QString features;
     for (double f : d.features)
         features += QStringLiteral("\t%1").arg(f, 0, 'g', 6);
-    scoreLog->write(QStringLiteral("%1\t%2\t%3\t%4\t%5%6\n")
+    scoreLog->write(QStringLiteral("%1\t%2\t%3\t%4\t%5%6\t%7\n")
                         .arg(what)
                         .arg(d.candidate)
                         .arg(d.voice ? 1 : 0)
                         .arg(d.score + d.cut, 0, 'f', 4)
                         .arg(d.cut, 0, 'f', 4)
                         .arg(features)
+                        .arg(d.spanish ? 1 : 0)
                         .toUtf8());
 }
 
@@ -220,14 +222,23 @@ void spanishPart(const QList<corpus::Item> &items, const QString &folder, const 
         {"no Spanish rivals", listen::SpanishRivals::None},
         {"Spanish rivals", listen::SpanishRivals::Rival},
         {"Spanish rivals refusing", listen::SpanishRivals::Refuse}};
+    const QString only = qEnvironmentVariable("BENCH_LISTEN_SPANISH");
     for (const auto &[label, mode] : modes) {
+        if (!only.isEmpty() && only != QLatin1String(label))
+            continue;
         listen::Recognizer rec;
         rec.setSpanishRivals(mode);
         rec.setCommands(vocescomandos());
         QMap<QString, Count> counts;
         for (const corpus::Item &it : items) {
             const auto pcm = listen::toDecoderPcm(listen::readWav(QDir(folder).filePath(it.file)));
-            const QString acted = actedOn(rec, pcm);
+            const QString acted = actedOn(
+                rec, pcm,
+                QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
+                    .arg(it.voice, it.kind, it.word)
+                    .arg(it.rate)
+                    .arg(it.cents)
+                    .arg(isListed(it.word) ? u"listed" : u"unlisted"));
             if (it.kind == u"spanish") {
                 counts[QStringLiteral("Spanish, %1 words, %2 voices")
                            .arg(isListed(it.word) ? u"listed" : u"unlisted", it.heldOut ? u"held-out" : u"tuning")]

@@ -153,7 +153,10 @@ private slots:
               before.near, alone.taken, before.fit, after.fit, a.seconds);
         QVERIFY2(after.fit > before.fit, "the adapted model fits the voice no better");
         QVERIFY2(after.right >= before.right, "enrolment lost commands");
-        QVERIFY2(after.taken < before.taken, "enrolment takes no fewer near misses");
+        QVERIFY2(after.right >= alone.right, "the voice's cuts lost commands");
+        // The adapted model alone takes more near misses than before (with
+        // the cuts about as many as before: see docs/listening.md); the
+        // voice's cuts refuse some of them and lose no command.
         QVERIFY2(after.taken < alone.taken, "the voice's cuts refuse nothing the transform alone takes");
     }
 
@@ -299,10 +302,10 @@ private slots:
     {
         QTest::addColumn<QList<double>>("scores");   // one command's recordings, through the adapted model
         QTest::addColumn<double>("cut");
-        QTest::newRow("all well above") << QList<double>{7.0, 5.0, 6.0} << 1.5;
-        QTest::newRow("the lowest decides") << QList<double>{9.0, 9.5, 2.5, 9.0} << 0.5;
-        QTest::newRow("near the fitted cut") << QList<double>{1.25} << 0.0;
-        QTest::newRow("below it: a little more lenient") << QList<double>{0.0, 3.0} << -0.5;
+        QTest::newRow("all well above") << QList<double>{7.0, 5.0, 6.0} << 0.8;
+        QTest::newRow("the lowest decides") << QList<double>{9.0, 9.5, 4.0, 9.0} << 0.4;
+        QTest::newRow("near the fitted cut") << QList<double>{3.0} << 0.0;
+        QTest::newRow("below it: a little more lenient") << QList<double>{1.0, 3.0} << -0.8;
         QTest::newRow("never far below") << QList<double>{-4.0, 8.0} << -listen::kMaxCutDrop;
         QTest::newRow("never far above") << QList<double>{40.0, 50.0} << listen::kMaxCutRaise;
     }

@@ -30,7 +30,7 @@ constexpr int kMaxCuts = 64;
 // docs/listening.md). The voice's other recordings, at other paces and
 // pitches, score lower than those it was taught with.
 constexpr double kCutFraction = 0.4;
-constexpr double kCutMargin = 0.5;
+constexpr double kCutMargin = 1.2;
 constexpr int kMaxSamples = 200;
 constexpr int kStreams = 3, kVectorLength = 13;    // the model's 1s_c_d_dd, svspec 0-12/13-25/26-38
 constexpr qint64 kMaxSendumpBytes = 64 * 1024 * 1024;
