@@ -287,6 +287,29 @@ private slots:
         QCOMPARE(int(corpus::utterancesOf(talk).size()), 0);
     }
 
+    void cutterResetByItsListener()
+    {
+        // Whoever is handed an utterance may reset the cutter (the character
+        // starts speaking): the rest of the sound fed with it is dropped,
+        // and the cutter goes on with the next sound as new.
+        const std::vector<int16_t> word =
+            corpus::at16k(corpus::say(QStringLiteral("Today"), QStringLiteral("en-us"), 160, 50, 2));
+        std::vector<int16_t> two = word;
+        two.insert(two.end(), word.begin(), word.end());
+        listen::UtteranceCutter cutter;
+        int found = 0;
+        cutter.onUtterance = [&](std::vector<int16_t>) {
+            ++found;
+            cutter.reset();
+        };
+        cutter.feed(two.data(), two.size());
+        cutter.flush();
+        QCOMPARE(found, 1);
+        cutter.feed(word.data(), word.size());
+        cutter.flush();
+        QCOMPARE(found, 2);
+    }
+
     void resamplingKeepsSpeechAndDropsWhatCannotBeKept()
     {
         auto tone = [](double hz, int rate) {
