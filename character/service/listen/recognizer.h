@@ -102,7 +102,7 @@ private:
     QSet<QString> known_;                // words in the decoder's dictionary
     bool dirty_ = true;
     bool haveRivals_ = false;
-    SpanishRivals spanish_ = SpanishRivals::None;
+    SpanishRivals spanish_ = SpanishRivals::Rival;
 };
 
 // Pocketsphinx as it comes: its default settings and a grammar of the
