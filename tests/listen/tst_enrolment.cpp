@@ -57,6 +57,12 @@ QByteArray validTransform()
 class TestEnrolment : public QObject {
     Q_OBJECT
 
+    // Near misses over the voices enrolled: taken before enrolment, with the
+    // transform alone, and with the voice's cuts.
+    struct {
+        int voices = 0, n = 0, before = 0, alone = 0, after = 0;
+    } near_;
+
     Heard hear(listen::Recognizer &rec, const QList<Test> &tests)
     {
         Heard h;
@@ -155,9 +161,25 @@ private slots:
         QVERIFY2(after.right >= before.right, "enrolment lost commands");
         QVERIFY2(after.right >= alone.right, "the voice's cuts lost commands");
         // The adapted model alone takes more near misses than before (with
-        // the cuts about as many as before: see docs/listening.md); the
-        // voice's cuts refuse some of them and lose no command.
-        QVERIFY2(after.taken < alone.taken, "the voice's cuts refuse nothing the transform alone takes");
+        // the cuts about as many as before: see docs/listening.md); over
+        // the voices the cuts refuse some of them (below), losing no command.
+        QVERIFY2(after.taken <= alone.taken, "the voice's cuts take near misses the transform alone refuses");
+        ++near_.voices;
+        near_.n += before.near;
+        near_.before += before.taken;
+        near_.alone += alone.taken;
+        near_.after += after.taken;
+    }
+
+    void enrolmentCutsRefuseNearMisses()
+    {
+        // Over both voices above, by a few recordings each: the cuts' effect
+        // on one voice is too small to ask of every voice.
+        if (near_.voices < 2)
+            QSKIP("runs after enrolledVoiceIsHeardBetter on both its voices");
+        qInfo("near misses taken of %d: %d before enrolment, %d with the transform alone, %d with the cuts",
+              near_.n, near_.before, near_.alone, near_.after);
+        QVERIFY2(near_.after < near_.alone, "the voices' cuts refuse nothing the transform alone takes");
     }
 
     void adaptationFailsWithAReason()

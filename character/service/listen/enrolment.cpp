@@ -447,7 +447,7 @@ bool saveEnrolment(const QString &dataFolder, const VoiceProfile &profile, QStri
     const QByteArray text = profileText(profile);
     VoiceProfile back;
     if (!parseProfile(text, &back)) {
-        *error = QStringLiteral("La transformación no es válida");
+        *error = QStringLiteral("La adaptación a tu voz no es válida");
         return false;
     }
     if (!QDir().mkpath(dataFolder)) {
