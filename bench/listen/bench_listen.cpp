@@ -11,13 +11,20 @@
 // benchmark never uses, and that voice's benchmark recordings decided again.
 // Recordings are kept between runs in BRUNAVELO_CORPUS_CACHE (by default a
 // folder beside this program). BENCH_LISTEN_ONLY=enrolment runs only the
-// last part, against the plain recogniser in the same process.
+// last part, against the plain recogniser in the same process;
+// BENCH_LISTEN_ONLY=spanish decides the Spanish speech and the commands with
+// and without Spanish words among the rivals (BENCH_LISTEN_SPANISH names the
+// one way to run alone);
+// BENCH_LISTEN_VOICES (comma-separated) keeps to the voices named, and
+// BENCH_LISTEN_SCORES names a file for every decision's scores, one line each
+// (for choosing how enrolment sets the cuts).
 #include "bench/listen/oracle.h"
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cutter.h"
 #include "character/service/listen/enrolment.h"
 #include "character/service/listen/recognizer.h"
+#include "character/service/listen/spanish.h"
 #include "tests/listen/corpus.h"
 
 #include <QCoreApplication>
@@ -65,9 +72,29 @@ struct Group {
     std::function<bool(const corpus::Item &)> has;
 };
 
+// Every decision's scores, when asked for.
+QFile *scoreLog = nullptr;
+void logScore(const QString &what, const listen::Decision &d)
+{
+    if (!scoreLog)
+        return;
+    QString features;
+    for (double f : d.features)
+        features += QStringLiteral("\t%1").arg(f, 0, 'g', 6);
+    scoreLog->write(QStringLiteral("%1\t%2\t%3\t%4\t%5%6\t%7\n")
+                        .arg(what)
+                        .arg(d.candidate)
+                        .arg(d.voice ? 1 : 0)
+                        .arg(d.score + d.cut, 0, 'f', 4)
+                        .arg(d.cut, 0, 'f', 4)
+                        .arg(features)
+                        .arg(d.spanish ? 1 : 0)
+                        .toUtf8());
+}
+
 // What the host would act on for a recording: the most confident command
 // above -90, as brunavelo-escucha reports it; empty for none.
-QString actedOn(listen::Recognizer &rec, const std::vector<int16_t> &pcm16k)
+QString actedOn(listen::Recognizer &rec, const std::vector<int16_t> &pcm16k, const QString &what = {})
 {
     std::vector<std::vector<int16_t>> utterances;
     listen::UtteranceCutter cutter;
@@ -77,6 +104,7 @@ QString actedOn(listen::Recognizer &rec, const std::vector<int16_t> &pcm16k)
     int best = -1, bestConfidence = -1000;
     for (const auto &u : utterances) {
         const listen::Decision d = rec.decide(u);
+        logScore(what, d);
         if (d.command >= 0 && d.confidence > -90 && d.confidence > bestConfidence) {
             best = d.command;
             bestConfidence = d.confidence;
@@ -107,7 +135,10 @@ void enrolmentPart(const QList<corpus::Item> &items, const QString &folder, cons
     listen::Recognizer plain;
     plain.setCommands(vocescomandos());
     QTemporaryDir transforms;
+    const QStringList only = qEnvironmentVariable("BENCH_LISTEN_VOICES").split(u',', Qt::SkipEmptyParts);
     for (const corpus::Voice &v : corpus::voices()) {
+        if (!only.isEmpty() && !only.contains(v.name))
+            continue;
         QList<listen::EnrolmentSample> samples;
         for (const QString &w : corpus::commandWords())
             for (unsigned take = 0; take < 5; ++take) {
@@ -127,9 +158,12 @@ void enrolmentPart(const QList<corpus::Item> &items, const QString &folder, cons
             continue;
         }
         adaptSeconds.push_back(a.seconds);
+        for (qsizetype i = 0; i < a.heard.size() && i < samples.size(); ++i)
+            logScore(QStringLiteral("%1\tenrol\t%2\t150\t0\tafter").arg(v.name, samples.at(i).word), a.heard.at(i));
         const QString file = transforms.filePath(QString(v.name).replace(u':', u'_') + QStringLiteral(".mllr"));
         QFile out(file);
-        if (!out.open(QIODevice::WriteOnly) || out.write(a.transform) != a.transform.size())
+        const QByteArray text = listen::profileText(a.profile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
             continue;
         out.close();
         listen::ModelPaths paths = listen::ModelPaths::installed();
@@ -141,7 +175,10 @@ void enrolmentPart(const QList<corpus::Item> &items, const QString &folder, cons
             if (it.voice != v.name || it.kind == u"our")
                 continue;
             const auto pcm = listen::toDecoderPcm(listen::readWav(QDir(folder).filePath(it.file)));
-            const QString after = actedOn(adapted, pcm), before = actedOn(plain, pcm);
+            const QString what =
+                QStringLiteral("%1\t%2\t%3\t%4\t%5").arg(v.name, it.kind, it.word).arg(it.rate).arg(it.cents);
+            const QString after = actedOn(adapted, pcm, what + QStringLiteral("\tafter")),
+                          before = actedOn(plain, pcm, what + QStringLiteral("\tbefore"));
             for (Tally *t : {&byFamily[fam], &all}) {
                 if (it.kind == u"command")
                     t->right.add(after == names.value(it.word), before == names.value(it.word));
@@ -168,6 +205,61 @@ void enrolmentPart(const QList<corpus::Item> &items, const QString &folder, cons
          "the longest", quantile(adaptSeconds, 1.0));
 }
 
+// Spanish speech and the commands, decided with no Spanish rivals, with
+// Spanish words as rivals, and with a winning Spanish word refusing. The
+// Spanish words the rivals list and the Spanish voices tuned on are counted
+// apart from the others.
+void spanishPart(const QList<corpus::Item> &items, const QString &folder, const QHash<QString, QString> &names)
+{
+    const QStringList listed = listen::commonSpanishWords();
+    auto isListed = [&](const QString &phrase) {
+        for (const QString &w : phrase.toLower().split(u' ', Qt::SkipEmptyParts))
+            if (!listed.contains(w))
+                return false;
+        return true;
+    };
+    const std::pair<const char *, listen::SpanishRivals> modes[] = {
+        {"no Spanish rivals", listen::SpanishRivals::None},
+        {"Spanish rivals", listen::SpanishRivals::Rival},
+        {"Spanish rivals refusing", listen::SpanishRivals::Refuse}};
+    const QString only = qEnvironmentVariable("BENCH_LISTEN_SPANISH");
+    for (const auto &[label, mode] : modes) {
+        if (!only.isEmpty() && only != QLatin1String(label))
+            continue;
+        listen::Recognizer rec;
+        rec.setSpanishRivals(mode);
+        rec.setCommands(vocescomandos());
+        QMap<QString, Count> counts;
+        for (const corpus::Item &it : items) {
+            const auto pcm = listen::toDecoderPcm(listen::readWav(QDir(folder).filePath(it.file)));
+            const QString acted = actedOn(
+                rec, pcm,
+                QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6")
+                    .arg(it.voice, it.kind, it.word)
+                    .arg(it.rate)
+                    .arg(it.cents)
+                    .arg(isListed(it.word) ? u"listed" : u"unlisted"));
+            if (it.kind == u"spanish") {
+                counts[QStringLiteral("Spanish, %1 words, %2 voices")
+                           .arg(isListed(it.word) ? u"listed" : u"unlisted", it.heldOut ? u"held-out" : u"tuning")]
+                    .add(!acted.isEmpty(), false);
+                counts[QStringLiteral("Spanish, all")].add(!acted.isEmpty(), false);
+            } else if (it.kind == u"command") {
+                counts[corpus::family(it.voice) + QStringLiteral(": commands right")].add(
+                    acted == names.value(it.word), false);
+                counts[QStringLiteral("all: commands right")].add(acted == names.value(it.word), false);
+            } else if (it.kind == u"near") {
+                counts[QStringLiteral("near misses accepted")].add(!acted.isEmpty(), false);
+            } else if (it.kind == u"unrelated") {
+                counts[QStringLiteral("unrelated words accepted")].add(!acted.isEmpty(), false);
+            }
+        }
+        for (auto c = counts.cbegin(); c != counts.cend(); ++c)
+            std::printf("%s: %s: %.1f %% of %d\n", label, qPrintable(c.key()), pct(c->ours, c->n), c->n);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -177,7 +269,12 @@ int main(int argc, char **argv)
         qputenv("BRUNAVELO_CORPUS_CACHE",
                 QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/listen-corpus-cache")));
     QTemporaryDir dir;
-    const QList<corpus::Item> items = corpus::write(QStringLiteral("bench"), dir.path());
+    QFile scoreFile(qEnvironmentVariable("BENCH_LISTEN_SCORES"));
+    if (!scoreFile.fileName().isEmpty() && scoreFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        scoreLog = &scoreFile;
+    const QList<corpus::Item> items = corpus::write(
+        QStringLiteral("bench"), dir.path(),
+        qEnvironmentVariable("BENCH_LISTEN_VOICES").split(u',', Qt::SkipEmptyParts));
     const QHash<QString, QString> names{{QStringLiteral("Maximize"), QStringLiteral("MAXIMIZA")},
                                         {QStringLiteral("Clipboard"), QStringLiteral("PORTAPAPEL")},
                                         {QStringLiteral("Today"), QStringLiteral("TAREASHOY")},
@@ -185,6 +282,10 @@ int main(int argc, char **argv)
                                         {QStringLiteral("Day"), QStringLiteral("DIA")},
                                         {QStringLiteral("Mail"), QStringLiteral("CORREO")},
                                         {QStringLiteral("Goodbye"), QStringLiteral("ADIOS")}};
+    if (qEnvironmentVariable("BENCH_LISTEN_ONLY") == u"spanish") {
+        spanishPart(items, dir.path(), names);
+        return 0;
+    }
     if (qEnvironmentVariable("BENCH_LISTEN_ONLY") == u"enrolment") {
         enrolmentPart(items, dir.path(), names);
         return 0;

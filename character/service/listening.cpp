@@ -127,6 +127,15 @@ void CharacterService::setRecordingVoice(bool on)
     listener_->setRecording(on);
 }
 
+bool CharacterService::sayTrainingPrompt(const QString &text)
+{
+    ServiceCharacter *c = listeningTo_.data();
+    if (!c || !c->Visible() || text.isEmpty())
+        return false;
+    c->Speak(text);
+    return true;
+}
+
 void CharacterService::trainVoice(const QList<listen::EnrolmentSample> &samples)
 {
     ensureListener();

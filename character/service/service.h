@@ -241,6 +241,10 @@ public:
     // While recording, every utterance goes to voiceRecorded (and the input's
     // loudness to voiceLevel) instead of being decided on.
     void setRecordingVoice(bool on);
+    // A prompt of the training window, said by the listening character when
+    // it is on the screen (its own voice is never recorded); false when no
+    // character said it.
+    bool sayTrainingPrompt(const QString &text);
     // Learns the voice from the recordings, off the window's thread:
     // voiceTrainingProgress, then voiceTrained. Listening goes on as before
     // until it succeeds.

@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 QWidget *makeGallery(CharacterService *service, QPoint at)
 {
@@ -292,6 +293,7 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
         QList<listen::EnrolmentSample> samples;
         QList<bool> done;
         int current = -1;
+        QString said;   // the last prompt the character said
     };
     auto state = std::make_shared<State>();
     for (const QString &voice : service->listenedVoices())
@@ -315,11 +317,14 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
                                 .arg(state->current % kTimes + 1)
                                 .arg(kTimes));
             list->setCurrentRow(state->current);
+            if (std::exchange(state->said, prompt->text()) != prompt->text())
+                service->sayTrainingPrompt(prompt->text());
         }
         service->setRecordingVoice(state->current >= 0);
     };
     QObject::connect(service, &CharacterService::voiceLevel, level, &QProgressBar::setValue);
-    QObject::connect(service, &CharacterService::voiceRecorded, w, [state, heard, list, next](const QByteArray &pcm) {
+    QObject::connect(service, &CharacterService::voiceRecorded, w,
+                     [state, heard, list, next, service, prompt](const QByteArray &pcm) {
         if (state->current < 0)
             return;
         listen::EnrolmentSample s{state->samples.at(state->current).word, {}};
@@ -329,6 +334,7 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
         QListWidgetItem *item = list->item(state->current);
         if (!why.isEmpty()) {
             heard->setText(QStringLiteral("No vale: ") + why);
+            service->sayTrainingPrompt(QStringLiteral("No vale: %1. %2").arg(why, prompt->text()));
             return;
         }
         heard->setText(QStringLiteral("Grabado «%1».").arg(s.word));

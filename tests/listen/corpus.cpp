@@ -470,7 +470,7 @@ std::vector<int16_t> toStereo48k(const std::vector<int16_t> &mono)
     return out;
 }
 
-QList<Item> write(const QString &set, const QString &folder)
+QList<Item> write(const QString &set, const QString &folder, const QStringList &onlyVoices)
 {
     QDir().mkpath(folder);
     QList<Item> items;
@@ -492,10 +492,15 @@ QList<Item> write(const QString &set, const QString &folder)
                       .arg(rate)
                       .arg(pitch)
                       .arg(cents ? QStringLiteral("%1%2c").arg(cents > 0 ? u"+" : u"").arg(cents) : QString());
-        listen::writeWav(QDir(folder).filePath(it.file), say(word, voice, rate, pitch, ++draw, cents), kRate);
+        ++draw;
+        if (!onlyVoices.isEmpty() && !onlyVoices.contains(voice))
+            return;
+        listen::writeWav(QDir(folder).filePath(it.file), say(word, voice, rate, pitch, draw, cents), kRate);
         items.append(it);
     };
     auto addNoise = [&](int kind, unsigned s) {
+        if (!onlyVoices.isEmpty())
+            return;
         Item it;
         it.kind = QStringLiteral("noise");
         it.word = noiseName(kind);

@@ -91,7 +91,10 @@ struct Item {
 //   "tune":  the seven words and the tuning words in the tuning voices at
 //            more paces and pitches, Spanish tuning words, other noises;
 //   "test":  a small sample of the bench set.
-QList<Item> write(const QString &set, const QString &folder);
+// Only the recordings of the voices named are written when onlyVoices is not
+// empty (noises and no other voice's words then); each is the same recording
+// the whole set has.
+QList<Item> write(const QString &set, const QString &folder, const QStringList &onlyVoices = {});
 
 // A recording at rate as the decoder takes it (16 kHz), and the utterances the
 // service's cutter finds in it.

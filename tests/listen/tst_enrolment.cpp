@@ -25,8 +25,16 @@ std::vector<int16_t> utteranceOf(const std::vector<int16_t> &recording)
 }
 
 struct Heard {
-    int right = 0, n = 0;
-    double score = 0;   // summed score of the right command where it was the candidate
+    int right = 0, n = 0;       // commands acted on as themselves, of n
+    int taken = 0, near = 0;    // near misses acted on as any command, of near
+    double fit = 0;             // summed score of the right command where it was the candidate, before any voice's cut
+};
+
+// A recording of the enrolled voice that enrolment never heard: a command
+// (its voice text) or a near miss (word empty).
+struct Test {
+    QString command;
+    std::vector<int16_t> pcm;
 };
 
 QByteArray validTransform()
@@ -49,16 +57,28 @@ QByteArray validTransform()
 class TestEnrolment : public QObject {
     Q_OBJECT
 
-    Heard hear(listen::Recognizer &rec, const QList<std::pair<QString, std::vector<int16_t>>> &tests)
+    // Near misses over the voices enrolled: taken before enrolment, with the
+    // transform alone, and with the voice's cuts.
+    struct {
+        int voices = 0, n = 0, before = 0, alone = 0, after = 0;
+    } near_;
+
+    Heard hear(listen::Recognizer &rec, const QList<Test> &tests)
     {
         Heard h;
-        for (const auto &[word, pcm] : tests) {
-            const int want = int(rec.commands().indexOf(word));
-            const listen::Decision d = rec.decide(pcm);
+        for (const Test &t : tests) {
+            const listen::Decision d = rec.decide(t.pcm);
+            const bool acted = d.command >= 0 && d.confidence > -90;
+            if (t.command.isEmpty()) {
+                ++h.near;
+                h.taken += acted;
+                continue;
+            }
+            const int want = int(rec.commands().indexOf(t.command));
             ++h.n;
-            h.right += d.command == want && d.confidence > -90;
+            h.right += acted && d.command == want;
             if (d.candidate == want)
-                h.score += d.score;
+                h.fit += d.score + d.cut;
         }
         return h;
     }
@@ -73,7 +93,8 @@ private slots:
     void enrolledVoiceIsHeardBetter()
     {
         // Five recordings of each command at one pace and pitch teach the
-        // voice; other paces and pitches of it measure, before and after.
+        // voice; other paces and pitches of it measure, before and after:
+        // the commands, and words near them that enrolment never heard.
         QFETCH(QString, voice);
         QList<listen::EnrolmentSample> samples;
         const QStringList words = corpus::commandWords();
@@ -84,12 +105,16 @@ private slots:
                 QVERIFY2(listen::refusalOf(s).isEmpty(), qPrintable(w + QStringLiteral(": ") + listen::refusalOf(s)));
                 samples.append(s);
             }
-        QList<std::pair<QString, std::vector<int16_t>>> tests;
-        for (const QString &w : words)
-            for (const auto &[rate, cents] : {std::pair{120, 0}, std::pair{200, 0}, std::pair{160, 250}}) {
-                tests.append({w, utteranceOf(corpus::say(w, voice, rate, 50, unsigned(rate + cents), cents))});
-                QVERIFY(!tests.last().second.empty());
+        QList<Test> tests;
+        const QStringList near = corpus::nearMisses();
+        for (const auto &[rate, cents] : {std::pair{120, 0}, std::pair{200, 0}, std::pair{160, 250}}) {
+            for (const QString &w : words + near) {
+                const auto pcm = utteranceOf(corpus::say(w, voice, rate, 50, unsigned(rate + cents), cents));
+                QVERIFY2(!pcm.empty() || near.contains(w), qPrintable(w));
+                if (!pcm.empty())
+                    tests.append({near.contains(w) ? QString() : w, pcm});
             }
+        }
 
         listen::Recognizer plain;
         QVERIFY2(plain.ready(), qPrintable(plain.error()));
@@ -100,12 +125,19 @@ private slots:
         const listen::Adaptation a = listen::adaptToVoice(samples, listen::ModelPaths::installed(),
                                                           [&](int p) { progress.append(p); });
         QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
-        QVERIFY(listen::isValidTransform(a.transform));
+        QVERIFY(listen::isValidTransform(a.profile.transform));
         QVERIFY(!progress.isEmpty() && progress.last() == 100);
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
-        QTemporaryDir data;
+        // A cut for every command, within what a stored profile may hold.
+        for (const QString &w : words) {
+            const QString spoken = w.toLower();
+            QVERIFY2(a.profile.cuts.contains(spoken), qPrintable(w));
+            QVERIFY(std::abs(a.profile.cuts.value(spoken)) <= listen::kMaxCutRaise);
+        }
+        QTemporaryDir data, transformOnly;
         QString why;
-        QVERIFY2(listen::saveEnrolment(data.path(), a.transform, &why), qPrintable(why));
+        QVERIFY2(listen::saveEnrolment(data.path(), a.profile, &why), qPrintable(why));
+        QVERIFY2(listen::saveEnrolment(transformOnly.path(), {a.profile.transform, {}}, &why), qPrintable(why));
         const listen::StoredEnrolment stored = listen::loadEnrolment(data.path());
         QVERIFY(stored.message.isEmpty());
         QVERIFY(!stored.file.isEmpty());
@@ -116,10 +148,38 @@ private slots:
         QVERIFY2(adapted.ready(), qPrintable(adapted.error()));
         adapted.setCommands(vocescomandos());
         const Heard after = hear(adapted, tests);
-        qInfo("%s: commands right %d -> %d of %d, summed score %.1f -> %.1f, adaptation %.1f s",
-              qPrintable(voice), before.right, after.right, before.n, before.score, after.score, a.seconds);
-        QVERIFY2(after.score > before.score, "the adapted model fits the voice no better");
-        QVERIFY(after.right >= before.right);
+        paths.mllr = listen::loadEnrolment(transformOnly.path()).file;
+        listen::Recognizer uncut(paths);
+        QVERIFY2(uncut.ready(), qPrintable(uncut.error()));
+        uncut.setCommands(vocescomandos());
+        const Heard alone = hear(uncut, tests);
+        qInfo("%s: commands right %d -> %d of %d (%d with the transform alone), near misses taken %d -> %d of %d "
+              "(%d), summed fit %.1f -> %.1f, adaptation %.1f s",
+              qPrintable(voice), before.right, after.right, before.n, alone.right, before.taken, after.taken,
+              before.near, alone.taken, before.fit, after.fit, a.seconds);
+        QVERIFY2(after.fit > before.fit, "the adapted model fits the voice no better");
+        QVERIFY2(after.right >= before.right, "enrolment lost commands");
+        QVERIFY2(after.right >= alone.right, "the voice's cuts lost commands");
+        // The adapted model alone takes more near misses than before (with
+        // the cuts about as many as before: see docs/listening.md); over
+        // the voices the cuts refuse some of them (below), losing no command.
+        QVERIFY2(after.taken <= alone.taken, "the voice's cuts take near misses the transform alone refuses");
+        ++near_.voices;
+        near_.n += before.near;
+        near_.before += before.taken;
+        near_.alone += alone.taken;
+        near_.after += after.taken;
+    }
+
+    void enrolmentCutsRefuseNearMisses()
+    {
+        // Over both voices above, by a few recordings each: the cuts' effect
+        // on one voice is too small to ask of every voice.
+        if (near_.voices < 2)
+            QSKIP("runs after enrolledVoiceIsHeardBetter on both its voices");
+        qInfo("near misses taken of %d: %d before enrolment, %d with the transform alone, %d with the cuts",
+              near_.n, near_.before, near_.alone, near_.after);
+        QVERIFY2(near_.after < near_.alone, "the voices' cuts refuse nothing the transform alone takes");
     }
 
     void adaptationFailsWithAReason()
@@ -131,7 +191,7 @@ private slots:
               QList<listen::EnrolmentSample>{{QString(), hour}}}) {
             const listen::Adaptation a = listen::adaptToVoice(samples);
             QVERIFY(!a.error.isEmpty());
-            QVERIFY(a.transform.isEmpty());
+            QVERIFY(a.profile.transform.isEmpty());
         }
     }
 
@@ -151,6 +211,20 @@ private slots:
         QTest::newRow("two classes") << QByteArray(good).replace(0, 1, "2") << true << false;
         QTest::newRow("binary") << QByteArray(3000, '\0') << true << false;
         QTest::newRow("huge") << good + QByteArray(200000, ' ') << true << false;
+        // The commands' cuts after the transform.
+        QTest::newRow("with cuts") << good + "cuts\n1.5 hour\n-0.25 mail\n" << true << true;
+        QTest::newRow("cuts, none listed") << good + "cuts\n" << true << true;
+        QTest::newRow("cut not a number") << good + "cuts\nalto hour\n" << true << false;
+        QTest::newRow("cut without a word") << good + "cuts\n1.5\n" << true << false;
+        QTest::newRow("cut out of range") << good + "cuts\n400 hour\n" << true << false;
+        QTest::newRow("cut not finite") << good + "cuts\nnan hour\n" << true << false;
+        QTest::newRow("cut twice") << good + "cuts\n1 hour\n2 hour\n" << true << false;
+        QTest::newRow("cut of a word unwritten") << good + "cuts\n1 Hour!\n" << true << false;
+        QByteArray many = good + "cuts\n";
+        for (char a = 'a'; a <= 'z'; ++a)
+            for (char b = 'a'; b <= 'c'; ++b)
+                many += QByteArray("1 ") + a + b + '\n';
+        QTest::newRow("too many cuts") << many << true << false;
     }
     void storedEnrolment()
     {
@@ -182,13 +256,23 @@ private slots:
         const QString folder = data.filePath(QStringLiteral("sub/datos"));
         QString why;
         // Nothing that could not be read back is ever written.
-        QVERIFY(!listen::saveEnrolment(folder, "1\n3\n13\n", &why));
+        QVERIFY(!listen::saveEnrolment(folder, {"1\n3\n13\n", {}}, &why));
         QVERIFY(!why.isEmpty());
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
-        QVERIFY(listen::saveEnrolment(folder, validTransform(), &why));
+        QVERIFY(!listen::saveEnrolment(folder, {validTransform(), {{QStringLiteral("hour"), 1e9}}}, &why));
+        QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
+        const listen::VoiceProfile good{validTransform(), {{QStringLiteral("hour"), 1.25}, {QStringLiteral("mail"), -0.5}}};
+        QVERIFY(listen::saveEnrolment(folder, good, &why));
         QVERIFY(!listen::loadEnrolment(folder).file.isEmpty());
+        // What is stored reads back as it was.
+        QFile stored(listen::enrolmentFile(folder));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        listen::VoiceProfile back;
+        QVERIFY(listen::parseProfile(stored.readAll(), &back));
+        QCOMPARE(back.cuts, good.cuts);
+        stored.close();
         // A bad one leaves the good one in place.
-        QVERIFY(!listen::saveEnrolment(folder, "basura", &why));
+        QVERIFY(!listen::saveEnrolment(folder, {"basura", {}}, &why));
         QVERIFY(!listen::loadEnrolment(folder).file.isEmpty());
         QVERIFY(listen::forgetEnrolment(folder, &why));
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
@@ -234,6 +318,60 @@ private slots:
         }
         const QString why = listen::refusalOf({word, pcm}, &rec);
         QCOMPARE(!why.isEmpty(), refused);
+    }
+
+    void cutsFromRecordings_data()
+    {
+        QTest::addColumn<QList<double>>("scores");   // one command's recordings, through the adapted model
+        QTest::addColumn<double>("cut");
+        QTest::newRow("all well above") << QList<double>{7.0, 5.0, 6.0} << 0.8;
+        QTest::newRow("the lowest decides") << QList<double>{9.0, 9.5, 4.0, 9.0} << 0.4;
+        QTest::newRow("near the fitted cut") << QList<double>{3.0} << 0.0;
+        QTest::newRow("below it: a little more lenient") << QList<double>{1.0, 3.0} << -0.8;
+        QTest::newRow("never far below") << QList<double>{-4.0, 8.0} << -listen::kMaxCutDrop;
+        QTest::newRow("never far above") << QList<double>{40.0, 50.0} << listen::kMaxCutRaise;
+    }
+    void cutsFromRecordings()
+    {
+        // Each command's cut sits below the lowest of the voice's own
+        // recordings (its other paces score lower), within bounds.
+        QFETCH(QList<double>, scores);
+        QFETCH(double, cut);
+        const QHash<QString, double> cuts =
+            listen::cutsFromScores({{QStringLiteral("hour"), scores}, {QStringLiteral("mail"), {}}});
+        QCOMPARE(cuts.keys(), QList<QString>{QStringLiteral("hour")});
+        QVERIFY2(std::abs(cuts.value(QStringLiteral("hour")) - cut) < 1e-9,
+                 qPrintable(QString::number(cuts.value(QStringLiteral("hour")))));
+        QVERIFY(cuts.value(QStringLiteral("hour")) < *std::min_element(scores.begin(), scores.end())
+                || cut == -listen::kMaxCutDrop);
+    }
+
+    void voiceCutsRaiseTheBar()
+    {
+        // A stored cut is taken off the command's score, that command's
+        // only; the transform here changes nothing in the model.
+        QTemporaryDir data;
+        QString why;
+        QVERIFY2(listen::saveEnrolment(data.path(), {validTransform(), {{QStringLiteral("hour"), 2.5}}}, &why),
+                 qPrintable(why));
+        listen::ModelPaths paths = listen::ModelPaths::installed();
+        paths.mllr = listen::loadEnrolment(data.path()).file;
+        QVERIFY(!paths.mllr.isEmpty());
+        listen::Recognizer plain, enrolled(paths);
+        QVERIFY2(enrolled.ready(), qPrintable(enrolled.error()));
+        plain.setCommands(vocescomandos());
+        enrolled.setCommands(vocescomandos());
+        for (const QString &word : {QStringLiteral("Hour"), QStringLiteral("Mail")}) {
+            const auto pcm = utteranceOf(corpus::say(word, QStringLiteral("en-us"), 160, 50, 11));
+            QVERIFY(!pcm.empty());
+            const listen::Decision a = plain.decide(pcm), b = enrolled.decide(pcm);
+            QCOMPARE(b.candidate, a.candidate);
+            QCOMPARE(vocescomandos().at(b.candidate), word);
+            const double cut = word == u"Hour" ? 2.5 : 0.0;
+            QCOMPARE(b.cut, cut);
+            QVERIFY2(std::abs(b.score - (a.score - cut)) < 1e-3,
+                     qPrintable(QStringLiteral("%1: %2 then %3").arg(word).arg(a.score).arg(b.score)));
+        }
     }
 
     void brokenSendump()

@@ -8,6 +8,7 @@
 #include "character/service/listen/cutter.h"
 #include "character/service/listen/listener.h"
 #include "character/service/listen/recognizer.h"
+#include "character/service/listen/spanish.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -285,6 +286,88 @@ private slots:
         }
         QVERIFY(talk.size() > size_t(corpus::kRate) * 3);
         QCOMPARE(int(corpus::utterancesOf(talk).size()), 0);
+    }
+
+    void spanishInEnglishPhones_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("phones");
+        QTest::newRow("plain vowels") << QStringLiteral("ahora") << QStringLiteral("AA OW R AA");
+        QTest::newRow("b and v alike") << QStringLiteral("vale") << QStringLiteral("B AA L EY");
+        QTest::newRow("c before e, ch") << QStringLiteral("noche") << QStringLiteral("N OW CH EY");
+        QTest::newRow("qu, silent u") << QStringLiteral("quiero") << QStringLiteral("K Y EY R OW");
+        QTest::newRow("g before i, j") << QStringLiteral("gente") << QStringLiteral("HH EY N T EY");
+        QTest::newRow("gue keeps g") << QStringLiteral("luego") << QStringLiteral("L W EY G OW");
+        QTest::newRow("ll, ñ") << QStringLiteral("llaño") << QStringLiteral("Y AA N Y OW");
+        QTest::newRow("accents, rr") << QStringLiteral("perró") << QStringLiteral("P EY R OW");
+        QTest::newRow("y at the end") << QStringLiteral("hoy") << QStringLiteral("OW IY");
+        QTest::newRow("not Spanish") << QStringLiteral("año2") << QString();
+    }
+    void spanishInEnglishPhones()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, phones);
+        QCOMPARE(listen::spanishPhones(word).join(u' '), phones);
+    }
+
+    void spanishRivalsLowerSpanishNotCommands()
+    {
+        // With Spanish words among the rivals, Spanish said near the
+        // microphone scores lower than without them, and the commands are
+        // acted on as before.
+        listen::Recognizer with, without;
+        QVERIFY2(with.ready(), qPrintable(with.error()));
+        without.setSpanishRivals(listen::SpanishRivals::None);
+        with.setCommands(vocescomandos());
+        without.setCommands(vocescomandos());
+        double withScore = 0, withoutScore = 0;
+        int named = 0;
+        for (const QString &w : {QStringLiteral("Ahora"), QStringLiteral("Vale"), QStringLiteral("Mayo"),
+                                 QStringLiteral("Hora"), QStringLiteral("Día"), QStringLiteral("Todo")})
+            for (const QString &voice : {QStringLiteral("es"), QStringLiteral("es-419")}) {
+                const auto u = corpus::utterancesOf(corpus::say(w, voice, 160, 50, 5));
+                QVERIFY2(u.size() == 1, qPrintable(w));
+                const listen::Decision a = with.decide(u.front()), b = without.decide(u.front());
+                if (a.candidate < 0 || b.candidate < 0)
+                    continue;
+                ++named;
+                withScore += a.score;
+                withoutScore += b.score;
+            }
+        QVERIFY(named > 0);
+        qInfo("Spanish, summed score of %d named: %.1f without Spanish rivals, %.1f with them", named, withoutScore,
+              withScore);
+        QVERIFY(withScore < withoutScore);
+        for (const QString &w : corpus::commandWords())
+            for (const QString &voice : {QStringLiteral("en-us"), QStringLiteral("flite:rms")}) {
+                const auto u = corpus::utterancesOf(corpus::say(w, voice, 170, 50, 6));
+                QVERIFY(u.size() == 1);
+                const listen::Decision a = with.decide(u.front()), b = without.decide(u.front());
+                QCOMPARE(a.confidence > -90 ? a.command : -1, b.confidence > -90 ? b.command : -1);
+            }
+    }
+
+    void cutterResetByItsListener()
+    {
+        // Whoever is handed an utterance may reset the cutter (the character
+        // starts speaking): the rest of the sound fed with it is dropped,
+        // and the cutter goes on with the next sound as new.
+        const std::vector<int16_t> word =
+            corpus::at16k(corpus::say(QStringLiteral("Today"), QStringLiteral("en-us"), 160, 50, 2));
+        std::vector<int16_t> two = word;
+        two.insert(two.end(), word.begin(), word.end());
+        listen::UtteranceCutter cutter;
+        int found = 0;
+        cutter.onUtterance = [&](std::vector<int16_t>) {
+            ++found;
+            cutter.reset();
+        };
+        cutter.feed(two.data(), two.size());
+        cutter.flush();
+        QCOMPARE(found, 1);
+        cutter.feed(word.data(), word.size());
+        cutter.flush();
+        QCOMPARE(found, 2);
     }
 
     void resamplingKeepsSpeechAndDropsWhatCannotBeKept()

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
 
@@ -20,6 +21,14 @@ std::vector<int16_t> utteranceOf(const std::vector<int16_t> &recording)
 {
     const auto found = corpus::utterancesOf(recording);
     return found.size() == 1 ? found.front() : std::vector<int16_t>{};
+}
+
+const QString kReconoce = QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}");
+
+// A recording written where the service can be fed it.
+QString written(const QString &path, const std::vector<int16_t> &samples)
+{
+    return listen::writeWav(path, samples, corpus::kRate) ? path : QString();
 }
 
 }  // namespace
@@ -51,7 +60,7 @@ private slots:
 
         samples[4] = {samples.at(4).word, utteranceOf(corpus::say(samples.at(4).word, QStringLiteral("flite:rms"),
                                                                  160, 50, 8))};
-        QTRY_VERIFY(!f.service.trainingVoice());
+        QVERIFY(!f.service.trainingVoice());   // told once it is over: the window may start again
         f.service.trainVoice(samples);
         QVERIFY(done.wait(120000));
         QVERIFY2(done.last().at(0).toString().isEmpty(), qPrintable(done.last().at(0).toString()));
@@ -70,6 +79,107 @@ private slots:
         QVERIFY(f.service.forgetVoice().isEmpty());
         QVERIFY(!f.service.hasTrainedVoice());
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
+    }
+
+    void trainingWindow()
+    {
+        // "Entrenar mi voz" as a user goes through it, the microphone fed
+        // from files: the character says each prompt; a clipped recording
+        // and one too short are refused with the reason shown and asked
+        // again; a good one picked and made again; "Aprender" stores the
+        // voice with a cut for each command.
+        ServiceFixture f;
+        f.record(QStringLiteral("salida.wav"));
+        const QString folder = f.tmp.filePath(QStringLiteral("datos"));
+        f.service.setVoiceFolder(folder);
+        QVERIFY(f.load());
+        f.character->setLanguageID(1033);
+        f.character->setSRModeID(kReconoce);
+        f.character->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
+        f.character->CommandsAdd(QStringLiteral("CORREO"), QStringLiteral("Correo"), QStringLiteral("Mail"), true,
+                                 true);
+        f.character->Show(true);
+        QTRY_COMPARE(f.service.listenedVoices(), (QStringList{QStringLiteral("Hour"), QStringLiteral("Mail")}));
+        QStringList said;
+        connect(f.character, &ServiceCharacter::speechStarted, this, [&](const QString &t) { said << t; });
+
+        std::unique_ptr<QWidget> w(makeVoiceTraining(&f.service, nullptr));
+        auto *prompt = w->findChild<QLabel *>(QStringLiteral("VozIndicacion"));
+        auto *heard = w->findChild<QLabel *>(QStringLiteral("VozOido"));
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("VozGrabaciones"));
+        auto *redo = w->findChild<QPushButton *>(QStringLiteral("VozRepetir"));
+        auto *learn = w->findChild<QPushButton *>(QStringLiteral("VozAprender"));
+        QVERIFY(prompt && heard && list && redo && learn);
+        QCOMPARE(list->count(), 10);
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
+        QVERIFY(!learn->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(said.contains(prompt->text()), 20000);
+
+        const QString voice = QStringLiteral("flite:rms");
+        int files = 0;
+        auto feed = [&](const std::vector<int16_t> &samples) {
+            const QString path = written(f.tmp.filePath(QStringLiteral("mic%1.wav").arg(++files)), samples);
+            QVERIFY(!path.isEmpty());
+            f.service.setAudioInputFile(path);
+        };
+        // Clipped: refused, the prompt stays and is said again.
+        auto loud = corpus::say(QStringLiteral("Hour"), voice, 160, 50, 60);
+        for (int16_t &v : loud)
+            v = int16_t(std::clamp(int(v) * 40, -32768, 32767));
+        feed(loud);
+        QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("saturado")), 30000);
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("Hour (1 de 5): falta"));
+        QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("saturado")), 20000);
+        // Each recording in turn; the fourth says another command, which
+        // only learning finds out.
+        for (int row = 0; row < 10; ++row) {
+            const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
+            QCOMPARE(prompt->text(), QStringLiteral("Di «%1» (%2 de 5)").arg(word).arg(row % 5 + 1));
+            feed(corpus::say(row == 3 ? QStringLiteral("Mail") : word, voice, 150 + 10 * (row % 5), 50,
+                             70u + unsigned(row)));
+            QTRY_COMPARE_WITH_TIMEOUT(list->item(row)->text(), QStringLiteral("%1 (%2 de 5): grabada").arg(word).arg(row % 5 + 1),
+                                      30000);
+        }
+        QVERIFY(prompt->text().startsWith(QStringLiteral("Listo")));
+        QVERIFY(learn->isEnabled());
+        QVERIFY(said.contains(QStringLiteral("Di «Mail» (5 de 5)")));
+
+        // One picked and made again.
+        list->setCurrentRow(6);
+        redo->click();
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Mail» (2 de 5)"));
+        QCOMPARE(list->item(6)->text(), QStringLiteral("Mail (2 de 5): falta"));
+        QVERIFY(!learn->isEnabled());
+        feed(corpus::say(QStringLiteral("Mail"), voice, 165, 50, 90));
+        QTRY_COMPARE_WITH_TIMEOUT(list->item(6)->text(), QStringLiteral("Mail (2 de 5): grabada"), 30000);
+        QVERIFY(learn->isEnabled());
+
+        QSignalSpy done(&f.service, &CharacterService::voiceTrained);
+        learn->click();
+        QVERIFY(!learn->isEnabled());
+        QVERIFY(done.wait(120000));
+        QVERIFY(heard->text().contains(QStringLiteral("«Mail», no «Hour»")));
+        QCOMPARE(list->item(3)->text(), QStringLiteral("Hour (4 de 5): repetir"));
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (4 de 5)"));
+        QVERIFY(!f.service.hasTrainedVoice());
+        QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
+        QVERIFY(learn->isEnabled() == false);
+        QTRY_COMPARE_WITH_TIMEOUT(said.count(prompt->text()), 2, 20000);
+        feed(corpus::say(QStringLiteral("Hour"), voice, 175, 50, 91));
+        QTRY_COMPARE_WITH_TIMEOUT(list->item(3)->text(), QStringLiteral("Hour (4 de 5): grabada"), 30000);
+        QVERIFY(learn->isEnabled());
+        learn->click();
+        QVERIFY(done.wait(120000));
+        QVERIFY2(done.last().at(0).toString().isEmpty(), qPrintable(done.last().at(0).toString()));
+        QVERIFY2(heard->text().startsWith(QStringLiteral("Listo")), qPrintable(heard->text()));
+        QVERIFY(f.service.hasTrainedVoice());
+        QFile stored(listen::enrolmentFile(folder));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        listen::VoiceProfile profile;
+        QVERIFY(listen::parseProfile(stored.readAll(), &profile));
+        QCOMPARE(QSet<QString>(profile.cuts.keyBegin(), profile.cuts.keyEnd()),
+                 (QSet<QString>{QStringLiteral("hour"), QStringLiteral("mail")}));
     }
 
     void brokenStoredVoiceIsNoVoice()

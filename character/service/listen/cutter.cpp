@@ -9,8 +9,13 @@ void UtteranceCutter::feed(const int16_t *samples, size_t count)
 {
     pending_.insert(pending_.end(), samples, samples + count);
     size_t at = 0;
+    const unsigned resets = resets_;
     while (pending_.size() - at >= size_t(kFrame)) {
         frame(pending_.data() + at);
+        // Whoever was handed an utterance may have reset the cutter (the
+        // character starts speaking): the rest of this sound goes with it.
+        if (resets_ != resets)
+            return;
         at += kFrame;
     }
     pending_.erase(pending_.begin(), pending_.begin() + long(at));
@@ -92,6 +97,7 @@ void UtteranceCutter::flush()
 void UtteranceCutter::reset()
 {
     const bool was = speaking_;
+    ++resets_;
     pending_.clear();
     history_.clear();
     utterance_.clear();

@@ -39,6 +39,7 @@ private:
     void setSpeaking(bool on);
 
     std::vector<int16_t> pending_;     // samples not yet a whole frame
+    unsigned resets_ = 0;              // reset() calls, which may come from a callback
     std::vector<int16_t> history_;     // the last kBeforeFrames frames of quiet
     std::vector<int16_t> utterance_;
     double floor_ = -1;                // background level, dB

@@ -3,6 +3,7 @@
 #include "app/core/guardar.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cutter.h"
+#include "character/service/listen/lexicon.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,7 +23,14 @@ namespace listen {
 
 namespace {
 
-constexpr qint64 kMaxTransformBytes = 64 * 1024;   // one class: about 5 KB
+constexpr qint64 kMaxTransformBytes = kMaxProfileBytes;
+constexpr int kMaxCuts = 64;
+// A command's cut for the voice: this share of its lowest recording's score,
+// less a margin (bench/listen, BENCH_LISTEN_ONLY=enrolment: see
+// docs/listening.md). The voice's other recordings, at other paces and
+// pitches, score lower than those it was taught with.
+constexpr double kCutFraction = 0.4;
+constexpr double kCutMargin = 1.2;
 constexpr int kMaxSamples = 200;
 constexpr int kStreams = 3, kVectorLength = 13;    // the model's 1s_c_d_dd, svspec 0-12/13-25/26-38
 constexpr qint64 kMaxSendumpBytes = 64 * 1024 * 1024;
@@ -303,12 +311,42 @@ Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths 
         r.error = QStringLiteral("mllr_solve no dejó una transformación");
         return r;
     }
-    r.transform = out.readAll();
-    if (!isValidTransform(r.transform)) {
+    r.profile.transform = out.readAll();
+    if (!isValidTransform(r.profile.transform)) {
         r.error = QStringLiteral("La transformación obtenida no es válida");
-        r.transform.clear();
+        r.profile.transform.clear();
         return r;
     }
+    // The recordings heard again through the adapted model: where this
+    // voice's commands score now sets each one's cut.
+    if (!step(90)) {
+        r.error = QStringLiteral("Cancelado");
+        r.profile.transform.clear();
+        return r;
+    }
+    ModelPaths adapted = model;
+    adapted.mllr = here("mllr_matrix");
+    Recognizer rec(adapted);
+    if (!rec.ready()) {
+        r.error = rec.error();
+        r.profile.transform.clear();
+        return r;
+    }
+    QStringList words;
+    for (const EnrolmentSample &s : samples)
+        if (!words.contains(s.word))
+            words.append(s.word);
+    rec.setCommands(words);
+    QHash<QString, QList<double>> scores;
+    for (const EnrolmentSample &s : samples) {
+        const Decision d = rec.decide(s.pcm);
+        r.heard.append(d);
+        const int want = int(words.indexOf(s.word));
+        // One heard as another command, or as no voice, counts as low as
+        // can be named: the cut must not rise past the voice's own words.
+        scores[Lexicon::normalise(s.word)].append(d.candidate == want && d.voice ? d.score : namingScore());
+    }
+    r.profile.cuts = cutsFromScores(scores);
     step(100);
     r.seconds = double(clock.elapsed()) / 1000.0;
     return r;
@@ -344,19 +382,79 @@ bool isValidTransform(const QByteArray &text)
     return at == tokens.size();
 }
 
+QHash<QString, double> cutsFromScores(const QHash<QString, QList<double>> &scores)
+{
+    QHash<QString, double> cuts;
+    for (auto w = scores.cbegin(); w != scores.cend(); ++w) {
+        if (w.value().isEmpty())
+            continue;
+        QList<double> v = w.value();
+        std::sort(v.begin(), v.end());
+        const double lowest = v.first();
+        cuts.insert(w.key(), std::clamp(kCutFraction * lowest - kCutMargin, -kMaxCutDrop, kMaxCutRaise));
+    }
+    return cuts;
+}
+
+QByteArray profileText(const VoiceProfile &profile)
+{
+    QByteArray text = profile.transform;
+    if (!text.endsWith('\n'))
+        text += '\n';
+    if (profile.cuts.isEmpty())
+        return text;
+    text += "cuts\n";
+    QStringList words = profile.cuts.keys();
+    words.sort();
+    for (const QString &w : words)
+        text += QByteArray::number(profile.cuts.value(w), 'g', 6) + ' ' + w.toUtf8() + '\n';
+    return text;
+}
+
+bool parseProfile(const QByteArray &text, VoiceProfile *profile)
+{
+    if (text.size() > kMaxProfileBytes)
+        return false;
+    VoiceProfile p;
+    const qsizetype marker = text.indexOf("\ncuts\n");
+    p.transform = marker < 0 ? text : text.left(marker + 1);
+    if (!isValidTransform(p.transform))
+        return false;
+    if (marker >= 0) {
+        const QList<QByteArray> lines = text.mid(marker + 6).split('\n');
+        for (const QByteArray &raw : lines) {
+            const QByteArray line = raw.trimmed();
+            if (line.isEmpty())
+                continue;
+            const qsizetype space = line.indexOf(' ');
+            bool ok = false;
+            const double cut = space > 0 ? line.left(space).toDouble(&ok) : 0;
+            const QString word = QString::fromUtf8(line.mid(space + 1)).simplified();
+            if (!ok || !std::isfinite(cut) || cut < -kMaxCutDrop || cut > kMaxCutRaise || word.isEmpty()
+                || word != Lexicon::normalise(word) || p.cuts.contains(word) || p.cuts.size() >= kMaxCuts)
+                return false;
+            p.cuts.insert(word, cut);
+        }
+    }
+    *profile = std::move(p);
+    return true;
+}
+
 QString enrolmentFile(const QString &dataFolder) { return QDir(dataFolder).filePath(kFile); }
 
-bool saveEnrolment(const QString &dataFolder, const QByteArray &transform, QString *error)
+bool saveEnrolment(const QString &dataFolder, const VoiceProfile &profile, QString *error)
 {
-    if (!isValidTransform(transform)) {
-        *error = QStringLiteral("La transformación no es válida");
+    const QByteArray text = profileText(profile);
+    VoiceProfile back;
+    if (!parseProfile(text, &back)) {
+        *error = QStringLiteral("La adaptación a tu voz no es válida");
         return false;
     }
     if (!QDir().mkpath(dataFolder)) {
         *error = QStringLiteral("No se puede crear la carpeta %1").arg(dataFolder);
         return false;
     }
-    return guardarentero(enrolmentFile(dataFolder), transform, error);
+    return guardarentero(enrolmentFile(dataFolder), text, error);
 }
 
 StoredEnrolment loadEnrolment(const QString &dataFolder)
@@ -365,7 +463,8 @@ StoredEnrolment loadEnrolment(const QString &dataFolder)
     QFile f(enrolmentFile(dataFolder));
     if (!f.exists())
         return s;
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxTransformBytes || !isValidTransform(f.readAll())) {
+    VoiceProfile profile;
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxProfileBytes || !parseProfile(f.read(kMaxProfileBytes + 1), &profile)) {
         s.message = QStringLiteral("El entrenamiento de tu voz guardado (%1) no se puede leer: se escucha sin él. "
                                    "Entrena tu voz de nuevo o usa «Olvidar mi voz».")
                         .arg(f.fileName());
@@ -426,16 +525,19 @@ void VoiceTrainer::start(const QList<EnrolmentSample> &samples, const QString &d
                 [this] { return cancelled_.load(); });
             error = a.error;
             seconds = a.seconds;
-            if (error.isEmpty() && saveEnrolment(dataFolder, a.transform, &error))
+            if (error.isEmpty() && saveEnrolment(dataFolder, a.profile, &error))
                 file = enrolmentFile(dataFolder);
         }
         emit progress(100);
-        emit finished(error, refused, file, seconds);
+        result_ = {error, refused, file, seconds};
     });
     thread_->setParent(this);
+    // Told once the thread is over, so that a window answering it may start again.
     connect(thread_, &QThread::finished, this, [this] {
         thread_->deleteLater();
         thread_ = nullptr;
+        const Result r = result_;
+        emit finished(r.error, r.refused, r.file, r.seconds);
     });
     thread_->start();
 }

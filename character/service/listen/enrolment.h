@@ -9,6 +9,7 @@
 #include "character/service/listen/recognizer.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -32,10 +33,31 @@ struct EnrolmentSample {
 // too short or too long, or heard as another word (recognizer given).
 QString refusalOf(const EnrolmentSample &sample, Recognizer *recognizer = nullptr);
 
+// What enrolment keeps of a voice: the transform of the model's means, and
+// for each command how far above the fitted cut its score must now be (the
+// adapted model raises every score of the voice, other words' too).
+struct VoiceProfile {
+    QByteArray transform;            // the MLLR transform, as mllr_solve writes it
+    QHash<QString, double> cuts;     // by the command's words as the recogniser says them ("hour")
+};
+// The stored text: the transform, then a line "cuts" and one line
+// "<value> <words>" per command.
+QByteArray profileText(const VoiceProfile &profile);
+// False when text is not what profileText writes: the transform invalid, a
+// cut garbled, out of range or repeated, too many of them. A transform alone
+// is a profile without cuts.
+bool parseProfile(const QByteArray &text, VoiceProfile *profile);
+// A stored profile is no larger: one class of transform is about 5 KB.
+constexpr qint64 kMaxProfileBytes = 64 * 1024;
+// The largest raise of a cut enrolment sets, and the most it lowers one.
+constexpr double kMaxCutRaise = 6.0;
+constexpr double kMaxCutDrop = 1.0;
+
 struct Adaptation {
     QString error;          // empty on success
-    QByteArray transform;   // the MLLR transform, as mllr_solve writes it
-    double seconds = 0;     // wall time the tools took
+    VoiceProfile profile;   // the transform, and the cuts set from the recordings
+    double seconds = 0;     // wall time the tools and the scoring took
+    QList<Decision> heard;  // the recordings, in order, as the adapted model heard them before the cuts
 };
 
 // Adapts the model to the voice of the samples. Blocking (seconds): call it
@@ -49,11 +71,16 @@ Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths 
 // streams of 13 values, every number finite.
 bool isValidTransform(const QByteArray &text);
 
+// Each command's cut for a voice, from its own recordings scored by the
+// adapted model (scores: per command word, the recordings' scores against
+// the fitted cut).
+QHash<QString, double> cutsFromScores(const QHash<QString, QList<double>> &scores);
+
 // The stored enrolment in a data folder.
 QString enrolmentFile(const QString &dataFolder);
 // Saves atomically; false with the reason when it cannot be written or the
-// transform is not valid.
-bool saveEnrolment(const QString &dataFolder, const QByteArray &transform, QString *error);
+// profile could not be read back.
+bool saveEnrolment(const QString &dataFolder, const VoiceProfile &profile, QString *error);
 struct StoredEnrolment {
     QString file;      // the transform to load; empty when there is no usable enrolment
     QString message;   // why a stored one is not used (empty when there is none, or it is used)
@@ -82,12 +109,18 @@ public:
 signals:
     void progress(int percent);
     // error empty: the transform is saved in file. refused: the index of a
-    // recording that must be made again (-1: none).
+    // recording that must be made again (-1: none). Sent once busy() is false.
     void finished(const QString &error, int refused, const QString &file, double seconds);
 
 private:
     QThread *thread_ = nullptr;
     std::atomic<bool> cancelled_{false};
+    struct Result {
+        QString error;
+        int refused = -1;
+        QString file;
+        double seconds = 0;
+    } result_;   // written by the thread, read once it has finished
 };
 
 }  // namespace listen

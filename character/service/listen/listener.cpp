@@ -49,8 +49,7 @@ public:
     }
     void setAdaptation(const QString &mllr)
     {
-        if (paths_.mllr == mllr)
-            return;
+        // Always loaded again: a voice learnt anew is saved under the same name.
         paths_.mllr = mllr;
         recognizer_.reset();   // loaded again, with it, when next needed
     }

@@ -1,5 +1,8 @@
 #include "character/service/listen/recognizer.h"
 
+#include "character/service/listen/enrolment.h"
+#include "character/service/listen/spanish.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryFile>
@@ -50,13 +53,31 @@ double scoreOver(const std::vector<std::pair<std::array<int, 2>, double>> &segs,
     return sum;
 }
 
-QString jsgf(const QStringList &alternatives)
+// spanish: Spanish words, said one or two at a time, as one more alternative.
+QString jsgf(QStringList alternatives, const QStringList &spanish = {})
 {
     QStringList edges;
     for (const char *p : kEdgePhones)
         edges.append(QLatin1String(kEdgePrefix) + QString::fromLatin1(p).toLower());
-    return QStringLiteral("#JSGF V1.0;\ngrammar listen;\n<edge> = %1;\npublic <said> = [<edge>] (%2) [<edge>];")
-        .arg(edges.join(QStringLiteral(" | ")), alternatives.join(QStringLiteral(" | ")));
+    QString rules = QStringLiteral("<edge> = %1;\n").arg(edges.join(QStringLiteral(" | ")));
+    if (!spanish.isEmpty()) {
+        rules += QStringLiteral("<es> = %1;\n").arg(spanish.join(QStringLiteral(" | ")));
+        alternatives.append(QStringLiteral("<es> [<es>]"));
+    }
+    return QStringLiteral("#JSGF V1.0;\ngrammar listen;\n%1public <said> = [<edge>] (%2) [<edge>];")
+        .arg(rules, alternatives.join(QStringLiteral(" | ")));
+}
+
+constexpr char kSpanishPrefix[] = "es_";
+
+// A Spanish word's name in the decoder: plain letters.
+QString spanishName(const QString &word)
+{
+    QString out = QLatin1String(kSpanishPrefix);
+    for (QChar c : word.normalized(QString::NormalizationForm_D))
+        if (c >= u'a' && c <= u'z')
+            out.append(c);
+    return out;
 }
 
 // The near-word feature when no near word came close.
@@ -284,14 +305,24 @@ Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
         return;
     }
     if (!paths.mllr.isEmpty()) {
-        // The user's voice: the same transform for both, as their scores meet.
-        ps_mllr_t *mllr = ps_mllr_read(QFile::encodeName(paths.mllr).constData());
+        // The user's voice: the same transform for both, as their scores
+        // meet. Pocketsphinx reads the transform alone, from a file of ours.
+        QFile stored(paths.mllr);
+        VoiceProfile profile;
+        QTemporaryFile transform(senones_ ? senones_->filePath(QStringLiteral("voz-XXXXXX"))
+                                          : QDir::tempPath() + QStringLiteral("/brunavelo-voz-XXXXXX"));
+        ps_mllr_t *mllr = nullptr;
+        if (stored.open(QIODevice::ReadOnly) && stored.size() <= kMaxProfileBytes
+            && parseProfile(stored.read(kMaxProfileBytes + 1), &profile) && transform.open()
+            && transform.write(profile.transform) == profile.transform.size() && transform.flush())
+            mllr = ps_mllr_read(QFile::encodeName(transform.fileName()).constData());
         if (!mllr) {
             error_ = QStringLiteral("No se puede leer la adaptación a tu voz (%1)").arg(paths.mllr);
             return;
         }
         ps_update_mllr(ps_, ps_mllr_retain(mllr));
         ps_update_mllr(phones_, mllr);
+        voiceCuts_ = profile.cuts;
     }
     ps_set_allphone(phones_, "phones", nullptr);
     ps_set_search(phones_, "phones");
@@ -338,11 +369,14 @@ void Recognizer::rebuild()
     QStringList phrases, rivals;
     QList<QStringList> all;
     for (size_t i = 0; i < n; ++i) {
-        if (!spoken_[i].isEmpty() && phrases.contains(spoken_[i]))
+        if (!spoken_[i].isEmpty() && phrases.contains(spoken_[i])) {
             shape_[i][1] = double(lexicon_.pronounce(spoken_[i]).first().size());
+            cut_[i] = voiceCuts_.value(spoken_[i], 0.0);
+        }
         if (spoken_[i].isEmpty() || phrases.contains(spoken_[i]))
             continue;
         phrases.append(spoken_[i]);
+        cut_[i] = voiceCuts_.value(spoken_[i], 0.0);
         const QList<QStringList> p = lexicon_.pronounce(spoken_[i]);
         all += p;
         shape_[i][1] = double(p.first().size());
@@ -357,6 +391,21 @@ void Recognizer::rebuild()
     for (const QString &p : std::as_const(phrases))
         words += p.split(u' ');
     words += rivals;
+    // Spanish words, in the model's phones, as rivals too.
+    QStringList spanish;
+    if (spanish_ != SpanishRivals::None) {
+        for (const QString &w : commonSpanishWords()) {
+            const QString name = spanishName(w);
+            const QStringList phones = spanishPhones(w);
+            if (phones.isEmpty() || spanish.contains(name))
+                continue;
+            if (!known_.contains(name)) {
+                ps_add_word(ps_, name.toUtf8().constData(), phones.join(u' ').toLatin1().constData(), FALSE);
+                known_.insert(name);
+            }
+            spanish.append(name);
+        }
+    }
     for (const QString &w : std::as_const(words)) {
         if (known_.contains(w))
             continue;
@@ -379,8 +428,8 @@ void Recognizer::rebuild()
     ps_add_word(ps_, "a", "AH", TRUE);
     ps_set_jsgf_string(ps_, "commands", jsgf(phrases).toUtf8().constData());
     if (!rivals.isEmpty()) {
-        haveRivals_ = ps_set_jsgf_string(ps_, "rivals", jsgf(phrases + rivals).toUtf8().constData()) == 0
-                      && ps_set_jsgf_string(ps_, "others", jsgf(rivals).toUtf8().constData()) == 0;
+        haveRivals_ = ps_set_jsgf_string(ps_, "rivals", jsgf(phrases + rivals, spanish).toUtf8().constData()) == 0
+                      && ps_set_jsgf_string(ps_, "others", jsgf(rivals, spanish).toUtf8().constData()) == 0;
     }
 }
 
@@ -472,6 +521,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     const std::vector<Segment> phones = pass("phones", pcm, count);
     std::vector<Segment> grammar, open;
     QString rival;
+    bool spanishWon = false;
     // When a command won: the acoustic scores of its path and of the best
     // path of the rivals alone.
     double best = 0, runnerUp = 0;
@@ -492,6 +542,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
             }
         } else {
             rival = said;
+            spanishWon = said.startsWith(QLatin1String(kSpanishPrefix));
         }
     }
     if (grammar.empty())
@@ -562,8 +613,13 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     }
 
     d.voice = d.voice && isVoice(tone);
+    d.spanish = spanishWon;
     // A beep, a hum or a whistle is never a command, however well it fits.
-    d.score = d.voice ? scoreOf(f, spoken_[size_t(d.candidate)]) : namingScore() - 1;
+    d.cut = cut_[size_t(d.candidate)];
+    d.score = d.voice ? scoreOf(f, spoken_[size_t(d.candidate)]) - d.cut : namingScore() - 1;
+    // Spanish that fits better as itself than as any command is not one.
+    if (spanishWon && spanish_ == SpanishRivals::Refuse)
+        d.score = std::min(d.score, namingScore() - 1);
     if (d.score >= namingScore()) {
         d.command = d.candidate;
         d.confidence = confidenceOf(d.score);

@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 
@@ -29,7 +30,8 @@ struct ModelPaths {
     QString acoustic;     // folder of the acoustic model
     QString dictionary;   // pronouncing dictionary
     QString language;     // language model: how common each word is
-    QString mllr;         // the user's voice: a transform of the model's means (empty: none)
+    QString mllr;         // the user's voice: its stored profile, a transform of the model's
+                          // means and the commands' cuts (empty: none)
     // The US English model of the pocketsphinx-en-us package.
     static ModelPaths installed();
 };
@@ -38,13 +40,19 @@ struct Decision {
     int command = -1;      // index into the commands given; -1 when nothing is named
     int candidate = -1;    // the command the grammar found, before rejection (-1: none)
     double score = 0;      // fitted score of the candidate, against its own cut
+    double cut = 0;        // what the user's voice added to that cut (already taken off score)
     int confidence = -100; // -100..100; above -90 the host acts on it
     QString rival;         // the rival word that fitted best, if one came near
     bool voice = true;     // false for a beep, a hum or a whistle: not speech at all
     ToneMeasure tone;      // the whole utterance's, which that was judged on (with the word's)
+    bool spanish = false;  // a Spanish word fitted better than the commands
     Features features{};
     double cpuMs = 0;      // thread CPU time of the decision
 };
+
+// Spanish words among the rivals: not at all, as any other rival, or one
+// that fits better than the commands refuses the utterance.
+enum class SpanishRivals { None, Rival, Refuse };
 
 class Recognizer {
 public:
@@ -61,6 +69,11 @@ public:
     // Returns the texts that cannot be listened for (a word the dictionary lacks).
     QStringList setCommands(const QStringList &voices);
     const QStringList &commands() const { return voices_; }
+    void setSpanishRivals(SpanishRivals how)
+    {
+        spanish_ = how;
+        dirty_ = true;
+    }
 
     // Decides about one utterance of 16 kHz mono samples.
     Decision decide(const int16_t *pcm, size_t count);
@@ -84,10 +97,12 @@ private:
     std::vector<QString> spoken_;        // normalised, parallel to voices_; empty when not heard
     std::vector<std::array<double, 2>> shape_;   // per command: expected ln frames, phones
     std::vector<double> offset_;         // per command score offset
-    std::vector<double> cut_;            // per command cut
+    std::vector<double> cut_;            // per command: the user's voice's raise of its cut
+    QHash<QString, double> voiceCuts_;   // the user's voice's, by spoken command
     QSet<QString> known_;                // words in the decoder's dictionary
     bool dirty_ = true;
     bool haveRivals_ = false;
+    SpanishRivals spanish_ = SpanishRivals::Rival;
 };
 
 // Pocketsphinx as it comes: its default settings and a grammar of the
