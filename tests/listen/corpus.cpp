@@ -609,4 +609,19 @@ std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recor
     return found;
 }
 
+QByteArray identityTransform()
+{
+    QByteArray t = "1\n3\n";
+    for (int s = 0; s < 3; ++s) {
+        t += "13\n";
+        for (int row = 0; row < 13; ++row) {
+            for (int c = 0; c < 13; ++c)
+                t += row == c ? "1.0 " : "0.0 ";
+            t += '\n';
+        }
+        t += QByteArray("0.0 ").repeated(13) + '\n' + QByteArray("1.0 ").repeated(13) + '\n';
+    }
+    return t;
+}
+
 }  // namespace corpus

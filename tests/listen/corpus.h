@@ -6,6 +6,7 @@
 // deterministic.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -100,5 +101,9 @@ QList<Item> write(const QString &set, const QString &folder, const QStringList &
 // service's cutter finds in it.
 std::vector<int16_t> at16k(const std::vector<int16_t> &recording, int rate = kRate);
 std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recording, int rate = kRate);
+
+// An MLLR transform the model takes that changes nothing in it (one class,
+// three streams of 13, the identity), for a stored voice whose cuts alone matter.
+QByteArray identityTransform();
 
 }  // namespace corpus

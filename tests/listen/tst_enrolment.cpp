@@ -37,21 +37,6 @@ struct Test {
     std::vector<int16_t> pcm;
 };
 
-QByteArray validTransform()
-{
-    QByteArray t = "1\n3\n";
-    for (int s = 0; s < 3; ++s) {
-        t += "13\n";
-        for (int row = 0; row < 13; ++row) {
-            for (int c = 0; c < 13; ++c)
-                t += row == c ? "1.0 " : "0.0 ";
-            t += '\n';
-        }
-        t += QByteArray("0.0 ").repeated(13) + '\n' + QByteArray("1.0 ").repeated(13) + '\n';
-    }
-    return t;
-}
-
 }  // namespace
 
 class TestEnrolment : public QObject {
@@ -200,7 +185,7 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("exists");
         QTest::addColumn<bool>("used");
-        const QByteArray good = validTransform();
+        const QByteArray good = corpus::identityTransform();
         QTest::newRow("none") << QByteArray() << false << false;
         QTest::newRow("valid") << good << true << true;
         QTest::newRow("empty") << QByteArray() << true << false;
@@ -259,9 +244,9 @@ private slots:
         QVERIFY(!listen::saveEnrolment(folder, {"1\n3\n13\n", {}}, &why));
         QVERIFY(!why.isEmpty());
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
-        QVERIFY(!listen::saveEnrolment(folder, {validTransform(), {{QStringLiteral("hour"), 1e9}}}, &why));
+        QVERIFY(!listen::saveEnrolment(folder, {corpus::identityTransform(), {{QStringLiteral("hour"), 1e9}}}, &why));
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
-        const listen::VoiceProfile good{validTransform(), {{QStringLiteral("hour"), 1.25}, {QStringLiteral("mail"), -0.5}}};
+        const listen::VoiceProfile good{corpus::identityTransform(), {{QStringLiteral("hour"), 1.25}, {QStringLiteral("mail"), -0.5}}};
         QVERIFY(listen::saveEnrolment(folder, good, &why));
         QVERIFY(!listen::loadEnrolment(folder).file.isEmpty());
         // What is stored reads back as it was.
@@ -352,7 +337,7 @@ private slots:
         // only; the transform here changes nothing in the model.
         QTemporaryDir data;
         QString why;
-        QVERIFY2(listen::saveEnrolment(data.path(), {validTransform(), {{QStringLiteral("hour"), 2.5}}}, &why),
+        QVERIFY2(listen::saveEnrolment(data.path(), {corpus::identityTransform(), {{QStringLiteral("hour"), 2.5}}}, &why),
                  qPrintable(why));
         listen::ModelPaths paths = listen::ModelPaths::installed();
         paths.mllr = listen::loadEnrolment(data.path()).file;

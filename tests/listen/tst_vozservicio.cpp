@@ -5,6 +5,7 @@
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cutter.h"
 #include "character/service/listen/enrolment.h"
+#include "character/service/listen/recognizer.h"
 #include "character/service/sheets.h"
 #include "tests/listen/corpus.h"
 #include "tests/service/servicefixture.h"
@@ -14,6 +15,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -180,6 +183,81 @@ private slots:
         QVERIFY(listen::parseProfile(stored.readAll(), &profile));
         QCOMPARE(QSet<QString>(profile.cuts.keyBegin(), profile.cuts.keyEnd()),
                  (QSet<QString>{QStringLiteral("hour"), QStringLiteral("mail")}));
+    }
+
+    void voiceLearntAgainIsUsedAtOnce()
+    {
+        // A voice stored before is in use; "Entrenar mi voz" learns it again
+        // and saves it under the same file name. From the next utterance on
+        // the listener decides with the voice learnt last, as a recogniser
+        // that reads the stored file afresh does.
+        ServiceFixture f;
+        const QString folder = f.tmp.filePath(QStringLiteral("datos"));
+        f.service.setVoiceFolder(folder);
+        // The first voice changes nothing in the model, but "Hour" must
+        // score as far above its cut as a stored voice can ask.
+        QString why;
+        QVERIFY2(listen::saveEnrolment(folder, {corpus::identityTransform(), {{QStringLiteral("hour"),
+                                                                               listen::kMaxCutRaise}}},
+                                       &why),
+                 qPrintable(why));
+        QVERIFY(f.load());
+        f.character->setLanguageID(1033);
+        f.character->setSRModeID(kReconoce);
+        f.character->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
+        f.character->CommandsAdd(QStringLiteral("CORREO"), QStringLiteral("Correo"), QStringLiteral("Mail"), true,
+                                 true);
+        f.character->Show(true);
+        QTRY_COMPARE(f.service.listenedVoices(), (QStringList{QStringLiteral("Hour"), QStringLiteral("Mail")}));
+        QVERIFY(f.service.hasTrainedVoice());
+
+        // "Hour" at a pace the training below never hears.
+        const QString voice = QStringLiteral("flite:rms");
+        const auto hour = corpus::say(QStringLiteral("Hour"), voice, 175, 50, 48);
+        const QString mic = written(f.tmp.filePath(QStringLiteral("hora.wav")), hour);
+        QVERIFY(!mic.isEmpty());
+        const std::vector<int16_t> said = utteranceOf(hour);
+        QVERIFY(!said.empty());
+        // What the program is told of it, and what a recogniser reading the
+        // stored voice now makes of it: whether "Hour" is acted on.
+        QSignalSpy commands(&f.service, &Agent::Command);
+        auto actedOn = [&]() -> std::optional<bool> {
+            const qsizetype before = commands.size();
+            f.service.setAudioInputFile(mic);
+            if (!QTest::qWaitFor([&] { return commands.size() > before; }, 30000))
+                return std::nullopt;
+            const auto input = commands.last().at(0).value<AgentUserInput>();
+            return input.Voice == u"Hour" && input.Confidence > -90;
+        };
+        auto storedTakes = [&]() -> std::optional<bool> {
+            listen::ModelPaths paths = listen::ModelPaths::installed();
+            paths.mllr = listen::loadEnrolment(folder).file;
+            listen::Recognizer fresh(paths);
+            if (paths.mllr.isEmpty() || !fresh.ready())
+                return std::nullopt;
+            fresh.setCommands(f.service.listenedVoices());
+            const listen::Decision d = fresh.decide(said);
+            qInfo("stored voice: candidate %d, score %.2f after a cut of %.2f", d.candidate, d.score, d.cut);
+            return d.command == 0 && d.confidence > -90;
+        };
+
+        QCOMPARE(storedTakes(), std::optional<bool>(false));
+        QCOMPARE(actedOn(), std::optional<bool>(false));
+
+        // Learnt from recordings of the voice, through the call the training
+        // window makes: the file keeps its name, the cuts are the voice's own.
+        const QString file = listen::enrolmentFile(folder);
+        QList<listen::EnrolmentSample> samples;
+        for (const QString &w : f.service.listenedVoices())
+            for (unsigned take = 0; take < 3; ++take)
+                samples.append({w, utteranceOf(corpus::say(w, voice, 160, 50, 40 + take))});
+        QSignalSpy done(&f.service, &CharacterService::voiceTrained);
+        f.service.trainVoice(samples);
+        QVERIFY(done.wait(120000));
+        QVERIFY2(done.last().at(0).toString().isEmpty(), qPrintable(done.last().at(0).toString()));
+        QCOMPARE(listen::loadEnrolment(folder).file, file);
+        QCOMPARE(storedTakes(), std::optional<bool>(true));
+        QCOMPARE(actedOn(), std::optional<bool>(true));
     }
 
     void brokenStoredVoiceIsNoVoice()
