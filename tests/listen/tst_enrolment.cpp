@@ -246,7 +246,8 @@ private slots:
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
         QVERIFY(!listen::saveEnrolment(folder, {corpus::identityTransform(), {{QStringLiteral("hour"), 1e9}}}, &why));
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
-        const listen::VoiceProfile good{corpus::identityTransform(), {{QStringLiteral("hour"), 1.25}, {QStringLiteral("mail"), -0.5}}};
+        const listen::VoiceProfile good{corpus::identityTransform(),
+                                        {{QStringLiteral("hour"), 1.25}, {QStringLiteral("mail"), -0.5}}};
         QVERIFY(listen::saveEnrolment(folder, good, &why));
         QVERIFY(!listen::loadEnrolment(folder).file.isEmpty());
         // What is stored reads back as it was.
@@ -337,7 +338,8 @@ private slots:
         // only; the transform here changes nothing in the model.
         QTemporaryDir data;
         QString why;
-        QVERIFY2(listen::saveEnrolment(data.path(), {corpus::identityTransform(), {{QStringLiteral("hour"), 2.5}}}, &why),
+        QVERIFY2(listen::saveEnrolment(data.path(), {corpus::identityTransform(), {{QStringLiteral("hour"), 2.5}}},
+                                       &why),
                  qPrintable(why));
         listen::ModelPaths paths = listen::ModelPaths::installed();
         paths.mllr = listen::loadEnrolment(data.path()).file;
