@@ -159,9 +159,9 @@ private slots:
     void enrolmentCutsRefuseNearMisses()
     {
         // Over both voices above, by a few recordings each: the cuts' effect
-        // on one voice is too small to ask of every voice.
-        if (near_.voices < 2)
-            QSKIP("runs after enrolledVoiceIsHeardBetter on both its voices");
+        // on one voice is too small to ask of every voice. The figures are
+        // those enrolledVoiceIsHeardBetter gathered, so it must have run whole.
+        QVERIFY2(near_.voices == 2, "enrolledVoiceIsHeardBetter did not run on both its voices first");
         qInfo("near misses taken of %d: %d before enrolment, %d with the transform alone, %d with the cuts",
               near_.n, near_.before, near_.alone, near_.after);
         QVERIFY2(near_.after < near_.alone, "the voices' cuts refuse nothing the transform alone takes");
