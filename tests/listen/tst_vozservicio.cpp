@@ -36,6 +36,18 @@ QString written(const QString &path, const std::vector<int16_t> &samples)
 
 }  // namespace
 
+// The loaded character shown, listening in English for "Hour" and "Mail".
+static void listensForHourAndMail(ServiceFixture &f)
+{
+    f.character->setLanguageID(1033);
+    f.character->setSRModeID(kReconoce);
+    f.character->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
+    f.character->CommandsAdd(QStringLiteral("CORREO"), QStringLiteral("Correo"), QStringLiteral("Mail"), true, true);
+    f.character->Show(true);
+    const QStringList want{QStringLiteral("Hour"), QStringLiteral("Mail")};
+    QTRY_COMPARE(f.service.listenedVoices(), want);
+}
+
 class TstVozServicio : public QObject {
     Q_OBJECT
 private slots:
@@ -96,13 +108,9 @@ private slots:
         const QString folder = f.tmp.filePath(QStringLiteral("datos"));
         f.service.setVoiceFolder(folder);
         QVERIFY(f.load());
-        f.character->setLanguageID(1033);
-        f.character->setSRModeID(kReconoce);
-        f.character->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
-        f.character->CommandsAdd(QStringLiteral("CORREO"), QStringLiteral("Correo"), QStringLiteral("Mail"), true,
-                                 true);
-        f.character->Show(true);
-        QTRY_COMPARE(f.service.listenedVoices(), (QStringList{QStringLiteral("Hour"), QStringLiteral("Mail")}));
+        listensForHourAndMail(f);
+        if (QTest::currentTestFailed())
+            return;
         QStringList said;
         connect(f.character, &ServiceCharacter::speechStarted, this, [&](const QString &t) { said << t; });
 
@@ -202,13 +210,9 @@ private slots:
                                        &why),
                  qPrintable(why));
         QVERIFY(f.load());
-        f.character->setLanguageID(1033);
-        f.character->setSRModeID(kReconoce);
-        f.character->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
-        f.character->CommandsAdd(QStringLiteral("CORREO"), QStringLiteral("Correo"), QStringLiteral("Mail"), true,
-                                 true);
-        f.character->Show(true);
-        QTRY_COMPARE(f.service.listenedVoices(), (QStringList{QStringLiteral("Hour"), QStringLiteral("Mail")}));
+        listensForHourAndMail(f);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(f.service.hasTrainedVoice());
 
         // "Hour" at a pace the training below never hears.
