@@ -217,9 +217,14 @@ void CharacterService::applyListeningKey()
             if (listener_)
                 listener_->setKeyHeld(held);
         });
+        // The desktop's portal answers later, perhaps after asking the user.
+        connect(key_, &listen::ListeningKey::troubleChanged, this, [this] {
+            keyTrouble_ = key_->trouble();
+            emit listeningKeyChanged();
+        });
     }
-    if (!key_->grab(keyName_))
-        keyTrouble_ = key_->trouble();
+    key_->grab(keyName_);
+    keyTrouble_ = key_->trouble();
 }
 
 void CharacterService::setListenWhileKeyHeld(bool on)
