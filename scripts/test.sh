@@ -28,10 +28,15 @@ if [ "$sanitize" = 1 ]; then
     # stack walk is enough, and the recogniser's many allocations stay quick.
     export ASAN_OPTIONS_EXTRA="fast_unwind_on_malloc=1:${ASAN_OPTIONS_EXTRA:-}"
   fi
-  "$root/scripts/build.sh" -DBRUNAVELO_SANITIZE=ON
+  "$root/scripts/build.sh" -DBRUNAVELO_SANITIZE=ON -DBRUNAVELO_TESTS=ON
   . "$root/scripts/sanitize/options.sh"
 else
-  "$root/scripts/build.sh"
+  "$root/scripts/build.sh" -DBRUNAVELO_TESTS=ON
+fi
+# The user's locale (a decimal comma, Spanish names) unless the caller chose
+# one: scripts/test.sh runs under es_ES.UTF-8, the sanitizer run under C.
+if [ -z "${LC_ALL:-}" ]; then
+  if [ "$sanitize" = 1 ]; then export LC_ALL=C; else export LC_ALL=es_ES.UTF-8 LANG=es_ES.UTF-8; fi
 fi
 cd "${BUILD_DIR:-$root/build}"
 ctest --output-on-failure -j2 --timeout 600 "$@"
