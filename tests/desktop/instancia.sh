@@ -38,8 +38,12 @@ grep -q -- "--tarea" <<<"$out" || fail "--help text: $out"
 [ "$(env -u DISPLAY "$bin" --version)" = "brunavelo 1.4H" ] || fail "--version"
 set +e; env -u DISPLAY "$bin" --volar >/dev/null 2>"$work/err"; rc=$?; set -e
 [ "$rc" -eq 2 ] && grep -q volar "$work/err" || fail "an unknown option: exit $rc"
+# A repeated option is an error naming it, not the last one kept.
+set +e; env -u DISPLAY "$bin" --tarea A --tarea B >"$work/out" 2>"$work/err"; rc=$?; set -e
+[ "$rc" -eq 2 ] && grep -q -- "--tarea" "$work/err" && [ ! -s "$work/out" ] \
+  || fail "a repeated --tarea: exit $rc, $(cat "$work/out" "$work/err")"
 [ ! -e "$XDG_DATA_HOME" ] || fail "--help or --version touched the data folder"
-ok "--help and --version start nothing"
+ok "--help, --version and bad command lines start nothing"
 
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"
