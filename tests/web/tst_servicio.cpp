@@ -602,6 +602,20 @@ void TstServicio::limitesDeLaPeticion_data()
     QTest::newRow("cabecera plegada") << "GET / HTTP/1.1\r\n" + h + "X-A: 1\r\n  2\r\n\r\n" << 400;
     QTest::newRow("version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505;
     QTest::newRow("metodo") << "DELETE / HTTP/1.1\r\n" + h + "\r\n" << 405;
+    // A chunk size is bare hex digits: what else a reader might take for one
+    // is refused, the same body in a well-written chunk is served.
+    const QByteArray trozo = "text=%28%28%281%29%29%29+dog+%28%28%282%29%29%29&langpair=en%7Ces";
+    const QByteArray hex = QByteArray::number(trozo.size(), 16);
+    const QByteArray antes = "POST /translate_t HTTP/1.1\r\n" + h
+                             + "Transfer-Encoding: chunked\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                               "Connection: close\r\n\r\n";
+    const QByteArray despues = "\r\n" + trozo + "\r\n0\r\n\r\n";
+    QTest::newRow("tamaño 0x") << antes + "0x" + hex + despues << 400;
+    QTest::newRow("tamaño con signo") << antes + "+" + hex + despues << 400;
+    QTest::newRow("tamaño entre blancos") << antes + " " + hex + " " + despues << 400;
+    QTest::newRow("tamaño con blanco detrás") << antes + hex + " " + despues << 400;
+    QTest::newRow("tamaño vacío con extensión") << antes + ";x=1" + despues << 400;
+    QTest::newRow("tamaño con extensión") << antes + hex.toUpper() + " ;x=1" + despues << 200;
     QTest::newRow("trozos que caben")
         << "POST /translate_t HTTP/1.1\r\n" + h
                + "Transfer-Encoding: chunked\r\nContent-Type: application/x-www-form-urlencoded\r\n"
