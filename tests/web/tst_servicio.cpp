@@ -10,6 +10,7 @@
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponse>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QElapsedTimer>
@@ -44,6 +45,8 @@ private slots:
     void permitidos();
     void soloDireccionesPublicas_data();
     void soloDireccionesPublicas();
+    void sinCredenciales_data();
+    void sinCredenciales();
     void unSoloTextoDeError();
     void errorRemotoEsError();
     void paginaTraducidaSinScripts();
@@ -304,6 +307,15 @@ struct Sitio {
         http.route(QStringLiteral("/secreto"), [] {
             return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>SECRETO-DE-LA-RED</p>"));
         });
+        // Only for Ana, by her user name and password.
+        http.route(QStringLiteral("/privada"), [](const QHttpServerRequest &p) {
+            if (p.value("Authorization") == "Basic " + QByteArray("ana:secreta").toBase64())
+                return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>PRIVADO-DE-ANA</p>"));
+            QHttpServerResponse r(QByteArray("text/html"), QByteArray("<p>identificate</p>"),
+                                  QHttpServerResponse::StatusCode::Unauthorized);
+            r.addHeader("WWW-Authenticate", "Basic realm=\"casa\"");
+            return r;
+        });
         http.route(QStringLiteral("/falta"), [] {
             return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>no esta</p>"),
                                        QHttpServerResponse::StatusCode::NotFound);
@@ -484,6 +496,35 @@ void TstServicio::soloDireccionesPublicas()
         QVERIFY(!r.cuerpo.contains("SECRETO"));
         QCOMPARE(r.cuerpo, servicio::paginaerror(servicio::kNoAbierta));
     }
+}
+
+void TstServicio::sinCredenciales_data()
+{
+    QTest::addColumn<QString>("direccion");  // what the first client asks for
+    QTest::addColumn<int>("estado");
+    QTest::newRow("en la dirección") << "http://ana:secreta@localhost:%1/privada" << 400;
+    QTest::newRow("en una redirección") << "http://localhost:%1/redirige" << 502;
+}
+
+// A page fetched with a user name and password must not be served to the
+// next client that asks for it without them: one network manager for every
+// client kept the credentials, and served Ana's page to anyone. An address
+// that carries them is refused, also as the target of a redirect.
+void TstServicio::sinCredenciales()
+{
+    QFETCH(QString, direccion);
+    QFETCH(int, estado);
+    Sitio sitio;
+    sitio.destinoredirige = QStringLiteral("http://ana:secreta@localhost:%1/privada").arg(sitio.puerto);
+    ServicioFixture s;
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
+    const Respuesta ana = pedir(red_, mismoidioma(s.base, direccion.arg(sitio.puerto)));
+    QCOMPARE(ana.estado, estado);
+    QVERIFY(!ana.cuerpo.contains("PRIVADO"));
+    QNetworkAccessManager otro;
+    const Respuesta luego = pedir(otro, mismoidioma(s.base, QStringLiteral("http://localhost:%1/privada").arg(sitio.puerto)));
+    QCOMPARE(luego.estado, 401);
+    QVERIFY(!luego.cuerpo.contains("PRIVADO"));
 }
 
 void TstServicio::unSoloTextoDeError()

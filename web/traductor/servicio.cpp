@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkInterface>
-#include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -174,9 +173,6 @@ QByteArray noticias()
 Servicio::Servicio(apertium::Motor *motor, QObject *parent)
     : QObject(parent), motor_(motor), http_(std::make_unique<http::Servidor>())
 {
-    // Straight to the checked address: no proxy may pick another.
-    red_.setProxy(QNetworkProxy::NoProxy);
-    red_.setCookieJar(nullptr);
     http_->setManejador([this](const http::Peticion &p, http::Respondedor r) { atiende(p, std::move(r)); });
 }
 
@@ -325,7 +321,13 @@ void Servicio::pagina(const QUrlQuery &q, const QByteArray &host, http::Responde
         envia(r, paginaerror(QStringLiteral("Solo traduzco páginas web (http o https).")), 400);
         return;
     }
-    auto *d = new descarga::Descarga(&red_, permitidos_, esperapagina_, maximopagina_, this);
+    // A page behind someone's password is that person's: a service shared by
+    // a household never fetches with credentials it was handed.
+    if (!u.userInfo().isEmpty()) {
+        envia(r, paginaerror(QStringLiteral("No traduzco páginas con usuario o contraseña en la dirección.")), 400);
+        return;
+    }
+    auto *d = new descarga::Descarga(permitidos_, esperapagina_, maximopagina_, this);
     d->trae(u, [this, d, r, de, a](const descarga::Pagina &p) {
         d->deleteLater();
         if (!r.vivo())
