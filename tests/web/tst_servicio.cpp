@@ -61,6 +61,8 @@ private slots:
     void plazos();
     void conexionesLentasNoBloquean();
     void cuerposEnCaminoAcotados();
+    void clientesQueSeVan();
+    void colaAcotada();
     void paginaQueNoAcabaSeCorta();
 
 private:
@@ -816,6 +818,95 @@ void TstServicio::cuerposEnCaminoAcotados()
     QTRY_COMPARE(s.servidor()->reservado(), resto);
     QCOMPARE(tercera.bytesAvailable(), 0);
     QCOMPARE(tercera.state(), QAbstractSocket::ConnectedState);
+}
+
+namespace {
+
+// A form post of about 60 KB of Spanish text to translate into English.
+QByteArray postlargo()
+{
+    QByteArray texto;
+    while (texto.size() < 60 * 1024)
+        texto += "La casa es grande y el perro duerme en el jardin. ";
+    const QByteArray cuerpo = "text=" + QUrl::toPercentEncoding(QString::fromLatin1(texto)) + "&langpair=es%7Cen";
+    return "POST /translate_t HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " + QByteArray::number(cuerpo.size()) + "\r\n\r\n" + cuerpo;
+}
+
+// Clients that have sent their posts, connected (and still waiting) until
+// the list goes.
+std::vector<std::unique_ptr<QTcpSocket>> postean(quint16 puerto, int cuantos)
+{
+    const QByteArray post = postlargo();
+    std::vector<std::unique_ptr<QTcpSocket>> clientes;
+    for (int i = 0; i < cuantos; ++i) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->connectToHost(QHostAddress::LocalHost, puerto);
+        if (!c->waitForConnected(5000))
+            break;
+        c->write(post);
+        while (c->bytesToWrite() > 0 && c->waitForBytesWritten(5000)) {
+        }
+        clientes.push_back(std::move(c));
+    }
+    return clientes;
+}
+
+// "hola" in English, as a user asks for it after whatever came before.
+Respuesta hola(const QUrl &base)
+{
+    QNetworkAccessManager red;
+    return pedir(red, traduccion::peticion(0, base, envuelve(QStringLiteral("hola")), QStringLiteral("es|en")), nullptr,
+                 60000);
+}
+
+} // namespace
+
+// Jobs whose clients have gone are not worked for: a flood of long posts
+// whose clients hung up at once kept the direction busy for minutes, and the
+// user's next "hola" got 504 after 90 s.
+void TstServicio::clientesQueSeVan()
+{
+    ServicioFixture s;
+    QVERIFY(s.arranca());
+    QCOMPARE(hola(s.base).estado, 200);  // the direction warm, as a user has it
+    {
+        const auto idos = postean(quint16(s.base.port()), 200);
+        QCOMPARE(int(idos.size()), 200);
+        for (const auto &c : idos)
+            c->disconnectFromHost();
+    }
+    const Respuesta r = hola(s.base);
+    QCOMPARE(r.estado, 200);
+    QVERIFY2(lee(r).texto.contains(QLatin1String("hello"), Qt::CaseInsensitive), r.cuerpo.constData());
+}
+
+// What waits for one direction is bounded: beyond it a client is told the
+// service is busy and when to come back, at once; once those waiting have
+// gone, the service answers again.
+void TstServicio::colaAcotada()
+{
+    ServicioFixture s;
+    QVERIFY(s.arranca());
+    auto esperan = postean(quint16(s.base.port()), apertium::Motor::kMaxEspera + 20);
+    QCOMPARE(int(esperan.size()), apertium::Motor::kMaxEspera + 20);
+    // The last ones are answered at once; the first are still translating.
+    int ocupado = 0;
+    for (auto it = esperan.rbegin(); it != esperan.rend() && ocupado < 10; ++it) {
+        QTcpSocket &c = **it;
+        QVERIFY2(c.bytesAvailable() > 0 || c.waitForReadyRead(20000), "a client beyond the bound got no answer");
+        QByteArray r = c.readAll();
+        while (!r.contains("\r\n\r\n") && c.waitForReadyRead(5000))
+            r += c.readAll();
+        QCOMPARE(estadode(r), 503);
+        QVERIFY2(cabeceras(r).contains("\r\nRetry-After: "), r.constData());
+        ++ocupado;
+    }
+    QCOMPARE(esperan.front()->bytesAvailable(), 0);
+    esperan.clear();  // they give up
+    const Respuesta r = hola(s.base);
+    QCOMPARE(r.estado, 200);
+    QVERIFY2(lee(r).texto.contains(QLatin1String("hello"), Qt::CaseInsensitive), r.cuerpo.constData());
 }
 
 void TstServicio::paginaQueNoAcabaSeCorta()

@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <sys/socket.h>
 
 namespace http {
@@ -365,7 +366,7 @@ void Respondedor::responde(const Respuesta &r) const
 
 bool Respondedor::vivo() const
 {
-    return conexion_ && conexion_->turno_ == turno_ && conexion_->ocupada_;
+    return conexion_ && conexion_->turno_ == turno_ && conexion_->ocupada_ && conexion_->presente();
 }
 
 // ---------------------------------------------------------------- Servidor
@@ -509,6 +510,18 @@ void Conexion::cierra()
     socket_->disconnect(this);
     socket_->abort();
     deleteLater();
+}
+
+bool Conexion::presente() const
+{
+    if (!servidor_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // The next byte, left where it is: none yet (EAGAIN) or some (a request
+    // sent ahead) is a client still there; the end of the stream is one that
+    // has gone.
+    char c;
+    const ssize_t n = ::recv(int(socket_->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 void Conexion::mediocierre()

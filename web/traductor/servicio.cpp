@@ -82,6 +82,20 @@ void envia(const http::Respondedor &r, const QByteArray &cuerpo, int estado = 20
     r.responde(html(cuerpo, estado));
 }
 
+// The direction has as much waiting as it may: the client is told to come back.
+void ocupado(const http::Respondedor &r)
+{
+    http::Respuesta res = http::respuestaerror(503);
+    res.cabeceras.append(qMakePair(QByteArray("Retry-After"), QByteArray("10")));
+    r.responde(res);
+}
+
+// Whether the client of a request still waits for its answer.
+apertium::Motor::Vigente vigente(const http::Respondedor &r)
+{
+    return [r] { return r.vivo(); };
+}
+
 const QRegularExpression &atributos()
 {
     // href="...", src='...', action=... inside a tag.
@@ -280,12 +294,19 @@ void Servicio::texto(const QUrlQuery &q, http::Respondedor r, const QString &cla
               400);
         return;
     }
-    motor_->traduce(valor(q, clavetexto), de, a, [r, a](bool ok, const apertium::Motor::Traduccion &t) {
+    if (!r.vivo())
+        return;  // its client has gone already
+    const QString original = valor(q, clavetexto);
+    if (!motor_->admite(de, a, original.size())) {
+        ocupado(r);
+        return;
+    }
+    motor_->traduce(original, de, a, [r, a](bool ok, const apertium::Motor::Traduccion &t) {
         if (ok)
             envia(r, paginatexto(t.texto, a, t.desconocidas));
         else
             envia(r, paginaerror(QStringLiteral("La traducción ha fallado.")), 500);
-    });
+    }, vigente(r));
 }
 
 bool Servicio::espropia(const QUrl &u) const
@@ -345,13 +366,19 @@ void Servicio::pagina(const QUrlQuery &q, const QByteArray &host, http::Responde
 void Servicio::traducepagina(const QByteArray &fuente, const QUrl &base, const QString &de, const QString &a,
                              http::Respondedor r)
 {
-    const QString absoluta = absolutiza(QString::fromUtf8(fuente), base);
-    motor_->traducehtml(absoluta.toUtf8(), de, a, [r](bool ok, const QByteArray &traducida) {
+    if (!r.vivo())
+        return;
+    const QByteArray absoluta = absolutiza(QString::fromUtf8(fuente), base).toUtf8();
+    if (!motor_->admite(de, a, absoluta.size())) {
+        ocupado(r);
+        return;
+    }
+    motor_->traducehtml(absoluta, de, a, [r](bool ok, const QByteArray &traducida) {
         if (ok)
             r.responde(html(traducida, 200, kPoliticaTraducida));
         else
             envia(r, paginaerror(QStringLiteral("La traducción ha fallado.")), 500);
-    });
+    }, vigente(r));
 }
 
 } // namespace servicio
