@@ -416,7 +416,19 @@ void TForm1::FormCreate()
         throw;
     }
     cargardatos();  // load, sort, list and save the tasks; mark the calendars
-    paginapersonaje->Button1Click();  // load and show the character
+    try {
+        paginapersonaje->Button1Click();  // load and show the character
+    } catch (const AgentError &e) {
+        // A file that cannot be used (damaged, or more than a character may
+        // hold) is said, and the usual character comes instead: the program
+        // greets and announces the day as ever.
+        const QString elegido = paginapersonaje->ComboBox1->currentText();
+        if (!Agent1 || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
+            throw;
+        avisar(QStringLiteral("%1\n\nEn su lugar sale %2.").arg(QString::fromUtf8(e.what()), PaginaPersonaje::porOmision()));
+        paginapersonaje->ComboBox1->setEditText(PaginaPersonaje::porOmision());
+        paginapersonaje->Button1Click();
+    }
     Pcalendar1->setSelectedDate(hoy());
     calendario->inicio();  // the calendar group from January of this year
     if (!personalizar->saludo().isEmpty())

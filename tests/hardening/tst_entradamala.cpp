@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QStringEncoder>
 #include "mail/core/cuentas.h"
@@ -136,6 +139,7 @@ private slots:
     void dano();
     void unaLineaEnWindows1252_data();
     void unaLineaEnWindows1252();
+    void personajeQueNoCabe();
 };
 
 void TstEntradaMala::initTestCase()
@@ -335,6 +339,40 @@ void TstEntradaMala::unaLineaEnWindows1252()
         esperado.replace("Reuni\xF3n", "Reunión");
         QCOMPARE(ahora, esperado);
     }
+}
+
+// The chosen character's file holds more than a character may (here 9,000
+// key frames): it is refused at once with the usual message naming it, and
+// the usual character greets instead; start-up goes on to its end.
+void TstEntradaMala::personajeQueNoCabe()
+{
+    Programa p;
+    QFile merlin(p.ruta(QStringLiteral("Merlin.acs")));
+    QVERIFY(merlin.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(merlin.readAll()).object();
+    QJsonArray pasos;
+    for (int i = 0; i < 9000; ++i)
+        pasos.append(QJsonObject{{"ms", 1}, {"pose", QJsonObject{{"body", QJsonObject{{"rot", i % 7}}}}}});
+    QJsonArray animaciones = o.value("animations").toArray();
+    animaciones.append(QJsonObject{{"name", "Largo"}, {"frames", pasos}});
+    o.insert("animations", animaciones);
+    const QString hostil = p.ruta(QStringLiteral("Hostil.acs"));
+    QFile f(hostil);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    f.close();
+    QFile ini(p.ruta(QStringLiteral("brunavelo.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\r\nPersonaje=Hostil\r\n");
+    ini.close();
+
+    TForm1 *w = p.arrancar();
+    const QString todos = p.avisos.join(QLatin1Char('\n'));
+    QVERIFY2(todos.contains(hostil) && todos.contains(QStringLiteral("fotogramas")), qPrintable(todos));
+    QVERIFY2(todos.contains(QStringLiteral("Merlin")), qPrintable(todos));
+    QVERIFY(w->personajecargado);
+    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(w->arranquecompleto);
 }
 
 QTEST_MAIN(TstEntradaMala)
