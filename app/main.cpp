@@ -65,6 +65,21 @@ void escribir(std::FILE *f, const QString &texto)
     std::fflush(f);
 }
 
+// Why the program ends, in a box: told from the event loop, which the box or
+// a termination signal then ends.
+void decirlo(TApplication &app, const QString &texto)
+{
+    QTimer::singleShot(0, &app, [&app, texto] {
+        QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"), texto);
+        app.exit(1);
+    });
+    if (senal[1] >= 0) {
+        auto *fin = new QSocketNotifier(senal[1], QSocketNotifier::Read, &app);
+        QObject::connect(fin, &QSocketNotifier::activated, &app, [&app] { app.exit(1); });
+    }
+    app.exec();
+}
+
 // What the command line says, asked of the program on the bus; the exit code.
 // A plain start asks it to show its window.
 int pedir(QDBusConnection &bus, const Orden &orden)
@@ -176,15 +191,7 @@ int sincandado(int &argc, char **argv, const Orden &orden, const TInstancia &ins
         !orden.tarea && orden.decir.isEmpty() && !orden.tareasdia && !orden.correo && !orden.sincronizar;
     if (pantalla && soloventana) {
         TApplication app(argc, argv);
-        QTimer::singleShot(0, &app, [&app, texto] {
-            QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"), texto);
-            app.exit(1);
-        });
-        if (senal[1] >= 0) {
-            auto *fin = new QSocketNotifier(senal[1], QSocketNotifier::Read, &app);
-            QObject::connect(fin, &QSocketNotifier::activated, &app, [&app] { app.exit(1); });
-        }
-        app.exec();
+        decirlo(app, texto);
     }
     return 1;
 }
@@ -257,16 +264,7 @@ int main(int argc, char **argv)
         const QString texto =
             QStringLiteral("No se ha podido cargar el programa (%1): %2").arg(lib.fileName(), lib.errorString());
         escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(texto));
-        // Told from the event loop, and ended there by the box or by the system.
-        QTimer::singleShot(0, &app, [&app, texto] {
-            QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"), texto);
-            app.exit(1);
-        });
-        if (senal[1] >= 0) {
-            auto *fin = new QSocketNotifier(senal[1], QSocketNotifier::Read, &app);
-            QObject::connect(fin, &QSocketNotifier::activated, &app, [&app] { app.exit(1); });
-        }
-        app.exec();
+        decirlo(app, texto);
         delete bandeja;
         return 1;
     }

@@ -52,15 +52,12 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void conservaDuenoYPermisos_data();
-    void conservaDuenoYPermisos();
-    void sinPoderloNoLoReemplaza_data();
-    void sinPoderloNoLoReemplaza();
+    void ficheroAjeno_data();
+    void ficheroAjeno();
 
 private:
     // Changes what the file holds and has the program save it.
     void cambiaryguardar(const QString &fichero);
-    void ficheros_data();
     std::unique_ptr<FormFixture> f;
     TForm1 *w = nullptr;
     int vez = 0;
@@ -74,12 +71,12 @@ void TstDueno::initTestCase()
 void TstDueno::init()
 {
     f = std::make_unique<FormFixture>();
+    // An account, the tasks (saved at start) and the settings ("Guarda Config.").
+    QFile cuentas(f->dataPath(QStringLiteral("cuentas.cfg")));
+    QVERIFY(cuentas.open(QIODevice::WriteOnly));
+    cuentas.write("Casa\r\npop.example.org\r\nana\r\nsecreto\r\n");
+    cuentas.close();
     w = f->make();
-    w->correo->Edit15->setText(QStringLiteral("Casa"));
-    w->correo->Edit3->setText(QStringLiteral("pop.example.org"));
-    w->correo->Edit13->setText(QStringLiteral("ana"));
-    w->correo->Edit14->setText(QStringLiteral("secreto"));
-    QVERIFY(pulsar(w, "Button50"));
     QVERIFY(pulsar(w, "Button44"));
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
 }
@@ -113,65 +110,52 @@ void TstDueno::cambiaryguardar(const QString &fichero)
     QVERIFY(pulsar(w, "Button44"));  // "Guarda Config."
 }
 
-void TstDueno::ficheros_data()
+void TstDueno::ficheroAjeno_data()
 {
     QTest::addColumn<QString>("fichero");
     QTest::addColumn<int>("modo");
-    QTest::newRow("tareas") << "brunavelo.dat" << 0640;
-    QTest::newRow("configuración") << "brunavelo.ini" << 0664;
-    QTest::newRow("cuentas") << "cuentas.cfg" << 0600;  // the program keeps it so
+    QTest::addColumn<bool>("puede");  // the runner may give a file away (root)
+    for (const bool puede : {true, false}) {
+        const char *como = puede ? "root" : "sin poder cambiar el dueño";
+        QTest::addRow("tareas, %s", como) << "brunavelo.dat" << 0640 << puede;
+        QTest::addRow("configuración, %s", como) << "brunavelo.ini" << 0664 << puede;
+        QTest::addRow("cuentas, %s", como) << "cuentas.cfg" << 0600 << puede;  // the program keeps it so
+    }
 }
 
-void TstDueno::conservaDuenoYPermisos_data()
-{
-    ficheros_data();
-}
-
-void TstDueno::conservaDuenoYPermisos()
-{
-    QFETCH(QString, fichero);
-    QFETCH(int, modo);
-    const QString path = f->dataPath(fichero);
-    QCOMPARE(::chown(QFile::encodeName(path).constData(), kOtro, kGrupo), 0);
-    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(modo)), 0);
-    const Estado antes = estado(path);
-
-    cambiaryguardar(fichero);
-    QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
-    const Estado despues = estado(path);
-    QVERIFY(despues.bytes != antes.bytes);  // saved anew
-    QCOMPARE(despues.uid, kOtro);
-    QCOMPARE(despues.gid, kGrupo);
-    QCOMPARE(int(despues.modo), modo);
-}
-
-void TstDueno::sinPoderloNoLoReemplaza_data()
-{
-    ficheros_data();
-}
-
-void TstDueno::sinPoderloNoLoReemplaza()
+// A file of another user, saved: still theirs, with its rights; or, when the
+// runner may not keep it so, left as it was, with the reason.
+void TstDueno::ficheroAjeno()
 {
     QFETCH(QString, fichero);
     QFETCH(int, modo);
+    QFETCH(bool, puede);
     const QString path = f->dataPath(fichero);
     QCOMPARE(::chown(QFile::encodeName(path).constData(), kOtro, kGrupo), 0);
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(modo)), 0);
     const Estado antes = estado(path);
     const QStringList habia = QDir(f->dir.path()).entryList(QDir::Files | QDir::Hidden);
-    {
+    if (puede) {
+        cambiaryguardar(fichero);
+    } else {
         // May write any file, may give none away.
         SinPermisos sinchown({CAP_CHOWN, CAP_FOWNER});
         cambiaryguardar(fichero);
     }
+    const Estado despues = estado(path);
+    QCOMPARE(despues.uid, kOtro);
+    QCOMPARE(despues.gid, kGrupo);
+    QCOMPARE(int(despues.modo), modo);
+    if (puede) {
+        QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
+        QVERIFY(despues.bytes != antes.bytes);  // saved anew
+        return;
+    }
     QVERIFY(!f->errors.isEmpty());
     QVERIFY2(f->errors.last().contains(path) && f->errors.last().contains(QStringLiteral("no lo reemplazo")),
              qPrintable(f->errors.join('\n')));
-    const Estado despues = estado(path);
     QCOMPARE(despues.inodo, antes.inodo);
     QCOMPARE(despues.bytes, antes.bytes);
-    QCOMPARE(despues.uid, kOtro);
-    QCOMPARE(int(despues.modo), modo);
     // Nothing half written left beside it.
     QCOMPARE(QDir(f->dir.path()).entryList(QDir::Files | QDir::Hidden), habia);
 }
