@@ -205,9 +205,15 @@ public:
             }
         }
         leidas_ = !x.hasError();
-        for (qsizetype i = 0; i < piezas_.size(); ++i)
+        // What goes to every drawing brings along what it uses (a style that
+        // names a gradient).
+        siempre_ = usados(fuera_);
+        for (qsizetype i = 0; i < piezas_.size(); ++i) {
             if (!piezas_[i].id.isEmpty())
                 porid_.insert(piezas_[i].id, i);
+            else
+                siempre_ += piezas_[i].usa;
+        }
     }
 
     // What a drawing of this content gets of the defs.
@@ -216,7 +222,7 @@ public:
         if (!leidas_)
             return todo_;
         QSet<qsizetype> van;
-        QStringList pendientes = usados(svg);
+        QStringList pendientes = usados(svg) + siempre_;
         while (!pendientes.isEmpty()) {
             const auto it = porid_.constFind(pendientes.takeLast());
             if (it == porid_.constEnd() || van.contains(*it))
@@ -254,6 +260,7 @@ private:
     QString fuera_;  // what lies outside every <defs>
     QList<Pieza> piezas_;
     QHash<QString, qsizetype> porid_;
+    QStringList siempre_;  // ids used by what every drawing gets
     bool leidas_ = false;
 };
 

@@ -134,7 +134,8 @@ TInstancia::Resultado TInstancia::tomar()
 
 QString TInstancia::porquenose() const
 {
-    const QByteArray ruta = QFile::encodeName(ruta_);
+    // A file of another name: a start racing this one must never take it for a lock.
+    const QByteArray ruta = QFile::encodeName(ruta_ + QStringLiteral(".prueba"));
     const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         return QString::fromLocal8Bit(std::strerror(errno));

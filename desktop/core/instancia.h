@@ -37,8 +37,8 @@ private:
     Resultado intentar();
     // Renames the folder at ruta_ to a free name; "" when it cannot.
     QString apartar();
-    // Why a lock file cannot be made at ruta_: what the system says when
-    // one is made and written there.
+    // Why a lock file cannot be made at ruta_: what the system says when a
+    // file is made and written beside it.
     QString porquenose() const;
 
     QString ruta_;
