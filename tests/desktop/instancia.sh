@@ -105,7 +105,8 @@ sum=$(sha256sum "$dat")
 set +e; call NuevaTarea 'Mal' '2026-12-24' '' false 'E' >/dev/null 2>"$work/err"; rc=$?; set -e
 [ "$rc" -ne 0 ] || fail "a malformed date was accepted"
 grep -q "org.freedesktop.DBus.Error.InvalidArgs" "$work/err" || fail "not InvalidArgs: $(cat "$work/err")"
-grep -q "Fecha no válida" "$work/err" || fail "no message: $(cat "$work/err")"
+# gdbus writes the message in the locale's charset ("v?lida" under C).
+grep -q "Fecha no v.\{1,2\}lida" "$work/err" || fail "no message: $(cat "$work/err")"
 [ "$(sha256sum "$dat")" = "$sum" ] || fail "a refused task changed the file"
 ok "a malformed date is refused"
 
