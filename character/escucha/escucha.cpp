@@ -19,12 +19,16 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Qt set the process's locale from the environment; pocketsphinx reads
+    // numbers with the C library, the C way only (see cnumbers.h).
+    std::setlocale(LC_NUMERIC, "C");
     QStringList files;
     bool detail = false, features = false, times = false;
     for (const QString &a : app.arguments().mid(1)) {

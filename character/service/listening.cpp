@@ -96,6 +96,15 @@ void CharacterService::ensureListener()
     connect(listener_, &listen::Listener::attendingChanged, this, &CharacterService::updateMark);
     connect(listener_, &listen::Listener::level, this, &CharacterService::voiceLevel);
     connect(listener_, &listen::Listener::recorded, this, &CharacterService::voiceRecorded);
+    connect(listener_, &listen::Listener::adaptationRefused, this, [this](const QString &file) {
+        // Read as valid, but the decoder could not take it: no enrolment, as
+        // for a file that cannot be read.
+        if (file != voiceFile_)
+            return;
+        voiceFile_.clear();
+        voiceTrouble_ = listen::unusableEnrolmentMessage(file);
+        qWarning("%s", qPrintable(voiceTrouble_));
+    });
     applyListeningKey();
     loadStoredVoice();
 }

@@ -1,6 +1,7 @@
 #include "corpus.h"
 
 #include "character/service/listen/audio.h"
+#include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <charconv>
 #include <random>
 
 namespace corpus {
@@ -73,6 +75,7 @@ std::vector<int16_t> mixInRoom(const std::vector<double> &sound, unsigned draw, 
 bool run(const QString &program, const QStringList &args, const QByteArray &input = QByteArray())
 {
     QProcess p;
+    p.setProcessEnvironment(listen::cLocaleEnvironment());   // numbers in their arguments the C way
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return false;
@@ -620,6 +623,33 @@ QByteArray identityTransform()
             t += '\n';
         }
         t += QByteArray("0.0 ").repeated(13) + '\n' + QByteArray("1.0 ").repeated(13) + '\n';
+    }
+    return t;
+}
+
+QByteArray trainedTransform()
+{
+    QByteArray t = "1\n3\n";
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> small(-0.0005, 0.0005);
+    auto put = [&](double v) {
+        char number[32];
+        const auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 6);
+        t += QByteArray(number, r.ptr - number) + ' ';
+    };
+    for (int s = 0; s < 3; ++s) {
+        t += "13\n";
+        for (int row = 0; row < 13; ++row) {
+            for (int c = 0; c < 13; ++c)
+                put((row == c ? 1.0 : 0.0) + small(rng));
+            t += '\n';
+        }
+        for (int c = 0; c < 13; ++c)
+            put(small(rng) * 10);
+        t += '\n';
+        for (int c = 0; c < 13; ++c)
+            put(1.0);
+        t += '\n';
     }
     return t;
 }

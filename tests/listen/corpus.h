@@ -105,5 +105,9 @@ std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recor
 // An MLLR transform the model takes that changes nothing in it (one class,
 // three streams of 13, the identity), for a stored voice whose cuts alone matter.
 QByteArray identityTransform();
+// A transform as mllr_solve writes it after learning a voice (every number
+// with six decimals after a point, whatever the locale), close to the
+// identity: the decisions stay those of the model alone.
+QByteArray trainedTransform();
 
 }  // namespace corpus

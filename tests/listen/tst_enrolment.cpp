@@ -4,6 +4,7 @@
 // stored in the data folder and how a broken file is met; which recordings
 // are refused.
 #include "corpus.h"
+#include "espanol.h"
 
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
@@ -69,6 +70,11 @@ class TestEnrolment : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // As a Spanish user has it (espanol.h): numbers with a decimal comma.
+        QVERIFY2(espanol::comaDecimal(), "es_ES.UTF-8 is not installed (scripts/install-deps.sh generates it)");
+    }
     void enrolledVoiceIsHeardBetter_data()
     {
         QTest::addColumn<QString>("voice");
@@ -188,6 +194,12 @@ private slots:
         const QByteArray good = corpus::identityTransform();
         QTest::newRow("none") << QByteArray() << false << false;
         QTest::newRow("valid") << good << true << true;
+        const QByteArray trained = corpus::trainedTransform();
+        QTest::newRow("trained, as mllr_solve writes it") << trained << true << true;
+        QTest::newRow("decimal commas") << QByteArray(trained).replace('.', ',') << true << false;
+        QTest::newRow("counts as decimals") << QByteArray(trained).replace(0, 4, "1.0\n3.0\n") << true << false;
+        QTest::newRow("too large for the decoder") << QByteArray(trained).replace("1.000000", "1e39") << true
+                                                   << false;
         QTest::newRow("empty") << QByteArray() << true << false;
         QTest::newRow("cut short") << good.left(good.size() / 2) << true << false;
         QTest::newRow("a number too many") << good + "1.0\n" << true << false;
@@ -377,5 +389,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEnrolment)
+ESPANOL_TEST_MAIN(QCoreApplication, TestEnrolment)
 #include "tst_enrolment.moc"

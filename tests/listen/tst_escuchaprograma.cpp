@@ -9,6 +9,7 @@
 #include "tests/service/servicefixture.h"
 #include "tests/support/pulsar.h"
 #include "tests/support/ventanareal.h"
+#include "tests/listen/espanol.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -280,6 +281,7 @@ int main(int argc, char **argv)
     // The listening mode is kept in the user's settings: not the real ones.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    espanol::comoUnUsuarioEspanol();
     QApplication app(argc, argv);
     TstEscuchaPrograma t;
     return QTest::qExec(&t, argc, argv);

@@ -2,6 +2,7 @@
 // other words and noises turned away, any recording format taken, and the
 // pieces under it (resampling, the utterance cutter, the confidence scale).
 #include "corpus.h"
+#include "espanol.h"
 
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
@@ -51,6 +52,7 @@ class TestListen : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY2(espanol::comaDecimal(), "es_ES.UTF-8 is not installed (scripts/install-deps.sh generates it)");
         rec = new listen::Recognizer;
         QVERIFY2(rec->ready(), qPrintable(rec->error()));
         QVERIFY(rec->setCommands(vocescomandos()).isEmpty());
@@ -451,6 +453,34 @@ private slots:
         QCOMPARE(named, expected);
     }
 
+    void voiceTheDecoderCannotTake()
+    {
+        // A stored voice read as valid that the decoder cannot take when the
+        // listener loads it (changed on disk since, or garbled): listening
+        // goes on without it, the listener says so, and "Hour" is heard.
+        QTemporaryDir dir;
+        const QString voice = dir.filePath(QStringLiteral("voz.mllr"));
+        QFile f(voice);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(corpus::trainedTransform()).replace('.', ','));
+        f.close();
+        const QString mic = dir.filePath(QStringLiteral("hora.wav"));
+        QVERIFY(listen::writeWav(mic, corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 5),
+                                 corpus::kRate));
+        listen::Listener l;
+        QSignalSpy refused(&l, &listen::Listener::adaptationRefused);
+        QSignalSpy decided(&l, &listen::Listener::heard);
+        l.setCommands(vocescomandos());
+        l.setAdaptation(voice);
+        l.setInputFile(mic);
+        l.setListening(true);
+        QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 60000);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().at(0).toString(), voice);
+        QCOMPARE(decided.first().at(0).toInt(), int(vocescomandos().indexOf(QStringLiteral("Hour"))));
+        QVERIFY(decided.first().at(1).toInt() > -90);
+    }
+
     void confidenceScale()
     {
         // Above the cut the host acts (-89 and up); at or below it, it does not.
@@ -467,5 +497,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestListen)
+ESPANOL_TEST_MAIN(QCoreApplication, TestListen)
 #include "tst_listen.moc"

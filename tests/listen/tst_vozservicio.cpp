@@ -8,6 +8,7 @@
 #include "character/service/listen/recognizer.h"
 #include "character/service/sheets.h"
 #include "tests/listen/corpus.h"
+#include "tests/listen/espanol.h"
 #include "tests/service/servicefixture.h"
 
 #include <QFile>
@@ -51,6 +52,11 @@ static void listensForHourAndMail(ServiceFixture &f)
 class TstVozServicio : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // As a Spanish user has it (espanol.h): numbers with a decimal comma.
+        QVERIFY2(espanol::comaDecimal(), "es_ES.UTF-8 is not installed (scripts/install-deps.sh generates it)");
+    }
     void trainedForgottenAndKept()
     {
         ServiceFixture f;
@@ -264,6 +270,55 @@ private slots:
         QCOMPARE(actedOn(), std::optional<bool>(true));
     }
 
+    void storedVoiceAtStartUp_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("used");
+        const QByteArray trained = corpus::trainedTransform();
+        QTest::newRow("trained, as mllr_solve writes it") << trained + "cuts\n0.5 hour\n" << true;
+        QTest::newRow("the identity") << corpus::identityTransform() << true;
+        QTest::newRow("written with decimal commas") << QByteArray(trained).replace('.', ',') << false;
+        QTest::newRow("counts written as decimals")
+            << QByteArray(trained).replace(0, 4, "1.0\n3.0\n") << false;
+        QTest::newRow("a number the decoder cannot hold") << QByteArray(trained).replace("1.000000", "1e39") << false;
+        QTest::newRow("cut short") << trained.left(trained.size() * 2 / 3) << false;
+    }
+    void storedVoiceAtStartUp()
+    {
+        // A voice stored in the data folder when the program starts under
+        // es_ES.UTF-8: a trained one is used, a damaged one is no enrolment
+        // with the usual message; the listener starts and hears "Hour"
+        // either way, and never crashes (it did a second after every start).
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, used);
+        ServiceFixture f;
+        const QString folder = f.tmp.filePath(QStringLiteral("datos"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(listen::enrolmentFile(folder));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        f.service.setVoiceFolder(folder);
+        QVERIFY(f.load());
+        listensForHourAndMail(f);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(f.service.hasTrainedVoice(), used);
+        QCOMPARE(f.service.voiceTrouble().isEmpty(), used);
+        if (!used)
+            QVERIFY(f.service.voiceTrouble().contains(QStringLiteral("se escucha sin él")));
+        const QString mic = written(f.tmp.filePath(QStringLiteral("hora.wav")),
+                                    corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 5));
+        QVERIFY(!mic.isEmpty());
+        QSignalSpy commands(&f.service, &Agent::Command);
+        f.service.setAudioInputFile(mic);
+        QVERIFY(commands.wait(60000));
+        const auto input = commands.last().at(0).value<AgentUserInput>();
+        QCOMPARE(input.Voice, QStringLiteral("Hour"));
+        QVERIFY2(input.Confidence > -90, qPrintable(QString::number(input.Confidence)));
+        QCOMPARE(f.service.hasTrainedVoice(), used);
+    }
+
     void brokenStoredVoiceIsNoVoice()
     {
         ServiceFixture f;
@@ -290,5 +345,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstVozServicio)
+ESPANOL_TEST_MAIN(QApplication, TstVozServicio)
 #include "tst_vozservicio.moc"

@@ -1,6 +1,7 @@
 #include "character/service/listen/listener.h"
 
 #include "character/service/listen/audio.h"
+#include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"
 #include "character/service/listen/recognizer.h"
 
@@ -44,6 +45,14 @@ public:
     {
         if (!recognizer_) {
             recognizer_ = std::make_unique<Recognizer>(paths_);
+            if (!recognizer_->ready() && !paths_.mllr.isEmpty()) {
+                // A stored voice the decoder cannot take is no enrolment:
+                // listening goes on without it, and the service is told.
+                const QString file = paths_.mllr;
+                paths_.mllr.clear();
+                recognizer_ = std::make_unique<Recognizer>(paths_);
+                emit adaptationRefused(file);
+            }
             recognizer_->setCommands(voices_);
         }
     }
@@ -55,6 +64,7 @@ public:
     }
 signals:
     void decided(int command, int confidence, int generation, bool once);
+    void adaptationRefused(const QString &file);
 
 private:
     std::unique_ptr<Recognizer> recognizer_;
@@ -85,7 +95,11 @@ Listener::Listener(QObject *parent) : QObject(parent)
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &DecideWorker::decided, this, &Listener::decided, Qt::QueuedConnection);
+    connect(worker_, &DecideWorker::adaptationRefused, this, &Listener::adaptationRefused, Qt::QueuedConnection);
     thread_->start();
+    // pocketsphinx reads numbers with the C library: the C way on this thread,
+    // whatever the user's locale (see cnumbers.h).
+    QMetaObject::invokeMethod(worker_, [] { useCNumbersOnThisThread(); }, Qt::QueuedConnection);
     resume_ = new QTimer(this);
     resume_->setSingleShot(true);
     connect(resume_, &QTimer::timeout, this, [this] {

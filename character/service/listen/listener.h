@@ -89,6 +89,9 @@ signals:
     void inputFailed(const QString &why);
     // listenOnce() heard nothing in time.
     void onceSilent();
+    // The voice stored in file (setAdaptation) cannot be used by the decoder:
+    // listening goes on without it.
+    void adaptationRefused(const QString &file);
 
 private:
     void updateInput();

@@ -1,5 +1,6 @@
 #include "character/service/listen/recognizer.h"
 
+#include "character/service/listen/cnumbers.h"
 #include "character/service/listen/enrolment.h"
 #include "character/service/listen/spanish.h"
 
@@ -261,6 +262,7 @@ ModelPaths ModelPaths::installed()
 
 Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
 {
+    const CNumbers cNumbers;
     if (!QFile::exists(paths.acoustic + QStringLiteral("/mdef"))) {
         error_ = QStringLiteral("No está instalado el modelo acústico (%1)").arg(paths.acoustic);
         return;
@@ -302,22 +304,35 @@ Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
     phones_ = start(true);
     if (!ps_ || !phones_) {
         error_ = QStringLiteral("No se puede iniciar el reconocedor con el modelo %1").arg(paths.acoustic);
+        if (ps_)
+            ps_free(ps_);
+        if (phones_)
+            ps_free(phones_);
+        ps_ = phones_ = nullptr;
         return;
     }
     if (!paths.mllr.isEmpty()) {
         // The user's voice: the same transform for both, as their scores
-        // meet. Pocketsphinx reads the transform alone, from a file of ours.
+        // meet. Pocketsphinx reads the transform alone, checked and written
+        // anew the C way, from a file of ours.
         QFile stored(paths.mllr);
         VoiceProfile profile;
+        QByteArray forDecoder;
+        if (stored.open(QIODevice::ReadOnly) && stored.size() <= kMaxProfileBytes
+            && parseProfile(stored.read(kMaxProfileBytes + 1), &profile))
+            forDecoder = transformForDecoder(profile.transform);
         QTemporaryFile transform(senones_ ? senones_->filePath(QStringLiteral("voz-XXXXXX"))
                                           : QDir::tempPath() + QStringLiteral("/brunavelo-voz-XXXXXX"));
         ps_mllr_t *mllr = nullptr;
-        if (stored.open(QIODevice::ReadOnly) && stored.size() <= kMaxProfileBytes
-            && parseProfile(stored.read(kMaxProfileBytes + 1), &profile) && transform.open()
-            && transform.write(profile.transform) == profile.transform.size() && transform.flush())
+        if (!forDecoder.isEmpty() && transform.open() && transform.write(forDecoder) == forDecoder.size()
+            && transform.flush())
             mllr = ps_mllr_read(QFile::encodeName(transform.fileName()).constData());
         if (!mllr) {
             error_ = QStringLiteral("No se puede leer la adaptación a tu voz (%1)").arg(paths.mllr);
+            // Nothing half made is ever decoded with.
+            ps_free(ps_);
+            ps_free(phones_);
+            ps_ = phones_ = nullptr;
             return;
         }
         ps_update_mllr(ps_, ps_mllr_retain(mllr));
@@ -339,6 +354,7 @@ Recognizer::~Recognizer()
 
 QStringList Recognizer::setCommands(const QStringList &voices)
 {
+    const CNumbers cNumbers;
     voices_ = voices;
     spoken_.assign(size_t(voices.size()), QString());
     QStringList missing;
@@ -475,6 +491,7 @@ std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int1
 
 Decision Recognizer::decide(const int16_t *pcm, size_t count)
 {
+    const CNumbers cNumbers;
     const double t0 = threadCpuMs();
     // Each decision scores its own audio; its senone files go with it.
     struct Forget {
@@ -491,7 +508,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     d.features.fill(0);
     if (dirty_)
         rebuild();
-    if (!ps_ || count < size_t(kUtteranceMinSamples)) {
+    if (!ps_ || !phones_ || count < size_t(kUtteranceMinSamples)) {
         d.cpuMs = threadCpuMs() - t0;
         return d;
     }
@@ -630,6 +647,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
 
 PlainGrammar::PlainGrammar(const QStringList &voices, const ModelPaths &paths)
 {
+    const CNumbers cNumbers;
     Lexicon lexicon;
     QString error;
     if (!lexicon.load(paths.dictionary, &error))
@@ -681,6 +699,7 @@ PlainGrammar::~PlainGrammar()
 
 int PlainGrammar::decode(const int16_t *pcm, size_t count, double *cpuMs)
 {
+    const CNumbers cNumbers;
     const double t0 = threadCpuMs();
     int found = -1;
     if (ps_) {
