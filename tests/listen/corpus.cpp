@@ -337,6 +337,20 @@ std::vector<int16_t> say(const QString &text, const QString &voice, int rate, in
     return made;
 }
 
+std::vector<int16_t> sayTwice(const QString &text, const QString &voice, double seconds)
+{
+    const std::vector<int16_t> first = say(text, voice, 160, 50, 1), second = say(text, voice, 160, 50, 2);
+    const size_t at = size_t(seconds * kRate);
+    if (first.empty() || second.empty() || first.size() > at)
+        return {};
+    // Room noise throughout, and each recording (its own noise around the word) in its place.
+    std::vector<int16_t> out = mixInRoom({}, 3, double(at + second.size()) / kRate, 0);
+    out.resize(at + second.size());
+    std::copy(first.begin(), first.end(), out.begin());
+    std::copy(second.begin(), second.end(), out.begin() + std::ptrdiff_t(at));
+    return out;
+}
+
 QString noiseName(int kind)
 {
     static const char *const names[kNoiseKinds] = {"white", "pink",  "rumble", "hum",   "typing",  "clap",

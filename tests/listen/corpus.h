@@ -63,6 +63,10 @@ QList<Voice> spanishVoices();
 // there and read back instead of being made again.
 std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
                          int cents = 0);
+// The text said twice at 160 words per minute, the second time starting
+// seconds after the first, with room noise between. Empty when it failed or
+// the first does not end by then.
+std::vector<int16_t> sayTwice(const QString &text, const QString &voice, double seconds);
 // A noise of the house (kind 0..kNoiseKinds-1), in room noise. The sets
 // written below use the first kSetNoiseKinds, as they did when the rejection
 // was fitted and measured.

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -148,13 +149,26 @@ private slots:
         QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
         QCOMPARE(list->item(0)->text(), QStringLiteral("Hour (1 de 5): falta"));
         QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("saturado")), 20000);
-        // Each recording in turn; the fourth says another command, which
-        // only learning finds out.
+        // Each recording in turn; the fourth is a beep at first, then says
+        // another command: each refused at once, with the reason, and asked
+        // again (not found out only at "Aprender").
         for (int row = 0; row < 10; ++row) {
             const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
             QCOMPARE(prompt->text(), QStringLiteral("Di «%1» (%2 de 5)").arg(word).arg(row % 5 + 1));
-            feed(corpus::say(row == 3 ? QStringLiteral("Mail") : word, voice, 150 + 10 * (row % 5), 50,
-                             70u + unsigned(row)));
+            if (row == 3) {
+                std::vector<int16_t> beep(size_t(corpus::kRate) * 2, 0);
+                for (size_t i = size_t(corpus::kRate) / 2; i < size_t(corpus::kRate) * 3 / 2; ++i)
+                    beep[i] = int16_t(8000 * std::sin(2 * M_PI * 1000 * double(i) / corpus::kRate));
+                feed(beep);
+                QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("pitido")), 30000);
+                QCOMPARE(list->item(row)->text(), QStringLiteral("Hour (4 de 5): falta"));
+                QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (4 de 5)"));
+                feed(corpus::say(QStringLiteral("Mail"), voice, 160, 50, 73));
+                QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("«Mail», no «Hour»")), 30000);
+                QCOMPARE(list->item(row)->text(), QStringLiteral("Hour (4 de 5): falta"));
+                QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("«Mail», no «Hour»")), 20000);
+            }
+            feed(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)));
             QTRY_COMPARE_WITH_TIMEOUT(list->item(row)->text(), QStringLiteral("%1 (%2 de 5): grabada").arg(word).arg(row % 5 + 1),
                                       30000);
         }
@@ -176,18 +190,6 @@ private slots:
         learn->click();
         QVERIFY(!learn->isEnabled());
         QVERIFY(done.wait(120000));
-        QVERIFY(heard->text().contains(QStringLiteral("«Mail», no «Hour»")));
-        QCOMPARE(list->item(3)->text(), QStringLiteral("Hour (4 de 5): repetir"));
-        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (4 de 5)"));
-        QVERIFY(!f.service.hasTrainedVoice());
-        QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
-        QVERIFY(learn->isEnabled() == false);
-        QTRY_COMPARE_WITH_TIMEOUT(said.count(prompt->text()), 2, 20000);
-        feed(corpus::say(QStringLiteral("Hour"), voice, 175, 50, 91));
-        QTRY_COMPARE_WITH_TIMEOUT(list->item(3)->text(), QStringLiteral("Hour (4 de 5): grabada"), 30000);
-        QVERIFY(learn->isEnabled());
-        learn->click();
-        QVERIFY(done.wait(120000));
         QVERIFY2(done.last().at(0).toString().isEmpty(), qPrintable(done.last().at(0).toString()));
         QVERIFY2(heard->text().startsWith(QStringLiteral("Listo")), qPrintable(heard->text()));
         QVERIFY(f.service.hasTrainedVoice());
@@ -197,6 +199,41 @@ private slots:
         QVERIFY(listen::parseProfile(stored.readAll(), &profile));
         QCOMPARE(QSet<QString>(profile.cuts.keyBegin(), profile.cuts.keyEnd()),
                  (QSet<QString>{QStringLiteral("hour"), QStringLiteral("mail")}));
+    }
+
+    void trainingWindowOffersListening()
+    {
+        // No character listens: the window says so and offers to have the
+        // one on the screen listen; once it does, the commands are asked for.
+        ServiceFixture f;
+        f.service.setVoiceFolder(f.tmp.filePath(QStringLiteral("datos")));
+        std::unique_ptr<QWidget> none(makeVoiceTraining(&f.service, nullptr));
+        auto *offer = none->findChild<QPushButton *>(QStringLiteral("VozEscucharOrdenes"));
+        QVERIFY(offer);
+        QVERIFY(!offer->isHidden());
+        QVERIFY(!offer->isEnabled());   // no character loaded: nothing to ask
+        QVERIFY(none->findChild<QLabel *>(QStringLiteral("VozIndicacion"))->text().contains(QStringLiteral("Mostrar")));
+        none.reset();
+
+        QVERIFY(f.load());
+        f.character->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
+        f.character->CommandsAdd(QStringLiteral("CORREO"), QStringLiteral("Correo"), QStringLiteral("Mail"), true, true);
+        f.character->Show(true);
+        std::unique_ptr<QWidget> w(makeVoiceTraining(&f.service, nullptr));
+        auto *prompt = w->findChild<QLabel *>(QStringLiteral("VozIndicacion"));
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("VozGrabaciones"));
+        offer = w->findChild<QPushButton *>(QStringLiteral("VozEscucharOrdenes"));
+        QVERIFY(prompt && list && offer);
+        QVERIFY2(prompt->text().contains(QStringLiteral("Escuchar órdenes ahora")), qPrintable(prompt->text()));
+        QVERIFY(prompt->text().contains(QStringLiteral("Merlin")));
+        QVERIFY(!offer->isHidden() && offer->isEnabled());
+        QCOMPARE(list->count(), 0);
+        offer->click();
+        QTRY_COMPARE(list->count(), 10);
+        QCOMPARE(f.character->SRModeID(), kReconoce);
+        QCOMPARE(f.character->LanguageID(), 1033);
+        QVERIFY(offer->isHidden());
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
     }
 
     void voiceLearntAgainIsUsedAtOnce()
