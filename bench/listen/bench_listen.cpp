@@ -9,8 +9,9 @@
 // Then the same after enrolment: for each English voice, the model adapted
 // to it from five recordings of each command at one pace and pitch that the
 // benchmark never uses, and that voice's benchmark recordings decided again.
-// Recordings are kept between runs in BRUNAVELO_CORPUS_CACHE (by default a
-// folder beside this program). BENCH_LISTEN_ONLY=enrolment runs only the
+// Recordings are kept between runs in BRUNAVELO_CORPUS_CACHE (by default the
+// listening tests' cache, ~/.cache/brunavelo/listen-corpus, in a folder named
+// after the versions of the tools that make them). BENCH_LISTEN_ONLY=enrolment runs only the
 // last part, against the plain recogniser in the same process;
 // BENCH_LISTEN_ONLY=spanish decides the Spanish speech and the commands with
 // and without Spanish words among the rivals (BENCH_LISTEN_SPANISH names the
@@ -33,6 +34,7 @@
 #include <QHash>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -265,9 +267,11 @@ void spanishPart(const QList<corpus::Item> &items, const QString &folder, const 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The tests' cache (tests/listen/CMakeLists.txt): the same recordings are made once.
     if (qEnvironmentVariableIsEmpty("BRUNAVELO_CORPUS_CACHE"))
         qputenv("BRUNAVELO_CORPUS_CACHE",
-                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/listen-corpus-cache")));
+                QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                                  + QStringLiteral("/brunavelo/listen-corpus")));
     QTemporaryDir dir;
     QFile scoreFile(qEnvironmentVariable("BENCH_LISTEN_SCORES"));
     if (!scoreFile.fileName().isEmpty() && scoreFile.open(QIODevice::WriteOnly | QIODevice::Truncate))

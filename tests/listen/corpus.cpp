@@ -272,10 +272,28 @@ QStringList spanishTuningWords()
 
 namespace {
 
+// What the recordings are made with, one line per tool: a new version of any
+// of them makes every recording anew (in a folder of its own).
+QString toolVersions()
+{
+    static const QString v = [] {
+        QProcess p;
+        p.setProcessEnvironment(listen::cLocaleEnvironment());
+        p.start(QStringLiteral("dpkg-query"),
+                {QStringLiteral("-W"), QStringLiteral("espeak-ng-data"), QStringLiteral("libespeak-ng1"),
+                 QStringLiteral("flite"), QStringLiteral("festival"), QStringLiteral("festvox-us-slt-hts"),
+                 QStringLiteral("festvox-kallpc16k"), QStringLiteral("sox")});
+        p.waitForFinished(30000);
+        // The recipe's own version: raise it when say() changes what it makes.
+        return QStringLiteral("corpus 2\n") + QString::fromUtf8(p.readAllStandardOutput());
+    }();
+    return v;
+}
+
 // A recording kept from an earlier run, or made now and kept.
 QString cachePath(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents)
 {
-    const QString dir = qEnvironmentVariable("BRUNAVELO_CORPUS_CACHE");
+    const QString dir = cacheFolder();
     if (dir.isEmpty())
         return {};
     const QByteArray key = QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -288,6 +306,19 @@ QString cachePath(const QString &text, const QString &voice, int rate, int pitch
     QDir().mkpath(dir);
     return QDir(dir).filePath(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
                               + QStringLiteral(".wav"));
+}
+
+// Every recording asked for, one line each, when BRUNAVELO_CORPUS_LOG names a file.
+void logAsked(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents)
+{
+    static const QString path = qEnvironmentVariable("BRUNAVELO_CORPUS_LOG");
+    if (path.isEmpty())
+        return;
+    static std::mutex m;
+    std::lock_guard lock(m);
+    QFile f(path);
+    if (f.open(QIODevice::Append))
+        f.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n").arg(text, voice).arg(rate).arg(pitch).arg(noiseDraw).arg(cents).toUtf8());
 }
 
 std::vector<int16_t> makeSay(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
@@ -314,9 +345,25 @@ std::vector<int16_t> makeSay(const QString &text, const QString &voice, int rate
 
 }  // namespace
 
+QString cacheFolder()
+{
+    const QString dir = qEnvironmentVariable("BRUNAVELO_CORPUS_CACHE");
+    if (dir.isEmpty())
+        return {};
+    return QDir(dir).filePath(QString::fromLatin1(
+        QCryptographicHash::hash(toolVersions().toUtf8(), QCryptographicHash::Sha1).toHex().left(12)));
+}
+
+bool cached(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents)
+{
+    const QString path = cachePath(text, voice, rate, pitch, noiseDraw, cents);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
 std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
                          int cents)
 {
+    logAsked(text, voice, rate, pitch, noiseDraw, cents);
     const QString cached = cachePath(text, voice, rate, pitch, noiseDraw, cents);
     if (!cached.isEmpty() && QFileInfo::exists(cached)) {
         const listen::Sound s = listen::readWav(cached);

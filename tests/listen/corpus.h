@@ -63,6 +63,13 @@ QList<Voice> spanishVoices();
 // there and read back instead of being made again.
 std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
                          int cents = 0);
+// Where recordings are kept: a folder of BRUNAVELO_CORPUS_CACHE named after
+// the versions of the tools that make them (empty when the variable is not
+// set); and whether this one is there. With BRUNAVELO_CORPUS_LOG naming a
+// file, say() appends each recording it is asked for to it (text, voice,
+// rate, pitch, draw, cents, tab-separated): the list listen_corpus prepare makes.
+QString cacheFolder();
+bool cached(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents = 0);
 // The text said twice at 160 words per minute, the second time starting
 // seconds after the first, with room noise between. Empty when it failed or
 // the first does not end by then.

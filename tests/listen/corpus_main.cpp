@@ -2,6 +2,9 @@
 // and prints one line per recording: file, kind, word, voice, rate, pitch
 // shift in cents, and whether the voice is held out of tuning (held/tuned).
 // listen_corpus say TEXT VOICE FILE.wav: one recording.
+// listen_corpus prepare LIST.tsv: makes every recording of the list that the
+// cache (BRUNAVELO_CORPUS_CACHE) lacks, two at a time: the build step that
+// makes the listening tests' recordings once.
 // listen_corpus twice TEXT VOICE SECONDS FILE.wav: the text said twice, the
 // second time starting SECONDS after the first.
 #include "corpus.h"
@@ -9,7 +12,15 @@
 #include "character/service/listen/audio.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QTextStream>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 int main(int argc, char **argv)
 {
@@ -17,6 +28,55 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == u"say")
         return listen::writeWav(args.at(4), corpus::say(args.at(2), args.at(3), 160, 50, 1), corpus::kRate) ? 0 : 1;
+    if (args.size() == 3 && args.at(1) == u"prepare") {
+        if (corpus::cacheFolder().isEmpty()) {
+            QTextStream(stderr) << "listen_corpus prepare: BRUNAVELO_CORPUS_CACHE is not set\n";
+            return 2;
+        }
+        QFile list(args.at(2));
+        if (!list.open(QIODevice::ReadOnly)) {
+            QTextStream(stderr) << "listen_corpus prepare: cannot read " << args.at(2) << '\n';
+            return 2;
+        }
+        struct Ask {
+            QString text, voice;
+            int rate, pitch, cents;
+            unsigned draw;
+        };
+        std::vector<Ask> missing;
+        int total = 0;
+        QSet<QByteArray> seen;
+        for (const QByteArray &line : list.readAll().split('\n')) {
+            const QStringList f = QString::fromUtf8(line).split(u'\t');
+            if (f.size() != 6 || f.at(0).startsWith(u'#') || seen.contains(line))
+                continue;
+            seen.insert(line);
+            ++total;
+            const Ask a{f.at(0), f.at(1), f.at(2).toInt(), f.at(3).toInt(), f.at(5).toInt(), f.at(4).toUInt()};
+            if (!corpus::cached(a.text, a.voice, a.rate, a.pitch, a.draw, a.cents))
+                missing.push_back(a);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        std::atomic<size_t> next{0};
+        std::atomic<int> failed{0};
+        auto work = [&] {
+            for (size_t i = next++; i < missing.size(); i = next++) {
+                const Ask &a = missing[i];
+                if (corpus::say(a.text, a.voice, a.rate, a.pitch, a.draw, a.cents).empty())
+                    ++failed;
+            }
+        };
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < std::max(2u, std::thread::hardware_concurrency()); ++t)
+            threads.emplace_back(work);
+        for (std::thread &t : threads)
+            t.join();
+        QTextStream(stdout) << "listen corpus: " << total << " recordings in " << corpus::cacheFolder() << ", "
+                            << missing.size() << " made now in " << clock.elapsed() / 1000 << " s"
+                            << (failed ? QStringLiteral(", %1 failed").arg(int(failed)) : QString()) << '\n';
+        return failed ? 1 : 0;
+    }
     if (args.size() == 6 && args.at(1) == u"twice") {
         bool ok = false;
         const double seconds = args.at(4).toDouble(&ok);   // the C way, whatever the locale

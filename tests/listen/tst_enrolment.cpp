@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 // The one utterance the cutter finds, as the service would hand it on.
@@ -107,14 +109,23 @@ private slots:
             }
         }
 
-        listen::Recognizer plain;
-        QVERIFY2(plain.ready(), qPrintable(plain.error()));
-        plain.setCommands(vocescomandos());
-        const Heard before = hear(plain, tests);
-
+        // The recordings heard before enrolment on a thread of their own,
+        // while sphinxtrain's tools adapt the model (a recogniser per thread).
+        Heard before;
+        QString plainError;
+        std::thread beforeThread([&] {
+            listen::Recognizer plain;
+            plainError = plain.error();
+            if (plain.ready()) {
+                plain.setCommands(vocescomandos());
+                before = hear(plain, tests);
+            }
+        });
         QList<int> progress;
         const listen::Adaptation a = listen::adaptToVoice(samples, listen::ModelPaths::installed(),
                                                           [&](int p) { progress.append(p); });
+        beforeThread.join();
+        QVERIFY2(plainError.isEmpty(), qPrintable(plainError));
         QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
         QVERIFY(listen::isValidTransform(a.profile.transform));
         QVERIFY(!progress.isEmpty() && progress.last() == 100);
@@ -133,17 +144,24 @@ private slots:
         QVERIFY(stored.message.isEmpty());
         QVERIFY(!stored.file.isEmpty());
 
-        listen::ModelPaths paths = listen::ModelPaths::installed();
-        paths.mllr = stored.file;
-        listen::Recognizer adapted(paths);
-        QVERIFY2(adapted.ready(), qPrintable(adapted.error()));
-        adapted.setCommands(vocescomandos());
-        const Heard after = hear(adapted, tests);
-        paths.mllr = listen::loadEnrolment(transformOnly.path()).file;
-        listen::Recognizer uncut(paths);
-        QVERIFY2(uncut.ready(), qPrintable(uncut.error()));
-        uncut.setCommands(vocescomandos());
-        const Heard alone = hear(uncut, tests);
+        // With the voice's cuts, and with the transform alone: two threads.
+        auto heardWith = [&](const QString &mllr, Heard *h, QString *error) {
+            listen::ModelPaths paths = listen::ModelPaths::installed();
+            paths.mllr = mllr;
+            listen::Recognizer rec(paths);
+            *error = mllr.isEmpty() ? QStringLiteral("no stored voice") : rec.error();
+            if (!error->isEmpty())
+                return;
+            rec.setCommands(vocescomandos());
+            *h = hear(rec, tests);
+        };
+        Heard after, alone;
+        QString afterError, aloneError;
+        std::thread aloneThread(heardWith, listen::loadEnrolment(transformOnly.path()).file, &alone, &aloneError);
+        heardWith(stored.file, &after, &afterError);
+        aloneThread.join();
+        QVERIFY2(afterError.isEmpty(), qPrintable(afterError));
+        QVERIFY2(aloneError.isEmpty(), qPrintable(aloneError));
         qInfo("%s: commands right %d -> %d of %d (%d with the transform alone), near misses taken %d -> %d of %d "
               "(%d), summed fit %.1f -> %.1f, adaptation %.1f s",
               qPrintable(voice), before.right, after.right, before.n, alone.right, before.taken, after.taken,

@@ -30,6 +30,12 @@ std::vector<int16_t> utteranceOf(const std::vector<int16_t> &recording)
 
 const QString kReconoce = QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}");
 
+// An utterance as the listener hands it on for enrolment.
+QByteArray toBytes(const std::vector<int16_t> &pcm)
+{
+    return QByteArray(reinterpret_cast<const char *>(pcm.data()), qsizetype(pcm.size() * sizeof(int16_t)));
+}
+
 // A recording written where the service can be fed it.
 QString written(const QString &path, const std::vector<int16_t> &samples)
 {
@@ -106,10 +112,9 @@ private slots:
     void trainingWindow()
     {
         // "Entrenar mi voz" as a user goes through it, the microphone fed
-        // from files: the character says each prompt; a clipped recording
-        // and one too short are refused with the reason shown and asked
-        // again; a good one picked and made again; "Aprender" stores the
-        // voice with a cut for each command.
+        // from files: the character says each prompt; a clipped recording,
+        // a beep and another command are refused with the reason shown and
+        // asked again; a good one picked and made again.
         ServiceFixture f;
         f.record(QStringLiteral("salida.wav"));
         const QString folder = f.tmp.filePath(QStringLiteral("datos"));
@@ -151,7 +156,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("saturado")), 20000);
         // Each recording in turn; the fourth is a beep at first, then says
         // another command: each refused at once, with the reason, and asked
-        // again (not found out only at "Aprender").
+        // again (not found out only at "Aprender"). The first four come
+        // through the microphone; the others as the listener hands a
+        // recording on (the same path from there, without waiting for them
+        // to be played).
+        auto take = [&](const std::vector<int16_t> &recording, bool mic) {
+            if (mic)
+                feed(recording);
+            else
+                emit f.service.voiceRecorded(toBytes(utteranceOf(recording)));
+        };
         for (int row = 0; row < 10; ++row) {
             const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
             QCOMPARE(prompt->text(), QStringLiteral("Di «%1» (%2 de 5)").arg(word).arg(row % 5 + 1));
@@ -168,13 +182,13 @@ private slots:
                 QCOMPARE(list->item(row)->text(), QStringLiteral("Hour (4 de 5): falta"));
                 QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("«Mail», no «Hour»")), 20000);
             }
-            feed(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)));
+            take(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)), row == 0 || row == 3);
             QTRY_COMPARE_WITH_TIMEOUT(list->item(row)->text(), QStringLiteral("%1 (%2 de 5): grabada").arg(word).arg(row % 5 + 1),
                                       30000);
         }
         QVERIFY(prompt->text().startsWith(QStringLiteral("Listo")));
         QVERIFY(learn->isEnabled());
-        QVERIFY(said.contains(QStringLiteral("Di «Mail» (5 de 5)")));
+        QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("Di «Mail» (5 de 5)")), 20000);
 
         // One picked and made again.
         list->setCurrentRow(6);
@@ -182,10 +196,35 @@ private slots:
         QCOMPARE(prompt->text(), QStringLiteral("Di «Mail» (2 de 5)"));
         QCOMPARE(list->item(6)->text(), QStringLiteral("Mail (2 de 5): falta"));
         QVERIFY(!learn->isEnabled());
-        feed(corpus::say(QStringLiteral("Mail"), voice, 165, 50, 90));
+        take(corpus::say(QStringLiteral("Mail"), voice, 165, 50, 90), false);
         QTRY_COMPARE_WITH_TIMEOUT(list->item(6)->text(), QStringLiteral("Mail (2 de 5): grabada"), 30000);
         QVERIFY(learn->isEnabled());
+    }
 
+    void trainingWindowLearns()
+    {
+        // Every take recorded: "Aprender" stores the voice with a cut for
+        // each command, and the window says it is in use.
+        ServiceFixture f;
+        const QString folder = f.tmp.filePath(QStringLiteral("datos"));
+        f.service.setVoiceFolder(folder);
+        QVERIFY(f.load());
+        listensForHourAndMail(f);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<QWidget> w(makeVoiceTraining(&f.service, nullptr));
+        auto *heard = w->findChild<QLabel *>(QStringLiteral("VozOido"));
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("VozGrabaciones"));
+        auto *learn = w->findChild<QPushButton *>(QStringLiteral("VozAprender"));
+        QVERIFY(heard && list && learn);
+        const QString voice = QStringLiteral("flite:rms");
+        for (int row = 0; row < 10; ++row) {
+            const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
+            emit f.service.voiceRecorded(
+                toBytes(utteranceOf(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)))));
+            QTRY_VERIFY_WITH_TIMEOUT(list->item(row)->text().endsWith(QStringLiteral(": grabada")), 30000);
+        }
+        QVERIFY(learn->isEnabled());
         QSignalSpy done(&f.service, &CharacterService::voiceTrained);
         learn->click();
         QVERIFY(!learn->isEnabled());
