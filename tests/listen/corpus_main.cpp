@@ -5,9 +5,15 @@
 // listen_corpus prepare LIST.tsv: makes every recording of the list that the
 // cache (BRUNAVELO_CORPUS_CACHE) lacks, two at a time: the build step that
 // makes the listening tests' recordings once.
+// listen_corpus people FOLDER [STEP]: real people's recordings (people.h),
+// every STEP-th prompt of each telephone voice, as WAV files at 16 kHz, and a
+// line each as for a set (the voice is "people:FAMILY:LANGUAGE"; the kind
+// "people", or "spanish-people" for Spanish).
+// listen_corpus noises FOLDER: every kind of household noise, four draws each.
 // listen_corpus twice TEXT VOICE SECONDS FILE.wav: the text said twice, the
 // second time starting SECONDS after the first.
 #include "corpus.h"
+#include "people.h"
 
 #include "character/service/listen/audio.h"
 
@@ -28,6 +34,36 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == u"say")
         return listen::writeWav(args.at(4), corpus::say(args.at(2), args.at(3), 160, 50, 1), corpus::kRate) ? 0 : 1;
+    if ((args.size() == 3 || args.size() == 4) && args.at(1) == u"people") {
+        const QString folder = args.at(2);
+        QDir().mkpath(folder);
+        QTextStream out(stdout);
+        int n = 0, failed = 0;
+        for (const people::Recording &r : people::recordings(args.size() == 4 ? args.at(3).toInt() : 1)) {
+            const QString file = QStringLiteral("people-%1-%2-%3.wav").arg(r.family, r.language).arg(++n, 5, 10, QChar(u'0'));
+            const std::vector<int16_t> pcm = people::read(r);
+            if (pcm.empty() || !listen::writeWav(QDir(folder).filePath(file), pcm, 16000)) {
+                ++failed;
+                continue;
+            }
+            out << file << '\t' << (r.language == u"es" ? "spanish-people" : "people") << '\t' << r.text
+                << "\tpeople:" << r.family << ':' << r.language << "\t0\t0\t" << (r.heldOut ? "held" : "tuned")
+                << '\n';
+        }
+        return failed ? 1 : 0;
+    }
+    if (args.size() == 3 && args.at(1) == u"noises") {
+        // Every kind of household noise, four draws each: what the tone gate must refuse.
+        QDir().mkpath(args.at(2));
+        QTextStream out(stdout);
+        for (int k = 0; k < corpus::kNoiseKinds; ++k)
+            for (unsigned d = 200; d < 204; ++d) {
+                const QString file = QStringLiteral("noise-%1-%2.wav").arg(corpus::noiseName(k)).arg(d);
+                listen::writeWav(QDir(args.at(2)).filePath(file), corpus::noise(k, d), corpus::kRate);
+                out << file << "\tnoise\t" << corpus::noiseName(k) << "\t\t0\t0\ttuned\n";
+            }
+        return 0;
+    }
     if (args.size() == 3 && args.at(1) == u"prepare") {
         if (corpus::cacheFolder().isEmpty()) {
             QTextStream(stderr) << "listen_corpus prepare: BRUNAVELO_CORPUS_CACHE is not set\n";

@@ -167,8 +167,8 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
     }();
     struct Frame {
         int at;
-        double energy, share;
-        std::vector<double> spectrum;   // bins 2.., as shares of the energy
+        double energy, share, peakHz;
+        std::vector<double> spectrum;   // bins kToneLowestBin.., as shares of the energy
     };
     std::vector<Frame> frames;
     std::vector<std::complex<double>> x(n);
@@ -200,20 +200,27 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
             }
         }
         double sum = 0, peak = 0;
-        std::vector<double> spectrum(n / 2 - 2);
-        for (int k = 2; k < n / 2; ++k) {
+        int peakBin = 0;
+        constexpr int kLow = kToneLowestBin;
+        std::vector<double> spectrum(n / 2 - kLow);
+        for (int k = kLow; k < n / 2; ++k) {
             // A bin and its two neighbours: a tone's window spreads over three.
             const double p = std::norm(x[size_t(k)]);
-            spectrum[size_t(k - 2)] = p;
+            spectrum[size_t(k - kLow)] = p;
             sum += p;
-            if (k + 1 < n / 2)
-                peak = std::max(peak, std::norm(x[size_t(k - 1)]) + p + std::norm(x[size_t(k + 1)]));
+            if (k > kLow && k + 1 < n / 2) {
+                const double three = std::norm(x[size_t(k - 1)]) + p + std::norm(x[size_t(k + 1)]);
+                if (three > peak) {
+                    peak = three;
+                    peakBin = k;
+                }
+            }
         }
         if (sum <= 0)
             continue;
         for (double &p : spectrum)
             p /= sum;
-        frames.push_back({f, sum, peak / sum, std::move(spectrum)});
+        frames.push_back({f, sum, peak / sum, peakBin * 16000.0 / n, std::move(spectrum)});
     }
     ToneMeasure m;
     if (frames.empty())
@@ -222,13 +229,18 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
     for (const Frame &fr : frames)
         loudest = std::max(loudest, fr.energy);
     auto loud = [&](const Frame &fr) { return fr.energy > loudest / 100; };   // within 20 dB of the loudest
-    std::vector<double> rest;
+    std::vector<double> rest, hz;
     double total = 0;
     for (const Frame &fr : frames)
         if (loud(fr)) {
             total += fr.share;
             rest.push_back(1 - fr.share);
+            hz.push_back(fr.peakHz);
         }
+    if (!hz.empty()) {
+        std::nth_element(hz.begin(), hz.begin() + hz.size() / 2, hz.end());
+        m.peakHz = hz[hz.size() / 2];
+    }
     m.share = rest.empty() ? 0 : total / double(rest.size());
     if (!rest.empty()) {
         std::nth_element(rest.begin(), rest.begin() + rest.size() / 2, rest.end());
@@ -252,6 +264,8 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
 }
 
 }  // namespace
+
+ToneMeasure toneOf(const int16_t *pcm, size_t count) { return measureTone(pcm, count, 0, int(count / 160)); }
 
 ModelPaths ModelPaths::installed()
 {
@@ -618,6 +632,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
     f[kQuietInWord] = double(quietIn) / wordFrames;
     const ToneMeasure tone = measureTone(pcm, count, ws, we);
+    d.wordTone = tone;
     f[kTone] = std::pow(tone.share - kVoiceTone, 2);
 
     // Positive when a near word fits better, negative by how far the
