@@ -1,6 +1,8 @@
-// listen_corpus SET FOLDER: writes a set of recordings (bench, tune, test)
-// and prints one line per recording: file, kind, word, voice, rate, pitch
-// shift in cents, and whether the voice is held out of tuning (held/tuned).
+// listen_corpus SET FOLDER [VOICES]: writes a set of recordings (bench, tune,
+// test) and prints one line per recording: file, kind, word, voice, rate,
+// pitch shift in cents, and whether the voice is held out of tuning
+// (held/tuned). VOICES (comma-separated) keeps to those voices' recordings,
+// noises left out: several such runs fill the cache side by side.
 // listen_corpus say TEXT VOICE FILE.wav: one recording.
 // listen_corpus prepare LIST.tsv: makes every recording of the list that the
 // cache (BRUNAVELO_CORPUS_CACHE) lacks, two at a time: the build step that
@@ -8,7 +10,8 @@
 // listen_corpus people FOLDER [STEP]: real people's recordings (people.h),
 // every STEP-th prompt of each telephone voice, as WAV files at 16 kHz, and a
 // line each as for a set (the voice is "people:FAMILY:LANGUAGE"; the kind
-// "people", or "spanish-people" for Spanish).
+// "people", or "spanish-people" for Spanish), and last its place among its
+// folder's files (the benchmark keeps every third: see people.h).
 // listen_corpus noises FOLDER: every kind of household noise, four draws each.
 // listen_corpus twice TEXT VOICE SECONDS FILE.wav: the text said twice, the
 // second time starting SECONDS after the first.
@@ -48,7 +51,7 @@ int main(int argc, char **argv)
             }
             out << file << '\t' << (r.language == u"es" ? "spanish-people" : "people") << '\t' << r.text
                 << "\tpeople:" << r.family << ':' << r.language << "\t0\t0\t" << (r.heldOut ? "held" : "tuned")
-                << '\n';
+                << '\t' << r.index << '\n';
         }
         return failed ? 1 : 0;
     }
@@ -119,12 +122,13 @@ int main(int argc, char **argv)
         const auto pcm = ok ? corpus::sayTwice(args.at(2), args.at(3), seconds) : std::vector<int16_t>{};
         return !pcm.empty() && listen::writeWav(args.at(5), pcm, corpus::kRate) ? 0 : 1;
     }
-    if (args.size() != 3) {
-        QTextStream(stderr) << "uso: listen_corpus bench|tune|test CARPETA\n";
+    if (args.size() != 3 && args.size() != 4) {
+        QTextStream(stderr) << "uso: listen_corpus bench|tune|test CARPETA [VOCES]\n";
         return 2;
     }
     QTextStream out(stdout);
-    for (const corpus::Item &it : corpus::write(args.at(1), args.at(2)))
+    const QStringList only = args.size() == 4 ? args.at(3).split(u',', Qt::SkipEmptyParts) : QStringList();
+    for (const corpus::Item &it : corpus::write(args.at(1), args.at(2), only))
         out << it.file << '\t' << it.kind << '\t' << it.word << '\t' << it.voice << '\t' << it.rate << '\t' << it.cents
             << '\t' << (it.heldOut ? "held" : "tuned") << '\n';
     return 0;

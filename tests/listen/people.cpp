@@ -111,7 +111,7 @@ QList<Recording> recordings(int step)
             if (step > 1 && i % step != 0)
                 continue;
             out.append({files.at(i), s.family, s.kind, s.language, QFileInfo(files.at(i)).completeBaseName(),
-                        s.heldOut});
+                        s.heldOut, int(i)});
         }
     }
     return out;

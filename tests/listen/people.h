@@ -22,6 +22,7 @@ struct Recording {
     QString language;   // "fr", "en", "es"...
     QString text;       // what is said, when the package tells (a file name)
     bool heldOut;       // never fitted on: asterisk-ru, and every Spanish recording
+    int index = 0;      // its place among its folder's files: recordings(step) keeps index % step == 0
 };
 
 // Every recording of the installed packages that holds a voice (the telephone

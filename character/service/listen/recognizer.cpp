@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <complex>
+#include <span>
 #include <cstdio>
 #include <cstring>
 #include <cmath>
@@ -152,27 +153,26 @@ QStringList rivalWords(const QStringList &near, const QList<QStringList> &comman
 }
 
 
-// How a sound's spectrum sits over the loud frames of [fromFrame, toFrame]
-// (10 ms frames): the share of its strongest frequency, how much lies
-// elsewhere, and how much the spectrum changes from moment to moment.
-ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toFrame)
+// The spectrum of each 10 ms frame of an utterance, worked out once for the
+// whole utterance and for the candidate word's frames.
+struct SpectrumFrame {
+    int at;
+    double energy, share, peakHz;
+    std::vector<double> spectrum;   // bins kToneLowestBin.., as shares of the energy
+};
+
+std::vector<SpectrumFrame> spectraOf(const int16_t *pcm, size_t count)
 {
     constexpr int n = 512;
-    constexpr int lag = 5;   // frames between the spectra compared: 50 ms
     static const std::array<double, n> window = [] {
         std::array<double, n> w{};
         for (int i = 0; i < n; ++i)
             w[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1));
         return w;
     }();
-    struct Frame {
-        int at;
-        double energy, share, peakHz;
-        std::vector<double> spectrum;   // bins kToneLowestBin.., as shares of the energy
-    };
-    std::vector<Frame> frames;
+    std::vector<SpectrumFrame> frames;
     std::vector<std::complex<double>> x(n);
-    for (int f = fromFrame; f <= toFrame; ++f) {
+    for (int f = 0; f <= int(count / 160); ++f) {
         const size_t at = size_t(f) * 160;
         if (at + n > count)
             break;
@@ -222,16 +222,31 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
             p /= sum;
         frames.push_back({f, sum, peak / sum, peakBin * 16000.0 / n, std::move(spectrum)});
     }
+    return frames;
+}
+
+// How a sound's spectrum sits over the loud frames of [fromFrame, toFrame]:
+// the share of its strongest frequency, how much lies elsewhere, and how much
+// the spectrum changes from moment to moment.
+ToneMeasure measureTone(const std::vector<SpectrumFrame> &all, int fromFrame, int toFrame)
+{
+    constexpr int lag = 5;   // frames between the spectra compared: 50 ms
+    // Frames are in order of time, some possibly missing (silent ones).
+    const auto first = std::lower_bound(all.begin(), all.end(), fromFrame,
+                                        [](const SpectrumFrame &fr, int at) { return fr.at < at; });
+    const auto last = std::upper_bound(first, all.end(), toFrame,
+                                       [](int at, const SpectrumFrame &fr) { return at < fr.at; });
     ToneMeasure m;
-    if (frames.empty())
+    if (first == last)
         return m;
+    const auto frames = std::span<const SpectrumFrame>(&*first, size_t(last - first));
     double loudest = 0;
-    for (const Frame &fr : frames)
+    for (const SpectrumFrame &fr : frames)
         loudest = std::max(loudest, fr.energy);
-    auto loud = [&](const Frame &fr) { return fr.energy > loudest / 100; };   // within 20 dB of the loudest
+    auto loud = [&](const SpectrumFrame &fr) { return fr.energy > loudest / 100; };   // within 20 dB of the loudest
     std::vector<double> rest, hz;
     double total = 0;
-    for (const Frame &fr : frames)
+    for (const SpectrumFrame &fr : frames)
         if (loud(fr)) {
             total += fr.share;
             rest.push_back(1 - fr.share);
@@ -250,7 +265,7 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
     double change = 0;
     int pairs = 0;
     for (size_t i = 0; i + lag < frames.size(); ++i) {
-        const Frame &a = frames[i], &b = frames[i + lag];
+        const SpectrumFrame &a = frames[i], &b = frames[i + lag];
         if (b.at != a.at + lag || !loud(a) || !loud(b))
             continue;
         double d = 0;
@@ -265,7 +280,7 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
 
 }  // namespace
 
-ToneMeasure toneOf(const int16_t *pcm, size_t count) { return measureTone(pcm, count, 0, int(count / 160)); }
+ToneMeasure toneOf(const int16_t *pcm, size_t count) { return measureTone(spectraOf(pcm, count), 0, int(count / 160)); }
 
 ModelPaths ModelPaths::installed()
 {
@@ -458,8 +473,7 @@ void Recognizer::rebuild()
     ps_add_word(ps_, "a", "AH", TRUE);
     ps_set_jsgf_string(ps_, "commands", jsgf(phrases).toUtf8().constData());
     if (!rivals.isEmpty()) {
-        haveRivals_ = ps_set_jsgf_string(ps_, "rivals", jsgf(phrases + rivals, spanish).toUtf8().constData()) == 0
-                      && ps_set_jsgf_string(ps_, "others", jsgf(rivals, spanish).toUtf8().constData()) == 0;
+        haveRivals_ = ps_set_jsgf_string(ps_, "others", jsgf(rivals, spanish).toUtf8().constData()) == 0;
     }
 }
 
@@ -527,11 +541,9 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         return d;
     }
     // Whether the sound is a voice at all, whatever it may be taken for.
-    d.tone = measureTone(pcm, count, 0, int(count / 160));
+    const std::vector<SpectrumFrame> spectra = spectraOf(pcm, count);
+    d.tone = measureTone(spectra, 0, int(count / 160));
     d.voice = isVoice(d.tone);
-    // The commands among their near words first: when a command wins there,
-    // it is also what the commands alone would find, and no near word fits
-    // better. Only when a near word wins are the commands decoded alone.
     auto heardIn = [](const std::vector<Segment> &segs) {
         QStringList words;
         for (const Segment &s : segs)
@@ -545,39 +557,16 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
             sum += double(s.score);
         return sum;
     };
-    auto isCommand = [this](const QString &words) {
-        return !words.isEmpty() && std::find(spoken_.begin(), spoken_.end(), words) != spoken_.end();
-    };
-    // The phone loop first: it scores the audio once for every pass.
+    // The phone loop first: it scores the audio once for every pass. Then
+    // the commands alone (which command) and the rivals alone (how well the
+    // nearest other word fits): the best path of the commands among their
+    // rivals is the better of the two, so that is never decoded apart.
     const std::vector<Segment> phones = pass("phones", pcm, count);
-    std::vector<Segment> grammar, open;
-    QString rival;
-    bool spanishWon = false;
-    // When a command won: the acoustic scores of its path and of the best
-    // path of the rivals alone.
-    double best = 0, runnerUp = 0;
-    bool haveRunnerUp = false;
-    if (haveRivals_) {
-        open = pass("rivals", pcm, count);
-        const QString said = heardIn(open);
-        if (isCommand(said)) {
-            grammar = open;
-            // How close the nearest word came: the best path of the rivals
-            // alone, on the same audio.
-            const std::vector<Segment> others = pass("others", pcm, count);
-            best = total(open);
-            rival = heardIn(others);
-            if (!rival.isEmpty()) {
-                runnerUp = total(others);
-                haveRunnerUp = true;
-            }
-        } else {
-            rival = said;
-            spanishWon = said.startsWith(QLatin1String(kSpanishPrefix));
-        }
-    }
-    if (grammar.empty())
-        grammar = pass("commands", pcm, count);
+    const std::vector<Segment> grammar = pass("commands", pcm, count);
+    std::vector<Segment> others;
+    if (haveRivals_)
+        others = pass("others", pcm, count);
+    const QString rival = heardIn(others);
     int ws = -1, we = -1;
     double wordScore = 0;
     for (const Segment &s : grammar) {
@@ -630,18 +619,46 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kPace] = pace;
     f[kPaceSquared] = pace * pace;
     f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
+    d.frames = int(count / 160);
+    d.speechFrames = speechAll;
+    d.speechOutside = speechAll - speechIn;
+    {
+        // The phone loop's phones inside the word against the command's own.
+        QStringList heardPhones;
+        for (const Segment &s : phones)
+            if (s.word != u"SIL" && !s.word.startsWith(u'+') && (s.start + s.end) / 2 >= ws && (s.start + s.end) / 2 <= we)
+                heardPhones.append(s.word);
+        double bestDistance = 1e9;
+        for (const QStringList &pr : lexicon_.pronounce(spoken_[size_t(d.candidate)])) {
+            std::vector<int> row(size_t(pr.size()) + 1);
+            for (size_t j = 0; j < row.size(); ++j)
+                row[j] = int(j);
+            for (const QString &h : heardPhones) {
+                int diagonal = row[0]++;
+                for (qsizetype j = 1; j <= pr.size(); ++j) {
+                    const int up = row[size_t(j)];
+                    row[size_t(j)] = std::min({up + 1, row[size_t(j - 1)] + 1, diagonal + (pr.at(j - 1) == h ? 0 : 1)});
+                    diagonal = up;
+                }
+            }
+            bestDistance = std::min(bestDistance, double(row.back()) / double(pr.size()));
+        }
+        d.phoneMismatch = bestDistance;
+    }
     f[kQuietInWord] = double(quietIn) / wordFrames;
-    const ToneMeasure tone = measureTone(pcm, count, ws, we);
+    const ToneMeasure tone = measureTone(spectra, ws, we);
     d.wordTone = tone;
     f[kTone] = std::pow(tone.share - kVoiceTone, 2);
 
     // Positive when a near word fits better, negative by how far the
     // nearest one stayed behind; kNoRival when none came near at all.
     f[kRival] = kNoRival;
+    bool spanishWon = false;
     if (!rival.isEmpty()) {
         d.rival = rival;
-        const double margin = haveRunnerUp ? runnerUp - best : total(open) - total(grammar);
+        const double margin = total(others) - total(grammar);
         f[kRival] = std::max(kNoRival, margin * kUnit / wordFrames);
+        spanishWon = margin > 0 && rival.startsWith(QLatin1String(kSpanishPrefix));
     }
 
     d.voice = d.voice && isVoice(tone);

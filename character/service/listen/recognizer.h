@@ -48,6 +48,11 @@ struct Decision {
     ToneMeasure wordTone;  // the candidate word's
     bool spanish = false;  // a Spanish word fitted better than the commands
     Features features{};
+    // More of the utterance, measured for fitting (brunavelo-escucha --rasgos).
+    int frames = 0;            // its 10 ms frames
+    int speechFrames = 0;      // frames the phone loop takes for speech
+    int speechOutside = 0;     // of them, outside the candidate word
+    double phoneMismatch = 0;  // edit distance of the phone loop's phones in the word to the command's, per phone
     double cpuMs = 0;      // thread CPU time of the decision
 };
 
