@@ -1,53 +1,78 @@
 #!/usr/bin/env python3
 """Fits the listening rejection score.
 
-usage: fit.py [--features a,b,...] [--keep SHARE] [--spanish-weight W] [--trial] TUNE_LABELS TUNE_FEATURES [BENCH_LABELS BENCH_FEATURES]
+usage: fit.py [options] TUNE_LABELS TUNE_FEATURES [PEOPLE_LABELS PEOPLE_FEATURES]
 
 Labels come from `listen_corpus tune DIR` (file, kind, word, voice, rate,
-cents, held/tuned); features from `brunavelo-escucha --rasgos DIR/*.wav`.
+cents, held/tuned) and `listen_corpus people DIR` (the same, and each
+recording's place among its folder's files); features from
+`brunavelo-escucha --rasgos FILE.wav...`, one line per utterance as the cutter
+hands them on.
+
 A logistic regression (Newton's method, light L2) on the features, with one
 offset and one weight of the near-word feature per command word, gives the
-score. Utterances are weighted so that the voices built from recordings of
-people (flite, festival) weigh as much in the fit, and in the cut, as
-espeak-ng's, commands and other words each. The cut puts the score's zero
-where 99.5 % of the tuning commands pass; "Goodbye" gets its own stricter
-cut. Utterances the tone gate takes for no voice are never commands and are
-left out of the fit, as are voices held out of tuning. Real people's
-recordings (`listen_corpus people DIR`: kind "people", voice
-"people:FAMILY:LANGUAGE") stand among the other words, each family weighing
-as much as espeak-ng's other words; held-out families (asterisk-ru, and all
-Spanish) are left out like held-out voices. Their labels and features are
-given after the tuning set's, appended to its files.
+score. In the fit every family weighs alike: the voices built from
+recordings of people (flite) as much as espeak-ng's, commands and other
+words each; each family of real people's recordings (asterisk-fr,
+asterisk-it, klettres, ktuberling) as much as espeak-ng's other words,
+utterance by utterance as the cutter hands them on. Held out of every fit:
+the synthetic voices held out of tuning, asterisk-ru, all real Spanish, and
+every third recording of each real folder (the ones `bench/run listen`
+decides: people.h). The cut keeps KEEP of the tuning commands; "Goodbye" has
+its own stricter cut. Utterances the tone gate takes for no voice are never
+commands and are left out.
 
---keep sets the share of tuning commands the cut keeps (0.995).
---spanish-weight sets how much each Spanish utterance weighs (1).
---features keeps only the named features (the others get weight 0; the
-near-word one is always per word). --trial fits on one family of the tuning
-set and measures on the other, both ways: how the choice holds on a family
-it never saw. Prints the constants for character/service/listen/scoring.cpp
-and, given the bench set, how they do there (a look only: nothing is chosen
-on it). Plain Python, no packages.
+Options:
+  --keep SHARE          share of the tuning commands the cut keeps (0.98)
+  --goodbye-keep SHARE  share of the tuning "Goodbye"s its own cut keeps (0.98)
+  --features a,b,...    keep only the named features (the near-word one is
+                        always in, per word)
+  --extra a,b,...       add measures printed besides the features (EXTRA below)
+  --people-weight W     how much each real family weighs against espeak-ng's
+                        other words (1; 0 leaves them out of the fit)
+  --balance B           the commands weigh, all together, B times the other
+                        words (0: as they come)
+  --word-cuts MIN       a cut per command, each keeping at least MIN of its
+                        own tuning utterances, chosen to refuse the most other
+                        words at the share of commands KEEP keeps
+  --max-speech F        refuse an utterance with more than F frames of speech
+  --bench LABELS FEATURES
+                        also measure on the benchmark's synthetic set (a look
+                        only: nothing is chosen on it)
+  --trial               fit on one family of synthetic voices, measure on the other
+  --trial-people        fit without one real family, measure on it, for each
+  --constants           print the constants for character/service/listen/scoring.cpp
+Plain Python, no packages.
 """
 import csv
 import math
 import sys
 
 COMMANDS = ["Maximize", "Clipboard", "Today", "Hour", "Day", "Mail", "Goodbye"]
-STRICT = {"Goodbye": 0.98}    # share of that command's tuning utterances kept
-KEEP = 0.995
 L2 = 1e-3
-NOT_FEATURES = ("file", "utterance", "candidate", "rival", "is_voice", "score", "cpu_ms", "tone_share",
-                "tone_elsewhere", "tone_change", "word_share", "word_elsewhere", "word_change", "tone_hz", "word_hz")
 RIVAL = "near_word"
+# The features of the score, as brunavelo-escucha --rasgos names them.
+FEATURES = ["gap", "gap_per_frame", "word_gap", "word_fit", "pace", "pace_squared", "phone_share",
+            "quiet_in_word", "near_word", "tone", "phone_mismatch", "spanish_won"]
+# Measures besides the features that may be tried as more of them.
+EXTRA = {
+    "speech_s": lambda r: float(r["speech_frames"]) / 100,
+    "outside_s": lambda r: float(r["speech_outside"]) / 100,
+    "outside_share": lambda r: float(r["speech_outside"]) / max(1.0, float(r["speech_frames"])),
+    "length_s": lambda r: float(r["frames"]) / 100,
+}
 # The tuning words that sound like a command; the others are far from all.
 CLOSE = set("Fail Sail Hay Way Shower Sour Gray Daily Wait Minimize Clipper Buy Dial Mild Bay Gate Hi Tuesday "
             "Maxim Clip Good Goodbyes Hours Days Mailing Okay Flour Pale Deal".split())
-SPANISH_WEIGHT = 1.0
+REAL_FAMILIES = ["asterisk-fr", "asterisk-it", "klettres", "ktuberling"]
+
+opts = {"keep": 0.98, "goodbye_keep": 0.98, "features": None, "extra": [], "people_weight": 1.0,
+        "max_speech": None, "balance": 0.0, "word_cuts": None}
 
 
 def family(voice):
     if voice.startswith("people:"):
-        return voice.split(":")[1]     # a family of real people's recordings (listen_corpus people)
+        return voice.split(":")[1]
     if voice.startswith("flite:"):
         return "flite"
     if voice.startswith("festival:"):
@@ -59,32 +84,41 @@ def load(labels_path, features_path):
     labels = {r[0]: r for r in csv.reader(open(labels_path), delimiter="\t")}
     rows = []
     with open(features_path) as f:
-        reader = csv.DictReader(f, delimiter="\t")
-        names = [n for n in reader.fieldnames if n not in NOT_FEATURES]
-        for r in reader:
+        for r in csv.DictReader(f, delimiter="\t"):
             base = r["file"].split("/")[-1]
-            lab = labels[base]
-            rows.append({
-                "file": base, "kind": lab[1], "word": lab[2], "voice": lab[3],
-                "family": family(lab[3]), "held": len(lab) > 6 and lab[6] == "held",
+            lab = labels.get(base)
+            if lab is None or None in r.values():
+                continue   # not in the labels, or a line cut short
+            people = lab[1] in ("people", "spanish-people")
+            row = {
+                "file": base, "utt": r["utterance"], "kind": lab[1], "word": lab[2], "voice": lab[3],
+                "family": family(lab[3]), "held": len(lab) > 6 and lab[6] == "held", "people": people,
+                # Every third recording of each real folder is the benchmark's.
+                "bench": people and len(lab) > 7 and int(lab[7]) % 3 == 0,
                 "candidate": r["candidate"], "is_voice": r.get("is_voice", "1") == "1",
-                "x": [float(r[n]) for n in names],
-            })
-    return labels, rows, names
+                "now": float(r["score"]), "speech": int(r.get("speech_frames") or 0),
+                "f": {n: float(r.get(n, 0)) for n in FEATURES},
+            }
+            if "spanish" in r:   # as an earlier brunavelo-escucha printed them
+                row["f"]["phone_mismatch"] = min(3.0, float(r["phone_mismatch"]))
+                row["f"]["spanish_won"] = float(r["spanish"])
+            for n, fn in EXTRA.items():
+                row["f"][n] = fn(r) if r.get("frames") else 0.0
+            rows.append(row)
+    return labels, rows
 
 
 class Model:
     """Which features enter the score; the near-word one goes per word."""
 
-    def __init__(self, names, keep):
-        self.names = names
-        self.rival = names.index(RIVAL)
-        self.used = [i for i, n in enumerate(names) if i != self.rival and (keep is None or n in keep)]
+    def __init__(self):
+        keep = opts["features"]
+        self.used = [n for n in FEATURES if n != RIVAL and (keep is None or n in keep)] + opts["extra"]
 
     def design(self, row):
-        x = row["x"]
+        x = row["f"]
         one_hot = [1.0 if row["candidate"] == c else 0.0 for c in COMMANDS]
-        return [1.0] + [x[i] for i in self.used] + one_hot + [h * x[self.rival] for h in one_hot]
+        return [1.0] + [x[n] for n in self.used] + one_hot + [h * x[RIVAL] for h in one_hot]
 
 
 def solve(a, b):
@@ -118,10 +152,17 @@ def fit(xs, ys, ws):
         for x, y, wt in zip(z, ys, ws):
             s = sum(wi * xi for wi, xi in zip(w, x))
             p = 1 / (1 + math.exp(-max(-30, min(30, s))))
+            g = wt * (p - y)
+            h = wt * p * (1 - p)
             for i in range(d):
-                grad[i] += wt * (p - y) * x[i]
+                xi = x[i]
+                if xi == 0.0:
+                    continue
+                grad[i] += g * xi
+                hx = h * xi
+                row = hess[i]
                 for j in range(i, d):
-                    hess[i][j] += wt * p * (1 - p) * x[i] * x[j]
+                    row[j] += hx * x[j]
         for i in range(d):
             for j in range(i):
                 hess[i][j] = hess[j][i]
@@ -130,7 +171,7 @@ def fit(xs, ys, ws):
             hess[i][i] += L2 * total
         step = solve(hess, grad)
         w = [wi - si for wi, si in zip(w, step)]
-        if max(abs(s) for s in step) < 1e-8:
+        if max(abs(s) for s in step) < 1e-7:
             break
     # Back to the raw features.
     raw = [0.0] * d
@@ -142,27 +183,28 @@ def fit(xs, ys, ws):
 
 
 def weights(rows, ys):
-    """Each family of English voices weighs as much as espeak-ng's, among the
-    commands and among the other words apart; noises weigh 1, Spanish
-    SPANISH_WEIGHT."""
+    """Each synthetic family of English voices weighs as much as espeak-ng's,
+    among the commands and among the other words apart; each real family as
+    much as espeak-ng's other words; synthetic Spanish and noises 1 each."""
     count = {}
     for r, y in zip(rows, ys):
-        if r["kind"] in ("spanish", "noise"):
-            continue
         key = (r["family"], y)
         count[key] = count.get(key, 0) + 1
     out = []
     for r, y in zip(rows, ys):
         if r["kind"] in ("spanish", "noise"):
-            out.append(SPANISH_WEIGHT if r["kind"] == "spanish" else 1.0)
-        elif r["kind"] in ("people", "spanish-people"):
-            # Each family of real people's recordings weighs, among the other
-            # words, as much as espeak-ng's other words, however many it has.
-            ref = count.get(("espeak-ng", y)) or count[(r["family"], y)]
-            out.append(ref / count[(r["family"], y)])
+            out.append(1.0)
+        elif r["people"]:
+            ref = count.get(("espeak-ng", 0.0)) or count[(r["family"], y)]
+            out.append(opts["people_weight"] * ref / count[(r["family"], y)])
         else:
             ref = count.get(("espeak-ng", y)) or count[(r["family"], y)]
             out.append(max(1.0, ref / count[(r["family"], y)]))
+    if opts["balance"]:
+        # The commands weigh, all together, that share of the other words.
+        pos = sum(w for w, y in zip(out, ys) if y)
+        neg = sum(w for w, y in zip(out, ys) if not y)
+        out = [w * opts["balance"] * neg / pos if y else w for w, y in zip(out, ys)]
     return out
 
 
@@ -178,50 +220,106 @@ def weighted_cut(scores, ws, keep):
     return pairs[-1][0] - 1e-6
 
 
+def fittable(r):
+    return r["candidate"] and r["is_voice"] and not r["held"] and not r["bench"] and \
+        (not r["people"] or opts["people_weight"] > 0)
+
+
+def refused_by_rule(r):
+    return opts["max_speech"] is not None and r["speech"] > opts["max_speech"]
+
+
 class Fitted:
     def __init__(self, model, rows):
         self.model = model
-        usable = [r for r in rows if r["candidate"] and r["is_voice"] and not r["held"]]
+        usable = [r for r in rows if fittable(r)]
         ys = [1.0 if r["kind"] == "command" and r["candidate"] == r["word"] else 0.0 for r in usable]
         ws = weights(usable, ys)
         self.w = fit([model.design(r) for r in usable], ys, ws)
-        pos = [(self.raw(r), wt) for r, y, wt in zip(usable, ys, ws) if y]
-        self.cut = weighted_cut([p for p, _ in pos], [wt for _, wt in pos], KEEP)
-        self.cuts = {}
-        for c, keep in STRICT.items():
-            mine = [(self.raw(r), wt) for r, y, wt in zip(usable, ys, ws) if y and r["candidate"] == c]
-            self.cuts[c] = max(self.cut, weighted_cut([p for p, _ in mine], [wt for _, wt in mine], keep))
+        pos = [(self.raw(r), wt) for r, y, wt in zip(usable, ys, ws) if y and not refused_by_rule(r)]
+        self.cut = weighted_cut([p for p, _ in pos], [wt for _, wt in pos], opts["keep"])
+        mine = [(self.raw(r), wt) for r, y, wt in zip(usable, ys, ws) if y and r["candidate"] == "Goodbye"]
+        self.cuts = {"Goodbye": max(self.cut, weighted_cut([p for p, _ in mine], [wt for _, wt in mine],
+                                                           opts["goodbye_keep"]))}
+        if opts["word_cuts"] is not None:
+            self.cuts = self.word_cuts(usable, ys, ws)
+
+    def word_cuts(self, usable, ys, ws):
+        """A cut per command: each step raises the cut of the command whose
+        next command lost refuses the most weight of other words, until the
+        share of the tuning commands kept falls to KEEP; no command keeps
+        less than --word-cuts of its own; "Goodbye" keeps no more than
+        --goodbye-keep of its own."""
+        pos_total = sum(w for w, y in zip(ws, ys) if y)
+        budget = (1 - opts["keep"]) * pos_total
+        per = {}
+        for r, y, w in zip(usable, ys, ws):
+            per.setdefault(r["candidate"], ([], []))[0 if y else 1].append((self.raw(r), w))
+        state = {}
+        for c, (pos, neg) in per.items():
+            pos.sort()
+            state[c] = {"pos": pos, "neg": sorted(neg), "i": 0, "lost": 0.0,
+                        "total": sum(w for _, w in pos)}
+        lost = 0.0
+        # "Goodbye" keeps no more than its own share first.
+        st = state.get("Goodbye")
+        while st and st["i"] + 1 < len(st["pos"]) and \
+                st["total"] - st["lost"] - st["pos"][st["i"]][1] >= opts["goodbye_keep"] * st["total"] - 1e-9 and \
+                (st["total"] - st["lost"]) / st["total"] > opts["goodbye_keep"]:
+            st["lost"] += st["pos"][st["i"]][1]
+            lost += st["pos"][st["i"]][1]
+            st["i"] += 1
+
+        def gain(c):
+            st = state[c]
+            if st["i"] >= len(st["pos"]):
+                return None
+            # The cut now lies just below pos[i]; raising it past pos[i]
+            # loses that command and refuses the other words up to pos[i + 1].
+            s, w = st["pos"][st["i"]]
+            if st["i"] + 1 >= len(st["pos"]):
+                return None
+            if (st["lost"] + w) / st["total"] > 1 - opts["word_cuts"]:
+                return None
+            upto = st["pos"][st["i"] + 1][0]
+            refused = sum(nw for ns, nw in st["neg"] if s <= ns < upto)
+            return refused / w
+
+        while True:
+            best = max(((gain(c), c) for c in state if gain(c) is not None), default=None)
+            if best is None:
+                break
+            c = best[1]
+            w = state[c]["pos"][state[c]["i"]][1]
+            if lost + w > budget:
+                break
+            state[c]["i"] += 1
+            state[c]["lost"] += w
+            lost += w
+        cuts = {c: st["pos"][st["i"]][0] - 1e-6 for c, st in state.items() if st["pos"]}
+        self.cut = sum(cuts.values()) / len(cuts)
+        return cuts
 
     def raw(self, row):
         return sum(wi * xi for wi, xi in zip(self.w, self.model.design(row)))
 
     def score(self, row):
+        if refused_by_rule(row):
+            return -10.0
         return self.raw(row) - self.cuts.get(row["candidate"], self.cut)
 
-    def accepted(self, rows):
-        """file -> (command, score) for what would be acted on."""
-        by_file = {}
-        for r in rows:
-            if not r["candidate"] or not r["is_voice"]:
-                continue
-            s = self.score(r)
-            prev = by_file.get(r["file"])
-            if s > 0 and (prev is None or s > prev[1]):
-                by_file[r["file"]] = (r["candidate"], s)
-        return by_file
-
     def print_constants(self):
-        names, used = self.model.names, self.model.used
+        used = self.model.used
         nf = len(used)
         k = len(COMMANDS)
-        full = [0.0] * len(names)
-        for j, i in enumerate(used):
-            full[i] = self.w[1 + j]
         offsets = [self.w[1 + nf + i] - (self.cuts.get(c, self.cut) - self.cut) for i, c in enumerate(COMMANDS)]
         rivals = [self.w[1 + nf + k + i] for i in range(k)]
-        print("// Fitted by bench/listen/fit.py on the tuning voices.")
+        print("// Fitted by bench/listen/fit.py.")
         print("constexpr double kBias = %.6g;" % (self.w[0] - self.cut))
+        full = [self.w[1 + used.index(n)] if n in used else 0.0 for n in FEATURES]
         print("constexpr std::array<double, kFeatureCount> kWeights{%s};" % ", ".join("%.6g" % v for v in full))
+        for n in opts["extra"]:
+            print("// %s: %.6g" % (n, self.w[1 + used.index(n)]))
         print("constexpr WordTerms kWords[] = {")
         for c, o, r in zip(COMMANDS, offsets, rivals):
             print('    {"%s", %.6g, %.6g},' % (c.lower(), o, r))
@@ -229,83 +327,160 @@ class Fitted:
         print("constexpr WordTerms kOtherWord = {\"\", %.6g, %.6g};" % (sum(offsets) / k, sum(rivals) / k))
 
 
-def evaluate(title, fitted, rows, labs):
-    got = fitted.accepted(rows)
+class Now:
+    """The score the program gives now (brunavelo-escucha's own)."""
+
+    def score(self, row):
+        if refused_by_rule(row):
+            return -10.0
+        return row["now"]
+
+
+def synthetic_figures(scorer, rows, labels):
+    """Per group of synthetic recordings: the share acted on (commands: as
+    themselves), the most confident utterance of each file counting."""
+    got = {}
+    for r in rows:
+        if r["people"] or not r["candidate"] or not r["is_voice"]:
+            continue
+        s = scorer.score(r)
+        if s > 0 and (r["file"] not in got or s > got[r["file"]][1]):
+            got[r["file"]] = (r["candidate"], s)
     groups = {}
-    for f, lab in labs.items():
+    for f, lab in labels.items():
         kind, word, voice = lab[1], lab[2], lab[3]
+        if kind in ("people", "spanish-people"):
+            continue
         held = len(lab) > 6 and lab[6] == "held"
         hit = f in got and (kind != "command" or got[f][0] == word)
-        fam = family(voice) or "-"
         if kind == "tuning":
             kind = "close" if word in CLOSE else "far"
-        key = "%-9s %-9s %s" % (fam, "held-out" if held else "tuning", kind)
+        key = "%-9s %-9s %s" % (family(voice) or "-", "held-out" if held else "tuning", kind)
         n, h = groups.get(key, (0, 0))
         groups[key] = (n + 1, h + (1 if hit else 0))
+    return groups
+
+
+def people_figures(scorer, rows, only=None):
+    """Per real set: pieces, acted on, taken for "Goodbye" (above its cut)."""
+    out = {}
+    for r in rows:
+        if not r["people"] or (only is not None and not only(r)):
+            continue
+        lang = r["voice"].split(":")[2]
+        s = scorer.score(r) if r["candidate"] and r["is_voice"] else -10.0
+        acted = s > 0
+        bye = acted and r["candidate"] == "Goodbye"
+        names = [r["family"] + (" (es)" if lang == "es" else "") + (", bench" if r["bench"] else ", fitted")]
+        names.append("all real, bench pieces" if r["bench"] else "all real, fitted pieces")
+        for n in names:
+            t = out.setdefault(n, [0, 0, 0])
+            t[0] += 1
+            t[1] += acted
+            t[2] += bye
+    return out
+
+
+def print_groups(title, groups):
     print("# " + title)
     for key in sorted(groups):
         n, h = groups[key]
-        print("#   %-34s %4d / %4d  %5.1f %%" % (key, h, n, 100.0 * h / n))
+        print("#   %-34s %4d / %4d  %5.1f %%" % (key, h, n, 100.0 * h / max(1, n)))
+
+
+def print_people(title, figures):
+    print("# " + title)
+    for key in sorted(figures):
+        n, a, b = figures[key]
+        print("#   %-34s %4d / %4d  %5.1f %%  Goodbye %d" % (key, a, n, 100.0 * a / max(1, n), b))
 
 
 def trial(model, rows, labels):
-    """Fit on one family of English voices (with the Spanish and the noises),
-    measure on the other."""
+    """Fit on one family of synthetic voices (with the Spanish, the noises
+    and the real people), measure on the other."""
     for train, test in (("espeak-ng", "flite"), ("flite", "espeak-ng")):
-        part = [r for r in rows if r["family"] == train or r["kind"] in ("spanish", "noise")]
+        part = [r for r in rows if r["family"] != test]
         fitted = Fitted(model, part)
-        other = {f: l for f, l in labels.items() if family(l[3]) == test and l[1] != "spanish"}
-        test_rows = [r for r in rows if r["family"] == test and r["kind"] != "spanish"]
-        evaluate("fitted on %s, measured on %s" % (train, test), fitted, test_rows, other)
-        # The same scores with the cut moved to keep 97 % of the unseen
-        # family's commands: how well the score separates, whatever its cut.
-        best = {}
-        for r in test_rows:
-            if r["candidate"] and r["is_voice"]:
-                right = r["kind"] == "command" and r["candidate"] == r["word"]
-                if r["kind"] != "command" or right:
-                    best[r["file"]] = max(best.get(r["file"], -1e9), fitted.score(r))
-        pos = sorted(v for f, v in best.items() if other[f][1] == "command")
-        n_pos = sum(1 for l in other.values() if l[1] == "command")
-        cut = pos[max(0, len(pos) - int(0.97 * n_pos))] if pos else 0
-        neg = [v for f, v in best.items() if other[f][1] != "command"]
-        n_neg = sum(1 for l in other.values() if l[1] != "command")
-        print("#   at 97 %% of its commands kept: other words taken %.1f %%" %
-              (100.0 * sum(1 for v in neg if v >= cut) / max(1, n_neg)))
+        other = {f: l for f, l in labels.items() if family(l[3]) == test}
+        print_groups("fitted without %s, measured on it" % test,
+                     synthetic_figures(fitted, [r for r in rows if r["family"] == test], other))
+
+
+def trial_people(model, rows, labels):
+    """Each real family left out of the fit in turn and measured whole."""
+    total = [0, 0, 0]
+    for left in REAL_FAMILIES:
+        fitted = Fitted(model, [r for r in rows if r["family"] != left])
+        fig = people_figures(fitted, rows, lambda r: r["family"] == left)
+        n = sum(v[0] for k, v in fig.items() if not k.startswith("all"))
+        a = sum(v[1] for k, v in fig.items() if not k.startswith("all"))
+        b = sum(v[2] for k, v in fig.items() if not k.startswith("all"))
+        syn = synthetic_figures(fitted, rows, labels)
+        cmd = [v for k, v in syn.items() if k.endswith("command")]
+        kept = 100.0 * sum(h for _, h in cmd) / max(1, sum(n for n, _ in cmd))
+        print("# left out %-12s acted on %4d / %4d  %5.1f %%  Goodbye %d   (tuning commands kept %.1f %%)" %
+              (left, a, n, 100.0 * a / max(1, n), b, kept))
+        total = [total[0] + n, total[1] + a, total[2] + b]
+    print("# left out, all     acted on %4d / %4d  %5.1f %%  Goodbye %d" %
+          (total[1], total[0], 100.0 * total[1] / max(1, total[0]), total[2]))
 
 
 def main():
     args = sys.argv[1:]
-    keep = None
-    do_trial = False
+    do_trial = do_people = constants = False
+    bench = None
     while args and args[0].startswith("--"):
-        if args[0] == "--features":
-            keep = set(args[1].split(","))
-            args = args[2:]
-        elif args[0] == "--keep":
-            global KEEP
-            KEEP = float(args[1])
-            args = args[2:]
-        elif args[0] == "--spanish-weight":
-            global SPANISH_WEIGHT
-            SPANISH_WEIGHT = float(args[1])
-            args = args[2:]
-        elif args[0] == "--trial":
+        a = args.pop(0)
+        if a == "--features":
+            opts["features"] = set(args.pop(0).split(","))
+        elif a == "--extra":
+            opts["extra"] = [e for e in args.pop(0).split(",") if e]
+        elif a == "--keep":
+            opts["keep"] = float(args.pop(0))
+        elif a == "--goodbye-keep":
+            opts["goodbye_keep"] = float(args.pop(0))
+        elif a == "--word-cuts":
+            opts["word_cuts"] = float(args.pop(0))
+        elif a == "--balance":
+            opts["balance"] = float(args.pop(0))
+        elif a == "--people-weight":
+            opts["people_weight"] = float(args.pop(0))
+        elif a == "--max-speech":
+            opts["max_speech"] = int(args.pop(0))
+        elif a == "--bench":
+            bench = (args.pop(0), args.pop(0))
+        elif a == "--trial":
             do_trial = True
-            args = args[1:]
+        elif a == "--trial-people":
+            do_people = True
+        elif a == "--constants":
+            constants = True
         else:
             sys.exit(__doc__)
-    labels, rows, names = load(args[0], args[1])
-    model = Model(names, keep)
+    if len(args) not in (2, 4):
+        sys.exit(__doc__)
+    labels, rows = load(args[0], args[1])
+    if len(args) == 4:
+        plabels, prows = load(args[2], args[3])
+        labels.update(plabels)
+        rows += prows
+    model = Model()
     if do_trial:
         trial(model, rows, labels)
+    if do_people:
+        trial_people(model, rows, labels)
+    if do_trial or do_people:
         return
-    fitted = Fitted(model, rows)
-    fitted.print_constants()
-    evaluate("tuning set (accepted)", fitted, rows, labels)
-    if len(args) > 3:
-        blabels, brows, _ = load(args[2], args[3])
-        evaluate("bench set (accepted)", fitted, brows, blabels)
+    brows = blabels = None
+    if bench:
+        blabels, brows = load(*bench)
+    for name, scorer in (("as the program scores now", Now()), ("refitted", Fitted(model, rows))):
+        if isinstance(scorer, Fitted) and constants:
+            scorer.print_constants()
+        print_groups("%s: tuning set" % name, synthetic_figures(scorer, rows, labels))
+        print_people("%s: real people" % name, people_figures(scorer, rows))
+        if bench:
+            print_groups("%s: bench set" % name, synthetic_figures(scorer, brows, blabels))
 
 
 if __name__ == "__main__":

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <thread>
+#include <tuple>
 
 namespace {
 
@@ -51,22 +52,32 @@ class TestEnrolment : public QObject {
         int voices = 0, n = 0, before = 0, alone = 0, after = 0;
     } near_;
 
-    Heard hear(listen::Recognizer &rec, const QList<Test> &tests)
+    // The recordings decided by rec; alone, when given, gets what the same
+    // decisions make without the voice's cuts (the transform alone decodes
+    // the same way: only each command's cut differs, and Decision::cut says
+    // by how much).
+    Heard hear(listen::Recognizer &rec, const QList<Test> &tests, Heard *alone = nullptr)
     {
         Heard h;
         for (const Test &t : tests) {
             const listen::Decision d = rec.decide(t.pcm);
             const bool acted = d.command >= 0 && d.confidence > -90;
-            if (t.command.isEmpty()) {
-                ++h.near;
-                h.taken += acted;
-                continue;
+            const bool actedAlone = d.candidate >= 0 && d.voice && d.score + d.cut > 0;
+            const int want = t.command.isEmpty() ? -1 : int(rec.commands().indexOf(t.command));
+            for (auto [tally, yes, command] :
+                 {std::tuple{&h, acted, d.command}, std::tuple{alone, actedAlone, d.candidate}}) {
+                if (!tally)
+                    continue;
+                if (want < 0) {
+                    ++tally->near;
+                    tally->taken += yes;
+                    continue;
+                }
+                ++tally->n;
+                tally->right += yes && command == want;
+                if (d.candidate == want)
+                    tally->fit += d.score + d.cut;
             }
-            const int want = int(rec.commands().indexOf(t.command));
-            ++h.n;
-            h.right += acted && d.command == want;
-            if (d.candidate == want)
-                h.fit += d.score + d.cut;
         }
         return h;
     }
@@ -136,32 +147,21 @@ private slots:
             QVERIFY2(a.profile.cuts.contains(spoken), qPrintable(w));
             QVERIFY(std::abs(a.profile.cuts.value(spoken)) <= listen::kMaxCutRaise);
         }
-        QTemporaryDir data, transformOnly;
+        QTemporaryDir data;
         QString why;
         QVERIFY2(listen::saveEnrolment(data.path(), a.profile, &why), qPrintable(why));
-        QVERIFY2(listen::saveEnrolment(transformOnly.path(), {a.profile.transform, {}}, &why), qPrintable(why));
         const listen::StoredEnrolment stored = listen::loadEnrolment(data.path());
         QVERIFY(stored.message.isEmpty());
         QVERIFY(!stored.file.isEmpty());
 
-        // With the voice's cuts, and with the transform alone: two threads.
-        auto heardWith = [&](const QString &mllr, Heard *h, QString *error) {
-            listen::ModelPaths paths = listen::ModelPaths::installed();
-            paths.mllr = mllr;
-            listen::Recognizer rec(paths);
-            *error = mllr.isEmpty() ? QStringLiteral("no stored voice") : rec.error();
-            if (!error->isEmpty())
-                return;
-            rec.setCommands(vocescomandos());
-            *h = hear(rec, tests);
-        };
-        Heard after, alone;
-        QString afterError, aloneError;
-        std::thread aloneThread(heardWith, listen::loadEnrolment(transformOnly.path()).file, &alone, &aloneError);
-        heardWith(stored.file, &after, &afterError);
-        aloneThread.join();
-        QVERIFY2(afterError.isEmpty(), qPrintable(afterError));
-        QVERIFY2(aloneError.isEmpty(), qPrintable(aloneError));
+        // With the voice as stored (its cuts), and with the transform alone.
+        listen::ModelPaths paths = listen::ModelPaths::installed();
+        paths.mllr = stored.file;
+        listen::Recognizer adapted(paths);
+        QVERIFY2(adapted.ready(), qPrintable(adapted.error()));
+        adapted.setCommands(vocescomandos());
+        Heard alone;
+        const Heard after = hear(adapted, tests, &alone);
         qInfo("%s: commands right %d -> %d of %d (%d with the transform alone), near misses taken %d -> %d of %d "
               "(%d), summed fit %.1f -> %.1f, adaptation %.1f s",
               qPrintable(voice), before.right, after.right, before.n, alone.right, before.taken, after.taken,

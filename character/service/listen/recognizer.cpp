@@ -84,6 +84,8 @@ QString spanishName(const QString &word)
 
 // The near-word feature when no near word came close.
 constexpr double kNoRival = -40.0;
+// The phone mismatch counts up to three edits per phone of the command.
+constexpr double kMaxMismatch = 3.0;
 // Scores are in the decoder's log units; this keeps the features near 1.
 constexpr double kUnit = 1.0;
 // A near word counts as a rival only if it is common enough to be said:
@@ -623,7 +625,9 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     d.speechFrames = speechAll;
     d.speechOutside = speechAll - speechIn;
     {
-        // The phone loop's phones inside the word against the command's own.
+        // The phone loop's phones inside the word against the command's own:
+        // a word of another language fits the command's path, but the free
+        // phones in its place are often others.
         QStringList heardPhones;
         for (const Segment &s : phones)
             if (s.word != u"SIL" && !s.word.startsWith(u'+') && (s.start + s.end) / 2 >= ws && (s.start + s.end) / 2 <= we)
@@ -643,7 +647,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
             }
             bestDistance = std::min(bestDistance, double(row.back()) / double(pr.size()));
         }
-        d.phoneMismatch = bestDistance;
+        f[kPhoneMismatch] = std::min(kMaxMismatch, bestDistance);
     }
     f[kQuietInWord] = double(quietIn) / wordFrames;
     const ToneMeasure tone = measureTone(spectra, ws, we);
@@ -661,6 +665,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         spanishWon = margin > 0 && rival.startsWith(QLatin1String(kSpanishPrefix));
     }
 
+    f[kSpanishWon] = spanishWon ? 1 : 0;
     d.voice = d.voice && isVoice(tone);
     d.spanish = spanishWon;
     // A beep, a hum or a whistle is never a command, however well it fits.

@@ -52,7 +52,6 @@ struct Decision {
     int frames = 0;            // its 10 ms frames
     int speechFrames = 0;      // frames the phone loop takes for speech
     int speechOutside = 0;     // of them, outside the candidate word
-    double phoneMismatch = 0;  // edit distance of the phone loop's phones in the word to the command's, per phone
     double cpuMs = 0;      // thread CPU time of the decision
 };
 

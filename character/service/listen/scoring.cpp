@@ -10,7 +10,7 @@ namespace {
 // Fitted by bench/listen/fit.py on the tuning voices of espeak-ng and flite.
 constexpr double kBias = -1.08793;
 constexpr std::array<double, kFeatureCount> kWeights{
-    0.019258, 0.112764, 0.00684104, -0.0465051, 2.37856, -0.746982, 3.56186, -2.18434, 0, -1.74319};
+    0.019258, 0.112764, 0.00684104, -0.0465051, 2.37856, -0.746982, 3.56186, -2.18434, 0, -1.74319, 0, 0};
 // Per command word: its offset (a stricter cut is folded in) and the
 // weight of kRival for it, since some words have near words that always
 // fit a little better than others'.
@@ -45,7 +45,7 @@ const char *featureName(int f)
 {
     static const char *const names[kFeatureCount] = {
         "gap", "gap_per_frame", "word_gap", "word_fit", "pace", "pace_squared",
-        "phone_share", "quiet_in_word", "near_word", "tone"};
+        "phone_share", "quiet_in_word", "near_word", "tone", "phone_mismatch", "spanish_won"};
     return f >= 0 && f < kFeatureCount ? names[f] : "";
 }
 

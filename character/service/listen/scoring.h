@@ -20,6 +20,8 @@ enum Feature {
     kQuietInWord,    // share of the word's frames the phone loop takes for silence
     kRival,          // how much better a near word fits, per word frame (negative: how far behind)
     kTone,           // (share of the strongest frequency − a voice's) squared: a beep, a hum, a hiss
+    kPhoneMismatch,  // edit distance of the phone loop's phones in the word to the command's, per phone
+    kSpanishWon,     // 1 when a Spanish word fits better than the commands
     kFeatureCount
 };
 
