@@ -28,6 +28,7 @@ Options:
   --features a,b,...    keep only the named features (the near-word one is
                         always in, per word)
   --extra a,b,...       add measures printed besides the features (EXTRA below)
+  --spanish-weight W    how much each synthetic Spanish utterance weighs (1)
   --people-weight W     how much each real family weighs against espeak-ng's
                         other words (1; 0 leaves them out of the fit)
   --balance B           the commands weigh, all together, B times the other
@@ -67,7 +68,7 @@ CLOSE = set("Fail Sail Hay Way Shower Sour Gray Daily Wait Minimize Clipper Buy 
 REAL_FAMILIES = ["asterisk-fr", "asterisk-it", "klettres", "ktuberling"]
 
 opts = {"keep": 0.98, "goodbye_keep": 0.98, "features": None, "extra": [], "people_weight": 1.0,
-        "max_speech": None, "balance": 0.0, "word_cuts": None}
+        "max_speech": None, "balance": 0.0, "word_cuts": None, "spanish_weight": 1.0}
 
 
 def family(voice):
@@ -193,7 +194,7 @@ def weights(rows, ys):
     out = []
     for r, y in zip(rows, ys):
         if r["kind"] in ("spanish", "noise"):
-            out.append(1.0)
+            out.append(opts["spanish_weight"] if r["kind"] == "spanish" else 1.0)
         elif r["people"]:
             ref = count.get(("espeak-ng", 0.0)) or count[(r["family"], y)]
             out.append(opts["people_weight"] * ref / count[(r["family"], y)])
@@ -439,6 +440,8 @@ def main():
             opts["keep"] = float(args.pop(0))
         elif a == "--goodbye-keep":
             opts["goodbye_keep"] = float(args.pop(0))
+        elif a == "--spanish-weight":
+            opts["spanish_weight"] = float(args.pop(0))
         elif a == "--word-cuts":
             opts["word_cuts"] = float(args.pop(0))
         elif a == "--balance":

@@ -7,11 +7,15 @@ namespace listen {
 
 namespace {
 
-// Fitted by bench/listen/fit.py on the tuning voices of espeak-ng and flite.
-constexpr double kBias = -1.08793;
+// Fitted by bench/listen/fit.py on the tuning voices of espeak-ng and flite
+// and on real people's speech (docs/listening.md).
+constexpr double kBias = -2.58778;
 constexpr std::array<double, kFeatureCount> kWeights{
-    0.019258, 0.112764, 0.00684104, -0.0465051, 2.37856, -0.746982, 3.56186, -2.18434, 0, -1.74319, 0, 0};
-// Per command word: its offset (a stricter cut is folded in) and the
+    0.0257719, 0.0471491, 0.0411487, -0.0646319, 1.62092, -1.37751,
+    4.28786,   -6.27909,  0,         -4.15251,   -0.763301, 0.876189};
+// Per command word: its offset (its own cut folded in: each command's cut
+// refuses the most other speech for the commands it loses, "Goodbye" the
+// strictest, as a false one asks whether to end the program) and the
 // weight of kRival for it, since some words have near words that always
 // fit a little better than others'.
 struct WordTerms {
@@ -20,16 +24,16 @@ struct WordTerms {
     double rival;
 };
 constexpr WordTerms kWords[] = {
-    {"maximize", 0.764221, -0.0981236},
-    {"clipboard", 0.709061, -0.177314},
-    {"today", -0.0181125, -0.117514},
-    {"hour", 0.0296441, -0.0447027},
-    {"day", -1.26686, -0.0426769},
-    {"mail", -0.404179, -0.0893794},
-    {"goodbye", -0.762795, -0.101775},
+    {"maximize", 0.0343052, -0.107663},
+    {"clipboard", -0.220775, -0.16681},
+    {"today", -0.383943, -0.110357},
+    {"hour", 1.14287, -0.0297922},
+    {"day", 0.0299722, -0.0917952},
+    {"mail", 0.818509, -0.100038},
+    {"goodbye", -1.42094, -0.14903},
 };
 // Words the fit never saw: the mean of the others'.
-constexpr WordTerms kOtherWord = {"", -0.135575, -0.0959264};
+constexpr WordTerms kOtherWord = {"", 0, -0.107926};
 
 const WordTerms &termsOf(const QString &word)
 {
