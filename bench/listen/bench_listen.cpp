@@ -275,10 +275,14 @@ void spanishPart(const QList<corpus::Item> &items, const QString &folder, const 
 // nearly anything), refused as no voice (beside the share of the household
 // noises refused so), and taken for "Goodbye" above the question's threshold.
 // Sets held out of every fit: asterisk-ru and all Spanish; the reviewers hold
-// out others. BENCH_LISTEN_PEOPLE_STEP keeps every n-th recording of each.
+// out others. Only every third recording of each folder is decided: the fit
+// takes the others (bench/listen/fit.py), so none of these was fitted on.
+// BENCH_LISTEN_PEOPLE_STEP=N keeps every N-th recording instead.
 void peoplePart()
 {
-    const int step = std::max(1, qEnvironmentVariableIntValue("BENCH_LISTEN_PEOPLE_STEP"));
+    const int step = qEnvironmentVariableIsSet("BENCH_LISTEN_PEOPLE_STEP")
+                         ? std::max(1, qEnvironmentVariableIntValue("BENCH_LISTEN_PEOPLE_STEP"))
+                         : 3;
     const QList<people::Recording> recs = people::recordings(step);
     struct Tally {
         int recordings = 0, pieces = 0, acted = 0, plain = 0, tone = 0, goodbye = 0;
