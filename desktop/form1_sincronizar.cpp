@@ -38,7 +38,9 @@ public:
         return true;
     }
 
-    bool aplicar(const QVector<CambioLocal> &cambios, QString &error) override
+    QByteArray huella() const override { return huellafichero(f_->tareas().fichero()); }
+
+    bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes) override
     {
         if (cambios.isEmpty())
             return true;
@@ -70,6 +72,8 @@ public:
         for (const CambioLocal &c : cambios)
             if (c.tipo == CambioLocal::Alta)
                 final << c.despues;
+        if (antes && !antes(huella(), huellatareas(textotareas(final.constData(), final.constData() + final.size())), error))
+            return false;
         try {
             guardarfichero(f_->tareas().fichero(), final.constData(), final.constData() + final.size());
         } catch (const std::exception &e) {

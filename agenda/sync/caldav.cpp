@@ -255,6 +255,23 @@ QString ClienteCalDav::absoluta(const QUrl &base, const QString &href) const
     return u.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery).toString(QUrl::FullyEncoded);
 }
 
+QString clavehref(const QString &url)
+{
+    const QUrl u = QUrl::fromEncoded(url.toUtf8());
+    if (!u.isValid())
+        return url;
+    const QString esquema = u.scheme().toLower();
+    const int defecto = esquema == QLatin1String("https") ? 443 : 80;
+    QString k = esquema + QStringLiteral("://") + u.host().toLower();
+    if (u.port(defecto) != defecto)
+        k += QLatin1Char(':') + QString::number(u.port());
+    const QList<QByteArray> segmentos = u.path(QUrl::FullyEncoded).toUtf8().split('/');
+    QStringList partes;
+    for (const QByteArray &s : segmentos)
+        partes << QString::fromLatin1(QByteArray::fromPercentEncoding(s).toPercentEncoding("!$&'()*+,;=:@~"));
+    return k + partes.join(QLatin1Char('/'));
+}
+
 RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo,
                                      const QList<QPair<QByteArray, QByteArray>> &cabeceras)
 {
@@ -272,6 +289,10 @@ RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, c
     for (const auto &[k, v] : cabeceras)
         req.setRawHeader(k, v);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (peticiones_ >= limites_.peticiones) {
+        res.error = QStringLiteral("La sincronización con %1 necesita demasiadas peticiones: se detiene.").arg(servidor);
+        return res;
+    }
     ++peticiones_;
     QNetworkReply *reply = red_.sendCustomRequest(req, verbo, cuerpo);
 
@@ -465,11 +486,16 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
                                               QList<RecursoCalDav> &recursos, QByteArray &nuevotoken, QString &error)
 {
     recursos.clear();
-    const QString yo = coleccion.toString(QUrl::FullyEncoded);
+    const QString yo = clavehref(coleccion.toString(QUrl::FullyEncoded));
     QByteArray desde = token;
     QHash<QString, int> posicion;  // href -> its place in recursos
-    // A server may answer in parts (507 on the collection): ask on from its token.
-    for (int parte = 0; parte < 1000; ++parte) {
+    // A server may answer in parts (507 on the collection): ask on from its
+    // token, a bounded number of times.
+    for (int parte = 0;; ++parte) {
+        if (parte >= limites_.partes) {
+            error = QStringLiteral("El servidor %1 pide seguir la lista sin fin: se detiene.").arg(coleccion.host());
+            return Cambios::Error;
+        }
         QByteArray b;
         QXmlStreamWriter w(&b);
         w.writeStartDocument();
@@ -498,11 +524,12 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
             const QString u = absoluta(coleccion, d.href);
             if (u.isEmpty())
                 continue;
-            if (u == yo || u + QLatin1Char('/') == yo) {
+            const QString k = clavehref(u);
+            if (k == yo || k + QLatin1Char('/') == yo) {
                 mas = mas || d.estado == 507;
                 continue;
             }
-            if (!u.startsWith(yo))
+            if (!k.startsWith(yo))
                 continue;  // not in this calendar
             RecursoCalDav rec;
             rec.href = u;
@@ -515,11 +542,11 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
                 rec.etag = e.texto.trimmed().toUtf8();
             }
             // A later mention overrides an earlier one.
-            const auto it = posicion.constFind(u);
+            const auto it = posicion.constFind(k);
             if (it != posicion.cend()) {
                 recursos[*it] = rec;
             } else {
-                posicion.insert(u, int(recursos.size()));
+                posicion.insert(k, int(recursos.size()));
                 recursos << rec;
             }
         }
@@ -542,10 +569,11 @@ bool ClienteCalDav::etags(const QUrl &coleccion, QList<RecursoCalDav> &recursos,
     MultiestadoDav m;
     if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
         return false;
-    const QString yo = coleccion.toString(QUrl::FullyEncoded);
+    const QString yo = clavehref(coleccion.toString(QUrl::FullyEncoded));
     for (const RespuestaDav &d : m.respuestas) {
         const QString u = absoluta(coleccion, d.href);
-        if (u.isEmpty() || u == yo || u + QLatin1Char('/') == yo || !u.startsWith(yo))
+        const QString k = clavehref(u);
+        if (u.isEmpty() || k == yo || k + QLatin1Char('/') == yo || !k.startsWith(yo))
             continue;
         if (d.props.value(clave(kDav, QStringLiteral("resourcetype"))).hijos.contains(clave(kDav, QStringLiteral("collection"))))
             continue;
@@ -580,28 +608,28 @@ bool ClienteCalDav::leer(const QUrl &coleccion, const QStringList &hrefs, QList<
         MultiestadoDav m;
         if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
             return false;
-        const QSet<QString> pedidos(parte.cbegin(), parte.cend());
+        // The answer's hrefs meet the asked ones however either is spelt.
+        QHash<QString, QString> pedidos;
+        for (const QString &h : parte)
+            pedidos.insert(clavehref(h), h);
         QSet<QString> vistos;
         for (const RespuestaDav &d : m.respuestas) {
-            const QString u = absoluta(coleccion, d.href);
-            if (!pedidos.contains(u) || vistos.contains(u))
+            const QString k = clavehref(absoluta(coleccion, d.href));
+            const auto it = pedidos.constFind(k);
+            if (it == pedidos.cend() || vistos.contains(k))
                 continue;
-            vistos.insert(u);
             const PropiedadDav e = d.props.value(clave(kDav, QStringLiteral("getetag")));
             const PropiedadDav c = d.props.value(clave(kCal, QStringLiteral("calendar-data")));
-            if (d.estado == 404 || c.estado == 404) {
-                recursos << RecursoCalDav{u, {}, {}, true};
+            if (d.estado != 0 && d.estado != 200)
+                continue;  // 404 and the like: not given this time
+            if (e.estado != 200 || c.estado != 200 || e.texto.trimmed().isEmpty())
                 continue;
-            }
-            if (e.estado != 200 || c.estado != 200) {
-                error = QStringLiteral("El servidor no dio el evento %1.").arg(u);
-                return false;
-            }
-            recursos << RecursoCalDav{u, e.texto.trimmed().toUtf8(), c.texto.toUtf8(), false};
+            vistos.insert(k);
+            recursos << RecursoCalDav{*it, e.texto.trimmed().toUtf8(), c.texto.toUtf8(), false, false};
         }
         for (const QString &h : parte)
-            if (!vistos.contains(h))
-                recursos << RecursoCalDav{h, {}, {}, true};
+            if (!vistos.contains(clavehref(h)))
+                recursos << RecursoCalDav{h, {}, {}, false, true};
     }
     return true;
 }

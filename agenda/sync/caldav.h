@@ -27,6 +27,8 @@ struct LimitesCalDav {
     int milisegundos = 60000;         // one request, whole
     int profundidad = 32;             // XML nesting of an answer
     int hrefsporpeticion = 200;       // events read per calendar-multiget
+    int partes = 50;                  // "more" answers (507) followed in one listing
+    int peticiones = 200000;          // requests of one client, in all
 };
 
 struct RespuestaCalDav {
@@ -48,7 +50,8 @@ struct RecursoCalDav {
     QString href;  // absolute URL, fully encoded
     QByteArray etag;
     QByteArray datos;  // calendar-data, when read
-    bool borrado = false;
+    bool borrado = false;     // the server says it is gone
+    bool norecibido = false;  // asked for and not given: nothing is known of it this time
 };
 
 class ClienteCalDav {
@@ -72,7 +75,8 @@ public:
     // Every object of the collection with its ETag (no data).
     bool etags(const QUrl &coleccion, QList<RecursoCalDav> &recursos, QString &error);
     // The data and ETags of the given objects (calendar-multiget, in batches).
-    // An object the server no longer has comes back borrado.
+    // An object the answer leaves out, or says it has not, comes back
+    // norecibido: a multiget never tells that an object is gone.
     bool leer(const QUrl &coleccion, const QStringList &hrefs, QList<RecursoCalDav> &recursos, QString &error);
     // PUT: a new object when etag is empty (If-None-Match: *), else only over
     // that version (If-Match). A 412 means the server holds another version.
@@ -92,6 +96,11 @@ private:
     QNetworkAccessManager red_;
     int peticiones_ = 0;
 };
+
+// The same resource however its URL is spelt: scheme and host in small
+// letters, the default port left out, each path segment decoded and encoded
+// again one way ("%40" and "@" meet; an encoded "/" stays encoded).
+QString clavehref(const QString &url);
 
 // ---- the XML of answers, for the client and its tests ----
 

@@ -2,105 +2,14 @@
 // phone (python3-caldav) share one calendar. After every step each machine's
 // task file holds every task. Then the failures: a server that stops in the
 // middle, a write over a stale ETag (412), hostile servers, a bad certificate.
-#include "agenda/sync/sincronizador.h"
 #include "tests/mail/hostil.h"
 #include "tests/support/radicale.h"
+#include "tests/sync/maquina.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
-namespace {
-
-const QString kUsuario = QStringLiteral("ana");
-const QString kClave = QStringLiteral("clave secreta");
-
-QDateTime reloj() { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); }
-
-Taviso tarea(const QString &texto, const QString &fecha, const QString &hora = QStringLiteral("  :  "),
-             const QString &avisar = QStringLiteral(" "), const QString &terminada = QStringLiteral(" "),
-             const QString &periodicidad = QStringLiteral("E"))
-{
-    return {texto, fecha, hora, avisar, terminada, periodicidad};
-}
-
-QString linea(const Taviso &t)
-{
-    return QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad}.join(QLatin1Char('|'));
-}
-
-QStringList lineas(const QVector<Taviso> &ts)
-{
-    QStringList l;
-    for (const Taviso &t : ts)
-        l << linea(t);
-    l.sort();
-    return l;
-}
-
-QByteArray bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no existe)");
-}
-
-// One program data folder.
-struct Maquina {
-    QTemporaryDir dir;
-    QString datos() const { return dir.path() + QStringLiteral("/brunavelo.dat"); }
-    QString estado() const { return dir.path() + QStringLiteral("/sincronizacion.json"); }
-    QVector<Taviso> tareas() const
-    {
-        QVector<Taviso> t;
-        cargarfichero(datos(), t);
-        return t;
-    }
-    void escribir(const QVector<Taviso> &t) const { guardarfichero(datos(), t.constData(), t.constData() + t.size()); }
-    // Changes the first task whose text is texto.
-    bool cambiar(const QString &texto, const std::function<void(Taviso &)> &f) const
-    {
-        QVector<Taviso> t = tareas();
-        for (Taviso &x : t)
-            if (x.tarea == texto) {
-                f(x);
-                escribir(t);
-                return true;
-            }
-        return false;
-    }
-    bool quitar(const QString &texto) const
-    {
-        QVector<Taviso> t = tareas();
-        for (qsizetype i = 0; i < t.size(); ++i)
-            if (t.at(i).tarea == texto) {
-                t.remove(i);
-                escribir(t);
-                return true;
-            }
-        return false;
-    }
-};
-
-struct Opciones {
-    bool token = true;
-    LimitesCalDav limites;
-    std::function<void(const QString &)> alpaso;
-    std::function<void(int, int)> progreso;
-};
-
-ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, const Opciones &o = {})
-{
-    ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave}, o.limites);
-    FicheroTareas fichero(m.datos());
-    Sincronizador s(cliente, fichero, m.estado(), reloj);
-    s.usartoken(o.token);
-    s.alpaso = o.alpaso;
-    if (o.progreso)
-        QObject::connect(&s, &Sincronizador::progreso, o.progreso);
-    return s.sincronizar(QUrl(coleccion));
-}
-
-} // namespace
 
 class TstSincronizacion : public QObject {
     Q_OBJECT
@@ -413,7 +322,16 @@ void TstSincronizacion::servidorParado()
     QVERIFY(b.cambiar(QStringLiteral("Tres"), [](Taviso &t) { t.hora = QStringLiteral("11:11"); }));
     QVERIFY(sincronizar(b, col_).ok);
 
-    const QByteArray datos = bytes(a.datos()), estado = bytes(a.estado());
+    const QByteArray datos = bytes(a.datos());
+    // What the state says (the program's edit above recorded in it).
+    auto visto = [&] {
+        EstadoSync e;
+        QString error;
+        cargarestado(a.estado(), e, error);
+        e.diario.clear();
+        return e;
+    };
+    const EstadoSync estado = visto();
     Opciones o;
     if (paso == 0)
         o.alpaso = [&](const QString &p) {
@@ -429,10 +347,13 @@ void TstSincronizacion::servidorParado()
     const ResultadoSync fallida = sincronizar(a, col_, o);
     QVERIFY(!fallida.ok);
     QVERIFY2(fallida.error.contains(QStringLiteral("servidor")), qPrintable(fallida.error));
-    QCOMPARE(bytes(a.datos()), datos);
-    QCOMPARE(bytes(a.estado()), estado);
-
     QVERIFY2(r_.restart(), qPrintable(r_.error()));
+    QCOMPARE(bytes(a.datos()), datos);
+    // Stopped before writing: the state as it was; half-way, the journal
+    // holds the writes that reached the server.
+    if (paso == 0)
+        QVERIFY(visto() == estado);
+
     const ResultadoSync r = sincronizar(a, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(sincronizar(b, col_).ok);
@@ -543,7 +464,11 @@ void TstSincronizacion::servidorHostil()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(error), qPrintable(r.error));
     QCOMPARE(bytes(a.datos()), antes);
-    QVERIFY(!QFile::exists(a.estado()));
+    // The state names the calendar, and no event of it.
+    EstadoSync e;
+    QString motivo;
+    QVERIFY(cargarestado(a.estado(), e, motivo));
+    QVERIFY(e.entradas.isEmpty() && e.token.isEmpty());
 }
 
 void TstSincronizacion::certificadoMalo()
