@@ -57,30 +57,44 @@ bool guardarajustessync(const QString &path, const AjustesSync &a, QString &erro
     return true;
 }
 
+bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
+                 const QString &ficheroestado, std::function<QDateTime()> reloj, RondaSync &r,
+                 const std::function<void(int hechos, int total)> &progreso, const ModoSync &modo)
+{
+    r.res = ResultadoSync();
+    if (a.servidor.isEmpty() && a.calendario.isEmpty()) {
+        r.res.error = QStringLiteral("No hay servidor de calendario configurado.");
+        return false;
+    }
+    const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
+    LimitesCalDav limites;
+    limites.parada = modo.parada;
+    ClienteCalDav cliente({direccion, a.usuario, a.clave}, limites);
+    QUrl calendario(a.calendario);
+    if (a.calendario.isEmpty()) {
+        QList<CalendarioCalDav> cals;
+        if (!cliente.descubrir(cals, r.res.error))
+            return false;
+        calendario = cals.first().url;
+        AjustesSync elegido = a;
+        elegido.calendario = calendario.toString(QUrl::FullyEncoded);
+        if (!guardarajustessync(ficheroajustes, elegido, r.res.error))
+            return false;
+    }
+    Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
+    s.permitirbajas(modo.permitirbajas);
+    s.simultaneas(modo.simultaneas);
+    if (progreso)
+        QObject::connect(&s, &Sincronizador::progreso, progreso);
+    return s.preparar(calendario, r);
+}
+
 ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
                              const QString &ficheroestado, std::function<QDateTime()> reloj,
                              const std::function<void(int hechos, int total)> &progreso)
 {
-    ResultadoSync r;
-    if (a.servidor.isEmpty() && a.calendario.isEmpty()) {
-        r.error = QStringLiteral("No hay servidor de calendario configurado.");
-        return r;
-    }
-    const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
-    ClienteCalDav cliente({direccion, a.usuario, a.clave});
-    QUrl calendario(a.calendario);
-    if (a.calendario.isEmpty()) {
-        QList<CalendarioCalDav> cals;
-        if (!cliente.descubrir(cals, r.error))
-            return r;
-        calendario = cals.first().url;
-        AjustesSync elegido = a;
-        elegido.calendario = calendario.toString(QUrl::FullyEncoded);
-        if (!guardarajustessync(ficheroajustes, elegido, r.error))
-            return r;
-    }
-    Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
-    if (progreso)
-        QObject::connect(&s, &Sincronizador::progreso, progreso);
-    return s.sincronizar(calendario);
+    RondaSync r;
+    if (!prepararcon(a, ficheroajustes, locales, ficheroestado, std::move(reloj), r, progreso))
+        return r.res;
+    return registrarsync(r, locales, ficheroestado);
 }

@@ -38,3 +38,15 @@ bool guardarajustessync(const QString &path, const AjustesSync &a, QString &erro
 ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
                              const QString &ficheroestado, std::function<QDateTime()> reloj,
                              const std::function<void(int hechos, int total)> &progreso = {});
+
+// How a sync is run, beyond its settings.
+struct ModoSync {
+    bool permitirbajas = false;  // the user said yes to deleting many tasks here
+    int simultaneas = 4;         // writes sent at once
+    const std::atomic<bool> *parada = nullptr;  // see LimitesCalDav
+};
+// The same up to the server's writes (the steps before registrarsync):
+// false with r.res saying why when it stops there.
+bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
+                 const QString &ficheroestado, std::function<QDateTime()> reloj, RondaSync &r,
+                 const std::function<void(int hechos, int total)> &progreso = {}, const ModoSync &modo = {});

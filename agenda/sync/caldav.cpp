@@ -289,6 +289,10 @@ RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, c
     for (const auto &[k, v] : cabeceras)
         req.setRawHeader(k, v);
     req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    if (limites_.parada && limites_.parada->load()) {
+        res.error = QStringLiteral("La sincronización se ha interrumpido.");
+        return res;
+    }
     if (peticiones_ >= limites_.peticiones) {
         res.error = QStringLiteral("La sincronización con %1 necesita demasiadas peticiones: se detiene.").arg(servidor);
         return res;
@@ -306,6 +310,18 @@ RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, c
         tarde = true;
         reply->abort();
     });
+    // Asked to stop from another thread: looked at a few times a second.
+    QTimer vigia;
+    bool parado = false;
+    if (limites_.parada) {
+        QObject::connect(&vigia, &QTimer::timeout, reply, [&] {
+            if (limites_.parada->load()) {
+                parado = true;
+                reply->abort();
+            }
+        });
+        vigia.start(100);
+    }
     QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &e) { sslerrores = e; });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
         const QVariant n = reply->header(QNetworkRequest::ContentLengthHeader);
@@ -341,7 +357,10 @@ RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, c
     const QString detalle = reply->errorString();
     reply->deleteLater();
 
-    if (tarde) {
+    if (parado) {
+        res.estado = 0;
+        res.error = QStringLiteral("La sincronización se ha interrumpido.");
+    } else if (tarde) {
         res.estado = 0;
         res.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
     } else if (grande) {

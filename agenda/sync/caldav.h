@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
+
 struct CuentaCalDav {
     QUrl direccion;  // where discovery starts (the server, the principal or a calendar)
     QString usuario;
@@ -29,6 +31,8 @@ struct LimitesCalDav {
     int hrefsporpeticion = 200;       // events read per calendar-multiget
     int partes = 50;                  // "more" answers (507) followed in one listing
     int peticiones = 200000;          // requests of one client, in all
+    // Set from another thread to stop at once (the program is leaving).
+    const std::atomic<bool> *parada = nullptr;
 };
 
 struct RespuestaCalDav {

@@ -117,21 +117,45 @@ bool GrupoSincronizar::guardar(QString &error)
     return guardarajustessync(ficheroajustessync(carpeta_), ajustes(), error);
 }
 
+GrupoSincronizar::~GrupoSincronizar()
+{
+    if (buscando_) {
+        buscando_->wait();
+        delete buscando_;
+    }
+}
+
 void GrupoSincronizar::BtnBuscarCalendariosClick()
 {
+    if (buscando_)
+        return;
     const AjustesSync a = ajustes();
-    ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, a.clave});
-    QList<CalendarioCalDav> cals;
-    QString error;
     LabelEstado->setText(QStringLiteral("Buscando calendarios…"));
     BtnBuscarCalendarios->setEnabled(false);
-    const bool ok = cliente.descubrir(cals, error);
+    // The server is asked off the window's thread.
+    buscando_ = QThread::create([this, a] {
+        ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, a.clave});
+        QList<CalendarioCalDav> cals;
+        QString error;
+        const bool ok = cliente.descubrir(cals, error);
+        QMetaObject::invokeMethod(this, [this, cals, ok, error, antes = a.calendario] {
+            buscando_->wait();
+            delete buscando_;
+            buscando_ = nullptr;
+            encontrados(cals, ok, error, antes);
+        }, Qt::QueuedConnection);
+    });
+    buscando_->start();
+}
+
+void GrupoSincronizar::encontrados(const QList<CalendarioCalDav> &cals, bool ok, const QString &error,
+                                   const QString &antes)
+{
     BtnBuscarCalendarios->setEnabled(true);
     if (!ok) {
         LabelEstado->setText(error);
         return;
     }
-    const QString antes = a.calendario;
     ComboCalendario->clear();
     for (const CalendarioCalDav &c : cals) {
         const QString url = c.url.toString(QUrl::FullyEncoded);
@@ -152,15 +176,21 @@ void GrupoSincronizar::BtnSincronizarClick()
     }
     if (!sincronizar)
         return;
-    BtnSincronizar->setEnabled(false);
-    LabelEstado->setText(QStringLiteral("Sincronizando…"));
     try {
-        LabelEstado->setText(sincronizar());
-        fallaba_ = false;
+        sincronizar(false);
     } catch (const std::exception &e) {
         LabelEstado->setText(QString::fromUtf8(e.what()));
     }
+}
+
+void GrupoSincronizar::terminada(const QString &resumen, bool ok, bool periodica)
+{
+    LabelEstado->setText(resumen);
     BtnSincronizar->setEnabled(true);
+    if (periodica && !ok && !fallaba_)
+        emit sinservidor(resumen);
+    if (periodica || ok)
+        fallaba_ = !ok;
 }
 
 void GrupoSincronizar::programar()
@@ -176,13 +206,8 @@ void GrupoSincronizar::periodica()
     if (!sincronizar || !BtnSincronizar->isEnabled())
         return;
     try {
-        LabelEstado->setText(sincronizar());
-        fallaba_ = false;
+        sincronizar(true);
     } catch (const std::exception &e) {
-        const QString porque = QString::fromUtf8(e.what());
-        LabelEstado->setText(porque);
-        if (!fallaba_)
-            emit sinservidor(porque);
-        fallaba_ = true;
+        terminada(QString::fromUtf8(e.what()), false, true);
     }
 }

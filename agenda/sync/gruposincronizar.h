@@ -2,12 +2,13 @@
 // calendar chosen from those the server lists, the interval, and
 // "Sincronizar ahora". Its settings are sincronizar.cfg (see ajustessync.h).
 // The sync itself is the window's (sincronizar): the group only asks for it,
-// on the button and every Intervalo minutes.
+// on the button and every Intervalo minutes, and shows how it goes.
 #pragma once
 
 #include "agenda/sync/ajustessync.h"
 
 #include <QGroupBox>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -23,9 +24,14 @@ class GrupoSincronizar : public QGroupBox {
 public:
     // carpeta: the data folder (sincronizar.cfg is there).
     explicit GrupoSincronizar(const QString &carpeta, QWidget *parent = nullptr);
+    ~GrupoSincronizar() override;
 
-    // One sync; answers how it went, throws std::runtime_error saying why it failed.
-    std::function<QString()> sincronizar;
+    // Starts one sync (periodica: asked by the interval) and returns at
+    // once; throws std::runtime_error saying why it cannot start. Its end
+    // comes to terminada.
+    std::function<void(bool periodica)> sincronizar;
+    // A sync ended: shown, and a periodic one's failure told once.
+    void terminada(const QString &resumen, bool ok, bool periodica);
 
     // Shows the settings file; false with error when it cannot be read.
     bool leer(QString &error);
@@ -48,10 +54,12 @@ signals:
 
 private:
     void BtnBuscarCalendariosClick();
+    void encontrados(const QList<CalendarioCalDav> &cals, bool ok, const QString &error, const QString &antes);
     void BtnSincronizarClick();
     void programar();
 
     QString carpeta_;
     QTimer reloj_;
     bool fallaba_ = false;
+    QThread *buscando_ = nullptr;
 };

@@ -85,7 +85,7 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccion)
     RondaSync r;
     if (!preparar(coleccion, r))
         return r.res;
-    return registrar(r, locales_);
+    return registrarsync(r, locales_, ficheroestado_);
 }
 
 bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
@@ -630,7 +630,7 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
     return true;
 }
 
-ResultadoSync Sincronizador::registrar(RondaSync &r, TareasLocales &locales)
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado)
 {
     ResultadoSync res = r.res;
     auto fallo = [&](const QString &e) {
@@ -674,7 +674,7 @@ ResultadoSync Sincronizador::registrar(RondaSync &r, TareasLocales &locales)
                                                               QString &e) {
             pendiente.huellaantes = antes;
             pendiente.huelladespues = despues;
-            return guardarestado(ficheroestado_, pendiente, e);
+            return guardarestado(ficheroestado, pendiente, e);
         });
         if (!ok) {
             // Nothing changed here: the state as the server's writes left it.
@@ -686,13 +686,13 @@ ResultadoSync Sincronizador::registrar(RondaSync &r, TareasLocales &locales)
             atras.previas.clear();
             atras.tokenprevio.clear();
             QString e2;
-            guardarestado(ficheroestado_, atras, e2);
+            guardarestado(ficheroestado, atras, e2);
             return fallo(error);
         }
     }
     // An idle sync writes nothing.
-    if (!(st == r.estado && QFile::exists(ficheroestado_) && !QFile::exists(diariode(ficheroestado_)))
-        && !guardarestado(ficheroestado_, st, error))
+    if (!(st == r.estado && QFile::exists(ficheroestado) && !QFile::exists(diariode(ficheroestado)))
+        && !guardarestado(ficheroestado, st, error))
         return fallo(error);
     res.ok = true;
     return res;

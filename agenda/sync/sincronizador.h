@@ -104,6 +104,11 @@ struct RondaSync {
     ResultadoSync res;
 };
 
+// The last step of a sync, on the thread that owns the local tasks: they
+// are changed through locales (the task file, or the window's table), then
+// the state at ficheroestado is recorded.
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado);
+
 class Sincronizador : public QObject {
     Q_OBJECT
 public:
@@ -115,11 +120,8 @@ public:
     ResultadoSync sincronizar(const QUrl &coleccion);
 
     // The steps up to the server's writes; false (with r.res saying why)
-    // when the sync stops there. r then holds what registrar needs.
+    // when the sync stops there. r then holds what registrarsync needs.
     bool preparar(const QUrl &coleccion, RondaSync &r);
-    // The last step: the local tasks changed (through locales, which may be
-    // other than the constructor's: the window's table), then the state.
-    ResultadoSync registrar(RondaSync &r, TareasLocales &locales);
 
     // The steps on their own, for preparar and its tests.
     bool listar(const QUrl &coleccion, RondaSync &r, QString &error);

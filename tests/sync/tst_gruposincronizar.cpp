@@ -52,11 +52,15 @@ void TstGrupoSincronizar::buscarGuardarYSincronizar()
     g.EditUsuario->setText("ana");
     g.EditClave->setText("otra");
     g.BtnBuscarCalendarios->click();
+    // The server is asked off the window's thread: the button comes back at the end.
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
     QVERIFY2(g.LabelEstado->text().contains("contraseña"), qPrintable(g.LabelEstado->text()));
     QCOMPARE(g.ComboCalendario->count(), 0);
 
     g.EditClave->setText("clave");
     g.BtnBuscarCalendarios->click();
+    QVERIFY(!g.BtnBuscarCalendarios->isEnabled());
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
     QCOMPARE(g.LabelEstado->text(), QStringLiteral("2 calendarios encontrados."));
     QCOMPARE(g.ComboCalendario->count(), 2);
     g.ComboCalendario->setCurrentIndex(g.ComboCalendario->findData(trabajo));
@@ -65,13 +69,13 @@ void TstGrupoSincronizar::buscarGuardarYSincronizar()
 
     // "Sincronizar ahora" saves first, then syncs with what it saved.
     QString calendario;
-    g.sincronizar = [&]() -> QString {
+    g.sincronizar = [&](bool) {
         AjustesSync a;
         QString error;
         if (!leerajustessync(ficheroajustessync(dir.path()), a, error))
             throw std::runtime_error(error.toStdString());
         calendario = a.calendario;
-        return QStringLiteral("Sincronizado: sin cambios.");
+        g.terminada(QStringLiteral("Sincronizado: sin cambios."), true, false);
     };
     g.BtnSincronizar->click();
     QCOMPARE(calendario, trabajo);
@@ -96,10 +100,12 @@ void TstGrupoSincronizar::fallosPeriodicosDichosUnaVez()
     QTemporaryDir dir;
     GrupoSincronizar g(dir.path());
     bool va = false;
-    g.sincronizar = [&]() -> QString {
+    // A sync that ends badly, or one that cannot even start.
+    g.sincronizar = [&](bool periodica) {
         if (!va)
-            throw std::runtime_error("No se puede conectar con el servidor x: no acepta conexiones.");
-        return QStringLiteral("Sincronizado: sin cambios.");
+            g.terminada(QStringLiteral("No se puede conectar con el servidor x: no acepta conexiones."), false, periodica);
+        else
+            g.terminada(QStringLiteral("Sincronizado: sin cambios."), true, periodica);
     };
     QSignalSpy dicho(&g, &GrupoSincronizar::sinservidor);
     g.periodica();
