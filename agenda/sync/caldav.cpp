@@ -1,14 +1,19 @@
 #include "agenda/sync/caldav.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <memory>
+#include <vector>
 
 
 namespace {
@@ -275,126 +280,174 @@ QString clavehref(const QString &url)
 RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo,
                                      const QList<QPair<QByteArray, QByteArray>> &cabeceras)
 {
-    RespuestaCalDav res;
-    const QString servidor = url.host();
-    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
-        res.error = QStringLiteral("La dirección del servidor debe empezar por https:// o http://.");
-        return res;
-    }
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Brunavelo"));
-    if (!cuenta_.usuario.isEmpty())
-        req.setRawHeader("Authorization",
-                         "Basic " + (cuenta_.usuario + QLatin1Char(':') + cuenta_.clave).toUtf8().toBase64());
-    for (const auto &[k, v] : cabeceras)
-        req.setRawHeader(k, v);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    if (limites_.parada && limites_.parada->load()) {
-        res.error = QStringLiteral("La sincronización se ha interrumpido.");
-        return res;
-    }
-    if (peticiones_ >= limites_.peticiones) {
-        res.error = QStringLiteral("La sincronización con %1 necesita demasiadas peticiones: se detiene.").arg(servidor);
-        return res;
-    }
-    ++peticiones_;
-    QNetworkReply *reply = red_.sendCustomRequest(req, verbo, cuerpo);
+    return pedirvarias({PeticionCalDav{verbo, url, cuerpo, cabeceras}}).first();
+}
 
-    QEventLoop bucle;
+namespace {
+
+// One request on its way, and what has come of it.
+struct EnVuelo {
+    QNetworkReply *reply = nullptr;
     QTimer reloj;
-    reloj.setSingleShot(true);
-    bool tarde = false, grande = false;
+    bool tarde = false, grande = false, parado = false;
     QList<QSslError> sslerrores;
     QByteArray datos;
-    QObject::connect(&reloj, &QTimer::timeout, reply, [&] {
-        tarde = true;
-        reply->abort();
-    });
+};
+
+} // namespace
+
+QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav> &peticiones)
+{
+    QVector<RespuestaCalDav> res(peticiones.size());
+    std::vector<std::unique_ptr<EnVuelo>> vuelos(peticiones.size());
+    QEventLoop bucle;
+    int pendientes = 0;
+    for (qsizetype i = 0; i < peticiones.size(); ++i) {
+        const PeticionCalDav &p = peticiones.at(i);
+        const QString servidor = p.url.host();
+        if (p.url.scheme() != QLatin1String("https") && p.url.scheme() != QLatin1String("http")) {
+            res[i].error = QStringLiteral("La dirección del servidor debe empezar por https:// o http://.");
+            continue;
+        }
+        if (limites_.parada && limites_.parada->load()) {
+            res[i].error = QStringLiteral("La sincronización se ha interrumpido.");
+            continue;
+        }
+        if (peticiones_ >= limites_.peticiones) {
+            res[i].error = QStringLiteral("La sincronización con %1 necesita demasiadas peticiones: se detiene.").arg(servidor);
+            continue;
+        }
+        QNetworkRequest req(p.url);
+        req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Brunavelo"));
+        if (!cuenta_.usuario.isEmpty())
+            req.setRawHeader("Authorization",
+                             "Basic " + (cuenta_.usuario + QLatin1Char(':') + cuenta_.clave).toUtf8().toBase64());
+        for (const auto &[k, v] : p.cabeceras)
+            req.setRawHeader(k, v);
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        if (!cuenta_.autoridades.isEmpty()) {
+            QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+            c.addCaCertificates(cuenta_.autoridades);
+            req.setSslConfiguration(c);
+        }
+        ++peticiones_;
+        ++pendientes;
+        auto v = std::make_unique<EnVuelo>();
+        EnVuelo *x = v.get();
+        QNetworkReply *reply = x->reply = red_.sendCustomRequest(req, p.verbo, p.cuerpo);
+        x->reloj.setSingleShot(true);
+        QObject::connect(&x->reloj, &QTimer::timeout, reply, [x] {
+            x->tarde = true;
+            x->reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, x](const QList<QSslError> &e) {
+            // A certificate the user trusted by its fingerprint, whatever the system thinks of it.
+            const QSslCertificate c = x->reply->sslConfiguration().peerCertificate();
+            if (!cuenta_.huella.isEmpty() && !c.isNull() && c.digest(QCryptographicHash::Sha256) == cuenta_.huella) {
+                x->reply->ignoreSslErrors();
+                return;
+            }
+            x->sslerrores = e;
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x] {
+            const QVariant n = x->reply->header(QNetworkRequest::ContentLengthHeader);
+            if (n.isValid() && n.toLongLong() > limites_.bytes) {
+                x->grande = true;
+                x->reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, x] {
+            if (x->grande)
+                return;
+            if (x->datos.size() + x->reply->bytesAvailable() > limites_.bytes) {
+                x->grande = true;
+                x->reply->abort();
+                return;
+            }
+            x->datos += x->reply->readAll();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &bucle, [&pendientes, &bucle] {
+            if (--pendientes == 0)
+                bucle.quit();
+        });
+        x->reloj.start(limites_.milisegundos);
+        vuelos[size_t(i)] = std::move(v);
+    }
     // Asked to stop from another thread: looked at a few times a second.
     QTimer vigia;
-    bool parado = false;
     if (limites_.parada) {
-        QObject::connect(&vigia, &QTimer::timeout, reply, [&] {
-            if (limites_.parada->load()) {
-                parado = true;
-                reply->abort();
-            }
+        QObject::connect(&vigia, &QTimer::timeout, &bucle, [&] {
+            if (!limites_.parada->load())
+                return;
+            for (auto &v : vuelos)
+                if (v && !v->reply->isFinished()) {
+                    v->parado = true;
+                    v->reply->abort();
+                }
         });
         vigia.start(100);
     }
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &e) { sslerrores = e; });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        const QVariant n = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (n.isValid() && n.toLongLong() > limites_.bytes) {
-            grande = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        if (grande)
-            return;
-        if (datos.size() + reply->bytesAvailable() > limites_.bytes) {
-            grande = true;
-            reply->abort();
-            return;
-        }
-        datos += reply->readAll();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
-    reloj.start(limites_.milisegundos);
-    if (!reply->isFinished())
+    if (pendientes > 0)
         bucle.exec(QEventLoop::ExcludeUserInputEvents);
-    reloj.stop();
-    if (!grande && !tarde) {
-        if (datos.size() + reply->bytesAvailable() > limites_.bytes)
-            grande = true;
-        else
-            datos += reply->readAll();
-    }
-    res.estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    res.etag = reply->rawHeader("ETag");
-    const QNetworkReply::NetworkError e = reply->error();
-    const QString detalle = reply->errorString();
-    reply->deleteLater();
 
-    if (parado) {
-        res.estado = 0;
-        res.error = QStringLiteral("La sincronización se ha interrumpido.");
-    } else if (tarde) {
-        res.estado = 0;
-        res.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
-    } else if (grande) {
-        res.estado = 0;
-        res.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
-    } else if (!sslerrores.isEmpty()) {
-        res.estado = 0;
-        res.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")
-                        .arg(servidor, motivossl(sslerrores));
-    } else if (res.estado == 0) {
-        switch (e) {
-        case QNetworkReply::ConnectionRefusedError:
-            res.error = QStringLiteral("No se puede conectar con el servidor %1: no acepta conexiones.").arg(servidor);
-            break;
-        case QNetworkReply::HostNotFoundError:
-            res.error = QStringLiteral("No se encuentra el servidor %1.").arg(servidor);
-            break;
-        case QNetworkReply::RemoteHostClosedError:
-            res.error = QStringLiteral("El servidor %1 cortó la conexión.").arg(servidor);
-            break;
-        case QNetworkReply::SslHandshakeFailedError:
-            res.error = QStringLiteral("No se ha podido establecer una conexión segura con %1.").arg(servidor);
-            break;
-        default:
-            res.error = QStringLiteral("No se puede hablar con el servidor %1 (%2).").arg(servidor, detalle);
+    for (qsizetype i = 0; i < peticiones.size(); ++i) {
+        EnVuelo *x = vuelos[size_t(i)].get();
+        if (!x)
+            continue;
+        RespuestaCalDav &r = res[i];
+        const QString servidor = peticiones.at(i).url.host();
+        QNetworkReply *reply = x->reply;
+        x->reloj.stop();
+        if (!x->grande && !x->tarde) {
+            if (x->datos.size() + reply->bytesAvailable() > limites_.bytes)
+                x->grande = true;
+            else
+                x->datos += reply->readAll();
         }
-    } else if (res.estado == 401) {
-        res.error = QStringLiteral("El servidor %1 no acepta el usuario o la contraseña.").arg(servidor);
-    } else if (res.estado == 403) {
-        res.error = QStringLiteral("El servidor %1 no permite esta operación.").arg(servidor);
-    } else if (res.estado >= 300 && res.estado != 404 && res.estado != 412) {
-        res.error = QStringLiteral("El servidor %1 respondió con el error %2.").arg(servidor).arg(res.estado);
+        r.estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.etag = reply->rawHeader("ETag");
+        const QNetworkReply::NetworkError e = reply->error();
+        const QString detalle = reply->errorString();
+        reply->deleteLater();
+        if (x->parado) {
+            r.estado = 0;
+            r.error = QStringLiteral("La sincronización se ha interrumpido.");
+        } else if (x->tarde) {
+            r.estado = 0;
+            r.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
+        } else if (x->grande) {
+            r.estado = 0;
+            r.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
+        } else if (!x->sslerrores.isEmpty()) {
+            r.estado = 0;
+            r.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")
+                          .arg(servidor, motivossl(x->sslerrores));
+        } else if (r.estado == 0) {
+            switch (e) {
+            case QNetworkReply::ConnectionRefusedError:
+                r.error = QStringLiteral("No se puede conectar con el servidor %1: no acepta conexiones.").arg(servidor);
+                break;
+            case QNetworkReply::HostNotFoundError:
+                r.error = QStringLiteral("No se encuentra el servidor %1.").arg(servidor);
+                break;
+            case QNetworkReply::RemoteHostClosedError:
+                r.error = QStringLiteral("El servidor %1 cortó la conexión.").arg(servidor);
+                break;
+            case QNetworkReply::SslHandshakeFailedError:
+                r.error = QStringLiteral("No se ha podido establecer una conexión segura con %1.").arg(servidor);
+                break;
+            default:
+                r.error = QStringLiteral("No se puede hablar con el servidor %1 (%2).").arg(servidor, detalle);
+            }
+        } else if (r.estado == 401) {
+            r.error = QStringLiteral("El servidor %1 no acepta el usuario o la contraseña.").arg(servidor);
+        } else if (r.estado == 403) {
+            r.error = QStringLiteral("El servidor %1 no permite esta operación.").arg(servidor);
+        } else if (r.estado >= 300 && r.estado != 404 && r.estado != 412) {
+            r.error = QStringLiteral("El servidor %1 respondió con el error %2.").arg(servidor).arg(r.estado);
+        }
+        r.cuerpo = x->datos;
     }
-    res.cuerpo = datos;
     return res;
 }
 
@@ -653,17 +706,27 @@ bool ClienteCalDav::leer(const QUrl &coleccion, const QStringList &hrefs, QList<
     return true;
 }
 
-RespuestaCalDav ClienteCalDav::poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag)
+PeticionCalDav ClienteCalDav::puesta(const QUrl &url, const QByteArray &ics, const QByteArray &etag)
 {
     QList<QPair<QByteArray, QByteArray>> c = {{"Content-Type", "text/calendar; charset=utf-8"}};
     if (etag.isEmpty())
         c.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
     else
         c.append(qMakePair(QByteArray("If-Match"), etag));
-    return pedir("PUT", url, ics, c);
+    return {"PUT", url, ics, c};
+}
+
+PeticionCalDav ClienteCalDav::borrado(const QUrl &url, const QByteArray &etag)
+{
+    return {"DELETE", url, {}, {{"If-Match", etag}}};
+}
+
+RespuestaCalDav ClienteCalDav::poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag)
+{
+    return pedirvarias({puesta(url, ics, etag)}).first();
 }
 
 RespuestaCalDav ClienteCalDav::borrar(const QUrl &url, const QByteArray &etag)
 {
-    return pedir("DELETE", url, {}, {{"If-Match", etag}});
+    return pedirvarias({borrado(url, etag)}).first();
 }

@@ -3,17 +3,18 @@
 // conditional writes and deletions. The server is not trusted: every answer
 // is bounded in size and time, and its XML in depth, with no DTD.
 //
-// Each call waits for its answer in a local event loop: run it from a thread
-// whose event loop may run meanwhile (a worker thread, or a window that can
-// take other events during a sync).
+// Each call waits for its answers in a local event loop: run it from a
+// thread of its own (see SyncEnHilo), never from the window's.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QUrl>
 
 #include <atomic>
@@ -22,6 +23,16 @@ struct CuentaCalDav {
     QUrl direccion;  // where discovery starts (the server, the principal or a calendar)
     QString usuario;
     QString clave;
+    QByteArray huella;                    // SHA-256 of a certificate trusted whatever the system says
+    QList<QSslCertificate> autoridades;   // authorities trusted besides the system's
+};
+
+// One request to send.
+struct PeticionCalDav {
+    QByteArray verbo;
+    QUrl url;
+    QByteArray cuerpo;
+    QList<QPair<QByteArray, QByteArray>> cabeceras;
 };
 
 struct LimitesCalDav {
@@ -65,6 +76,8 @@ public:
     // One request, its answer read whole within the limits.
     RespuestaCalDav pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo = {},
                           const QList<QPair<QByteArray, QByteArray>> &cabeceras = {});
+    // Several at once (each within the limits), their answers in order.
+    QVector<RespuestaCalDav> pedirvarias(const QVector<PeticionCalDav> &peticiones);
 
     // The event calendars reachable from the account's address.
     bool descubrir(QList<CalendarioCalDav> &calendarios, QString &error);
@@ -87,6 +100,9 @@ public:
     RespuestaCalDav poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag);
     // DELETE only that version (If-Match).
     RespuestaCalDav borrar(const QUrl &url, const QByteArray &etag);
+    // The same as requests, to send several at once.
+    static PeticionCalDav puesta(const QUrl &url, const QByteArray &ics, const QByteArray &etag);
+    static PeticionCalDav borrado(const QUrl &url, const QByteArray &etag);
 
     // Requests sent so far.
     int peticiones() const { return peticiones_; }

@@ -471,7 +471,6 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
     r.estado.diario = id;
     DiarioSync diario(ficheroestado_, id);
     int hechos = 0;
-    const int total = int(r.escrituras.size());
 
     // Reads one event again after a 412; borrado when it is not given.
     auto releer = [&](const QString &href, RecursoCalDav &x, Evento &ev, bool &legible) {
@@ -483,101 +482,100 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
         legible = !x.borrado && leerevento(x.datos, ev, anoactual());
         return true;
     };
+    auto fallida = [&](const RespuestaCalDav &x, const char *que) {
+        error = x.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al %2 un evento.").arg(x.estado).arg(QLatin1String(que))
+                                  : x.error;
+        return false;
+    };
+    // What a confirmed write leaves, in the journal and the state.
+    auto borrada = [&](const EntradaSync &e) {
+        ++res.borradasservidor;
+        r.quitadas << e.href;
+        return diario.quitar(e.href, error);
+    };
+    auto puesta = [&](EntradaSync e, const Taviso &L, const QByteArray &etag, const QByteArray &ics, bool enviada) {
+        e.etag = etag;  // one the server did not give is asked for again next time
+        e.ics = ics;
+        e.tarea = L;
+        e.otras.clear();
+        e.oculto = false;
+        if (enviada)
+            ++res.enviadas;
+        r.final << e;
+        r.escritas << e;
+        return diario.poner(e, error);
+    };
+    // Journalled before it goes: a sync stopped now finds the task by what it sends.
+    auto anunciar = [&](const EscrituraSync &w) {
+        EntradaSync antes = w.entrada;
+        if (antes.etag.isEmpty() && antes.tarea == Taviso())
+            antes.tarea = w.tarea;
+        else if (!antes.otras.contains(w.tarea) && antes.tarea != w.tarea)
+            antes.otras << w.tarea;
+        return diario.poner(antes, error);
+    };
+    auto icsde = [&](const EscrituraSync &w, const QByteArray &baseics, const Taviso &base) {
+        QByteArray ics = baseics.isEmpty() ? QByteArray() : cambiarevento(baseics, base, w.tarea, anoactual(), ahora_);
+        if (ics.isEmpty())
+            ics = eventotarea(w.tarea, w.entrada.uid, anoactual(), ahora_);
+        if (ics.isEmpty())
+            error = QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(w.tarea.tarea.left(80));
+        return ics;
+    };
 
-    for (qsizetype n = 0; n < r.escrituras.size(); ++n) {
-        emit progreso(++hechos, qMax(total, hechos));
-        EscrituraSync w = r.escrituras.at(n);
-        EntradaSync &e = w.entrada;
+    // One write, the whole way: another write in between (412) is read, and
+    // if it differs, kept as a copy.
+    auto una = [&](const EscrituraSync &w) {
+        const EntradaSync &e = w.entrada;
         if (w.tipo == EscrituraSync::Borrar) {
-            bool hecho = false;
             QByteArray etag = w.etag;
-            for (int intento = 0; intento < kIntentos && !hecho; ++intento) {
+            for (int intento = 0; intento < kIntentos; ++intento) {
                 const RespuestaCalDav x = cliente_.borrar(QUrl(e.href), etag);
-                if (x.ok() || x.estado == 404) {
-                    ++res.borradasservidor;
-                    hecho = true;
-                    r.quitadas << e.href;
-                    if (!diario.quitar(e.href, error))
-                        return false;
-                    break;
-                }
-                if (x.estado != 412) {
-                    error = x.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al borrar un evento.").arg(x.estado)
-                                              : x.error;
-                    return false;
-                }
+                if (x.ok() || x.estado == 404)
+                    return borrada(e);
+                if (x.estado != 412)
+                    return fallida(x, "borrar");
                 RecursoCalDav ahoraen;
                 Evento ev;
                 bool legible = false;
                 if (!releer(e.href, ahoraen, ev, legible))
                     return false;
                 if (ahoraen.borrado) {
-                    hecho = true;
-                    r.quitadas << e.href;
-                    if (!diario.quitar(e.href, error))
-                        return false;
-                    break;
+                    // Gone already (by someone else): nothing deleted by us.
+                    const bool ok = borrada(e);
+                    --res.borradasservidor;
+                    return ok;
                 }
                 if (legible) {
                     // Changed there, removed here: the change lives on.
-                    e.etag = ahoraen.etag;
-                    e.ics = ahoraen.datos;
-                    e.tarea = ev.tarea;
-                    e.otras.clear();
+                    EntradaSync n = e;
+                    n.etag = ahoraen.etag;
+                    n.ics = ahoraen.datos;
+                    n.tarea = ev.tarea;
+                    n.otras.clear();
                     r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, ev.tarea};
                     ++res.recibidas;
-                    r.final << e;
-                    hecho = true;
-                    break;
+                    r.final << n;
+                    return true;
                 }
                 etag = ahoraen.etag;
             }
-            if (!hecho) {
-                error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
-                return false;
-            }
-            continue;
+            error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
+            return false;
         }
-
-        // Poner: this side's task over the event (whose server copy is
-        // baseics, showing basetarea, at version etag; etag empty: new).
-        // Another write in between is read, and if it differs, kept as a copy.
-        const Taviso &L = w.tarea;
         QByteArray baseics = w.baseics, etag = w.etag;
         Taviso basetarea = w.basetarea;
-        // Journalled first: a sync stopped now finds this task by what it sends.
-        EntradaSync antes = e;
-        if (e.etag.isEmpty() && e.tarea == Taviso())
-            antes.tarea = L;
-        else if (!antes.otras.contains(L) && antes.tarea != L)
-            antes.otras << L;
-        if (!diario.poner(antes, error))
+        if (!anunciar(w))
             return false;
-        bool hecho = false;
-        for (int intento = 0; intento < kIntentos && !hecho; ++intento) {
-            QByteArray ics = baseics.isEmpty() ? QByteArray() : cambiarevento(baseics, basetarea, L, anoactual(), ahora_);
+        for (int intento = 0; intento < kIntentos; ++intento) {
+            const QByteArray ics = icsde(w, baseics, basetarea);
             if (ics.isEmpty())
-                ics = eventotarea(L, e.uid, anoactual(), ahora_);
-            if (ics.isEmpty()) {
-                error = QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(L.tarea.left(80));
                 return false;
-            }
             const RespuestaCalDav x = cliente_.poner(QUrl(e.href), ics, etag);
-            if (x.ok()) {
-                e.etag = x.etag;
-                e.ics = ics;
-                e.tarea = L;
-                e.otras.clear();
-                e.oculto = false;
-                ++res.enviadas;
-                hecho = true;
-                break;
-            }
-            if (x.estado != 412) {
-                error = x.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al guardar un evento.").arg(x.estado)
-                                          : x.error;
-                return false;
-            }
+            if (x.ok())
+                return puesta(e, w.tarea, x.etag, ics, true);
+            if (x.estado != 412)
+                return fallida(x, "guardar");
             // Changed (or made, or removed) on the server since we read it.
             RecursoCalDav ahoraen;
             Evento ev;
@@ -592,14 +590,8 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
                 error = QStringLiteral("El servidor tiene en %1 algo que no es un evento.").arg(e.href);
                 return false;
             }
-            if (equivalentes(ev.tarea, L)) {
-                e.etag = ahoraen.etag;
-                e.ics = ahoraen.datos;
-                e.tarea = L;
-                e.otras.clear();
-                hecho = true;
-                break;
-            }
+            if (equivalentes(ev.tarea, w.tarea))
+                return puesta(e, w.tarea, ahoraen.etag, ahoraen.datos, false);
             if (!equivalentes(ev.tarea, basetarea)) {
                 // The server's side, as a task (and event) of its own.
                 ++res.conflictos;
@@ -617,15 +609,52 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
             basetarea = ev.tarea;
             etag = ahoraen.etag;
         }
-        if (!hecho) {
-            error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
+        error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
+        return false;
+    };
+
+    // Several at a time; what does not go at once (a 412) goes the whole way alone.
+    for (qsizetype n = 0; n < r.escrituras.size();) {
+        const qsizetype fin = qMin(r.escrituras.size(), n + qsizetype(simultaneas_));
+        const QVector<EscrituraSync> lote = r.escrituras.mid(n, fin - n);
+        n = fin;
+        QVector<PeticionCalDav> peticiones;
+        QVector<QByteArray> icss;
+        for (const EscrituraSync &w : lote) {
+            if (w.tipo == EscrituraSync::Borrar) {
+                peticiones << ClienteCalDav::borrado(QUrl(w.entrada.href), w.etag);
+                icss << QByteArray();
+                continue;
+            }
+            const QByteArray ics = icsde(w, w.baseics, w.basetarea);
+            if (ics.isEmpty() || !anunciar(w))
+                return false;
+            peticiones << ClienteCalDav::puesta(QUrl(w.entrada.href), ics, w.etag);
+            icss << ics;
+        }
+        const QVector<RespuestaCalDav> respuestas = cliente_.pedirvarias(peticiones);
+        // Every write that went is recorded, also when another of the lot failed.
+        QString primero;
+        for (qsizetype k = 0; k < lote.size(); ++k) {
+            emit progreso(++hechos, int(r.escrituras.size()));
+            const EscrituraSync &w = lote.at(k);
+            const RespuestaCalDav &x = respuestas.at(k);
+            bool ok = true;
+            if (w.tipo == EscrituraSync::Borrar && (x.ok() || x.estado == 404))
+                ok = borrada(w.entrada);
+            else if (w.tipo == EscrituraSync::Poner && x.ok())
+                ok = puesta(w.entrada, w.tarea, x.etag, icss.at(k), true);
+            else if (x.estado == 412 && primero.isEmpty())
+                ok = una(w);
+            else if (x.estado != 412)
+                ok = fallida(x, w.tipo == EscrituraSync::Borrar ? "borrar" : "guardar");
+            if (!ok && primero.isEmpty())
+                primero = error;
+        }
+        if (!primero.isEmpty()) {
+            error = primero;
             return false;
         }
-        // An ETag the server did not give is asked for again next time.
-        if (!diario.poner(e, error))
-            return false;
-        r.final << e;
-        r.escritas << e;
     }
     return true;
 }

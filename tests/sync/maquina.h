@@ -85,6 +85,7 @@ struct Maquina {
 struct Opciones {
     bool token = true;
     bool permitirbajas = false;
+    int simultaneas = 4;  // as the program sends them
     LimitesCalDav limites;
     std::function<void(const QString &)> alpaso;
     std::function<void(int, int)> progreso;
@@ -97,6 +98,7 @@ inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, con
     Sincronizador s(cliente, fichero, m.estado(), reloj);
     s.usartoken(o.token);
     s.permitirbajas(o.permitirbajas);
+    s.simultaneas(o.simultaneas);
     s.alpaso = o.alpaso;
     if (o.progreso)
         QObject::connect(&s, &Sincronizador::progreso, o.progreso);

@@ -21,6 +21,7 @@ int main(int argc, char **argv)
     Sincronizador s(cliente, fichero, carpeta + QStringLiteral("/sincronizacion.json"),
                     [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); });
     s.permitirbajas(true);
+    s.simultaneas(4);
     const ResultadoSync r = s.sincronizar(QUrl(a.at(2)));
     std::fputs(qPrintable(r.resumen() + QLatin1Char('\n')), r.ok ? stdout : stderr);
     return r.ok ? 0 : 1;

@@ -301,7 +301,7 @@ void TstSincronizacion::servidorParado_data()
 {
     QTest::addColumn<int>("paso");  // progress step at which the server stops; 0: once read
     QTest::newRow("leido") << 0;
-    QTest::newRow("a mitad de los envios") << 4;
+    QTest::newRow("a mitad de los envios") << 2;
 }
 
 void TstSincronizacion::servidorParado()
@@ -324,14 +324,19 @@ void TstSincronizacion::servidorParado()
 
     const QByteArray datos = bytes(a.datos());
     // What the state says (the program's edit above recorded in it).
+    // What the state holds as confirmed on both sides (writes announced and
+    // never confirmed are not).
     auto visto = [&] {
         EstadoSync e;
         QString error;
         cargarestado(a.estado(), e, error);
-        e.diario.clear();
-        return e;
+        QStringList l{QString::fromUtf8(e.token)};
+        for (const EntradaSync &x : e.entradas)
+            if (!x.etag.isEmpty())
+                l << x.href + QString::fromUtf8(x.etag) + linea(x.tarea);
+        return l;
     };
-    const EstadoSync estado = visto();
+    const QStringList estado = visto();
     Opciones o;
     if (paso == 0)
         o.alpaso = [&](const QString &p) {
@@ -344,6 +349,7 @@ void TstSincronizacion::servidorParado()
                 r_.stop();
         };
     o.limites.milisegundos = 10000;
+    o.simultaneas = 1;  // one write at a time: the server stops between two
     const ResultadoSync fallida = sincronizar(a, col_, o);
     QVERIFY(!fallida.ok);
     QVERIFY2(fallida.error.contains(QStringLiteral("servidor")), qPrintable(fallida.error));
@@ -352,7 +358,7 @@ void TstSincronizacion::servidorParado()
     // Stopped before writing: the state as it was; half-way, the journal
     // holds the writes that reached the server.
     if (paso == 0)
-        QVERIFY(visto() == estado);
+        QCOMPARE(visto(), estado);
 
     const ResultadoSync r = sincronizar(a, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
