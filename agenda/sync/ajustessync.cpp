@@ -9,6 +9,13 @@ const QString kSeccion = QStringLiteral("Sincronizar");
 
 } // namespace
 
+QByteArray huellacertificado(const QString &hex)
+{
+    // Only a whole SHA-256 trusts anything.
+    const QByteArray h = QByteArray::fromHex(hex.toLatin1());
+    return hex.size() == 64 && h.size() == 32 ? h : QByteArray();
+}
+
 QUrl direccionservidor(const QString &texto)
 {
     const QString t = texto.trimmed();
@@ -28,6 +35,7 @@ bool leerajustessync(const QString &path, AjustesSync &a, QString &error)
     a.clave = ini.readString(kSeccion, QStringLiteral("Clave"), {});
     a.calendario = ini.readString(kSeccion, QStringLiteral("Calendario"), {}).trimmed();
     a.intervalo = qBound(0, ini.readInteger(kSeccion, QStringLiteral("Intervalo"), 0), 24 * 60);
+    a.huella = ini.readString(kSeccion, QStringLiteral("Huella"), {}).trimmed().toLower();
     return true;
 }
 
@@ -38,7 +46,8 @@ bool guardarajustessync(const QString &path, const AjustesSync &a, QString &erro
                                                     {QStringLiteral("Usuario"), a.usuario},
                                                     {QStringLiteral("Clave"), a.clave},
                                                     {QStringLiteral("Calendario"), a.calendario},
-                                                    {QStringLiteral("Intervalo"), QString::number(a.intervalo)}};
+                                                    {QStringLiteral("Intervalo"), QString::number(a.intervalo)},
+                                                    {QStringLiteral("Huella"), a.huella}};
     for (const auto &[k, v] : valores) {
         // What the reader would not give back is not written.
         if (v.size() > 2047 || v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n')) || v != v.trimmed()) {
@@ -69,7 +78,7 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
     const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
     LimitesCalDav limites;
     limites.parada = modo.parada;
-    ClienteCalDav cliente({direccion, a.usuario, a.clave}, limites);
+    ClienteCalDav cliente({direccion, a.usuario, a.clave, huellacertificado(a.huella), {}}, limites);
     QUrl calendario(a.calendario);
     if (a.calendario.isEmpty()) {
         QList<CalendarioCalDav> cals;

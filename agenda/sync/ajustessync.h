@@ -13,6 +13,7 @@ struct AjustesSync {
     QString clave;
     QString calendario;  // the chosen calendar's address; empty: the first one found
     int intervalo = 0;   // minutes between syncs; 0: only when asked
+    QString huella;      // SHA-256 (hex) of a certificate trusted for this server, whatever the system says
 
     bool operator==(const AjustesSync &) const = default;
 };
@@ -23,6 +24,8 @@ inline QString ficheroestadosync(const QString &carpeta) { return carpeta + QStr
 
 // The address a user typed: without a scheme it is https://.
 QUrl direccionservidor(const QString &texto);
+// The certificate fingerprint of the settings' hex; empty unless it is a whole SHA-256.
+QByteArray huellacertificado(const QString &hex);
 
 // Reads the file; a missing one gives empty settings. False with error when
 // it is there and cannot be read.

@@ -19,6 +19,7 @@ module.
 """
 import datetime
 import json
+import os
 import random
 import sys
 import time
@@ -57,7 +58,9 @@ def guardar(ev, c):
 def main():
     url, usuario, clave, orden = sys.argv[1:5]
     args = sys.argv[5:]
-    cliente = caldav.DAVClient(url=url, username=usuario, password=clave)
+    # BRUNAVELO_TELEFONO_CA: the certificate (or authority) an https server is trusted by.
+    ca = os.environ.get("BRUNAVELO_TELEFONO_CA")
+    cliente = caldav.DAVClient(url=url, username=usuario, password=clave, ssl_verify_cert=ca if ca else True)
     if orden == "crear":
         cal = cliente.principal().make_calendar(name=args[0], cal_id=args[0])
         print(str(cal.url))

@@ -6,8 +6,12 @@
 #include "tests/support/radicale.h"
 #include "tests/sync/maquina.h"
 
+#include "agenda/sync/ajustessync.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QtTest>
 
 
@@ -28,7 +32,8 @@ private slots:
     void etagCaducado();
     void servidorHostil_data();
     void servidorHostil();
-    void certificadoMalo();
+    void https_data();
+    void https();
 
 private:
     // The phone's view: UID -> its fields.
@@ -477,17 +482,57 @@ void TstSincronizacion::servidorHostil()
     QVERIFY(e.entradas.isEmpty() && e.token.isEmpty());
 }
 
-void TstSincronizacion::certificadoMalo()
+void TstSincronizacion::https_data()
 {
+    QTest::addColumn<bool>("autoridad");  // the certificate is signed by an authority of the test's
+    QTest::addColumn<bool>("confiada");   // the test trusts that authority, or the certificate by its fingerprint
+    QTest::addColumn<bool>("otrahuella"); // a fingerprint is trusted, of another certificate
+    QTest::addColumn<QString>("error");   // empty: the sync goes through
+    QTest::newRow("firmado por sí mismo") << false << false << false << QStringLiteral("firmado por sí mismo");
+    QTest::newRow("confiado por su huella") << false << true << false << QString();
+    QTest::newRow("otra huella") << false << true << true << QStringLiteral("firmado por sí mismo");
+    QTest::newRow("autoridad local de confianza") << true << true << false << QString();
+    QTest::newRow("autoridad local desconocida") << true << false << false << QStringLiteral("ninguna autoridad");
+}
+
+void TstSincronizacion::https()
+{
+    // Over https, as the program syncs (its settings, the task file).
+    QFETCH(bool, autoridad);
+    QFETCH(bool, confiada);
+    QFETCH(bool, otrahuella);
+    QFETCH(QString, error);
     RadicaleFixture s;
-    QVERIFY2(s.start(true), qPrintable(s.error()));
+    QVERIFY2(s.start(true, autoridad), qPrintable(s.error()));
     QVERIFY(s.addUser(kUsuario, kClave));
-    ClienteCalDav c({QUrl(s.url()), kUsuario, kClave});
-    QList<CalendarioCalDav> cals;
-    QString error;
-    QVERIFY(!c.descubrir(cals, error));
-    QVERIFY2(error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 no es válido")), qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("firmado por sí mismo")), qPrintable(error));
+    const QString cal = s.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("segura")});
+    QVERIFY2(!cal.isEmpty(), qPrintable(s.error()));
+    const QSslConfiguration sistema = QSslConfiguration::defaultConfiguration();
+    const auto vuelta = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(sistema); });
+    AjustesSync a{s.url(), kUsuario, kClave, {}, 0, {}};
+    if (autoridad && confiada) {
+        // Trusted as the system's store would: for the whole program.
+        QSslConfiguration c = sistema;
+        c.addCaCertificates(QSslCertificate::fromData(s.autoridadPem()));
+        QSslConfiguration::setDefaultConfiguration(c);
+    } else if (confiada) {
+        const QSslCertificate c = QSslCertificate::fromData(s.certificadoPem()).value(0);
+        a.huella = otrahuella ? QString(64, QLatin1Char('a')) : QString::fromLatin1(c.digest(QCryptographicHash::Sha256).toHex());
+    }
+    Maquina m;
+    m.escribir({tarea(QStringLiteral("Cifrada"), QStringLiteral("01/01/27"))});
+    FicheroTareas fichero(m.datos());
+    const ResultadoSync r = sincronizarcon(a, m.dir.path() + QStringLiteral("/sincronizar.cfg"), fichero, m.estado(), reloj);
+    if (error.isEmpty()) {
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.enviadas, 1);
+        QVERIFY(s.phone(kUsuario, kClave, {QStringLiteral("listar"), cal}).contains(QStringLiteral("\"Cifrada\"")));
+    } else {
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 no es válido")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        QVERIFY(!QFile::exists(m.estado()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSincronizacion)
