@@ -97,6 +97,7 @@ bool GrupoSincronizar::leer(QString &error)
     if (!a.calendario.isEmpty())
         ComboCalendario->addItem(a.calendario, a.calendario);
     SpinIntervalo->setValue(a.intervalo);
+    huella_ = a.huella;
     programar();
     return true;
 }
@@ -109,6 +110,7 @@ AjustesSync GrupoSincronizar::ajustes() const
     a.clave = EditClave->text();
     a.calendario = ComboCalendario->currentData().toString();
     a.intervalo = SpinIntervalo->value();
+    a.huella = huella_;
     return a;
 }
 

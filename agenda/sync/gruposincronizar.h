@@ -59,6 +59,7 @@ private:
     void programar();
 
     QString carpeta_;
+    QString huella_;  // a certificate trusted for the server: kept as read
     QTimer reloj_;
     bool fallaba_ = false;
     QThread *buscando_ = nullptr;
