@@ -1,11 +1,15 @@
 #include "agenda/sync/ajustessync.h"
 
+#include "agenda/sync/deposito.h"
 #include "app/core/guardar.h"
 #include "app/core/inifile.h"
 
 namespace {
 
 const QString kSeccion = QStringLiteral("Sincronizar");
+
+// The store's name for this data folder's sync password.
+QString cuentade(const QString &path) { return QStringLiteral("sincronizar ") + path; }
 
 } // namespace
 
@@ -36,18 +40,34 @@ bool leerajustessync(const QString &path, AjustesSync &a, QString &error)
     a.calendario = ini.readString(kSeccion, QStringLiteral("Calendario"), {}).trimmed();
     a.intervalo = qBound(0, ini.readInteger(kSeccion, QStringLiteral("Intervalo"), 0), 24 * 60);
     a.huella = ini.readString(kSeccion, QStringLiteral("Huella"), {}).trimmed().toLower();
+    a.endeposito = ini.readString(kSeccion, QStringLiteral("Deposito"), {}) == QLatin1String("Si");
     return true;
 }
 
-bool guardarajustessync(const QString &path, const AjustesSync &a, QString &error)
+bool guardarajustessync(const QString &path, const AjustesSync &dados, QString &error, QString *aviso)
 {
+    AjustesSync a = dados;
+    if (!a.clave.isEmpty()) {
+        QString porque;
+        if (deposito::guardar(cuentade(path), a.clave, porque)) {
+            a.clave.clear();
+            a.endeposito = true;
+        } else {
+            a.endeposito = false;
+            static bool dicho = false;
+            if (aviso && !dicho)
+                *aviso = QStringLiteral("La contraseña queda en %1, legible solo por ti: %2.").arg(path, porque);
+            dicho = true;
+        }
+    }
     QByteArray texto = "[" + kSeccion.toUtf8() + "]\r\n";
     const QList<QPair<QString, QString>> valores = {{QStringLiteral("Servidor"), a.servidor},
                                                     {QStringLiteral("Usuario"), a.usuario},
                                                     {QStringLiteral("Clave"), a.clave},
                                                     {QStringLiteral("Calendario"), a.calendario},
                                                     {QStringLiteral("Intervalo"), QString::number(a.intervalo)},
-                                                    {QStringLiteral("Huella"), a.huella}};
+                                                    {QStringLiteral("Huella"), a.huella},
+                                                    {QStringLiteral("Deposito"), a.endeposito ? QStringLiteral("Si") : QStringLiteral("No")}};
     for (const auto &[k, v] : valores) {
         // What the reader would not give back is not written.
         if (v.size() > 2047 || v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n')) || v != v.trimmed()) {
@@ -66,6 +86,17 @@ bool guardarajustessync(const QString &path, const AjustesSync &a, QString &erro
     return true;
 }
 
+bool clavesync(const QString &path, const AjustesSync &a, QString &clave, QString &error)
+{
+    clave = a.clave;
+    if (!a.clave.isEmpty() || !a.endeposito)
+        return true;
+    if (deposito::leer(cuentade(path), clave, error))
+        return true;
+    error = QStringLiteral("No se puede leer la contraseña del servidor de calendario: %1.").arg(error);
+    return false;
+}
+
 bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
                  const QString &ficheroestado, std::function<QDateTime()> reloj, RondaSync &r,
                  const std::function<void(int hechos, int total)> &progreso, const ModoSync &modo)
@@ -75,10 +106,13 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
         r.res.error = QStringLiteral("No hay servidor de calendario configurado.");
         return false;
     }
+    QString clave;
+    if (!clavesync(ficheroajustes, a, clave, r.res.error))
+        return false;
     const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
     LimitesCalDav limites;
     limites.parada = modo.parada;
-    ClienteCalDav cliente({direccion, a.usuario, a.clave, huellacertificado(a.huella), {}}, limites);
+    ClienteCalDav cliente({direccion, a.usuario, clave, huellacertificado(a.huella), {}}, limites);
     QUrl calendario(a.calendario);
     if (a.calendario.isEmpty()) {
         QList<CalendarioCalDav> cals;

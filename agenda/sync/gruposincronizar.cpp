@@ -93,6 +93,8 @@ bool GrupoSincronizar::leer(QString &error)
     EditServidor->setText(a.servidor);
     EditUsuario->setText(a.usuario);
     EditClave->setText(a.clave);
+    endeposito_ = a.endeposito;
+    EditClave->setPlaceholderText(a.endeposito ? QStringLiteral("guardada en el depósito de contraseñas") : QString());
     ComboCalendario->clear();
     if (!a.calendario.isEmpty())
         ComboCalendario->addItem(a.calendario, a.calendario);
@@ -111,12 +113,25 @@ AjustesSync GrupoSincronizar::ajustes() const
     a.calendario = ComboCalendario->currentData().toString();
     a.intervalo = SpinIntervalo->value();
     a.huella = huella_;
+    a.endeposito = endeposito_;
     return a;
 }
 
 bool GrupoSincronizar::guardar(QString &error)
 {
-    return guardarajustessync(ficheroajustessync(carpeta_), ajustes(), error);
+    // The password goes to the desktop's secret store: read back, the box is empty.
+    QString aviso;
+    if (!guardarajustessync(ficheroajustessync(carpeta_), ajustes(), error, &aviso))
+        return false;
+    aviso_ = aviso;
+    AjustesSync a;
+    QString e;
+    if (leerajustessync(ficheroajustessync(carpeta_), a, e) && a.endeposito) {
+        endeposito_ = true;
+        EditClave->clear();
+        EditClave->setPlaceholderText(QStringLiteral("guardada en el depósito de contraseñas"));
+    }
+    return true;
 }
 
 GrupoSincronizar::~GrupoSincronizar()
@@ -187,7 +202,9 @@ void GrupoSincronizar::BtnSincronizarClick()
 
 void GrupoSincronizar::terminada(const QString &resumen, bool ok, bool periodica)
 {
-    LabelEstado->setText(resumen);
+    // Where the password stays, said once, after the result.
+    LabelEstado->setText(aviso_.isEmpty() ? resumen : resumen + QLatin1Char('\n') + aviso_);
+    aviso_.clear();
     BtnSincronizar->setEnabled(true);
     if (periodica && !ok && !fallaba_)
         emit sinservidor(resumen);

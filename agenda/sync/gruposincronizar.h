@@ -60,6 +60,8 @@ private:
 
     QString carpeta_;
     QString huella_;  // a certificate trusted for the server: kept as read
+    bool endeposito_ = false;  // the password is in the desktop's secret store
+    QString aviso_;   // said once after the next result
     QTimer reloj_;
     bool fallaba_ = false;
     QThread *buscando_ = nullptr;

@@ -79,6 +79,11 @@ void TstGrupoSincronizar::buscarGuardarYSincronizar()
     };
     g.BtnSincronizar->click();
     QCOMPARE(calendario, trabajo);
+    // No secret store here (tst_deposito has one): the password stays in the
+    // user-only file, and that is said once.
+    QVERIFY2(g.LabelEstado->text().startsWith(QStringLiteral("Sincronizado: sin cambios.\nLa contraseña queda en")),
+             qPrintable(g.LabelEstado->text()));
+    g.BtnSincronizar->click();
     QCOMPARE(g.LabelEstado->text(), QStringLiteral("Sincronizado: sin cambios."));
     QCOMPARE(QFile::permissions(ficheroajustessync(dir.path())) & 0x0077, QFileDevice::Permissions());
 
