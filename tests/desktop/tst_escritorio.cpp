@@ -101,6 +101,7 @@ private slots:
     void tablaNoCargada();
     void exportarCalendario();
     void sincronizarPorDBus();
+    void sincronizarPreguntaAntesDeBorrar();
 
 private:
     QTemporaryDir config_;
@@ -495,6 +496,76 @@ void TestEscritorio::sincronizarPorDBus()
     QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 4, 30000);
     QVERIFY2(oidos.value(3).contains("No se puede conectar") || oidos.value(3).contains("cortó"), qPrintable(oidos.value(3)));
     QCOMPARE(w->tareas().size(), 3);
+}
+
+void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
+{
+    // A server whose listing suddenly holds nothing (its token refused, then
+    // an empty calendar): every task would go. The window asks first, D-Bus
+    // callers are refused meanwhile, and a yes deletes them.
+    RadicaleFixture radicale;
+    QVERIFY2(radicale.start(), qPrintable(radicale.error()));
+    QVERIFY(radicale.addUser("ana", "clave"));
+    const QString cal = radicale.phone("ana", "clave", {"crear", "agenda"});
+    QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+    Intermediario m(radicale.port());
+    std::atomic<bool> vacio{false};
+    m.peticion = [&](const Intermediario::Peticion &p) -> std::optional<Intermediario::Respuesta> {
+        if (!vacio || p.metodo != "REPORT" || !p.cuerpo.contains("sync-collection"))
+            return std::nullopt;
+        Intermediario::Respuesta r;
+        r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
+        if (p.cuerpo.contains("<D:sync-token></D:sync-token>") || p.cuerpo.contains("<D:sync-token/>")) {
+            r.estado = 207;
+            r.linea = "HTTP/1.1 207 Multi-Status";
+            r.cuerpo = "<D:multistatus xmlns:D=\"DAV:\"><D:sync-token>http://vacio/1</D:sync-token></D:multistatus>";
+        } else {
+            r.estado = 403;
+            r.linea = "HTTP/1.1 403 Forbidden";
+            r.cuerpo = "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
+        }
+        return r;
+    };
+    QUrl via(cal);
+    via.setPort(m.port());
+
+    BusPrivado bus;
+    QVERIFY(bus.arrancar());
+    FormFixture f;
+    QByteArray cuatro;
+    for (const char *t : {"Uno", "Dos", "Tres", "Cuatro"})
+        cuatro += registro(t, "20/12/26", "09:00", " ", "E");
+    escribir(f.dataPath("brunavelo.dat"), cuatro);
+    QString error;
+    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {via.toString(), "ana", "clave", via.toString(), 0}, error));
+    TForm1 *w = f.make(true);
+    TServicio servicio(w);
+    QString porque;
+    QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
+    QDBusConnection cliente = bus.conectar("cliente");
+    QSignalSpy fin(w, &TForm1::sincronizado);
+    w->muestra();
+    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    QVERIFY(pulsar(w, "BtnSincronizar"));
+    QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, 30000);
+    QCOMPARE(fin.last().first().toString(), QStringLiteral("Sincronizado: 4 enviadas."));
+
+    vacio = true;
+    QVERIFY(pulsar(w, "BtnSincronizar"));
+    QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 2, 30000);
+    QVERIFY2(fin.last().first().toString().contains("borraría aquí 4 de tus 4 tareas"), qPrintable(fin.last().first().toString()));
+    QCOMPARE(w->tareas().size(), 4);
+    QMessageBox *pregunta = w->findChild<QMessageBox *>("PreguntaBorrarSync");
+    QVERIFY(pregunta);
+    QTRY_VERIFY(pregunta->isVisible());
+    const QDBusMessage r = llamar(cliente, "Sincronizar");
+    QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
+    QVERIFY2(r.errorMessage().contains("borraría"), qPrintable(r.errorMessage()));
+
+    QTest::mouseClick(pregunta->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 3, 30000);
+    QCOMPARE(fin.last().first().toString(), QStringLiteral("Sincronizado: 4 borradas aquí."));
+    QCOMPARE(w->tareas().size(), 0);
 }
 
 int main(int argc, char **argv)
