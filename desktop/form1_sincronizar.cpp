@@ -245,8 +245,11 @@ void TForm1::buildSincronizar()
         l->pendiente = res.aborrar ? resumen : QString();
         if (antTaskbarIcon1)
             antTaskbarIcon1->setToolTip(l->tooltip);
-        if (GroupSincronizar)
+        if (GroupSincronizar) {
             GroupSincronizar->terminada(resumen, res.ok, l->periodica);
+            if (!res.certificado.isEmpty())
+                GroupSincronizar->ofrecerconfianza(res.certificado);
+        }
         l->periodica = false;
         if (res.aborrar && l->desdelaventana && !l->pregunta) {
             // Asked without holding the window: the answer starts the sync again.

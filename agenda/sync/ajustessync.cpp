@@ -114,10 +114,14 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
     limites.parada = modo.parada;
     ClienteCalDav cliente({direccion, a.usuario, clave, huellacertificado(a.huella), {}}, limites);
     QUrl calendario(a.calendario);
+    auto rechazado = [&] {
+        r.res.certificado = QString::fromLatin1(cliente.certificadorechazado().toHex());
+        return false;
+    };
     if (a.calendario.isEmpty()) {
         QList<CalendarioCalDav> cals;
         if (!cliente.descubrir(cals, r.res.error))
-            return false;
+            return rechazado();
         calendario = cals.first().url;
         AjustesSync elegido = a;
         elegido.calendario = calendario.toString(QUrl::FullyEncoded);
@@ -129,7 +133,7 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
     s.simultaneas(modo.simultaneas);
     if (progreso)
         QObject::connect(&s, &Sincronizador::progreso, progreso);
-    return s.preparar(calendario, r);
+    return s.preparar(calendario, r) || rechazado();
 }
 
 ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,

@@ -348,6 +348,8 @@ QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav
                 return;
             }
             x->sslerrores = e;
+            if (!c.isNull())
+                rechazado_ = c.digest(QCryptographicHash::Sha256);
         });
         QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x] {
             const QVariant n = x->reply->header(QNetworkRequest::ContentLengthHeader);

@@ -106,6 +106,8 @@ public:
 
     // Requests sent so far.
     int peticiones() const { return peticiones_; }
+    // The SHA-256 of the last certificate refused (the user may choose to trust it).
+    QByteArray certificadorechazado() const { return rechazado_; }
     // An href of an answer as an absolute URL; empty when it points off the
     // server (it is then ignored: credentials go nowhere else).
     QString absoluta(const QUrl &base, const QString &href) const;
@@ -115,6 +117,7 @@ private:
     LimitesCalDav limites_;
     QNetworkAccessManager red_;
     int peticiones_ = 0;
+    QByteArray rechazado_;
 };
 
 // The same resource however its URL is spelt: scheme and host in small

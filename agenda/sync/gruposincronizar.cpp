@@ -56,6 +56,9 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     SpinIntervalo->setSpecialValueText(QStringLiteral("Solo al pedirlo"));
     BtnSincronizar = new QPushButton(QStringLiteral("Sincronizar &ahora"), this);
     BtnSincronizar->setObjectName(QStringLiteral("BtnSincronizar"));
+    BtnConfiarCertificado = new QPushButton(QStringLiteral("Confiar en este certificado"), this);
+    BtnConfiarCertificado->setObjectName(QStringLiteral("BtnConfiarCertificado"));
+    BtnConfiarCertificado->hide();
     LabelEstado = new QLabel(this);
     LabelEstado->setObjectName(QStringLiteral("LabelEstado"));
     LabelEstado->setWordWrap(true);
@@ -74,12 +77,14 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     f->addWidget(etiqueta(this, "LabelIntervalo", QStringLiteral("&Intervalo (min):"), SpinIntervalo), 1, 2);
     f->addWidget(SpinIntervalo, 1, 3, 1, 2);
     f->addWidget(BtnSincronizar, 2, 3, 1, 2);
+    f->addWidget(BtnConfiarCertificado, 2, 0, 1, 2);
     f->addWidget(LabelEstado, 3, 0, 1, 5);
     f->setColumnStretch(1, 1);
     f->setColumnStretch(3, 1);
 
     connect(BtnBuscarCalendarios, &QPushButton::clicked, this, [this] { BtnBuscarCalendariosClick(); });
     connect(BtnSincronizar, &QPushButton::clicked, this, [this] { BtnSincronizarClick(); });
+    connect(BtnConfiarCertificado, &QPushButton::clicked, this, [this] { BtnConfiarCertificadoClick(); });
     connect(SpinIntervalo, &QSpinBox::valueChanged, this, [this] { programar(); });
     reloj_.setTimerType(Qt::VeryCoarseTimer);
     connect(&reloj_, &QTimer::timeout, this, [this] { periodica(); });
@@ -150,27 +155,32 @@ void GrupoSincronizar::BtnBuscarCalendariosClick()
     LabelEstado->setText(QStringLiteral("Buscando calendarios…"));
     BtnBuscarCalendarios->setEnabled(false);
     // The server is asked off the window's thread.
-    buscando_ = QThread::create([this, a] {
-        ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, a.clave});
+    const QString ficheroajustes = ficheroajustessync(carpeta_);
+    buscando_ = QThread::create([this, a, ficheroajustes] {
         QList<CalendarioCalDav> cals;
-        QString error;
-        const bool ok = cliente.descubrir(cals, error);
-        QMetaObject::invokeMethod(this, [this, cals, ok, error, antes = a.calendario] {
+        QString error, clave;
+        bool ok = clavesync(ficheroajustes, a, clave, error);
+        ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, clave, huellacertificado(a.huella), {}});
+        ok = ok && cliente.descubrir(cals, error);
+        const QString rechazado = ok ? QString() : QString::fromLatin1(cliente.certificadorechazado().toHex());
+        QMetaObject::invokeMethod(this, [this, cals, ok, error, antes = a.calendario, rechazado] {
             buscando_->wait();
             delete buscando_;
             buscando_ = nullptr;
-            encontrados(cals, ok, error, antes);
+            encontrados(cals, ok, error, antes, rechazado);
         }, Qt::QueuedConnection);
     });
     buscando_->start();
 }
 
 void GrupoSincronizar::encontrados(const QList<CalendarioCalDav> &cals, bool ok, const QString &error,
-                                   const QString &antes)
+                                   const QString &antes, const QString &rechazado)
 {
     BtnBuscarCalendarios->setEnabled(true);
     if (!ok) {
         LabelEstado->setText(error);
+        if (!rechazado.isEmpty())
+            ofrecerconfianza(rechazado);
         return;
     }
     ComboCalendario->clear();
@@ -210,6 +220,25 @@ void GrupoSincronizar::terminada(const QString &resumen, bool ok, bool periodica
         emit sinservidor(resumen);
     if (periodica || ok)
         fallaba_ = !ok;
+}
+
+void GrupoSincronizar::ofrecerconfianza(const QString &huella)
+{
+    ofrecida_ = huella;
+    // As people compare it: "AB:CD:…".
+    QStringList pares;
+    for (int i = 0; i + 1 < huella.size(); i += 2)
+        pares << huella.mid(i, 2).toUpper();
+    BtnConfiarCertificado->setToolTip(QStringLiteral("Huella SHA-256 del certificado: ") + pares.join(QLatin1Char(':')));
+    BtnConfiarCertificado->show();
+}
+
+void GrupoSincronizar::BtnConfiarCertificadoClick()
+{
+    huella_ = ofrecida_;
+    BtnConfiarCertificado->hide();
+    QString error;
+    LabelEstado->setText(guardar(error) ? QStringLiteral("Se confiará en ese certificado para este servidor.") : error);
 }
 
 void GrupoSincronizar::programar()

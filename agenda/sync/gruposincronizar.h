@@ -32,6 +32,9 @@ public:
     std::function<void(bool periodica)> sincronizar;
     // A sync ended: shown, and a periodic one's failure told once.
     void terminada(const QString &resumen, bool ok, bool periodica);
+    // The server's certificate was refused: the user may trust it by its
+    // fingerprint (SHA-256, hex), as a mail account's.
+    void ofrecerconfianza(const QString &huella);
 
     // Shows the settings file; false with error when it cannot be read.
     bool leer(QString &error);
@@ -45,7 +48,7 @@ public:
     QLineEdit *EditServidor, *EditUsuario, *EditClave;
     QComboBox *ComboCalendario;
     QSpinBox *SpinIntervalo;
-    QPushButton *BtnBuscarCalendarios, *BtnSincronizar;
+    QPushButton *BtnBuscarCalendarios, *BtnSincronizar, *BtnConfiarCertificado;
     QLabel *LabelEstado;
 
 signals:
@@ -54,13 +57,16 @@ signals:
 
 private:
     void BtnBuscarCalendariosClick();
-    void encontrados(const QList<CalendarioCalDav> &cals, bool ok, const QString &error, const QString &antes);
+    void encontrados(const QList<CalendarioCalDav> &cals, bool ok, const QString &error, const QString &antes,
+                     const QString &rechazado);
+    void BtnConfiarCertificadoClick();
     void BtnSincronizarClick();
     void programar();
 
     QString carpeta_;
     QString huella_;  // a certificate trusted for the server: kept as read
     bool endeposito_ = false;  // the password is in the desktop's secret store
+    QString ofrecida_;  // the refused certificate's fingerprint the button would trust
     QString aviso_;   // said once after the next result
     QTimer reloj_;
     bool fallaba_ = false;

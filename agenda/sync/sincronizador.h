@@ -44,6 +44,7 @@ struct ResultadoSync {
     int norecibidas = 0;  // listed by the server and not given: read again next time
     int aborrar = 0;      // the sync stopped to ask: it would delete this many tasks here
     int peticiones = 0;   // HTTP requests made
+    QString certificado;  // the refused server certificate's SHA-256 (hex), when that stopped it
     // One line for the user ("Sincronizado: 3 enviadas, ...").
     QString resumen() const;
 };

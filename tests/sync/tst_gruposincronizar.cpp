@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSslCertificate>
 #include <QtTest>
 
 #include <stdexcept>
@@ -19,7 +20,40 @@ private slots:
     void buscarGuardarYSincronizar();
     void fallosPeriodicosDichosUnaVez();
     void direccionSinEsquema();
+    void confiarEnUnCertificado();
 };
+
+void TstGrupoSincronizar::confiarEnUnCertificado()
+{
+    // A server with a certificate of its own: refused, its fingerprint
+    // offered; trusted with the button, it is found.
+    RadicaleFixture r;
+    QVERIFY2(r.start(true), qPrintable(r.error()));
+    QVERIFY(r.addUser("ana", "clave"));
+    QVERIFY2(!r.phone("ana", "clave", {"crear", "casa"}).isEmpty(), qPrintable(r.error()));
+    QTemporaryDir dir;
+    GrupoSincronizar g(dir.path());
+    g.EditServidor->setText(r.url());
+    g.EditUsuario->setText("ana");
+    g.EditClave->setText("clave");
+    QVERIFY(g.BtnConfiarCertificado->isHidden());
+    g.BtnBuscarCalendarios->click();
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
+    QVERIFY2(g.LabelEstado->text().contains("firmado por sí mismo"), qPrintable(g.LabelEstado->text()));
+    QVERIFY(!g.BtnConfiarCertificado->isHidden());
+    const QString huella = QString::fromLatin1(
+        QSslCertificate::fromData(r.certificadoPem()).value(0).digest(QCryptographicHash::Sha256).toHex().toUpper());
+    QVERIFY2(g.BtnConfiarCertificado->toolTip().remove(':').endsWith(huella), qPrintable(g.BtnConfiarCertificado->toolTip()));
+    g.BtnConfiarCertificado->click();
+    QVERIFY(g.BtnConfiarCertificado->isHidden());
+    AjustesSync a;
+    QString error;
+    QVERIFY(leerajustessync(ficheroajustessync(dir.path()), a, error));
+    QCOMPARE(a.huella, huella.toLower());
+    g.BtnBuscarCalendarios->click();
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
+    QCOMPARE(g.LabelEstado->text(), QStringLiteral("1 calendario encontrado."));
+}
 
 void TstGrupoSincronizar::direccionSinEsquema()
 {
