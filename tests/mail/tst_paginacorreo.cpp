@@ -92,7 +92,13 @@ void TstPaginaCorreo::cuentasDelFichero()
     QVERIFY(leecuentas(cfg, leidas));
     QCOMPARE(leidas.size(), 1);
     QCOMPARE(leidas[0].descripcion, QStringLiteral("Casa nueva"));
-    QVERIFY(a.pedidos.isEmpty());
+    // No secret store here (tst_deposito has one): the password stays in the
+    // file, and that is said once.
+    QCOMPARE(leidas[0].password, QStringLiteral("x"));
+    QCOMPARE(a.pedidos.size(), 1);
+    QVERIFY2(a.pedidos[0].startsWith(QStringLiteral("avisar Las contraseñas de correo quedan en ") + cfg), qPrintable(a.pedidos[0]));
+    p.salvacuentas();
+    QCOMPARE(a.pedidos.size(), 1);
 }
 
 void TstPaginaCorreo::cuentasIlegiblesNoSeTocan()

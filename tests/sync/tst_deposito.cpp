@@ -1,16 +1,22 @@
-// The sync's password in a real secret store: gnome-keyring on a session bus
-// of the test's own, unlocked for it. Saved from the "Sincronizar" group, it
-// leaves the settings file; a sync finds it there; a password an older file
-// held moves on the first save.
+// Passwords in a real secret store: gnome-keyring on a session bus of the
+// test's own, unlocked for it. The sync's, saved from the "Sincronizar"
+// group, leaves the settings file and a sync finds it there; the mail
+// accounts' leave "cuentas.cfg" and a check logs in with them; a password an
+// older file held moves on the first save.
 #include "agenda/sync/deposito.h"
 #include "agenda/sync/gruposincronizar.h"
+#include "mail/core/cuentas.h"
+#include "mail/paginacorreo.h"
 #include "tests/desktop/busprivado.h"
+#include "tests/mail/hostil.h"
+#include "tests/support/anfitrionfalso.h"
 #include "tests/support/radicale.h"
 
 #include <QDBusConnectionInterface>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QtTest>
 
 class TstDeposito : public QObject {
@@ -20,6 +26,7 @@ private slots:
     void cleanupTestCase();
     void claveEnElDeposito();
     void claveDeUnFicheroAntiguo();
+    void clavesDelCorreo();
 
 private:
     QTemporaryDir casa_;
@@ -138,6 +145,68 @@ void TstDeposito::claveDeUnFicheroAntiguo()
     QVERIFY(leerajustessync(cfg, a, error));
     QVERIFY(clavesync(cfg, a, clave, error));
     QCOMPARE(clave, QStringLiteral("vieja clave"));
+}
+
+void TstDeposito::clavesDelCorreo()
+{
+    // An account from before the store: its password moves there at the
+    // configuration save, "cuentas.cfg" keeps its four lines (the fourth
+    // empty), and a check logs in with the password from the store.
+    QStringList vistas;
+    QMutex m;
+    Hostil pop([&](Hostil::Conexion &c) {
+        bool ok = true;
+        c.send("+OK\r\n");
+        while (ok) {
+            const QByteArray o = c.line(&ok, 5000);
+            if (!ok)
+                return;
+            {
+                QMutexLocker l(&m);
+                vistas << QString::fromUtf8(o);
+            }
+            if (o == "CAPA")
+                c.send("+OK\r\nUSER\r\n.\r\n");
+            else if (o == "STAT")
+                c.send("+OK 0 0\r\n");
+            else if (o == "LIST")
+                c.send("+OK\r\n.\r\n");
+            else
+                c.send("+OK\r\n");
+            if (o == "QUIT")
+                return;
+        }
+    });
+    AnfitrionFalso a;
+    const QString cfg = a.dirprograma() + QStringLiteral("cuentas.cfg");
+    Cuenta casa{QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(pop.port()), QStringLiteral("ana"),
+                QStringLiteral("clave del correo")};
+    casa.solocifrado = false;
+    casa.avisado = true;
+    escribecuentas(cfg, {casa});
+    escribeseguridad(a.dirprograma() + kFicheroSeguridad, {casa});
+    {
+        PaginaCorreo p(a);
+        p.cargacuentas();
+        p.salvacuentas();
+        QVERIFY2(a.pedidos.isEmpty(), qPrintable(a.pedidos.join('\n')));
+    }
+    QFile f(cfg);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("Casa\r\n127.0.0.1:") + QByteArray::number(pop.port()) + "\r\nana\r\n\r\n");
+    QString clave, error;
+    QVERIFY2(deposito::leer(cuentadeposito(cfg, casa), clave, error), qPrintable(error));
+    QCOMPARE(clave, QStringLiteral("clave del correo"));
+
+    // The next run: the box says where it is, the check finds it.
+    PaginaCorreo p(a);
+    p.cargacuentas();
+    p.stringgrid3->setCurrentCell(0, 1);
+    QVERIFY(p.Edit14->text().isEmpty());
+    QVERIFY(p.Edit14->placeholderText().contains(QStringLiteral("depósito")));
+    p.resumencorreo(1, true, [](int) {});
+    QTRY_VERIFY_WITH_TIMEOUT(vistas.contains(QStringLiteral("QUIT")), 10000);
+    QVERIFY2(vistas.contains(QStringLiteral("PASS clave del correo")), qPrintable(vistas.join('|')));
 }
 
 QTEST_MAIN(TstDeposito)
