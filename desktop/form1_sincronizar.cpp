@@ -283,7 +283,10 @@ void TForm1::buildSincronizar()
 void TForm1::abrirsincronizacion()
 {
     // Before anything changes a task: a sync stopped while writing the task
-    // file is settled against what the file holds.
+    // file is settled against what the file holds. (A running sync keeps
+    // the state itself.)
+    if (sincronizando())
+        return;
     QString error;
     if (!abrirestado(ficheroestadosync(dirprograma), huellafichero(fichdatos), error))
         avisar(error);

@@ -319,9 +319,10 @@ void PaginaCorreo::salvacuentas()
             } else {
                 c.endeposito = false;
                 ponercelda(stringgrid3, r, kColDeposito, QString());
+                // Said where the page says how mail went, not in a box.
                 if (!dichosindeposito)
-                    anfitrion_.avisar(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
-                                          .arg(cfg, porque));
+                    Label4->setText(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
+                                        .arg(cfg, porque));
                 dichosindeposito = true;
             }
         }

@@ -473,13 +473,18 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
     int hechos = 0;
 
     // Reads one event again after a 412; borrado when it is not given.
-    auto releer = [&](const QString &href, RecursoCalDav &x, Evento &ev, bool &legible) {
+    struct Releido {
+        RecursoCalDav x;
+        Evento ev;
+        bool legible = false;
+    };
+    auto releer = [&](const QString &href, Releido &r) {
         QList<RecursoCalDav> l;
         if (!cliente_.leer(coleccion, {href}, l, error))
             return false;
-        x = l.isEmpty() ? RecursoCalDav{href, {}, {}, true, false} : l.first();
-        x.borrado = x.borrado || x.norecibido;
-        legible = !x.borrado && leerevento(x.datos, ev, anoactual());
+        r.x = l.isEmpty() ? RecursoCalDav{href, {}, {}, true, false} : l.first();
+        r.x.borrado = r.x.borrado || r.x.norecibido;
+        r.legible = !r.x.borrado && leerevento(r.x.datos, r.ev, anoactual());
         return true;
     };
     auto fallida = [&](const RespuestaCalDav &x, const char *que) {
@@ -535,30 +540,28 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
                     return borrada(e);
                 if (x.estado != 412)
                     return fallida(x, "borrar");
-                RecursoCalDav ahoraen;
-                Evento ev;
-                bool legible = false;
-                if (!releer(e.href, ahoraen, ev, legible))
+                Releido ahora;
+                if (!releer(e.href, ahora))
                     return false;
-                if (ahoraen.borrado) {
+                if (ahora.x.borrado) {
                     // Gone already (by someone else): nothing deleted by us.
                     const bool ok = borrada(e);
                     --res.borradasservidor;
                     return ok;
                 }
-                if (legible) {
+                if (ahora.legible) {
                     // Changed there, removed here: the change lives on.
                     EntradaSync n = e;
-                    n.etag = ahoraen.etag;
-                    n.ics = ahoraen.datos;
-                    n.tarea = ev.tarea;
+                    n.etag = ahora.x.etag;
+                    n.ics = ahora.x.datos;
+                    n.tarea = ahora.ev.tarea;
                     n.otras.clear();
-                    r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, ev.tarea};
+                    r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, n.tarea};
                     ++res.recibidas;
                     r.final << n;
                     return true;
                 }
-                etag = ahoraen.etag;
+                etag = ahora.x.etag;
             }
             error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
             return false;
@@ -577,21 +580,20 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
             if (x.estado != 412)
                 return fallida(x, "guardar");
             // Changed (or made, or removed) on the server since we read it.
-            RecursoCalDav ahoraen;
-            Evento ev;
-            bool legible = false;
-            if (!releer(e.href, ahoraen, ev, legible))
+            Releido ahora;
+            if (!releer(e.href, ahora))
                 return false;
-            if (ahoraen.borrado) {
+            const Evento &ev = ahora.ev;
+            if (ahora.x.borrado) {
                 etag.clear();
                 continue;
             }
-            if (!legible) {
+            if (!ahora.legible) {
                 error = QStringLiteral("El servidor tiene en %1 algo que no es un evento.").arg(e.href);
                 return false;
             }
             if (equivalentes(ev.tarea, w.tarea))
-                return puesta(e, w.tarea, ahoraen.etag, ahoraen.datos, false);
+                return puesta(e, w.tarea, ahora.x.etag, ahora.x.datos, false);
             if (!equivalentes(ev.tarea, basetarea)) {
                 // The server's side, as a task (and event) of its own.
                 ++res.conflictos;
@@ -605,9 +607,9 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
                 if (leerfecha(t.fecha, anoactual()).isValid())
                     r.escrituras << EscrituraSync{EscrituraSync::Poner, c, t, {}, {}, {}};
             }
-            baseics = ahoraen.datos;
+            baseics = ahora.x.datos;
             basetarea = ev.tarea;
-            etag = ahoraen.etag;
+            etag = ahora.x.etag;
         }
         error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
         return false;

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -95,10 +96,11 @@ void TstPaginaCorreo::cuentasDelFichero()
     // No secret store here (tst_deposito has one): the password stays in the
     // file, and that is said once.
     QCOMPARE(leidas[0].password, QStringLiteral("x"));
-    QCOMPARE(a.pedidos.size(), 1);
-    QVERIFY2(a.pedidos[0].startsWith(QStringLiteral("avisar Las contraseñas de correo quedan en ") + cfg), qPrintable(a.pedidos[0]));
+    QVERIFY2(p.Label4->text().startsWith(QStringLiteral("Las contraseñas de correo quedan en ") + cfg), qPrintable(p.Label4->text()));
+    p.Label4->clear();
     p.salvacuentas();
-    QCOMPARE(a.pedidos.size(), 1);
+    QVERIFY(p.Label4->text().isEmpty());
+    QVERIFY(a.pedidos.isEmpty());
 }
 
 void TstPaginaCorreo::cuentasIlegiblesNoSeTocan()

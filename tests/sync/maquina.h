@@ -4,8 +4,11 @@
 #pragma once
 
 #include "agenda/sync/sincronizador.h"
+#include "tests/support/radicale.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -105,3 +108,27 @@ inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, con
     return s.sincronizar(QUrl(coleccion));
 }
 
+// The phone (python3-caldav) on a calendar of r, as the user kUsuario.
+struct Telefono {
+    RadicaleFixture &r;
+    QString col;
+    // Its output; a failure is warned of and gives a null string.
+    QString operator()(const QStringList &args) const
+    {
+        const QString s = r.phone(kUsuario, kClave, args);
+        if (s.isNull())
+            qWarning("%s", qPrintable(r.error()));
+        return s;
+    }
+    // UID -> its fields.
+    QJsonObject listar() const { return QJsonDocument::fromJson((*this)({QStringLiteral("listar"), col}).toUtf8()).object(); }
+    QStringList textos() const
+    {
+        QStringList l;
+        const QJsonObject o = listar();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            l << it.value().toObject().value(QLatin1String("texto")).toString();
+        l.sort();
+        return l;
+    }
+};

@@ -152,30 +152,12 @@ void TstDeposito::clavesDelCorreo()
     // An account from before the store: its password moves there at the
     // configuration save, "cuentas.cfg" keeps its four lines (the fourth
     // empty), and a check logs in with the password from the store.
-    QStringList vistas;
-    QMutex m;
-    Hostil pop([&](Hostil::Conexion &c) {
-        bool ok = true;
+    // A POP3 server that takes anyone in clear and has no mail.
+    Hostil pop([](Hostil::Conexion &c) {
+        bool ok = c.send("+OK\r\n");
+        for (QByteArray o; ok && (o = c.line(&ok)) != "QUIT";)
+            c.send(o == "CAPA" ? "+OK\r\nUSER\r\n.\r\n" : o == "STAT" ? "+OK 0 0\r\n" : o == "LIST" ? "+OK\r\n.\r\n" : "+OK\r\n");
         c.send("+OK\r\n");
-        while (ok) {
-            const QByteArray o = c.line(&ok, 5000);
-            if (!ok)
-                return;
-            {
-                QMutexLocker l(&m);
-                vistas << QString::fromUtf8(o);
-            }
-            if (o == "CAPA")
-                c.send("+OK\r\nUSER\r\n.\r\n");
-            else if (o == "STAT")
-                c.send("+OK 0 0\r\n");
-            else if (o == "LIST")
-                c.send("+OK\r\n.\r\n");
-            else
-                c.send("+OK\r\n");
-            if (o == "QUIT")
-                return;
-        }
     });
     AnfitrionFalso a;
     const QString cfg = a.dirprograma() + QStringLiteral("cuentas.cfg");
@@ -205,8 +187,8 @@ void TstDeposito::clavesDelCorreo()
     QVERIFY(p.Edit14->text().isEmpty());
     QVERIFY(p.Edit14->placeholderText().contains(QStringLiteral("depósito")));
     p.resumencorreo(1, true, [](int) {});
-    QTRY_VERIFY_WITH_TIMEOUT(vistas.contains(QStringLiteral("QUIT")), 10000);
-    QVERIFY2(vistas.contains(QStringLiteral("PASS clave del correo")), qPrintable(vistas.join('|')));
+    QTRY_VERIFY_WITH_TIMEOUT(pop.lines().contains(QStringLiteral("QUIT")), 10000);
+    QVERIFY2(pop.lines().contains(QStringLiteral("PASS clave del correo")), qPrintable(pop.lines().join('|')));
 }
 
 QTEST_MAIN(TstDeposito)

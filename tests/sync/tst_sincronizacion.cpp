@@ -36,24 +36,9 @@ private slots:
     void https();
 
 private:
-    // The phone's view: UID -> its fields.
-    QJsonObject telefono();
-    QString phone(const QStringList &args)
-    {
-        const QString s = r_.phone(kUsuario, kClave, args);
-        if (s.isNull())
-            qWarning("%s", qPrintable(r_.error()));
-        return s;
-    }
-    QStringList textosTelefono()
-    {
-        QStringList l;
-        const QJsonObject o = telefono();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            l << it.value().toObject().value(QLatin1String("texto")).toString();
-        l.sort();
-        return l;
-    }
+    QString phone(const QStringList &args) { return Telefono{r_, col_}(args); }
+    QJsonObject telefono() { return Telefono{r_, col_}.listar(); }
+    QStringList textosTelefono() { return Telefono{r_, col_}.textos(); }
 
     RadicaleFixture r_;
     QString col_;  // this test's calendar
@@ -72,11 +57,6 @@ void TstSincronizacion::init()
     // A calendar of its own for each test (and each row).
     col_ = phone({QStringLiteral("crear"), QStringLiteral("agenda%1").arg(++n_)});
     QVERIFY2(!col_.isEmpty(), qPrintable(r_.error()));
-}
-
-QJsonObject TstSincronizacion::telefono()
-{
-    return QJsonDocument::fromJson(phone({QStringLiteral("listar"), col_}).toUtf8()).object();
 }
 
 void TstSincronizacion::descubrir()

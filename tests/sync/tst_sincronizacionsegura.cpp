@@ -73,23 +73,9 @@ private slots:
     void peticionesAcotadas();
 
 private:
-    QString phone(const QStringList &args)
-    {
-        const QString s = r_.phone(kUsuario, kClave, args);
-        if (s.isNull())
-            qWarning("%s", qPrintable(r_.error()));
-        return s;
-    }
-    QJsonObject telefono() { return QJsonDocument::fromJson(phone({QStringLiteral("listar"), col_}).toUtf8()).object(); }
-    QStringList textosTelefono()
-    {
-        QStringList l;
-        const QJsonObject o = telefono();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            l << it.value().toObject().value(QLatin1String("texto")).toString();
-        l.sort();
-        return l;
-    }
+    QString phone(const QStringList &args) { return Telefono{r_, col_}(args); }
+    QJsonObject telefono() { return Telefono{r_, col_}.listar(); }
+    QStringList textosTelefono() { return Telefono{r_, col_}.textos(); }
 
     RadicaleFixture r_;
     std::unique_ptr<Intermediario> m_;  // every sync goes through it; hooks off unless set
