@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -301,7 +302,6 @@ QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav
     QVector<RespuestaCalDav> res(peticiones.size());
     std::vector<std::unique_ptr<EnVuelo>> vuelos(peticiones.size());
     QEventLoop bucle;
-    int pendientes = 0;
     for (qsizetype i = 0; i < peticiones.size(); ++i) {
         const PeticionCalDav &p = peticiones.at(i);
         const QString servidor = p.url.host();
@@ -331,7 +331,6 @@ QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav
             req.setSslConfiguration(c);
         }
         ++peticiones_;
-        ++pendientes;
         auto v = std::make_unique<EnVuelo>();
         EnVuelo *x = v.get();
         QNetworkReply *reply = x->reply = red_.sendCustomRequest(req, p.verbo, p.cuerpo);
@@ -368,8 +367,9 @@ QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav
             }
             x->datos += x->reply->readAll();
         });
-        QObject::connect(reply, &QNetworkReply::finished, &bucle, [&pendientes, &bucle] {
-            if (--pendientes == 0)
+        QObject::connect(reply, &QNetworkReply::finished, &bucle, [&vuelos, &bucle] {
+            if (std::none_of(vuelos.cbegin(), vuelos.cend(),
+                             [](const std::unique_ptr<EnVuelo> &v) { return v && !v->reply->isFinished(); }))
                 bucle.quit();
         });
         x->reloj.start(limites_.milisegundos);
@@ -389,7 +389,9 @@ QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav
         });
         vigia.start(100);
     }
-    if (pendientes > 0)
+    // Until every reply has finished (none may be on its way).
+    if (std::any_of(vuelos.cbegin(), vuelos.cend(),
+                    [](const std::unique_ptr<EnVuelo> &v) { return v && !v->reply->isFinished(); }))
         bucle.exec(QEventLoop::ExcludeUserInputEvents);
 
     for (qsizetype i = 0; i < peticiones.size(); ++i) {
