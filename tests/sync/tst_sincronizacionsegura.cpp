@@ -389,12 +389,15 @@ void TstSincronizacionSegura::fechasQueElFicheroNoNombra()
                     QStringLiteral("1900-01-01T10:00")}).isNull());
     QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("futuro"), QStringLiteral("Futuro"),
                     QStringLiteral("2150-06-01")}).isNull());
+    QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("uno"), QStringLiteral("Año uno"),
+                    QStringLiteral("0001-01-01")}).isNull());
     Maquina a;
     a.escribir({tarea(QStringLiteral("Mía"), QStringLiteral("05/05/05"))});
     ResultadoSync r = sincronizar(a, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
-    QCOMPARE(r.inexactas, 3);
-    QCOMPARE(lineas(a.tareas()), (QStringList{QStringLiteral("Cumpleaños de la abuela|12/03/1950|  :  | | |A"),
+    QCOMPARE(r.inexactas, 4);
+    QCOMPARE(lineas(a.tareas()), (QStringList{QStringLiteral("Año uno|01/01/0001|  :  | | |E"),
+                                             QStringLiteral("Cumpleaños de la abuela|12/03/1950|  :  | | |A"),
                                              QStringLiteral("Futuro|01/06/2150|  :  | | |E"),
                                              QStringLiteral("Mía|05/05/05|  :  | | |E"),
                                              QStringLiteral("Viejo|01/01/1900|10:00| | |E")}));
@@ -415,6 +418,7 @@ void TstSincronizacionSegura::fechasQueElFicheroNoNombra()
              QStringLiteral("1900-01-01T10:00:00"));
     QCOMPARE(tel.value(QLatin1String("viejo")).toObject().value(QLatin1String("texto")).toString(), QStringLiteral("Muy viejo"));
     QCOMPARE(tel.value(QLatin1String("futuro")).toObject().value(QLatin1String("inicio")).toString(), QStringLiteral("2150-06-01"));
+    QCOMPARE(tel.value(QLatin1String("uno")).toObject().value(QLatin1String("inicio")).toString(), QStringLiteral("0001-01-01"));
     QCOMPARE(sincronizar(a, col_).peticiones, 1);
 }
 
