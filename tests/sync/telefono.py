@@ -13,8 +13,8 @@ module.
   telefono.py URL USER PASSWORD llenar CAL N            N new events, one save each, JSON: seconds
   telefono.py URL USER PASSWORD medir CAL                PROPFIND + REPORT of the whole calendar,
                                                          JSON: seconds, events
-  telefono.py URL USER PASSWORD lote CAL PREFIX N SEED   N new events PREFIX-i, and one event not of
-                                                         PREFIX deleted (chosen by SEED);
+  telefono.py URL USER PASSWORD lote CAL PREFIX N AZAR   N new events PREFIX-i, and one event not of
+                                                         PREFIX deleted (chosen by AZAR, a number);
                                                          JSON: {"borrado": its text or ""}
 """
 import datetime
