@@ -18,6 +18,9 @@
 #include <QStyle>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,6 +71,7 @@ private slots:
     void noTrayToldOnce();
     void noTrayNoticeKeepsTheSettings();
     void lateTrayHostIsWaitedFor();
+    void qtWordsInSpanish();
 };
 
 void TestShell::windowLayout()
@@ -687,6 +691,52 @@ void TestShell::lateTrayHostIsWaitedFor()
     QFile ini(f.dataPath(QStringLiteral("brunavelo.ini")));
     if (ini.open(QIODevice::ReadOnly))
         QVERIFY(!ini.readAll().contains("AvisoSinBandeja"));
+}
+
+// Qt's own dialogs and menus speak Spanish, whatever the locale: the
+// application object the program makes loads Qt's translations.
+void TestShell::qtWordsInSpanish()
+{
+    QCOMPARE(idiomaqt(QLocale(QLocale::Spanish, QLocale::Mexico)), QLocale(QLocale::Spanish, QLocale::Mexico));
+    QCOMPARE(idiomaqt(QLocale::c()).language(), QLocale::Spanish);
+    QCOMPARE(idiomaqt(QLocale(QLocale::English, QLocale::UnitedStates)).language(), QLocale::Spanish);
+
+    QMessageBox caja;
+    caja.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel | QMessageBox::Ok);
+    QCOMPARE(caja.button(QMessageBox::Save)->text(), QStringLiteral("Guardar"));
+    QCOMPARE(caja.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
+    QCOMPARE(caja.button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
+
+    // A text box's right-button menu.
+    QLineEdit caja2;
+    std::unique_ptr<QMenu> menu(caja2.createStandardContextMenu());
+    QStringList acciones;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            acciones << a->text().section(QLatin1Char('\t'), 0, 0);
+    QVERIFY2(acciones.contains(QStringLiteral("&Deshacer")) && acciones.contains(QStringLiteral("&Pegar")),
+             qPrintable(acciones.join(QStringLiteral(", "))));
+
+    // The search box asks through an input box: its buttons.
+    QInputDialog pregunta;
+    pregunta.show();
+    QStringList botones;
+    for (QPushButton *b : pregunta.findChildren<QPushButton *>())
+        botones << b->text().remove(QLatin1Char('&'));
+    botones.sort();
+    QCOMPARE(botones, (QStringList{"Aceptar", "Cancelar"}));
+
+    // The file dialog the pages share, as Qt draws it.
+    QFileDialog abrir(nullptr, QStringLiteral("Abrir"));
+    abrir.setOption(QFileDialog::DontUseNativeDialog);
+    for (const auto &[nombre, texto] : {std::pair{"lookInLabel", "Ver en:"}, std::pair{"fileTypeLabel", "Ficheros de tipo:"},
+                                        std::pair{"fileNameLabel", "&Nombre de fichero:"}}) {
+        auto *l = abrir.findChild<QLabel *>(QLatin1String(nombre));
+        QVERIFY2(l, nombre);
+        QCOMPARE(l->text(), QString::fromUtf8(texto));
+    }
+    const QString aceptar = abrir.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->text();
+    QCOMPARE(aceptar, QStringLiteral("&Abrir"));
 }
 
 int main(int argc, char **argv)
