@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDBusConnection>
+#include <QDialog>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDeadlineTimer>
@@ -228,6 +229,11 @@ void TForm1::muestra()
     showNormal();
     raise();
     activateWindow();
+    // The first start's question stays in front of the window it belongs to.
+    if (PreguntaNombre) {
+        PreguntaNombre->raise();
+        PreguntaNombre->activateWindow();
+    }
 }
 
 void TForm1::antTaskbarIcon1DblClick()

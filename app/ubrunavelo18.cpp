@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -398,6 +399,7 @@ void TForm1::FormCreate()
     // The character list, by name up to the first dot.
     paginapersonaje->listarpersonajes(dirpersonajes);
     personajecargado = false;
+    primerarranque = !QFileInfo::exists(iniPath());
     try {
         cargaini();
     } catch (const std::exception &) {
@@ -413,6 +415,11 @@ void TForm1::FormCreate()
     paginapersonaje->Button1Click();  // load and show the character
     Pcalendar1->setSelectedDate(hoy());
     calendario->inicio();  // the calendar group from January of this year
+    if (primerarranque) {
+        // Nobody has said yet how to be addressed: no name of anyone else's.
+        personalizar->Edit9->setText(QStringLiteral("Hola"));
+        QTimer::singleShot(0, this, [this] { preguntarnombre(); });
+    }
     if (!personalizar->saludo().isEmpty())
         Hablar(personalizar->saludo(), QString());
     if (!personalizar->sonidoinicial().isEmpty())
@@ -428,6 +435,43 @@ void TForm1::FormCreate()
     marcarfechas();
     paginapersonaje->cargaanims();
     arranquecompleto = true;
+}
+
+void TForm1::preguntarnombre()
+{
+    if (salir || PreguntaNombre)
+        return;
+    auto *caja = new QInputDialog(this);
+    caja->setObjectName(QStringLiteral("PreguntaNombre"));
+    caja->setAttribute(Qt::WA_DeleteOnClose);
+    caja->setWindowTitle(QStringLiteral("Brunavelo"));
+    caja->setLabelText(QStringLiteral("¡Hola! ¿Cómo quieres que te llame?"));
+    caja->setInputMode(QInputDialog::TextInput);
+    caja->setTextEchoMode(QLineEdit::Normal);
+    if (auto *e = caja->findChild<QLineEdit *>()) {
+        e->setObjectName(QStringLiteral("EditPreguntaNombre"));
+        e->setMaxLength(100);
+        nombrar(e, QStringLiteral("Tu nombre"));
+    }
+    caja->setWindowModality(Qt::NonModal);
+    connect(caja, &QInputDialog::finished, this, [this, caja](int r) {
+        nombreelegido(r == QDialog::Accepted ? caja->textValue() : QString());
+    });
+    PreguntaNombre = caja;
+    caja->show();
+    Hablar(QStringLiteral("¿Cómo quieres que te llame?"), QString());
+}
+
+void TForm1::nombreelegido(const QString &nombre)
+{
+    const QString limpio = nombre.simplified();
+    if (!limpio.isEmpty()) {
+        personalizar->Edit11->setText(limpio);
+        personalizar->Edit9->setText(QStringLiteral("Hola ") + limpio);
+        Hablar(personalizar->saludo(), QString());
+    }
+    // On disk now, answered or not: the next start finds the file and does not ask.
+    guardaini();
 }
 
 // ---------------------------------------------------------------- leaving

@@ -38,6 +38,7 @@ class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -89,6 +90,15 @@ public:
     bool ininoleido = false;
     // The start-up sequence ran to its end.
     bool arranquecompleto = false;
+    // No settings file at start: the program's first start for this user.
+    // It greets without a name and asks how to address the user, in a box
+    // that waits for no one (PreguntaNombre); the answer becomes the greeting
+    // and the name, saved at once. Any later start finds the file and never asks.
+    bool primerarranque = false;
+    QPointer<QDialog> PreguntaNombre;
+    void preguntarnombre();
+    // The answer: the name (empty when the box was closed without one).
+    void nombreelegido(const QString &nombre);
 
     Agent *Agent1 = nullptr;
     AgentCharacter *personaje = nullptr;

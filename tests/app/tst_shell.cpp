@@ -72,6 +72,8 @@ private slots:
     void noTrayNoticeKeepsTheSettings();
     void lateTrayHostIsWaitedFor();
     void qtWordsInSpanish();
+    void firstStartAsksTheName_data();
+    void firstStartAsksTheName();
 };
 
 void TestShell::windowLayout()
@@ -575,6 +577,7 @@ void TestShell::noTrayToldOnce()
     QFETCH(bool, seoculta);
     QFETCH(bool, conpersonaje);
     FormFixture f;
+    f.conajustes();  // not the first start, whose question would be said too
     TForm1 *w = f.make(true);
     QVERIFY(f.errors.isEmpty());
     w->oculta();
@@ -678,6 +681,7 @@ void TestShell::lateTrayHostIsWaitedFor()
 {
     // A tray host that comes up within the wait: nobody is told anything.
     FormFixture f;
+    f.conajustes();
     TForm1 *w = f.make(true);
     loadCharacter(f, w);
     int preguntas = 0;
@@ -737,6 +741,62 @@ void TestShell::qtWordsInSpanish()
     }
     const QString aceptar = abrir.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->text();
     QCOMPARE(aceptar, QStringLiteral("&Abrir"));
+}
+
+void TestShell::firstStartAsksTheName_data()
+{
+    QTest::addColumn<QString>("respuesta");  // empty: the box is closed without a name
+    QTest::addColumn<QString>("saludo");
+    QTest::newRow("con nombre") << "  Ana   María " << "Hola Ana María";
+    QTest::newRow("sin contestar") << "" << "Hola";
+}
+
+void TestShell::firstStartAsksTheName()
+{
+    QFETCH(QString, respuesta);
+    QFETCH(QString, saludo);
+    FormFixture f;
+    TForm1 *w = f.make(true);  // the constructor ran start-up and returned: no click awaited
+    QVERIFY(w->arranquecompleto);
+    QVERIFY(w->primerarranque);
+    // Greeted by no one else's name, and asked once the event loop runs.
+    QVERIFY2(!hablado(f.agent.calls).join('|').contains(QStringLiteral("Quilmo")), qPrintable(f.agent.calls.join('|')));
+    QVERIFY(hablado(f.agent.calls).contains(QStringLiteral("Hola")));
+    QTRY_VERIFY(w->PreguntaNombre && w->PreguntaNombre->isVisible());
+    QVERIFY(!w->PreguntaNombre->isModal());
+    QVERIFY(hablado(f.agent.calls).contains(QStringLiteral("¿Cómo quieres que te llame?")));
+    auto *caja = w->PreguntaNombre->findChild<QLineEdit *>(QStringLiteral("EditPreguntaNombre"));
+    QVERIFY(caja);
+    QCOMPARE(caja->accessibleName(), QStringLiteral("Tu nombre"));
+    f.agent.calls.clear();
+    if (respuesta.isEmpty()) {
+        w->PreguntaNombre->reject();
+    } else {
+        caja->setText(respuesta);
+        QTest::keyClick(caja, Qt::Key_Return);
+    }
+    QTRY_VERIFY(!w->PreguntaNombre);
+    QCOMPARE(w->personalizar->Edit9->text(), saludo);
+    QCOMPARE(w->personalizar->Edit11->text(), respuesta.simplified());
+    if (!respuesta.isEmpty())
+        QCOMPARE(hablado(f.agent.calls), QStringList{saludo});
+    // On disk at once, where the greeting and the name are kept.
+    QFile ini(f.dataPath(QStringLiteral("brunavelo.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(ini.readAll());
+    QVERIFY2(texto.contains(QStringLiteral("\r\nSaludo=") + saludo + QStringLiteral("\r\n")), qPrintable(texto));
+    QVERIFY2(texto.contains(QStringLiteral("\r\nNombre=") + respuesta.simplified() + QStringLiteral("\r\n")),
+             qPrintable(texto));
+
+    // The next start greets with it and never asks again.
+    f.form.reset();
+    f.agent.calls.clear();
+    w = f.make(true);
+    QVERIFY(!w->primerarranque);
+    QVERIFY(hablado(f.agent.calls).contains(saludo));
+    QTest::qWait(50);
+    QVERIFY(!w->PreguntaNombre);
+    QVERIFY(!hablado(f.agent.calls).contains(QStringLiteral("¿Cómo quieres que te llame?")));
 }
 
 int main(int argc, char **argv)

@@ -485,6 +485,9 @@ void TstPersonaje::reconocimiento()
 void TstPersonaje::arranqueSaludaYDiceLaFecha()
 {
     FormFixture f;
+    // Not the first start (that one asks the user's name): a settings file
+    // without a greeting, whose default is said.
+    f.conajustes();
     TForm1 *w = f.make(true);
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
     QVERIFY(w->personajecargado);
