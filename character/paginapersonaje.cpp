@@ -5,6 +5,7 @@
 #include "app/anfitrion.h"
 #include "app/controls.h"
 #include "app/core/inifile.h"
+#include "character/core/animaciones.h"
 #include "character/core/comandos.h"
 
 #include <QCheckBox>
@@ -233,8 +234,12 @@ void PaginaPersonaje::Button1Click()
 void PaginaPersonaje::cargaanims()
 {
     ListBox1->clear();
+    // Shown in Spanish; each item keeps the name it is played by.
     if (AgentCharacter *c = anfitrion_.personajeactual())
-        ListBox1->addItems(c->AnimationNames());
+        for (const QString &nombre : c->AnimationNames()) {
+            auto *it = new QListWidgetItem(textoanimacion(nombre), ListBox1);
+            it->setData(Qt::UserRole, nombre);
+        }
 }
 
 // The spoken commands registered with the character; what is done when one
@@ -257,7 +262,7 @@ void PaginaPersonaje::ListBox1Click()
         return;
     personaje->Show(true);
     personaje->StopAll(QString());
-    anfitrion_.anima(it->text());
+    anfitrion_.anima(it->data(Qt::UserRole).toString());
 }
 
 void PaginaPersonaje::Button24Click()

@@ -61,7 +61,11 @@ PaginaWWW::PaginaWWW(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), a
                                   QStringLiteral("Vuelve a cargar la página"));
     Button36 = crear<QPushButton>(t, "Button36", QStringLiteral("Stop"), {286, 4, 52, 26},
                                   QStringLiteral("Para la carga"));
-    Button47 = crear<QPushButton>(t, "Button47", QStringLiteral("Fav"), {340, 4, 44, 26});
+    Button47 = crear<QPushButton>(t, "Button47", QStringLiteral("Fav"), {340, 4, 44, 26}, QStringLiteral("Favoritos"));
+    // The short captions in whole words, for a screen reader.
+    Button35->setAccessibleName(QStringLiteral("Volver a cargar"));
+    Button36->setAccessibleName(QStringLiteral("Parar"));
+    Button47->setAccessibleName(QStringLiteral("Favoritos"));
     CheckBox5 = crear<QCheckBox>(t, "CheckBox5", QStringLiteral("Lectura Automática"), {392, 6, 170, 22},
                                  QStringLiteral("Lee cada página en cuanto termina de cargarse"));
 
