@@ -9,6 +9,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <clocale>
+
 namespace {
 // The desktop's style, with its standard icons made once: every calendar
 // asks for the same arrows, and each time the style reads them again from
@@ -41,6 +43,12 @@ private:
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Qt takes the user's locale for the C library too, and under es_ES a
+    // library that reads or writes numbers with it (strtod, printf "%f")
+    // sees a decimal comma in files made with a point. The program's own
+    // numbers never depend on it; the user's language, dates and Qt's
+    // QLocale::system() do not come from here and stay the user's.
+    std::setlocale(LC_NUMERIC, "C");
     setStyle(new EstiloIconos);
     traducirqt(*this);
 }

@@ -30,6 +30,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
 RecordingCharacter *loadCharacter(FormFixture &f, TForm1 *w, bool visible = true)
 {
@@ -74,6 +77,7 @@ private slots:
     void qtWordsInSpanish();
     void firstStartAsksTheName_data();
     void firstStartAsksTheName();
+    void numbersInTheCLocale();
 };
 
 void TestShell::windowLayout()
@@ -797,6 +801,23 @@ void TestShell::firstStartAsksTheName()
     QTest::qWait(50);
     QVERIFY(!w->PreguntaNombre);
     QVERIFY(!hablado(f.agent.calls).contains(QStringLiteral("¿Cómo quieres que te llame?")));
+}
+
+// What a library reads or writes with the C library's number functions
+// (pocketsphinx, a voice's files) has a decimal point, under the user's
+// locale too; the user's locale stays for what Qt shows.
+void TestShell::numbersInTheCLocale()
+{
+    QCOMPARE(std::strtod("0.25", nullptr), 0.25);
+    float f = 0;
+    QCOMPARE(std::sscanf("1.5e-3", "%f", &f), 1);
+    QCOMPARE(f, 1.5e-3f);
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.2f", 3.25);
+    QCOMPARE(QByteArray(texto), QByteArray("3.25"));
+    const QByteArray usuario = qgetenv("LC_ALL");
+    if (usuario.startsWith("es_ES"))
+        QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
 }
 
 int main(int argc, char **argv)
