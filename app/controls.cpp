@@ -1,6 +1,7 @@
 #include "app/controls.h"
 
 #include <QButtonGroup>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
@@ -162,22 +163,31 @@ QLineEdit *cajaDeCombo(QWidget *w)
 }
 } // namespace
 
+// A combo box's list, a control of its own while it is dropped down, is
+// read by the combo's name.
+void nombrarlista(QWidget *w, const QString &nombre)
+{
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        c->view()->setAccessibleName(nombre);
+}
+
 void nombrar(QWidget *w, const QString &nombre)
 {
     w->setAccessibleName(nombre);
     if (QLineEdit *e = cajaDeCombo(w))
         e->setAccessibleName(nombre);
+    nombrarlista(w, nombre);
 }
 
 void rotular(QLabel *etiqueta, QWidget *w)
 {
     etiqueta->setBuddy(w);
-    // The label's own text names the combo; its edit box needs it spelt out,
-    // without the mnemonic mark.
-    if (QLineEdit *e = cajaDeCombo(w)) {
-        QString t = etiqueta->text();
-        t.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'))
-            .replace(QLatin1String("\x01"), QLatin1String("&"));
+    // The label's own text names the combo; its edit box and its list need
+    // it spelt out, without the mnemonic mark.
+    QString t = etiqueta->text();
+    t.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'))
+        .replace(QLatin1String("\x01"), QLatin1String("&"));
+    if (QLineEdit *e = cajaDeCombo(w))
         e->setAccessibleName(t);
-    }
+    nombrarlista(w, t);
 }

@@ -47,6 +47,7 @@ PaginaTraductor::PaginaTraductor(Anfitrion &anfitrion, QWidget *parent)
     CODID->setEditable(true);
     CODID->setGeometry(126, 20, 80, 24);
     CODID->hide();
+    nombrar(CODID, QStringLiteral("Códigos de idioma"));
 
     Botontrad = crear<QPushButton>(t, "Botontrad", QStringLiteral("&Traducir"), {318, 18, 90, 28},
                                    QStringLiteral("Traduce el texto original"));

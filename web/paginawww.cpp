@@ -87,7 +87,7 @@ PaginaWWW::PaginaWWW(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), a
     ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
     ComboBox5->addItems({QStringLiteral("English/Spanish"), QStringLiteral("Spanish/English")});
     ComboBox5->setGeometry(68, 72, 124, 26);
-    idiomas->setBuddy(ComboBox5);
+    rotular(idiomas, ComboBox5);
     Button40 = crear<QPushButton>(t, "Button40", QStringLiteral("Traducir"), {196, 72, 72, 26},
                                   QStringLiteral("Muestra esta página traducida al inglés"));
     Button10 = crear<QPushButton>(t, "Button10", QStringLiteral("Lee Todo"), {272, 72, 72, 26},
