@@ -7,6 +7,7 @@
 #include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
+#include "character/apartar.h"
 #include "character/paginapersonaje.h"
 #include "mail/paginacorreo.h"
 #include "report/paginareport.h"
@@ -132,6 +133,7 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     buildPages();
     conectaragente();
     buildTray(bandeja);
+    apartador = new Apartador([this] { return personajecargado ? personaje : nullptr; }, this, this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

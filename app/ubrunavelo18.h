@@ -21,6 +21,7 @@
 #include "character/service/agent.h"
 
 class AnfitrionVentana;
+class Apartador;
 class CalendarEvents;
 class GrupoSincronizar;
 class MarcasAgenda;
@@ -102,6 +103,8 @@ public:
 
     Agent *Agent1 = nullptr;
     AgentCharacter *personaje = nullptr;
+    // Keeps the character, always on top, off the dialogs and boxes while they are open.
+    Apartador *apartador = nullptr;
 
     // The program's one clock: every rule that needs "now" asks it. Tests set it.
     std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
