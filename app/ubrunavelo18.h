@@ -40,7 +40,11 @@ class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
+class QLayoutItem;
+class QVBoxLayout;
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -228,6 +232,13 @@ public:
     // The window's width as laid out, frame included (the client area is 12 less).
     int anchoventana() const;
     void setAnchoventana(int ancho);
+    // The window's layout: the clock and the top row, the column (calendar,
+    // list buttons, the day's tasks) and the pages beside it.
+    QGridLayout *disposicion = nullptr;
+    QHBoxLayout *filasuperior = nullptr;
+    QVBoxLayout *columna = nullptr;
+    bool paginasencima = false;  // "<<": the pages over the column
+    void paginassobrecolumna(bool encima);
 
     // ---- the character: the one loaded, its events and speech ----
     // Unloads the character loaded, if any, and loads the one named (from
@@ -360,6 +371,7 @@ private:
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
+    static void ocultarenlayout(QLayoutItem *item, bool ocultar);
     void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();

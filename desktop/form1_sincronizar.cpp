@@ -3,6 +3,7 @@
 #include "app/ubrunavelo18.h"
 
 #include "agenda/recordatorio.h"
+#include "app/paginapersonalizar.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
 
@@ -135,7 +136,7 @@ QString TForm1::sincronizar()
 void TForm1::buildSincronizar()
 {
     GroupSincronizar = new GrupoSincronizar(dirprograma, TabPersonalizar);
-    GroupSincronizar->setGeometry(8, 342, 558, 134);
+    personalizar->anadirabajo(GroupSincronizar);
     QString error;
     if (!GroupSincronizar->leer(error))
         GroupSincronizar->LabelEstado->setText(error);

@@ -558,7 +558,10 @@ void TstCorreo::leerMensaje()
     QVERIFY(v.esperar());
     QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 3);
     v.f.agent.calls.clear();
-    // The third item is message 2 of the second account.
+    // The third item is message 2 of the second account, double-clicked on the page as the user sees it.
+    v.w->muestra();
+    v.w->PageControl1->setCurrentWidget(v.w->TabCorreo);
+    QVERIFY(QTest::qWaitForWindowExposed(v.w));
     QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(2);
     const QRect r = v.w->correo->lvHeaders->visualItemRect(it);
     QTest::mouseClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
