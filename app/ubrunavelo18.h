@@ -133,6 +133,7 @@ public:
 
     // ---- settings ----
     void cargaini();
+    // The settings file, then the accounts (as "Guarda Config." does).
     void guardaini();
     // The character's size in percent, and hiding it: what the
     // "Personalizar" page asks for, when a character is loaded.
@@ -375,6 +376,14 @@ private:
     void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();
+    // The settings file alone (guardaini without the accounts).
+    void guardarajustes();
+    // What leaving saves: with ajustes the settings and the accounts, and
+    // always the tasks. A save that fails never keeps the program from
+    // ending: it is told in the tray and on standard error (avisarsalida),
+    // never in a box that waits for a click, and the old file stays whole.
+    void guardaralsalir(bool ajustes);
+    void avisarsalida(const QString &message);
     QIcon trayPicture(int index) const;
     void sinbandeja();
 
@@ -382,5 +391,6 @@ private:
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;
     bool arrancando_ = false;
+    bool saliendo_ = false;  // in guardaralsalir: avisar goes to avisarsalida
     QStringList avisos_;  // held while starting
 };
