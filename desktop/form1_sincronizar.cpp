@@ -6,6 +6,7 @@
 #include "app/ubrunavelo18.h"
 
 #include "agenda/recordatorio.h"
+#include "app/paginapersonalizar.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
 #include "agenda/sync/syncenhilo.h"
@@ -187,7 +188,7 @@ void TForm1::buildSincronizar()
     ladosync = new LadoSync(this);
     LadoSync *l = ladosync;
     GroupSincronizar = new GrupoSincronizar(dirprograma, TabPersonalizar);
-    GroupSincronizar->setGeometry(8, 342, 558, 134);
+    personalizar->anadirabajo(GroupSincronizar);
     QString error;
     if (!GroupSincronizar->leer(error))
         GroupSincronizar->LabelEstado->setText(error);
