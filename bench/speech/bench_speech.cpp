@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         c->StopAll();
         QTest::qWait(250);  // what was flushed has passed the monitor
     }
-    // After a quiet spell, when the stream is held, it is taken up again.
+    // After a quiet spell the stream is closed: the next sentence opens one.
     std::vector<double> afterQuiet;
     for (int i = 0; ears && i < 3; ++i) {
         QTest::qWait(ClipPlayer::kQuietMs + 1000);
@@ -180,7 +180,7 @@ int main(int argc, char **argv)
         const char *base = "paplay of the same first samples, start to first audible sample";
         line("first speech after start-up: request -> first audible sample", first.heardMs, "ms", base, paplayMs);
         line("speech request -> first audible sample", median(heard), "ms", base, paplayMs);
-        line("after a quiet spell (stream held): request -> first audible sample", median(afterQuiet), "ms", base,
+        line("after a quiet spell (stream closed): request -> first audible sample", median(afterQuiet), "ms", base,
              paplayMs);
     }
     line("service start-up (load Merlin, show)", startMs, "ms", "raw espeak-ng start and voice", raw.initMs);
