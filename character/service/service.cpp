@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -114,13 +115,19 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
     }
     backToRest_.frames.append(k);
 
+    // One timer paces the figure: it wakes for the next picture that looks
+    // different, not on every frame of the clock.
     ticker_ = new QTimer(this);
-    ticker_->setInterval(33);
+    ticker_->setSingleShot(true);
+    ticker_->setTimerType(Qt::PreciseTimer);
     connect(ticker_, &QTimer::timeout, this, &ServiceCharacter::tick);
+    // The idle life's timers fall on whole seconds, together with the
+    // program's other slow timers.
     idleTimer_ = new QTimer(this);
     idleTimer_->setSingleShot(true);
+    idleTimer_->setTimerType(Qt::VeryCoarseTimer);
     connect(idleTimer_, &QTimer::timeout, this, [this] {
-        if (!visible_ || busy() || anim_) {
+        if (!alive() || busy() || anim_) {
             scheduleIdle();
             return;
         }
@@ -138,14 +145,22 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
         else
             scheduleIdle();
     });
+    // A blink: the eyes shut, and open again a moment later.
     blinkTimer_ = new QTimer(this);
     blinkTimer_->setSingleShot(true);
     connect(blinkTimer_, &QTimer::timeout, this, [this] {
-        if (visible_ && puppet_->eyesPart > 0 && current_.kind != Request::Hide) {
-            blinking_ = true;
-            blinkClock_.start();
+        if (blinking_) {
+            blinking_ = false;
             repaintCharacter();
-            ensureTicking();
+            scheduleBlink();
+            return;
+        }
+        if (alive() && puppet_->eyesPart > 0 && current_.kind != Request::Hide) {
+            blinking_ = true;
+            repaintCharacter();
+            blinkTimer_->setTimerType(Qt::CoarseTimer);
+            blinkTimer_->start(kBlinkMs);
+            return;
         }
         scheduleBlink();
     });
@@ -470,6 +485,8 @@ void ServiceCharacter::tick()
 {
     bool changed = false;
     bool active = false;
+    // Speech, thought and moves are followed on every frame of the clock.
+    bool steady = false;
     if (anim_) {
         const Animation *a = anim_;
         const int ms = int(animClock_.elapsed());
@@ -516,17 +533,17 @@ void ServiceCharacter::tick()
             balloon_->setHighlight(w.pos, w.len);
             emit wordSpoken(w.pos, w.len);
         }
-        active = true;
+        active = steady = true;
     }
     if (begun && current_.kind == Request::Think) {
-        active = true;
+        active = steady = true;
         if (thinkClock_.elapsed() >= thinkMs_) {
             balloon_->hide();
             finish();
         }
     }
     if (begun && current_.kind == Request::Move) {
-        active = true;
+        active = steady = true;
         const double t = std::min(1.0, double(moveClock_.elapsed()) / current_.ms);
         const double e = t * t * (3 - 2 * t);
         window_->move(moveFrom_ + (moveTo_ - moveFrom_) * e);
@@ -534,35 +551,59 @@ void ServiceCharacter::tick()
         if (t >= 1)
             finish();
     }
-    if (blinking_) {
-        active = true;
-        if (blinkClock_.elapsed() > 140) {
-            blinking_ = false;
-            changed = true;
-        }
-    }
     if (changed)
         repaintCharacter();
-    if (!active && !anim_)
+    if (!active && !anim_) {
         ticker_->stop();
+        return;
+    }
+    ticker_->start(steady ? kTickMs : nextChangeMs());
+}
+
+int ServiceCharacter::nextChangeMs() const
+{
+    // Only an animation moves the figure now: the ticks in which nothing
+    // would look different are slept through, up to the animation's end,
+    // whose pose is always drawn.
+    if (!anim_)
+        return kTickMs;
+    const int now = int(animClock_.elapsed());
+    const int end = anim_->loop ? std::numeric_limits<int>::max() : anim_->durationMs();
+    const double scale = drawingScale(std::max(1.0, window_->devicePixelRatioF()));
+    int ms = kTickMs;
+    for (; ms < kLookAheadMs && now + ms < end; ms += kTickMs) {
+        Pose next = puppet_->poseAt(*anim_, animFrom_, now + ms);
+        if (puppet_->mouthPart > 0)
+            next.states[puppet_->mouthPart] = shown_.states.value(puppet_->mouthPart);
+        if (puppet_->eyesPart > 0)
+            next.states[puppet_->eyesPart] = shown_.states.value(puppet_->eyesPart);
+        if (!shownValid_ || puppet_->difference(shown_, next, scale) >= kVisibleStep)
+            return ms;
+    }
+    return std::clamp(end - now, 1, ms);
 }
 
 void ServiceCharacter::ensureTicking()
 {
-    if (!ticker_->isActive())
-        ticker_->start();
+    // A ticker asleep until a later picture wakes now for what came up.
+    if (!ticker_->isActive() || ticker_->remainingTime() > kTickMs)
+        ticker_->start(kTickMs);
 }
 
 void ServiceCharacter::scheduleIdle()
 {
-    if (visible_ && !idleTimer_->isActive())
+    if (alive() && !idleTimer_->isActive())
         idleTimer_->start(held_ ? 4000 : randomMs(7000, 16000));
 }
 
 void ServiceCharacter::scheduleBlink()
 {
-    if (visible_)
-        blinkTimer_->start(randomMs(2200, 6000));
+    if (!alive()) {
+        blinkTimer_->stop();
+        return;
+    }
+    blinkTimer_->setTimerType(Qt::VeryCoarseTimer);
+    blinkTimer_->start(randomMs(2200, 6000));
 }
 
 Pose ServiceCharacter::shownPose() const

@@ -118,6 +118,10 @@ private:
     void showWindow();
     void hideWindow();
     void ensureTicking();
+    // Milliseconds to the next tick of an animation that looks different.
+    int nextChangeMs() const;
+    // Whether the figure has an idle life now: blinks and idle moves.
+    bool alive() const { return visible_; }
     void repaintCharacter();
     void placeBalloon();
     Pose shownPose() const;
@@ -166,8 +170,11 @@ private:
     QTimer *ticker_ = nullptr;
     QTimer *idleTimer_ = nullptr;
     QTimer *blinkTimer_ = nullptr;
-    QElapsedTimer blinkClock_;
     bool blinking_ = false;
+    static constexpr int kTickMs = 33;
+    static constexpr int kBlinkMs = 140;
+    // How far ahead a still-looking animation is looked at before a tick.
+    static constexpr int kLookAheadMs = 1000;
 
     double scaleX_ = 1, scaleY_ = 1;
     // Pictures of the figure standing still (eyes shut or open, mouth
@@ -179,8 +186,8 @@ private:
     };
     QVector<Drawn> still_;
     // Device pixels a part must move (or opacity levels change) before a
-    // figure in motion is drawn again.
-    static constexpr double kVisibleStep = 0.5;
+    // figure in motion is drawn again: a whole one.
+    static constexpr double kVisibleStep = 1.0;
     Pose shown_;  // what the window shows now
     bool shownValid_ = false;
     bool shownWhole_ = false;  // drawn whole, not brought up from the one before
