@@ -30,6 +30,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -293,7 +294,7 @@ void TForm1::buildPages()
         PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
     }
     // Ten tabs in the width of the pages: a tighter tab bar shows them all.
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; font-size: 7.5pt; }"));
+    PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; font-size: 7.5pt; }"));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
     PageControl1->installEventFilter(this);
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <time.h>
 
 qint64 monotonicNs()
@@ -586,8 +587,12 @@ ClipPlayer::ClipPlayer(QObject *parent) : QObject(parent)
     connect(quiet_, &QTimer::timeout, this, [this] {
         // Closed, not held: a held stream still has the sound server report
         // its timing every second, and keeps its buffers.
-        if (sink_ && !clip_)
+        if (sink_ && !clip_) {
             closeSink();
+            // What the sentences and the stream used goes back to the system
+            // now that the program is quiet.
+            malloc_trim(0);
+        }
     });
 }
 

@@ -5,11 +5,13 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
@@ -69,6 +71,44 @@ void makeFloating(QWidget *w)
     w->setAttribute(Qt::WA_NoSystemBackground);
 }
 
+void Outline::set(const QRegion &shape, bool composited)
+{
+    wanted_ = shape;
+    if (composited && !given_.isEmpty() && !(given_ - shape).isEmpty()) {
+        // Grown now where it grows; cut once the picture is painted.
+        give(given_ | shape);
+        pending_ = true;
+        return;
+    }
+    pending_ = false;
+    give(shape);
+}
+
+void Outline::painted()
+{
+    if (!pending_)
+        return;
+    pending_ = false;
+    // After the picture has gone out to the server, not before: the cut
+    // is sent once this paint has been flushed.
+    QTimer::singleShot(0, window_, [this] {
+        if (!pending_)
+            give(wanted_);
+    });
+}
+
+void Outline::apply()
+{
+    if (QWindow *w = window_->windowHandle())
+        w->setMask(given_);
+}
+
+void Outline::give(const QRegion &shape)
+{
+    given_ = shape;
+    apply();
+}
+
 // ================================================================ character
 
 CharacterWindow::CharacterWindow(const QString &title)
@@ -100,12 +140,12 @@ void CharacterWindow::setFrame(const QImage &frame, const QRect &changed)
     for (int i = 0; i < shapes_.size(); ++i)
         if (shapes_.at(i).first == frame.cacheKey()) {
             shapes_.move(i, 0);
-            setMask(shapes_.first().second);
+            outline_.set(shapes_.first().second, translucent_);
             return;
         }
     QRegion shape;
-    if (part && !mask().isEmpty()) {
-        shape = (mask() - QRegion(changed)) | alphaRegion(frame, threshold, changed);
+    if (part && !outline_.shape().isEmpty()) {
+        shape = (outline_.shape() - QRegion(changed)) | alphaRegion(frame, threshold, changed);
         if (shape.isEmpty())
             shape = QRegion(0, 0, 1, 1);
     } else {
@@ -114,7 +154,13 @@ void CharacterWindow::setFrame(const QImage &frame, const QRect &changed)
     shapes_.prepend({frame.cacheKey(), shape});
     if (shapes_.size() > 8)
         shapes_.removeLast();
-    setMask(shape);
+    outline_.set(shape, translucent_);
+}
+
+void CharacterWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    outline_.apply();
 }
 
 QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area)
@@ -147,11 +193,16 @@ QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area)
     return shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape;
 }
 
-void CharacterWindow::paintEvent(QPaintEvent *)
+void CharacterWindow::paintEvent(QPaintEvent *e)
 {
+    // Whole where asked: the picture's clear pixels too, so that nothing of
+    // the picture before stays behind.
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, frame_);
+    const QRect r = e->rect();
+    const QRectF from = QRectF(r.topLeft() * frame_.devicePixelRatio(), r.size() * frame_.devicePixelRatio());
+    p.drawImage(QRectF(r), frame_, from);
+    outline_.painted();
 }
 
 bool CharacterWindow::opaqueAt(QPoint p) const
@@ -418,8 +469,18 @@ void Balloon::reshape()
     p.setBrush(Qt::black);
     p.drawPath(path_);
     p.end();
-    if (windowSystem())
-        setMask(alphaRegion(img, compositorRunning() ? 8 : 110));
+    if (!windowSystem())
+        return;
+    // Painting is not cut to the outline: a smaller balloon clears what the
+    // one before it left.
+    const bool composited = compositorRunning();
+    outline_.set(alphaRegion(img, composited ? 8 : 110), composited);
+}
+
+void Balloon::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    outline_.apply();
 }
 
 void Balloon::paintEvent(QPaintEvent *)
@@ -458,6 +519,7 @@ void Balloon::paintEvent(QPaintEvent *)
         p.drawText(left, y, s);
         y += fm.lineSpacing();
     }
+    outline_.painted();
 }
 
 // ================================================================ gallery

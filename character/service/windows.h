@@ -25,6 +25,29 @@ bool ownPlacement();
 // XWayland, out of the window manager's hands too.
 void makeFloating(QWidget *w);
 
+// A floating window's outline, given to the display server as the native
+// window's shape (a widget's mask would also cut what is painted, and where
+// the server shows the window's own pixels, Wayland and XWayland, what lay
+// outside it stayed on the screen). Where a compositor shows them, a shape
+// that shrinks waits until the picture has been painted clear there: the
+// server cuts what is drawn to the shape.
+class Outline {
+public:
+    explicit Outline(QWidget *window) : window_(window) {}
+    void set(const QRegion &shape, bool composited);
+    // The window has painted: a shrink that waited happens now.
+    void painted();
+    // The native window now exists.
+    void apply();
+    const QRegion &shape() const { return wanted_; }
+    const QRegion &given() const { return given_; }
+private:
+    void give(const QRegion &shape);
+    QWidget *window_;
+    QRegion wanted_, given_;
+    bool pending_ = false;
+};
+
 // The character's own window. It knows nothing of the service: it reports
 // the user's mouse as signals (buttons numbered 1 left, 2 right, 4 middle).
 class CharacterWindow : public QWidget {
@@ -36,6 +59,8 @@ public:
     // shown now, when known; only that is drawn and outlined again.
     void setFrame(const QImage &frame, const QRect &changed = QRect());
     const QImage &frame() const { return frame_; }
+    // The outline of the picture shown: the window's shape once painted.
+    const QRegion &shape() const { return outline_.shape(); }
 
 signals:
     void clicked(int button, Qt::KeyboardModifiers mods, QPoint global);
@@ -48,6 +73,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -60,6 +86,7 @@ private:
     // The compositor's move, for a window that cannot move itself, has ended.
     void endSystemMove(QPoint global);
     QImage frame_;
+    Outline outline_{this};
     // Outlines of recent pictures, by the picture's cache key: a picture
     // shown again (a blink) does not have its outline worked out again.
     QVector<QPair<qint64, QRegion>> shapes_;
@@ -86,6 +113,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void showEvent(QShowEvent *) override;
 
 private:
     struct Line { int from, to; };
@@ -98,6 +126,7 @@ private:
     QVector<Line> lines_;
     int firstLine_ = 0;
     QPainterPath path_;
+    Outline outline_{this};
     bool tailDown_ = true;
     int tailX_ = 40;
 };

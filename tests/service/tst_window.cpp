@@ -87,17 +87,20 @@ void TestWindow::shapedByTheOutline()
     c->Show(true);
     QWidget *w = c->window();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    const QRegion shape = w->mask();
+    auto *cw = static_cast<CharacterWindow *>(w);
+    // What the display server is given: the native window's shape.
+    const QRegion shape = cw->shape();
     QVERIFY(!shape.isEmpty());
+    QTRY_COMPARE(w->windowHandle()->mask(), shape);
     QVERIFY(!shape.contains(QPoint(1, 1)));          // empty corner
     QVERIFY(shape.contains(solidPoint(c->currentFrame())));
     // The shape follows the pose: raising the arms changes it.
     c->Play(QStringLiteral("GetAttention"));
     QVERIFY(f.waitIdle());
-    QVERIFY(w->mask() != shape);
+    QVERIFY(cw->shape() != shape);
+    QTRY_COMPARE(w->windowHandle()->mask(), cw->shape());
     // Worked out piece by piece while the figure moves, it is the outline
     // of each picture shown, as if worked out whole.
-    auto *cw = static_cast<CharacterWindow *>(w);
     const int threshold = compositorRunning() ? 8 : 110;
     int pictures = 0, wrong = 0;
     qint64 last = cw->frame().cacheKey();
@@ -108,7 +111,7 @@ void TestWindow::shapedByTheOutline()
             return;
         last = cw->frame().cacheKey();
         ++pictures;
-        wrong += !QRegion(w->mask()).xored(alphaRegion(cw->frame(), threshold)).isEmpty();
+        wrong += !cw->shape().xored(alphaRegion(cw->frame(), threshold)).isEmpty();
     });
     probe.start();
     c->Play(QStringLiteral("Greet"));
