@@ -6,6 +6,7 @@
 #include "character/service/windows.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -88,10 +90,12 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
     connect(window_, &CharacterWindow::dragCompleted, this, &ServiceCharacter::raiseDragComplete);
     connect(window_, &CharacterWindow::menuRequested, this, &ServiceCharacter::commandMenu);
     connect(window_, &CharacterWindow::moved, this, &ServiceCharacter::windowMoved);
+    connect(window_, &CharacterWindow::coveredChanged, this, &ServiceCharacter::updateLife);
     // Never listening to itself: what it says pauses the listening.
     connect(this, &ServiceCharacter::requestStarted, service, &CharacterService::updatePause);
     connect(this, &ServiceCharacter::requestFinished, service, &CharacterService::updatePause);
     balloon_ = new Balloon;
+    goWith(balloon_, window_);
     player_ = new ClipPlayer(this);
     player_->setDeviceId(service->audioDevice());
     player_->setVolume(service->volume());
@@ -713,8 +717,7 @@ void ServiceCharacter::showWindow()
     window_->show();
     if (windowSystem())
         window_->raise();
-    scheduleIdle();
-    scheduleBlink();
+    updateLife();
 }
 
 void ServiceCharacter::hideWindow()
@@ -722,9 +725,46 @@ void ServiceCharacter::hideWindow()
     visible_ = false;
     balloon_->hide();
     window_->hide();
+    updateLife();
+}
+
+bool ServiceCharacter::alive() const
+{
+    return visible_ && idleLife_ && !window_->covered() && !service_->screenLocked();
+}
+
+bool ServiceCharacter::idleLifeRunning() const
+{
+    return idleTimer_->isActive() || blinkTimer_->isActive() || (anim_ && animIdle_);
+}
+
+void ServiceCharacter::setIdleLife(bool on)
+{
+    idleLife_ = on;
+    updateLife();
+}
+
+void ServiceCharacter::updateLife()
+{
+    if (alive()) {
+        scheduleIdle();
+        if (!blinkTimer_->isActive())
+            scheduleBlink();
+        return;
+    }
     idleTimer_->stop();
     blinkTimer_->stop();
-    blinking_ = false;
+    // An idle move or a blink under way ends at rest: drawn as it is, or
+    // when the character is seen again.
+    bool changed = std::exchange(blinking_, false);
+    if (anim_ && animIdle_) {
+        anim_ = nullptr;
+        animIdle_ = false;
+        pose_ = puppet_->restPose();
+        changed = true;
+    }
+    if (changed && visible_)
+        repaintCharacter();
 }
 
 void ServiceCharacter::placeBalloon()
@@ -850,6 +890,28 @@ CharacterService::CharacterService(QObject *parent) : Agent(parent)
 {
     charactersDir_ = defaultCharactersDir();
     loadSettings();
+    watchScreenSaver();
+}
+
+void CharacterService::watchScreenSaver()
+{
+    // Whoever keeps the screen saver says so on the session bus: the
+    // freedesktop interface (KDE, Xfce and others) and GNOME's own.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    for (const char *iface : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"})
+        bus.connect(QString(), QString(), QLatin1String(iface), QStringLiteral("ActiveChanged"), this,
+                    SLOT(setScreenLocked(bool)));
+}
+
+void CharacterService::setScreenLocked(bool locked)
+{
+    if (screenLocked_ == locked)
+        return;
+    screenLocked_ = locked;
+    for (ServiceCharacter *c : std::as_const(characters_))
+        c->updateLife();
 }
 
 CharacterService::~CharacterService()

@@ -73,6 +73,11 @@ public:
     QImage currentFrame() const;
     // The eyes are shut for a moment at random times, whatever the pose.
     bool blinking() const { return blinking_; }
+    // The idle moves and blinks of a character on the screen: on unless
+    // turned off (a figure held still, as a test needs one); never while its
+    // window is covered or the screen is locked. Requests run all the same.
+    void setIdleLife(bool on);
+    bool idleLifeRunning() const;
     int mouthShape() const { return mouth_; }
     const ClipPlayer &player() const { return *player_; }
     QString balloonText() const;
@@ -120,8 +125,11 @@ private:
     void ensureTicking();
     // Milliseconds to the next tick of an animation that looks different.
     int nextChangeMs() const;
-    // Whether the figure has an idle life now: blinks and idle moves.
-    bool alive() const { return visible_; }
+    // Whether the figure has an idle life now: blinks and idle moves, only
+    // while it can be seen.
+    bool alive() const;
+    // Starts or stops the idle life as alive() says.
+    void updateLife();
     void repaintCharacter();
     void placeBalloon();
     Pose shownPose() const;
@@ -171,6 +179,7 @@ private:
     QTimer *idleTimer_ = nullptr;
     QTimer *blinkTimer_ = nullptr;
     bool blinking_ = false;
+    bool idleLife_ = true;
     static constexpr int kTickMs = 33;
     static constexpr int kBlinkMs = 140;
     // How far ahead a still-looking animation is looked at before a tick.
@@ -275,6 +284,11 @@ public:
     // With no character on the screen: the default voice alone, in order.
     void SpeakWithoutCharacter(const QString &text, const QString &url = QString()) override;
 
+    // The desktop's screen saver or lock is on: no idle life for anyone.
+    // Followed from the session bus (the screen saver's ActiveChanged).
+    bool screenLocked() const { return screenLocked_; }
+    Q_SLOT void setScreenLocked(bool locked);
+
 signals:
     void recognitionTested(const QString &what);
     // The listening mode or key changed, or the key could not be taken.
@@ -299,7 +313,9 @@ private:
     void loadSettings();
     void saveSettings();
     void playNextAlone();
+    void watchScreenSaver();
     QMap<QString, ServiceCharacter *> characters_;   // by lower-case name
+    bool screenLocked_ = false;
     ClipPlayer *player_ = nullptr;   // speech without a character
     std::deque<std::pair<QString, QString>> alone_;   // text, WAV file
     WavWriter outputFile_;

@@ -1,9 +1,11 @@
 #include "character/service/windows.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QBitmap>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QWindow>
@@ -16,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <vector>
 
 bool compositorRunning()
 {
@@ -69,6 +72,30 @@ void makeFloating(QWidget *w)
     w->setAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_TranslucentBackground);
     w->setAttribute(Qt::WA_NoSystemBackground);
+}
+
+void goWith(QWidget *w, QWidget *character)
+{
+    if (ownPlacement() || !QGuiApplication::platformName().startsWith(u"wayland"))
+        return;
+    // A tool tip with a parent is shown by Qt as a popup of the parent's
+    // surface, at its place relative to the parent: where the character is.
+    if (!(w->windowFlags() & Qt::ToolTip)) {
+        const bool shown = w->isVisible();
+        w->hide();
+        w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        if (shown)
+            w->show();
+    }
+    character->winId();
+    w->winId();
+    if (w->windowHandle()->transientParent() != character->windowHandle()) {
+        const bool shown = w->isVisible();
+        w->hide();
+        w->windowHandle()->setTransientParent(character->windowHandle());
+        if (shown)
+            w->show();
+    }
 }
 
 void Outline::set(const QRegion &shape, bool composited)
@@ -157,10 +184,162 @@ void CharacterWindow::setFrame(const QImage &frame, const QRect &changed)
     outline_.set(shape, translucent_);
 }
 
+namespace {
+
+// Tells each character window whether other windows cover it wholly. The
+// server's own visibility events are no use here: a window with an alpha
+// channel is redirected by the server, and never reported covered. So the
+// windows stacked above it are looked at whenever one of the screen's
+// windows is mapped, unmapped, moved or restacked (a quarter of a second
+// later, once for a burst of them).
+class CoverWatch : public QAbstractNativeEventFilter {
+public:
+    static CoverWatch &instance()
+    {
+        static CoverWatch *w = new CoverWatch;
+        return *w;
+    }
+    void watch(CharacterWindow *w)
+    {
+        if (!connection())
+            return;
+        if (!installed_) {
+            installed_ = true;
+            xcb_connection_t *c = connection();
+            const xcb_window_t root = rootWindow();
+            // Added to what Qt already asks of the root window.
+            if (auto *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr)) {
+                const uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+                free(a);
+                xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+                xcb_flush(c);
+            }
+            qApp->installNativeEventFilter(this);
+            timer_.setSingleShot(true);
+            timer_.setInterval(250);
+            QObject::connect(&timer_, &QTimer::timeout, qApp, [this] { check(); });
+        }
+        windows_.append(w);
+        timer_.start();
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        switch (static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: case XCB_UNMAP_NOTIFY: case XCB_CONFIGURE_NOTIFY: case XCB_CIRCULATE_NOTIFY:
+            if (!timer_.isActive())
+                timer_.start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static xcb_connection_t *connection()
+    {
+        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        return x11 ? x11->connection() : nullptr;
+    }
+    static xcb_window_t rootWindow()
+    {
+        return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+    }
+    // The child of the root that holds w (w itself, or a window manager's frame).
+    static xcb_window_t topOf(xcb_window_t w)
+    {
+        xcb_connection_t *c = connection();
+        const xcb_window_t root = rootWindow();
+        for (int depth = 0; depth < 8; ++depth) {
+            auto *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (!t)
+                return XCB_NONE;
+            const xcb_window_t parent = t->parent;
+            free(t);
+            if (parent == root || parent == XCB_NONE)
+                return w;
+            w = parent;
+        }
+        return XCB_NONE;
+    }
+    void check()
+    {
+        windows_.removeAll(nullptr);
+        if (windows_.isEmpty())
+            return;
+        xcb_connection_t *c = connection();
+        auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow()), nullptr);
+        if (!tree)
+            return;
+        const xcb_window_t *kids = xcb_query_tree_children(tree);
+        const int n = xcb_query_tree_children_length(tree);
+        // Every shown window's rectangle, bottom to top, asked all at once.
+        std::vector<xcb_get_window_attributes_cookie_t> attrs(static_cast<size_t>(n));
+        std::vector<xcb_get_geometry_cookie_t> geoms(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            attrs[size_t(i)] = xcb_get_window_attributes(c, kids[i]);
+            geoms[size_t(i)] = xcb_get_geometry(c, kids[i]);
+        }
+        std::vector<QRect> rects(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            auto *a = xcb_get_window_attributes_reply(c, attrs[size_t(i)], nullptr);
+            auto *g = xcb_get_geometry_reply(c, geoms[size_t(i)], nullptr);
+            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                rects[size_t(i)] = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+            free(a);
+            free(g);
+        }
+        for (const QPointer<CharacterWindow> &w : std::as_const(windows_)) {
+            if (!w || !w->isVisible()) {
+                if (w)
+                    w->setCovered(false);
+                continue;
+            }
+            const xcb_window_t top = topOf(xcb_window_t(w->winId()));
+            int at = -1;
+            for (int i = 0; i < n; ++i)
+                if (kids[i] == top)
+                    at = i;
+            QRegion above;
+            for (int i = at + 1; at >= 0 && i < n; ++i)
+                above += rects[size_t(i)];
+            const QRect mine = at >= 0 ? rects[size_t(at)] : QRect();
+            w->setCovered(!mine.isEmpty() && (QRegion(mine) - above).isEmpty());
+        }
+        free(tree);
+    }
+
+    bool installed_ = false;
+    QTimer timer_;
+    QList<QPointer<CharacterWindow>> windows_;
+};
+
+} // namespace
+
 void CharacterWindow::showEvent(QShowEvent *e)
 {
     QWidget::showEvent(e);
     outline_.apply();
+    if (!watchingCover_ && QGuiApplication::platformName() == u"xcb") {
+        watchingCover_ = true;
+        CoverWatch::instance().watch(this);
+    }
+}
+
+void CharacterWindow::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    setCovered(false);
+}
+
+void CharacterWindow::setCovered(bool covered)
+{
+    if (covered_ == covered)
+        return;
+    covered_ = covered;
+    emit coveredChanged();
 }
 
 QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area)

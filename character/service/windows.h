@@ -24,6 +24,11 @@ bool ownPlacement();
 // Frameless, on top, out of the taskbar, never taking the focus; under
 // XWayland, out of the window manager's hands too.
 void makeFloating(QWidget *w);
+// A floating window that goes with the character's (the balloon, the
+// listening mark). Where windows cannot place themselves (Wayland) it is
+// the compositor that keeps it beside the character: a window shown
+// relative to the character's, wherever that stands. Elsewhere nothing changes.
+void goWith(QWidget *w, QWidget *character);
 
 // A floating window's outline, given to the display server as the native
 // window's shape (a widget's mask would also cut what is painted, and where
@@ -61,6 +66,10 @@ public:
     const QImage &frame() const { return frame_; }
     // The outline of the picture shown: the window's shape once painted.
     const QRegion &shape() const { return outline_.shape(); }
+    // Other windows hide it wholly (told by an X server without a
+    // compositor; elsewhere never known, so never true).
+    bool covered() const { return covered_; }
+    void setCovered(bool covered);
 
 signals:
     void clicked(int button, Qt::KeyboardModifiers mods, QPoint global);
@@ -70,10 +79,12 @@ signals:
     // A right click without a move: the command menu is wanted there.
     void menuRequested(QPoint global);
     void moved();
+    void coveredChanged();
 
 protected:
     void paintEvent(QPaintEvent *) override;
     void showEvent(QShowEvent *) override;
+    void hideEvent(QHideEvent *) override;
     void mousePressEvent(QMouseEvent *) override;
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
@@ -95,6 +106,8 @@ private:
     bool dragging_ = false;
     bool doubled_ = false;
     bool translucent_ = false;
+    bool covered_ = false;
+    bool watchingCover_ = false;
     // The button of a drag handed to the compositor; its release never comes here.
     Qt::MouseButton systemMove_ = Qt::NoButton;
     Qt::KeyboardModifiers systemMoveMods_;
