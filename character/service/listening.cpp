@@ -193,7 +193,7 @@ void CharacterService::updateMark()
     if (!mark_)
         mark_ = new ListeningMark;
     goWith(mark_, c->window());
-    const QRect g = c->window()->geometry();
+    const QRect g = companionGeometry(c->window());
     mark_->move(g.right() - mark_->width() - 4, g.top() + 4);
     mark_->show();
     if (windowSystem())

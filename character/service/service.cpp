@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -769,9 +770,10 @@ void ServiceCharacter::updateLife()
 
 void ServiceCharacter::placeBalloon()
 {
-    const QPoint anchor = window_->pos()
+    const QRect at = companionGeometry(window_);
+    const QPoint anchor = at.topLeft()
         + QPoint(int(puppet_->balloonAnchor.x() * scaleX_), int(puppet_->balloonAnchor.y() * scaleY_));
-    balloon_->placeNear(anchor, window_->geometry());
+    balloon_->placeNear(anchor, at, ownPlacement());
 }
 
 // ---------------------------------------------------------------- geometry

@@ -80,7 +80,7 @@ void goWith(QWidget *w, QWidget *character)
         return;
     // A tool tip with a parent is shown by Qt as a popup of the parent's
     // surface, at its place relative to the parent: where the character is.
-    if (!(w->windowFlags() & Qt::ToolTip)) {
+    if (w->windowType() != Qt::ToolTip) {
         const bool shown = w->isVisible();
         w->hide();
         w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
@@ -96,6 +96,15 @@ void goWith(QWidget *w, QWidget *character)
         if (shown)
             w->show();
     }
+}
+
+QRect companionGeometry(QWidget *character)
+{
+    if (ownPlacement() || !character->windowHandle())
+        return character->geometry();
+    // The compositor decides where it stands; Qt keeps it at the origin, and
+    // a popup's place is told relative to its parent's.
+    return QRect(character->windowHandle()->position(), character->size());
 }
 
 void Outline::set(const QRegion &shape, bool composited)
@@ -574,21 +583,31 @@ void Balloon::setHighlight(int position, int length)
     update();
 }
 
-void Balloon::placeNear(QPoint anchor, const QRect &character)
+void Balloon::placeNear(QPoint anchor, const QRect &character, bool onScreen)
 {
-    QScreen *screen = QGuiApplication::screenAt(anchor);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
     int x = anchor.x() - width() / 3;
-    tailDown_ = character.top() - height() >= avail.top();
-    int y = tailDown_ ? character.top() - height() + 6 : character.bottom() - 6;
-    x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width()));
-    y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - height()));
+    tailDown_ = true;
+    int y = character.top() - height() + 6;
+    if (onScreen) {
+        QScreen *screen = QGuiApplication::screenAt(anchor);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+        tailDown_ = character.top() - height() >= avail.top();
+        y = tailDown_ ? y : character.bottom() - 6;
+        x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width()));
+        y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - height()));
+    }
     tailX_ = std::clamp(anchor.x() - x, 18, width() - 18);
+    // A popup shown stays where it was first put: it is put anew.
+    const bool again = !onScreen && isVisible() && pos() != QPoint(x, y);
+    if (again)
+        hide();
     move(x, y);
     reshape();
     update();
+    if (again)
+        show();
 }
 
 QPainterPath Balloon::outline() const

@@ -29,6 +29,9 @@ void makeFloating(QWidget *w);
 // the compositor that keeps it beside the character: a window shown
 // relative to the character's, wherever that stands. Elsewhere nothing changes.
 void goWith(QWidget *w, QWidget *character);
+// The character window's rectangle where the windows that go with it are
+// placed: the screen's, or where the compositor places it, its own origin.
+QRect companionGeometry(QWidget *character);
 
 // A floating window's outline, given to the display server as the native
 // window's shape (a widget's mask would also cut what is painted, and where
@@ -120,8 +123,10 @@ public:
     Balloon();
     void setText(const QString &text, bool thought);
     void setHighlight(int position, int length);  // 1-based characters, 0 for none
-    // Places it above the point (or below when there is no room above).
-    void placeNear(QPoint anchor, const QRect &character);
+    // Places it above the point (or below when there is no room above on
+    // the screen; onScreen false: always above, the compositor keeps it on
+    // the screen).
+    void placeNear(QPoint anchor, const QRect &character, bool onScreen = true);
     QString text() const { return text_; }
 
 protected:
