@@ -706,7 +706,7 @@ void ServiceCharacter::repaintCharacter()
         }
     }
     still_.prepend({pose, scaleX_, scaleY_, dpr, drawFrame(pose)});
-    if (still_.size() > 8)
+    if (still_.size() > kStillPictures)
         still_.removeLast();
     window_->setFrame(still_.first().image, changed);
 }

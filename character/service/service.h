@@ -194,6 +194,8 @@ private:
         QImage image;
     };
     QVector<Drawn> still_;
+    // At rest with its eyes open and shut, and a held pose likewise.
+    static constexpr int kStillPictures = 4;
     // Device pixels a part must move (or opacity levels change) before a
     // figure in motion is drawn again: a whole one.
     static constexpr double kVisibleStep = 1.0;
