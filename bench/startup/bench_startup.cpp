@@ -1,7 +1,7 @@
 // Time from starting a program to its tray icon being in the tray; then,
-// once its start-up is over (its threads, all together, have used under
-// 5 ms of CPU in the last second; 30 s at most), its resident memory and
-// the heap it has in use (mallinfo2, through the preloaded HEAPSHIM). Runs
+// once its start-up is over and it has been quiet a while (its threads, all
+// together, have used under 5 ms of CPU in each of the last four seconds;
+// 40 s at most), its resident memory and the heap it has in use (mallinfo2, through the preloaded HEAPSHIM). Runs
 // on the current X display, which must have a tray host, with a sound
 // server of its own (a null sink) as a user has one. Prints the median of
 // several runs:
@@ -59,19 +59,23 @@ long long cpuNs(pid_t pid)
     return total;
 }
 
-// Waits until the program has been quiet for a second; seconds waited.
+// Waits until the program has been quiet for kQuietSeconds; seconds waited.
+constexpr int kQuietSeconds = 4;
 double settle(pid_t pid)
 {
     const auto t0 = std::chrono::steady_clock::now();
-    std::vector<long long> window;  // CPU at each quarter second
+    std::vector<long long> window;  // CPU at each second
     for (;;) {
         window.push_back(cpuNs(pid));
-        if (window.size() > 5)
+        if (window.size() > kQuietSeconds + 1)
             window.erase(window.begin());
+        bool quiet = window.size() == kQuietSeconds + 1;
+        for (size_t i = 1; quiet && i < window.size(); ++i)
+            quiet = window[i] - window[i - 1] < 5'000'000;
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        if ((window.size() == 5 && window.back() - window.front() < 5'000'000) || s > 30)
+        if (quiet || s > 40)
             return s;
-        usleep(250000);
+        sleep(1);
     }
 }
 
