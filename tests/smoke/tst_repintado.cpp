@@ -6,8 +6,8 @@
 // shrinks twice while shown: nothing of an earlier picture may stay on the
 // screen, and the balloon must stand where it stands under X, beside the
 // character. The screen is black around them in every session.
-#include "app/tapplication.h"
 #include "character/service/service.h"
+#include "tests/support/plataforma.h"
 
 #include <QDir>
 #include <QProcess>
@@ -130,11 +130,7 @@ void TestRepintado::mismaImagenQueEnX()
 
 int main(int argc, char **argv)
 {
-    // As the program starts (see main.cpp).
-    const QByteArray p =
-        plataformaelegida(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
-    if (!p.isEmpty())
-        qputenv("QT_QPA_PLATFORM", p);
+    plataformadelprograma();
     QApplication app(argc, argv);
     TestRepintado t;
     return QTest::qExec(&t, argc, argv);
