@@ -54,12 +54,17 @@ void TForm1::cargaini()
 
 void TForm1::guardaini()
 {
+    guardarajustes();
+    correo->salvacuentas();
+}
+
+void TForm1::guardarajustes()
+{
     if (ininoleido) {
         // Saving would put what the controls hold in place of what the file has.
         avisar(QStringLiteral("La configuración no se guarda en %1: no se pudo leer entera al empezar y se "
                               "perdería lo que tiene.")
                    .arg(iniPath()));
-        correo->salvacuentas();
         return;
     }
     IniFile ini(iniPath());
@@ -79,7 +84,6 @@ void TForm1::guardaini()
     ini.writeYesNo(QStringLiteral("Sesion"), QStringLiteral("Arrancar"), CheckBoxArranque->isChecked());
     QDir().mkpath(dirprograma);
     ini.save();
-    correo->salvacuentas();
 }
 
 void TForm1::redimensionar(int p)

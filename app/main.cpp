@@ -14,6 +14,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,38 +67,38 @@ void escribir(std::FILE *f, const QString &texto)
     std::fflush(f);
 }
 
-// The running program is asked for what the command line says, over the
-// session bus. A plain start asks it to show its window.
-int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instancia)
-{
-    QCoreApplication app(argc, argv);
-    const int sinpoder = orden.sinpeticiones() ? 0 : 1;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        escribir(stderr, QStringLiteral("brunavelo: ya está en marcha (proceso %1); sin bus de sesión no "
-                                        "puedo pedirle nada.\n")
-                             .arg(instancia.pid()));
-        return sinpoder;
-    }
-    // The running program joins the bus once its start-up is done.
-    const QString nombre = QLatin1String(kServicioDBus);
-    QDeadlineTimer limite(20000);
-    while (!bus.interface()->isServiceRegistered(nombre)) {
-        if (limite.hasExpired()) {
-            escribir(stderr, QStringLiteral("brunavelo: ya está en marcha (proceso %1), pero no "
-                                            "responde en el bus de sesión.\n")
-                                 .arg(instancia.pid()));
-            return sinpoder;
-        }
-        if (instancia.tomar() == TInstancia::Mio) {
-            escribir(stderr, QStringLiteral("brunavelo: el programa en marcha ha terminado; vuelve a "
-                                            "arrancarlo.\n"));
-            return 1;
-        }
-        QThread::msleep(100);
-    }
+// Hears one D-Bus signal carrying a text.
+class Resumidor : public QObject {
+    Q_OBJECT
+public:
+    explicit Resumidor(std::function<void(const QString &)> f) : f_(std::move(f)) {}
+public slots:
+    void oir(const QString &s) { f_(s); }
 
-    QDBusInterface otro(nombre, QLatin1String(kObjetoDBus), QLatin1String(kInterfazDBus), bus);
+private:
+    std::function<void(const QString &)> f_;
+};
+
+// Why the program ends, in a box: told from the event loop, which the box or
+// a termination signal then ends.
+void decirlo(TApplication &app, const QString &texto)
+{
+    QTimer::singleShot(0, &app, [&app, texto] {
+        QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"), texto);
+        app.exit(1);
+    });
+    if (senal[1] >= 0) {
+        auto *fin = new QSocketNotifier(senal[1], QSocketNotifier::Read, &app);
+        QObject::connect(fin, &QSocketNotifier::activated, &app, [&app] { app.exit(1); });
+    }
+    app.exec();
+}
+
+// What the command line says, asked of the program on the bus; the exit code.
+// A plain start asks it to show its window.
+int pedir(QDBusConnection &bus, const Orden &orden)
+{
+    QDBusInterface otro(QLatin1String(kServicioDBus), QLatin1String(kObjetoDBus), QLatin1String(kInterfazDBus), bus);
     int rc = 0;
     auto fallo = [&rc](const QDBusError &e) {
         escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(e.message()));
@@ -130,12 +132,29 @@ int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instan
             fallo(r.error());
     }
     if (orden.sincronizar) {
-        otro.setTimeout(60 * 60 * 1000);  // a first sync of a big calendar takes its time
+        // The call answers at once; the end comes as a signal, waited for
+        // here (a first sync of a big calendar takes its time).
+        QString resumen;
+        QEventLoop espera;
+        Resumidor oido([&](const QString &s) {
+            resumen = s;
+            espera.quit();
+        });
+        bus.connect(QLatin1String(kServicioDBus), QLatin1String(kObjetoDBus), QLatin1String(kInterfazDBus), QStringLiteral("Sincronizado"),
+                    &oido, SLOT(oir(QString)));
         const QDBusReply<QString> r = otro.call(QStringLiteral("Sincronizar"));
-        if (r.isValid())
-            escribir(stdout, r.value() + QLatin1Char('\n'));
-        else
+        if (!r.isValid()) {
             fallo(r.error());
+        } else {
+            QTimer::singleShot(60 * 60 * 1000, &espera, &QEventLoop::quit);
+            espera.exec();
+            if (resumen.startsWith(QLatin1String("Sincronizado"))) {
+                escribir(stdout, resumen + QLatin1Char('\n'));
+            } else {
+                escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(resumen.isEmpty() ? QStringLiteral("la sincronización no terminó") : resumen));
+                rc = 1;
+            }
+        }
     }
     if (orden.mostrar || orden.sinpeticiones()) {
         const QDBusReply<void> r = otro.call(QStringLiteral("Mostrar"));
@@ -143,6 +162,69 @@ int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instan
             fallo(r.error());
     }
     return rc;
+}
+
+// The running program is asked for what the command line says, over the
+// session bus.
+int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instancia)
+{
+    QCoreApplication app(argc, argv);
+    const int sinpoder = orden.sinpeticiones() ? 0 : 1;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        escribir(stderr, QStringLiteral("brunavelo: ya está en marcha (proceso %1); sin bus de sesión no "
+                                        "puedo pedirle nada.\n")
+                             .arg(instancia.pid()));
+        return sinpoder;
+    }
+    // The running program joins the bus once its start-up is done.
+    const QString nombre = QLatin1String(kServicioDBus);
+    QDeadlineTimer limite(20000);
+    while (!bus.interface()->isServiceRegistered(nombre)) {
+        if (limite.hasExpired()) {
+            escribir(stderr, QStringLiteral("brunavelo: ya está en marcha (proceso %1), pero no "
+                                            "responde en el bus de sesión.\n")
+                                 .arg(instancia.pid()));
+            return sinpoder;
+        }
+        if (instancia.tomar() == TInstancia::Mio) {
+            escribir(stderr, QStringLiteral("brunavelo: el programa en marcha ha terminado; vuelve a "
+                                            "arrancarlo.\n"));
+            return 1;
+        }
+        QThread::msleep(100);
+    }
+
+    return pedir(bus, orden);
+}
+
+// The lock cannot be made (a folder that cannot be written, a full disk).
+// A program already running in this session (one that made its lock before)
+// is handed the command line; with none, this one ends, saying why: two
+// programs on one folder would lose each other's tasks.
+int sincandado(int &argc, char **argv, const Orden &orden, const TInstancia &instancia)
+{
+    {
+        QCoreApplication app(argc, argv);
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (bus.isConnected() && bus.interface()->isServiceRegistered(QLatin1String(kServicioDBus)))
+            return pedir(bus, orden);
+    }
+    const QString texto = QStringLiteral("No puedo crear %1 (%2). Sin él no hay garantía de que otro Brunavelo no "
+                                         "escriba a la vez en las mismas tareas, así que no arranco. Libera "
+                                         "espacio en el disco o deja escribir en la carpeta %3.")
+                              .arg(instancia.ruta(), instancia.motivo(), dataFolder());
+    escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(texto));
+    // Started from the menu there is no terminal to read it in: a box, when
+    // there is a display. A script asking for something gets the exit code.
+    const bool pantalla = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool soloventana =
+        !orden.tarea && orden.decir.isEmpty() && !orden.tareasdia && !orden.correo && !orden.sincronizar;
+    if (pantalla && soloventana) {
+        TApplication app(argc, argv);
+        decirlo(app, texto);
+    }
+    return 1;
 }
 
 } // namespace
@@ -178,15 +260,13 @@ int main(int argc, char **argv)
     const TInstancia::Resultado lock = instancia.tomar();
     if (lock == TInstancia::Otro)
         return pedirlealotro(argc, argv, orden, instancia);
-    if (lock == TInstancia::Imposible)
-        escribir(stderr, QStringLiteral("brunavelo: no puedo crear %1; sigo sin la garantía de un solo "
-                                        "programa en marcha.\n")
-                             .arg(instancia.ruta()));
 
     // The system may ask the program to end while it is still loading: the
     // request waits in the socket until the program can leave properly.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, senal) == 0)
         manejarsenales();
+    if (lock == TInstancia::Imposible)
+        return sincandado(argc, argv, orden, instancia);
 
     // In a Wayland session the program goes through XWayland when it can (see
     // plataformaelegida). Through the environment, so that the web engine's
@@ -215,16 +295,7 @@ int main(int argc, char **argv)
         const QString texto =
             QStringLiteral("No se ha podido cargar el programa (%1): %2").arg(lib.fileName(), lib.errorString());
         escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(texto));
-        // Told from the event loop, and ended there by the box or by the system.
-        QTimer::singleShot(0, &app, [&app, texto] {
-            QMessageBox::critical(nullptr, QStringLiteral("BRUNAVELO 1.4"), texto);
-            app.exit(1);
-        });
-        if (senal[1] >= 0) {
-            auto *fin = new QSocketNotifier(senal[1], QSocketNotifier::Read, &app);
-            QObject::connect(fin, &QSocketNotifier::activated, &app, [&app] { app.exit(1); });
-        }
-        app.exec();
+        decirlo(app, texto);
         delete bandeja;
         return 1;
     }
@@ -237,3 +308,5 @@ int main(int argc, char **argv)
     lanzamiento.manejarsenales = senal[1] >= 0 ? &manejarsenales : nullptr;
     return programa(lanzamiento);
 }
+
+#include "main.moc"

@@ -30,11 +30,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
 #include <QTimer>
+
+#include <cstdio>
+#include <utility>
 
 std::function<void(const QString &)> TForm1::errorReporter;
 
@@ -105,7 +109,9 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
 
 void TForm1::avisar(const QString &message)
 {
-    if (arrancando_)
+    if (saliendo_)
+        avisarsalida(message);
+    else if (arrancando_)
         avisos_.append(message);
     else
         reportError(message);
@@ -411,7 +417,19 @@ void TForm1::FormCreate()
         throw;
     }
     cargardatos();  // load, sort, list and save the tasks; mark the calendars
-    paginapersonaje->Button1Click();  // load and show the character
+    try {
+        paginapersonaje->Button1Click();  // load and show the character
+    } catch (const AgentError &e) {
+        // A file that cannot be used (damaged, or more than a character may
+        // hold) is said, and the usual character comes instead: the program
+        // greets and announces the day as ever.
+        const QString elegido = paginapersonaje->ComboBox1->currentText();
+        if (!Agent1 || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
+            throw;
+        avisar(QStringLiteral("%1\n\nEn su lugar sale %2.").arg(QString::fromUtf8(e.what()), PaginaPersonaje::porOmision()));
+        paginapersonaje->ComboBox1->setEditText(PaginaPersonaje::porOmision());
+        paginapersonaje->Button1Click();
+    }
     Pcalendar1->setSelectedDate(hoy());
     calendario->inicio();  // the calendar group from January of this year
     if (!personalizar->saludo().isEmpty())
@@ -463,8 +481,13 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    event->ignore();  // accepted once the goodbye has run without an error
-    despedida();
+    // Whatever fails in the goodbye is told, and the program ends anyway:
+    // the system, the session and the user asked it to.
+    try {
+        despedida();
+    } catch (const std::exception &e) {
+        avisarsalida(QString::fromUtf8(e.what()));
+    }
     closing_ = true;
     event->accept();
     // The main window is the program: once it is gone, the program ends.
@@ -479,8 +502,9 @@ void TForm1::despedida()
     Timer1->stop();
     Timer2->stop();
     oculta();
+    // The settings only with the goodbye, as ever; the tasks in any case.
+    guardaralsalir(personajecargado && personaje);
     if (personajecargado && personaje) {
-        guardaini();
         personaje->StopAll(QString());
         Hablar(QStringLiteral("Encantado de servirle"), QString());
         anima(QStringLiteral("Greet"));
@@ -503,7 +527,7 @@ void TForm1::despedida()
 
 void TForm1::Button15Click()
 {
-    guardaini();
+    guardaralsalir(true);
     oculta();
     if (personajecargado) {
         try {
@@ -527,7 +551,37 @@ void TForm1::Button38Click()
 
 void TForm1::sessionCommit()
 {
-    guardaini();
+    // The session may end right after: a failed save is no box to click.
+    guardaralsalir(true);
+}
+
+void TForm1::guardaralsalir(bool ajustes)
+{
+    const bool antes = std::exchange(saliendo_, true);
+    auto intenta = [this](const std::function<void()> &guarda) {
+        try {
+            guarda();
+        } catch (const std::exception &e) {
+            avisarsalida(QString::fromUtf8(e.what()));
+        }
+    };
+    if (ajustes) {
+        intenta([this] { guardarajustes(); });
+        // Each file on its own: settings that cannot be written must not
+        // cost the accounts.
+        intenta([this] { correo->salvacuentas(); });
+    }
+    // Changes not saved yet (an alarm that rang, a save that failed before).
+    intenta([this] { tareas().guardar(); });
+    saliendo_ = antes;
+}
+
+void TForm1::avisarsalida(const QString &message)
+{
+    std::fputs(QStringLiteral("brunavelo: %1\n").arg(message).toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    if (antTaskbarIcon1 && antTaskbarIcon1->isVisible())
+        antTaskbarIcon1->showMessage(QStringLiteral("Brunavelo"), message, QSystemTrayIcon::Warning);
 }
 
 void TForm1::sessionEnding()

@@ -117,6 +117,7 @@ public:
 
     // ---- settings ----
     void cargaini();
+    // The settings file, then the accounts (as "Guarda Config." does).
     void guardaini();
     // The character's size in percent, and hiding it: what the
     // "Personalizar" page asks for, when a character is loaded.
@@ -323,11 +324,16 @@ public:
     QString tareaexterna(const TareaPedida &pedida);
     // The day list's lines for that date (empty: today); throws TareaNoValida.
     QStringList tareasdeldia(const QString &fecha) const;
-    // One sync of the task table with the calendar of "sincronizar.cfg" (see
-    // desktop/form1_sincronizar.cpp). Answers how it went, for the user;
-    // throws std::runtime_error, the tasks untouched, when it failed.
-    QString sincronizar();
-    bool sincronizando = false;  // a sync is waiting for the server
+    // Starts a sync of the task table with the calendar of "sincronizar.cfg"
+    // (see desktop/form1_sincronizar.cpp) and returns at once: its end comes
+    // as sincronizado. Throws std::runtime_error when it cannot start
+    // (nothing configured, one running, deletions waiting for a yes).
+    // desdelaventana: the user asked in the window, who may be asked back.
+    void sincronizar(bool desdelaventana = false, bool permitirbajas = false);
+    bool sincronizando() const;
+    class LadoSync *ladosync = nullptr;
+    // A sync stopped while writing the task file, settled once it is read.
+    void abrirsincronizacion();
     // The "Sincronizar" group on "Personalizar", under the other settings.
     GrupoSincronizar *GroupSincronizar = nullptr;
     void buildSincronizar();
@@ -335,6 +341,8 @@ public:
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
     void terminado();
+    // A sync ended: how it went, for the user ("Sincronizado: …" when well).
+    void sincronizado(const QString &resumen);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -353,6 +361,14 @@ private:
     void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();
+    // The settings file alone (guardaini without the accounts).
+    void guardarajustes();
+    // What leaving saves: with ajustes the settings and the accounts, and
+    // always the tasks. A save that fails never keeps the program from
+    // ending: it is told in the tray and on standard error (avisarsalida),
+    // never in a box that waits for a click, and the old file stays whole.
+    void guardaralsalir(bool ajustes);
+    void avisarsalida(const QString &message);
     QIcon trayPicture(int index) const;
     void sinbandeja();
 
@@ -360,5 +376,6 @@ private:
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;
     bool arrancando_ = false;
+    bool saliendo_ = false;  // in guardaralsalir: avisar goes to avisarsalida
     QStringList avisos_;  // held while starting
 };

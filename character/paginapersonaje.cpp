@@ -149,8 +149,7 @@ Agent &PaginaPersonaje::agente()
 
 void PaginaPersonaje::cargar(const IniFile &ini)
 {
-    ComboBox1->setEditText(ini.readString(QStringLiteral("General"), QStringLiteral("Personaje"),
-                                          QStringLiteral("Merlin")));
+    ComboBox1->setEditText(ini.readString(QStringLiteral("General"), QStringLiteral("Personaje"), porOmision()));
     // Speed and pitch: the sliders write their position back into the boxes
     // when they move, so an out-of-range number ends up limited.
     if (ini.readYesNo(QStringLiteral("Voz"), QStringLiteral("Activavelocidad"), QStringLiteral("No"))) {

@@ -26,6 +26,8 @@ class PaginaPersonaje : public QWidget {
     Q_OBJECT
 public:
     explicit PaginaPersonaje(Anfitrion &anfitrion, QWidget *parent = nullptr);
+    // The character of a first start, shown too when the chosen one cannot be.
+    static QString porOmision() { return QStringLiteral("Merlin"); }
 
     QComboBox *ComboBox1 = nullptr;      // the character to load
     QSlider *TrackBar3 = nullptr;        // words per minute

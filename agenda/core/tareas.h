@@ -53,8 +53,8 @@ QString textotareademasiado(const QString &texto);
 // break or a control character (the file is line by line); empty when it can.
 QString textotareamal(const QString &texto);
 
-// File bytes as text: UTF-8 when valid, otherwise Windows-1252 (or UTF-16
-// with its byte order mark). A Ctrl-Z ends the text.
+// File bytes as text: UTF-8 when valid, otherwise each line that is not as
+// Windows-1252 (or UTF-16 with its byte order mark). A Ctrl-Z ends the text.
 QString decodificar(QByteArray bytes);
 // The tasks of a task file's text. A line ends at CR LF, LF or CR; lines past
 // the end read as empty; a periodicity line that is empty or longer than 5

@@ -2,7 +2,24 @@
 
 #include "app/core/guardar.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include <stdexcept>
+
+QByteArray huellatareas(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray huellafichero(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        h.addData(&f);
+    return h.result();
+}
 
 bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
                 QString &error)
@@ -47,7 +64,7 @@ bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
     return true;
 }
 
-bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
+bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes)
 {
     if (cambios.isEmpty())
         return true;
@@ -66,6 +83,8 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
     }
     QVector<Taviso> final;
     if (!concambios(leidas_, cambios, final, error))
+        return false;
+    if (antes && !antes(huella(), huellatareas(textotareas(final.constData(), final.constData() + final.size())), error))
         return false;
     try {
         guardarfichero(path_, final.constData(), final.constData() + final.size());

@@ -5,8 +5,11 @@
 
 #include "agenda/core/tareas.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
+
+#include <functional>
 
 // An id valid from one leer to the aplicar that follows it.
 using IdLocal = qint64;
@@ -24,14 +27,25 @@ struct CambioLocal {
     Taviso despues;  // Alta and Cambio
 };
 
+// What the task file's bytes are known by (SHA-256).
+QByteArray huellatareas(const QByteArray &bytes);
+// The huella of the file at path now (of no bytes when there is none).
+QByteArray huellafichero(const QString &path);
+
 class TareasLocales {
 public:
+    // Told, before the task file is written, its huella now and the one it
+    // will have; false stops the write.
+    using AntesDeEscribir = std::function<bool(const QByteArray &antes, const QByteArray &despues, QString &error)>;
+
     virtual ~TareasLocales() = default;
     // Every task. False with error when they cannot be read.
     virtual bool leer(QVector<TareaLocal> &tareas, QString &error) = 0;
     // All the changes or none: false with error, and nothing changed, when
     // they cannot be kept (the tasks changed since leer, a write failed).
-    virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error) = 0;
+    virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes = {}) = 0;
+    // The huella of the task file now.
+    virtual QByteArray huella() const = 0;
 };
 
 // The table leidas (as leer gave it, ids 1..n) with the changes applied:
@@ -47,7 +61,8 @@ class FicheroTareas : public TareasLocales {
 public:
     explicit FicheroTareas(const QString &path) : path_(path) {}
     bool leer(QVector<TareaLocal> &tareas, QString &error) override;
-    bool aplicar(const QVector<CambioLocal> &cambios, QString &error) override;
+    bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes = {}) override;
+    QByteArray huella() const override { return huellafichero(path_); }
 
 private:
     QString path_;

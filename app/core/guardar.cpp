@@ -1,16 +1,58 @@
 #include "app/core/guardar.h"
 
+#include <QFile>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Gives the new file (fd) the owner, group and mode of the one it replaces;
+// false, with the reason, when this process may not. Run as another user
+// (root) the program would otherwise take the user's file over, and the user
+// could no longer read their own agenda. permisos, when given, stand for the
+// old mode.
+bool conservar(int fd, const struct stat &viejo, QFileDevice::Permissions permisos, QString *motivo)
+{
+    if ((viejo.st_uid != ::geteuid() || viejo.st_gid != ::getegid())
+        && ::fchown(fd, viejo.st_uid, viejo.st_gid) != 0) {
+        *motivo = QStringLiteral("es del usuario %1 (grupo %2) y no puedo dejar el nuevo a su nombre (%3); "
+                                 "no lo reemplazo")
+                      .arg(viejo.st_uid)
+                      .arg(viejo.st_gid)
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    if (permisos)
+        return true;  // set by the caller, after this
+    // After the owner: changing it may clear the set-id bits.
+    if (::fchmod(fd, viejo.st_mode & 07777) != 0) {
+        *motivo = QStringLiteral("no puedo dar al nuevo los permisos del anterior (%1); no lo reemplazo")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 bool guardarentero(const QString &path, const QByteArray &bytes, QString *motivo, QFileDevice::Permissions permisos)
 {
+    // What is there now (through a link, as QSaveFile writes its target).
+    struct stat viejo {};
+    const bool habia = ::stat(QFile::encodeName(path).constData(), &viejo) == 0 && S_ISREG(viejo.st_mode);
     QSaveFile f(path);
+    QString porque;
     // Flushed before commit(): Qt 6.4's commit() does not see a final flush
     // that fails (a full disk) and would put the cut file in the old one's place.
-    const bool ok = f.open(QIODevice::WriteOnly) && (!permisos || f.setPermissions(permisos))
-                    && f.write(bytes) == bytes.size() && f.flush() && f.commit();
+    const bool ok = f.open(QIODevice::WriteOnly) && (!habia || conservar(f.handle(), viejo, permisos, &porque))
+                    && (!permisos || f.setPermissions(permisos)) && f.write(bytes) == bytes.size() && f.flush()
+                    && f.commit();
     // Not committed: the destructor throws the new file away.
     if (!ok && motivo)
-        *motivo = f.errorString();
+        *motivo = porque.isEmpty() ? f.errorString() : porque;
     return ok;
 }

@@ -10,6 +10,8 @@
 // untouched, nothing is left beside it, and motivo (if given) says why.
 // With permisos, the new file gets exactly these rights before a byte is
 // written; without, a new file gets the usual rights and a replaced one
-// keeps its own.
+// keeps its own. A replaced file keeps its owner and group; when this
+// process may not give them to the new one (the program run as another
+// user), nothing is replaced and motivo says so.
 bool guardarentero(const QString &path, const QByteArray &bytes, QString *motivo = nullptr,
                    QFileDevice::Permissions permisos = {});

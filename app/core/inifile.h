@@ -1,5 +1,5 @@
 // The settings file: the usual INI text format, read tolerantly and written
-// without ever losing what was there. UTF-8 on disk; a file that is not valid
+// without ever losing what was there. UTF-8 on disk; a line that is not valid
 // UTF-8 (an older version's, written in Windows-1252) is read as Windows-1252.
 #pragma once
 

@@ -44,33 +44,66 @@ qsizetype cortado(const QByteArray &bytes)
     return -1;
 }
 
-std::optional<QString> utf8(const QByteArray &bytes)
+// guardarmarca: a byte order mark at the start is a character of the text
+// (a line inside a file), not the mark of its encoding.
+std::optional<QString> utf8(const QByteArray &bytes, bool guardarmarca = false)
 {
-    QStringDecoder d(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QStringDecoder d(QStringDecoder::Utf8, guardarmarca ? QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom
+                                                        : QStringDecoder::Flag::Stateless);
     QString s = d.decode(bytes);
     if (d.hasError())
         return std::nullopt;
     return s;
 }
 
-// The bytes as text, by the encoding they turn out to be in.
+bool letras(QByteArrayView b)
+{
+    return std::any_of(b.cbegin(), b.cend(), [](char c) { return uchar(c) >= 0x80; });
+}
+
+// The bytes as text, by the encoding they turn out to be in: UTF-8 when all
+// of it is, otherwise line by line. A file of ours with one line that an
+// editor or an older version wrote in Windows-1252 keeps its other lines as
+// they are; read whole as Windows-1252, every accent of every line would be
+// saved back as two wrong letters.
 QString leido(const QByteArray &bytes)
 {
     if (auto s = utf16(bytes))
         return *s;
     if (auto s = utf8(bytes))
         return *s;
-    // UTF-8 (it has letters written so) but for its last, unfinished one: that
-    // letter is lost, not the rest of the text.
-    if (const qsizetype corte = cortado(bytes); corte >= 0) {
-        const QByteArray antes = bytes.left(corte);
-        const bool letras = std::any_of(antes.cbegin(), antes.cend(), [](char c) { return uchar(c) >= 0x80; });
-        if (letras)
-            if (auto s = utf8(antes))
-                return *s;
+    QStringDecoder cp1252("windows-1252", QStringDecoder::Flag::Stateless);
+    QString texto;
+    texto.reserve(bytes.size());
+    bool visto = false;  // a line with letters written in UTF-8
+    // A UTF-8 mark says how the file is written; it is not text of its first line.
+    qsizetype inicio = 0;
+    while (bytes.mid(inicio, 3) == "\xEF\xBB\xBF")
+        inicio += 3;
+    const qsizetype primera = inicio;
+    while (inicio < bytes.size()) {
+        qsizetype fin = inicio;
+        while (fin < bytes.size() && bytes[fin] != '\r' && bytes[fin] != '\n')
+            ++fin;
+        const QByteArray linea = bytes.mid(inicio, fin - inicio);
+        const bool dentro = inicio > primera;
+        if (auto s = utf8(linea, dentro)) {
+            visto = visto || letras(linea);
+            texto += *s;
+        } else if (const qsizetype corte = fin == bytes.size() ? cortado(linea) : -1;
+                   corte >= 0 && (visto || letras(linea.left(corte))) && utf8(linea.left(corte), dentro)) {
+            // UTF-8 but for its last, unfinished letter (a file cut short):
+            // that letter is lost, not the rest of the line.
+            texto += *utf8(linea.left(corte), dentro);
+        } else {
+            texto += cp1252.decode(linea);
+        }
+        // The line end as it was (ASCII: the same in both).
+        if (fin < bytes.size())
+            texto += QLatin1Char(bytes[fin]);
+        inicio = fin + 1;
     }
-    QStringDecoder cp1252("windows-1252");
-    return cp1252.decode(bytes);
+    return texto;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// Text files as the program reads them: UTF-8 when valid, otherwise
-// Windows-1252 (files made by older versions); a line ends at CR LF, LF or CR.
+// Text files as the program reads them: UTF-8 when valid, otherwise line by
+// line, a line that is not UTF-8 as Windows-1252 (files made by older
+// versions, a line typed in another editor); a line ends at CR LF, LF or CR.
 #pragma once
 
 #include <QByteArray>

@@ -4,8 +4,9 @@
 // command; all measured in this run. Also the first translation of a service
 // just started, which pays for the pipeline's start; and the service under
 // attack, run with the usual limit of 1,024 open files: its peak memory after
-// requests of 100 to 200 MB, and a sentence asked beside 1,000 connections
-// that send their headers slowly.
+// requests of 100 to 200 MB, a sentence asked beside 1,000 connections
+// that send their headers slowly, and one asked right after a flood of long
+// posts whose clients hung up.
 #include "bench/memoria.h"
 #include "web/core/traduccion.h"
 
@@ -129,6 +130,29 @@ double directa(quint16 puerto, const QByteArray &ruta)
     return r.startsWith("HTTP/1.1 200") ? t.nsecsElapsed() / 1e6 : -1;
 }
 
+// 200 form posts of 60 KB of text to translate, whose clients hang up as
+// soon as they are sent.
+void inunda(quint16 puerto)
+{
+    QByteArray texto;
+    while (texto.size() < 60 * 1024)
+        texto += "La casa es grande y el perro duerme en el jardin. ";
+    const QByteArray cuerpo = "text=" + QUrl::toPercentEncoding(QString::fromLatin1(texto)) + "&langpair=es%7Cen";
+    const QByteArray post = "POST /translate_t HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+                            + QByteArray::number(cuerpo.size()) + "\r\n\r\n" + cuerpo;
+    for (int i = 0; i < 200; ++i) {
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, puerto);
+        if (!c.waitForConnected(5000))
+            return;
+        c.write(post);
+        while (c.bytesToWrite() > 0 && c.waitForBytesWritten(5000)) {
+        }
+        c.disconnectFromHost();
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -200,6 +224,23 @@ int main(int argc, char **argv)
         conlentas.push_back(directa(puertoservicio, frase));
     const size_t abiertas = lentas.size();
     lentas.clear();
+
+    // A user's short request right after a flood of long ones whose clients
+    // left (a failed answer counts as the whole wait).
+    const QByteArray hola = traduccion::peticion(0, base, traduccion::envuelve(QStringLiteral("Hola, ¿qué tal?")),
+                                                 QStringLiteral("es|en"))
+                                .toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    std::vector<double> holas;
+    for (int i = 0; i < 7; ++i)
+        holas.push_back(directa(puertoservicio, hola));
+    QElapsedTimer tras;
+    inunda(puertoservicio);
+    tras.start();
+    double trasinundar = directa(puertoservicio, hola);
+    if (trasinundar < 0) {
+        std::fprintf(stderr, "note: the request after the flood was not answered with 200\n");
+        trasinundar = tras.nsecsElapsed() / 1e6;
+    }
     termina(servicio);
 
     // ---- apertium-apy, warm
@@ -265,5 +306,7 @@ int main(int argc, char **argv)
     char nombre[128];
     std::snprintf(nombre, sizeof nombre, "sentence on a new connection beside %zu slow ones", abiertas);
     linea(nombre, mediana(conlentas), "the same with none", mediana(solas));
+    linea("sentence es|en after 200 posts of 60 KB whose clients left", trasinundar, "the same on the idle service",
+          mediana(holas));
     return 0;
 }

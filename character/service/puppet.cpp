@@ -8,7 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +47,23 @@ namespace {
 // All the drawings of a character together, in pixels at 100 %: as many as
 // the largest canvas holds (64 MB of pictures). The shipped ones use 68,000.
 constexpr double kMaxPixeles = 4000.0 * 4000;
+
+// What a character file may hold, checked before anything of it is built: a
+// file of a million key frames took gigabytes, one whose defs held 200,000
+// gradient stops minutes. The shipped ones are 36 KB with 22 parts, 35
+// drawings, 19 animations and 85 key frames.
+constexpr qint64 kMaxFichero = 4 << 20;
+constexpr int kMaxPartes = 256;
+constexpr int kMaxDibujos = 1024;
+constexpr int kMaxAnimaciones = 256;
+constexpr int kMaxFotogramas = 8192;    // key frames, all animations together
+constexpr int kMaxCambios = 65536;      // parts moved or switched, all key frames together
+// The drawings as the SVG reader gets them (each with the definitions it
+// uses), all together.
+constexpr qint64 kMaxSvg = 8 << 20;
+// Gradient stops in one drawing: the SVG reader takes time that grows with
+// their square (10,000 take a quarter of a second, 50,000 five seconds).
+constexpr int kMaxParadas = 1024;
 
 [[noreturn]] void bad(const QString &where, const QString &why)
 {
@@ -105,6 +125,145 @@ PartChange partChangeOf(const QJsonObject &o)
     return c;
 }
 
+// The file's counts against the limits above, before anything is built.
+void cabe(const QJsonObject &root, const QString &where)
+{
+    auto limite = [&where](qsizetype hay, int caben, const char *que) {
+        if (hay > caben)
+            bad(where, QStringLiteral("tiene %1 %2 y caben %3").arg(hay).arg(QLatin1String(que)).arg(caben));
+    };
+    const QJsonArray parts = root.value(u"parts").toArray();
+    limite(parts.size(), kMaxPartes, "partes");
+    qsizetype dibujos = 0;
+    for (const QJsonValue &pv : parts) {
+        const QJsonObject o = pv.toObject();
+        dibujos += (o.contains(u"svg") ? 1 : 0) + o.value(u"states").toArray().size();
+    }
+    limite(dibujos, kMaxDibujos, "dibujos");
+    const QJsonArray animations = root.value(u"animations").toArray();
+    limite(animations.size(), kMaxAnimaciones, "animaciones");
+    qsizetype fotogramas = 0, cambios = 0;
+    auto cambiosde = [](const QJsonObject &o) {
+        return o.value(u"pose").toObject().size() + o.value(u"state").toObject().size();
+    };
+    for (const QJsonValue &av : animations) {
+        const QJsonObject o = av.toObject();
+        const QJsonArray frames = o.value(u"frames").toArray();
+        fotogramas += frames.size();
+        cambios += cambiosde(o.value(u"start").toObject());
+        for (const QJsonValue &fv : frames)
+            cambios += cambiosde(fv.toObject());
+    }
+    limite(fotogramas, kMaxFotogramas, "fotogramas en sus animaciones");
+    limite(cambios, kMaxCambios, "cambios de partes en sus fotogramas");
+}
+
+// The character's defs, read once: the definitions inside its <defs>, each
+// given only to the drawings that use it (by url(#id) or href="#id", and
+// what those use in turn). What lies outside a <defs>, or has no id, goes to
+// every drawing as before. Defs that cannot be read as XML go whole, as before.
+class Definiciones {
+public:
+    explicit Definiciones(const QString &defs) : todo_(defs)
+    {
+        const QString fuente = QStringLiteral("<r>") + defs + QStringLiteral("</r>");
+        QXmlStreamReader x(fuente);
+        x.setNamespaceProcessing(false);  // xlink: and the like need no declaration here
+        // Where the tag just read begins and ends: the reader's offset may
+        // lie a character past it, and no "<" or ">" stands inside a tag.
+        auto empieza = [&] { return fuente.lastIndexOf(QLatin1Char('<'), x.characterOffset() - 1); };
+        auto acaba = [&] { return fuente.lastIndexOf(QLatin1Char('>'), x.characterOffset() - 1) + 1; };
+        int nivel = 0;
+        bool endefs = false;
+        qsizetype inicio = -1;
+        int nivelpieza = 0;
+        QString id;
+        while (!x.atEnd()) {
+            const QXmlStreamReader::TokenType t = x.readNext();
+            if (t == QXmlStreamReader::StartElement) {
+                ++nivel;
+                if (nivel == 2 && x.name() == u"defs") {
+                    endefs = true;
+                    abre_ = fuente.mid(empieza(), acaba() - empieza());
+                } else if (inicio < 0 && nivel >= 2 && (nivel == 2 || endefs)) {
+                    inicio = empieza();
+                    nivelpieza = nivel;
+                    id = endefs ? x.attributes().value(QStringLiteral("id")).toString() : QString();
+                }
+            } else if (t == QXmlStreamReader::EndElement) {
+                if (inicio >= 0 && nivel == nivelpieza) {
+                    const QString texto = fuente.mid(inicio, acaba() - inicio);
+                    if (!endefs || nivel == 2)
+                        fuera_ += texto;
+                    else
+                        piezas_.append({id, texto, usados(texto)});
+                    inicio = -1;
+                }
+                if (nivel == 2)
+                    endefs = false;
+                --nivel;
+            }
+        }
+        leidas_ = !x.hasError();
+        // What goes to every drawing brings along what it uses (a style that
+        // names a gradient).
+        siempre_ = usados(fuera_);
+        for (qsizetype i = 0; i < piezas_.size(); ++i) {
+            if (!piezas_[i].id.isEmpty())
+                porid_.insert(piezas_[i].id, i);
+            else
+                siempre_ += piezas_[i].usa;
+        }
+    }
+
+    // What a drawing of this content gets of the defs.
+    QString para(const QString &svg) const
+    {
+        if (!leidas_)
+            return todo_;
+        QSet<qsizetype> van;
+        QStringList pendientes = usados(svg) + siempre_;
+        while (!pendientes.isEmpty()) {
+            const auto it = porid_.constFind(pendientes.takeLast());
+            if (it == porid_.constEnd() || van.contains(*it))
+                continue;
+            van.insert(*it);
+            pendientes += piezas_[*it].usa;
+        }
+        QString d;
+        for (qsizetype i = 0; i < piezas_.size(); ++i)
+            if (piezas_[i].id.isEmpty() || van.contains(i))
+                d += piezas_[i].texto;
+        if (d.isEmpty())
+            return fuera_;
+        return (abre_.isEmpty() ? QStringLiteral("<defs>") : abre_) + d + QStringLiteral("</defs>") + fuera_;
+    }
+
+private:
+    // The ids a piece of SVG points to.
+    static QStringList usados(const QString &svg)
+    {
+        static const QRegularExpression ref(
+            QStringLiteral(R"re((?:url\(\s*['"]?|href\s*=\s*['"]\s*)#([^'")\s]+))re"));
+        QStringList ids;
+        for (const QRegularExpressionMatch &m : ref.globalMatch(svg))
+            ids.append(m.captured(1));
+        return ids;
+    }
+    struct Pieza {
+        QString id;
+        QString texto;
+        QStringList usa;
+    };
+    QString todo_;
+    QString abre_;   // the <defs ...> start tag as written
+    QString fuera_;  // what lies outside every <defs>
+    QList<Pieza> piezas_;
+    QHash<QString, qsizetype> porid_;
+    QStringList siempre_;  // ids used by what every drawing gets
+    bool leidas_ = false;
+};
+
 }  // namespace
 
 PuppetPtr Puppet::load(const QString &path)
@@ -118,9 +277,13 @@ PuppetPtr Puppet::load(const QString &path)
         throw AgentError(QStringLiteral("El personaje %1 no es un fichero normal").arg(path));
     if (!f.open(QIODevice::ReadOnly))
         throw AgentError(QStringLiteral("No se puede leer el fichero de personaje %1: %2").arg(path, f.errorString()));
-    if (f.size() > 64 * 1024 * 1024)
+    if (f.size() > kMaxFichero)
+        bad(path, QStringLiteral("es demasiado grande (%1 MB; caben %2)").arg((f.size() + (1 << 20) - 1) >> 20).arg(kMaxFichero >> 20));
+    // Read no more than that, even from a file that grows meanwhile.
+    const QByteArray json = f.read(kMaxFichero + 1);
+    if (json.size() > kMaxFichero)
         bad(path, QStringLiteral("es demasiado grande"));
-    return fromJson(f.readAll(), path);
+    return fromJson(json, path);
 }
 
 PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
@@ -134,6 +297,9 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
         bad(where, QStringLiteral("no es un personaje de este programa"));
     if (root.value(u"version").toInt() != 1)
         bad(where, QStringLiteral("versión %1 desconocida").arg(root.value(u"version").toInt()));
+    if (json.size() > kMaxFichero)
+        bad(where, QStringLiteral("es demasiado grande"));
+    cabe(root, where);
 
     auto p = std::make_shared<Puppet>();
     p->name = root.value(u"name").toString();
@@ -145,7 +311,7 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
     p->size = QSize(w, h);
     p->balloonAnchor = pointOf(root.value(u"balloon"), QPointF(w / 2.0, h / 4.0));
 
-    const QByteArray defs = root.value(u"defs").toString().toUtf8();
+    const Definiciones defs(root.value(u"defs").toString());
     Part figure;
     figure.id = QStringLiteral("root");
     figure.box = QRectF(0, 0, w, h);
@@ -154,6 +320,15 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
 
     QHash<QString, int> index{{QStringLiteral("root"), 0}};
     double pixeles = 0;
+    // Every drawing as the SVG reader will get it; read once all are known
+    // to fit.
+    struct Documento {
+        int part;
+        QString state;
+        QByteArray svg;
+    };
+    QList<Documento> documentos;
+    qint64 svgtotal = 0;
     const QJsonArray parts = root.value(u"parts").toArray();
     if (parts.isEmpty())
         bad(where, QStringLiteral("no tiene partes que dibujar"));
@@ -190,15 +365,26 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
             const QByteArray doc = QByteArrayLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" ")
                 + QStringLiteral("viewBox=\"%1 %2 %3 %4\" width=\"%3\" height=\"%4\">")
                       .arg(b.x()).arg(b.y()).arg(b.width()).arg(b.height()).toUtf8()
-                + defs + svg.toUtf8() + QByteArrayLiteral("</svg>");
-            auto r = std::make_shared<QSvgRenderer>(doc);
-            if (!r->isValid())
-                bad(where, QStringLiteral("el dibujo %1 de la parte %2 no se puede leer").arg(stateName, part.id));
+                + defs.para(svg).toUtf8() + svg.toUtf8() + QByteArrayLiteral("</svg>");
+            svgtotal += doc.size();
+            if (svgtotal > kMaxSvg)
+                bad(where, QStringLiteral("sus dibujos ocupan más de %1 MB").arg(kMaxSvg >> 20));
+            if (const qsizetype paradas = doc.count("<stop"); paradas > kMaxParadas)
+                bad(where, QStringLiteral("el dibujo %1 de la parte %2 tiene %3 paradas de degradado y caben %4")
+                               .arg(stateName, part.id)
+                               .arg(paradas)
+                               .arg(kMaxParadas));
+            documentos.append({int(p->parts.size()), stateName, doc});
             part.stateNames.append(stateName);
-            part.drawings.append(r);
         }
         index.insert(part.id, int(p->parts.size()));
         p->parts.append(part);
+    }
+    for (const Documento &d : std::as_const(documentos)) {
+        auto r = std::make_shared<QSvgRenderer>(d.svg);
+        if (!r->isValid())
+            bad(where, QStringLiteral("el dibujo %1 de la parte %2 no se puede leer").arg(d.state, p->parts[d.part].id));
+        p->parts[d.part].drawings.append(r);
     }
 
     p->mouthPart = index.value(root.value(u"mouth").toString(), -1);

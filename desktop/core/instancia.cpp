@@ -12,6 +12,7 @@
 #include <csignal>
 #include <ctime>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -131,9 +132,26 @@ TInstancia::Resultado TInstancia::tomar()
     return r;
 }
 
+QString TInstancia::porquenose() const
+{
+    // A file of another name: a start racing this one must never take it for a lock.
+    const QByteArray ruta = QFile::encodeName(ruta_ + QStringLiteral(".prueba"));
+    const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // Made: a full disk refuses only what goes into it.
+    const QByteArray linea = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
+    const bool escrito = ::write(fd, linea.constData(), size_t(linea.size())) == linea.size() && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    ::unlink(ruta.constData());
+    return escrito ? QStringLiteral("error desconocido") : QString::fromLocal8Bit(std::strerror(error));
+}
+
 TInstancia::Resultado TInstancia::intentar()
 {
     aviso_.clear();
+    motivo_.clear();
     QDeadlineTimer limite(3 * kRecienHecho);
     for (;;) {
         switch (examinar()) {
@@ -142,9 +160,7 @@ TInstancia::Resultado TInstancia::intentar()
         case Carpeta: {
             const QString destino = apartar();
             if (destino.isEmpty() && QFileInfo(ruta_).isDir()) {
-                aviso_ = QStringLiteral("%1 es una carpeta y no se puede apartar: sigo sin la garantía de un "
-                                        "solo programa en marcha.")
-                             .arg(ruta_);
+                motivo_ = QStringLiteral("en su lugar hay una carpeta que no se puede apartar");
                 return Imposible;
             }
             if (!destino.isEmpty())
@@ -154,8 +170,11 @@ TInstancia::Resultado TInstancia::intentar()
         }
         case Muerto:
             // Removes the entry itself, never what a link points to.
-            if (::unlink(QFile::encodeName(ruta_).constData()) != 0 && errno != ENOENT)
+            if (::unlink(QFile::encodeName(ruta_).constData()) != 0 && errno != ENOENT) {
+                motivo_ = QStringLiteral("no se puede quitar el que dejó un programa que ya no está (%1)")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
                 return Imposible;
+            }
             break;
         case Nuevo:
             if (limite.hasExpired())
@@ -169,8 +188,10 @@ TInstancia::Resultado TInstancia::intentar()
             pid_ = QCoreApplication::applicationPid();
             return Mio;
         }
-        if (lock_.error() != QLockFile::LockFailedError)
+        if (lock_.error() != QLockFile::LockFailedError) {
+            motivo_ = porquenose();
             return Imposible;
+        }
         // Another start took it in between: look again.
         if (limite.hasExpired())
             return Otro;

@@ -26,6 +26,9 @@ public:
     QString ruta() const { return ruta_; }
     // What tomar() did that the user should know; empty when nothing.
     QString aviso() const { return aviso_; }
+    // After Imposible: why the lock could not be made ("Permission denied",
+    // "No space left on device"...).
+    QString motivo() const { return motivo_; }
 
 private:
     enum Estado { Libre, Vivo, Muerto, Nuevo, Carpeta };
@@ -34,9 +37,13 @@ private:
     Resultado intentar();
     // Renames the folder at ruta_ to a free name; "" when it cannot.
     QString apartar();
+    // Why a lock file cannot be made at ruta_: what the system says when a
+    // file is made and written beside it.
+    QString porquenose() const;
 
     QString ruta_;
     QLockFile lock_;
     qint64 pid_ = 0;
     QString aviso_;
+    QString motivo_;
 };

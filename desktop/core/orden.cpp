@@ -7,6 +7,47 @@
 
 namespace {
 
+// Every option the program takes, Qt's own included.
+QList<QCommandLineOption> listaopciones()
+{
+    QList<QCommandLineOption> l{
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Muestra esta ayuda.")},
+        {{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Muestra la versión.")},
+        {{QStringLiteral("m"), QStringLiteral("mostrar")}, QStringLiteral("Muestra la ventana principal.")},
+        {{QStringLiteral("d"), QStringLiteral("decir")}, QStringLiteral("El personaje dice el texto."),
+         QStringLiteral("texto")},
+        {{QStringLiteral("t"), QStringLiteral("tarea")},
+         QStringLiteral("Añade una tarea con este texto y la guarda, como el editor."), QStringLiteral("texto")},
+        {QStringLiteral("fecha"), QStringLiteral("Fecha de la tarea, dd/mm/aa (si no, hoy)."),
+         QStringLiteral("dd/mm/aa")},
+        {QStringLiteral("hora"), QStringLiteral("Hora de la tarea, hh:mm (si no, sin hora)."),
+         QStringLiteral("hh:mm")},
+        {QStringLiteral("avisar"), QStringLiteral("Avisa de la tarea a su hora.")},
+        {QStringLiteral("periodicidad"),
+         QStringLiteral("E eventual (si no se dice), D diaria, S semanal, M mensual, A anual."),
+         QStringLiteral("letra")},
+        {QStringLiteral("tareas"), QStringLiteral("Escribe las tareas de ese día (dd/mm/aa u hoy), una por línea."),
+         QStringLiteral("día")},
+        {QStringLiteral("correo"), QStringLiteral("Mira si hay correo en todas las cuentas.")},
+        {QStringLiteral("sincronizar"),
+         QStringLiteral("Sincroniza las tareas con el servidor de calendario y dice cómo ha ido.")},
+    };
+    // Qt's own, read by the application object; the session manager restarts
+    // a program with -session.
+    for (const char *o : {"session", "display", "platform", "platformpluginpath", "platformtheme", "plugin",
+                          "style", "stylesheet", "qwindowgeometry", "qwindowtitle", "qwindowicon", "name"}) {
+        QCommandLineOption op(QLatin1String(o), QString(), QStringLiteral("valor"));
+        op.setFlags(QCommandLineOption::HiddenFromHelp);
+        l.append(op);
+    }
+    for (const char *o : {"reverse", "nograb", "dograb", "sync"}) {
+        QCommandLineOption op{QLatin1String(o), QString()};
+        op.setFlags(QCommandLineOption::HiddenFromHelp);
+        l.append(op);
+    }
+    return l;
+}
+
 void opciones(QCommandLineParser &p)
 {
     p.setApplicationDescription(QStringLiteral(
@@ -16,41 +57,23 @@ void opciones(QCommandLineParser &p)
         "Con opciones, se las pide al Brunavelo que está en marcha (o al que arranca)."));
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
-    p.addOption({{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Muestra esta ayuda.")});
-    p.addOption({{QStringLiteral("v"), QStringLiteral("version")}, QStringLiteral("Muestra la versión.")});
-    p.addOption({{QStringLiteral("m"), QStringLiteral("mostrar")}, QStringLiteral("Muestra la ventana principal.")});
-    p.addOption({{QStringLiteral("d"), QStringLiteral("decir")},
-                 QStringLiteral("El personaje dice el texto."), QStringLiteral("texto")});
-    p.addOption({{QStringLiteral("t"), QStringLiteral("tarea")},
-                 QStringLiteral("Añade una tarea con este texto y la guarda, como el editor."),
-                 QStringLiteral("texto")});
-    p.addOption({QStringLiteral("fecha"), QStringLiteral("Fecha de la tarea, dd/mm/aa (si no, hoy)."),
-                 QStringLiteral("dd/mm/aa")});
-    p.addOption({QStringLiteral("hora"), QStringLiteral("Hora de la tarea, hh:mm (si no, sin hora)."),
-                 QStringLiteral("hh:mm")});
-    p.addOption({QStringLiteral("avisar"), QStringLiteral("Avisa de la tarea a su hora.")});
-    p.addOption({QStringLiteral("periodicidad"),
-                 QStringLiteral("E eventual (si no se dice), D diaria, S semanal, M mensual, A anual."),
-                 QStringLiteral("letra")});
-    p.addOption({QStringLiteral("tareas"),
-                 QStringLiteral("Escribe las tareas de ese día (dd/mm/aa u hoy), una por línea."),
-                 QStringLiteral("día")});
-    p.addOption({QStringLiteral("correo"), QStringLiteral("Mira si hay correo en todas las cuentas.")});
-    p.addOption({QStringLiteral("sincronizar"),
-                 QStringLiteral("Sincroniza las tareas con el servidor de calendario y dice cómo ha ido.")});
-    // Qt's own, read by the application object; the session manager restarts
-    // a program with -session.
-    for (const char *o : {"session", "display", "platform", "platformpluginpath", "platformtheme", "plugin",
-                          "style", "stylesheet", "qwindowgeometry", "qwindowtitle", "qwindowicon", "name"}) {
-        QCommandLineOption op(QLatin1String(o), QString(), QStringLiteral("valor"));
-        op.setFlags(QCommandLineOption::HiddenFromHelp);
-        p.addOption(op);
+    p.addOptions(listaopciones());
+}
+
+// The first option given more than once (by any of its names), as the
+// help writes it ("--tarea"); empty when none is.
+QString repetida(const QCommandLineParser &p)
+{
+    const QStringList vistas = p.optionNames();
+    for (const QCommandLineOption &o : listaopciones()) {
+        // By all its names: "-t A --tarea B" is the same option twice.
+        qsizetype veces = 0;
+        for (const QString &v : vistas)
+            veces += o.names().contains(v) ? 1 : 0;
+        if (veces > 1)
+            return QStringLiteral("--") + o.names().last();
     }
-    for (const char *o : {"reverse", "nograb", "dograb", "sync"}) {
-        QCommandLineOption op{QLatin1String(o), QString()};
-        op.setFlags(QCommandLineOption::HiddenFromHelp);
-        p.addOption(op);
-    }
+    return {};
 }
 
 } // namespace
@@ -63,6 +86,13 @@ Orden leerorden(const QStringList &argumentos)
     if (!p.parse(argumentos)) {
         o.que = Orden::Error;
         o.error = p.errorText();
+        return o;
+    }
+    // The parser keeps only the last of a repeated option: "--tarea A --tarea
+    // B" would save B alone and say the task was saved.
+    if (const QString r = repetida(p); !r.isEmpty()) {
+        o.que = Orden::Error;
+        o.error = QStringLiteral("%1 va una sola vez y aparece repetida").arg(r);
         return o;
     }
     if (p.isSet(QStringLiteral("help"))) {

@@ -38,8 +38,12 @@ grep -q -- "--tarea" <<<"$out" || fail "--help text: $out"
 [ "$(env -u DISPLAY "$bin" --version)" = "brunavelo 1.4H" ] || fail "--version"
 set +e; env -u DISPLAY "$bin" --volar >/dev/null 2>"$work/err"; rc=$?; set -e
 [ "$rc" -eq 2 ] && grep -q volar "$work/err" || fail "an unknown option: exit $rc"
+# A repeated option is an error naming it, not the last one kept.
+set +e; env -u DISPLAY "$bin" --tarea A --tarea B >"$work/out" 2>"$work/err"; rc=$?; set -e
+[ "$rc" -eq 2 ] && grep -q -- "--tarea" "$work/err" && [ ! -s "$work/out" ] \
+  || fail "a repeated --tarea: exit $rc, $(cat "$work/out" "$work/err")"
 [ ! -e "$XDG_DATA_HOME" ] || fail "--help or --version touched the data folder"
-ok "--help and --version start nothing"
+ok "--help, --version and bad command lines start nothing"
 
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"
@@ -96,12 +100,27 @@ grep -q $'^Comprar pan\r$' "$dat" || fail "the task is not in the file"
 [ "$(call TareasDelDia '24/12/26')" = "(['Comprar pan a las 18:30'],)" ] || fail "TareasDelDia: $(call TareasDelDia '24/12/26')"
 ok "NuevaTarea then TareasDelDia"
 
+# --sincronizar from a second start: the call answers at once, the second
+# start waits for the Sincronizado signal and says how it ended (here a
+# server that does not answer: exit 1, the reason on standard error).
+grep -q '<signal name="Sincronizado"' "$work/intro.xml" || fail "no signal Sincronizado in the introspection"
+"$bin" --sincronizar >"$work/sync.out" 2>"$work/sync.err" && rc=0 || rc=$?
+[ "$rc" -eq 1 ] && grep -q "No hay servidor de calendario configurado" "$work/sync.err" \
+  || fail "--sincronizar without settings: exit $rc, $(cat "$work/sync.err")"
+printf '[Sincronizar]\r\nServidor=http://127.0.0.1:9/\r\nCalendario=http://127.0.0.1:9/ana/agenda/\r\nIntervalo=0\r\n' \
+  > "$XDG_DATA_HOME/brunavelo/sincronizar.cfg"
+"$bin" --sincronizar >"$work/sync.out" 2>"$work/sync.err" && rc=0 || rc=$?
+[ "$rc" -eq 1 ] && grep -q "No se puede conectar con el servidor 127.0.0.1" "$work/sync.err" \
+  || fail "--sincronizar with a server away: exit $rc, $(cat "$work/sync.err")"
+ok "--sincronizar waits for the end of the sync"
+
 # A malformed date is refused with a D-Bus error; nothing is written.
 sum=$(sha256sum "$dat")
 set +e; call NuevaTarea 'Mal' '2026-12-24' '' false 'E' >/dev/null 2>"$work/err"; rc=$?; set -e
 [ "$rc" -ne 0 ] || fail "a malformed date was accepted"
 grep -q "org.freedesktop.DBus.Error.InvalidArgs" "$work/err" || fail "not InvalidArgs: $(cat "$work/err")"
-grep -q "Fecha no válida" "$work/err" || fail "no message: $(cat "$work/err")"
+# gdbus writes the message in the locale's charset ("v?lida" under C).
+grep -q "Fecha no v.\{1,2\}lida" "$work/err" || fail "no message: $(cat "$work/err")"
 [ "$(sha256sum "$dat")" = "$sum" ] || fail "a refused task changed the file"
 ok "a malformed date is refused"
 
@@ -152,6 +171,36 @@ grep -q "Tarea guardada para el 27/12/26" "$work/out1.log" || fail "the first st
 kill -TERM "$first"
 ended "$first" || fail "SIGTERM did not end the program"
 ok "a killed program's lock is taken over; a first start does its command line"
+
+# The lock cannot be made: a folder this start may not write in (root
+# without the power to override file rights, as an ordinary user is).
+nocaps() { setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search "$@"; }
+folder="$XDG_DATA_HOME/brunavelo"
+rm -f "$folder/brunavelo.lock"
+chmod 0555 "$folder"
+# With no program running it says why and ends: no program without its lock.
+nocaps "$bin" --tarea "Sin candado" --fecha 28/12/26 >"$work/out1.log" 2>&1 &
+lone=$!
+ended "$lone" || { chmod 0755 "$folder"; fail "a start without its lock kept running"; }
+[ "$rc" -eq 1 ] && grep -q "brunavelo.lock" "$work/out1.log" || fail "a start without its lock: exit $rc, $(cat "$work/out1.log")"
+grep -q "Tarea guardada" "$work/out1.log" && fail "a start without its lock said it saved the task"
+[ "$(count)" -eq 0 ] || fail "$(count) programs after a start without its lock"
+# With one running (its lock gone from under it), the command goes to it.
+chmod 0755 "$folder"
+"$bin" >"$work/out1.log" 2>&1 &
+first=$!
+wait_bus || fail "the program did not join the session bus"
+rm -f "$folder/brunavelo.lock"
+chmod 0555 "$folder"
+out=$(nocaps "$bin" --tarea "Por el bus" --fecha 28/12/26 2>"$work/err") || { chmod 0755 "$folder"; fail "handing over without a lock: $(cat "$work/err")"; }
+chmod 0755 "$folder"
+[ "$out" = "Tarea guardada para el 28/12/26" ] || fail "handing over without a lock said: $out $(cat "$work/err")"
+grep -q $'^Por el bus\r$' "$dat" || fail "the task handed over is not in the file"
+grep -q "Sin candado" "$dat" && fail "the start that ended wrote its task"
+[ "$(count)" -eq 1 ] || fail "$(count) programs on one data folder"
+kill -TERM "$first"
+ended "$first" || fail "SIGTERM did not end the program"
+ok "without its lock a start hands its command to the running program, or says why and ends"
 
 # Without a session bus the lock still keeps one program.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/nobus"

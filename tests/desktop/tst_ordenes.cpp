@@ -17,6 +17,8 @@ class TestOrdenes : public QObject {
 private slots:
     void lineaDeOrdenes_data();
     void lineaDeOrdenes();
+    void opcionRepetida_data();
+    void opcionRepetida();
     void ayudaYVersion();
     void tareaValida_data();
     void tareaValida();
@@ -106,6 +108,32 @@ void TestOrdenes::lineaDeOrdenes()
         partes << QStringLiteral("sincronizar");
     QCOMPARE(partes.join(QLatin1Char(' ')), resumen);
     QCOMPARE(o.sinpeticiones(), resumen.isEmpty());
+}
+
+void TestOrdenes::opcionRepetida_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("nombre");  // the option the error names
+    QTest::newRow("dos tareas") << QStringList{"--tarea", "A", "--tarea", "B"} << "--tarea";
+    QTest::newRow("corta y larga") << QStringList{"-t", "A", "--tarea", "B"} << "--tarea";
+    QTest::newRow("la misma fecha dos veces")
+        << QStringList{"--tarea", "A", "--fecha", "01/01/27", "--fecha", "01/01/27"} << "--fecha";
+    QTest::newRow("con igual") << QStringList{"--decir=Hola", "--decir=Adiós"} << "--decir";
+    QTest::newRow("sin valor") << QStringList{"--mostrar", "-m"} << "--mostrar";
+    QTest::newRow("de Qt") << QStringList{"-session", "a", "-session", "b"} << "--session";
+}
+
+// Only the last of a repeated option used to count: "--tarea A --tarea B"
+// saved B alone and said the task was saved.
+void TestOrdenes::opcionRepetida()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, nombre);
+    args.prepend(QStringLiteral("brunavelo"));
+    const Orden o = leerorden(args);
+    QCOMPARE(int(o.que), int(Orden::Error));
+    QVERIFY2(o.error.contains(nombre), qPrintable(o.error));
+    QVERIFY(!o.tarea);
 }
 
 void TestOrdenes::ayudaYVersion()

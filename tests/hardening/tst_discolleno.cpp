@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -25,6 +27,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -105,6 +108,34 @@ void vaciar(const QString &dir)
         QFile::remove(dir + QLatin1Char('/') + f);
 }
 
+// What this process writes on standard error while one of these lives.
+class Captura {
+public:
+    Captura()
+    {
+        fichero_.open();
+        std::fflush(stderr);
+        guardado_ = ::dup(STDERR_FILENO);
+        ::dup2(fichero_.handle(), STDERR_FILENO);
+    }
+    ~Captura() { texto(); }
+    QByteArray texto()
+    {
+        if (guardado_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(guardado_, STDERR_FILENO);
+            ::close(guardado_);
+            guardado_ = -1;
+        }
+        fichero_.seek(0);
+        return fichero_.readAll();
+    }
+
+private:
+    QTemporaryFile fichero_;
+    int guardado_ = -1;
+};
+
 QByteArray leer(const QString &path)
 {
     QFile f(path);
@@ -120,6 +151,8 @@ private slots:
     void cleanup();
     void ajustesYCuentas();
     void tareas();
+    void salir_data();
+    void salir();
     void guardar_data();
     void guardar();
     void otrosficheros_data();
@@ -239,6 +272,56 @@ void TstDiscoLleno::tareas()
     vaciar(datos);
     QVERIFY(pulsar(w, "Button16"));
     QVERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
+}
+
+void TstDiscoLleno::salir_data()
+{
+    QTest::addColumn<QString>("como");
+    QTest::newRow("SIGTERM") << "SIGTERM";
+    QTest::newRow("Salir YA!!") << "Button15";
+    QTest::newRow("Terminar") << "Button38";
+    QTest::newRow("fin de sesión") << "sesion";
+}
+
+// Leaving with a disk that takes nothing: every save fails, each is told on
+// standard error (and in the tray), and the program ends all the same, its
+// old files whole. It used to stop at the first failed save with a box that
+// waited for a click, and a SIGTERM never ended it.
+void TstDiscoLleno::salir()
+{
+    QFETCH(QString, como);
+    // Changes to save: a setting, an account, a task not saved yet.
+    w->personalizar->Edit9->setText(QStringLiteral("Buenos días"));
+    w->correo->Edit15->setText(QStringLiteral("Casa de Íñigo"));
+    QVERIFY(pulsar(w, "Button50"));
+    Taviso t;
+    t.tarea = QStringLiteral("Sin guardar aún");
+    t.fecha = QStringLiteral("24/12/26");
+    w->tareas().anadir(t);
+    const QByteArray viejoini = leer(ini()), viejascuentas = leer(cuentas()), viejas = leer(tareasf());
+    QSignalSpy fin(w, &TForm1::terminado);
+
+    llenar(datos);
+    Captura log;
+    if (como == QLatin1String("SIGTERM")) {
+        w->sessionEnding();  // what the signal runs
+    } else if (como == QLatin1String("sesion")) {
+        w->sessionCommit();
+        w->sessionEnding();
+    } else {
+        QVERIFY(pulsar(w, como.toLatin1().constData()));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fin.count(), 1, 5000);
+    const QString dicho = QString::fromLocal8Bit(log.texto());
+    QVERIFY(w->salir);
+    QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
+    for (const QString &p : {ini(), cuentas(), tareasf()})
+        QVERIFY2(dicho.contains(p), qPrintable(QStringLiteral("%1 not in: %2").arg(p, dicho)));
+    QVERIFY2(dicho.contains(QStringLiteral("No space left")), qPrintable(dicho));
+    QCOMPARE(leer(ini()), viejoini);
+    QCOMPARE(leer(cuentas()), viejascuentas);
+    QCOMPARE(leer(tareasf()), viejas);
+    sinrestos();
 }
 
 // The one save every file goes through, on its own.

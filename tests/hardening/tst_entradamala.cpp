@@ -15,6 +15,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QStringEncoder>
 #include "mail/core/cuentas.h"
@@ -134,6 +137,9 @@ private slots:
     void initTestCase();
     void dano_data();
     void dano();
+    void unaLineaEnWindows1252_data();
+    void unaLineaEnWindows1252();
+    void personajeQueNoCabe();
 };
 
 void TstEntradaMala::initTestCase()
@@ -270,6 +276,103 @@ void TstEntradaMala::dano()
         for (const QString &linea : texto.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             QVERIFY2(ahora.contains(linea + QStringLiteral("\r\n")), qPrintable(linea));
     }
+}
+
+void TstEntradaMala::unaLineaEnWindows1252_data()
+{
+    QTest::addColumn<QString>("fichero");
+    QTest::addColumn<QByteArray>("bytes");  // UTF-8 but for one byte
+    QTest::addColumn<QStringList>("leido");  // what the program shows of it
+    // The stray byte in the second task: the other two are UTF-8.
+    const QByteArray tareas = "Cumpleaños de Íñigo\r\n24/06/90\r\n  :  \r\n \r\n \r\nA\r\n------------------------\r\n"
+                              "Reuni\xF3n con Bego\r\n18/12/26\r\n09:00\r\nX\r\n \r\nE\r\n------------------------\r\n"
+                              "Llamar al fontanero, ¿mañana?\r\n20/12/26\r\n08:30\r\nX\r\n \r\nE\r\n------------------------\r\n";
+    QTest::newRow("tareas") << "brunavelo.dat" << tareas
+                            << QStringList{"Cumpleaños de Íñigo", "Reuni\u00f3n con Bego", "Llamar al fontanero, ¿mañana?"};
+    QTest::newRow("configuración")
+        << "brunavelo.ini" << QByteArray("[Personal]\r\nSaludo=¡Hola, Íñigo!\r\nDespedida=Hasta ma\xF1" "ana\r\n")
+        << QStringList{"¡Hola, Íñigo!", "Hasta mañana"};
+    QTest::newRow("cuentas") << "cuentas.cfg"
+                             << QByteArray("Casa de Íñigo\r\npop.example.org\r\ninigo\r\ncontrase\xF1" "a\r\n")
+                             << QStringList{"Casa de Íñigo", "contraseña"};
+}
+
+// A file of ours with one line that is not UTF-8 (typed in another editor):
+// that line is read as Windows-1252, every other line as the UTF-8 it is.
+// Read whole as Windows-1252, each accent of the file became two letters,
+// and the next save wrote them so for good.
+void TstEntradaMala::unaLineaEnWindows1252()
+{
+    QFETCH(QString, fichero);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, leido);
+    Programa p;
+    {
+        QFile f(p.ruta(fichero));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+    TForm1 *w = p.arrancar();
+    QVERIFY2(p.avisos.isEmpty(), qPrintable(p.avisos.join('\n')));
+    QStringList visto;
+    if (fichero == QLatin1String("brunavelo.dat")) {
+        for (int r = 1; r <= w->tareas().size(); ++r)
+            visto << w->tareas().filas()[r].tarea;
+    } else if (fichero == QLatin1String("brunavelo.ini")) {
+        visto << w->personalizar->Edit9->text() << w->personalizar->despedida();
+    } else {
+        visto << w->correo->cuenta(1).descripcion << w->correo->cuenta(1).password;
+    }
+    QCOMPARE(visto, leido);
+
+    p.guardarysalir();
+    QFile f(p.ruta(fichero));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray ahora = f.readAll();
+    // Every value in UTF-8 now, the one that was not as well.
+    for (const QString &v : leido)
+        QVERIFY2(ahora.contains(v.toUtf8() + "\r\n"), qPrintable(v));
+    if (fichero == QLatin1String("brunavelo.dat")) {
+        // The tasks nobody touched, byte for byte; the other one only in
+        // the line that was not UTF-8.
+        QByteArray esperado = bytes;
+        esperado.replace("Reuni\xF3n", "Reunión");
+        QCOMPARE(ahora, esperado);
+    }
+}
+
+// The chosen character's file holds more than a character may (here 9,000
+// key frames): it is refused at once with the usual message naming it, and
+// the usual character greets instead; start-up goes on to its end.
+void TstEntradaMala::personajeQueNoCabe()
+{
+    Programa p;
+    QFile merlin(p.ruta(QStringLiteral("Merlin.acs")));
+    QVERIFY(merlin.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(merlin.readAll()).object();
+    QJsonArray pasos;
+    for (int i = 0; i < 9000; ++i)
+        pasos.append(QJsonObject{{"ms", 1}, {"pose", QJsonObject{{"body", QJsonObject{{"rot", i % 7}}}}}});
+    QJsonArray animaciones = o.value("animations").toArray();
+    animaciones.append(QJsonObject{{"name", "Largo"}, {"frames", pasos}});
+    o.insert("animations", animaciones);
+    const QString hostil = p.ruta(QStringLiteral("Hostil.acs"));
+    QFile f(hostil);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    f.close();
+    QFile ini(p.ruta(QStringLiteral("brunavelo.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[General]\r\nPersonaje=Hostil\r\n");
+    ini.close();
+
+    TForm1 *w = p.arrancar();
+    const QString todos = p.avisos.join(QLatin1Char('\n'));
+    QVERIFY2(todos.contains(hostil) && todos.contains(QStringLiteral("fotogramas")), qPrintable(todos));
+    QVERIFY2(todos.contains(QStringLiteral("Merlin")), qPrintable(todos));
+    QVERIFY(w->personajecargado);
+    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(w->arranquecompleto);
 }
 
 QTEST_MAIN(TstEntradaMala)

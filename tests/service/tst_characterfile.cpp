@@ -20,6 +20,9 @@ private slots:
     void damagedFileFails();
     void drawingsBeyondTheBudgetRefused_data();
     void drawingsBeyondTheBudgetRefused();
+    void beyondTheLimitsRefused_data();
+    void beyondTheLimitsRefused();
+    void definitionsGoWhereTheyAreUsed();
     void unloadAndItem();
     void keyFramesBuildOnEachOther();
     void poseDifference_data();
@@ -178,6 +181,141 @@ void TestCharacterFile::drawingsBeyondTheBudgetRefused()
         QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
         QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
     }
+}
+
+namespace {
+
+QJsonObject merlin()
+{
+    QFile f(CharacterService::defaultCharactersDir() + QStringLiteral("/Merlin.acs"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+// A gradient of n stops, as SVG.
+QString degradado(const QString &id, int n)
+{
+    QString g = QStringLiteral("<linearGradient id='%1'>").arg(id);
+    for (int i = 0; i < n; ++i)
+        g += QStringLiteral("<stop offset='%1' stop-color='#%2'/>").arg(double(i) / n).arg(i % 2 ? "ff0000" : "0000ff");
+    return g + QStringLiteral("</linearGradient>");
+}
+
+} // namespace
+
+void TestCharacterFile::beyondTheLimitsRefused_data()
+{
+    // The shipped character with one thing grown past what a file may hold.
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");  // a piece of the message
+    const QJsonObject m = merlin();
+    QVERIFY(!m.isEmpty());
+    auto con = [&m](const char *key, const QJsonValue &v) {
+        QJsonObject o = m;
+        o.insert(QLatin1String(key), v);
+        return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    };
+    const QJsonObject paso{{"ms", 1}, {"pose", QJsonObject{{"body", QJsonObject{{"rot", 1}}}}}};
+    QJsonArray pasos;
+    for (int i = 0; i < 9000; ++i)
+        pasos.append(paso);
+    QJsonArray animaciones = m.value("animations").toArray();
+    animaciones.append(QJsonObject{{"name", "Largo"}, {"frames", pasos}});
+    QTest::newRow("9,000 key frames") << con("animations", animaciones) << "fotogramas";
+    QJsonArray partes = m.value("parts").toArray();
+    for (int i = 0; i < 300; ++i)
+        partes.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"box", QJsonArray{0, 0, 1, 1}},
+                                  {"svg", "<g/>"}});
+    QTest::newRow("300 parts") << con("parts", partes) << "partes";
+    QJsonArray muchas = m.value("animations").toArray();
+    for (int i = 0; i < 300; ++i)
+        muchas.append(QJsonObject{{"name", QStringLiteral("A%1").arg(i)}, {"frames", QJsonArray{paso}}});
+    QTest::newRow("300 animations") << con("animations", muchas) << "animaciones";
+    QJsonArray estados;
+    for (int i = 0; i < 1100; ++i)
+        estados.append(QJsonObject{{"name", QStringLiteral("s%1").arg(i)}, {"svg", "<g/>"}});
+    QJsonArray conestados = m.value("parts").toArray();
+    conestados.append(QJsonObject{{"id", "cara"}, {"box", QJsonArray{0, 0, 10, 10}}, {"states", estados}});
+    QTest::newRow("1,100 drawings") << con("parts", conestados) << "dibujos";
+    {
+        // Frames that each move every one of 100 small parts.
+        QJsonObject o = m;
+        QJsonArray cien = m.value("parts").toArray();
+        for (int i = 0; i < 100; ++i)
+            cien.append(QJsonObject{{"id", QStringLiteral("p%1").arg(i)}, {"box", QJsonArray{0, 0, 1, 1}},
+                                    {"svg", "<g/>"}});
+        QJsonObject mueve;
+        for (int i = 0; i < 100; ++i)
+            mueve.insert(QStringLiteral("p%1").arg(i), QJsonObject{{"x", 1}});
+        QJsonArray cuadros;
+        for (int i = 0; i < 700; ++i)
+            cuadros.append(QJsonObject{{"ms", 1}, {"pose", mueve}});
+        QJsonArray an = m.value("animations").toArray();
+        an.append(QJsonObject{{"name", "Baile"}, {"frames", cuadros}});
+        o.insert("parts", cien);
+        o.insert("animations", an);
+        QTest::newRow("70,000 moves") << QJsonDocument(o).toJson(QJsonDocument::Compact) << "cambios";
+    }
+    // A gradient a drawing uses, with more stops than the SVG reader takes
+    // in reasonable time.
+    QJsonObject pesado = m;
+    pesado.insert("defs", QStringLiteral("<defs>") + degradado(QStringLiteral("robe"), 1100) + QStringLiteral("</defs>"));
+    QTest::newRow("a gradient of 1,100 stops in use") << QJsonDocument(pesado).toJson(QJsonDocument::Compact)
+                                                       << "paradas de degradado";
+    // 600 KB of definitions the drawings use: more SVG than is read.
+    QJsonObject grueso = m;
+    grueso.insert("defs", QStringLiteral("<defs><g id='todo'><desc>%1</desc></g></defs>").arg(QString(600000, 'a')));
+    QJsonArray usan = m.value("parts").toArray();
+    for (int i = 0; i < usan.size(); ++i) {
+        QJsonObject o = usan[i].toObject();
+        if (o.contains("svg"))
+            o.insert("svg", o.value("svg").toString() + QStringLiteral("<use href='#todo'/>"));
+        usan.replace(i, o);
+    }
+    grueso.insert("parts", usan);
+    QTest::newRow("8 MB of drawings") << QJsonDocument(grueso).toJson(QJsonDocument::Compact) << "ocupan";
+    QTest::newRow("5 MB file") << con("description", QString(5 << 20, 'a')) << "demasiado grande";
+}
+
+// A file past what a character may hold is refused at once, with the
+// reason, before anything of it is built: a million key frames took 4 GB,
+// 200,000 gradient stops minutes.
+void TestCharacterFile::beyondTheLimitsRefused()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    ServiceFixture f;
+    const QString path = f.tmp.filePath(QStringLiteral("Hostil.acs"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(content);
+    out.close();
+    try {
+        f.service.CharactersLoad(QStringLiteral("Hostil"), path);
+        QFAIL("a character beyond the limits loaded");
+    } catch (const AgentError &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
+    }
+}
+
+// Each drawing gets the definitions it uses, and what those use, however
+// many others the defs hold.
+void TestCharacterFile::definitionsGoWhereTheyAreUsed()
+{
+    // "usado" takes its stops from "base" (href); "sobra" is large and unused.
+    const QString defs = QStringLiteral("<defs>") + degradado(QStringLiteral("sobra"), 20000)
+                         + QStringLiteral("<linearGradient id='base'><stop offset='0' stop-color='#00ff00'/>"
+                                          "<stop offset='1' stop-color='#00ff00'/></linearGradient>"
+                                          "<linearGradient id='usado' xlink:href='#base'/></defs>");
+    const QJsonObject root{
+        {"format", "brunavelo-character"}, {"version", 1}, {"width", 20}, {"height", 20}, {"defs", defs},
+        {"parts", QJsonArray{QJsonObject{{"id", "a"}, {"box", QJsonArray{0, 0, 20, 20}},
+                                         {"svg", "<rect width='20' height='20' fill='url(#usado)'/>"}}}}};
+    const PuppetPtr p = Puppet::fromJson(QJsonDocument(root).toJson(QJsonDocument::Compact), QStringLiteral("prueba"));
+    const QImage img = p->frame(p->restPose(), 1.0);
+    QCOMPARE(img.pixelColor(10, 10), QColor(0, 255, 0));
 }
 
 void TestCharacterFile::unloadAndItem()

@@ -10,6 +10,7 @@
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponse>
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QElapsedTimer>
@@ -44,6 +45,8 @@ private slots:
     void permitidos();
     void soloDireccionesPublicas_data();
     void soloDireccionesPublicas();
+    void sinCredenciales_data();
+    void sinCredenciales();
     void unSoloTextoDeError();
     void errorRemotoEsError();
     void paginaTraducidaSinScripts();
@@ -58,6 +61,8 @@ private slots:
     void plazos();
     void conexionesLentasNoBloquean();
     void cuerposEnCaminoAcotados();
+    void clientesQueSeVan();
+    void colaAcotada();
     void paginaQueNoAcabaSeCorta();
 
 private:
@@ -304,6 +309,15 @@ struct Sitio {
         http.route(QStringLiteral("/secreto"), [] {
             return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>SECRETO-DE-LA-RED</p>"));
         });
+        // Only for Ana, by her user name and password.
+        http.route(QStringLiteral("/privada"), [](const QHttpServerRequest &p) {
+            if (p.value("Authorization") == "Basic " + QByteArray("ana:secreta").toBase64())
+                return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>PRIVADO-DE-ANA</p>"));
+            QHttpServerResponse r(QByteArray("text/html"), QByteArray("<p>identificate</p>"),
+                                  QHttpServerResponse::StatusCode::Unauthorized);
+            r.addHeader("WWW-Authenticate", "Basic realm=\"casa\"");
+            return r;
+        });
         http.route(QStringLiteral("/falta"), [] {
             return QHttpServerResponse(QByteArray("text/html"), QByteArray("<p>no esta</p>"),
                                        QHttpServerResponse::StatusCode::NotFound);
@@ -486,6 +500,35 @@ void TstServicio::soloDireccionesPublicas()
     }
 }
 
+void TstServicio::sinCredenciales_data()
+{
+    QTest::addColumn<QString>("direccion");  // what the first client asks for
+    QTest::addColumn<int>("estado");
+    QTest::newRow("en la dirección") << "http://ana:secreta@localhost:%1/privada" << 400;
+    QTest::newRow("en una redirección") << "http://localhost:%1/redirige" << 502;
+}
+
+// A page fetched with a user name and password must not be served to the
+// next client that asks for it without them: one network manager for every
+// client kept the credentials, and served Ana's page to anyone. An address
+// that carries them is refused, also as the target of a redirect.
+void TstServicio::sinCredenciales()
+{
+    QFETCH(QString, direccion);
+    QFETCH(int, estado);
+    Sitio sitio;
+    sitio.destinoredirige = QStringLiteral("http://ana:secreta@localhost:%1/privada").arg(sitio.puerto);
+    ServicioFixture s;
+    QVERIFY(s.arrancapermitiendo(QStringLiteral("localhost"), sitio.puerto));
+    const Respuesta ana = pedir(red_, mismoidioma(s.base, direccion.arg(sitio.puerto)));
+    QCOMPARE(ana.estado, estado);
+    QVERIFY(!ana.cuerpo.contains("PRIVADO"));
+    QNetworkAccessManager otro;
+    const Respuesta luego = pedir(otro, mismoidioma(s.base, QStringLiteral("http://localhost:%1/privada").arg(sitio.puerto)));
+    QCOMPARE(luego.estado, 401);
+    QVERIFY(!luego.cuerpo.contains("PRIVADO"));
+}
+
 void TstServicio::unSoloTextoDeError()
 {
     // A service allowed all of 127.0.0.1: a closed port, a server that hangs
@@ -602,6 +645,20 @@ void TstServicio::limitesDeLaPeticion_data()
     QTest::newRow("cabecera plegada") << "GET / HTTP/1.1\r\n" + h + "X-A: 1\r\n  2\r\n\r\n" << 400;
     QTest::newRow("version") << QByteArray("GET / HTTP/2.0\r\n\r\n") << 505;
     QTest::newRow("metodo") << "DELETE / HTTP/1.1\r\n" + h + "\r\n" << 405;
+    // A chunk size is bare hex digits: what else a reader might take for one
+    // is refused, the same body in a well-written chunk is served.
+    const QByteArray trozo = "text=%28%28%281%29%29%29+dog+%28%28%282%29%29%29&langpair=en%7Ces";
+    const QByteArray hex = QByteArray::number(trozo.size(), 16);
+    const QByteArray antes = "POST /translate_t HTTP/1.1\r\n" + h
+                             + "Transfer-Encoding: chunked\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                               "Connection: close\r\n\r\n";
+    const QByteArray despues = "\r\n" + trozo + "\r\n0\r\n\r\n";
+    QTest::newRow("tamaño 0x") << antes + "0x" + hex + despues << 400;
+    QTest::newRow("tamaño con signo") << antes + "+" + hex + despues << 400;
+    QTest::newRow("tamaño entre blancos") << antes + " " + hex + " " + despues << 400;
+    QTest::newRow("tamaño con blanco detrás") << antes + hex + " " + despues << 400;
+    QTest::newRow("tamaño vacío con extensión") << antes + ";x=1" + despues << 400;
+    QTest::newRow("tamaño con extensión") << antes + hex.toUpper() + " ;x=1" + despues << 200;
     QTest::newRow("trozos que caben")
         << "POST /translate_t HTTP/1.1\r\n" + h
                + "Transfer-Encoding: chunked\r\nContent-Type: application/x-www-form-urlencoded\r\n"
@@ -761,6 +818,95 @@ void TstServicio::cuerposEnCaminoAcotados()
     QTRY_COMPARE(s.servidor()->reservado(), resto);
     QCOMPARE(tercera.bytesAvailable(), 0);
     QCOMPARE(tercera.state(), QAbstractSocket::ConnectedState);
+}
+
+namespace {
+
+// A form post of about 60 KB of Spanish text to translate into English.
+QByteArray postlargo()
+{
+    QByteArray texto;
+    while (texto.size() < 60 * 1024)
+        texto += "La casa es grande y el perro duerme en el jardin. ";
+    const QByteArray cuerpo = "text=" + QUrl::toPercentEncoding(QString::fromLatin1(texto)) + "&langpair=es%7Cen";
+    return "POST /translate_t HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+           "Content-Length: " + QByteArray::number(cuerpo.size()) + "\r\n\r\n" + cuerpo;
+}
+
+// Clients that have sent their posts, connected (and still waiting) until
+// the list goes.
+std::vector<std::unique_ptr<QTcpSocket>> postean(quint16 puerto, int cuantos)
+{
+    const QByteArray post = postlargo();
+    std::vector<std::unique_ptr<QTcpSocket>> clientes;
+    for (int i = 0; i < cuantos; ++i) {
+        auto c = std::make_unique<QTcpSocket>();
+        c->connectToHost(QHostAddress::LocalHost, puerto);
+        if (!c->waitForConnected(5000))
+            break;
+        c->write(post);
+        while (c->bytesToWrite() > 0 && c->waitForBytesWritten(5000)) {
+        }
+        clientes.push_back(std::move(c));
+    }
+    return clientes;
+}
+
+// "hola" in English, as a user asks for it after whatever came before.
+Respuesta hola(const QUrl &base)
+{
+    QNetworkAccessManager red;
+    return pedir(red, traduccion::peticion(0, base, envuelve(QStringLiteral("hola")), QStringLiteral("es|en")), nullptr,
+                 60000);
+}
+
+} // namespace
+
+// Jobs whose clients have gone are not worked for: a flood of long posts
+// whose clients hung up at once kept the direction busy for minutes, and the
+// user's next "hola" got 504 after 90 s.
+void TstServicio::clientesQueSeVan()
+{
+    ServicioFixture s;
+    QVERIFY(s.arranca());
+    QCOMPARE(hola(s.base).estado, 200);  // the direction warm, as a user has it
+    {
+        const auto idos = postean(quint16(s.base.port()), 200);
+        QCOMPARE(int(idos.size()), 200);
+        for (const auto &c : idos)
+            c->disconnectFromHost();
+    }
+    const Respuesta r = hola(s.base);
+    QCOMPARE(r.estado, 200);
+    QVERIFY2(lee(r).texto.contains(QLatin1String("hello"), Qt::CaseInsensitive), r.cuerpo.constData());
+}
+
+// What waits for one direction is bounded: beyond it a client is told the
+// service is busy and when to come back, at once; once those waiting have
+// gone, the service answers again.
+void TstServicio::colaAcotada()
+{
+    ServicioFixture s;
+    QVERIFY(s.arranca());
+    auto esperan = postean(quint16(s.base.port()), apertium::Motor::kMaxEspera + 20);
+    QCOMPARE(int(esperan.size()), apertium::Motor::kMaxEspera + 20);
+    // The last ones are answered at once; the first are still translating.
+    int ocupado = 0;
+    for (auto it = esperan.rbegin(); it != esperan.rend() && ocupado < 10; ++it) {
+        QTcpSocket &c = **it;
+        QVERIFY2(c.bytesAvailable() > 0 || c.waitForReadyRead(20000), "a client beyond the bound got no answer");
+        QByteArray r = c.readAll();
+        while (!r.contains("\r\n\r\n") && c.waitForReadyRead(5000))
+            r += c.readAll();
+        QCOMPARE(estadode(r), 503);
+        QVERIFY2(cabeceras(r).contains("\r\nRetry-After: "), r.constData());
+        ++ocupado;
+    }
+    QCOMPARE(esperan.front()->bytesAvailable(), 0);
+    esperan.clear();  // they give up
+    const Respuesta r = hola(s.base);
+    QCOMPARE(r.estado, 200);
+    QVERIFY2(lee(r).texto.contains(QLatin1String("hello"), Qt::CaseInsensitive), r.cuerpo.constData());
 }
 
 void TstServicio::paginaQueNoAcabaSeCorta()

@@ -329,6 +329,15 @@ Tuberia::Tuberia(const QString &ficheromodo, QObject *parent) : QObject(parent),
         para();
         termina(false, QByteArray());
     });
+    vigia_ = new QTimer(this);
+    vigia_->setInterval(200);
+    connect(vigia_, &QTimer::timeout, this, [this] {
+        // Its client has gone: the pipeline is not kept busy for nobody.
+        if (ocupado_ && vigenteactual_ && !vigenteactual_()) {
+            para();
+            termina(false, QByteArray());
+        }
+    });
     // The mode as a pipeline in null-flush mode, the way Apertium's own
     // command runs it.
     QProcess p;
@@ -409,18 +418,53 @@ void Tuberia::liberasiociosa(qint64 ms)
         para();
 }
 
-void Tuberia::traduce(const QByteArray &flujo, Hecho hecho)
+void Tuberia::traduce(const QByteArray &flujo, Hecho hecho, Vigente vigente)
 {
     usada_.start();
-    cola_.enqueue({flujo, std::move(hecho)});
+    bytescola_ += flujo.size();
+    cola_.enqueue({flujo, std::move(hecho), std::move(vigente)});
     siguiente();
+}
+
+void Tuberia::purga()
+{
+    QQueue<Trabajo> quedan;
+    QList<Hecho> idos;
+    for (Trabajo &t : cola_) {
+        if (t.vigente_()) {
+            quedan.enqueue(std::move(t));
+        } else {
+            bytescola_ -= t.entrada.size();
+            idos.append(std::move(t.hecho));
+        }
+    }
+    cola_ = std::move(quedan);
+    // Answered once the queue is whole again: an answer may queue more.
+    for (const Hecho &h : std::as_const(idos))
+        h(false, QByteArray());
+}
+
+int Tuberia::esperando()
+{
+    purga();
+    return int(cola_.size());
+}
+
+qint64 Tuberia::bytesesperando()
+{
+    purga();
+    return bytescola_;
 }
 
 void Tuberia::siguiente()
 {
-    if (ocupado_ || cola_.isEmpty())
+    if (ocupado_)
+        return;
+    purga();
+    if (cola_.isEmpty())
         return;
     Trabajo t = cola_.dequeue();
+    bytescola_ -= t.entrada.size();
     if (!arranca()) {
         t.hecho(false, QByteArray());
         siguiente();
@@ -428,6 +472,9 @@ void Tuberia::siguiente()
     }
     ocupado_ = true;
     actual_ = std::move(t.hecho);
+    vigenteactual_ = std::move(t.vigente);
+    if (vigenteactual_)
+        vigia_->start();
     salida_.clear();
     // A blank block no pipeline changes tells where this job's output ends.
     sello_ = "[brunavelo:" + QByteArray::number(++cuenta_) + "]";
@@ -460,6 +507,8 @@ void Tuberia::termina(bool ok, const QByteArray &salida)
         return;
     ocupado_ = false;
     limite_->stop();
+    vigia_->stop();
+    vigenteactual_ = nullptr;
     usada_.start();
     Hecho h = std::move(actual_);
     actual_ = nullptr;
@@ -517,7 +566,7 @@ Tuberia *Motor::tuberia(const QString &modo, bool grande)
 }
 
 void Motor::encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho,
-                     std::shared_ptr<QStringList> desconocidas)
+                     std::shared_ptr<QStringList> desconocidas, Vigente vigente)
 {
     if (ruta.isEmpty()) {
         hecho(true, flujo);
@@ -525,14 +574,33 @@ void Motor::encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho,
     }
     const QString modo = ruta.takeFirst();
     Apartado a = aparta(flujo);
-    tuberia(modo, a.flujo.size() > kGrande)->traduce(a.flujo, [this, ruta, hecho, desconocidas, piezas = std::move(a.piezas)](
+    tuberia(modo, a.flujo.size() > kGrande)->traduce(a.flujo, [this, ruta, hecho, desconocidas, vigente, piezas = std::move(a.piezas)](
                                         bool ok, const QByteArray &salida) {
         if (!ok) {
             hecho(false, QByteArray());
             return;
         }
-        encadena(repone(salida, piezas, desconocidas.get()), ruta, hecho, desconocidas);
-    });
+        encadena(repone(salida, piezas, desconocidas.get()), ruta, hecho, desconocidas, vigente);
+    }, vigente);
+}
+
+bool Motor::admite(const QString &de, const QString &a, qint64 bytes)
+{
+    // Both pipelines of a direction (short jobs and whole pages) count as its queue.
+    for (const QString &modo : modos_.ruta(de, a)) {
+        int trabajos = 0;
+        qint64 espera = bytes;
+        for (bool grande : {false, true}) {
+            Tuberia *t = tuberias_.value(grande ? modo + QStringLiteral("#grande") : modo);
+            if (!t)
+                continue;
+            trabajos += t->esperando();
+            espera += t->bytesesperando();
+        }
+        if (trabajos >= kMaxEspera || espera > kMaxBytesEspera)
+            return false;
+    }
+    return true;
 }
 
 void Motor::traducetexto(const QString &texto, const QString &de, const QString &a, HechoTexto hecho)
@@ -540,7 +608,8 @@ void Motor::traducetexto(const QString &texto, const QString &de, const QString 
     traduce(texto, de, a, [hecho](bool ok, const Traduccion &t) { hecho(ok, t.texto); });
 }
 
-void Motor::traduce(const QString &texto, const QString &de, const QString &a, HechoTraduccion hecho)
+void Motor::traduce(const QString &texto, const QString &de, const QString &a, HechoTraduccion hecho,
+                   Vigente vigente)
 {
     if (de == a) {
         hecho(true, {texto, {}});
@@ -558,10 +627,11 @@ void Motor::traduce(const QString &texto, const QString &de, const QString &a, H
             return;
         }
         hecho(true, {reformatea(salida), *desconocidas});
-    }, desconocidas);
+    }, desconocidas, std::move(vigente));
 }
 
-void Motor::traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho)
+void Motor::traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho,
+                       Vigente vigente)
 {
     if (de == a) {
         hecho(true, html);
@@ -575,7 +645,7 @@ void Motor::traducehtml(const QByteArray &html, const QString &de, const QString
     QByteArray entrada = html;
     entrada.replace('\0', QByteArray());
     filtro(this, QStringLiteral("apertium-deshtml"), entrada,
-           [this, ruta, hecho](bool ok, const QByteArray &flujo) {
+           [this, ruta, hecho, vigente](bool ok, const QByteArray &flujo) {
                if (!ok) {
                    hecho(false, QByteArray());
                    return;
@@ -586,7 +656,7 @@ void Motor::traducehtml(const QByteArray &html, const QString &de, const QString
                        return;
                    }
                    filtro(this, QStringLiteral("apertium-rehtml-noent"), salida, hecho);
-               }, nullptr);
+               }, nullptr, vigente);
            });
 }
 

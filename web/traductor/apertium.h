@@ -60,14 +60,21 @@ private:
 
 // One direction's pipeline. Jobs run one at a time in arrival order; each is
 // answered once, with ok false when the pipeline died or stalled (it is then
-// started afresh for the next job).
+// started afresh for the next job), or when nobody waits for it any more: a
+// job whose client has gone never reaches the pipeline, and one the pipeline
+// is working on is cut short (the pipeline started afresh).
 class Tuberia : public QObject {
     Q_OBJECT
 public:
     using Hecho = std::function<void(bool ok, const QByteArray &salida)>;
+    // Whether someone still waits for a job; none: always.
+    using Vigente = std::function<bool()>;
     Tuberia(const QString &ficheromodo, QObject *parent = nullptr);
     ~Tuberia() override;
-    void traduce(const QByteArray &flujo, Hecho hecho);
+    void traduce(const QByteArray &flujo, Hecho hecho, Vigente vigente = {});
+    // Jobs waiting and their bytes, once those nobody waits for are dropped.
+    int esperando();
+    qint64 bytesesperando();
     // How long one job may take before the pipeline counts as stalled: ms,
     // and a millisecond more for every 16 bytes of the job.
     void setLimite(int ms);
@@ -80,10 +87,14 @@ private:
     struct Trabajo {
         QByteArray entrada;
         Hecho hecho;
+        Vigente vigente;
+        bool vigente_() const { return !vigente || vigente(); }
     };
     bool arranca();
     void para();
     void siguiente();
+    // Answers (ok false) and drops the waiting jobs nobody waits for.
+    void purga();
     void leido();
     void termina(bool ok, const QByteArray &salida);
 
@@ -93,8 +104,11 @@ private:
     QTimer *limite_ = nullptr;
     int limite_base_ = 10000;
     QQueue<Trabajo> cola_;
+    qint64 bytescola_ = 0;
     bool ocupado_ = false;
     Hecho actual_;
+    Vigente vigenteactual_;
+    QTimer *vigia_ = nullptr;  // looks whether the client of the job running is still there
     QByteArray salida_;
     QByteArray sello_;
     quint64 cuenta_ = 0;
@@ -112,15 +126,25 @@ public:
         QStringList desconocidas;  // words that came back untranslated
     };
     using HechoTraduccion = std::function<void(bool ok, const Traduccion &t)>;
+    using Vigente = Tuberia::Vigente;
+    // How many jobs, and how many bytes of them, may wait for one direction.
+    static constexpr int kMaxEspera = 64;
+    static constexpr qint64 kMaxBytesEspera = 4 * 1024 * 1024;
     explicit Motor(const QString &carpetamodos = QStringLiteral("/usr/share/apertium/modes"),
                    QObject *parent = nullptr);
     const Modos &modos() const { return modos_; }
     bool puede(const QString &de, const QString &a) const;
     void traducetexto(const QString &texto, const QString &de, const QString &a, HechoTexto hecho);
-    void traduce(const QString &texto, const QString &de, const QString &a, HechoTraduccion hecho);
+    // vigente: whether someone still waits for the translation (see Tuberia).
+    void traduce(const QString &texto, const QString &de, const QString &a, HechoTraduccion hecho,
+                 Vigente vigente = {});
     // An HTML page (UTF-8) with its markup kept, through Apertium's HTML
     // format tools.
-    void traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho);
+    void traducehtml(const QByteArray &html, const QString &de, const QString &a, HechoHtml hecho,
+                     Vigente vigente = {});
+    // Whether one more job of about this many bytes may wait for the
+    // directions from de to a (kMaxEspera, kMaxBytesEspera); false: busy.
+    bool admite(const QString &de, const QString &a, qint64 bytes);
     int tuberiasenmarcha() const;
     // A pipeline unused for this long is ended (a warm direction holds
     // about a hundred megabytes); 0 keeps them all.
@@ -128,7 +152,7 @@ public:
 private:
     // Runs flujo through the pipelines of ruta in order.
     void encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho,
-                  std::shared_ptr<QStringList> desconocidas);
+                  std::shared_ptr<QStringList> desconocidas, Vigente vigente);
     Tuberia *tuberia(const QString &modo, bool grande);
     Modos modos_;
     QHash<QString, Tuberia *> tuberias_;

@@ -2,6 +2,7 @@
 
 #include <QHostInfo>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -104,10 +105,13 @@ bool Permitidos::permite(const QUrl &u) const
     return false;
 }
 
-Descarga::Descarga(QNetworkAccessManager *red, const Permitidos &permitidos, int ms, qint64 maximo,
-                   QObject *parent)
-    : QObject(parent), red_(red), permitidos_(permitidos), maximo_(maximo), plazo_(new QTimer(this))
+Descarga::Descarga(const Permitidos &permitidos, int ms, qint64 maximo, QObject *parent)
+    : QObject(parent), red_(new QNetworkAccessManager(this)), permitidos_(permitidos), maximo_(maximo),
+      plazo_(new QTimer(this))
 {
+    // Straight to the checked address: no proxy may pick another.
+    red_->setProxy(QNetworkProxy::NoProxy);
+    red_->setCookieJar(nullptr);
     plazo_->setSingleShot(true);
     plazo_->setInterval(ms);
     connect(plazo_, &QTimer::timeout, this, [this] { termina(Pagina()); });
@@ -135,7 +139,7 @@ void Descarga::paso(const QUrl &u)
 {
     const QString esquema = u.scheme().toLower();
     if (!u.isValid() || (esquema != QLatin1String("http") && esquema != QLatin1String("https"))
-        || u.host().isEmpty() || ++saltos_ > kSaltos) {
+        || u.host().isEmpty() || !u.userInfo().isEmpty() || ++saltos_ > kSaltos) {
         termina(Pagina());
         return;
     }

@@ -3,7 +3,8 @@
 // checked address itself (the name still goes in the Host header and the TLS
 // check), so a second lookup cannot change where it goes; redirects are
 // followed by hand and checked the same way. Every failure looks alike to the
-// client, so the service cannot be used to map a network.
+// client, so the service cannot be used to map a network. An address that
+// carries a user name or password is never fetched, not even after a redirect.
 #pragma once
 
 #include <QByteArray>
@@ -52,8 +53,9 @@ class Descarga : public QObject {
     Q_OBJECT
 public:
     using Hecho = std::function<void(const Pagina &)>;
-    Descarga(QNetworkAccessManager *red, const Permitidos &permitidos, int ms, qint64 maximo,
-             QObject *parent = nullptr);
+    // Each fetch has a network manager of its own, thrown away with it: no
+    // connection, cookie or credential of one client's page serves another's.
+    Descarga(const Permitidos &permitidos, int ms, qint64 maximo, QObject *parent = nullptr);
     ~Descarga() override;
     // Fetches u within ms overall; hecho is called once. The object may be
     // deleted from inside hecho.

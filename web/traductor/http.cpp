@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cerrno>
 #include <sys/socket.h>
 
 namespace http {
@@ -38,6 +39,30 @@ bool soloDigitos(const QByteArray &v)
         if (c < '0' || c > '9')
             return false;
     return true;
+}
+
+bool eshex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A chunk's size line: bare hex digits, then nothing or an extension (";",
+// blanks allowed before it). -1 for anything else: a sign, "0x", blanks
+// around the digits alone; another reader would take them otherwise and
+// see the body end somewhere else.
+qint64 tamanotrozo(const QByteArray &l)
+{
+    qsizetype i = 0;
+    while (i < l.size() && eshex(l[i]))
+        ++i;
+    if (i == 0 || i > 15)
+        return -1;
+    qsizetype j = i;
+    while (j < l.size() && (l[j] == ' ' || l[j] == '\t'))
+        ++j;
+    if (j < l.size() ? l[j] != ';' : j != i)
+        return -1;
+    return l.left(i).toLongLong(nullptr, 16);
 }
 
 QByteArray textoerror(int estado)
@@ -202,14 +227,8 @@ Lector::Estado Lector::lee(QByteArray &entrada)
         case Fase::Trozo: {
             if (!linea(entrada, kLineaTrozo, &l, &largo))
                 return largo ? mal(400) : Faltan;
-            QByteArray tamano = l;
-            const qsizetype pc = tamano.indexOf(';');
-            if (pc >= 0)
-                tamano.truncate(pc);
-            tamano = tamano.trimmed();
-            bool ok = false;
-            const qint64 n = tamano.size() <= 15 ? tamano.toLongLong(&ok, 16) : -1;
-            if (!ok || n < 0)
+            const qint64 n = tamanotrozo(l);
+            if (n < 0)
                 return mal(400);
             if (n == 0) {
                 fase_ = Fase::Remolque;
@@ -347,7 +366,7 @@ void Respondedor::responde(const Respuesta &r) const
 
 bool Respondedor::vivo() const
 {
-    return conexion_ && conexion_->turno_ == turno_ && conexion_->ocupada_;
+    return conexion_ && conexion_->turno_ == turno_ && conexion_->ocupada_ && conexion_->presente();
 }
 
 // ---------------------------------------------------------------- Servidor
@@ -491,6 +510,18 @@ void Conexion::cierra()
     socket_->disconnect(this);
     socket_->abort();
     deleteLater();
+}
+
+bool Conexion::presente() const
+{
+    if (!servidor_ || socket_->state() != QAbstractSocket::ConnectedState)
+        return false;
+    // The next byte, left where it is: none yet (EAGAIN) or some (a request
+    // sent ahead) is a client still there; the end of the stream is one that
+    // has gone.
+    char c;
+    const ssize_t n = ::recv(int(socket_->socketDescriptor()), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR));
 }
 
 void Conexion::mediocierre()

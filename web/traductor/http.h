@@ -102,6 +102,8 @@ public:
     Respondedor() = default;
     Respondedor(Conexion *c, quint64 turno);
     void responde(const Respuesta &r) const;
+    // Someone waits for this answer: the connection is there, at this
+    // request, and its client has not hung up.
     bool vivo() const;
 
 private:
@@ -165,6 +167,9 @@ public:
     // Not being answered now: may be closed to make room.
     bool desalojable() const { return !ocupada_; }
     void cierra();
+    // The client has not closed its end: asked of the system, which knows
+    // before our event loop has read the connection's end.
+    bool presente() const;
 
 private:
     friend class Respondedor;

@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkInterface>
-#include <QNetworkProxy>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
@@ -81,6 +80,20 @@ http::Respuesta html(const QByteArray &cuerpo, int estado = 200,
 void envia(const http::Respondedor &r, const QByteArray &cuerpo, int estado = 200)
 {
     r.responde(html(cuerpo, estado));
+}
+
+// The direction has as much waiting as it may: the client is told to come back.
+void ocupado(const http::Respondedor &r)
+{
+    http::Respuesta res = http::respuestaerror(503);
+    res.cabeceras.append(qMakePair(QByteArray("Retry-After"), QByteArray("10")));
+    r.responde(res);
+}
+
+// Whether the client of a request still waits for its answer.
+apertium::Motor::Vigente vigente(const http::Respondedor &r)
+{
+    return [r] { return r.vivo(); };
 }
 
 const QRegularExpression &atributos()
@@ -174,9 +187,6 @@ QByteArray noticias()
 Servicio::Servicio(apertium::Motor *motor, QObject *parent)
     : QObject(parent), motor_(motor), http_(std::make_unique<http::Servidor>())
 {
-    // Straight to the checked address: no proxy may pick another.
-    red_.setProxy(QNetworkProxy::NoProxy);
-    red_.setCookieJar(nullptr);
     http_->setManejador([this](const http::Peticion &p, http::Respondedor r) { atiende(p, std::move(r)); });
 }
 
@@ -284,12 +294,19 @@ void Servicio::texto(const QUrlQuery &q, http::Respondedor r, const QString &cla
               400);
         return;
     }
-    motor_->traduce(valor(q, clavetexto), de, a, [r, a](bool ok, const apertium::Motor::Traduccion &t) {
+    if (!r.vivo())
+        return;  // its client has gone already
+    const QString original = valor(q, clavetexto);
+    if (!motor_->admite(de, a, original.size())) {
+        ocupado(r);
+        return;
+    }
+    motor_->traduce(original, de, a, [r, a](bool ok, const apertium::Motor::Traduccion &t) {
         if (ok)
             envia(r, paginatexto(t.texto, a, t.desconocidas));
         else
             envia(r, paginaerror(QStringLiteral("La traducción ha fallado.")), 500);
-    });
+    }, vigente(r));
 }
 
 bool Servicio::espropia(const QUrl &u) const
@@ -325,7 +342,13 @@ void Servicio::pagina(const QUrlQuery &q, const QByteArray &host, http::Responde
         envia(r, paginaerror(QStringLiteral("Solo traduzco páginas web (http o https).")), 400);
         return;
     }
-    auto *d = new descarga::Descarga(&red_, permitidos_, esperapagina_, maximopagina_, this);
+    // A page behind someone's password is that person's: a service shared by
+    // a household never fetches with credentials it was handed.
+    if (!u.userInfo().isEmpty()) {
+        envia(r, paginaerror(QStringLiteral("No traduzco páginas con usuario o contraseña en la dirección.")), 400);
+        return;
+    }
+    auto *d = new descarga::Descarga(permitidos_, esperapagina_, maximopagina_, this);
     d->trae(u, [this, d, r, de, a](const descarga::Pagina &p) {
         d->deleteLater();
         if (!r.vivo())
@@ -343,13 +366,19 @@ void Servicio::pagina(const QUrlQuery &q, const QByteArray &host, http::Responde
 void Servicio::traducepagina(const QByteArray &fuente, const QUrl &base, const QString &de, const QString &a,
                              http::Respondedor r)
 {
-    const QString absoluta = absolutiza(QString::fromUtf8(fuente), base);
-    motor_->traducehtml(absoluta.toUtf8(), de, a, [r](bool ok, const QByteArray &traducida) {
+    if (!r.vivo())
+        return;
+    const QByteArray absoluta = absolutiza(QString::fromUtf8(fuente), base).toUtf8();
+    if (!motor_->admite(de, a, absoluta.size())) {
+        ocupado(r);
+        return;
+    }
+    motor_->traducehtml(absoluta, de, a, [r](bool ok, const QByteArray &traducida) {
         if (ok)
             r.responde(html(traducida, 200, kPoliticaTraducida));
         else
             envia(r, paginaerror(QStringLiteral("La traducción ha fallado.")), 500);
-    });
+    }, vigente(r));
 }
 
 } // namespace servicio

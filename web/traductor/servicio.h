@@ -15,7 +15,6 @@
 #include "web/traductor/http.h"
 
 #include <QHostAddress>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QUrl>
 #include <memory>
@@ -67,7 +66,6 @@ private:
 
     apertium::Motor *motor_;
     std::unique_ptr<http::Servidor> http_;
-    QNetworkAccessManager red_;
     QHostAddress direccion_;
     quint16 puerto_ = 0;
     int esperapagina_ = 20000;
