@@ -2,6 +2,7 @@
 // tasks, and one sync asked from outside (D-Bus, the command line).
 #include "app/ubrunavelo18.h"
 
+#include "agenda/core/guardadotareas.h"
 #include "agenda/recordatorio.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
@@ -48,41 +49,14 @@ public:
         }
         // The file first, whole: when it cannot be written the table stays as
         // it was, and so does everything the user sees.
-        QHash<IdLocal, const CambioLocal *> porid;
-        for (const CambioLocal &c : cambios) {
-            if (c.tipo == CambioLocal::Alta)
-                continue;
-            const Taviso *ahora = f_->tareas().textos(c.id);
-            if (!ahora || *ahora != c.antes) {
-                error = QStringLiteral("Las tareas cambiaron durante la sincronización; se repetirá.");
-                return false;
-            }
-            porid.insert(c.id, &c);
-        }
-        QVector<Taviso> final;
-        for (const TareaLocal &t : leidas_) {
-            const CambioLocal *c = porid.value(t.id);
-            if (!c)
-                final << t.tarea;
-            else if (c->tipo == CambioLocal::Cambio)
-                final << c->despues;
-        }
-        for (const CambioLocal &c : cambios)
-            if (c.tipo == CambioLocal::Alta)
-                final << c.despues;
+        QVector<CambioTabla> paratabla;
+        if (!cambiosdetabla(f_->tareas(), cambios, paratabla, error))
+            return false;
         try {
-            guardarfichero(f_->tareas().fichero(), final.constData(), final.constData() + final.size());
+            f_->tareas().cambiarconfichero(paratabla);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             return false;
-        }
-        TablaTareas &tabla = f_->tareas();
-        for (const CambioLocal &c : cambios) {
-            switch (c.tipo) {
-            case CambioLocal::Alta: tabla.anadir(c.despues); break;
-            case CambioLocal::Cambio: tabla.cambiar(c.id, c.despues); break;
-            case CambioLocal::Baja: tabla.quitar(c.id); break;
-            }
         }
         f_->lista(f_->hoy());
         f_->marcarfechas();
@@ -90,7 +64,7 @@ public:
     }
 
 private:
-    bool editando() const { return f_->recordatorio && !f_->recordatorio->Button13->isHidden(); }
+    bool editando() const { return f_->recordatorio && f_->recordatorio->editando(); }
     QVector<TareaLocal> foto() const
     {
         QVector<TareaLocal> out;
@@ -113,6 +87,8 @@ QString TForm1::sincronizar()
     QString error;
     if (!leerajustessync(ficheroajustessync(dirprograma), a, error))
         throw std::runtime_error(error.toStdString());
+    // The file as the table is, before the sync reads either.
+    guardado->volcar();
     sincronizando = true;
     const auto fin = qScopeGuard([this] { sincronizando = false; });
     TablaVentana tabla(this);

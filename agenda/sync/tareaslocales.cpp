@@ -4,46 +4,39 @@
 
 #include <stdexcept>
 
-bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
-                QString &error)
+bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambios, QVector<CambioTabla> &paratabla,
+                    QString &error)
 {
-    QVector<Taviso> nuevas = leidas;
-    QVector<bool> quitar(nuevas.size(), false);
+    paratabla.clear();
     for (const CambioLocal &c : cambios) {
-        if (c.tipo == CambioLocal::Alta)
-            continue;
-        const qsizetype i = c.id - 1;
-        if (i < 0 || i >= leidas.size() || leidas.at(i) != c.antes || quitar.at(i)) {
-            error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
-            return false;
+        if (c.tipo != CambioLocal::Alta) {
+            const Taviso *leida = tabla.textos(c.id);
+            if (!leida || *leida != c.antes) {
+                error = QStringLiteral("Las tareas cambiaron durante la sincronización; se repetirá.");
+                return false;
+            }
         }
-        if (c.tipo == CambioLocal::Baja)
-            quitar[i] = true;
-        else
-            nuevas[i] = c.despues;
+        const CambioTabla::Tipo tipo = c.tipo == CambioLocal::Alta     ? CambioTabla::Alta
+                                       : c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio
+                                                                       : CambioTabla::Baja;
+        paratabla.append(CambioTabla{tipo, c.id, c.despues});
     }
-    final.clear();
-    for (qsizetype i = 0; i < nuevas.size(); ++i)
-        if (!quitar.at(i))
-            final << nuevas.at(i);
-    for (const CambioLocal &c : cambios)
-        if (c.tipo == CambioLocal::Alta)
-            final << c.despues;
     return true;
 }
 
 bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
 {
     tareas.clear();
-    leidas_.clear();
+    auto tabla = std::make_unique<TablaTareas>(reloj_);
     try {
-        existia_ = cargarfichero(path_, leidas_);
+        existia_ = tabla->cargar(path_);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
         return false;
     }
-    for (qsizetype i = 0; i < leidas_.size(); ++i)
-        tareas << TareaLocal{IdLocal(i + 1), leidas_.at(i)};
+    tabla_ = std::move(tabla);
+    for (IdTarea id : tabla_->ids())
+        tareas << TareaLocal{id, *tabla_->textos(id)};
     return true;
 }
 
@@ -51,6 +44,10 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
 {
     if (cambios.isEmpty())
         return true;
+    if (!tabla_) {
+        error = QStringLiteral("Las tareas no se han leído.");
+        return false;
+    }
     // The program may have saved the file meanwhile: never write over that.
     QVector<Taviso> ahora;
     bool existe = false;
@@ -60,20 +57,19 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
         error = QString::fromUtf8(e.what());
         return false;
     }
-    if (existe != existia_ || ahora != leidas_) {
+    if (existe != existia_ || ahora != tabla_->filas().mid(1)) {
         error = QStringLiteral("El fichero de tareas cambió durante la sincronización; se repetirá.");
         return false;
     }
-    QVector<Taviso> final;
-    if (!concambios(leidas_, cambios, final, error))
+    QVector<CambioTabla> paratabla;
+    if (!cambiosdetabla(*tabla_, cambios, paratabla, error))
         return false;
     try {
-        guardarfichero(path_, final.constData(), final.constData() + final.size());
+        tabla_->cambiarconfichero(paratabla);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
         return false;
     }
-    leidas_ = final;
     existia_ = true;
     return true;
 }
