@@ -68,8 +68,10 @@ void TForm1::Pcalendar1DaySelect(const QDate &d)
 
 void TForm1::cargardatos(bool leer)
 {
-    if (leer)
+    if (leer) {
         tareas().cargar(fichdatos);
+        abrirsincronizacion();
+    }
     recordatorio->nuevaeneditor = false;
 
     // The marks below give an unfinished task without a date the date

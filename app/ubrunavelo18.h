@@ -323,11 +323,16 @@ public:
     QString tareaexterna(const TareaPedida &pedida);
     // The day list's lines for that date (empty: today); throws TareaNoValida.
     QStringList tareasdeldia(const QString &fecha) const;
-    // One sync of the task table with the calendar of "sincronizar.cfg" (see
-    // desktop/form1_sincronizar.cpp). Answers how it went, for the user;
-    // throws std::runtime_error, the tasks untouched, when it failed.
-    QString sincronizar();
-    bool sincronizando = false;  // a sync is waiting for the server
+    // Starts a sync of the task table with the calendar of "sincronizar.cfg"
+    // (see desktop/form1_sincronizar.cpp) and returns at once: its end comes
+    // as sincronizado. Throws std::runtime_error when it cannot start
+    // (nothing configured, one running, deletions waiting for a yes).
+    // desdelaventana: the user asked in the window, who may be asked back.
+    void sincronizar(bool desdelaventana = false, bool permitirbajas = false);
+    bool sincronizando() const;
+    class LadoSync *ladosync = nullptr;
+    // A sync stopped while writing the task file, settled once it is read.
+    void abrirsincronizacion();
     // The "Sincronizar" group on "Personalizar", under the other settings.
     GrupoSincronizar *GroupSincronizar = nullptr;
     void buildSincronizar();
@@ -335,6 +340,8 @@ public:
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
     void terminado();
+    // A sync ended: how it went, for the user ("Sincronizado: …" when well).
+    void sincronizado(const QString &resumen);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

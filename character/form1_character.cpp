@@ -19,6 +19,8 @@ AgentError sinservicio()
     return AgentError(QStringLiteral("El servicio de personajes no está disponible."));
 }
 
+const QString kPreguntaAdios = QStringLiteral("¿Quieres que me vaya?");
+
 } // namespace
 
 void TForm1::conectaragente()
@@ -50,6 +52,12 @@ void TForm1::carga_Agent(const QString &nombre)
     if (!personaje)
         throw AgentError(QStringLiteral("No se ha podido cargar el personaje ") + nombrepersonaje);
     personajecargado = true;
+    // The question of a heard "Goodbye" stands for its five seconds from when
+    // it has been asked: the character does not listen while it speaks.
+    connect(personaje, &AgentCharacter::SpeechFinished, this, [this](const QString &dicho) {
+        if (dicho == kPreguntaAdios && adiospendiente())
+            adiospreguntado = reloj();
+    });
 }
 
 void TForm1::mostrarpersonaje()
@@ -114,13 +122,16 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
         Hablar(QStringLiteral("No he entendido nada|¿Que dices?|A ver si hablas mejor"), QString());
         return;
     }
-    if (!UserInput.Voice.isEmpty())
-        Hablar(QStringLiteral("Creo que has dicho ") + UserInput.Voice + QStringLiteral(" Certeza ")
-                   + QString::number(UserInput.Confidence),
-               QString());
     // Confidence -90 or lower: heard, repeated, but not obeyed.
     const bool seguro = UserInput.Confidence > -90;
     const QString &n = UserInput.Name;
+    // A heard "Goodbye" is answered by the question alone, short: the second
+    // "Goodbye" that confirms it is not heard while the character speaks.
+    const bool adiosoido = n == u"ADIOS" && seguro && !UserInput.Voice.isEmpty();
+    if (!UserInput.Voice.isEmpty() && !adiosoido)
+        Hablar(QStringLiteral("Creo que has dicho ") + UserInput.Voice + QStringLiteral(" Certeza ")
+                   + QString::number(UserInput.Confidence),
+               QString());
     if (n == u"CORREO" && seguro)
         correo->Button8Click();
     if (n == u"TAREASHOY" && seguro)
@@ -143,7 +154,7 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
             Button38Click();
         } else {
             adiospreguntado = reloj();
-            Hablar(QStringLiteral("¿Quieres que me vaya?"), QString());
+            Hablar(kPreguntaAdios, QString());
         }
     } else if (seguro) {
         adiospreguntado = QDateTime();   // another command: the question lapses

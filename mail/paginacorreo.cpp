@@ -1,6 +1,7 @@
 // The "Correo" page: its controls, its settings, the account table and the accounts file.
 #include "mail/paginacorreo.h"
 
+#include "agenda/sync/deposito.h"
 #include "app/anfitrion.h"
 
 #include "app/controls.h"
@@ -34,6 +35,7 @@ const char *const kAgendas[] = {"gnome-contacts", "kaddressbook", "evolution", "
 constexpr int kColCifrado = 5;  // "Si", "No"; empty for an account not saved yet, which gets it
 constexpr int kColHuella = 6;   // SHA-256 of the trusted certificate, in hex
 constexpr int kColAvisado = 7;  // "Si" once told its password travels in clear
+constexpr int kColDeposito = 8; // "Si": its password is in the desktop's secret store
 
 // Row r of the account table (row 1 is the first account) is the widget's row r - 1.
 QString celda(const QTableWidget *t, int fila, int col)
@@ -65,7 +67,7 @@ void PaginaCorreo::construir()
     // The account table lies over the group box; the rest sits inside it.
     GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"),
                                  {4, 4, 300, 276});
-    stringgrid3 = new QTableWidget(4, 8, c);
+    stringgrid3 = new QTableWidget(4, 9, c);
     stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
     stringgrid3->setAccessibleName(QStringLiteral("Cuentas de correo"));
     stringgrid3->setGeometry(12, 24, 284, 102);
@@ -76,7 +78,7 @@ void PaginaCorreo::construir()
     stringgrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
     stringgrid3->setSelectionMode(QAbstractItemView::SingleSelection);
     stringgrid3->horizontalHeader()->setStretchLastSection(true);
-    for (int col : {kColCifrado, kColHuella, kColAvisado})
+    for (int col : {kColCifrado, kColHuella, kColAvisado, kColDeposito})
         stringgrid3->setColumnHidden(col, true);
 
     QWidget *g = GroupBox1;
@@ -213,6 +215,7 @@ Cuenta PaginaCorreo::cuenta(int fila) const
     c.solocifrado = celda(stringgrid3, fila, kColCifrado) != QLatin1String("No");
     c.huella = QByteArray::fromHex(celda(stringgrid3, fila, kColHuella).toLatin1());
     c.avisado = celda(stringgrid3, fila, kColAvisado) == QLatin1String("Si");
+    c.endeposito = celda(stringgrid3, fila, kColDeposito) == QLatin1String("Si");
     return c;
 }
 
@@ -221,6 +224,13 @@ void PaginaCorreo::prepararpop(const Cuenta &c)
     POP->Host = c.servidor;
     POP->Username = c.usuario;
     POP->Password = c.password;
+    if (c.password.isEmpty() && c.endeposito) {
+        // Read from the secret store when it is needed; a store that cannot
+        // give it leaves the login to fail as a wrong password would.
+        QString porque;
+        if (!deposito::leer(cuentadeposito(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg"), c), POP->Password, porque))
+            Label4->setToolTip(QStringLiteral("No se pudo leer la contraseña: ") + porque);
+    }
     POP->SoloCifrado = c.solocifrado;
     POP->Huella = c.huella;
 }
@@ -281,6 +291,7 @@ void PaginaCorreo::cargacuentas()
         ponercelda(stringgrid3, r, kColCifrado, c.solocifrado ? QStringLiteral("Si") : QStringLiteral("No"));
         ponercelda(stringgrid3, r, kColHuella, QString::fromLatin1(c.huella.toHex()));
         ponercelda(stringgrid3, r, kColAvisado, c.avisado ? QStringLiteral("Si") : QString());
+        ponercelda(stringgrid3, r, kColDeposito, c.endeposito ? QStringLiteral("Si") : QString());
     }
 }
 
@@ -292,10 +303,32 @@ void PaginaCorreo::salvacuentas()
                    .arg(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg")));
         return;
     }
+    const QString cfg = anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg");
     QList<Cuenta> cuentas;
-    for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r)
-        cuentas.append(cuenta(r));
-    escribecuentas(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg"), cuentas);
+    for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r) {
+        Cuenta c = cuenta(r);
+        // The password goes to the desktop's secret store (one the file held
+        // too); where none keeps it, into the file, as before, said once.
+        // The table keeps it for this run's checks.
+        if (!c.password.isEmpty() && !c.descripcion.isEmpty()) {
+            QString porque;
+            if (deposito::guardar(cuentadeposito(cfg, c), c.password, porque)) {
+                c.password.clear();
+                c.endeposito = true;
+                ponercelda(stringgrid3, r, kColDeposito, QStringLiteral("Si"));
+            } else {
+                c.endeposito = false;
+                ponercelda(stringgrid3, r, kColDeposito, QString());
+                // Said where the page says how mail went, not in a box.
+                if (!dichosindeposito)
+                    Label4->setText(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
+                                        .arg(cfg, porque));
+                dichosindeposito = true;
+            }
+        }
+        cuentas.append(c);
+    }
+    escribecuentas(cfg, cuentas);
     salvaseguridad();
 }
 
@@ -321,6 +354,9 @@ void PaginaCorreo::StringGrid3SelectCell(int fila)
     QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
     for (int col = 0; col < 5; ++col)
         cajas[col]->setText(celda(stringgrid3, fila, col));
+    Edit14->setPlaceholderText(celda(stringgrid3, fila, kColDeposito) == QLatin1String("Si")
+                                   ? QStringLiteral("guardada en el depósito de contraseñas")
+                                   : QString());
     SoloCifrado->setChecked(celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"));
 }
 

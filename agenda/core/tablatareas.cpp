@@ -330,7 +330,8 @@ int TablaTareas::fecharsinfecha()
     return n;
 }
 
-QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &cambios)
+QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &cambios,
+                                                const AntesDeEscribir &antesdeescribir)
 {
     if (!cargada_)
         throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se toca.")
@@ -364,7 +365,10 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
     for (const CambioTabla &c : cambios)
         if (c.tipo == CambioTabla::Alta)
             final.append(c.registro);
-    guardarfichero(fichero_, final.constData(), final.constData() + final.size());
+    const QByteArray bytes = bytesfichero(fichero_, final.constData(), final.constData() + final.size());
+    if (QString error; antesdeescribir && !antesdeescribir(bytes, error))
+        throw std::runtime_error(error.toStdString());
+    escribirfichero(fichero_, bytes);
 
     // On disk: now the table, the same rows with the same ids.
     const int ano = anoactual();

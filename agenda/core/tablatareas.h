@@ -162,7 +162,11 @@ public:
     // std::runtime_error when the table was never read or a change names no
     // task, FileWriteError when the file cannot be written; the table is then
     // unchanged.
-    QVector<IdTarea> cambiarconfichero(const QVector<CambioTabla> &cambios);
+    // antesdeescribir, when given, sees the bytes the file is to hold just
+    // before they are written; false stops it (std::runtime_error with its
+    // error).
+    using AntesDeEscribir = std::function<bool(const QByteArray &bytes, QString &error)>;
+    QVector<IdTarea> cambiarconfichero(const QVector<CambioTabla> &cambios, const AntesDeEscribir &antesdeescribir = {});
     // Adds one task that way; its id.
     IdTarea anadirconfichero(const Tarea &t);
     // Removes that way every task for which quita is true; how many.

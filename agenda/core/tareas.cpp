@@ -189,7 +189,7 @@ bool cargarfichero(const QString &path, QVector<Taviso> &tareas, bool *comoguard
     return true;
 }
 
-void guardarfichero(const QString &path, const Taviso *first, const Taviso *last)
+QByteArray bytesfichero(const QString &path, const Taviso *first, const Taviso *last)
 {
     // A field with a line end would shift every field after it; a NUL makes
     // the file one the reader refuses, a Ctrl-Z ends it there.
@@ -210,11 +210,21 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
                                  .arg(path)
                                  .arg((bytes.size() + (1 << 20) - 1) >> 20)
                                  .arg(kMaxFichero >> 20));
+    return bytes;
+}
+
+void escribirfichero(const QString &path, const QByteArray &bytes)
+{
     QString motivo;
     if (!guardarentero(path, bytes, &motivo))
         throw FileWriteError(
             QStringLiteral("No se puede guardar el fichero de tareas %1 (el anterior queda como estaba): %2")
                 .arg(path, motivo));
+}
+
+void guardarfichero(const QString &path, const Taviso *first, const Taviso *last)
+{
+    escribirfichero(path, bytesfichero(path, first, last));
 }
 
 // ---------------------------------------------------------------- lists

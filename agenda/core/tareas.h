@@ -73,6 +73,10 @@ bool cargarfichero(const QString &path, QVector<Taviso> &tareas, bool *comoguard
 // cargarfichero would not read the tasks back as they are: a file larger than
 // it reads, or a field holding a line break, a NUL or a Ctrl-Z.
 void guardarfichero(const QString &path, const Taviso *first, const Taviso *last);
+// The two halves of it: the bytes of the file (throws FileWriteError, as
+// above, for what could not be read back), then writing them.
+QByteArray bytesfichero(const QString &path, const Taviso *first, const Taviso *last);
+void escribirfichero(const QString &path, const QByteArray &bytes);
 
 // ---- lists ----
 

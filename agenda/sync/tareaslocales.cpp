@@ -1,8 +1,52 @@
 #include "agenda/sync/tareaslocales.h"
 
-#include "app/core/guardar.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 
 #include <stdexcept>
+
+QByteArray huellatareas(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray huellafichero(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        h.addData(&f);
+    return h.result();
+}
+
+bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
+                QString &error)
+{
+    QVector<Taviso> nuevas = leidas;
+    QVector<bool> quitar(nuevas.size(), false);
+    for (const CambioLocal &c : cambios) {
+        if (c.tipo == CambioLocal::Alta)
+            continue;
+        const qsizetype i = c.id - 1;
+        if (i < 0 || i >= leidas.size() || leidas.at(i) != c.antes || quitar.at(i)) {
+            error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
+            return false;
+        }
+        if (c.tipo == CambioLocal::Baja)
+            quitar[i] = true;
+        else
+            nuevas[i] = c.despues;
+    }
+    final.clear();
+    for (qsizetype i = 0; i < nuevas.size(); ++i)
+        if (!quitar.at(i))
+            final << nuevas.at(i);
+    for (const CambioLocal &c : cambios)
+        if (c.tipo == CambioLocal::Alta)
+            final << c.despues;
+    return true;
+}
 
 bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambios, QVector<CambioTabla> &paratabla,
                     QString &error)
@@ -12,7 +56,7 @@ bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambio
         if (c.tipo != CambioLocal::Alta) {
             const Taviso *leida = tabla.textos(c.id);
             if (!leida || *leida != c.antes) {
-                error = QStringLiteral("Las tareas cambiaron durante la sincronización; se repetirá.");
+                error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
                 return false;
             }
         }
@@ -22,6 +66,15 @@ bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambio
         paratabla.append(CambioTabla{tipo, c.id, c.despues});
     }
     return true;
+}
+
+TablaTareas::AntesDeEscribir antesdeescribir(const TareasLocales &locales, const TareasLocales::AntesDeEscribir &antes)
+{
+    if (!antes)
+        return {};
+    return [&locales, antes](const QByteArray &bytes, QString &error) {
+        return antes(locales.huella(), huellatareas(bytes), error);
+    };
 }
 
 bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
@@ -40,7 +93,7 @@ bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
     return true;
 }
 
-bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
+bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes)
 {
     if (cambios.isEmpty())
         return true;
@@ -65,7 +118,7 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
     if (!cambiosdetabla(*tabla_, cambios, paratabla, error))
         return false;
     try {
-        tabla_->cambiarconfichero(paratabla);
+        tabla_->cambiarconfichero(paratabla, antesdeescribir(*this, antes));
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
         return false;

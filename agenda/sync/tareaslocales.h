@@ -5,6 +5,7 @@
 
 #include "agenda/core/tablatareas.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
@@ -28,20 +29,40 @@ struct CambioLocal {
     Taviso despues;  // Alta and Cambio
 };
 
+// What the task file's bytes are known by (SHA-256).
+QByteArray huellatareas(const QByteArray &bytes);
+// The huella of the file at path now (of no bytes when there is none).
+QByteArray huellafichero(const QString &path);
+
 class TareasLocales {
 public:
+    // Told, before the task file is written, its huella now and the one it
+    // will have; false stops the write.
+    using AntesDeEscribir = std::function<bool(const QByteArray &antes, const QByteArray &despues, QString &error)>;
+
     virtual ~TareasLocales() = default;
     // Every task. False with error when they cannot be read.
     virtual bool leer(QVector<TareaLocal> &tareas, QString &error) = 0;
     // All the changes or none: false with error, and nothing changed, when
     // they cannot be kept (the tasks changed since leer, a write failed).
-    virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error) = 0;
+    virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes = {}) = 0;
+    // The huella of the task file now.
+    virtual QByteArray huella() const = 0;
 };
+
+// The table leidas (as leer gave it, ids 1..n) with the changes applied:
+// changed rows in place, removed rows out, new ones at the end. False with
+// error when a change names a row that is not there or not as it was read.
+bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
+                QString &error);
 
 // The sync's changes as the task table takes them (cambiarconfichero). False
 // with error when a change names a task the table does not hold as it was read.
 bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambios, QVector<CambioTabla> &paratabla,
                     QString &error);
+// A task table's cambiarconfichero hook for antes: told the file's huella now
+// and the one the bytes written will have.
+TablaTareas::AntesDeEscribir antesdeescribir(const TareasLocales &locales, const TareasLocales::AntesDeEscribir &antes);
 
 // The task file itself, when no program holds it: read into a task table of
 // its own (ids are that table's); aplicar writes the file once, through the
@@ -51,7 +72,8 @@ public:
     // reloj: places two-digit years, as the program's clock does.
     FicheroTareas(const QString &path, std::function<QDateTime()> reloj) : path_(path), reloj_(std::move(reloj)) {}
     bool leer(QVector<TareaLocal> &tareas, QString &error) override;
-    bool aplicar(const QVector<CambioLocal> &cambios, QString &error) override;
+    bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes = {}) override;
+    QByteArray huella() const override { return huellafichero(path_); }
 
 private:
     QString path_;

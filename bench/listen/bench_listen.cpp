@@ -9,12 +9,15 @@
 // Then the same after enrolment: for each English voice, the model adapted
 // to it from five recordings of each command at one pace and pitch that the
 // benchmark never uses, and that voice's benchmark recordings decided again.
-// Recordings are kept between runs in BRUNAVELO_CORPUS_CACHE (by default a
-// folder beside this program). BENCH_LISTEN_ONLY=enrolment runs only the
+// Recordings are kept between runs in BRUNAVELO_CORPUS_CACHE (by default the
+// listening tests' cache, ~/.cache/brunavelo/listen-corpus, in a folder named
+// after the versions of the tools that make them). BENCH_LISTEN_ONLY=enrolment runs only the
 // last part, against the plain recogniser in the same process;
 // BENCH_LISTEN_ONLY=spanish decides the Spanish speech and the commands with
 // and without Spanish words among the rivals (BENCH_LISTEN_SPANISH names the
 // one way to run alone);
+// BENCH_LISTEN_ONLY=people decides real people's recordings (none a
+// command), also run after the synthetic sets in a whole run;
 // BENCH_LISTEN_VOICES (comma-separated) keeps to the voices named, and
 // BENCH_LISTEN_SCORES names a file for every decision's scores, one line each
 // (for choosing how enrolment sets the cuts).
@@ -26,6 +29,7 @@
 #include "character/service/listen/recognizer.h"
 #include "character/service/listen/spanish.h"
 #include "tests/listen/corpus.h"
+#include "tests/listen/people.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -33,10 +37,14 @@
 #include <QHash>
 #include <QMap>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <functional>
 #include <limits>
@@ -260,14 +268,118 @@ void spanishPart(const QList<corpus::Item> &items, const QString &folder, const 
     }
 }
 
+// Real people's voices (tests/listen/people.h), none of them a command: each
+// recording goes through the service's cutter and every piece it hands on is
+// decided, as side talk reaches the program. Per set: the pieces acted on
+// (beside pocketsphinx's plain grammar decode, which names a command for
+// nearly anything), refused as no voice (beside the share of the household
+// noises refused so), and taken for "Goodbye" above the question's threshold.
+// Sets held out of every fit: asterisk-ru and all Spanish; the reviewers hold
+// out others. BENCH_LISTEN_PEOPLE_STEP keeps every n-th recording of each.
+void peoplePart()
+{
+    const int step = std::max(1, qEnvironmentVariableIntValue("BENCH_LISTEN_PEOPLE_STEP"));
+    const QList<people::Recording> recs = people::recordings(step);
+    struct Tally {
+        int recordings = 0, pieces = 0, acted = 0, plain = 0, tone = 0, goodbye = 0;
+        std::vector<double> cpu;
+    };
+    QMap<QString, Tally> sets;
+    Tally noises;
+    std::mutex m;
+    std::atomic<qsizetype> next{0};
+    const int goodbye = int(vocescomandos().indexOf(QStringLiteral("Goodbye")));
+    auto setsOf = [](const people::Recording &r) {
+        QStringList out;
+        const QString held = r.heldOut ? QStringLiteral(", held out") : QString();
+        out << (r.family + (r.language == u"es" ? QStringLiteral(" (es)") : QString()) + held);
+        if (r.language == u"en" || r.language == u"en_GB")
+            out << (r.family + QStringLiteral(" (English)"));
+        out << QStringLiteral("all real people");
+        if (r.language == u"es")
+            out << QStringLiteral("all real Spanish");
+        return out;
+    };
+    auto work = [&] {
+        listen::Recognizer rec;
+        rec.setCommands(vocescomandos());
+        listen::PlainGrammar plain(vocescomandos());
+        for (qsizetype i = next++; i < recs.size() + corpus::kSetNoiseKinds * 4; i = next++) {
+            const bool isNoise = i >= recs.size();
+            std::vector<int16_t> pcm;
+            int rate = 16000;
+            if (isNoise) {
+                const qsizetype k = i - recs.size();
+                pcm = corpus::noise(int(k / 4), unsigned(200 + k % 4));
+                rate = corpus::kRate;
+            } else {
+                pcm = people::read(recs.at(i));
+            }
+            Tally t;
+            t.recordings = 1;
+            for (const auto &u : corpus::utterancesOf(pcm, rate)) {
+                const listen::Decision d = rec.decide(u);
+                ++t.pieces;
+                t.acted += d.command >= 0 && d.confidence > -90;
+                t.tone += !d.voice;
+                t.goodbye += d.command == goodbye && d.confidence > -90;
+                t.plain += plain.decode(u.data(), u.size()) >= 0;
+                t.cpu.push_back(d.cpuMs);
+            }
+            std::lock_guard lock(m);
+            auto add = [&](Tally &to) {
+                to.recordings += t.recordings;
+                to.pieces += t.pieces;
+                to.acted += t.acted;
+                to.plain += t.plain;
+                to.tone += t.tone;
+                to.goodbye += t.goodbye;
+                to.cpu.insert(to.cpu.end(), t.cpu.begin(), t.cpu.end());
+            };
+            if (isNoise)
+                add(noises);
+            else
+                for (const QString &name : setsOf(recs.at(i)))
+                    add(sets[name]);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back(work);
+    for (std::thread &t : threads)
+        t.join();
+    const double noiseTone = pct(noises.tone, noises.pieces);
+    for (auto s = sets.cbegin(); s != sets.cend(); ++s) {
+        const Tally &t = s.value();
+        line(QStringLiteral("real people, %1: pieces acted on (%2 recordings, %3 pieces)")
+                 .arg(s.key()).arg(t.recordings).arg(t.pieces),
+             pct(t.acted, t.pieces), "%", "plain grammar decode", pct(t.plain, t.pieces));
+        line(QStringLiteral("real people, %1: refused as no voice").arg(s.key()), pct(t.tone, t.pieces), "%",
+             "household noises refused as no voice", noiseTone);
+        line(QStringLiteral("real people, %1: taken for \"Goodbye\" above -90").arg(s.key()), t.goodbye, "pieces",
+             "pieces acted on", t.acted);
+    }
+    std::vector<double> cpu = sets.value(QStringLiteral("all real people")).cpu;
+    line(QStringLiteral("real people: decision CPU, 95th percentile"), quantile(cpu, 0.95), "ms", "median",
+         quantile(cpu, 0.5));
+    line(QStringLiteral("household noises acted on (%1 pieces)").arg(noises.pieces), pct(noises.acted, noises.pieces),
+         "%", "plain grammar decode", pct(noises.plain, noises.pieces));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The tests' cache (tests/listen/CMakeLists.txt): the same recordings are made once.
     if (qEnvironmentVariableIsEmpty("BRUNAVELO_CORPUS_CACHE"))
         qputenv("BRUNAVELO_CORPUS_CACHE",
-                QFile::encodeName(QCoreApplication::applicationDirPath() + QStringLiteral("/listen-corpus-cache")));
+                QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                                  + QStringLiteral("/brunavelo/listen-corpus")));
+    if (qEnvironmentVariable("BENCH_LISTEN_ONLY") == u"people") {   // no synthetic set needed
+        peoplePart();
+        return 0;
+    }
     QTemporaryDir dir;
     QFile scoreFile(qEnvironmentVariable("BENCH_LISTEN_SCORES"));
     if (!scoreFile.fileName().isEmpty() && scoreFile.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -449,6 +561,7 @@ int main(int argc, char **argv)
              "acoustic model alone at the same share of commands kept", pct(int(taken), int(nearMargins.size())));
     }
     std::fflush(stdout);
+    peoplePart();
     enrolmentPart(items, dir.path(), names);
     return 0;
 }

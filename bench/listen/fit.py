@@ -12,7 +12,12 @@ people (flite, festival) weigh as much in the fit, and in the cut, as
 espeak-ng's, commands and other words each. The cut puts the score's zero
 where 99.5 % of the tuning commands pass; "Goodbye" gets its own stricter
 cut. Utterances the tone gate takes for no voice are never commands and are
-left out of the fit, as are voices held out of tuning.
+left out of the fit, as are voices held out of tuning. Real people's
+recordings (`listen_corpus people DIR`: kind "people", voice
+"people:FAMILY:LANGUAGE") stand among the other words, each family weighing
+as much as espeak-ng's other words; held-out families (asterisk-ru, and all
+Spanish) are left out like held-out voices. Their labels and features are
+given after the tuning set's, appended to its files.
 
 --keep sets the share of tuning commands the cut keeps (0.995).
 --spanish-weight sets how much each Spanish utterance weighs (1).
@@ -31,7 +36,8 @@ COMMANDS = ["Maximize", "Clipboard", "Today", "Hour", "Day", "Mail", "Goodbye"]
 STRICT = {"Goodbye": 0.98}    # share of that command's tuning utterances kept
 KEEP = 0.995
 L2 = 1e-3
-NOT_FEATURES = ("file", "utterance", "candidate", "rival", "is_voice", "score", "cpu_ms")
+NOT_FEATURES = ("file", "utterance", "candidate", "rival", "is_voice", "score", "cpu_ms", "tone_share",
+                "tone_elsewhere", "tone_change", "word_share", "word_elsewhere", "word_change", "tone_hz", "word_hz")
 RIVAL = "near_word"
 # The tuning words that sound like a command; the others are far from all.
 CLOSE = set("Fail Sail Hay Way Shower Sour Gray Daily Wait Minimize Clipper Buy Dial Mild Bay Gate Hi Tuesday "
@@ -40,6 +46,8 @@ SPANISH_WEIGHT = 1.0
 
 
 def family(voice):
+    if voice.startswith("people:"):
+        return voice.split(":")[1]     # a family of real people's recordings (listen_corpus people)
     if voice.startswith("flite:"):
         return "flite"
     if voice.startswith("festival:"):
@@ -147,6 +155,11 @@ def weights(rows, ys):
     for r, y in zip(rows, ys):
         if r["kind"] in ("spanish", "noise"):
             out.append(SPANISH_WEIGHT if r["kind"] == "spanish" else 1.0)
+        elif r["kind"] in ("people", "spanish-people"):
+            # Each family of real people's recordings weighs, among the other
+            # words, as much as espeak-ng's other words, however many it has.
+            ref = count.get(("espeak-ng", y)) or count[(r["family"], y)]
+            out.append(ref / count[(r["family"], y)])
         else:
             ref = count.get(("espeak-ng", y)) or count[(r["family"], y)]
             out.append(max(1.0, ref / count[(r["family"], y)]))

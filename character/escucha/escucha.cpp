@@ -8,6 +8,8 @@
 //               fitted better, if any
 //   --rasgos    prints one line per utterance with the features instead, and
 //               whether the tone gate took it for a voice
+//   --tono      prints the tone gate's measures of each utterance alone (share,
+//               elsewhere, change, peak frequency, voice or not), deciding nothing
 //   --tiempos   adds the CPU time of the decision and of the plain grammar
 //               decode, in ms, and the command the plain decode would name
 #include "character/core/comandos.h"
@@ -19,14 +21,18 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <clocale>
 #include <cstdio>
 #include <memory>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Qt set the process's locale from the environment; pocketsphinx reads
+    // numbers with the C library, the C way only (see cnumbers.h).
+    std::setlocale(LC_NUMERIC, "C");
     QStringList files;
-    bool detail = false, features = false, times = false;
+    bool detail = false, features = false, times = false, toneOnly = false;
     for (const QString &a : app.arguments().mid(1)) {
         if (a == u"--detalle")
             detail = true;
@@ -34,6 +40,8 @@ int main(int argc, char **argv)
             features = true;
         else if (a == u"--tiempos")
             times = true;
+        else if (a == u"--tono")
+            toneOnly = true;
         else if (a == u"-h" || a == u"--help") {
             std::puts("uso: brunavelo-escucha [--detalle] [--tiempos] [--rasgos] FICHERO.wav...");
             return 0;
@@ -60,7 +68,8 @@ int main(int argc, char **argv)
         out << "file\tutterance\tcandidate\trival";
         for (int f = 0; f < listen::kFeatureCount; ++f)
             out << '\t' << listen::featureName(f);
-        out << "\tis_voice\tscore\tcpu_ms\n";
+        out << "\tis_voice\tscore\tcpu_ms\ttone_share\ttone_elsewhere\ttone_change\tword_share\tword_elsewhere"
+               "\tword_change\ttone_hz\tword_hz\n";
     }
     int failed = 0;
     for (const QString &path : std::as_const(files)) {
@@ -77,6 +86,15 @@ int main(int argc, char **argv)
         cutter.feed(pcm.data(), pcm.size());
         cutter.flush();
 
+        if (toneOnly) {
+            // The tone gate's measures of each utterance alone, without deciding.
+            for (size_t u = 0; u < utterances.size(); ++u) {
+                const listen::ToneMeasure t = listen::toneOf(utterances[u].data(), utterances[u].size());
+                out << path << '\t' << u << '\t' << t.share << '\t' << t.elsewhere << '\t' << t.change << '\t'
+                    << t.peakHz << '\t' << (listen::isVoice(t) ? 1 : 0) << '\n';
+            }
+            continue;
+        }
         listen::Decision best;
         double plainMs = 0, decideMs = 0;
         int plain = -1;
@@ -91,7 +109,10 @@ int main(int argc, char **argv)
                     << (d.candidate >= 0 ? tabla.at(d.candidate).voz : QString()) << '\t' << d.rival;
                 for (double v : d.features)
                     out << '\t' << v;
-                out << '\t' << (d.voice ? 1 : 0) << '\t' << d.score << '\t' << d.cpuMs << '\n';
+                out << '\t' << (d.voice ? 1 : 0) << '\t' << d.score << '\t' << d.cpuMs << '\t' << d.tone.share << '\t'
+                    << d.tone.elsewhere << '\t' << d.tone.change << '\t' << d.wordTone.share << '\t'
+                    << d.wordTone.elsewhere << '\t' << d.wordTone.change << '\t' << d.tone.peakHz << '\t'
+                    << d.wordTone.peakHz << '\n';
                 continue;
             }
             if (u == 0 || (d.command >= 0 && (best.command < 0 || d.confidence > best.confidence))

@@ -81,6 +81,11 @@ public:
     virtual void CommandsRemoveAll() = 0;
     virtual void CommandsAdd(const QString &name, const QString &caption,
                              const QString &voice, bool enabled, bool visible) = 0;
+
+signals:
+    // A text has been said to its end, or stopped by StopAll: text as said,
+    // tags and alternatives resolved. The character listens again soon after.
+    void SpeechFinished(const QString &text);
 };
 
 // What the user said or picked: the command's name, the words heard and the

@@ -96,6 +96,16 @@ void CharacterService::ensureListener()
     connect(listener_, &listen::Listener::attendingChanged, this, &CharacterService::updateMark);
     connect(listener_, &listen::Listener::level, this, &CharacterService::voiceLevel);
     connect(listener_, &listen::Listener::recorded, this, &CharacterService::voiceRecorded);
+    connect(listener_, &listen::Listener::takeChecked, this, &CharacterService::voiceTakeChecked);
+    connect(listener_, &listen::Listener::adaptationRefused, this, [this](const QString &file) {
+        // Read as valid, but the decoder could not take it: no enrolment, as
+        // for a file that cannot be read.
+        if (file != voiceFile_)
+            return;
+        voiceFile_.clear();
+        voiceTrouble_ = listen::unusableEnrolmentMessage(file);
+        qWarning("%s", qPrintable(voiceTrouble_));
+    });
     applyListeningKey();
     loadStoredVoice();
 }
@@ -156,6 +166,33 @@ void CharacterService::trainVoice(const QList<listen::EnrolmentSample> &samples)
     if (trainer_->busy())
         return;
     trainer_->start(samples, voiceFolder_.isEmpty() ? defaultVoiceFolder() : voiceFolder_);
+}
+
+void CharacterService::checkVoiceTake(const QString &word, const QByteArray &pcm, int tag)
+{
+    ensureListener();
+    listener_->checkTake(word, pcm, tag);
+}
+
+QString CharacterService::characterToListen() const
+{
+    if (listeningTo_)
+        return {};
+    for (ServiceCharacter *c : std::as_const(characters_))
+        return c->name();
+    return {};
+}
+
+bool CharacterService::listenWithLoadedCharacter()
+{
+    const QString name = characterToListen();
+    ServiceCharacter *c = name.isEmpty() ? nullptr : characters_.value(name.toLower());
+    if (!c)
+        return false;
+    // As the host's "Modo de Voz al Escuchar" does: the one recogniser, in English.
+    c->setLanguageID(kEnglish);
+    c->setSRModeID(recognizerModeId());
+    return true;
 }
 
 bool CharacterService::trainingVoice() const
@@ -265,18 +302,23 @@ void CharacterService::updateListening()
                 listener_->setListening(false);
             if (mark_)
                 mark_->hide();
+            if (!std::exchange(listenedVoices_, {}).isEmpty())
+                emit listeningChanged();
             return;
         }
         QStringList voices;
         for (const ServiceCharacter::Command &c : who->commands())
             voices.append(c.enabled ? c.voice : QString());
         ensureListener();
-        if (voices != listenedVoices_) {
+        const bool changed = voices != listenedVoices_;
+        if (changed) {
             listenedVoices_ = voices;
             listener_->setCommands(voices);
         }
         updatePause();
         listener_->setListening(true);
+        if (changed)
+            emit listeningChanged();
     });
 }
 

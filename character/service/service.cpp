@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -395,6 +396,7 @@ void ServiceCharacter::beginSpeak()
     }
     if (const Animation *a = puppet_->animation(QStringLiteral("Speaking")))
         startAnimation(a, true);
+    said_ = shown;
     emit speechStarted(shown);
     ensureTicking();
 }
@@ -420,8 +422,11 @@ void ServiceCharacter::finish()
         hideWindow();
         shownForSpeech_ = false;
     }
+    const bool spoke = current_.kind == Request::Speak;
     current_ = Request();
     emit requestFinished(what);
+    if (spoke)
+        emit SpeechFinished(std::exchange(said_, QString()));
     // The next request starts from the event loop, so a long queue never
     // nests calls.
     QTimer::singleShot(0, this, &ServiceCharacter::startNext);
@@ -451,6 +456,8 @@ void ServiceCharacter::StopAll(const QString &types)
     current_ = Request();
     repaintCharacter();
     emit requestFinished(stopped.describe());
+    if (stopped.kind == Request::Speak)
+        emit SpeechFinished(std::exchange(said_, QString()));
     QTimer::singleShot(0, this, &ServiceCharacter::startNext);
 }
 

@@ -138,6 +138,7 @@ private:
     bool starting_ = false;
     bool visible_ = false;
     bool shownForSpeech_ = false;
+    QString said_;   // the text of the speech request under way, as said
 
     // Animation in progress.
     const Animation *anim_ = nullptr;
@@ -233,6 +234,12 @@ public:
     static QString defaultVoiceFolder();
     // The voice texts the listening character has now (empty: none listens).
     QStringList listenedVoices() const { return listenedVoices_; }
+    // When none listens: the loaded character that would listen if asked
+    // (empty: none is loaded), and asking it, for this session (the host's
+    // "Modo de Voz al Escuchar" keeps a choice between runs). False when
+    // there was none to ask.
+    QString characterToListen() const;
+    bool listenWithLoadedCharacter();
     void setVoiceFolder(const QString &folder) { voiceFolder_ = folder; }
     // Reads the stored voice again (done when listening starts).
     void loadStoredVoice();
@@ -249,6 +256,11 @@ public:
     // voiceTrainingProgress, then voiceTrained. Listening goes on as before
     // until it succeeds.
     void trainVoice(const QList<listen::EnrolmentSample> &samples);
+    // One recording for the training, heard as the recogniser hears it (a
+    // tone, or another command, is refused), off the window's thread: the
+    // answer comes as voiceTakeChecked with the same tag, the reason empty
+    // when it may be learnt from.
+    void checkVoiceTake(const QString &word, const QByteArray &pcm, int tag);
     bool trainingVoice() const;
     void cancelVoiceTraining();
     // "Olvidar mi voz": empty, or why it could not be removed.
@@ -277,6 +289,9 @@ signals:
     void voiceTrainingProgress(int percent);
     // error empty: learnt and in use. refused: the recording to make again (-1: none).
     void voiceTrained(const QString &error, int refused, double seconds);
+    void voiceTakeChecked(int tag, const QString &why);
+    // Which character listens, or for which commands, changed.
+    void listeningChanged();
 
 private:
     friend class ServiceCharacter;

@@ -288,26 +288,47 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
         QStringLiteral("VozCerrar"));
     v->addWidget(buttons);
 
+    // When no character listens: the offer to have the loaded one listen.
+    auto *listenOn = new QPushButton(QStringLiteral("&Escuchar órdenes ahora"));
+    listenOn->setObjectName(QStringLiteral("VozEscucharOrdenes"));
+    listenOn->setVisible(false);
+    v->insertWidget(1, listenOn, 0, Qt::AlignLeft);
+
     // Each command kTimes times; a recording that is refused is asked again.
     struct State {
         QList<listen::EnrolmentSample> samples;
         QList<bool> done;
         int current = -1;
         QString said;   // the last prompt the character said
+        int checking = 0;   // the tag of the recording being heard by the recogniser (0: none)
+        int tags = 0;
+        listen::EnrolmentSample pending;
     };
     auto state = std::make_shared<State>();
-    for (const QString &voice : service->listenedVoices())
-        if (!voice.isEmpty())
-            for (int i = 0; i < kTimes; ++i) {
-                state->samples.append({voice, {}});
-                state->done.append(false);
-                list->addItem(QStringLiteral("%1 (%2 de %3): falta").arg(voice).arg(i + 1).arg(kTimes));
-            }
-    auto next = [state, prompt, learn, service, list] {
+    auto next = [state, prompt, learn, service, list, listenOn] {
+        // The commands of the character that listens, once one does.
+        if (state->samples.isEmpty())
+            for (const QString &voice : service->listenedVoices())
+                if (!voice.isEmpty())
+                    for (int i = 0; i < kTimes; ++i) {
+                        state->samples.append({voice, {}});
+                        state->done.append(false);
+                        list->addItem(QStringLiteral("%1 (%2 de %3): falta").arg(voice).arg(i + 1).arg(kTimes));
+                    }
         state->current = int(state->done.indexOf(false));
         learn->setEnabled(state->current < 0 && !state->samples.isEmpty() && !service->trainingVoice());
+        listenOn->setVisible(state->samples.isEmpty());
         if (state->samples.isEmpty()) {
-            prompt->setText(QStringLiteral("Ningún personaje escucha órdenes ahora: no hay nada que entrenar."));
+            const QString who = service->characterToListen();
+            listenOn->setEnabled(!who.isEmpty());
+            prompt->setText(
+                who.isEmpty()
+                    ? QStringLiteral("Ningún personaje escucha órdenes ahora: no hay nada que entrenar. Muestra un "
+                                     "personaje (página «Personaje», «Mostrar») y vuelve aquí.")
+                    : QStringLiteral("Ningún personaje escucha órdenes ahora. Pulsa «Escuchar órdenes ahora» para "
+                                     "que %1 escuche durante esta sesión (para siempre: «Modo de Voz al Escuchar» "
+                                     "en la página «Personaje») y entrena su voz.")
+                          .arg(who));
         } else if (state->current < 0) {
             prompt->setText(QStringLiteral("Listo. Pulsa «Aprender» (o elige una grabación y «Repetir»)."));
         } else {
@@ -322,21 +343,49 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
         }
         service->setRecordingVoice(state->current >= 0);
     };
+    QObject::connect(listenOn, &QPushButton::clicked, w, [service] { service->listenWithLoadedCharacter(); });
+    QObject::connect(service, &CharacterService::listeningChanged, w, [state, next] {
+        if (state->samples.isEmpty())
+            next();
+    });
     QObject::connect(service, &CharacterService::voiceLevel, level, &QProgressBar::setValue);
+    auto refuse = [service, heard, prompt](const QString &why) {
+        heard->setText(QStringLiteral("No vale: ") + why);
+        service->sayTrainingPrompt(QStringLiteral("No vale: %1. %2").arg(why, prompt->text()));
+    };
     QObject::connect(service, &CharacterService::voiceRecorded, w,
-                     [state, heard, list, next, service, prompt](const QByteArray &pcm) {
+                     [state, heard, service, refuse](const QByteArray &pcm) {
         if (state->current < 0)
             return;
         listen::EnrolmentSample s{state->samples.at(state->current).word, {}};
         s.pcm.resize(size_t(pcm.size()) / sizeof(int16_t));
         std::memcpy(s.pcm.data(), pcm.constData(), s.pcm.size() * sizeof(int16_t));
+        // Too short, silent, clipped: at once. Then as the recogniser hears
+        // it, on the listening thread: a tone or another command is refused
+        // now, not at "Aprender".
         const QString why = listen::refusalOf(s);
-        QListWidgetItem *item = list->item(state->current);
         if (!why.isEmpty()) {
-            heard->setText(QStringLiteral("No vale: ") + why);
-            service->sayTrainingPrompt(QStringLiteral("No vale: %1. %2").arg(why, prompt->text()));
+            state->checking = 0;
+            refuse(why);
             return;
         }
+        state->checking = ++state->tags;
+        state->pending = s;
+        heard->setText(QStringLiteral("Escuchando la grabación…"));
+        service->checkVoiceTake(s.word, pcm, state->checking);
+    });
+    QObject::connect(service, &CharacterService::voiceTakeChecked, w,
+                     [state, heard, list, next, refuse](int tag, const QString &why) {
+        if (tag != state->checking || state->current < 0
+            || state->pending.word != state->samples.at(state->current).word)
+            return;   // a later recording, or a prompt changed meanwhile
+        state->checking = 0;
+        if (!why.isEmpty()) {
+            refuse(why);
+            return;
+        }
+        const listen::EnrolmentSample s = std::exchange(state->pending, {});
+        QListWidgetItem *item = list->item(state->current);
         heard->setText(QStringLiteral("Grabado «%1».").arg(s.word));
         item->setText(item->text().section(u':', 0, 0) + QStringLiteral(": grabada"));
         state->samples[state->current] = s;

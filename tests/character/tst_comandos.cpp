@@ -55,24 +55,31 @@ private slots:
 void TstComandos::adiosOidoSeConfirma_data()
 {
     QTest::addColumn<int>("despues");         // ms after the question
+    QTest::addColumn<int>("dicha");           // ms after it the character had said it (-1: not told)
     QTest::addColumn<QString>("luego");       // what the user does then
     QTest::addColumn<bool>("termina");
     QTest::addColumn<QStringList>("dice");    // said after the question (before any goodbye words)
 
-    const QString oido = QStringLiteral("Creo que has dicho Goodbye Certeza 40");
-    QTest::newRow("Goodbye again at once") << 0 << "Goodbye" << true << QStringList{oido};
-    QTest::newRow("Goodbye again at 5 s") << 5000 << "Goodbye" << true << QStringList{oido};
-    QTest::newRow("Goodbye again at 5.001 s asks anew") << 5001 << "Goodbye" << false
-                                                      << QStringList{oido, kPregunta};
-    QTest::newRow("a click on the character at 3 s") << 3000 << "click" << true << QStringList{};
-    QTest::newRow("a click at 6 s only stops it") << 6000 << "click" << false << QStringList{};
-    QTest::newRow("a right click is no answer") << 1000 << "click derecho" << false << QStringList{};
-    QTest::newRow("an unsure Goodbye is no answer") << 1000 << "Goodbye -90" << false
+    // A heard "Goodbye" is answered by the question alone, and a second one
+    // ends the program without a word of what was heard.
+    QTest::newRow("Goodbye again at once") << 0 << -1 << "Goodbye" << true << QStringList{};
+    QTest::newRow("Goodbye again at 5 s") << 5000 << -1 << "Goodbye" << true << QStringList{};
+    QTest::newRow("Goodbye again at 5.001 s asks anew") << 5001 << -1 << "Goodbye" << false
+                                                      << QStringList{kPregunta};
+    // The five seconds count from when the question has been said.
+    QTest::newRow("Goodbye at 7 s, 4 s after the question was said") << 7000 << 3000 << "Goodbye" << true
+                                                                      << QStringList{};
+    QTest::newRow("Goodbye at 8.5 s, 5.5 s after it was said") << 8500 << 3000 << "Goodbye" << false
+                                                                << QStringList{kPregunta};
+    QTest::newRow("a click on the character at 3 s") << 3000 << -1 << "click" << true << QStringList{};
+    QTest::newRow("a click at 6 s only stops it") << 6000 << -1 << "click" << false << QStringList{};
+    QTest::newRow("a right click is no answer") << 1000 << -1 << "click derecho" << false << QStringList{};
+    QTest::newRow("an unsure Goodbye is no answer") << 1000 << -1 << "Goodbye -90" << false
                                                     << QStringList{QStringLiteral("Creo que has dicho Goodbye Certeza -90")};
-    QTest::newRow("another command drops the question") << 1000 << "Hour, Goodbye" << false
+    QTest::newRow("another command drops the question") << 1000 << -1 << "Hour, Goodbye" << false
                                                          << QStringList{QStringLiteral("Creo que has dicho Hour Certeza 40"),
-                                                                        QStringLiteral("%HORA%"), oido, kPregunta};
-    QTest::newRow("a clock set back is no answer") << -1000 << "click" << false << QStringList{};
+                                                                        QStringLiteral("%HORA%"), kPregunta};
+    QTest::newRow("a clock set back is no answer") << -1000 << -1 << "click" << false << QStringList{};
 }
 
 void TstComandos::adiosOidoSeConfirma()
@@ -80,6 +87,7 @@ void TstComandos::adiosOidoSeConfirma()
     // A misheard word must not end the program: a heard "Goodbye" asks, and
     // only a second one or a click on the character soon after ends it.
     QFETCH(int, despues);
+    QFETCH(int, dicha);
     QFETCH(QString, luego);
     QFETCH(bool, termina);
     QFETCH(QStringList, dice);
@@ -96,8 +104,13 @@ void TstComandos::adiosOidoSeConfirma()
 
     f.agent.calls.clear();
     oir(QStringLiteral("ADIOS"), QStringLiteral("Goodbye"), 40);
-    QCOMPARE(dicho(f.agent.calls), (QStringList{QStringLiteral("Creo que has dicho Goodbye Certeza 40"), kPregunta}));
+    QCOMPARE(dicho(f.agent.calls), QStringList{kPregunta});
     QCOMPARE(fin.count(), 0);
+    if (dicha >= 0) {
+        f.ahora = f.ahora.addMSecs(dicha);
+        emit f.agent.character(QStringLiteral("Merlin"))->SpeechFinished(kPregunta);
+        despues -= dicha;
+    }
 
     f.ahora = f.ahora.addMSecs(despues);
     f.agent.calls.clear();
@@ -191,9 +204,8 @@ void TstComandos::orden_data()
     QTest::newRow("a name not in the table") << "OTRA" << "Other" << 80 << QStringList{oido("Other", 80)} << false;
     QTest::newRow("names are case-sensitive") << "hora" << "Hour" << 80 << QStringList{oido("Hour", 80)} << false;
     QTest::newRow("negative hundred") << "HORA" << "Hour" << -100 << QStringList{oido("Hour", -100)} << false;
-    // Heard once, it only asks (the confirmation is tested below).
-    QTest::newRow("Goodbye -89 asks") << "ADIOS" << "Goodbye" << -89
-                                      << QStringList{oido("Goodbye", -89), kPregunta} << false;
+    // Heard once, it only asks, and says nothing else (the confirmation is tested below).
+    QTest::newRow("Goodbye -89 asks") << "ADIOS" << "Goodbye" << -89 << QStringList{kPregunta} << false;
     QTest::newRow("Goodbye from the menu") << "ADIOS" << "" << 100 << QStringList{} << true;
     QTest::newRow("Goodbye -90") << "ADIOS" << "Goodbye" << -90 << QStringList{oido("Goodbye", -90)} << false;
     QTest::newRow("Salir from the menu") << "SALIR" << "" << 100 << QStringList{} << true;

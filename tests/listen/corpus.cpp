@@ -1,6 +1,7 @@
 #include "corpus.h"
 
 #include "character/service/listen/audio.h"
+#include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"
 
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <charconv>
 #include <random>
 
 namespace corpus {
@@ -73,6 +75,7 @@ std::vector<int16_t> mixInRoom(const std::vector<double> &sound, unsigned draw, 
 bool run(const QString &program, const QStringList &args, const QByteArray &input = QByteArray())
 {
     QProcess p;
+    p.setProcessEnvironment(listen::cLocaleEnvironment());   // numbers in their arguments the C way
     p.start(program, args);
     if (!p.waitForStarted(10000))
         return false;
@@ -269,10 +272,28 @@ QStringList spanishTuningWords()
 
 namespace {
 
+// What the recordings are made with, one line per tool: a new version of any
+// of them makes every recording anew (in a folder of its own).
+QString toolVersions()
+{
+    static const QString v = [] {
+        QProcess p;
+        p.setProcessEnvironment(listen::cLocaleEnvironment());
+        p.start(QStringLiteral("dpkg-query"),
+                {QStringLiteral("-W"), QStringLiteral("espeak-ng-data"), QStringLiteral("libespeak-ng1"),
+                 QStringLiteral("flite"), QStringLiteral("festival"), QStringLiteral("festvox-us-slt-hts"),
+                 QStringLiteral("festvox-kallpc16k"), QStringLiteral("sox")});
+        p.waitForFinished(30000);
+        // The recipe's own version: raise it when say() changes what it makes.
+        return QStringLiteral("corpus 2\n") + QString::fromUtf8(p.readAllStandardOutput());
+    }();
+    return v;
+}
+
 // A recording kept from an earlier run, or made now and kept.
 QString cachePath(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents)
 {
-    const QString dir = qEnvironmentVariable("BRUNAVELO_CORPUS_CACHE");
+    const QString dir = cacheFolder();
     if (dir.isEmpty())
         return {};
     const QByteArray key = QStringLiteral("%1|%2|%3|%4|%5|%6")
@@ -285,6 +306,19 @@ QString cachePath(const QString &text, const QString &voice, int rate, int pitch
     QDir().mkpath(dir);
     return QDir(dir).filePath(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex())
                               + QStringLiteral(".wav"));
+}
+
+// Every recording asked for, one line each, when BRUNAVELO_CORPUS_LOG names a file.
+void logAsked(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents)
+{
+    static const QString path = qEnvironmentVariable("BRUNAVELO_CORPUS_LOG");
+    if (path.isEmpty())
+        return;
+    static std::mutex m;
+    std::lock_guard lock(m);
+    QFile f(path);
+    if (f.open(QIODevice::Append))
+        f.write(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n").arg(text, voice).arg(rate).arg(pitch).arg(noiseDraw).arg(cents).toUtf8());
 }
 
 std::vector<int16_t> makeSay(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
@@ -311,9 +345,25 @@ std::vector<int16_t> makeSay(const QString &text, const QString &voice, int rate
 
 }  // namespace
 
+QString cacheFolder()
+{
+    const QString dir = qEnvironmentVariable("BRUNAVELO_CORPUS_CACHE");
+    if (dir.isEmpty())
+        return {};
+    return QDir(dir).filePath(QString::fromLatin1(
+        QCryptographicHash::hash(toolVersions().toUtf8(), QCryptographicHash::Sha1).toHex().left(12)));
+}
+
+bool cached(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents)
+{
+    const QString path = cachePath(text, voice, rate, pitch, noiseDraw, cents);
+    return !path.isEmpty() && QFileInfo::exists(path);
+}
+
 std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
                          int cents)
 {
+    logAsked(text, voice, rate, pitch, noiseDraw, cents);
     const QString cached = cachePath(text, voice, rate, pitch, noiseDraw, cents);
     if (!cached.isEmpty() && QFileInfo::exists(cached)) {
         const listen::Sound s = listen::readWav(cached);
@@ -332,6 +382,20 @@ std::vector<int16_t> say(const QString &text, const QString &voice, int rate, in
             QFile::rename(part, cached);
     }
     return made;
+}
+
+std::vector<int16_t> sayTwice(const QString &text, const QString &voice, double seconds)
+{
+    const std::vector<int16_t> first = say(text, voice, 160, 50, 1), second = say(text, voice, 160, 50, 2);
+    const size_t at = size_t(seconds * kRate);
+    if (first.empty() || second.empty() || first.size() > at)
+        return {};
+    // Room noise throughout, and each recording (its own noise around the word) in its place.
+    std::vector<int16_t> out = mixInRoom({}, 3, double(at + second.size()) / kRate, 0);
+    out.resize(at + second.size());
+    std::copy(first.begin(), first.end(), out.begin());
+    std::copy(second.begin(), second.end(), out.begin() + std::ptrdiff_t(at));
+    return out;
 }
 
 QString noiseName(int kind)
@@ -620,6 +684,33 @@ QByteArray identityTransform()
             t += '\n';
         }
         t += QByteArray("0.0 ").repeated(13) + '\n' + QByteArray("1.0 ").repeated(13) + '\n';
+    }
+    return t;
+}
+
+QByteArray trainedTransform()
+{
+    QByteArray t = "1\n3\n";
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<double> small(-0.0005, 0.0005);
+    auto put = [&](double v) {
+        char number[32];
+        const auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 6);
+        t += QByteArray(number, r.ptr - number) + ' ';
+    };
+    for (int s = 0; s < 3; ++s) {
+        t += "13\n";
+        for (int row = 0; row < 13; ++row) {
+            for (int c = 0; c < 13; ++c)
+                put((row == c ? 1.0 : 0.0) + small(rng));
+            t += '\n';
+        }
+        for (int c = 0; c < 13; ++c)
+            put(small(rng) * 10);
+        t += '\n';
+        for (int c = 0; c < 13; ++c)
+            put(1.0);
+        t += '\n';
     }
     return t;
 }

@@ -63,6 +63,17 @@ QList<Voice> spanishVoices();
 // there and read back instead of being made again.
 std::vector<int16_t> say(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw,
                          int cents = 0);
+// Where recordings are kept: a folder of BRUNAVELO_CORPUS_CACHE named after
+// the versions of the tools that make them (empty when the variable is not
+// set); and whether this one is there. With BRUNAVELO_CORPUS_LOG naming a
+// file, say() appends each recording it is asked for to it (text, voice,
+// rate, pitch, draw, cents, tab-separated): the list listen_corpus prepare makes.
+QString cacheFolder();
+bool cached(const QString &text, const QString &voice, int rate, int pitch, unsigned noiseDraw, int cents = 0);
+// The text said twice at 160 words per minute, the second time starting
+// seconds after the first, with room noise between. Empty when it failed or
+// the first does not end by then.
+std::vector<int16_t> sayTwice(const QString &text, const QString &voice, double seconds);
 // A noise of the house (kind 0..kNoiseKinds-1), in room noise. The sets
 // written below use the first kSetNoiseKinds, as they did when the rejection
 // was fitted and measured.
@@ -105,5 +116,9 @@ std::vector<std::vector<int16_t>> utterancesOf(const std::vector<int16_t> &recor
 // An MLLR transform the model takes that changes nothing in it (one class,
 // three streams of 13, the identity), for a stored voice whose cuts alone matter.
 QByteArray identityTransform();
+// A transform as mllr_solve writes it after learning a voice (every number
+// with six decimals after a point, whatever the locale), close to the
+// identity: the decisions stay those of the model alone.
+QByteArray trainedTransform();
 
 }  // namespace corpus

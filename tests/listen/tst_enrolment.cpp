@@ -4,6 +4,7 @@
 // stored in the data folder and how a broken file is met; which recordings
 // are refused.
 #include "corpus.h"
+#include "espanol.h"
 
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <thread>
 
 namespace {
 
@@ -69,6 +72,11 @@ class TestEnrolment : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // As a Spanish user has it (espanol.h): numbers with a decimal comma.
+        QVERIFY2(espanol::comaDecimal(), "es_ES.UTF-8 is not installed (scripts/install-deps.sh generates it)");
+    }
     void enrolledVoiceIsHeardBetter_data()
     {
         QTest::addColumn<QString>("voice");
@@ -101,14 +109,23 @@ private slots:
             }
         }
 
-        listen::Recognizer plain;
-        QVERIFY2(plain.ready(), qPrintable(plain.error()));
-        plain.setCommands(vocescomandos());
-        const Heard before = hear(plain, tests);
-
+        // The recordings heard before enrolment on a thread of their own,
+        // while sphinxtrain's tools adapt the model (a recogniser per thread).
+        Heard before;
+        QString plainError;
+        std::thread beforeThread([&] {
+            listen::Recognizer plain;
+            plainError = plain.error();
+            if (plain.ready()) {
+                plain.setCommands(vocescomandos());
+                before = hear(plain, tests);
+            }
+        });
         QList<int> progress;
         const listen::Adaptation a = listen::adaptToVoice(samples, listen::ModelPaths::installed(),
                                                           [&](int p) { progress.append(p); });
+        beforeThread.join();
+        QVERIFY2(plainError.isEmpty(), qPrintable(plainError));
         QVERIFY2(a.error.isEmpty(), qPrintable(a.error));
         QVERIFY(listen::isValidTransform(a.profile.transform));
         QVERIFY(!progress.isEmpty() && progress.last() == 100);
@@ -127,17 +144,24 @@ private slots:
         QVERIFY(stored.message.isEmpty());
         QVERIFY(!stored.file.isEmpty());
 
-        listen::ModelPaths paths = listen::ModelPaths::installed();
-        paths.mllr = stored.file;
-        listen::Recognizer adapted(paths);
-        QVERIFY2(adapted.ready(), qPrintable(adapted.error()));
-        adapted.setCommands(vocescomandos());
-        const Heard after = hear(adapted, tests);
-        paths.mllr = listen::loadEnrolment(transformOnly.path()).file;
-        listen::Recognizer uncut(paths);
-        QVERIFY2(uncut.ready(), qPrintable(uncut.error()));
-        uncut.setCommands(vocescomandos());
-        const Heard alone = hear(uncut, tests);
+        // With the voice's cuts, and with the transform alone: two threads.
+        auto heardWith = [&](const QString &mllr, Heard *h, QString *error) {
+            listen::ModelPaths paths = listen::ModelPaths::installed();
+            paths.mllr = mllr;
+            listen::Recognizer rec(paths);
+            *error = mllr.isEmpty() ? QStringLiteral("no stored voice") : rec.error();
+            if (!error->isEmpty())
+                return;
+            rec.setCommands(vocescomandos());
+            *h = hear(rec, tests);
+        };
+        Heard after, alone;
+        QString afterError, aloneError;
+        std::thread aloneThread(heardWith, listen::loadEnrolment(transformOnly.path()).file, &alone, &aloneError);
+        heardWith(stored.file, &after, &afterError);
+        aloneThread.join();
+        QVERIFY2(afterError.isEmpty(), qPrintable(afterError));
+        QVERIFY2(aloneError.isEmpty(), qPrintable(aloneError));
         qInfo("%s: commands right %d -> %d of %d (%d with the transform alone), near misses taken %d -> %d of %d "
               "(%d), summed fit %.1f -> %.1f, adaptation %.1f s",
               qPrintable(voice), before.right, after.right, before.n, alone.right, before.taken, after.taken,
@@ -188,6 +212,12 @@ private slots:
         const QByteArray good = corpus::identityTransform();
         QTest::newRow("none") << QByteArray() << false << false;
         QTest::newRow("valid") << good << true << true;
+        const QByteArray trained = corpus::trainedTransform();
+        QTest::newRow("trained, as mllr_solve writes it") << trained << true << true;
+        QTest::newRow("decimal commas") << QByteArray(trained).replace('.', ',') << true << false;
+        QTest::newRow("counts as decimals") << QByteArray(trained).replace(0, 4, "1.0\n3.0\n") << true << false;
+        QTest::newRow("too large for the decoder") << QByteArray(trained).replace("1.000000", "1e39") << true
+                                                   << false;
         QTest::newRow("empty") << QByteArray() << true << false;
         QTest::newRow("cut short") << good.left(good.size() / 2) << true << false;
         QTest::newRow("a number too many") << good + "1.0\n" << true << false;
@@ -377,5 +407,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEnrolment)
+ESPANOL_TEST_MAIN(QCoreApplication, TestEnrolment)
 #include "tst_enrolment.moc"

@@ -9,6 +9,7 @@
 #include "tests/service/servicefixture.h"
 #include "tests/support/pulsar.h"
 #include "tests/support/ventanareal.h"
+#include "tests/listen/espanol.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -28,7 +29,12 @@ struct Programa : VentanaReal {
     QStringList dicho;   // what the character started saying, in order
     bool escuchabaHablando = false;   // the listening was not paused while it spoke
     static inline const QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
-    Programa() : VentanaReal([](Form1Options &o) { o.reloj = [] { return ahora; }; })
+    // relojReal: the program's clock is the real one (times between words matter).
+    explicit Programa(bool relojReal = false)
+        : VentanaReal([relojReal](Form1Options &o) {
+              if (!relojReal)
+                  o.reloj = [] { return ahora; };
+          })
     {
         s.record(QStringLiteral("salida.wav"));
     }
@@ -55,6 +61,15 @@ struct Programa : VentanaReal {
         QProcess p;
         p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/listen_corpus"),
                 {QStringLiteral("say"), texto, QStringLiteral("en-us"), path});
+        return p.waitForFinished(30000) && p.exitCode() == 0 ? path : QString();
+    }
+    // The word said twice, the second time starting segundos after the first.
+    QString grabarDosVeces(const QString &texto, double segundos)
+    {
+        const QString path = s.tmp.filePath(texto + QStringLiteral("-dos.wav"));
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/listen_corpus"),
+                {QStringLiteral("twice"), texto, QStringLiteral("en-us"), QString::number(segundos), path});
         return p.waitForFinished(30000) && p.exitCode() == 0 ? path : QString();
     }
 };
@@ -84,7 +99,66 @@ private slots:
     void escucharAhora();
     void conTeclaNoOyeSinTecla();
     void hojaEligeLaTecla();
+    void adiosDosVecesTermina_data();
+    void adiosDosVecesTermina();
 };
+
+void TstEscuchaPrograma::adiosDosVecesTermina_data()
+{
+    QTest::addColumn<double>("segundos");   // from the start of the first "Goodbye" to the second's
+    QTest::newRow("3.4 s apart") << 3.4;
+    QTest::newRow("5.5 s apart") << 5.5;
+}
+
+void TstEscuchaPrograma::adiosDosVecesTermina()
+{
+    // "Goodbye" said twice by a user on a clock of their own: the recording
+    // goes on while the character speaks, as a microphone does, and the
+    // program's clock is the real one. The first asks "¿Quieres que me
+    // vaya?" (and nothing else, so that the character is soon listening
+    // again); the second, within the question's five seconds, ends the program.
+    QFETCH(double, segundos);
+    Programa p(true);
+    const QString adios = p.grabarDosVeces(QStringLiteral("Goodbye"), segundos);
+    QVERIFY(!adios.isEmpty());
+    QVERIFY(p.mostrar(kReconoce));
+    QTRY_VERIFY(p.s.service.listener() && p.s.service.listener()->listening());
+    QTRY_VERIFY(p.s.character->Visible());
+    // The user speaks once the program listens: its model loaded and its grammars built.
+    QTRY_VERIFY_WITH_TIMEOUT(p.s.service.listener()->decoderReady(), 60000);
+    QSignalSpy fin(p.form.get(), &TForm1::terminado);
+    QElapsedTimer reloj;
+    qint64 preguntada = -1, dichaEn = -1;
+    QObject::connect(p.s.character, &ServiceCharacter::speechStarted, p.s.character, [&](const QString &t) {
+        if (t == QStringLiteral("¿Quieres que me vaya?") && preguntada < 0)
+            preguntada = reloj.elapsed();
+    });
+    QObject::connect(p.s.character, &AgentCharacter::SpeechFinished, p.s.character, [&](const QString &t) {
+        if (t == QStringLiteral("¿Quieres que me vaya?") && dichaEn < 0)
+            dichaEn = reloj.elapsed();
+    });
+    QStringList oidos;   // each command heard, and when
+    QObject::connect(&p.s.service, &Agent::Command, p.form.get(), [&](const AgentUserInput &i) {
+        oidos << QStringLiteral("%1 %2 at %3 ms").arg(i.Voice).arg(i.Confidence).arg(reloj.elapsed());
+    });
+    QObject::connect(p.s.service.listener(), &listen::Listener::hearing, p.form.get(), [&](bool on) {
+        oidos << QStringLiteral("%1 at %2 ms (%3 s of the file)")
+                     .arg(on ? u"speech" : u"quiet")
+                     .arg(reloj.elapsed())
+                     .arg(double(p.s.service.listener()->inputPosition()) / listen::kRate, 0, 'f', 2);
+    });
+    p.s.service.listener()->setInputFileLive(true);
+    p.s.service.setAudioInputFile(adios);   // the file's clock starts once it is read
+    reloj.start();
+    const bool termino = QTest::qWaitFor([&] { return fin.count() > 0; }, 30000);
+    qInfo("question started %lld ms and ended %lld ms into the recording; ended the program after %lld ms; said: %s; heard: %s",
+          preguntada, dichaEn, termino ? reloj.elapsed() : -1, qPrintable(p.dicho.join(u" / ")),
+          qPrintable(oidos.join(u", ")));
+    QVERIFY2(p.dicho.contains(QStringLiteral("¿Quieres que me vaya?")), qPrintable(p.dicho.join(u" / ")));
+    QVERIFY2(termino, qPrintable(p.dicho.join(u" / ")));
+    QCOMPARE(p.dicho.count(QStringLiteral("¿Quieres que me vaya?")), 1);
+    QVERIFY(!p.escuchabaHablando);
+}
 
 void TstEscuchaPrograma::hojaEligeLaTecla()
 {
@@ -280,6 +354,7 @@ int main(int argc, char **argv)
     // The listening mode is kept in the user's settings: not the real ones.
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    espanol::comoUnUsuarioEspanol();
     QApplication app(argc, argv);
     TstEscuchaPrograma t;
     return QTest::qExec(&t, argc, argv);

@@ -2,6 +2,8 @@
 // other words and noises turned away, any recording format taken, and the
 // pieces under it (resampling, the utterance cutter, the confidence scale).
 #include "corpus.h"
+#include "espanol.h"
+#include "people.h"
 
 #include "character/core/comandos.h"
 #include "character/service/listen/audio.h"
@@ -51,6 +53,7 @@ class TestListen : public QObject {
 private slots:
     void initTestCase()
     {
+        QVERIFY2(espanol::comaDecimal(), "es_ES.UTF-8 is not installed (scripts/install-deps.sh generates it)");
         rec = new listen::Recognizer;
         QVERIFY2(rec->ready(), qPrintable(rec->error()));
         QVERIFY(rec->setCommands(vocescomandos()).isEmpty());
@@ -144,6 +147,61 @@ private slots:
             QVERIFY2(d.voice, qPrintable(QStringLiteral("share %1, elsewhere %2, change %3")
                                              .arg(d.tone.share).arg(d.tone.elsewhere).arg(d.tone.change)));
         }
+    }
+
+    void realVoiceIsNeverATone_data()
+    {
+        // Real people (people.h) whose strongest harmonic holds most of the
+        // energy, as pure as a whistle: nasal letters, a telephone prompt,
+        // a child's-game word. The gate refused these before it was fitted
+        // on people.
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("klettres de m") << "klettres" << "de" << "m";
+        QTest::newRow("klettres de n") << "klettres" << "de" << "n";
+        QTest::newRow("klettres de q") << "klettres" << "de" << "q";
+        QTest::newRow("klettres en_GB d") << "klettres" << "en_GB" << "d";
+        QTest::newRow("klettres cs ad-7") << "klettres" << "cs" << "ad-7";
+        QTest::newRow("klettres da ad-23 (a low hum in it)") << "klettres" << "da" << "ad-23";
+        QTest::newRow("asterisk-fr hello-world") << "asterisk-fr" << "fr" << "hello-world";
+        QTest::newRow("asterisk-fr spy-mobile") << "asterisk-fr" << "fr" << "spy-mobile";
+        QTest::newRow("asterisk-it confbridge-muted") << "asterisk-it" << "it" << "confbridge-muted";
+    }
+    void realVoiceIsNeverATone()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        const QList<people::Recording> all = people::recordings();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const people::Recording &r) {
+            return r.family == family && r.language == language && r.text == text;
+        });
+        QVERIFY2(it != all.end(), "not installed (scripts/packages.txt, test side)");
+        const auto pieces = corpus::utterancesOf(people::read(*it), 16000);
+        QVERIFY(!pieces.empty());
+        for (const auto &u : pieces) {
+            const listen::Decision d = rec->decide(u);
+            QVERIFY2(d.voice, qPrintable(QStringLiteral("share %1, elsewhere %2, change %3, %4 Hz; word: %5, %6, %7, %8 Hz")
+                                             .arg(d.tone.share).arg(d.tone.elsewhere).arg(d.tone.change)
+                                             .arg(d.tone.peakHz).arg(d.wordTone.share).arg(d.wordTone.elsewhere)
+                                             .arg(d.wordTone.change).arg(d.wordTone.peakHz)));
+        }
+    }
+
+    void voiceWithMicrophoneHumIsHeard()
+    {
+        // A microphone's mains hum under a command: still a voice, and acted on.
+        auto said = corpus::at16k(corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 21));
+        for (size_t i = 0; i < said.size(); ++i)
+            said[i] = int16_t(std::clamp(int(said[i]) + int(150 * std::sin(2 * M_PI * 50 * double(i) / 16000)),
+                                         -32768, 32767));
+        const auto pieces = corpus::utterancesOf(said, 16000);
+        QVERIFY2(pieces.size() == 1, qPrintable(QString::number(pieces.size())));
+        const listen::Decision d = rec->decide(pieces.front());
+        QVERIFY(d.voice);
+        QCOMPARE(d.command, int(vocescomandos().indexOf(QStringLiteral("Hour"))));
+        QVERIFY2(d.confidence > -90, qPrintable(QString::number(d.confidence)));
     }
 
     void toneIsNoVoice_data()
@@ -451,6 +509,34 @@ private slots:
         QCOMPARE(named, expected);
     }
 
+    void voiceTheDecoderCannotTake()
+    {
+        // A stored voice read as valid that the decoder cannot take when the
+        // listener loads it (changed on disk since, or garbled): listening
+        // goes on without it, the listener says so, and "Hour" is heard.
+        QTemporaryDir dir;
+        const QString voice = dir.filePath(QStringLiteral("voz.mllr"));
+        QFile f(voice);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(corpus::trainedTransform()).replace('.', ','));
+        f.close();
+        const QString mic = dir.filePath(QStringLiteral("hora.wav"));
+        QVERIFY(listen::writeWav(mic, corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 5),
+                                 corpus::kRate));
+        listen::Listener l;
+        QSignalSpy refused(&l, &listen::Listener::adaptationRefused);
+        QSignalSpy decided(&l, &listen::Listener::heard);
+        l.setCommands(vocescomandos());
+        l.setAdaptation(voice);
+        l.setInputFile(mic);
+        l.setListening(true);
+        QTRY_COMPARE_WITH_TIMEOUT(decided.size(), 1, 60000);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().at(0).toString(), voice);
+        QCOMPARE(decided.first().at(0).toInt(), int(vocescomandos().indexOf(QStringLiteral("Hour"))));
+        QVERIFY(decided.first().at(1).toInt() > -90);
+    }
+
     void confidenceScale()
     {
         // Above the cut the host acts (-89 and up); at or below it, it does not.
@@ -467,5 +553,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestListen)
+ESPANOL_TEST_MAIN(QCoreApplication, TestListen)
 #include "tst_listen.moc"

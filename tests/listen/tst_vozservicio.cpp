@@ -8,6 +8,7 @@
 #include "character/service/listen/recognizer.h"
 #include "character/service/sheets.h"
 #include "tests/listen/corpus.h"
+#include "tests/listen/espanol.h"
 #include "tests/service/servicefixture.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -27,6 +29,12 @@ std::vector<int16_t> utteranceOf(const std::vector<int16_t> &recording)
 }
 
 const QString kReconoce = QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}");
+
+// An utterance as the listener hands it on for enrolment.
+QByteArray toBytes(const std::vector<int16_t> &pcm)
+{
+    return QByteArray(reinterpret_cast<const char *>(pcm.data()), qsizetype(pcm.size() * sizeof(int16_t)));
+}
 
 // A recording written where the service can be fed it.
 QString written(const QString &path, const std::vector<int16_t> &samples)
@@ -51,6 +59,11 @@ static void listensForHourAndMail(ServiceFixture &f)
 class TstVozServicio : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // As a Spanish user has it (espanol.h): numbers with a decimal comma.
+        QVERIFY2(espanol::comaDecimal(), "es_ES.UTF-8 is not installed (scripts/install-deps.sh generates it)");
+    }
     void trainedForgottenAndKept()
     {
         ServiceFixture f;
@@ -99,10 +112,9 @@ private slots:
     void trainingWindow()
     {
         // "Entrenar mi voz" as a user goes through it, the microphone fed
-        // from files: the character says each prompt; a clipped recording
-        // and one too short are refused with the reason shown and asked
-        // again; a good one picked and made again; "Aprender" stores the
-        // voice with a cut for each command.
+        // from files: the character says each prompt; a clipped recording,
+        // a beep and another command are refused with the reason shown and
+        // asked again; a good one picked and made again.
         ServiceFixture f;
         f.record(QStringLiteral("salida.wav"));
         const QString folder = f.tmp.filePath(QStringLiteral("datos"));
@@ -142,19 +154,41 @@ private slots:
         QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
         QCOMPARE(list->item(0)->text(), QStringLiteral("Hour (1 de 5): falta"));
         QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("saturado")), 20000);
-        // Each recording in turn; the fourth says another command, which
-        // only learning finds out.
+        // Each recording in turn; the fourth is a beep at first, then says
+        // another command: each refused at once, with the reason, and asked
+        // again (not found out only at "Aprender"). The first four come
+        // through the microphone; the others as the listener hands a
+        // recording on (the same path from there, without waiting for them
+        // to be played).
+        auto take = [&](const std::vector<int16_t> &recording, bool mic) {
+            if (mic)
+                feed(recording);
+            else
+                emit f.service.voiceRecorded(toBytes(utteranceOf(recording)));
+        };
         for (int row = 0; row < 10; ++row) {
             const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
             QCOMPARE(prompt->text(), QStringLiteral("Di «%1» (%2 de 5)").arg(word).arg(row % 5 + 1));
-            feed(corpus::say(row == 3 ? QStringLiteral("Mail") : word, voice, 150 + 10 * (row % 5), 50,
-                             70u + unsigned(row)));
+            if (row == 3) {
+                std::vector<int16_t> beep(size_t(corpus::kRate) * 2, 0);
+                for (size_t i = size_t(corpus::kRate) / 2; i < size_t(corpus::kRate) * 3 / 2; ++i)
+                    beep[i] = int16_t(8000 * std::sin(2 * M_PI * 1000 * double(i) / corpus::kRate));
+                feed(beep);
+                QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("pitido")), 30000);
+                QCOMPARE(list->item(row)->text(), QStringLiteral("Hour (4 de 5): falta"));
+                QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (4 de 5)"));
+                feed(corpus::say(QStringLiteral("Mail"), voice, 160, 50, 73));
+                QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("«Mail», no «Hour»")), 30000);
+                QCOMPARE(list->item(row)->text(), QStringLiteral("Hour (4 de 5): falta"));
+                QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("«Mail», no «Hour»")), 20000);
+            }
+            take(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)), row == 0 || row == 3);
             QTRY_COMPARE_WITH_TIMEOUT(list->item(row)->text(), QStringLiteral("%1 (%2 de 5): grabada").arg(word).arg(row % 5 + 1),
                                       30000);
         }
         QVERIFY(prompt->text().startsWith(QStringLiteral("Listo")));
         QVERIFY(learn->isEnabled());
-        QVERIFY(said.contains(QStringLiteral("Di «Mail» (5 de 5)")));
+        QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("Di «Mail» (5 de 5)")), 20000);
 
         // One picked and made again.
         list->setCurrentRow(6);
@@ -162,25 +196,38 @@ private slots:
         QCOMPARE(prompt->text(), QStringLiteral("Di «Mail» (2 de 5)"));
         QCOMPARE(list->item(6)->text(), QStringLiteral("Mail (2 de 5): falta"));
         QVERIFY(!learn->isEnabled());
-        feed(corpus::say(QStringLiteral("Mail"), voice, 165, 50, 90));
+        take(corpus::say(QStringLiteral("Mail"), voice, 165, 50, 90), false);
         QTRY_COMPARE_WITH_TIMEOUT(list->item(6)->text(), QStringLiteral("Mail (2 de 5): grabada"), 30000);
         QVERIFY(learn->isEnabled());
+    }
 
+    void trainingWindowLearns()
+    {
+        // Every take recorded: "Aprender" stores the voice with a cut for
+        // each command, and the window says it is in use.
+        ServiceFixture f;
+        const QString folder = f.tmp.filePath(QStringLiteral("datos"));
+        f.service.setVoiceFolder(folder);
+        QVERIFY(f.load());
+        listensForHourAndMail(f);
+        if (QTest::currentTestFailed())
+            return;
+        std::unique_ptr<QWidget> w(makeVoiceTraining(&f.service, nullptr));
+        auto *heard = w->findChild<QLabel *>(QStringLiteral("VozOido"));
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("VozGrabaciones"));
+        auto *learn = w->findChild<QPushButton *>(QStringLiteral("VozAprender"));
+        QVERIFY(heard && list && learn);
+        const QString voice = QStringLiteral("flite:rms");
+        for (int row = 0; row < 10; ++row) {
+            const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
+            emit f.service.voiceRecorded(
+                toBytes(utteranceOf(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)))));
+            QTRY_VERIFY_WITH_TIMEOUT(list->item(row)->text().endsWith(QStringLiteral(": grabada")), 30000);
+        }
+        QVERIFY(learn->isEnabled());
         QSignalSpy done(&f.service, &CharacterService::voiceTrained);
         learn->click();
         QVERIFY(!learn->isEnabled());
-        QVERIFY(done.wait(120000));
-        QVERIFY(heard->text().contains(QStringLiteral("«Mail», no «Hour»")));
-        QCOMPARE(list->item(3)->text(), QStringLiteral("Hour (4 de 5): repetir"));
-        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (4 de 5)"));
-        QVERIFY(!f.service.hasTrainedVoice());
-        QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
-        QVERIFY(learn->isEnabled() == false);
-        QTRY_COMPARE_WITH_TIMEOUT(said.count(prompt->text()), 2, 20000);
-        feed(corpus::say(QStringLiteral("Hour"), voice, 175, 50, 91));
-        QTRY_COMPARE_WITH_TIMEOUT(list->item(3)->text(), QStringLiteral("Hour (4 de 5): grabada"), 30000);
-        QVERIFY(learn->isEnabled());
-        learn->click();
         QVERIFY(done.wait(120000));
         QVERIFY2(done.last().at(0).toString().isEmpty(), qPrintable(done.last().at(0).toString()));
         QVERIFY2(heard->text().startsWith(QStringLiteral("Listo")), qPrintable(heard->text()));
@@ -191,6 +238,41 @@ private slots:
         QVERIFY(listen::parseProfile(stored.readAll(), &profile));
         QCOMPARE(QSet<QString>(profile.cuts.keyBegin(), profile.cuts.keyEnd()),
                  (QSet<QString>{QStringLiteral("hour"), QStringLiteral("mail")}));
+    }
+
+    void trainingWindowOffersListening()
+    {
+        // No character listens: the window says so and offers to have the
+        // one on the screen listen; once it does, the commands are asked for.
+        ServiceFixture f;
+        f.service.setVoiceFolder(f.tmp.filePath(QStringLiteral("datos")));
+        std::unique_ptr<QWidget> none(makeVoiceTraining(&f.service, nullptr));
+        auto *offer = none->findChild<QPushButton *>(QStringLiteral("VozEscucharOrdenes"));
+        QVERIFY(offer);
+        QVERIFY(!offer->isHidden());
+        QVERIFY(!offer->isEnabled());   // no character loaded: nothing to ask
+        QVERIFY(none->findChild<QLabel *>(QStringLiteral("VozIndicacion"))->text().contains(QStringLiteral("Mostrar")));
+        none.reset();
+
+        QVERIFY(f.load());
+        f.character->CommandsAdd(QStringLiteral("HORA"), QStringLiteral("Hora"), QStringLiteral("Hour"), true, true);
+        f.character->CommandsAdd(QStringLiteral("CORREO"), QStringLiteral("Correo"), QStringLiteral("Mail"), true, true);
+        f.character->Show(true);
+        std::unique_ptr<QWidget> w(makeVoiceTraining(&f.service, nullptr));
+        auto *prompt = w->findChild<QLabel *>(QStringLiteral("VozIndicacion"));
+        auto *list = w->findChild<QListWidget *>(QStringLiteral("VozGrabaciones"));
+        offer = w->findChild<QPushButton *>(QStringLiteral("VozEscucharOrdenes"));
+        QVERIFY(prompt && list && offer);
+        QVERIFY2(prompt->text().contains(QStringLiteral("Escuchar órdenes ahora")), qPrintable(prompt->text()));
+        QVERIFY(prompt->text().contains(QStringLiteral("Merlin")));
+        QVERIFY(!offer->isHidden() && offer->isEnabled());
+        QCOMPARE(list->count(), 0);
+        offer->click();
+        QTRY_COMPARE(list->count(), 10);
+        QCOMPARE(f.character->SRModeID(), kReconoce);
+        QCOMPARE(f.character->LanguageID(), 1033);
+        QVERIFY(offer->isHidden());
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
     }
 
     void voiceLearntAgainIsUsedAtOnce()
@@ -264,6 +346,55 @@ private slots:
         QCOMPARE(actedOn(), std::optional<bool>(true));
     }
 
+    void storedVoiceAtStartUp_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("used");
+        const QByteArray trained = corpus::trainedTransform();
+        QTest::newRow("trained, as mllr_solve writes it") << trained + "cuts\n0.5 hour\n" << true;
+        QTest::newRow("the identity") << corpus::identityTransform() << true;
+        QTest::newRow("written with decimal commas") << QByteArray(trained).replace('.', ',') << false;
+        QTest::newRow("counts written as decimals")
+            << QByteArray(trained).replace(0, 4, "1.0\n3.0\n") << false;
+        QTest::newRow("a number the decoder cannot hold") << QByteArray(trained).replace("1.000000", "1e39") << false;
+        QTest::newRow("cut short") << trained.left(trained.size() * 2 / 3) << false;
+    }
+    void storedVoiceAtStartUp()
+    {
+        // A voice stored in the data folder when the program starts under
+        // es_ES.UTF-8: a trained one is used, a damaged one is no enrolment
+        // with the usual message; the listener starts and hears "Hour"
+        // either way, and never crashes (it did a second after every start).
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, used);
+        ServiceFixture f;
+        const QString folder = f.tmp.filePath(QStringLiteral("datos"));
+        QVERIFY(QDir().mkpath(folder));
+        QFile file(listen::enrolmentFile(folder));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(stored);
+        file.close();
+        f.service.setVoiceFolder(folder);
+        QVERIFY(f.load());
+        listensForHourAndMail(f);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(f.service.hasTrainedVoice(), used);
+        QCOMPARE(f.service.voiceTrouble().isEmpty(), used);
+        if (!used)
+            QVERIFY(f.service.voiceTrouble().contains(QStringLiteral("se escucha sin él")));
+        const QString mic = written(f.tmp.filePath(QStringLiteral("hora.wav")),
+                                    corpus::say(QStringLiteral("Hour"), QStringLiteral("en-us"), 160, 50, 5));
+        QVERIFY(!mic.isEmpty());
+        QSignalSpy commands(&f.service, &Agent::Command);
+        f.service.setAudioInputFile(mic);
+        QVERIFY(commands.wait(60000));
+        const auto input = commands.last().at(0).value<AgentUserInput>();
+        QCOMPARE(input.Voice, QStringLiteral("Hour"));
+        QVERIFY2(input.Confidence > -90, qPrintable(QString::number(input.Confidence)));
+        QCOMPARE(f.service.hasTrainedVoice(), used);
+    }
+
     void brokenStoredVoiceIsNoVoice()
     {
         ServiceFixture f;
@@ -290,5 +421,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstVozServicio)
+ESPANOL_TEST_MAIN(QApplication, TstVozServicio)
 #include "tst_vozservicio.moc"

@@ -125,16 +125,49 @@ std::vector<float> resample(const std::vector<float> &in, int fromRate, int toRa
     const size_t outCount = size_t(std::floor(double(in.size()) * ratio));
     std::vector<float> out(outCount);
     const long n = long(in.size());
+    auto tap = [&](double x) {
+        const double w = 0.5 + 0.5 * std::cos(M_PI * x / reach);   // Hann window
+        return cutoff * sinc(cutoff * x) * w;
+    };
+    // Output i sits at input position i·M/L (the rates over their greatest
+    // common divisor): its taps depend only on the phase (i·M) mod L, so with
+    // few phases (22050 to 16000: 320) they are worked out once per phase.
+    const long g = std::gcd(long(fromRate), long(toRate));
+    const long L = toRate / g, M = fromRate / g;
+    if (L <= 4096) {
+        struct Phase {
+            long first;                  // offset of the first tap from the position's whole part
+            std::vector<double> weights;
+        };
+        std::vector<Phase> phases(static_cast<size_t>(L));
+        for (long p = 0; p < L; ++p) {
+            const double frac = double(p) / double(L);
+            Phase &ph = phases[size_t(p)];
+            ph.first = long(std::ceil(frac - reach));
+            for (long k = ph.first; double(k) <= frac + reach; ++k)
+                ph.weights.push_back(tap(double(k) - frac));
+        }
+        for (size_t i = 0; i < outCount; ++i) {
+            const long long at = (long long)i * M;
+            const long base = long(at / L);
+            const Phase &ph = phases[size_t(at % L)];
+            double acc = 0;
+            for (size_t j = 0; j < ph.weights.size(); ++j) {
+                const long k = base + ph.first + long(j);
+                if (k >= 0 && k < n)
+                    acc += in[size_t(k)] * ph.weights[j];
+            }
+            out[i] = float(acc);
+        }
+        return out;
+    }
     for (size_t i = 0; i < outCount; ++i) {
         const double centre = double(i) / ratio;
         const long from = std::max(0L, long(std::ceil(centre - reach)));
         const long to = std::min(n - 1, long(std::floor(centre + reach)));
         double acc = 0;
-        for (long k = from; k <= to; ++k) {
-            const double x = double(k) - centre;
-            const double w = 0.5 + 0.5 * std::cos(M_PI * x / reach);   // Hann window
-            acc += in[size_t(k)] * cutoff * sinc(cutoff * x) * w;
-        }
+        for (long k = from; k <= to; ++k)
+            acc += in[size_t(k)] * tap(double(k) - centre);
         out[i] = float(acc);
     }
     return out;

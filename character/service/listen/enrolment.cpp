@@ -2,6 +2,7 @@
 
 #include "app/core/guardar.h"
 #include "character/service/listen/audio.h"
+#include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"
 #include "character/service/listen/lexicon.h"
 
@@ -42,6 +43,9 @@ QString runTool(const QString &program, const QStringList &args, const QString &
     if (!QFileInfo(program).isExecutable())
         return QStringLiteral("Falta %1 (paquetes sphinxtrain, sphinxbase-utils y pocketsphinx)").arg(program);
     QProcess p;
+    // The tools read and write numbers with the C library: the C locale's,
+    // whatever the user's (a decimal comma would garble what they hand on).
+    p.setProcessEnvironment(cLocaleEnvironment());
     p.setStandardOutputFile(logFile, QIODevice::Append);
     p.setStandardErrorFile(logFile, QIODevice::Append);
     p.start(program, args);
@@ -352,34 +356,69 @@ Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths 
     return r;
 }
 
-bool isValidTransform(const QByteArray &text)
+namespace {
+
+// The transform's numbers, in the order pocketsphinx reads them (per stream:
+// A row by row, b, the variances' scale); false when text is not one class
+// of three streams of 13, with counts written as whole numbers and every
+// value a number written the C way ("0.98", never "0,98") that the decoder's
+// single precision holds within kMaxTransformValue.
+bool readTransform(const QByteArray &text, std::vector<double> *values)
 {
     if (text.isEmpty() || text.size() > kMaxTransformBytes)
         return false;
     const QList<QByteArray> tokens = text.simplified().split(' ');
     qsizetype at = 0;
-    auto next = [&](double *v) {
-        if (at >= tokens.size())
-            return false;
+    auto count = [&](int want) {
         bool ok = false;
-        *v = tokens.at(at++).toDouble(&ok);
-        return ok && std::isfinite(*v);
+        return at < tokens.size() && tokens.at(at++).toInt(&ok) == want && ok;
     };
-    double classes = 0, streams = 0;
-    if (!next(&classes) || classes != 1 || !next(&streams) || streams != kStreams)
+    if (!count(1) || !count(kStreams))
         return false;
+    std::vector<double> v;
+    v.reserve(size_t(kStreams * (kVectorLength * kVectorLength + 2 * kVectorLength)));
     for (int s = 0; s < kStreams; ++s) {
-        double length = 0;
-        if (!next(&length) || length != kVectorLength)
+        if (!count(kVectorLength))
             return false;
-        // A (13 × 13), b (13), the variances' scale (13).
         for (int i = 0; i < kVectorLength * kVectorLength + 2 * kVectorLength; ++i) {
-            double v;
-            if (!next(&v))
+            if (at >= tokens.size())
                 return false;
+            bool ok = false;
+            const double x = tokens.at(at++).toDouble(&ok);   // the C way, whatever the locale
+            if (!ok || !std::isfinite(x) || std::abs(x) > kMaxTransformValue)
+                return false;
+            v.push_back(x);
         }
     }
-    return at == tokens.size();
+    if (at != tokens.size())
+        return false;
+    if (values)
+        *values = std::move(v);
+    return true;
+}
+
+}  // namespace
+
+bool isValidTransform(const QByteArray &text) { return readTransform(text, nullptr); }
+
+QByteArray transformForDecoder(const QByteArray &text)
+{
+    std::vector<double> v;
+    if (!readTransform(text, &v))
+        return {};
+    // Written anew, each number the C way (QByteArray::number ignores the
+    // locale), so that what the decoder reads is what was checked.
+    QByteArray out = "1\n" + QByteArray::number(kStreams) + '\n';
+    size_t at = 0;
+    for (int s = 0; s < kStreams; ++s) {
+        out += QByteArray::number(kVectorLength) + '\n';
+        for (int row = 0; row < kVectorLength + 2; ++row) {
+            for (int c = 0; c < kVectorLength; ++c)
+                out += QByteArray::number(v[at++], 'g', 9) + ' ';
+            out += '\n';
+        }
+    }
+    return out;
 }
 
 QHash<QString, double> cutsFromScores(const QHash<QString, QList<double>> &scores)
@@ -457,6 +496,13 @@ bool saveEnrolment(const QString &dataFolder, const VoiceProfile &profile, QStri
     return guardarentero(enrolmentFile(dataFolder), text, error);
 }
 
+QString unusableEnrolmentMessage(const QString &file)
+{
+    return QStringLiteral("El entrenamiento de tu voz guardado (%1) no se puede leer: se escucha sin él. "
+                          "Entrena tu voz de nuevo o usa «Olvidar mi voz».")
+        .arg(file);
+}
+
 StoredEnrolment loadEnrolment(const QString &dataFolder)
 {
     StoredEnrolment s;
@@ -465,9 +511,7 @@ StoredEnrolment loadEnrolment(const QString &dataFolder)
         return s;
     VoiceProfile profile;
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxProfileBytes || !parseProfile(f.read(kMaxProfileBytes + 1), &profile)) {
-        s.message = QStringLiteral("El entrenamiento de tu voz guardado (%1) no se puede leer: se escucha sin él. "
-                                   "Entrena tu voz de nuevo o usa «Olvidar mi voz».")
-                        .arg(f.fileName());
+        s.message = unusableEnrolmentMessage(f.fileName());
         return s;
     }
     s.file = f.fileName();

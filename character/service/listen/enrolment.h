@@ -68,8 +68,15 @@ Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths 
                         const std::function<bool()> &cancelled = {});
 
 // True when text is an MLLR transform this model can take: one class, three
-// streams of 13 values, every number finite.
+// streams of 13 values, every number written the C way and within
+// kMaxTransformValue.
 bool isValidTransform(const QByteArray &text);
+// The transform written anew for the decoder, every number the C way; empty
+// when it is not valid.
+QByteArray transformForDecoder(const QByteArray &text);
+// No value of a usable transform is larger (mllr_solve's are within a few
+// units; the decoder holds them in single precision).
+constexpr double kMaxTransformValue = 1e4;
 
 // Each command's cut for a voice, from its own recordings scored by the
 // adapted model (scores: per command word, the recordings' scores against
@@ -86,6 +93,8 @@ struct StoredEnrolment {
     QString message;   // why a stored one is not used (empty when there is none, or it is used)
 };
 StoredEnrolment loadEnrolment(const QString &dataFolder);
+// What the user is told of a stored voice that cannot be used.
+QString unusableEnrolmentMessage(const QString &file);
 // Removes it; false with the reason when it cannot be removed.
 bool forgetEnrolment(const QString &dataFolder, QString *error);
 

@@ -1,7 +1,9 @@
 #include "character/service/listen/listener.h"
 
 #include "character/service/listen/audio.h"
+#include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"
+#include "character/service/listen/enrolment.h"
 #include "character/service/listen/recognizer.h"
 
 #include <QAudioDevice>
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace listen {
@@ -26,8 +29,10 @@ public:
     {
         voices_ = voices;
         generation_ = generation;
-        if (recognizer_)
+        if (recognizer_) {
             recognizer_->setCommands(voices_);
+            emit prepared(generation_);
+        }
     }
     void decide(const QByteArray &pcm, int generation, bool once)
     {
@@ -44,8 +49,25 @@ public:
     {
         if (!recognizer_) {
             recognizer_ = std::make_unique<Recognizer>(paths_);
+            if (!recognizer_->ready() && !paths_.mllr.isEmpty()) {
+                // A stored voice the decoder cannot take is no enrolment:
+                // listening goes on without it, and the service is told.
+                const QString file = paths_.mllr;
+                paths_.mllr.clear();
+                recognizer_ = std::make_unique<Recognizer>(paths_);
+                emit adaptationRefused(file);
+            }
             recognizer_->setCommands(voices_);
+            emit prepared(generation_);
         }
+    }
+    void checkTake(const QString &word, const QByteArray &pcm, int tag)
+    {
+        prepare();
+        EnrolmentSample s{word, {}};
+        s.pcm.resize(size_t(pcm.size()) / sizeof(int16_t));
+        std::memcpy(s.pcm.data(), pcm.constData(), s.pcm.size() * sizeof(int16_t));
+        emit takeChecked(tag, refusalOf(s, recognizer_->ready() ? recognizer_.get() : nullptr));
     }
     void setAdaptation(const QString &mllr)
     {
@@ -55,6 +77,9 @@ public:
     }
 signals:
     void decided(int command, int confidence, int generation, bool once);
+    void adaptationRefused(const QString &file);
+    void takeChecked(int tag, const QString &why);
+    void prepared(int generation);
 
 private:
     std::unique_ptr<Recognizer> recognizer_;
@@ -85,7 +110,13 @@ Listener::Listener(QObject *parent) : QObject(parent)
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
     connect(worker_, &DecideWorker::decided, this, &Listener::decided, Qt::QueuedConnection);
+    connect(worker_, &DecideWorker::adaptationRefused, this, &Listener::adaptationRefused, Qt::QueuedConnection);
+    connect(worker_, &DecideWorker::takeChecked, this, &Listener::takeChecked, Qt::QueuedConnection);
+    connect(worker_, &DecideWorker::prepared, this, [this](int g) { preparedGeneration_ = g; }, Qt::QueuedConnection);
     thread_->start();
+    // pocketsphinx reads numbers with the C library: the C way on this thread,
+    // whatever the user's locale (see cnumbers.h).
+    QMetaObject::invokeMethod(worker_, [] { useCNumbersOnThisThread(); }, Qt::QueuedConnection);
     resume_ = new QTimer(this);
     resume_->setSingleShot(true);
     connect(resume_, &QTimer::timeout, this, [this] {
@@ -156,11 +187,19 @@ void Listener::setAdaptation(const QString &mllrFile)
                               Qt::QueuedConnection);
 }
 
+void Listener::checkTake(const QString &word, const QByteArray &pcm, int tag)
+{
+    QMetaObject::invokeMethod(worker_, [w = worker_, word, pcm, tag] { w->checkTake(word, pcm, tag); },
+                              Qt::QueuedConnection);
+}
+
 void Listener::setRecording(bool on)
 {
     if (recording_ == on)
         return;
     recording_ = on;
+    if (on)   // each take is heard as decisions hear it: the model loads now
+        QMetaObject::invokeMethod(worker_, [w = worker_] { w->prepare(); }, Qt::QueuedConnection);
     cutter_->reset();
     updateInput();
     updateAttending();
@@ -278,6 +317,7 @@ void Listener::openInput()
         }
         fileSamples_ = toDecoderPcm(s);
         filePos_ = 0;
+        fileClock_.start();
         fileTimer_->start();
         return;
     }
@@ -337,15 +377,21 @@ void Listener::readDevice()
 
 void Listener::feedFile()
 {
-    // The file's time stands still while the character speaks.
-    if (paused_ || holding_)
+    // The file's time stands still while the character speaks, unless it
+    // stands for a live microphone: then it keeps the wall clock's pace, and
+    // what it holds meanwhile is dropped (feed() drops it).
+    if ((paused_ || holding_) && !fileLive_)
         return;
     if (filePos_ >= fileSamples_.size()) {
         fileTimer_->stop();
         cutter_->flush();
         return;
     }
-    const size_t n = std::min(fileSamples_.size() - filePos_, size_t(kRate * kFileChunkMs / 1000));
+    size_t n = std::min(fileSamples_.size() - filePos_, size_t(kRate * kFileChunkMs / 1000));
+    if (fileLive_) {
+        const size_t due = std::min(fileSamples_.size(), size_t(fileClock_.elapsed()) * size_t(kRate) / 1000);
+        n = due > filePos_ ? due - filePos_ : 0;
+    }
     feed(fileSamples_.data() + filePos_, n);
     filePos_ += n;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,13 @@ public:
     void setInputFile(const QString &wavPath);
     // How much of that file has been heard, in samples at kRate.
     size_t inputPosition() const { return filePos_; }
+    // The file goes on at its own pace while the character speaks, as a
+    // microphone does, and what it holds then is not heard (tests: a user
+    // who speaks on a clock of their own). Off by default.
+    void setInputFileLive(bool live) { fileLive_ = live; }
+    // The model is loaded and its grammars built for the commands last set:
+    // an utterance now is decided at once.
+    bool decoderReady() const { return preparedGeneration_ == generation_; }
     // Whether there is an input at all; the reason when not.
     bool available() const;
     QString unavailableReason() const;
@@ -66,6 +74,10 @@ public:
     // The user's voice: the transform the recogniser loads (empty: none).
     // Takes effect from the next decision.
     void setAdaptation(const QString &mllrFile);
+    // Hears one recording for enrolment as decisions do (a tone or another
+    // command is refused: listen::refusalOf), on the listening thread; the
+    // answer comes as takeChecked with the same tag.
+    void checkTake(const QString &word, const QByteArray &pcm, int tag);
     // Recording for enrolment: the input stays open, every utterance is
     // handed out by recorded() instead of being decided on (the key does not
     // matter), and level() reports the input's loudness.
@@ -89,6 +101,11 @@ signals:
     void inputFailed(const QString &why);
     // listenOnce() heard nothing in time.
     void onceSilent();
+    // The voice stored in file (setAdaptation) cannot be used by the decoder:
+    // listening goes on without it.
+    void adaptationRefused(const QString &file);
+    // checkTake's answer: why the recording must not be learnt from (empty: it may).
+    void takeChecked(int tag, const QString &why);
 
 private:
     void updateInput();
@@ -119,6 +136,9 @@ private:
     int generation_ = 0;
     bool listening_ = false;
     bool paused_ = false;
+    bool fileLive_ = false;
+    int preparedGeneration_ = -1;
+    QElapsedTimer fileClock_;   // since the file started, when live
     bool holding_ = false;   // just after the character spoke
     bool once_ = false;
     bool keyMode_ = false;

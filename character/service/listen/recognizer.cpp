@@ -1,5 +1,6 @@
 #include "character/service/listen/recognizer.h"
 
+#include "character/service/listen/cnumbers.h"
 #include "character/service/listen/enrolment.h"
 #include "character/service/listen/spanish.h"
 
@@ -166,8 +167,8 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
     }();
     struct Frame {
         int at;
-        double energy, share;
-        std::vector<double> spectrum;   // bins 2.., as shares of the energy
+        double energy, share, peakHz;
+        std::vector<double> spectrum;   // bins kToneLowestBin.., as shares of the energy
     };
     std::vector<Frame> frames;
     std::vector<std::complex<double>> x(n);
@@ -199,20 +200,27 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
             }
         }
         double sum = 0, peak = 0;
-        std::vector<double> spectrum(n / 2 - 2);
-        for (int k = 2; k < n / 2; ++k) {
+        int peakBin = 0;
+        constexpr int kLow = kToneLowestBin;
+        std::vector<double> spectrum(n / 2 - kLow);
+        for (int k = kLow; k < n / 2; ++k) {
             // A bin and its two neighbours: a tone's window spreads over three.
             const double p = std::norm(x[size_t(k)]);
-            spectrum[size_t(k - 2)] = p;
+            spectrum[size_t(k - kLow)] = p;
             sum += p;
-            if (k + 1 < n / 2)
-                peak = std::max(peak, std::norm(x[size_t(k - 1)]) + p + std::norm(x[size_t(k + 1)]));
+            if (k > kLow && k + 1 < n / 2) {
+                const double three = std::norm(x[size_t(k - 1)]) + p + std::norm(x[size_t(k + 1)]);
+                if (three > peak) {
+                    peak = three;
+                    peakBin = k;
+                }
+            }
         }
         if (sum <= 0)
             continue;
         for (double &p : spectrum)
             p /= sum;
-        frames.push_back({f, sum, peak / sum, std::move(spectrum)});
+        frames.push_back({f, sum, peak / sum, peakBin * 16000.0 / n, std::move(spectrum)});
     }
     ToneMeasure m;
     if (frames.empty())
@@ -221,13 +229,18 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
     for (const Frame &fr : frames)
         loudest = std::max(loudest, fr.energy);
     auto loud = [&](const Frame &fr) { return fr.energy > loudest / 100; };   // within 20 dB of the loudest
-    std::vector<double> rest;
+    std::vector<double> rest, hz;
     double total = 0;
     for (const Frame &fr : frames)
         if (loud(fr)) {
             total += fr.share;
             rest.push_back(1 - fr.share);
+            hz.push_back(fr.peakHz);
         }
+    if (!hz.empty()) {
+        std::nth_element(hz.begin(), hz.begin() + hz.size() / 2, hz.end());
+        m.peakHz = hz[hz.size() / 2];
+    }
     m.share = rest.empty() ? 0 : total / double(rest.size());
     if (!rest.empty()) {
         std::nth_element(rest.begin(), rest.begin() + rest.size() / 2, rest.end());
@@ -252,6 +265,8 @@ ToneMeasure measureTone(const int16_t *pcm, size_t count, int fromFrame, int toF
 
 }  // namespace
 
+ToneMeasure toneOf(const int16_t *pcm, size_t count) { return measureTone(pcm, count, 0, int(count / 160)); }
+
 ModelPaths ModelPaths::installed()
 {
     const QString base = QStringLiteral("/usr/share/pocketsphinx/model/en-us/");
@@ -261,6 +276,7 @@ ModelPaths ModelPaths::installed()
 
 Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
 {
+    const CNumbers cNumbers;
     if (!QFile::exists(paths.acoustic + QStringLiteral("/mdef"))) {
         error_ = QStringLiteral("No está instalado el modelo acústico (%1)").arg(paths.acoustic);
         return;
@@ -302,22 +318,35 @@ Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
     phones_ = start(true);
     if (!ps_ || !phones_) {
         error_ = QStringLiteral("No se puede iniciar el reconocedor con el modelo %1").arg(paths.acoustic);
+        if (ps_)
+            ps_free(ps_);
+        if (phones_)
+            ps_free(phones_);
+        ps_ = phones_ = nullptr;
         return;
     }
     if (!paths.mllr.isEmpty()) {
         // The user's voice: the same transform for both, as their scores
-        // meet. Pocketsphinx reads the transform alone, from a file of ours.
+        // meet. Pocketsphinx reads the transform alone, checked and written
+        // anew the C way, from a file of ours.
         QFile stored(paths.mllr);
         VoiceProfile profile;
+        QByteArray forDecoder;
+        if (stored.open(QIODevice::ReadOnly) && stored.size() <= kMaxProfileBytes
+            && parseProfile(stored.read(kMaxProfileBytes + 1), &profile))
+            forDecoder = transformForDecoder(profile.transform);
         QTemporaryFile transform(senones_ ? senones_->filePath(QStringLiteral("voz-XXXXXX"))
                                           : QDir::tempPath() + QStringLiteral("/brunavelo-voz-XXXXXX"));
         ps_mllr_t *mllr = nullptr;
-        if (stored.open(QIODevice::ReadOnly) && stored.size() <= kMaxProfileBytes
-            && parseProfile(stored.read(kMaxProfileBytes + 1), &profile) && transform.open()
-            && transform.write(profile.transform) == profile.transform.size() && transform.flush())
+        if (!forDecoder.isEmpty() && transform.open() && transform.write(forDecoder) == forDecoder.size()
+            && transform.flush())
             mllr = ps_mllr_read(QFile::encodeName(transform.fileName()).constData());
         if (!mllr) {
             error_ = QStringLiteral("No se puede leer la adaptación a tu voz (%1)").arg(paths.mllr);
+            // Nothing half made is ever decoded with.
+            ps_free(ps_);
+            ps_free(phones_);
+            ps_ = phones_ = nullptr;
             return;
         }
         ps_update_mllr(ps_, ps_mllr_retain(mllr));
@@ -339,6 +368,7 @@ Recognizer::~Recognizer()
 
 QStringList Recognizer::setCommands(const QStringList &voices)
 {
+    const CNumbers cNumbers;
     voices_ = voices;
     spoken_.assign(size_t(voices.size()), QString());
     QStringList missing;
@@ -475,6 +505,7 @@ std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int1
 
 Decision Recognizer::decide(const int16_t *pcm, size_t count)
 {
+    const CNumbers cNumbers;
     const double t0 = threadCpuMs();
     // Each decision scores its own audio; its senone files go with it.
     struct Forget {
@@ -491,7 +522,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     d.features.fill(0);
     if (dirty_)
         rebuild();
-    if (!ps_ || count < size_t(kUtteranceMinSamples)) {
+    if (!ps_ || !phones_ || count < size_t(kUtteranceMinSamples)) {
         d.cpuMs = threadCpuMs() - t0;
         return d;
     }
@@ -601,6 +632,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
     f[kQuietInWord] = double(quietIn) / wordFrames;
     const ToneMeasure tone = measureTone(pcm, count, ws, we);
+    d.wordTone = tone;
     f[kTone] = std::pow(tone.share - kVoiceTone, 2);
 
     // Positive when a near word fits better, negative by how far the
@@ -630,6 +662,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
 
 PlainGrammar::PlainGrammar(const QStringList &voices, const ModelPaths &paths)
 {
+    const CNumbers cNumbers;
     Lexicon lexicon;
     QString error;
     if (!lexicon.load(paths.dictionary, &error))
@@ -681,6 +714,7 @@ PlainGrammar::~PlainGrammar()
 
 int PlainGrammar::decode(const int16_t *pcm, size_t count, double *cpuMs)
 {
+    const CNumbers cNumbers;
     const double t0 = threadCpuMs();
     int found = -1;
     if (ps_) {

@@ -45,10 +45,14 @@ struct Decision {
     QString rival;         // the rival word that fitted best, if one came near
     bool voice = true;     // false for a beep, a hum or a whistle: not speech at all
     ToneMeasure tone;      // the whole utterance's, which that was judged on (with the word's)
+    ToneMeasure wordTone;  // the candidate word's
     bool spanish = false;  // a Spanish word fitted better than the commands
     Features features{};
     double cpuMs = 0;      // thread CPU time of the decision
 };
+
+// How the spectrum of a whole utterance (16 kHz) sits, as the tone gate measures it.
+ToneMeasure toneOf(const int16_t *pcm, size_t count);
 
 // Spanish words among the rivals: not at all, as any other rival, or one
 // that fits better than the commands refuses the utterance.

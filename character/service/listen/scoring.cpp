@@ -51,8 +51,15 @@ const char *featureName(int f)
 
 bool isVoice(const ToneMeasure &m)
 {
+    if (m.change < kStillBelow)
+        return false;   // the same spectrum throughout: a beep, a hum
     const double tone = (m.share - kVoiceTone) * (m.share - kVoiceTone);
-    return tone <= kToneGate || (m.elsewhere >= kPureBelow && m.change >= kSteadyBelow);
+    if (tone <= kToneGate)
+        return true;
+    // One strong frequency that moves: a voice's when it lies in a voice's range.
+    if (m.peakHz >= kVoiceLowHz && m.peakHz <= kVoiceHighHz)
+        return true;
+    return m.elsewhere >= kPureBelow && m.change >= kSteadyBelow;
 }
 
 double scoreOf(const Features &f, const QString &spokenWord)

@@ -39,10 +39,23 @@ constexpr double kToneGate = 0.12;
 struct ToneMeasure {
     double share = 0;       // mean share of the strongest frequency in the loud frames
     double elsewhere = 1;   // median share of everything else
+    double peakHz = 0;      // median frequency of the strongest bin in the loud frames
     double change = 1;      // mean change of the spectrum over 50 ms (0 same .. 1 nothing in common)
 };
-constexpr double kPureBelow = 0.08;     // voices: 0.18 and up; beeps and whistles: below 0.01
-constexpr double kSteadyBelow = 0.14;   // voices: 0.19 and up; hums and beeps: below 0.08
+constexpr double kPureBelow = 0.08;     // synthetic voices: 0.18 and up; beeps and whistles: below 0.05
+constexpr double kSteadyBelow = 0.14;   // synthetic voices: 0.15 and up; hums and beeps: below 0.08
+// Fitted on real people's speech (tests/listen/people.h; docs/listening.md):
+// many real voices are as pure as a whistle (a nasal "m" or "n", a
+// telephone prompt: the strongest harmonic with 95 % of the energy), but
+// their strongest frequency lies where a voice's harmonics do and moves;
+// beeps, whistles and sweeps peak higher, hums lower, and beeps and hums do
+// not move at all.
+constexpr double kVoiceLowHz = 110, kVoiceHighHz = 700;   // people: 125-560 Hz; beeps 719 Hz and up
+constexpr double kStillBelow = 0.06;    // beeps and hums: 0.04 and below; people: 0.07 and up
+// The gate's spectrum starts at this FFT bin (512 points at 16 kHz: 94 Hz):
+// below it lie a microphone's DC offset and mains hum, which made real
+// recordings look like a pure tone at 62 Hz.
+constexpr int kToneLowestBin = 3;
 bool isVoice(const ToneMeasure &m);
 // Shorter utterances (a quarter of a second) are never decided on.
 constexpr int kUtteranceMinSamples = 4000;
