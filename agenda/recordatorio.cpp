@@ -11,14 +11,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -49,7 +52,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     Stringgrid2 = new QTableWidget(1, 7, p);
     Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
     Stringgrid2->setAccessibleName(QStringLiteral("Tareas"));
-    Stringgrid2->setGeometry(4, 4, 560, 240);
     Stringgrid2->verticalHeader()->setVisible(false);
     Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     Stringgrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -92,15 +94,15 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
     Label11 = new QLabel(p);
     Label11->setObjectName(QStringLiteral("Label11"));
-    Label11->setGeometry(8, 250, 400, 18);
+    // The list's title changes with the list: on two lines when it must.
+    envolver(Label11, 2);
     QFont negrita = Label11->font();
     negrita.setBold(true);
     Label11->setFont(negrita);
-    Button45 = crear<QPushButton>(p, "Button45", QStringLiteral("&Busca Tarea"), {452, 248, 108, 24});
+    Button45 = crear<QPushButton>(p, "Button45", QStringLiteral("&Busca Tarea"), {});
 
     Edit4 = new QLineEdit(p);
     Edit4->setObjectName(QStringLiteral("Edit4"));
-    Edit4->setGeometry(8, 276, 552, 24);
     Edit4->setPlaceholderText(QStringLiteral("Tarea"));
     // The editor's boxes have no labels: each is named for screen readers.
     Edit4->setAccessibleName(QStringLiteral("Tarea"));
@@ -109,7 +111,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     DateTimePicker1 = new QDateEdit(hoy(), p);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setAccessibleName(QStringLiteral("Fecha de la tarea"));
-    DateTimePicker1->setGeometry(8, 306, 112, 24);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
 
@@ -117,7 +118,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     MaskEdit1 = new QLineEdit(p);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     MaskEdit1->setAccessibleName(QStringLiteral("Hora de la tarea"));
-    MaskEdit1->setGeometry(126, 306, 56, 24);
     MaskEdit1->setInputMask(QStringLiteral("00:00;_"));
     MaskEdit1->setMaxLength(5);
     MaskEdit1->setText(QString());
@@ -125,7 +125,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
     ComboBox4 = new QComboBox(p);
     ComboBox4->setObjectName(QStringLiteral("ComboBox4"));
-    ComboBox4->setGeometry(188, 306, 160, 24);
     ComboBox4->setEditable(true);
     nombrar(ComboBox4, QStringLiteral("Periodicidad"));
     ComboBox4->setInsertPolicy(QComboBox::NoInsert);
@@ -136,22 +135,38 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
     CheckBox1 = new QCheckBox(QStringLiteral("Avisar"), p);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(358, 306, 80, 24);
     CheckBox2 = new QCheckBox(QStringLiteral("Terminada"), p);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(442, 306, 110, 24);
 
-    Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {8, 338, 130, 26});
-    Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {142, 338, 130, 26});
-    Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {276, 338, 80, 26});
-    Button25 = crear<QPushButton>(p, "Button25", QStringLiteral("&Cancel"), {360, 338, 80, 26});
-    Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
-    Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
-    Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
-    BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {8, 402, 190, 26},
+    Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {});
+    Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {});
+    Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {});
+    Button25 = crear<QPushButton>(p, "Button25", QStringLiteral("&Cancel"), {});
+    Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {});
+    Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {});
+    Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {});
+    BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {},
                                      QStringLiteral("Guarda las tareas como calendario (.ics) para otros programas"));
-    // The report's print button sits at the right of the first row of
-    // buttons: the window puts it here.
+
+    // The grid takes the height the editor leaves. The report's print button
+    // goes at the right of the first row of buttons ("FilaImprimir"): the
+    // report puts it there.
+    auto *v = new QVBoxLayout(p);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(6);
+    v->addWidget(Stringgrid2, 1);
+    auto *titulo = fila({Label11, Button45}, false);
+    titulo->setStretch(0, 1);
+    v->addLayout(titulo);
+    v->addWidget(Edit4);
+    v->addLayout(fila({DateTimePicker1, MaskEdit1, ComboBox4, CheckBox1, CheckBox2}));
+    auto *primera = fila({Button11, Button12, Button13, Button25});
+    primera->setObjectName(QStringLiteral("FilaImprimir"));
+    v->addLayout(primera);
+    v->addLayout(fila({Button17, Button19, Button20}));
+    v->addLayout(fila({BtnExportar}));
+    // A time box as wide as a time.
+    MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
 
     for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
         w->setEnabled(false);
@@ -171,11 +186,21 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     }
 
     pedirbusqueda = [this](QString &texto) {
-        bool ok = false;
-        texto = QInputDialog::getText(this, QStringLiteral("Que Desea Buscar?"),
-                                      QStringLiteral("Texto a buscar:"), QLineEdit::Normal,
-                                      QString(), &ok);
-        return ok;
+        QInputDialog caja(this);
+        caja.setObjectName(QStringLiteral("PreguntaBusqueda"));
+        caja.setWindowTitle(QStringLiteral("Que Desea Buscar?"));
+        caja.setLabelText(QStringLiteral("Texto a buscar:"));
+        caja.setTextEchoMode(QLineEdit::Normal);
+        // The dialog keeps to its layout's size: its box makes it wide enough
+        // for the title.
+        if (auto *e = caja.findChild<QLineEdit *>()) {
+            const QMargins m = caja.layout() ? caja.layout()->contentsMargins() : QMargins();
+            e->setMinimumWidth(anchotitulo(caja.windowTitle(), caja.font()) - m.left() - m.right());
+        }
+        if (caja.exec() != QDialog::Accepted)
+            return false;
+        texto = caja.textValue();
+        return true;
     };
     pedirficheroics = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Exportar calendario"),

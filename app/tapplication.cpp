@@ -3,8 +3,13 @@
 #include <QDir>
 #include <QHash>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProxyStyle>
+#include <QTranslator>
 #include <QWidget>
+
+#include <clocale>
 
 namespace {
 // The desktop's style, with its standard icons made once: every calendar
@@ -38,7 +43,43 @@ private:
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
+    // Qt takes the user's locale for the C library too, and under es_ES a
+    // library that reads or writes numbers with it (strtod, printf "%f")
+    // sees a decimal comma in files made with a point. The program's own
+    // numbers never depend on it; the user's language, dates and Qt's
+    // QLocale::system() do not come from here and stay the user's.
+    std::setlocale(LC_NUMERIC, "C");
     setStyle(new EstiloIconos);
+    traducirqt(*this);
+}
+
+QLocale idiomaqt(const QLocale &usuario)
+{
+    // The program speaks Spanish whatever the locale: Qt's own words in its
+    // dialogs must not be the only English ones. A Spanish-speaking user's
+    // own variant is kept.
+    return usuario.language() == QLocale::Spanish ? usuario : QLocale(QLocale::Spanish, QLocale::Spain);
+}
+
+bool traducirqt(QCoreApplication &app)
+{
+    const QString carpeta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    const QLocale idioma = idiomaqt(QLocale::system());
+    bool base = false;
+    // "qt" holds Qt's widgets and dialogs (and sound); the web view's menu has its own.
+    for (const char *catalogo : {"qt", "qtwebengine"}) {
+        auto *t = new QTranslator(&app);
+        t->setObjectName(QStringLiteral("traduccion_") + QLatin1String(catalogo));
+        if (t->load(idioma, QLatin1String(catalogo), QStringLiteral("_"), carpeta) && app.installTranslator(t)) {
+            base = base || qstrcmp(catalogo, "qt") == 0;
+            continue;
+        }
+        delete t;
+    }
+    if (!base)
+        qWarning("brunavelo: sin las traducciones de Qt (qt_es.qm en %s): sus diálogos saldrán en inglés",
+                 qPrintable(carpeta));
+    return base;
 }
 
 bool TApplication::notify(QObject *receiver, QEvent *event)

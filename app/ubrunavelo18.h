@@ -21,6 +21,7 @@
 #include "character/service/agent.h"
 
 class AnfitrionVentana;
+class Apartador;
 class CalendarEvents;
 class GrupoSincronizar;
 class GuardadoTareas;
@@ -39,7 +40,12 @@ class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
+class QDialog;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
+class QLayoutItem;
+class QVBoxLayout;
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -90,9 +96,20 @@ public:
     bool ininoleido = false;
     // The start-up sequence ran to its end.
     bool arranquecompleto = false;
+    // No settings file at start: the program's first start for this user.
+    // It greets without a name and asks how to address the user, in a box
+    // that waits for no one (PreguntaNombre); the answer becomes the greeting
+    // and the name, saved at once. Any later start finds the file and never asks.
+    bool primerarranque = false;
+    QPointer<QDialog> PreguntaNombre;
+    void preguntarnombre();
+    // The answer: the name (empty when the box was closed without one).
+    void nombreelegido(const QString &nombre);
 
     Agent *Agent1 = nullptr;
     AgentCharacter *personaje = nullptr;
+    // Keeps the character, always on top, off the dialogs and boxes while they are open.
+    Apartador *apartador = nullptr;
 
     // The program's one clock: every rule that needs "now" asks it. Tests set it.
     std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
@@ -217,6 +234,13 @@ public:
     // The window's width as laid out, frame included (the client area is 12 less).
     int anchoventana() const;
     void setAnchoventana(int ancho);
+    // The window's layout: the clock and the top row, the column (calendar,
+    // list buttons, the day's tasks) and the pages beside it.
+    QGridLayout *disposicion = nullptr;
+    QHBoxLayout *filasuperior = nullptr;
+    QVBoxLayout *columna = nullptr;
+    bool paginasencima = false;  // "<<": the pages over the column
+    void paginassobrecolumna(bool encima);
 
     // ---- the character: the one loaded, its events and speech ----
     // Unloads the character loaded, if any, and loads the one named (from
@@ -357,6 +381,7 @@ private:
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
+    static void ocultarenlayout(QLayoutItem *item, bool ocultar);
     void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();

@@ -7,6 +7,7 @@
 
 #include "agenda/core/guardadotareas.h"
 #include "agenda/recordatorio.h"
+#include "app/paginapersonalizar.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
 #include "agenda/sync/syncenhilo.h"
@@ -177,7 +178,7 @@ void TForm1::buildSincronizar()
     ladosync = new LadoSync(this);
     LadoSync *l = ladosync;
     GroupSincronizar = new GrupoSincronizar(dirprograma, TabPersonalizar);
-    GroupSincronizar->setGeometry(8, 342, 558, 134);
+    personalizar->anadirabajo(GroupSincronizar);
     QString error;
     if (!GroupSincronizar->leer(error))
         GroupSincronizar->LabelEstado->setText(error);

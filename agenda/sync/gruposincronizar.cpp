@@ -48,6 +48,10 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     EditClave->setEchoMode(QLineEdit::Password);
     EditClave->setMaxLength(2047);
     ComboCalendario = control<QComboBox>(this, "ComboCalendario", QStringLiteral("Calendario"));
+    // A calendar's name may be long (a path on the server): the box keeps its
+    // width, and the other boxes theirs, whatever name it holds.
+    ComboCalendario->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboCalendario->setMinimumContentsLength(14);
     BtnBuscarCalendarios = new QPushButton(QStringLiteral("&Buscar"), this);
     BtnBuscarCalendarios->setObjectName(QStringLiteral("BtnBuscarCalendarios"));
     BtnBuscarCalendarios->setToolTip(QStringLiteral("Pregunta al servidor qué calendarios tiene este usuario"));
@@ -61,7 +65,7 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     BtnConfiarCertificado->hide();
     LabelEstado = new QLabel(this);
     LabelEstado->setObjectName(QStringLiteral("LabelEstado"));
-    LabelEstado->setWordWrap(true);
+    envolver(LabelEstado, 2);
 
     // Two columns of label and field, the state below: it fits under the
     // other settings of a page.

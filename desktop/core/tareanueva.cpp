@@ -4,12 +4,21 @@
 
 QDate fechapedida(const QString &texto, const QDate &hoy)
 {
-    const QString t = texto.trimmed();
+    const QString t = texto.trimmed().simplified();
     if (t.isEmpty())
         return hoy;
+    // The days a person names by a word; typed without the tilde too (a
+    // keyboard or a script may not have it).
+    static const struct { const char *palabra; int dias; } palabras[] = {
+        {"hoy", 0}, {"mañana", 1}, {"manana", 1}, {"pasado mañana", 2}, {"pasado manana", 2}, {"ayer", -1},
+    };
+    for (const auto &p : palabras)
+        if (t.compare(QString::fromUtf8(p.palabra), Qt::CaseInsensitive) == 0)
+            return hoy.addDays(p.dias);
     const QDate d = leerfecha(t, hoy.year());
     if (!d.isValid())
-        throw TareaNoValida(QStringLiteral("Fecha no válida: «%1» (se escribe dd/mm/aa)").arg(texto));
+        throw TareaNoValida(
+            QStringLiteral("Fecha no válida: «%1» (se escribe dd/mm/aa, hoy, mañana, pasado mañana o ayer)").arg(texto));
     return d;
 }
 

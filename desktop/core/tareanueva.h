@@ -29,6 +29,8 @@ public:
 // text cannot hold, a time that is not hh:mm, or an unknown periodicity.
 Tarea tareavalida(const TareaPedida &pedida, const QDate &hoy);
 
-// The date of a D-Bus or command-line request: empty is today; otherwise
-// as the task file reads dates. Throws TareaNoValida when it is not a date.
+// The date of a D-Bus or command-line request, read the same way for both:
+// empty is today; "hoy", "mañana", "pasado mañana" and "ayer" (any case, with
+// or without the tilde) count from hoy; otherwise as the task file reads
+// dates. Throws TareaNoValida when it is not a date.
 QDate fechapedida(const QString &texto, const QDate &hoy);

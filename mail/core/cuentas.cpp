@@ -164,5 +164,5 @@ QString textoaviso(int n, const QString &descripcion)
 
 QString textoprogreso(int i, int n)
 {
-    return QStringLiteral("Mensaje %1 of %2").arg(i).arg(n);
+    return QStringLiteral("Mensaje %1 de %2").arg(i).arg(n);
 }

@@ -238,6 +238,15 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Recoger a Ana a las 18:30"});
     dia = llamar(cliente, "TareasDelDia", {""});
     QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Ya estaba a las 09:00"});
+    // The words of the command line's --tareas, read by the same rule.
+    for (const char *palabra : {"hoy", " HOY ", "mañana", "pasado mañana", "ayer"}) {
+        dia = llamar(cliente, "TareasDelDia", {QString::fromUtf8(palabra)});
+        QVERIFY2(dia.type() == QDBusMessage::ReplyMessage, qPrintable(dia.errorMessage()));
+        const bool hoy = QString::fromUtf8(palabra).trimmed().compare("hoy", Qt::CaseInsensitive) == 0;
+        QCOMPARE(dia.arguments().value(0).toStringList(), hoy ? QStringList{"Ya estaba a las 09:00"} : QStringList());
+    }
+    dia = llamar(cliente, "TareasDelDia", {"jueves"});
+    QCOMPARE(dia.type(), QDBusMessage::ErrorMessage);
     dia = llamar(cliente, "TareasDelDia", {"32/12/26"});
     QCOMPARE(dia.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(dia.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
