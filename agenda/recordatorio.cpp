@@ -28,7 +28,9 @@
 namespace {
 
 const QString kSinHora = QStringLiteral("  :  ");
-const char *const kPeriodicidades = "EDSMA";  // by ComboBox4's item
+// By ComboBox4's item.
+const Periodicidad kPeriodicidades[] = {Periodicidad::Eventual, Periodicidad::Diaria, Periodicidad::Semanal,
+                                        Periodicidad::Mensual, Periodicidad::Anual};
 
 void celda(QTableWidget *grid, int fila, int col, const QString &texto)
 {
@@ -229,15 +231,13 @@ QDate PaginaRecordatorio::hoy() const
 
 void PaginaRecordatorio::ponerlinea(IdTarea id, int n)
 {
-    const Taviso *t = programa_.tareas().textos(id);
-    if (!t)
+    const QStringList celdas = programa_.tareas().celdas(id);
+    if (celdas.isEmpty())
         return;
-    celda(Stringgrid2, n - 1, 0, QString::number(programa_.tareas().fila(id) + 1));
+    for (int c = 0; c < 7; ++c)
+        celda(Stringgrid2, n - 1, c, celdas[c]);
     // The line carries its task's id: selecting it loads that task.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
-    const QString *campos[] = {&t->tarea, &t->fecha, &t->hora, &t->avisar, &t->terminada, &t->periodicidad};
-    for (int c = 0; c < 6; ++c)
-        celda(Stringgrid2, n - 1, c + 1, *campos[c]);
 }
 
 IdTarea PaginaRecordatorio::idlinea(int fila) const
@@ -258,11 +258,11 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
 {
     redibujar_ = false;
     fechalista_ = d;
-    const QString titulo = titulolista(tipolista, d);
+    const QString titulo = titulolista(filtro, d);
     Label11->setText(titulo);
 
     const TablaTareas &tareas = programa_.tareas();
-    const QVector<IdTarea> ids = tareas.lista(listanumero(tipolista), d);
+    const QVector<IdTarea> ids = tareas.lista(filtro, d);
 
     const bool dibujando = dibujandolista_;
     dibujandolista_ = true;
@@ -273,7 +273,7 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     memo.reserve(ids.size());
     for (int n = 1; n <= ids.size(); ++n) {
         ponerlinea(ids[n - 1], n);
-        memo.append(lineadia(*tareas.textos(ids[n - 1]), tipolista));
+        memo.append(tareas.linea(ids[n - 1], filtro));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         Stringgrid2->setRowHeight(r, 20);
@@ -290,11 +290,12 @@ int PaginaRecordatorio::lista(const QDate &d)
     const int n = dibujarlista(d);
     activar(false);
     tareaactual = 0;
-    if (!programa_.tareas().guardar() && !avisadonocargado) {
-        avisadonocargado = true;
-        emit singuardar();
-    }
     return n;
+}
+
+bool PaginaRecordatorio::editando() const
+{
+    return !Button13->isHidden();
 }
 
 void PaginaRecordatorio::Button45Click()
@@ -322,7 +323,7 @@ void PaginaRecordatorio::Button45Click()
     for (int n = 1; n <= halladas.size(); ++n) {
         Stringgrid2->setRowCount(n);
         ponerlinea(halladas[n - 1], n);
-        memo.append(lineadia(*tareas.textos(halladas[n - 1]), tipolista));
+        memo.append(tareas.linea(halladas[n - 1], filtro));
     }
     Stringgrid2->setCurrentCell(-1, -1);
     dibujandolista_ = false;
@@ -398,18 +399,17 @@ void PaginaRecordatorio::Button13Click()
         return;
     }
     emit animar(QStringLiteral("Write"));
-    Taviso t = nuevaeneditor ? Taviso() : *programa_.tareas().textos(tareaactual);
-    t.tarea = Edit4->text();
-    t.fecha = textofecha(DateTimePicker1->date());
-    t.hora = horaeditor();
-    t.avisar = CheckBox1->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
-    t.terminada = CheckBox2->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
-    // An item counts only while the box shows its text (typing drops the choice).
+    Tarea t = nuevaeneditor ? Tarea() : *programa_.tareas().tarea(tareaactual);
+    t.texto = Edit4->text();
+    t.fecha = DateTimePicker1->date();
+    t.hora = leerhoratarea(horaeditor());
+    t.avisar = CheckBox1->isChecked();
+    t.terminada = CheckBox2->isChecked();
+    // An item counts only while the box shows its text (typing drops the
+    // choice, and the task keeps its periodicity; a new one is Eventual).
     const int item = ComboBox4->currentIndex();
     if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
-        t.periodicidad = QString(QLatin1Char(kPeriodicidades[item]));
-    else if (t.periodicidad.isEmpty())
-        t.periodicidad = QStringLiteral("E");
+        t.periodicidad = kPeriodicidades[item];
     if (nuevaeneditor) {
         nuevaeneditor = false;
         tareaactual = programa_.tareas().anadir(t);
@@ -443,38 +443,27 @@ void PaginaRecordatorio::Button17Click()
     tareaactual = programa_.tareas().idde(k);
 }
 
-void PaginaRecordatorio::borrarvarias(const std::function<bool(const Taviso &)> &seguarda)
+void PaginaRecordatorio::borrarvarias(const std::function<bool(const Tarea &)> &quita)
 {
     TablaTareas &tareas = programa_.tareas();
     if (!tareas.cargada())
         throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
     descartarnueva();
-    QVector<Taviso> quedan;
-    quedan.reserve(tareas.size());
-    for (const Taviso &t : tareas.filas().mid(1))
-        if (seguarda(t))
-            quedan.append(t);
-    // The new file is complete before it replaces the old one; then the
-    // table drops the same tasks, the others keeping their ids (an open alarm
-    // window still finds its task).
-    guardarfichero(tareas.fichero(), quedan.constData(), quedan.constData() + quedan.size());
-    tareas.quitarsi([&seguarda](IdTarea, const Taviso &t) { return !seguarda(t); });
+    // The other tasks keep their ids: an open alarm window still finds its task.
+    tareas.quitarconfichero(quita);
     emit recargar();
 }
 
 void PaginaRecordatorio::Button19Click()
 {
-    borrarvarias([](const Taviso &t) { return !marcado(t.terminada); });
+    borrarvarias([](const Tarea &t) { return t.terminada; });
 }
 
 void PaginaRecordatorio::Button20Click()
 {
     const QDate dia = hoy();
     // A task without a readable date is not known to be past: it stays.
-    borrarvarias([dia](const Taviso &t) {
-        const QDate d = leerfecha(t.fecha, dia.year());
-        return !d.isValid() || d >= dia;
-    });
+    borrarvarias([dia](const Tarea &t) { return t.fecha.isValid() && t.fecha < dia; });
 }
 
 void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
@@ -484,26 +473,21 @@ void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
         return;
     // The line's task, as the table holds it now; a line without one empties the editor.
     const IdTarea id = idlinea(row - 1);
-    const Taviso *t = programa_.tareas().textos(id);
+    const Tarea *t = programa_.tareas().tarea(id);
     tareaactual = t ? id : 0;
     nuevaeneditor = false;
-    const Taviso vacia;
-    const Taviso &v = t ? *t : vacia;
-    Edit4->setText(v.tarea);
-    const QDate d = leerfecha(v.fecha, hoy().year());
-    if (d.isValid())
-        DateTimePicker1->setDate(d);
-    MaskEdit1->setText(v.hora);
-    CheckBox1->setChecked(marcado(v.avisar));
-    CheckBox2->setChecked(marcado(v.terminada));
+    const Tarea vacia;
+    const Tarea &v = t ? *t : vacia;
+    Edit4->setText(v.texto);
+    if (v.fecha.isValid())
+        DateTimePicker1->setDate(v.fecha);
+    MaskEdit1->setText(v.hora.isValid() ? v.hora.toString(QStringLiteral("HH:mm")) : QString());
+    CheckBox1->setChecked(v.avisar);
+    CheckBox2->setChecked(v.terminada);
     int item = 0;
-    switch (letraperiodicidad(v.periodicidad).unicode()) {
-    case 'A': item = 4; break;
-    case 'D': item = 1; break;
-    case 'M': item = 3; break;
-    case 'S': item = 2; break;
-    default: break;
-    }
+    for (int i = 0; i < 5; ++i)
+        if (kPeriodicidades[i] == v.periodicidad)
+            item = i;
     ComboBox4->setCurrentIndex(item);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/anfitrionventana.h"
 #include "app/controls.h"
+#include "agenda/core/guardadotareas.h"
 #include "agenda/core/marcas.h"
 #include "agenda/marks/paginaanuario.h"
 #include "agenda/marks/paginacalendario.h"
@@ -134,6 +135,9 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
         reloj = options.reloj;
     // The table asks the window's clock, which tests may set later.
     tareas_ = new TablaTareas([this] { return reloj(); }, this);
+    guardado = new GuardadoTareas(*tareas_, this);
+    connect(guardado, &GuardadoTareas::fallido, this, [this](const QString &m) { avisar(m); });
+    connect(guardado, &GuardadoTareas::singuardar, this, [this] { avisonocargado(); });
     marcasagenda = new MarcasAgenda(*tareas_, [this] { return hoy(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
@@ -763,8 +767,8 @@ void TForm1::guardaralsalir(bool ajustes)
         // cost the accounts.
         intenta([this] { correo->salvacuentas(); });
     }
-    // Changes not saved yet (an alarm that rang, a save that failed before).
-    intenta([this] { tareas().guardar(); });
+    // Changes not saved yet (a save that failed before, one still waiting).
+    intenta([this] { guardado->volcar(); });
     saliendo_ = antes;
 }
 

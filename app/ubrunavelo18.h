@@ -24,6 +24,7 @@ class AnfitrionVentana;
 class Apartador;
 class CalendarEvents;
 class GrupoSincronizar;
+class GuardadoTareas;
 class MarcasAgenda;
 class PaginaAnuario;
 class PaginaCalendario;
@@ -281,8 +282,9 @@ public:
     // marks the calendars. Without leer the table already holds the file's tasks
     // (it has just been written from them): only the rest is done.
     void cargardatos(bool leer = true);
-    // Writes the task table to path; refuses (false) while it was never loaded.
-    bool GuardarDatos(const QString &path);
+    // The one owner of saving the task table: after each change, before a
+    // sync, at exit.
+    GuardadoTareas *guardado = nullptr;
     // Tells the user that edits of a table never loaded are not saved.
     void avisonocargado();
     // The list of the current filter for date d; lines listed.
@@ -312,7 +314,7 @@ public:
     void relojalsegundo();
     void anunciatareas(const QDate &d);
     // Opens an alarm window for the task id, showing t (the task as it rang).
-    void postit(IdTarea id, const Taviso &t);
+    void postit(IdTarea id, const Tarea &t);
     void postit(IdTarea id);
     // The alarm window's buttons act on its task (nothing when it was deleted):
     // postponed by minutos from now and armed again, or marked done.

@@ -5,6 +5,7 @@
 // told to the sync's state, so a task whose text changed stays its event.
 #include "app/ubrunavelo18.h"
 
+#include "agenda/core/guardadotareas.h"
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
 #include "agenda/sync/ajustessync.h"
@@ -62,32 +63,19 @@ public:
         }
         // The file first, whole: when it cannot be written the table stays as
         // it was, and so does everything the user sees.
-        QVector<Taviso> final;
-        for (IdTarea id : tabla.ids()) {
-            const CambioLocal *c = porid.value(id);
-            if (!c)
-                final << *tabla.textos(id);
-            else if (c->tipo == CambioLocal::Cambio)
-                final << c->despues;
-        }
-        for (const CambioLocal &c : cambios)
+        QVector<CambioTabla> paratabla;
+        for (const CambioLocal &c : cambios) {
             if (c.tipo == CambioLocal::Alta)
-                final << c.despues;
-        if (antes && !antes(huella(), huellatareas(textotareas(final.constData(), final.constData() + final.size())), error))
-            return false;
+                paratabla.append({CambioTabla::Alta, 0, c.despues});
+            else if (porid.contains(c.id))
+                paratabla.append({c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio : CambioTabla::Baja, c.id,
+                                  c.despues});
+        }
         try {
-            guardarfichero(tabla.fichero(), final.constData(), final.constData() + final.size());
+            tabla.cambiarconfichero(paratabla, antesdeescribir(*this, antes));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             return false;
-        }
-        for (const CambioLocal &c : cambios) {
-            if (c.tipo == CambioLocal::Alta)
-                tabla.anadir(c.despues);
-            else if (porid.contains(c.id) && c.tipo == CambioLocal::Cambio)
-                tabla.cambiar(c.id, c.despues);
-            else if (porid.contains(c.id))
-                tabla.quitar(c.id);
         }
         f_->lista(f_->hoy());
         f_->marcarfechas();
@@ -165,8 +153,10 @@ void TForm1::sincronizar(bool desdelaventana, bool permitirbajas)
         throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se sincroniza.")
                                      .arg(fichdatos)
                                      .toStdString());
-    if (recordatorio && !recordatorio->Button13->isHidden())
+    if (recordatorio && recordatorio->editando())
         throw std::runtime_error("Termina de editar la tarea antes de sincronizar.");
+    // The file as the table is, before the sync reads either.
+    guardado->volcar();
     TablaVentana tabla(this);
     tabla.leer(l.copia, error);
     l.desdelaventana = desdelaventana;

@@ -62,10 +62,8 @@ void PaginaReport::Button43Click()
         QVector<QStringList> lineas;
         TablaTareas &tabla = programa_.tareas();
         for (IdTarea id : programa_.tareaslistadas()) {
-            const Taviso *t = tabla.textos(id);
-            lineas.append(t ? QStringList{QString::number(tabla.fila(id) + 1), t->tarea, t->fecha, t->hora,
-                                          t->avisar}
-                            : QStringList(5, QString()));
+            const QStringList celdas = tabla.celdas(id);
+            lineas.append(celdas.isEmpty() ? QStringList(5, QString()) : celdas.mid(0, 5));
         }
         return lineas;
     };

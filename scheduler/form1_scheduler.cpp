@@ -91,14 +91,14 @@ void TForm1::Timer1Timer()
     const QDate hoy = ahora.date();
     // Speaking lets other events run: each task is looked up again by its id.
     for (IdTarea id : tareas().ids()) {
-        const Taviso *armada = tareas().textos(id);
+        const Tarea *armada = tareas().tarea(id);
         if (!armada || !avisos::armadaa(*armada, h, m))
             continue;
         // A task whose date cannot be read falls on no day: it never rings.
         if (!tareas().ocurre(id, hoy))
             continue;
-        Taviso t = *armada;
-        t.avisar = QStringLiteral(" ");
+        Tarea t = *armada;
+        t.avisar = false;
         tareas().cambiar(id, t);
         if (personajecargado && personaje) {
             try {
@@ -108,7 +108,7 @@ void TForm1::Timer1Timer()
             }
         }
         try {
-            Hablar(QStringLiteral("Aviso,") + t.tarea, QString());
+            Hablar(QStringLiteral("Aviso,") + t.texto, QString());
         } catch (const std::exception &) {
             // silent, but the window below still shows the alarm
         }
@@ -118,12 +118,13 @@ void TForm1::Timer1Timer()
 
 void TForm1::postit(IdTarea id)
 {
-    if (const Taviso *t = tareas().textos(id))
+    if (const Tarea *t = tareas().tarea(id))
         postit(id, *t);
 }
 
-void TForm1::postit(IdTarea id, const Taviso &t)
+void TForm1::postit(IdTarea id, const Tarea &tarea)
 {
+    const Taviso t = textosdetarea(tarea);
     auto *w = new TForm2(this);
     // Top is drawn first.
     const int top = avisos::aleatorio(estadoaleatorio, 400);
@@ -138,24 +139,24 @@ void TForm1::postit(IdTarea id, const Taviso &t)
 
 void TForm1::aplazar(IdTarea id, int minutos)
 {
-    const Taviso *tarea = tareas().textos(id);
+    const Tarea *tarea = tareas().tarea(id);
     if (!tarea)
         return;  // deleted since it rang
     const avisos::Aplazamiento a = avisos::aplazar(reloj(), minutos);
-    Taviso t = *tarea;
+    Tarea t = *tarea;
     t.hora = a.hora;
     t.fecha = a.fecha;
-    t.avisar = QStringLiteral("X");
+    t.avisar = true;
     tareas().cambiar(id, t);
 }
 
 void TForm1::terminartarea(IdTarea id)
 {
-    const Taviso *tarea = tareas().textos(id);
+    const Tarea *tarea = tareas().tarea(id);
     if (!tarea)
         return;
-    Taviso t = *tarea;
-    t.terminada = QStringLiteral("X");
+    Tarea t = *tarea;
+    t.terminada = true;
     tareas().cambiar(id, t);
 }
 
@@ -166,7 +167,7 @@ void TForm1::anunciatareas(const QDate &fecha)
     const QString palabras = fechaletras(fecha);
     const QDate dia = hoy();
     const bool eshoy = textofecha(fecha) == textofecha(dia);
-    recordatorio->tipolista = 1;
+    recordatorio->filtro = Lista::Dia;
     const int n = lista(fecha);
     if (n == 0) {
         anima(QStringLiteral("Decline"));
@@ -176,7 +177,7 @@ void TForm1::anunciatareas(const QDate &fecha)
     anima(QStringLiteral("GetAttention"));
     QStringList lineas;
     for (IdTarea id : tareas().lista(Lista::Dia, fecha))
-        lineas.append(lineadia(*tareas().textos(id), 1));
+        lineas.append(tareas().linea(id, Lista::Dia));
     Hablar(avisos::textoanuncio(palabras, eshoy, n, lineas), QString());
     anima(QStringLiteral("GetAttentionReturn"));
 }

@@ -45,7 +45,7 @@ struct Medida {
 Medida sincronizar(const QString &carpeta, const QString &coleccion)
 {
     ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave});
-    FicheroTareas fichero(carpeta + QStringLiteral("/brunavelo.dat"));
+    FicheroTareas fichero(carpeta + QStringLiteral("/brunavelo.dat"), reloj);
     Sincronizador s(cliente, fichero, carpeta + QStringLiteral("/sincronizacion.json"), reloj);
     s.simultaneas(ModoSync().simultaneas);
     QElapsedTimer t;

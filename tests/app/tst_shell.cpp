@@ -424,7 +424,8 @@ void TestShell::startUpNeverWaitsForAClick()
     QVERIFY2(enArranque.isEmpty(), qPrintable(enArranque.join('\n')));
     QVERIFY(w->arranquecompleto);
 
-    // Sorted and saved by the time start-up returns.
+    // Sorted, and saved once the event loop runs.
+    QTRY_VERIFY(!w->tareas().pendiente());
     QFile in(dat);
     QVERIFY(in.open(QIODevice::ReadOnly));
     const QStringList lineas = QString::fromUtf8(in.readAll()).split(QStringLiteral("\r\n"));

@@ -3,6 +3,7 @@
 // left as it was), and "Exportar calendario…".
 #include "tests/desktop/busprivado.h"
 #include "tests/support/radicale.h"
+#include "tests/support/escrituras.h"
 #include "tests/support/formfixture.h"
 #include "tests/sync/intermediario.h"
 #include "tests/support/pulsar.h"
@@ -209,9 +210,16 @@ void TestEscritorio::interfazDBus()
 
     // Add a task, then list its day.
     QVERIFY(pulsar(w, "Button16"));  // "Todas las tareas"
+    QTest::qWait(20);
+    Escrituras escrituras(f.dataPath("brunavelo.dat"));
+    QVERIFY(escrituras.valido());
     const QDBusMessage r = llamar(cliente, "NuevaTarea", {"Recoger a Ana", "24/12/26", "18:30", true, "A"});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("24/12/26"));
+    // Written once, before the answer; nothing is left for a second save.
+    QCOMPARE(escrituras.nuevas(), 1);
+    QTest::qWait(50);
+    QCOMPARE(escrituras.nuevas(), 0);
     const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
     QVERIFY2(guardado.contains(registro("Recoger a Ana", "24/12/26", "18:30", "X", "A")), guardado.constData());
     QVERIFY(guardado.startsWith(registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E")));
@@ -316,9 +324,8 @@ void TestEscritorio::editorSigueComoEstaba()
     QVERIFY(leer(f.dataPath("brunavelo.dat")).startsWith(registro("Del guion", "20/12/26", "  :  ", " ", "S")));
     QVERIFY(pulsar(w, "Button13"));  // "&OK"
     QCOMPARE(w->tareas().size(), 2);
-    const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
-    QVERIFY(guardado.contains("Del guion\r\n"));
-    QVERIFY(guardado.contains("Lo que escribo\r\n"));
+    QTRY_VERIFY(leer(f.dataPath("brunavelo.dat")).contains("Lo que escribo\r\n"));
+    QVERIFY(leer(f.dataPath("brunavelo.dat")).contains("Del guion\r\n"));
 
     // The same while changing a task: the row being changed is the one "&OK" writes.
     w->recordatorio->Stringgrid2SelectCell(1, 1);

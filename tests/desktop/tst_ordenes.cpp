@@ -192,7 +192,7 @@ void TestOrdenes::tareaValida()
     QFETCH(bool, avisar);
     QFETCH(QString, periodicidad);
     QFETCH(QStringList, registro);
-    const Taviso t = tareavalida({tarea, fecha, hora, avisar, periodicidad}, hoy);
+    const Taviso t = textosdetarea(tareavalida({tarea, fecha, hora, avisar, periodicidad}, hoy));
     QCOMPARE((QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad}), registro);
 }
 

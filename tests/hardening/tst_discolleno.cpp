@@ -269,16 +269,19 @@ void TstDiscoLleno::tareas()
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
     w->recordatorio->Edit4->setText(QString(6000, QLatin1Char('t')));
     llenar(datos);
-    QVERIFY(pulsar(w, "Button13"));  // confirmed: the list drawn saves the table
-    QVERIFY(!f->errors.isEmpty());
+    QVERIFY(pulsar(w, "Button13"));  // confirmed: the table is saved once the event loop runs
+    QTRY_VERIFY(!f->errors.isEmpty());
     QVERIFY2(f->errors.last().contains(tareasf()) && f->errors.last().contains(sinsitio()),
              qPrintable(f->errors.last()));
     QCOMPARE(leer(tareasf()), viejas);
     sinrestos();
-    // The table keeps the new task, saved once there is room.
+    // The table keeps the new task, saved with the next change once there is room.
     vaciar(datos);
-    QVERIFY(pulsar(w, "Button16"));
-    QVERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
+    QVERIFY(pulsar(w, "Button11"));
+    w->recordatorio->Edit4->setText(QStringLiteral("Otra"));
+    QVERIFY(pulsar(w, "Button13"));
+    QTRY_VERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
+    QVERIFY(leer(tareasf()).contains("Otra"));
 }
 
 void TstDiscoLleno::salir_data()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ubrunavelo18.h"
+#include "agenda/core/guardadotareas.h"
 #include "agenda/marks/paginaanuario.h"
 #include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"

@@ -97,7 +97,7 @@ struct Opciones {
 inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, const Opciones &o = {})
 {
     ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave}, o.limites);
-    FicheroTareas fichero(m.datos());
+    FicheroTareas fichero(m.datos(), reloj);
     Sincronizador s(cliente, fichero, m.estado(), reloj);
     s.usartoken(o.token);
     s.permitirbajas(o.permitirbajas);

@@ -17,9 +17,9 @@ int main(int argc, char **argv)
     }
     const QString carpeta = a.at(1);
     ClienteCalDav cliente({QUrl(a.at(2)), a.at(3), a.at(4)});
-    FicheroTareas fichero(carpeta + QStringLiteral("/brunavelo.dat"));
-    Sincronizador s(cliente, fichero, carpeta + QStringLiteral("/sincronizacion.json"),
-                    [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); });
+    const auto reloj = [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); };
+    FicheroTareas fichero(carpeta + QStringLiteral("/brunavelo.dat"), reloj);
+    Sincronizador s(cliente, fichero, carpeta + QStringLiteral("/sincronizacion.json"), reloj);
     s.permitirbajas(true);
     s.simultaneas(4);
     const ResultadoSync r = s.sincronizar(QUrl(a.at(2)));

@@ -83,10 +83,10 @@ void TstDeposito::claveEnElDeposito()
         AjustesSync a;
         QString error;
         QVERIFY(leerajustessync(cfg, a, error));
-        FicheroTareas tareas(dir.path() + QStringLiteral("/brunavelo.dat"));
+        const auto reloj = [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); };
+        FicheroTareas tareas(dir.path() + QStringLiteral("/brunavelo.dat"), reloj);
         guardarfichero(dir.path() + QStringLiteral("/brunavelo.dat"), nullptr, nullptr);
-        hecho = sincronizarcon(a, cfg, tareas, ficheroestadosync(dir.path()),
-                               [] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); });
+        hecho = sincronizarcon(a, cfg, tareas, ficheroestadosync(dir.path()), reloj);
         g.terminada(hecho.resumen(), hecho.ok, false);
     };
     g.BtnSincronizar->click();

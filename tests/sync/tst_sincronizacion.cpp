@@ -501,7 +501,7 @@ void TstSincronizacion::https()
     }
     Maquina m;
     m.escribir({tarea(QStringLiteral("Cifrada"), QStringLiteral("01/01/27"))});
-    FicheroTareas fichero(m.datos());
+    FicheroTareas fichero(m.datos(), reloj);
     const ResultadoSync r = sincronizarcon(a, m.dir.path() + QStringLiteral("/sincronizar.cfg"), fichero, m.estado(), reloj);
     if (error.isEmpty()) {
         QVERIFY2(r.ok, qPrintable(r.error));
