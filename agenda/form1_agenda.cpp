@@ -68,28 +68,26 @@ void TForm1::Pcalendar1DaySelect(const QDate &d)
 
 void TForm1::cargardatos(bool leer)
 {
-    if (leer)
+    if (leer) {
         tareas().cargar(fichdatos);
+        abrirsincronizacion();
+    }
     recordatorio->nuevaeneditor = false;
-    recordatorio->avisadonocargado = false;
 
     // The marks below give an unfinished task without a date the date
     // 01/01/2000; what stays unreadable falls on no day.
-    const QVector<Taviso> &filas = tareas().filas();
     QStringList fechadas;
-    for (int r = 1; r < filas.size(); ++r)
-        if (filas[r].fecha.isEmpty() && !marcado(filas[r].terminada))
-            fechadas << QStringLiteral("«%1»").arg(filas[r].tarea);
+    for (const auto &[id, fecha] : tareas().fechasilegibles())
+        if (fecha.isEmpty() && !tareas().tarea(id)->terminada)
+            fechadas << QStringLiteral("«%1»").arg(tareas().tarea(id)->texto);
 
     ordenar();
     lista(hoy());
     marcarfechas();
 
-    const int ano = hoy().year();
     QStringList sinfecha;
-    for (int r = 1; r < filas.size(); ++r)
-        if (!leerfecha(filas[r].fecha, ano).isValid())
-            sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(filas[r].tarea, filas[r].fecha);
+    for (const auto &[id, fecha] : tareas().fechasilegibles())
+        sinfecha << QStringLiteral("«%1» (fecha «%2»)").arg(tareas().tarea(id)->texto, fecha);
     auto pocas = [](QStringList l) {
         const int total = int(l.size());
         if (total > 5) {
@@ -118,11 +116,6 @@ void TForm1::avisonocargado()
                .arg(fichdatos));
 }
 
-bool TForm1::GuardarDatos(const QString &path)
-{
-    return tareas().guardar(path);
-}
-
 int TForm1::lista(const QDate &d)
 {
     return recordatorio->lista(d);
@@ -130,14 +123,14 @@ int TForm1::lista(const QDate &d)
 
 void TForm1::Button16Click()
 {
-    recordatorio->tipolista = 0;
+    recordatorio->filtro = Lista::Todas;
     lista(hoy());
 }
 
 void TForm1::Button18Click()
 {
     const QDate dia = hoy();
-    recordatorio->tipolista = 2;
+    recordatorio->filtro = Lista::Pendientes;
     Pcalendar1->setSelectedDate(dia);
     const int n = lista(dia);
     if (n == 0) {
@@ -147,7 +140,7 @@ void TForm1::Button18Click()
     }
     QStringList lineas;
     for (IdTarea id : tareas().lista(Lista::Pendientes, dia))
-        lineas.append(lineadia(*tareas().textos(id), 2));
+        lineas.append(tareas().linea(id, Lista::Pendientes));
     anima(QStringLiteral("GetAttention"));
     if (n == 1) {
         Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));
@@ -162,13 +155,13 @@ void TForm1::Button18Click()
 
 void TForm1::Button42Click()
 {
-    recordatorio->tipolista = 4;
+    recordatorio->filtro = Lista::Pasadas;
     lista(hoy());
 }
 
 void TForm1::Button46Click()
 {
-    recordatorio->tipolista = 3;
+    recordatorio->filtro = Lista::Terminadas;
     lista(hoy());
 }
 
@@ -181,7 +174,7 @@ void TForm1::Button28Click()
 
 void TForm1::Button48Click()
 {
-    recordatorio->tipolista = 6;
+    recordatorio->filtro = Lista::Semana;
     lista(hoy());
 }
 

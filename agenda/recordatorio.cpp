@@ -11,21 +11,26 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
 namespace {
 
 const QString kSinHora = QStringLiteral("  :  ");
-const char *const kPeriodicidades = "EDSMA";  // by ComboBox4's item
+// By ComboBox4's item.
+const Periodicidad kPeriodicidades[] = {Periodicidad::Eventual, Periodicidad::Diaria, Periodicidad::Semanal,
+                                        Periodicidad::Mensual, Periodicidad::Anual};
 
 void celda(QTableWidget *grid, int fila, int col, const QString &texto)
 {
@@ -47,7 +52,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     Stringgrid2 = new QTableWidget(1, 7, p);
     Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
     Stringgrid2->setAccessibleName(QStringLiteral("Tareas"));
-    Stringgrid2->setGeometry(4, 4, 560, 240);
     Stringgrid2->verticalHeader()->setVisible(false);
     Stringgrid2->setSelectionBehavior(QAbstractItemView::SelectRows);
     Stringgrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -90,15 +94,15 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
     Label11 = new QLabel(p);
     Label11->setObjectName(QStringLiteral("Label11"));
-    Label11->setGeometry(8, 250, 400, 18);
+    // The list's title changes with the list: on two lines when it must.
+    envolver(Label11, 2);
     QFont negrita = Label11->font();
     negrita.setBold(true);
     Label11->setFont(negrita);
-    Button45 = crear<QPushButton>(p, "Button45", QStringLiteral("&Busca Tarea"), {452, 248, 108, 24});
+    Button45 = crear<QPushButton>(p, "Button45", QStringLiteral("&Busca Tarea"), {});
 
     Edit4 = new QLineEdit(p);
     Edit4->setObjectName(QStringLiteral("Edit4"));
-    Edit4->setGeometry(8, 276, 552, 24);
     Edit4->setPlaceholderText(QStringLiteral("Tarea"));
     // The editor's boxes have no labels: each is named for screen readers.
     Edit4->setAccessibleName(QStringLiteral("Tarea"));
@@ -107,7 +111,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     DateTimePicker1 = new QDateEdit(hoy(), p);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
     DateTimePicker1->setAccessibleName(QStringLiteral("Fecha de la tarea"));
-    DateTimePicker1->setGeometry(8, 306, 112, 24);
     DateTimePicker1->setCalendarPopup(true);
     DateTimePicker1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
 
@@ -115,7 +118,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     MaskEdit1 = new QLineEdit(p);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     MaskEdit1->setAccessibleName(QStringLiteral("Hora de la tarea"));
-    MaskEdit1->setGeometry(126, 306, 56, 24);
     MaskEdit1->setInputMask(QStringLiteral("00:00;_"));
     MaskEdit1->setMaxLength(5);
     MaskEdit1->setText(QString());
@@ -123,7 +125,6 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
     ComboBox4 = new QComboBox(p);
     ComboBox4->setObjectName(QStringLiteral("ComboBox4"));
-    ComboBox4->setGeometry(188, 306, 160, 24);
     ComboBox4->setEditable(true);
     nombrar(ComboBox4, QStringLiteral("Periodicidad"));
     ComboBox4->setInsertPolicy(QComboBox::NoInsert);
@@ -134,22 +135,38 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
     CheckBox1 = new QCheckBox(QStringLiteral("Avisar"), p);
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setGeometry(358, 306, 80, 24);
     CheckBox2 = new QCheckBox(QStringLiteral("Terminada"), p);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
-    CheckBox2->setGeometry(442, 306, 110, 24);
 
-    Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {8, 338, 130, 26});
-    Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {142, 338, 130, 26});
-    Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {276, 338, 80, 26});
-    Button25 = crear<QPushButton>(p, "Button25", QStringLiteral("&Cancel"), {360, 338, 80, 26});
-    Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {8, 370, 130, 26});
-    Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {142, 370, 190, 26});
-    Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {336, 370, 200, 26});
-    BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {8, 402, 190, 26},
+    Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {});
+    Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {});
+    Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {});
+    Button25 = crear<QPushButton>(p, "Button25", QStringLiteral("&Cancel"), {});
+    Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {});
+    Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {});
+    Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {});
+    BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {},
                                      QStringLiteral("Guarda las tareas como calendario (.ics) para otros programas"));
-    // The report's print button sits at the right of the first row of
-    // buttons: the window puts it here.
+
+    // The grid takes the height the editor leaves. The report's print button
+    // goes at the right of the first row of buttons ("FilaImprimir"): the
+    // report puts it there.
+    auto *v = new QVBoxLayout(p);
+    v->setContentsMargins(4, 4, 4, 4);
+    v->setSpacing(6);
+    v->addWidget(Stringgrid2, 1);
+    auto *titulo = fila({Label11, Button45}, false);
+    titulo->setStretch(0, 1);
+    v->addLayout(titulo);
+    v->addWidget(Edit4);
+    v->addLayout(fila({DateTimePicker1, MaskEdit1, ComboBox4, CheckBox1, CheckBox2}));
+    auto *primera = fila({Button11, Button12, Button13, Button25});
+    primera->setObjectName(QStringLiteral("FilaImprimir"));
+    v->addLayout(primera);
+    v->addLayout(fila({Button17, Button19, Button20}));
+    v->addLayout(fila({BtnExportar}));
+    // A time box as wide as a time.
+    MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
 
     for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
         w->setEnabled(false);
@@ -169,11 +186,21 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     }
 
     pedirbusqueda = [this](QString &texto) {
-        bool ok = false;
-        texto = QInputDialog::getText(this, QStringLiteral("Que Desea Buscar?"),
-                                      QStringLiteral("Texto a buscar:"), QLineEdit::Normal,
-                                      QString(), &ok);
-        return ok;
+        QInputDialog caja(this);
+        caja.setObjectName(QStringLiteral("PreguntaBusqueda"));
+        caja.setWindowTitle(QStringLiteral("Que Desea Buscar?"));
+        caja.setLabelText(QStringLiteral("Texto a buscar:"));
+        caja.setTextEchoMode(QLineEdit::Normal);
+        // The dialog keeps to its layout's size: its box makes it wide enough
+        // for the title.
+        if (auto *e = caja.findChild<QLineEdit *>()) {
+            const QMargins m = caja.layout() ? caja.layout()->contentsMargins() : QMargins();
+            e->setMinimumWidth(anchotitulo(caja.windowTitle(), caja.font()) - m.left() - m.right());
+        }
+        if (caja.exec() != QDialog::Accepted)
+            return false;
+        texto = caja.textValue();
+        return true;
     };
     pedirficheroics = [this] {
         return QFileDialog::getSaveFileName(this, QStringLiteral("Exportar calendario"),
@@ -204,15 +231,13 @@ QDate PaginaRecordatorio::hoy() const
 
 void PaginaRecordatorio::ponerlinea(IdTarea id, int n)
 {
-    const Taviso *t = programa_.tareas().textos(id);
-    if (!t)
+    const QStringList celdas = programa_.tareas().celdas(id);
+    if (celdas.isEmpty())
         return;
-    celda(Stringgrid2, n - 1, 0, QString::number(programa_.tareas().fila(id) + 1));
+    for (int c = 0; c < 7; ++c)
+        celda(Stringgrid2, n - 1, c, celdas[c]);
     // The line carries its task's id: selecting it loads that task.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
-    const QString *campos[] = {&t->tarea, &t->fecha, &t->hora, &t->avisar, &t->terminada, &t->periodicidad};
-    for (int c = 0; c < 6; ++c)
-        celda(Stringgrid2, n - 1, c + 1, *campos[c]);
 }
 
 IdTarea PaginaRecordatorio::idlinea(int fila) const
@@ -233,11 +258,11 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
 {
     redibujar_ = false;
     fechalista_ = d;
-    const QString titulo = titulolista(tipolista, d);
+    const QString titulo = titulolista(filtro, d);
     Label11->setText(titulo);
 
     const TablaTareas &tareas = programa_.tareas();
-    const QVector<IdTarea> ids = tareas.lista(listanumero(tipolista), d);
+    const QVector<IdTarea> ids = tareas.lista(filtro, d);
 
     const bool dibujando = dibujandolista_;
     dibujandolista_ = true;
@@ -248,7 +273,7 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     memo.reserve(ids.size());
     for (int n = 1; n <= ids.size(); ++n) {
         ponerlinea(ids[n - 1], n);
-        memo.append(lineadia(*tareas.textos(ids[n - 1]), tipolista));
+        memo.append(tareas.linea(ids[n - 1], filtro));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         Stringgrid2->setRowHeight(r, 20);
@@ -265,11 +290,12 @@ int PaginaRecordatorio::lista(const QDate &d)
     const int n = dibujarlista(d);
     activar(false);
     tareaactual = 0;
-    if (!programa_.tareas().guardar() && !avisadonocargado) {
-        avisadonocargado = true;
-        emit singuardar();
-    }
     return n;
+}
+
+bool PaginaRecordatorio::editando() const
+{
+    return !Button13->isHidden();
 }
 
 void PaginaRecordatorio::Button45Click()
@@ -297,7 +323,7 @@ void PaginaRecordatorio::Button45Click()
     for (int n = 1; n <= halladas.size(); ++n) {
         Stringgrid2->setRowCount(n);
         ponerlinea(halladas[n - 1], n);
-        memo.append(lineadia(*tareas.textos(halladas[n - 1]), tipolista));
+        memo.append(tareas.linea(halladas[n - 1], filtro));
     }
     Stringgrid2->setCurrentCell(-1, -1);
     dibujandolista_ = false;
@@ -373,18 +399,17 @@ void PaginaRecordatorio::Button13Click()
         return;
     }
     emit animar(QStringLiteral("Write"));
-    Taviso t = nuevaeneditor ? Taviso() : *programa_.tareas().textos(tareaactual);
-    t.tarea = Edit4->text();
-    t.fecha = textofecha(DateTimePicker1->date());
-    t.hora = horaeditor();
-    t.avisar = CheckBox1->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
-    t.terminada = CheckBox2->isChecked() ? QStringLiteral("X") : QStringLiteral(" ");
-    // An item counts only while the box shows its text (typing drops the choice).
+    Tarea t = nuevaeneditor ? Tarea() : *programa_.tareas().tarea(tareaactual);
+    t.texto = Edit4->text();
+    t.fecha = DateTimePicker1->date();
+    t.hora = leerhoratarea(horaeditor());
+    t.avisar = CheckBox1->isChecked();
+    t.terminada = CheckBox2->isChecked();
+    // An item counts only while the box shows its text (typing drops the
+    // choice, and the task keeps its periodicity; a new one is Eventual).
     const int item = ComboBox4->currentIndex();
     if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
-        t.periodicidad = QString(QLatin1Char(kPeriodicidades[item]));
-    else if (t.periodicidad.isEmpty())
-        t.periodicidad = QStringLiteral("E");
+        t.periodicidad = kPeriodicidades[item];
     if (nuevaeneditor) {
         nuevaeneditor = false;
         tareaactual = programa_.tareas().anadir(t);
@@ -418,38 +443,27 @@ void PaginaRecordatorio::Button17Click()
     tareaactual = programa_.tareas().idde(k);
 }
 
-void PaginaRecordatorio::borrarvarias(const std::function<bool(const Taviso &)> &seguarda)
+void PaginaRecordatorio::borrarvarias(const std::function<bool(const Tarea &)> &quita)
 {
     TablaTareas &tareas = programa_.tareas();
     if (!tareas.cargada())
         throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
     descartarnueva();
-    QVector<Taviso> quedan;
-    quedan.reserve(tareas.size());
-    for (const Taviso &t : tareas.filas().mid(1))
-        if (seguarda(t))
-            quedan.append(t);
-    // The new file is complete before it replaces the old one; then the
-    // table drops the same tasks, the others keeping their ids (an open alarm
-    // window still finds its task).
-    guardarfichero(tareas.fichero(), quedan.constData(), quedan.constData() + quedan.size());
-    tareas.quitarsi([&seguarda](IdTarea, const Taviso &t) { return !seguarda(t); });
+    // The other tasks keep their ids: an open alarm window still finds its task.
+    tareas.quitarconfichero(quita);
     emit recargar();
 }
 
 void PaginaRecordatorio::Button19Click()
 {
-    borrarvarias([](const Taviso &t) { return !marcado(t.terminada); });
+    borrarvarias([](const Tarea &t) { return t.terminada; });
 }
 
 void PaginaRecordatorio::Button20Click()
 {
     const QDate dia = hoy();
     // A task without a readable date is not known to be past: it stays.
-    borrarvarias([dia](const Taviso &t) {
-        const QDate d = leerfecha(t.fecha, dia.year());
-        return !d.isValid() || d >= dia;
-    });
+    borrarvarias([dia](const Tarea &t) { return t.fecha.isValid() && t.fecha < dia; });
 }
 
 void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
@@ -459,26 +473,21 @@ void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
         return;
     // The line's task, as the table holds it now; a line without one empties the editor.
     const IdTarea id = idlinea(row - 1);
-    const Taviso *t = programa_.tareas().textos(id);
+    const Tarea *t = programa_.tareas().tarea(id);
     tareaactual = t ? id : 0;
     nuevaeneditor = false;
-    const Taviso vacia;
-    const Taviso &v = t ? *t : vacia;
-    Edit4->setText(v.tarea);
-    const QDate d = leerfecha(v.fecha, hoy().year());
-    if (d.isValid())
-        DateTimePicker1->setDate(d);
-    MaskEdit1->setText(v.hora);
-    CheckBox1->setChecked(marcado(v.avisar));
-    CheckBox2->setChecked(marcado(v.terminada));
+    const Tarea vacia;
+    const Tarea &v = t ? *t : vacia;
+    Edit4->setText(v.texto);
+    if (v.fecha.isValid())
+        DateTimePicker1->setDate(v.fecha);
+    MaskEdit1->setText(v.hora.isValid() ? v.hora.toString(QStringLiteral("HH:mm")) : QString());
+    CheckBox1->setChecked(v.avisar);
+    CheckBox2->setChecked(v.terminada);
     int item = 0;
-    switch (letraperiodicidad(v.periodicidad).unicode()) {
-    case 'A': item = 4; break;
-    case 'D': item = 1; break;
-    case 'M': item = 3; break;
-    case 'S': item = 2; break;
-    default: break;
-    }
+    for (int i = 0; i < 5; ++i)
+        if (kPeriodicidades[i] == v.periodicidad)
+            item = i;
     ComboBox4->setCurrentIndex(item);
 }
 

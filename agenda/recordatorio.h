@@ -26,17 +26,17 @@ public:
     explicit PaginaRecordatorio(Anfitrion &programa, QWidget *parent = nullptr);
 
     // ---- lists ----
-    // The filter of the list last drawn: 0 all, 1 day, 2 pending, 3 done, 4 past, 6 week.
-    quint8 tipolista = 0;
-    // Draws the list of the current filter for date d, ends the editing,
-    // saves the table; lines listed.
+    // The list last drawn (and the next one, until another is chosen).
+    Lista filtro = Lista::Todas;
+    // Draws the list filtro for date d and ends the editing; lines listed.
+    // Drawing saves nothing: the table's changes are saved as they come.
     int lista(const QDate &d);
     // Only draws it (grid, day list, titles); lines listed. A change of the
     // task table draws the list last drawn again once the event loop runs,
     // unless it was drawn since; the editor is left as it is.
     int dibujarlista(const QDate &d);
-    // The first list drawn of a table never loaded has said so.
-    bool avisadonocargado = false;
+    // The editor is open ("&OK" shown).
+    bool editando() const;
     // The task grid line fila (from 0) shows; 0 when none.
     IdTarea idlinea(int fila) const;
     // The task of each grid line, top to bottom (0 for an empty line).
@@ -95,13 +95,13 @@ signals:
     // The task file was rewritten whole and the table holds what it holds:
     // the program goes on as after loading it.
     void recargar();
-    // A change was not saved: the task file was never read.
+    // The editor was opened on a table never read: what it changes is not saved.
     void singuardar();
 
 private:
     void ponerlinea(IdTarea id, int n);
-    // Keeps the tasks seguarda accepts: writes the task file, then the table.
-    void borrarvarias(const std::function<bool(const Taviso &)> &seguarda);
+    // Removes the tasks quita picks: the task file first, then the table.
+    void borrarvarias(const std::function<bool(const Tarea &)> &quita);
     QDate hoy() const;
 
     Anfitrion &programa_;

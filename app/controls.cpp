@@ -1,14 +1,18 @@
 #include "app/controls.h"
 
 #include <QButtonGroup>
+#include <QAbstractItemView>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 
 TRadioGroup::TRadioGroup(const QString &caption, const QStringList &items, QWidget *parent)
     : QGroupBox(caption, parent), group_(new QButtonGroup(this))
@@ -104,24 +108,28 @@ void TLabel::mousePressEvent(QMouseEvent *e)
     emit clicked();
 }
 
-namespace {
-class Tamano : public QObject {
-public:
-    Tamano(std::function<void()> f, QObject *parent) : QObject(parent), f_(std::move(f)) {}
-    bool eventFilter(QObject *o, QEvent *e) override
-    {
-        if (e->type() == QEvent::Resize)
-            f_();
-        return QObject::eventFilter(o, e);
-    }
-private:
-    std::function<void()> f_;
-};
-} // namespace
-
-void alcambiartamano(QWidget *w, std::function<void()> f)
+QHBoxLayout *fila(std::initializer_list<QWidget *> controles, bool estirar)
 {
-    w->installEventFilter(new Tamano(std::move(f), w));
+    auto *h = new QHBoxLayout;
+    h->setSpacing(4);
+    for (QWidget *w : controles)
+        h->addWidget(w);
+    if (estirar)
+        h->addStretch(1);
+    return h;
+}
+
+QGridLayout *doscolumnas(QWidget *pagina, QVBoxLayout *izquierda, QVBoxLayout *derecha)
+{
+    auto *g = new QGridLayout(pagina);
+    g->setContentsMargins(8, 4, 8, 6);
+    g->setHorizontalSpacing(12);
+    g->setVerticalSpacing(4);
+    izquierda->setSpacing(3);
+    derecha->setSpacing(3);
+    g->addLayout(izquierda, 0, 0);
+    g->addLayout(derecha, 0, 1);
+    return g;
 }
 
 QSlider *crearslider(QWidget *parent, const char *name, int min, int max, int tick, int pos, const QRect &place)
@@ -132,7 +140,8 @@ QSlider *crearslider(QWidget *parent, const char *name, int min, int max, int ti
     s->setTickInterval(tick);
     s->setTickPosition(QSlider::TicksBelow);
     s->setValue(pos);
-    s->setGeometry(place);
+    if (!place.isNull())
+        s->setGeometry(place);
     return s;
 }
 
@@ -142,7 +151,8 @@ TRadioGroup *crearradios(QWidget *parent, const char *name, const QString &capti
     auto *r = new TRadioGroup(caption, items, parent);
     r->setObjectName(QLatin1String(name));
     r->setItemIndex(index);
-    r->setGeometry(place);
+    if (!place.isNull())
+        r->setGeometry(place);
     return r;
 }
 
@@ -154,6 +164,40 @@ QLabel *crearetiqueta(QWidget *parent, const char *name, const QString &caption,
     return l;
 }
 
+void anchojusto(QAbstractButton *b)
+{
+    QString t = b->text();
+    t.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'))
+        .replace(QLatin1String("\x01"), QLatin1String("&"));
+    const int margen = b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b);
+    b->setFixedWidth(std::max(28, b->fontMetrics().horizontalAdvance(t) + 2 * margen + 10));
+}
+
+void envolver(QLabel *l, int lineas)
+{
+    l->setWordWrap(true);
+    // A line short of the room starts at its top, as a one-line label would read.
+    l->setAlignment((l->alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
+    const QMargins m = l->contentsMargins();
+    l->setMinimumHeight(lineas * l->fontMetrics().lineSpacing() + 2 * l->margin() + m.top() + m.bottom() + 2);
+}
+
+int anchotitulo(const QString &titulo, const QFont &letra)
+{
+    // The window manager writes the title in a bold face and keeps room for
+    // the icon and the buttons of the frame (about four squares of a line's height).
+    QFont negrita = letra;
+    negrita.setBold(true);
+    const QFontMetrics fm(negrita);
+    return fm.horizontalAdvance(titulo) + 4 * fm.height() + 48;
+}
+
+void anchocaracteres(QComboBox *c, int caracteres)
+{
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(caracteres);
+}
+
 namespace {
 QLineEdit *cajaDeCombo(QWidget *w)
 {
@@ -162,22 +206,31 @@ QLineEdit *cajaDeCombo(QWidget *w)
 }
 } // namespace
 
+// A combo box's list, a control of its own while it is dropped down, is
+// read by the combo's name.
+void nombrarlista(QWidget *w, const QString &nombre)
+{
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        c->view()->setAccessibleName(nombre);
+}
+
 void nombrar(QWidget *w, const QString &nombre)
 {
     w->setAccessibleName(nombre);
     if (QLineEdit *e = cajaDeCombo(w))
         e->setAccessibleName(nombre);
+    nombrarlista(w, nombre);
 }
 
 void rotular(QLabel *etiqueta, QWidget *w)
 {
     etiqueta->setBuddy(w);
-    // The label's own text names the combo; its edit box needs it spelt out,
-    // without the mnemonic mark.
-    if (QLineEdit *e = cajaDeCombo(w)) {
-        QString t = etiqueta->text();
-        t.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'))
-            .replace(QLatin1String("\x01"), QLatin1String("&"));
+    // The label's own text names the combo; its edit box and its list need
+    // it spelt out, without the mnemonic mark.
+    QString t = etiqueta->text();
+    t.replace(QLatin1String("&&"), QLatin1String("\x01")).remove(QLatin1Char('&'))
+        .replace(QLatin1String("\x01"), QLatin1String("&"));
+    if (QLineEdit *e = cajaDeCombo(w))
         e->setAccessibleName(t);
-    }
+    nombrarlista(w, t);
 }

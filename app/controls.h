@@ -9,8 +9,14 @@
 #include <QRect>
 
 #include <functional>
+#include <initializer_list>
 
+class QAbstractButton;
 class QButtonGroup;
+class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
+class QVBoxLayout;
 class QLineEdit;
 class QToolButton;
 
@@ -65,10 +71,6 @@ protected:
     void mousePressEvent(QMouseEvent *e) override;
 };
 
-// Runs f each time w changes size: how a tab lays out controls that follow
-// its width.
-void alcambiartamano(QWidget *w, std::function<void()> f);
-
 // A horizontal slider with its design name, range, tick step, position and place.
 class QSlider *crearslider(QWidget *parent, const char *name, int min, int max, int tick, int pos,
                            const QRect &place);
@@ -80,21 +82,44 @@ TRadioGroup *crearradios(QWidget *parent, const char *name, const QString &capti
 QLabel *crearetiqueta(QWidget *parent, const char *name, const QString &caption, const QRect &place,
                       QWidget *buddy);
 
+// A button as wide as its caption needs, for a short one ("<<", ".wav"): the
+// style would make it as wide as a word button.
+void anchojusto(QAbstractButton *b);
+// An editable box of a list whose items may be long (addresses, ids): its
+// width keeps to about this many characters, the list shows them whole.
+void anchocaracteres(QComboBox *c, int caracteres);
+
+// A label whose text is laid out on up to lineas lines: it wraps, and keeps
+// their height whatever width the layout gives it (a page's height is worked
+// out from its controls' least sizes, not from what a width would need).
+void envolver(QLabel *l, int lineas);
+
+// The width a small dialog needs for its title to be read whole in the
+// window's frame, in this font.
+int anchotitulo(const QString &titulo, const QFont &letra);
+
 // Names w for screen readers. An editable combo box's edit box is reached
 // on its own, so it gets the same name.
 void nombrar(QWidget *w, const QString &nombre);
 // Makes the label name the control it describes (see nombrar).
 void rotular(QLabel *etiqueta, QWidget *w);
 
-// A control with its design name, caption (or text), place and hint: how
-// every window of the program builds its absolute layout.
+// A row of controls, left to right, and room after them when estirar.
+QHBoxLayout *fila(std::initializer_list<QWidget *> controles, bool estirar = true);
+// A page of two columns (left and right, each its controls from top to
+// bottom), as the settings pages have; the grid's next rows go across both.
+QGridLayout *doscolumnas(QWidget *pagina, QVBoxLayout *izquierda, QVBoxLayout *derecha);
+
+// A control with its design name, caption (or text), place and hint. An
+// empty place leaves it to a layout.
 template <class W>
 W *crear(QWidget *parent, const char *name, const QString &caption, const QRect &place,
          const QString &hint = QString())
 {
     auto *w = new W(caption, parent);
     w->setObjectName(QLatin1String(name));
-    w->setGeometry(place);
+    if (!place.isNull())
+        w->setGeometry(place);
     if (!hint.isEmpty())
         w->setToolTip(hint);
     return w;

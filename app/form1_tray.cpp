@@ -12,6 +12,8 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDBusConnection>
+#include <QDialog>
+#include <QTableWidget>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDeadlineTimer>
@@ -228,6 +230,11 @@ void TForm1::muestra()
     showNormal();
     raise();
     activateWindow();
+    // The first start's question stays in front of the window it belongs to.
+    if (PreguntaNombre) {
+        PreguntaNombre->raise();
+        PreguntaNombre->activateWindow();
+    }
 }
 
 void TForm1::antTaskbarIcon1DblClick()
@@ -254,7 +261,8 @@ void TForm1::Label1DblClick()
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == PageControl1 && event->type() == QEvent::Resize)
+    // The task grid follows the tab area's size through the page's layout.
+    if (watched == Stringgrid2 && event->type() == QEvent::Resize)
         PageControl1Resize();
     // Choosing a day of the small calendar with the keyboard (moving to it,
     // then Enter or Space) announces it as a click does.

@@ -14,6 +14,7 @@
 #include <QDBusInterface>
 #include <QDBusReply>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -25,6 +26,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -64,6 +66,18 @@ void escribir(std::FILE *f, const QString &texto)
     std::fputs(texto.toLocal8Bit().constData(), f);
     std::fflush(f);
 }
+
+// Hears one D-Bus signal carrying a text.
+class Resumidor : public QObject {
+    Q_OBJECT
+public:
+    explicit Resumidor(std::function<void(const QString &)> f) : f_(std::move(f)) {}
+public slots:
+    void oir(const QString &s) { f_(s); }
+
+private:
+    std::function<void(const QString &)> f_;
+};
 
 // Why the program ends, in a box: told from the event loop, which the box or
 // a termination signal then ends.
@@ -118,12 +132,29 @@ int pedir(QDBusConnection &bus, const Orden &orden)
             fallo(r.error());
     }
     if (orden.sincronizar) {
-        otro.setTimeout(60 * 60 * 1000);  // a first sync of a big calendar takes its time
+        // The call answers at once; the end comes as a signal, waited for
+        // here (a first sync of a big calendar takes its time).
+        QString resumen;
+        QEventLoop espera;
+        Resumidor oido([&](const QString &s) {
+            resumen = s;
+            espera.quit();
+        });
+        bus.connect(QLatin1String(kServicioDBus), QLatin1String(kObjetoDBus), QLatin1String(kInterfazDBus), QStringLiteral("Sincronizado"),
+                    &oido, SLOT(oir(QString)));
         const QDBusReply<QString> r = otro.call(QStringLiteral("Sincronizar"));
-        if (r.isValid())
-            escribir(stdout, r.value() + QLatin1Char('\n'));
-        else
+        if (!r.isValid()) {
             fallo(r.error());
+        } else {
+            QTimer::singleShot(60 * 60 * 1000, &espera, &QEventLoop::quit);
+            espera.exec();
+            if (resumen.startsWith(QLatin1String("Sincronizado"))) {
+                escribir(stdout, resumen + QLatin1Char('\n'));
+            } else {
+                escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(resumen.isEmpty() ? QStringLiteral("la sincronización no terminó") : resumen));
+                rc = 1;
+            }
+        }
     }
     if (orden.mostrar || orden.sinpeticiones()) {
         const QDBusReply<void> r = otro.call(QStringLiteral("Mostrar"));
@@ -277,3 +308,5 @@ int main(int argc, char **argv)
     lanzamiento.manejarsenales = senal[1] >= 0 ? &manejarsenales : nullptr;
     return programa(lanzamiento);
 }
+
+#include "main.moc"

@@ -9,6 +9,7 @@
 class Anfitrion;
 class IniFile;
 class QCheckBox;
+class QGridLayout;
 class QLineEdit;
 class QPushButton;
 class QSlider;
@@ -52,6 +53,8 @@ public:
     int modoportapapeles() const;
     // Shows the character's size; the character follows.
     void ponertamano(int porcentaje);
+    // A group of settings kept elsewhere (the sync's), across the page under the others.
+    void anadirabajo(QWidget *w);
 
     void TrackBar2Change();
     void Label17DblClick();
@@ -60,4 +63,5 @@ public:
 
 private:
     Anfitrion &anfitrion_;
+    QGridLayout *abajo_ = nullptr;
 };

@@ -97,9 +97,18 @@ void cumplir(TForm1 *form, const Orden &orden)
     if (orden.correo)
         form->correo->Button8Click();
     if (orden.sincronizar) {
+        // Said when it ends; the program runs on meanwhile.
+        auto *una = new QObject(form);
+        QObject::connect(form, &TForm1::sincronizado, una, [una](const QString &resumen) {
+            escribir(resumen.startsWith(QLatin1String("Sincronizado")) ? stdout : stderr,
+                     resumen.startsWith(QLatin1String("Sincronizado")) ? resumen + QLatin1Char('\n')
+                                                                        : QStringLiteral("brunavelo: %1\n").arg(resumen));
+            una->deleteLater();
+        });
         try {
-            escribir(stdout, form->sincronizar() + QLatin1Char('\n'));
+            form->sincronizar();
         } catch (const std::exception &e) {
+            delete una;
             escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(QString::fromUtf8(e.what())));
         }
     }

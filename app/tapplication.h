@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 
 #include <functional>
 
@@ -16,6 +17,12 @@ public:
     // Unset, the message goes to standard error.
     std::function<void(const QString &)> reportar;
 };
+
+// Qt's own words (file dialogs, message boxes, a text box's menu) in
+// Spanish: the user's Spanish variant, Spain's for any other locale. False,
+// with a warning, when Qt's translations are not installed.
+QLocale idiomaqt(const QLocale &usuario);
+bool traducirqt(QCoreApplication &app);
 
 // The window system to ask Qt for, from the session's environment, before
 // the application is made: "xcb" in a Wayland session that has XWayland

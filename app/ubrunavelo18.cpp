@@ -2,11 +2,13 @@
 
 #include "app/anfitrionventana.h"
 #include "app/controls.h"
+#include "agenda/core/guardadotareas.h"
 #include "agenda/core/marcas.h"
 #include "agenda/marks/paginaanuario.h"
 #include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
+#include "character/apartar.h"
 #include "character/paginapersonaje.h"
 #include "mail/paginacorreo.h"
 #include "report/paginareport.h"
@@ -24,13 +26,20 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSystemTrayIcon>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QThread>
@@ -47,15 +56,58 @@ const char *const kCaption = "Brunavelo Version 1.4H Quilmo Ardenvol";
 // display name, which the platform would append to every window's title.)
 const char *const kTitulo = "BRUNAVELO 1.4";
 
-// The tab pages beside the calendar column start here.
-constexpr int kColumna = 224;
+// The window's width as laid out, and its client area's height.
 constexpr int kAnchoCompleto = 808;
+constexpr int kAltoCliente = 537;
 // The window's frame as laid out: outer width less client width.
 constexpr int kMarco = 12;
+// Room around the window's contents (left, top, right, bottom).
+constexpr int kMargenes[4] = {8, 2, 8, 6};
 
 // How long the goodbye may take before the program leaves anyway: a service
 // that never reports the character hidden must not keep the program alive.
 constexpr int kGoodbyeLimitMs = 30000;
+} // namespace
+
+namespace {
+// The window's contents fill the window, and never get smaller than they
+// can be laid out: a smaller window shows them in part, with scroll bars.
+// (A resizable scroll area would give them their preferred height for the
+// width instead, which the wrapped labels make taller than they need.)
+class VistaVentana : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    void ajustar()
+    {
+        QWidget *w = widget();
+        if (!w)
+            return;
+        const QSize min = w->minimumSizeHint().expandedTo(w->minimumSize());
+        QSize area = maximumViewportSize();
+        const bool ancho = area.width() < min.width();
+        const bool alto = area.height() < min.height()
+                          || (ancho && area.height() - horizontalScrollBar()->sizeHint().height() < min.height());
+        if (alto)
+            area.rwidth() -= verticalScrollBar()->sizeHint().width();
+        if (ancho || area.width() < min.width())
+            area.rheight() -= horizontalScrollBar()->sizeHint().height();
+        w->resize(area.expandedTo(min));
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QScrollArea::resizeEvent(e);
+        ajustar();
+    }
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        // A page shown or a font changed may change what the contents need.
+        if (o == widget() && e->type() == QEvent::LayoutRequest)
+            QTimer::singleShot(0, this, [this] { ajustar(); });
+        return QScrollArea::eventFilter(o, e);
+    }
+};
 } // namespace
 
 // The window's pictures live in a static library: register them once.
@@ -83,6 +135,9 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
         reloj = options.reloj;
     // The table asks the window's clock, which tests may set later.
     tareas_ = new TablaTareas([this] { return reloj(); }, this);
+    guardado = new GuardadoTareas(*tareas_, this);
+    connect(guardado, &GuardadoTareas::fallido, this, [this](const QString &m) { avisar(m); });
+    connect(guardado, &GuardadoTareas::singuardar, this, [this] { avisonocargado(); });
     marcasagenda = new MarcasAgenda(*tareas_, [this] { return hoy(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
@@ -125,18 +180,33 @@ TForm1::~TForm1()
 
 void TForm1::buildWindow(QSystemTrayIcon *bandeja)
 {
-    central = new QWidget(this);
+    // The contents follow the window's size; a window smaller than they
+    // can be shows them in part, with scroll bars.
+    auto *vista = new VistaVentana(this);
+    vista->setObjectName(QStringLiteral("vistaventana"));
+    vista->setFrameShape(QFrame::NoFrame);
+    central = new QWidget;
     central->setObjectName(QStringLiteral("central"));
-    setCentralWidget(central);
-    // Client area as laid out: 796 x 537.
-    central->setFixedSize(796, 537);
+    disposicion = new QGridLayout(central);
+    disposicion->setObjectName(QStringLiteral("disposicion"));
+    disposicion->setContentsMargins(kMargenes[0], kMargenes[1], kMargenes[2], kMargenes[3]);
+    disposicion->setHorizontalSpacing(8);
+    disposicion->setVerticalSpacing(4);
     setWindowIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
     anfitrion = std::make_unique<AnfitrionVentana>(*this);
     buildTopRow();
     buildLeftColumn();
     buildPages();
+    vista->setWidget(central);
+    central->installEventFilter(vista);
+    setCentralWidget(vista);
+    // Client area as laid out: 796 x 537, or what the contents need at the
+    // user's font size.
+    const QSize necesita = central->minimumSizeHint();
+    resize(std::max(kAnchoCompleto - kMarco, necesita.width()), std::max(kAltoCliente, necesita.height()));
     conectaragente();
     buildTray(bandeja);
+    apartador = new Apartador([this] { return personajecargado ? personaje : nullptr; }, this, this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -158,25 +228,42 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
         Timer2->start();
     });
     Timer1->start();
-    adjustSize();
 }
 
 void TForm1::buildTopRow()
 {
-    Button37 = crear<QPushButton>(central, "Button37", QStringLiteral("<<"), {224, 2, 32, 24},
+    Button37 = crear<QPushButton>(central, "Button37", QStringLiteral("<<"), {},
                       QStringLiteral("Amplía las páginas sobre la columna del calendario"));
-    Button54 = crear<QPushButton>(central, "Button54", QStringLiteral("||"), {258, 2, 32, 24},
+    Button54 = crear<QPushButton>(central, "Button54", QStringLiteral("||"), {},
                       QStringLiteral("Ventana ancha o estrecha"));
-    Button39 = crear<QPushButton>(central, "Button39", QStringLiteral(">>"), {292, 2, 32, 24},
+    Button39 = crear<QPushButton>(central, "Button39", QStringLiteral(">>"), {},
                       QStringLiteral("Pone las páginas junto al calendario"));
-    Button15 = crear<QPushButton>(central, "Button15", QStringLiteral("Salir YA!!"), {340, 2, 80, 24},
+    Button15 = crear<QPushButton>(central, "Button15", QStringLiteral("Salir YA!!"), {},
                       QStringLiteral("Sale del programa sin despedirse"));
-    Button38 = crear<QPushButton>(central, "Button38", QStringLiteral("Terminar"), {424, 2, 80, 24},
+    Button38 = crear<QPushButton>(central, "Button38", QStringLiteral("Terminar"), {},
                       QStringLiteral("Sale del programa despidiéndose"));
-    Button44 = crear<QPushButton>(central, "Button44", QStringLiteral("Guarda Config."), {508, 2, 108, 24},
+    Button44 = crear<QPushButton>(central, "Button44", QStringLiteral("Guarda Config."), {},
                       QStringLiteral("Guarda la configuración"));
-    BtnAcerca = crear<QPushButton>(central, "BtnAcerca", QStringLiteral("Acerca de"), {704, 2, 88, 24},
+    BtnAcerca = crear<QPushButton>(central, "BtnAcerca", QStringLiteral("Acerca de"), {},
                        QStringLiteral("Créditos del programa"));
+    // Buttons of the row, named for screen readers by what they do.
+    nombrar(Button37, QStringLiteral("Páginas sobre el calendario"));
+    nombrar(Button54, QStringLiteral("Ventana ancha o estrecha"));
+    nombrar(Button39, QStringLiteral("Páginas junto al calendario"));
+    filasuperior = new QHBoxLayout;
+    filasuperior->setObjectName(QStringLiteral("filasuperior"));
+    filasuperior->setSpacing(2);
+    for (QPushButton *b : {Button37, Button54, Button39}) {
+        // Small buttons, as wide as their arrows need.
+        anchojusto(b);
+        filasuperior->addWidget(b);
+    }
+    filasuperior->addSpacing(14);
+    for (QPushButton *b : {Button15, Button38, Button44})
+        filasuperior->addWidget(b);
+    filasuperior->addStretch(1);
+    filasuperior->addWidget(BtnAcerca);
+    disposicion->addLayout(filasuperior, 0, 1);
     connect(Button15, &QPushButton::clicked, this, [this] { Button15Click(); });
     connect(Button38, &QPushButton::clicked, this, [this] { Button38Click(); });
     connect(Button44, &QPushButton::clicked, this, [this] { guardaini(); });
@@ -190,7 +277,6 @@ void TForm1::buildLeftColumn()
 {
     Label1 = new TLabel(QStringLiteral("00:00:00"), central);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 2, 208, 40);
     QFont f = Label1->font();
     f.setPointSize(22);
     f.setBold(true);
@@ -203,7 +289,6 @@ void TForm1::buildLeftColumn()
     Pcalendar1 = new QCalendarWidget(central);
     Pcalendar1->setObjectName(QStringLiteral("Pcalendar1"));
     Pcalendar1->setAccessibleName(QStringLiteral("Calendario"));
-    Pcalendar1->setGeometry(8, 44, 208, 176);
     Pcalendar1->setGridVisible(false);
     Pcalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     Pcalendar1->setFirstDayOfWeek(Qt::Monday);
@@ -212,6 +297,9 @@ void TForm1::buildLeftColumn()
         small.setPointSizeF(small.pointSizeF() * 0.85);
         Pcalendar1->setFont(small);
     }
+    // As laid out, 208 x 176; more when the font needs it.
+    Pcalendar1->setMinimumSize(Pcalendar1->minimumSizeHint().expandedTo(QSize(208, 176)));
+    Pcalendar1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     Pcalendar1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Pcalendar1, &QCalendarWidget::clicked, this,
             [this](QDate d) { Pcalendar1DaySelect(d); });
@@ -228,38 +316,61 @@ void TForm1::buildLeftColumn()
         {&Button28, "Button28", "Hoy", "", &TForm1::Button28Click},
         {&Button48, "Button48", "Semana", "", &TForm1::Button48Click},
     };
+    auto *botones = new QGridLayout;
+    botones->setSpacing(2);
     for (int i = 0; i < 6; ++i) {
-        const int x = 8 + (i % 2) * 105, y = 224 + (i / 2) * 26;
-        *bs[i].p = crear<QPushButton>(central, bs[i].name, QString::fromUtf8(bs[i].caption), {x, y, 103, 24},
+        *bs[i].p = crear<QPushButton>(central, bs[i].name, QString::fromUtf8(bs[i].caption), {},
                           QString::fromUtf8(bs[i].hint));
         QFont small = (*bs[i].p)->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         (*bs[i].p)->setFont(small);
+        botones->addWidget(*bs[i].p, i / 2, i % 2);
         auto h = bs[i].h;
         connect(*bs[i].p, &QPushButton::clicked, this, [this, h] { (this->*h)(); });
     }
 
     Label12 = new QLabel(central);
     Label12->setObjectName(QStringLiteral("Label12"));
-    Label12->setGeometry(8, 304, 208, 18);
     QFont bf = Label12->font();
     bf.setBold(true);
     Label12->setFont(bf);
+    // "Tareas pendientes hasta el 13/12/26" is wider than the column: two lines.
+    envolver(Label12, 2);
 
     Memo2 = new QPlainTextEdit(central);
     Memo2->setObjectName(QStringLiteral("Memo2"));
-    Memo2->setGeometry(8, 324, 208, 207);
     Memo2->setReadOnly(true);
+    Memo2->setMinimumHeight(60);
     // The title above changes with the day shown: a fixed name reads better.
     Memo2->setAccessibleName(QStringLiteral("Tareas del día"));
+
+    // The clock beside the top row, the rest of the column beside the pages.
+    disposicion->addWidget(Label1, 0, 0, 2, 1);
+    columna = new QVBoxLayout;
+    columna->setObjectName(QStringLiteral("columna"));
+    columna->setSpacing(4);
+    columna->addWidget(Pcalendar1);
+    columna->addLayout(botones);
+    columna->addWidget(Label12);
+    columna->addWidget(Memo2, 1);
+    disposicion->addLayout(columna, 2, 0);
+    disposicion->setRowStretch(2, 1);
+    disposicion->setColumnStretch(1, 1);
+    // The column keeps its width (the calendar's, or what the list buttons
+    // need at a bigger font): the pages take what the window grows.
+    const int ancho = std::max({Pcalendar1->minimumWidth(), botones->minimumSize().width(),
+                                Label1->minimumSizeHint().width()});
+    for (QWidget *w : std::initializer_list<QWidget *>{Label1, Pcalendar1, Label12, Memo2})
+        w->setFixedWidth(ancho);
 }
 
 void TForm1::buildPages()
 {
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    // Beside the calendar column: 224 from the left, outer width less 234.
-    PageControl1->setGeometry(224, 30, 808 - 10 - 224, 507);
+    // Beside the calendar column, under the top row, taking what is left.
+    PageControl1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    disposicion->addWidget(PageControl1, 1, 1, 2, 1);
     TabAnuario = anuario = new PaginaAnuario(*anfitrion);
     TabCalendario = calendario = new PaginaCalendario(*anfitrion);
     TabCorreo = correo = new PaginaCorreo(*anfitrion);
@@ -298,32 +409,39 @@ void TForm1::buildPages()
         }
         PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
     }
-    // Ten tabs in the width of the pages: a tighter tab bar shows them all.
-    PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; font-size: 7.5pt; }"));
+    // Ten tabs in the width of the pages: a tighter tab bar, in a smaller
+    // type than the window's (7.5 points beside 9), shows them all. The tab
+    // bar alone is styled: a style sheet on the page control styles every
+    // widget of every page.
+    {
+        QFont pestanas = PageControl1->font();
+        pestanas.setPointSizeF(pestanas.pointSizeF() * 7.5 / 9);
+        PageControl1->tabBar()->setFont(pestanas);
+        PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; }"));
+    }
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
-    PageControl1->installEventFilter(this);
 
-    // The task grid: its first column follows the page width.
+    // The task grid: its first column follows the grid's width.
     Stringgrid2 = recordatorio->Stringgrid2;
-    Stringgrid2->setGeometry(4, 4, PageControl1->width() - 14, 240);
+    Stringgrid2->installEventFilter(this);
     buildAgenda();  // the pages bound to the window
 }
 
 void TForm1::PageControl1Resize()
 {
-    // The grid and its column 1 ("Tarea") follow the width of the tab area.
-    // As laid out the other columns and the frame take 187 pixels; wider date
-    // and time columns (for a larger font) and the line handles are taken
-    // from the task column, so the five columns always fit.
-    Stringgrid2->resize(PageControl1->width() - 14, Stringgrid2->height());
-    const int laidOut = 32 + 54 + 45 + 42;
+    // Column 1 ("Tarea") takes what the other columns leave of the grid, as
+    // the page follows the width of the tab area. Wider date and time
+    // columns (for a larger font) and the line handles are taken from it, so
+    // the five columns always fit.
     int others = 0;
     for (int c : {0, 2, 3, 4})
         others += Stringgrid2->columnWidth(c);
-    int extra = std::max(0, others - laidOut);
+    int extra = 2 * Stringgrid2->frameWidth();
     if (!Stringgrid2->verticalHeader()->isHidden())
         extra += Stringgrid2->verticalHeader()->sizeHint().width();
-    Stringgrid2->setColumnWidth(1, std::max(40, PageControl1->width() - 187 - extra));
+    if (Stringgrid2->verticalScrollBar()->isVisible())
+        extra += Stringgrid2->verticalScrollBar()->width();
+    Stringgrid2->setColumnWidth(1, std::max(40, Stringgrid2->width() - others - extra));
 }
 
 void TForm1::Timer2Timer()
@@ -341,30 +459,66 @@ void TForm1::Timer2Timer()
 
 int TForm1::anchoventana() const
 {
-    return central->width() + kMarco;
+    return width() + kMarco;
 }
 
 void TForm1::setAnchoventana(int ancho)
 {
-    central->setFixedWidth(std::max(ancho - kMarco, 1));
-    adjustSize();
+    resize(std::max(ancho - kMarco, 1), height());
 }
 
 void TForm1::Button37Click()
 {
-    PageControl1->setGeometry(0, PageControl1->y(), anchoventana() - 10, PageControl1->height());
+    paginassobrecolumna(true);
 }
 
 void TForm1::Button39Click()
 {
-    PageControl1->setGeometry(kColumna, PageControl1->y(), anchoventana() - 10 - kColumna,
-                              PageControl1->height());
+    paginassobrecolumna(false);
+}
+
+void TForm1::paginassobrecolumna(bool encima)
+{
+    // Over the column, the column steps back; the clock stays.
+    if (paginasencima == encima)
+        return;
+    paginasencima = encima;
+    disposicion->removeWidget(PageControl1);
+    disposicion->addWidget(PageControl1, 1, encima ? 0 : 1, 2, encima ? 2 : 1);
+    for (int i = 0; i < columna->count(); ++i)
+        ocultarenlayout(columna->itemAt(i), encima);
+}
+
+void TForm1::ocultarenlayout(QLayoutItem *item, bool ocultar)
+{
+    if (QWidget *w = item->widget())
+        w->setVisible(!ocultar);
+    else if (QLayout *l = item->layout())
+        for (int i = 0; i < l->count(); ++i)
+            ocultarenlayout(l->itemAt(i), ocultar);
 }
 
 void TForm1::Button54Click()
 {
-    setAnchoventana(compacto ? kAnchoCompleto : Pcalendar1->width() + 20);
     compacto = !compacto;
+    // Narrow, the column alone is left, with "||" under it to widen again;
+    // the rest of the top row and the pages wait for the full width.
+    for (QPushButton *b : {Button37, Button39, Button15, Button38, Button44, BtnAcerca})
+        b->setVisible(!compacto);
+    PageControl1->setVisible(!compacto);
+    if (compacto) {
+        filasuperior->removeWidget(Button54);
+        columna->addWidget(Button54, 0, Qt::AlignLeft);
+    } else {
+        columna->removeWidget(Button54);
+        filasuperior->insertWidget(1, Button54);
+    }
+    if (compacto && paginasencima)
+        Button39Click();
+    disposicion->setContentsMargins(kMargenes[0], kMargenes[1], compacto ? 0 : kMargenes[2], kMargenes[3]);
+    disposicion->activate();
+    const int lleno = std::max(kAnchoCompleto, central->minimumSizeHint().width() + kMarco);
+    setAnchoventana(compacto ? Pcalendar1->width() + 20 : lleno);
 }
 
 void TForm1::BtnAcercaClick()
@@ -404,6 +558,7 @@ void TForm1::FormCreate()
     // The character list, by name up to the first dot.
     paginapersonaje->listarpersonajes(dirpersonajes);
     personajecargado = false;
+    primerarranque = !QFileInfo::exists(iniPath());
     try {
         cargaini();
     } catch (const std::exception &) {
@@ -431,6 +586,11 @@ void TForm1::FormCreate()
     }
     Pcalendar1->setSelectedDate(hoy());
     calendario->inicio();  // the calendar group from January of this year
+    if (primerarranque) {
+        // Nobody has said yet how to be addressed: no name of anyone else's.
+        personalizar->Edit9->setText(QStringLiteral("Hola"));
+        QTimer::singleShot(0, this, [this] { preguntarnombre(); });
+    }
     if (!personalizar->saludo().isEmpty())
         Hablar(personalizar->saludo(), QString());
     if (!personalizar->sonidoinicial().isEmpty())
@@ -446,6 +606,43 @@ void TForm1::FormCreate()
     marcarfechas();
     paginapersonaje->cargaanims();
     arranquecompleto = true;
+}
+
+void TForm1::preguntarnombre()
+{
+    if (salir || PreguntaNombre)
+        return;
+    auto *caja = new QInputDialog(this);
+    caja->setObjectName(QStringLiteral("PreguntaNombre"));
+    caja->setAttribute(Qt::WA_DeleteOnClose);
+    caja->setWindowTitle(QStringLiteral("Brunavelo"));
+    caja->setLabelText(QStringLiteral("¡Hola! ¿Cómo quieres que te llame?"));
+    caja->setInputMode(QInputDialog::TextInput);
+    caja->setTextEchoMode(QLineEdit::Normal);
+    if (auto *e = caja->findChild<QLineEdit *>()) {
+        e->setObjectName(QStringLiteral("EditPreguntaNombre"));
+        e->setMaxLength(100);
+        nombrar(e, QStringLiteral("Tu nombre"));
+    }
+    caja->setWindowModality(Qt::NonModal);
+    connect(caja, &QInputDialog::finished, this, [this, caja](int r) {
+        nombreelegido(r == QDialog::Accepted ? caja->textValue() : QString());
+    });
+    PreguntaNombre = caja;
+    caja->show();
+    Hablar(QStringLiteral("¿Cómo quieres que te llame?"), QString());
+}
+
+void TForm1::nombreelegido(const QString &nombre)
+{
+    const QString limpio = nombre.simplified();
+    if (!limpio.isEmpty()) {
+        personalizar->Edit11->setText(limpio);
+        personalizar->Edit9->setText(QStringLiteral("Hola ") + limpio);
+        Hablar(personalizar->saludo(), QString());
+    }
+    // On disk now, answered or not: the next start finds the file and does not ask.
+    guardaini();
 }
 
 // ---------------------------------------------------------------- leaving
@@ -570,8 +767,8 @@ void TForm1::guardaralsalir(bool ajustes)
         // cost the accounts.
         intenta([this] { correo->salvacuentas(); });
     }
-    // Changes not saved yet (an alarm that rang, a save that failed before).
-    intenta([this] { tareas().guardar(); });
+    // Changes not saved yet (a save that failed before, one still waiting).
+    intenta([this] { guardado->volcar(); });
     saliendo_ = antes;
 }
 

@@ -21,8 +21,10 @@
 #include "character/service/agent.h"
 
 class AnfitrionVentana;
+class Apartador;
 class CalendarEvents;
 class GrupoSincronizar;
+class GuardadoTareas;
 class MarcasAgenda;
 class PaginaAnuario;
 class PaginaCalendario;
@@ -38,7 +40,12 @@ class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
 class QComboBox;
+class QDialog;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
+class QLayoutItem;
+class QVBoxLayout;
 class QLineEdit;
 class QMenu;
 class QAction;
@@ -50,6 +57,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class TLabel;
+class VigiaReloj;
 class TUpDown;
 struct TareaPedida;
 
@@ -89,9 +97,20 @@ public:
     bool ininoleido = false;
     // The start-up sequence ran to its end.
     bool arranquecompleto = false;
+    // No settings file at start: the program's first start for this user.
+    // It greets without a name and asks how to address the user, in a box
+    // that waits for no one (PreguntaNombre); the answer becomes the greeting
+    // and the name, saved at once. Any later start finds the file and never asks.
+    bool primerarranque = false;
+    QPointer<QDialog> PreguntaNombre;
+    void preguntarnombre();
+    // The answer: the name (empty when the box was closed without one).
+    void nombreelegido(const QString &nombre);
 
     Agent *Agent1 = nullptr;
     AgentCharacter *personaje = nullptr;
+    // Keeps the character, always on top, off the dialogs and boxes while they are open.
+    Apartador *apartador = nullptr;
 
     // The program's one clock: every rule that needs "now" asks it. Tests set it.
     std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
@@ -216,6 +235,13 @@ public:
     // The window's width as laid out, frame included (the client area is 12 less).
     int anchoventana() const;
     void setAnchoventana(int ancho);
+    // The window's layout: the clock and the top row, the column (calendar,
+    // list buttons, the day's tasks) and the pages beside it.
+    QGridLayout *disposicion = nullptr;
+    QHBoxLayout *filasuperior = nullptr;
+    QVBoxLayout *columna = nullptr;
+    bool paginasencima = false;  // "<<": the pages over the column
+    void paginassobrecolumna(bool encima);
 
     // ---- the character: the one loaded, its events and speech ----
     // Unloads the character loaded, if any, and loads the one named (from
@@ -256,8 +282,9 @@ public:
     // marks the calendars. Without leer the table already holds the file's tasks
     // (it has just been written from them): only the rest is done.
     void cargardatos(bool leer = true);
-    // Writes the task table to path; refuses (false) while it was never loaded.
-    bool GuardarDatos(const QString &path);
+    // The one owner of saving the task table: after each change, before a
+    // sync, at exit.
+    GuardadoTareas *guardado = nullptr;
     // Tells the user that edits of a table never loaded are not saved.
     void avisonocargado();
     // The list of the current filter for date d; lines listed.
@@ -277,15 +304,17 @@ public:
     // ---- the clock tick and the alarms (scheduler/form1_scheduler.cpp) ----
     void Timer1Timer();
     // Milliseconds to the next tick: a second while the seconds are seen (the
-    // window is shown or the tray icon blinks), otherwise up to the next tenth
-    // of a minute. kMargenReloj past it, so a tick never falls just short of it.
+    // window is shown or the tray icon blinks), otherwise up to the turn of
+    // the minute. kMargenReloj past it, so a tick never falls just short of it.
     int pausareloj() const;
     static constexpr int kMargenReloj = 20;
+    // Wakes the tick when the wall clock jumps (set, or a suspend ends).
+    VigiaReloj *vigiareloj = nullptr;
     // The seconds have become visible: the clock ticks at once, then each second.
     void relojalsegundo();
     void anunciatareas(const QDate &d);
     // Opens an alarm window for the task id, showing t (the task as it rang).
-    void postit(IdTarea id, const Taviso &t);
+    void postit(IdTarea id, const Tarea &t);
     void postit(IdTarea id);
     // The alarm window's buttons act on its task (nothing when it was deleted):
     // postponed by minutos from now and armed again, or marked done.
@@ -321,11 +350,16 @@ public:
     QString tareaexterna(const TareaPedida &pedida);
     // The day list's lines for that date (empty: today); throws TareaNoValida.
     QStringList tareasdeldia(const QString &fecha) const;
-    // One sync of the task table with the calendar of "sincronizar.cfg" (see
-    // desktop/form1_sincronizar.cpp). Answers how it went, for the user;
-    // throws std::runtime_error, the tasks untouched, when it failed.
-    QString sincronizar();
-    bool sincronizando = false;  // a sync is waiting for the server
+    // Starts a sync of the task table with the calendar of "sincronizar.cfg"
+    // (see desktop/form1_sincronizar.cpp) and returns at once: its end comes
+    // as sincronizado. Throws std::runtime_error when it cannot start
+    // (nothing configured, one running, deletions waiting for a yes).
+    // desdelaventana: the user asked in the window, who may be asked back.
+    void sincronizar(bool desdelaventana = false, bool permitirbajas = false);
+    bool sincronizando() const;
+    class LadoSync *ladosync = nullptr;
+    // A sync stopped while writing the task file, settled once it is read.
+    void abrirsincronizacion();
     // The "Sincronizar" group on "Personalizar", under the other settings.
     GrupoSincronizar *GroupSincronizar = nullptr;
     void buildSincronizar();
@@ -333,6 +367,8 @@ public:
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
     void terminado();
+    // A sync ended: how it went, for the user ("Sincronizado: …" when well).
+    void sincronizado(const QString &resumen);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -348,6 +384,7 @@ private:
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
+    static void ocultarenlayout(QLayoutItem *item, bool ocultar);
     void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();

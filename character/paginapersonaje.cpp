@@ -5,6 +5,7 @@
 #include "app/anfitrion.h"
 #include "app/controls.h"
 #include "app/core/inifile.h"
+#include "character/core/animaciones.h"
 #include "character/core/comandos.h"
 
 #include <QCheckBox>
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -36,87 +40,134 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, QWidget *parent) : QWidge
     ComboBox1 = new QComboBox(p);
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->setEditable(true);
+    ComboBox1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ComboBox1->setEditText(QStringLiteral("ComboBox1"));
-    ComboBox1->setGeometry(8, 22, 160, 24);
-    crearetiqueta(p, "LabelPersonaje", QStringLiteral("Personaje"), {8, 6, 160, 16}, ComboBox1);
-    Button1 = crear<QPushButton>(p, "Button1", QStringLiteral("&Mostrar"), {172, 22, 80, 24},
+    auto *etqpersonaje = crearetiqueta(p, "LabelPersonaje", QStringLiteral("Personaje"), {}, ComboBox1);
+    Button1 = crear<QPushButton>(p, "Button1", QStringLiteral("&Mostrar"), {},
                          QStringLiteral("Muestra el personaje seleccionado."));
     ListBox1 = new QListWidget(p);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
-    ListBox1->setGeometry(8, 50, 160, 194);
     ListBox1->setAccessibleName(QStringLiteral("Animaciones"));
-    Button24 = crear<QPushButton>(p, "Button24", QStringLiteral("&Galeria"), {172, 50, 80, 24},
+    Button24 = crear<QPushButton>(p, "Button24", QStringLiteral("&Galeria"), {},
                           QStringLiteral("Muestra una presentacion de todos los personajes que tienes."));
-    Button27 = crear<QPushButton>(p, "Button27", QStringLiteral("&Test"), {172, 78, 80, 24});
+    Button27 = crear<QPushButton>(p, "Button27", QStringLiteral("&Test"), {});
 
     Memo3 = new QPlainTextEdit(p);
     Memo3->setObjectName(QStringLiteral("Memo3"));
-    Memo3->setGeometry(260, 22, 302, 54);
-    crearetiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {260, 6, 302, 16}, Memo3);
+    auto *etqprueba = crearetiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {}, Memo3);
 
     ComboBox2 = new QComboBox(p);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setEditable(true);
+    ComboBox2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ComboBox2->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox2->setGeometry(260, 96, 212, 24);
     ComboBox2->addItems(vocespredefinidas());
     ComboBox2->setCurrentIndex(-1);
     ComboBox2->setEditText(QStringLiteral("Seleccione VOZ"));
-    crearetiqueta(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {260, 80, 220, 16}, ComboBox2);
-    Button49 = crear<QPushButton>(p, "Button49", QStringLiteral("Busca voces"), {476, 96, 86, 24});
+    auto *etqvoz = crearetiqueta(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {}, ComboBox2);
+    Button49 = crear<QPushButton>(p, "Button49", QStringLiteral("Busca voces"), {});
 
     Memo4 = new QPlainTextEdit(p);
     Memo4->setObjectName(QStringLiteral("Memo4"));
-    Memo4->setGeometry(260, 124, 302, 106);
     Memo4->setAccessibleName(QStringLiteral("Descripción de la voz"));
     QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fija.setPointSize(8);
+    fija.setPointSizeF(font().pointSizeF() * 8 / 9);
     Memo4->setFont(fija);
     Memo4->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
     // ---- speed, pitch and style (left)
-    TrackBar3 = crearslider(p, "TrackBar3", 50, 250, 10, 150, {8, 250, 200, 26});
+    TrackBar3 = crearslider(p, "TrackBar3", 50, 250, 10, 150, {});
     TrackBar3->setAccessibleName(QStringLiteral("Palabras por minuto"));
-    Edit5 = crear<QLineEdit>(p, "Edit5", QStringLiteral("100"), {150, 278, 42, 22});
+    Edit5 = crear<QLineEdit>(p, "Edit5", QStringLiteral("100"), {});
     Edit5->setReadOnly(true);
     Edit5->setMaxLength(3);
-    crearetiqueta(p, "Label5", QStringLiteral("&Palabras por minuto"), {8, 280, 140, 18}, Edit5);
-    CheckBox3 = crear<QCheckBox>(p, "CheckBox3", QStringLiteral("&Activar"), {198, 278, 62, 22});
-    TrackBar4 = crearslider(p, "TrackBar4", 50, 250, 10, 150, {8, 306, 200, 26});
+    auto *etqpalabras = crearetiqueta(p, "Label5", QStringLiteral("&Palabras por minuto"), {}, Edit5);
+    CheckBox3 = crear<QCheckBox>(p, "CheckBox3", QStringLiteral("&Activar"), {});
+    TrackBar4 = crearslider(p, "TrackBar4", 50, 250, 10, 150, {});
     TrackBar4->setAccessibleName(QStringLiteral("Tono"));
-    Edit8 = crear<QLineEdit>(p, "Edit8", QStringLiteral("150"), {150, 334, 42, 22});
+    Edit8 = crear<QLineEdit>(p, "Edit8", QStringLiteral("150"), {});
     Edit8->setAccessibleName(QStringLiteral("Tono"));
-    CheckBox4 = crear<QCheckBox>(p, "CheckBox4", QStringLiteral("Tono"), {198, 334, 62, 22});
+    CheckBox4 = crear<QCheckBox>(p, "CheckBox4", QStringLiteral("Tono"), {});
+    // Speed: three figures; pitch: what is typed, as it is (up to ten characters in view).
+    Edit5->setFixedWidth(QFontMetrics(Edit5->font()).horizontalAdvance(QStringLiteral("000")) + 14);
+    Edit8->setFixedWidth(QFontMetrics(Edit8->font()).horizontalAdvance(QString(10, QLatin1Char('0'))) + 14);
     connect(TrackBar3, &QSlider::valueChanged, this, [this] { Edit5->setText(QString::number(TrackBar3->value())); });
     connect(TrackBar4, &QSlider::valueChanged, this, [this] { Edit8->setText(QString::number(TrackBar4->value())); });
     RadioGroup1 = crearradios(p, "RadioGroup1", QStringLiteral("Tipo"),
                               {QStringLiteral("Normal"), QStringLiteral("Monotono"), QStringLiteral("Susurrar")},
-                              0, {8, 362, 120, 80});
+                              0, {});
 
     // ---- the engines in use and the recognition choice (right)
-    Edit6 = crear<QLineEdit>(p, "Edit6", QStringLiteral("edit6"), {270, 270, 292, 22});
+    Edit6 = crear<QLineEdit>(p, "Edit6", QStringLiteral("edit6"), {});
     Edit6->setReadOnly(true);
-    crearetiqueta(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {270, 236, 292, 34},
-                  Edit6)->setWordWrap(true);
-    Edit7 = crear<QLineEdit>(p, "Edit7", QStringLiteral("Edit7"), {270, 330, 292, 22});
+    auto *etqtts = crearetiqueta(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {}, Edit6);
+    envolver(etqtts, 2);
+    Edit7 = crear<QLineEdit>(p, "Edit7", QStringLiteral("Edit7"), {});
     Edit7->setReadOnly(true);
-    crearetiqueta(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {270, 296, 292, 34},
-                  Edit7)->setWordWrap(true);
+    auto *etqstt = crearetiqueta(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {}, Edit7);
+    envolver(etqstt, 2);
     ComboBox3 = new QComboBox(p);
     ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
     ComboBox3->addItems({QString(), QString::fromLatin1(kModoReconocimiento)});
     ComboBox3->setCurrentIndex(-1);
-    ComboBox3->setGeometry(270, 374, 292, 24);
-    crearetiqueta(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {270, 358, 292, 16}, ComboBox3);
-    Button26 = crear<QPushButton>(p, "Button26", QStringLiteral("&Configurar Audio"), {270, 404, 140, 24},
+    auto *etqescucha = crearetiqueta(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {}, ComboBox3);
+    // The voices' names and the modes' ids are long: the boxes keep their
+    // width, their lists show them whole.
+    anchocaracteres(ComboBox1, 10);
+    anchocaracteres(ComboBox2, 14);
+    anchocaracteres(ComboBox3, 20);
+    Button26 = crear<QPushButton>(p, "Button26", QStringLiteral("&Configurar Audio"), {},
                           QStringLiteral("Configura Audio, salida, velocidad del habla, etc..."));
     auto *aviso = crear<QLabel>(p, "Label21",
                            QStringLiteral("Despues de modificar los datos de audio Pulsa otra vez Mostrar "
                                           "para aplicarlos al personaje."),
-                           {8, 446, 552, 30});
-    aviso->setWordWrap(true);
+                           {});
+    envolver(aviso, 2);
+
+    // The character, its animations, speed, pitch and style at the left; the
+    // test text, the voices and the engines at the right; the note below.
+    auto *izq = new QVBoxLayout;
+    auto *der = new QVBoxLayout;
+    auto *pagina = doscolumnas(p, izq, der);
+    izq->addWidget(etqpersonaje);
+    izq->addLayout(fila({ComboBox1, Button1}, false));
+    auto *anims = new QHBoxLayout;
+    anims->addWidget(ListBox1, 1);
+    auto *botones = new QVBoxLayout;
+    botones->addWidget(Button24);
+    botones->addWidget(Button27);
+    botones->addStretch(1);
+    anims->addLayout(botones);
+    izq->addLayout(anims, 1);
+    izq->addWidget(TrackBar3);
+    izq->addLayout(fila({etqpalabras, Edit5, CheckBox3}));
+    izq->addWidget(TrackBar4);
+    auto *tono = fila({Edit8, CheckBox4});
+    tono->insertStretch(0, 1);
+    izq->addLayout(tono);
+    izq->addWidget(RadioGroup1, 0, Qt::AlignLeft);
+    der->addWidget(etqprueba);
+    der->addWidget(Memo3);
+    der->addWidget(etqvoz);
+    der->addLayout(fila({ComboBox2, Button49}, false));
+    der->addWidget(Memo4, 1);
+    der->addWidget(etqtts);
+    der->addWidget(Edit6);
+    der->addWidget(etqstt);
+    der->addWidget(Edit7);
+    der->addWidget(etqescucha);
+    der->addWidget(ComboBox3);
+    der->addWidget(Button26, 0, Qt::AlignLeft);
+    pagina->addWidget(aviso, 1, 0, 1, 2);
+    pagina->setColumnStretch(0, 1);
+    pagina->setColumnStretch(1, 1);
+    pagina->setRowStretch(0, 1);
+    Memo3->setMinimumHeight(40);
+    Memo3->setMaximumHeight(QFontMetrics(Memo3->font()).lineSpacing() * 3 + 12);
+    ListBox1->setMinimumHeight(80);
+    Memo4->setMinimumHeight(60);
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
@@ -232,8 +283,12 @@ void PaginaPersonaje::Button1Click()
 void PaginaPersonaje::cargaanims()
 {
     ListBox1->clear();
+    // Shown in Spanish; each item keeps the name it is played by.
     if (AgentCharacter *c = anfitrion_.personajeactual())
-        ListBox1->addItems(c->AnimationNames());
+        for (const QString &nombre : c->AnimationNames()) {
+            auto *it = new QListWidgetItem(textoanimacion(nombre), ListBox1);
+            it->setData(Qt::UserRole, nombre);
+        }
 }
 
 // The spoken commands registered with the character; what is done when one
@@ -256,7 +311,7 @@ void PaginaPersonaje::ListBox1Click()
         return;
     personaje->Show(true);
     personaje->StopAll(QString());
-    anfitrion_.anima(it->text());
+    anfitrion_.anima(it->data(Qt::UserRole).toString());
 }
 
 void PaginaPersonaje::Button24Click()

@@ -49,25 +49,19 @@ QString TForm1::tareaexterna(const TareaPedida &pedida)
                                                 "se añade ninguna para no escribir encima.")
                                      .arg(fichdatos)
                                      .toStdString());
-    const Taviso t = tareavalida(pedida, hoy());
+    const Tarea t = tareavalida(pedida, hoy());
 
-    // Straight into the table, saved at once; not saved, not kept either, so
-    // the caller's error is the whole truth.
-    const IdTarea id = tareas().anadir(t);
-    try {
-        GuardarDatos(fichdatos);
-    } catch (...) {
-        tareas().quitar(id);
-        throw;
-    }
+    // The file first, then the table: not saved, not kept either, so the
+    // caller's error is the whole truth.
+    tareas().anadirconfichero(t);
     // The list shows it at once; an open editor keeps what is being typed
     // and the task it is about.
-    if (recordatorio->Button13->isHidden())
-        lista(hoy());
-    else
+    if (recordatorio->editando())
         recordatorio->dibujarlista(hoy());
+    else
+        lista(hoy());
     marcarfechas();
-    return t.fecha;
+    return textofecha(t.fecha);
 }
 
 QStringList TForm1::tareasdeldia(const QString &fecha) const
@@ -75,6 +69,6 @@ QStringList TForm1::tareasdeldia(const QString &fecha) const
     const QDate d = fechapedida(fecha, hoy());
     QStringList lineas;
     for (IdTarea id : tareas().lista(Lista::Dia, d))
-        lineas << lineadia(*tareas().textos(id), 1);
+        lineas << tareas().linea(id, Lista::Dia);
     return lineas;
 }

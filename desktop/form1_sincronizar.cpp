@@ -1,24 +1,28 @@
-// The window's side of the sync: its task table behind the sync's local
-// tasks, and one sync asked from outside (D-Bus, the command line).
+// The window's side of the sync. The sync runs off the window's thread (see
+// SyncEnHilo) on a copy of the task table; at its end, back here, its changes
+// go into the table by task id, merged with whatever changed meanwhile (an
+// edit, a postponed alarm, a task from D-Bus: all kept). Edits made here are
+// told to the sync's state, so a task whose text changed stays its event.
 #include "app/ubrunavelo18.h"
 
+#include "agenda/core/guardadotareas.h"
 #include "agenda/recordatorio.h"
+#include "app/paginapersonalizar.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
+#include "agenda/sync/syncenhilo.h"
 
-#include <QElapsedTimer>
+#include <QHash>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSystemTrayIcon>
 
 #include <stdexcept>
 
 namespace {
 
-// The window's task table, by its own ids. The sync lets other events run
-// while it waits for the server: if the table changes meanwhile, nothing is
-// applied and the next sync takes the changes up.
+// The window's task table at the end of a sync.
 class TablaVentana : public TareasLocales {
 public:
     explicit TablaVentana(TForm1 *f) : f_(f) {}
@@ -29,120 +33,252 @@ public:
             error = QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se sincroniza.").arg(f_->fichdatos);
             return false;
         }
-        if (editando()) {
-            error = QStringLiteral("Termina de editar la tarea antes de sincronizar.");
-            return false;
-        }
-        leidas_ = foto();
-        tareas = leidas_;
+        tareas.clear();
+        const TablaTareas &tabla = f_->tareas();
+        for (IdTarea id : tabla.ids())
+            tareas << TareaLocal{id, *tabla.textos(id)};
         return true;
     }
 
-    bool aplicar(const QVector<CambioLocal> &cambios, QString &error) override
+    QByteArray huella() const override { return huellafichero(f_->tareas().fichero()); }
+
+    bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes) override
     {
-        if (cambios.isEmpty())
-            return true;
-        if (!f_->tareas().cargada() || editando() || foto() != leidas_) {
-            error = QStringLiteral("Las tareas cambiaron durante la sincronización; se repetirá.");
+        TablaTareas &tabla = f_->tareas();
+        if (!tabla.cargada()) {
+            error = QStringLiteral("Las tareas no están cargadas: no se sincroniza.");
             return false;
         }
-        // The file first, whole: when it cannot be written the table stays as
-        // it was, and so does everything the user sees.
+        // A task changed or removed here since the sync copied the table
+        // keeps what was done here.
         QHash<IdLocal, const CambioLocal *> porid;
         for (const CambioLocal &c : cambios) {
             if (c.tipo == CambioLocal::Alta)
                 continue;
-            const Taviso *ahora = f_->tareas().textos(c.id);
-            if (!ahora || *ahora != c.antes) {
-                error = QStringLiteral("Las tareas cambiaron durante la sincronización; se repetirá.");
-                return false;
-            }
-            porid.insert(c.id, &c);
+            const Taviso *ahora = tabla.textos(c.id);
+            if (ahora && *ahora == c.antes)
+                porid.insert(c.id, &c);
+            else
+                mantenidas << c;
         }
-        QVector<Taviso> final;
-        for (const TareaLocal &t : leidas_) {
-            const CambioLocal *c = porid.value(t.id);
-            if (!c)
-                final << t.tarea;
-            else if (c->tipo == CambioLocal::Cambio)
-                final << c->despues;
-        }
-        for (const CambioLocal &c : cambios)
+        // The file first, whole: when it cannot be written the table stays as
+        // it was, and so does everything the user sees.
+        QVector<CambioTabla> paratabla;
+        for (const CambioLocal &c : cambios) {
             if (c.tipo == CambioLocal::Alta)
-                final << c.despues;
+                paratabla.append({CambioTabla::Alta, 0, c.despues});
+            else if (porid.contains(c.id))
+                paratabla.append({c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio : CambioTabla::Baja, c.id,
+                                  c.despues});
+        }
         try {
-            guardarfichero(f_->tareas().fichero(), final.constData(), final.constData() + final.size());
+            tabla.cambiarconfichero(paratabla, antesdeescribir(*this, antes));
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             return false;
-        }
-        TablaTareas &tabla = f_->tareas();
-        for (const CambioLocal &c : cambios) {
-            switch (c.tipo) {
-            case CambioLocal::Alta: tabla.anadir(c.despues); break;
-            case CambioLocal::Cambio: tabla.cambiar(c.id, c.despues); break;
-            case CambioLocal::Baja: tabla.quitar(c.id); break;
-            }
         }
         f_->lista(f_->hoy());
         f_->marcarfechas();
         return true;
     }
 
+    // The changes not made because the task had changed here meanwhile.
+    QVector<CambioLocal> mantenidas;
+
 private:
-    bool editando() const { return f_->recordatorio && !f_->recordatorio->Button13->isHidden(); }
-    QVector<TareaLocal> foto() const
-    {
-        QVector<TareaLocal> out;
-        const TablaTareas &tabla = f_->tareas();
-        for (IdTarea id : tabla.ids())
-            out << TareaLocal{id, *tabla.textos(id)};
-        return out;
-    }
     TForm1 *f_;
-    QVector<TareaLocal> leidas_;
 };
 
 } // namespace
 
-QString TForm1::sincronizar()
+// What the window keeps of the sync: the running one, the table as it was
+// copied for it, the tasks as last seen (for telling edits to the state),
+// and a question about deletions left unanswered.
+class LadoSync : public QObject {
+public:
+    explicit LadoSync(TForm1 *f) : QObject(f), f_(f) {}
+
+    TForm1 *f_;
+    SyncEnHilo hilo;
+    QVector<TareaLocal> copia;
+    bool desdelaventana = false;  // started by "Sincronizar ahora": a question may be asked
+    bool periodica = false;
+    bool aplicando = false;       // the sync is changing the table
+    QString pendiente;            // deletions to confirm, said to D-Bus callers
+    QPointer<QMessageBox> pregunta;
+    QHash<IdTarea, Taviso> vistas;
+    QString tooltip;
+
+    QString ficheroestado() const { return ficheroestadosync(f_->dirprograma); }
+
+    // The table seen again (loaded, sorted, many removed).
+    void mirar()
+    {
+        vistas.clear();
+        const TablaTareas &t = f_->tareas();
+        for (IdTarea id : t.ids())
+            vistas.insert(id, *t.textos(id));
+    }
+    // An edit here, told to the sync's state.
+    void editada(IdTarea id)
+    {
+        const Taviso *ahora = f_->tareas().textos(id);
+        if (!ahora)
+            return;
+        const auto it = vistas.constFind(id);
+        if (it != vistas.cend() && !aplicando) {
+            QString error;
+            anotarcambiolocal(ficheroestado(), *it, *ahora, error);
+        }
+        vistas.insert(id, *ahora);
+    }
+};
+
+bool TForm1::sincronizando() const { return ladosync && ladosync->hilo.enmarcha(); }
+
+void TForm1::sincronizar(bool desdelaventana, bool permitirbajas)
 {
-    if (sincronizando)
+    LadoSync &l = *ladosync;
+    if (l.hilo.enmarcha())
         throw std::runtime_error("Ya se está sincronizando.");
+    if (!l.pendiente.isEmpty() && !permitirbajas && !desdelaventana)
+        throw std::runtime_error(l.pendiente.toStdString());
     AjustesSync a;
     QString error;
     if (!leerajustessync(ficheroajustessync(dirprograma), a, error))
         throw std::runtime_error(error.toStdString());
-    sincronizando = true;
-    const auto fin = qScopeGuard([this] { sincronizando = false; });
+    if (a.servidor.isEmpty() && a.calendario.isEmpty())
+        throw std::runtime_error("No hay servidor de calendario configurado.");
+    if (!tareas().cargada())
+        throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se sincroniza.")
+                                     .arg(fichdatos)
+                                     .toStdString());
+    if (recordatorio && recordatorio->editando())
+        throw std::runtime_error("Termina de editar la tarea antes de sincronizar.");
+    // The file as the table is, before the sync reads either.
+    guardado->volcar();
     TablaVentana tabla(this);
-    // A big calendar's first sync takes a while: the group says how far it is.
-    QElapsedTimer visto;
-    visto.start();
-    auto progreso = [this, &visto](int hechos, int total) {
-        if (GroupSincronizar && total > 0 && visto.elapsed() > 500) {
-            visto.restart();
-            GroupSincronizar->LabelEstado->setText(QStringLiteral("Sincronizando… %1 de %2").arg(hechos).arg(total));
-        }
-    };
-    const ResultadoSync r = sincronizarcon(a, ficheroajustessync(dirprograma), tabla, ficheroestadosync(dirprograma),
-                                           reloj, progreso);
-    if (!r.ok)
-        throw std::runtime_error(r.error.toStdString());
-    return r.resumen();
+    tabla.leer(l.copia, error);
+    l.desdelaventana = desdelaventana;
+    ModoSync modo;
+    modo.permitirbajas = permitirbajas;
+    l.hilo.empezar(a, ficheroajustessync(dirprograma), l.ficheroestado(), tareas().fichero(), l.copia, reloj, modo);
+    if (GroupSincronizar) {
+        GroupSincronizar->BtnSincronizar->setEnabled(false);
+        GroupSincronizar->LabelEstado->setText(QStringLiteral("Sincronizando…"));
+    }
+    if (antTaskbarIcon1) {
+        l.tooltip = antTaskbarIcon1->toolTip();
+        antTaskbarIcon1->setToolTip(QStringLiteral("Brunavelo: sincronizando…"));
+    }
 }
 
 void TForm1::buildSincronizar()
 {
+    ladosync = new LadoSync(this);
+    LadoSync *l = ladosync;
     GroupSincronizar = new GrupoSincronizar(dirprograma, TabPersonalizar);
-    GroupSincronizar->setGeometry(8, 342, 558, 134);
+    personalizar->anadirabajo(GroupSincronizar);
     QString error;
     if (!GroupSincronizar->leer(error))
         GroupSincronizar->LabelEstado->setText(error);
-    GroupSincronizar->sincronizar = [this] { return sincronizar(); };
+    GroupSincronizar->sincronizar = [this](bool periodica) {
+        ladosync->periodica = periodica;
+        sincronizar(!periodica);
+    };
     // A server out of reach is told once in the tray, not on every try.
     connect(GroupSincronizar, &GrupoSincronizar::sinservidor, this, [this](const QString &porque) {
         if (antTaskbarIcon1 && antTaskbarIcon1->isVisible())
             antTaskbarIcon1->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
     });
+
+    // Edits here reach the sync's state.
+    TablaTareas &t = tareas();
+    connect(&t, &TablaTareas::recargada, l, [l] { l->mirar(); });
+    connect(&t, &TablaTareas::anadida, l, [l](IdTarea id) { l->editada(id); });
+    connect(&t, &TablaTareas::modificada, l, [l](IdTarea id) { l->editada(id); });
+    connect(&t, &TablaTareas::quitada, l, [l](IdTarea id) { l->vistas.remove(id); });
+
+    connect(&l->hilo, &SyncEnHilo::progreso, this, [this](int hechos, int total) {
+        const QString p = QStringLiteral("Sincronizando… %1 de %2").arg(hechos).arg(total);
+        if (GroupSincronizar)
+            GroupSincronizar->LabelEstado->setText(p);
+        if (antTaskbarIcon1)
+            antTaskbarIcon1->setToolTip(QStringLiteral("Brunavelo: ") + p);
+    });
+    connect(&l->hilo, &SyncEnHilo::preparado, this, [this, l](std::shared_ptr<RondaSync> r, bool ok) {
+        ResultadoSync res = r->res;
+        if (ok) {
+            TablaVentana tabla(this);
+            l->aplicando = true;
+            res = registrarsync(*r, tabla, l->ficheroestado());
+            l->aplicando = false;
+            // What changed here meanwhile is told to the state again (its
+            // journal was folded in by this sync).
+            if (res.ok) {
+                QHash<IdLocal, Taviso> antes;
+                for (const TareaLocal &x : l->copia)
+                    antes.insert(x.id, x.tarea);
+                QString error;
+                for (const CambioLocal &c : tabla.mantenidas)
+                    if (const Taviso *ahora = tareas().textos(c.id); ahora && c.tipo == CambioLocal::Cambio)
+                        anotarcambiolocal(l->ficheroestado(), c.despues, *ahora, error);
+                for (auto it = antes.cbegin(); it != antes.cend(); ++it)
+                    if (const Taviso *ahora = tareas().textos(it.key()); ahora && *ahora != *it
+                        && !std::any_of(r->cambios.cbegin(), r->cambios.cend(),
+                                        [&](const CambioLocal &c) { return c.id == it.key(); }))
+                        anotarcambiolocal(l->ficheroestado(), *it, *ahora, error);
+            }
+            l->mirar();
+        }
+        l->copia.clear();
+        const QString resumen = res.resumen();
+        l->pendiente = res.aborrar ? resumen : QString();
+        if (antTaskbarIcon1)
+            antTaskbarIcon1->setToolTip(l->tooltip);
+        if (GroupSincronizar) {
+            GroupSincronizar->terminada(resumen, res.ok, l->periodica);
+            if (!res.certificado.isEmpty())
+                GroupSincronizar->ofrecerconfianza(res.certificado);
+        }
+        l->periodica = false;
+        if (res.aborrar && l->desdelaventana && !l->pregunta) {
+            // Asked without holding the window: the answer starts the sync again.
+            auto *m = new QMessageBox(QMessageBox::Question, QStringLiteral("Sincronizar"),
+                                      QStringLiteral("La sincronización borraría aquí %1 de tus %2 tareas, que no "
+                                                     "están en el servidor. ¿Las borro?")
+                                          .arg(res.aborrar)
+                                          .arg(tareas().size()),
+                                      QMessageBox::Yes | QMessageBox::No, this);
+            m->setObjectName(QStringLiteral("PreguntaBorrarSync"));
+            m->setDefaultButton(QMessageBox::No);
+            m->setAttribute(Qt::WA_DeleteOnClose);
+            l->pregunta = m;
+            connect(m, &QMessageBox::finished, this, [this, l](int respuesta) {
+                if (respuesta != QMessageBox::Yes)
+                    return;
+                l->pendiente.clear();
+                try {
+                    sincronizar(true, true);
+                } catch (const std::exception &e) {
+                    if (GroupSincronizar)
+                        GroupSincronizar->LabelEstado->setText(QString::fromUtf8(e.what()));
+                }
+            });
+            m->open();
+        }
+        emit sincronizado(resumen);
+    });
+}
+
+void TForm1::abrirsincronizacion()
+{
+    // Before anything changes a task: a sync stopped while writing the task
+    // file is settled against what the file holds. (A running sync keeps
+    // the state itself.)
+    if (sincronizando())
+        return;
+    QString error;
+    if (!abrirestado(ficheroestadosync(dirprograma), huellafichero(fichdatos), error))
+        avisar(error);
 }

@@ -9,7 +9,10 @@
 #include <QDBusError>
 #include <QTimer>
 
-TServicio::TServicio(TForm1 *form, QObject *parent) : QObject(parent), form_(form) {}
+TServicio::TServicio(TForm1 *form, QObject *parent) : QObject(parent), form_(form)
+{
+    connect(form_, &TForm1::sincronizado, this, &TServicio::Sincronizado);
+}
 
 bool TServicio::registrar(QDBusConnection bus, QString *error)
 {
@@ -21,7 +24,7 @@ bool TServicio::registrar(QDBusConnection bus, QString *error)
     if (!bus.isConnected())
         return falla(bus.lastError().message());
     if (!bus.registerObject(QLatin1String(kObjetoDBus), this,
-                            QDBusConnection::ExportScriptableSlots))
+                            QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals))
         return falla(bus.lastError().message());
     if (!bus.registerService(QLatin1String(kServicioDBus))) {
         bus.unregisterObject(QLatin1String(kObjetoDBus));
@@ -100,7 +103,8 @@ QString TServicio::Sincronizar()
     if (!disponible())
         return {};
     try {
-        return form_->sincronizar();
+        form_->sincronizar();
+        return QStringLiteral("Sincronizando…");
     } catch (const std::exception &e) {
         if (!calledFromDBus())
             throw;

@@ -36,6 +36,9 @@ class TServicio : public QObject, protected QDBusContext {
                 "    <method name=\"Sincronizar\">\n"
                 "      <arg name=\"resumen\" type=\"s\" direction=\"out\"/>\n"
                 "    </method>\n"
+                "    <signal name=\"Sincronizado\">\n"
+                "      <arg name=\"resumen\" type=\"s\"/>\n"
+                "    </signal>\n"
                 "  </interface>\n")
 public:
     explicit TServicio(TForm1 *form, QObject *parent = nullptr);
@@ -59,9 +62,15 @@ public slots:
     Q_SCRIPTABLE QStringList TareasDelDia(const QString &fecha);
     // Checks the mail of every account, as "Mirar si hay correo de todas las cuentas".
     Q_SCRIPTABLE void ComprobarCorreo();
-    // One sync of the tasks with the calendar server; answers how it went
-    // (a D-Bus error says why it failed, the tasks then untouched).
+    // Starts a sync of the tasks with the calendar server and answers at
+    // once ("Sincronizando…"); Sincronizado says how it went. A D-Bus error
+    // when it cannot start: nothing configured, one running, or deletions
+    // waiting for the user's yes in the window.
     Q_SCRIPTABLE QString Sincronizar();
+
+signals:
+    // A sync ended: "Sincronizado: …", or why it did not.
+    Q_SCRIPTABLE void Sincronizado(const QString &resumen);
 
 private:
     // False, with an error sent, while the program is leaving.

@@ -58,11 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         for (int d = -1; d <= 1; ++d)
             ocurre(t, hoy.addDays(d), ano);
     }
-    for (int tipo : {0, 1, 2, 3, 4, 6}) {
-        const QVector<int> filas = filaslista(tipo, tabla, n, hoy, hoy);
+    for (Lista l : {Lista::Todas, Lista::Dia, Lista::Pendientes, Lista::Terminadas, Lista::Pasadas, Lista::Semana}) {
+        const QVector<int> filas = filaslista(l, tabla, n, hoy, hoy);
         for (int r : filas)
-            FUZZ_CHECK(r >= 1 && r <= n, "list %d shows row %d of %d", tipo, r, n);
-        lineadia(n > 0 ? tabla[1] : Taviso{}, tipo);
+            FUZZ_CHECK(r >= 1 && r <= n, "list %d shows row %d of %d", int(l), r, n);
+        lineadia(n > 0 ? tabla[1] : Taviso{}, l);
     }
 
     // The sort, against its definition where that is cheap enough.

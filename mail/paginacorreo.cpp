@@ -1,6 +1,7 @@
 // The "Correo" page: its controls, its settings, the account table and the accounts file.
 #include "mail/paginacorreo.h"
 
+#include "agenda/sync/deposito.h"
 #include "app/anfitrion.h"
 
 #include "app/controls.h"
@@ -13,6 +14,9 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -34,6 +38,7 @@ const char *const kAgendas[] = {"gnome-contacts", "kaddressbook", "evolution", "
 constexpr int kColCifrado = 5;  // "Si", "No"; empty for an account not saved yet, which gets it
 constexpr int kColHuella = 6;   // SHA-256 of the trusted certificate, in hex
 constexpr int kColAvisado = 7;  // "Si" once told its password travels in clear
+constexpr int kColDeposito = 8; // "Si": its password is in the desktop's secret store
 
 // Row r of the account table (row 1 is the first account) is the widget's row r - 1.
 QString celda(const QTableWidget *t, int fila, int col)
@@ -62,13 +67,13 @@ void PaginaCorreo::construir()
 {
     QWidget *c = this;
 
-    // The account table lies over the group box; the rest sits inside it.
-    GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"),
-                                 {4, 4, 300, 276});
-    stringgrid3 = new QTableWidget(4, 8, c);
+    // The accounts (their table and the boxes of the chosen one) at the left,
+    // the check at the right, the messages below across the page.
+    GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"), {});
+    QWidget *g = GroupBox1;
+    stringgrid3 = new QTableWidget(4, 9, g);
     stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
     stringgrid3->setAccessibleName(QStringLiteral("Cuentas de correo"));
-    stringgrid3->setGeometry(12, 24, 284, 102);
     // The header and four rows in view.
     stringgrid3->verticalHeader()->setDefaultSectionSize(19);
     stringgrid3->verticalHeader()->setVisible(false);
@@ -76,63 +81,91 @@ void PaginaCorreo::construir()
     stringgrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
     stringgrid3->setSelectionMode(QAbstractItemView::SingleSelection);
     stringgrid3->horizontalHeader()->setStretchLastSection(true);
-    for (int col : {kColCifrado, kColHuella, kColAvisado})
+    stringgrid3->setMinimumHeight(stringgrid3->horizontalHeader()->sizeHint().height() + 4 * 19 + 6);
+    for (int col : {kColCifrado, kColHuella, kColAvisado, kColDeposito})
         stringgrid3->setColumnHidden(col, true);
 
-    QWidget *g = GroupBox1;
-    Edit2 = crear<QLineEdit>(g, "Edit2", QString(), {8, 128, 36, 22});
+    Edit2 = crear<QLineEdit>(g, "Edit2", QString(), {});
     Edit2->setReadOnly(true);
+    Edit2->setMaxLength(4);  // the row's number
     Edit2->setStyleSheet(QStringLiteral("background: silver;"));
-    Edit15 = crear<QLineEdit>(g, "Edit15", QString(), {120, 128, 172, 22});
-    Edit3 = crear<QLineEdit>(g, "Edit3", QString(), {120, 152, 172, 22});
-    Edit13 = crear<QLineEdit>(g, "Edit13", QString(), {120, 176, 172, 22});
-    Edit14 = crear<QLineEdit>(g, "Edit14", QString(), {120, 200, 172, 22});
+    Edit2->setFixedWidth(QFontMetrics(Edit2->font()).horizontalAdvance(QStringLiteral("0000")) + 12);
+    Edit15 = crear<QLineEdit>(g, "Edit15", QString(), {});
+    Edit3 = crear<QLineEdit>(g, "Edit3", QString(), {});
+    Edit13 = crear<QLineEdit>(g, "Edit13", QString(), {});
+    Edit14 = crear<QLineEdit>(g, "Edit14", QString(), {});
     Edit14->setEchoMode(QLineEdit::Password);
-    crearetiqueta(g, "LabelTitulo", QStringLiteral("Titulo:"), {50, 130, 68, 18}, Edit15);
-    crearetiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {50, 154, 68, 18}, Edit3);
-    crearetiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {50, 178, 68, 18}, Edit13);
-    crearetiqueta(g, "LabelPassword", QStringLiteral("Password:"), {50, 202, 68, 18}, Edit14);
+    auto *titulo = crearetiqueta(g, "LabelTitulo", QStringLiteral("Titulo:"), {}, Edit15);
+    auto *pop3 = crearetiqueta(g, "LabelPop3", QStringLiteral("POP3:"), {}, Edit3);
+    auto *cuentaetq = crearetiqueta(g, "LabelCuenta", QStringLiteral("Cuenta:"), {}, Edit13);
+    auto *clave = crearetiqueta(g, "LabelPassword", QStringLiteral("Password:"), {}, Edit14);
     // New accounts never send their password in clear; "Guarda" stores it
     // with the rest of the boxes.
-    SoloCifrado = crear<QCheckBox>(g, "SoloCifrado", QStringLiteral("Solo con cifrado"), {120, 224, 172, 20},
+    SoloCifrado = crear<QCheckBox>(g, "SoloCifrado", QStringLiteral("Solo con cifrado"), {},
                                    QStringLiteral("No entra en el servidor si la conexión no va cifrada (TLS)"));
     SoloCifrado->setAccessibleName(QStringLiteral("Solo con cifrado"));
     SoloCifrado->setChecked(true);
-    Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {8, 246, 90, 24},
+    Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {},
                                   QStringLiteral("Guarda los datos en la fila elegida"));
-    Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {104, 246, 90, 24},
+    Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {},
                                   QStringLiteral("Añade una fila vacía"));
-    Button52 = crear<QPushButton>(g, "Button52", QStringLiteral("&Borra"), {200, 246, 92, 24},
+    Button52 = crear<QPushButton>(g, "Button52", QStringLiteral("&Borra"), {},
                                   QStringLiteral("Borra la fila elegida"));
-    stringgrid3->raise();
+    {
+        auto *lay = new QGridLayout(g);
+        lay->setContentsMargins(8, 4, 8, 6);
+        lay->setVerticalSpacing(2);
+        lay->addWidget(stringgrid3, 0, 0, 1, 3);
+        lay->addWidget(Edit2, 1, 0);
+        lay->addWidget(titulo, 1, 1);
+        lay->addWidget(Edit15, 1, 2);
+        lay->addWidget(pop3, 2, 1);
+        lay->addWidget(Edit3, 2, 2);
+        lay->addWidget(cuentaetq, 3, 1);
+        lay->addWidget(Edit13, 3, 2);
+        lay->addWidget(clave, 4, 1);
+        lay->addWidget(Edit14, 4, 2);
+        lay->addWidget(SoloCifrado, 5, 2);
+        auto *botones = new QHBoxLayout;
+        for (QWidget *b : {Button50, Button51, Button52})
+            botones->addWidget(b);
+        lay->addLayout(botones, 6, 0, 1, 3);
+        lay->setColumnStretch(2, 1);
+        lay->setRowStretch(0, 1);
+    }
 
     // The periodic check.
-    CheckBox9 = crear<QCheckBox>(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {312, 8, 250, 22});
-    Edit1 = crear<QLineEdit>(c, "Edit1", QStringLiteral("10"), {330, 32, 48, 22});
+    CheckBox9 = crear<QCheckBox>(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {});
+    Edit1 = crear<QLineEdit>(c, "Edit1", QStringLiteral("10"), {});
     Edit1->setReadOnly(true);
+    Edit1->setMaxLength(4);
+    Edit1->setFixedWidth(QFontMetrics(Edit1->font()).horizontalAdvance(QStringLiteral("0000")) + 12);
     UpDown1 = new TUpDown(Edit1, 1, 1000, c);
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    UpDown1->setGeometry(378, 32, 16, 22);
+    UpDown1->setFixedWidth(16);
     UpDown1->setPosition(10);
-    crearetiqueta(c, "LabelMinutos", QStringLiteral("Minutos"), {400, 34, 120, 18}, Edit1);
+    auto *minutos = crearetiqueta(c, "LabelMinutos", QStringLiteral("Minutos"), {}, Edit1);
 
-    Button8 = crear<QPushButton>(c, "Button8", QStringLiteral("Mirar si hay correo de todas las cuentas"),
-                                 {312, 66, 254, 28});
-    Label3 = crear<QLabel>(c, "Label3", QStringLiteral("Nº de Mensajes:"), {312, 102, 254, 18});
-    Label4 = crear<QLabel>(c, "Label4", QString(), {312, 124, 254, 20});
+    Button8 = crear<QPushButton>(c, "Button8", QStringLiteral("Mirar si hay correo de todas las cuentas"), {});
+    Label3 = crear<QLabel>(c, "Label3", QStringLiteral("Nº de Mensajes:"), {});
+    envolver(Label3, 2);  // "Mensaje 12 de 340" and the like, whole
+    Label4 = crear<QLabel>(c, "Label4", QString(), {});
     Label4->setAutoFillBackground(true);
     Label4->setStyleSheet(QStringLiteral("background: grey; color: white; padding-left: 3px;"));
     Label4->setTextFormat(Qt::PlainText);
-    LabelCertificado = crear<QLabel>(c, "LabelCertificado", QString(), {312, 148, 254, 58});
+    // Why a login was refused is told whole: on as many lines as it takes.
+    envolver(Label4, 3);
+    LabelCertificado = crear<QLabel>(c, "LabelCertificado", QString(), {});
     LabelCertificado->setTextFormat(Qt::PlainText);  // a certificate's names are the server's words
     LabelCertificado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    envolver(LabelCertificado, 4);
     QFont fija = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    fija.setPointSizeF(7);
+    fija.setPointSizeF(font().pointSizeF() * 7 / 9);
     LabelCertificado->setFont(fija);
     LabelCertificado->setAccessibleName(QStringLiteral("Certificado rechazado"));
     LabelCertificado->hide();
     ButtonConfiar = crear<QPushButton>(c, "ButtonConfiar", QStringLiteral("Confiar en este certificado para esta cuenta"),
-                                       {312, 208, 254, 26},
+                                       {},
                                        QStringLiteral("Acepta este mismo certificado para esta cuenta; otro distinto se rechazará"));
     ButtonConfiar->setAccessibleName(QStringLiteral("Confiar en este certificado para esta cuenta"));
     {
@@ -142,13 +175,11 @@ void PaginaCorreo::construir()
         ButtonConfiar->setFont(f);
     }
     ButtonConfiar->hide();
-    Button33 = crear<QPushButton>(c, "Button33", QStringLiteral("&Agenda de Contactos improvisada"),
-                                  {312, 238, 254, 28});
+    Button33 = crear<QPushButton>(c, "Button33", QStringLiteral("&Agenda de Contactos improvisada"), {});
 
     lvHeaders = new QTreeWidget(c);
     lvHeaders->setObjectName(QStringLiteral("lvHeaders"));
     lvHeaders->setAccessibleName(QStringLiteral("Mensajes en el servidor"));
-    lvHeaders->setGeometry(4, 284, 562, 194);
     lvHeaders->setRootIsDecorated(false);
     lvHeaders->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -160,6 +191,36 @@ void PaginaCorreo::construir()
     for (int i = 0; i < 5; ++i)
         lvHeaders->setColumnWidth(i, anchos[i]);
     lvHeaders->setIconSize(QSize(16, 16));
+    lvHeaders->setMinimumHeight(120);
+
+    auto *pagina = new QGridLayout(c);
+    pagina->setContentsMargins(4, 4, 4, 4);
+    pagina->setSpacing(6);
+    pagina->addWidget(GroupBox1, 0, 0);
+    auto *derecha = new QVBoxLayout;
+    derecha->setSpacing(4);
+    derecha->addWidget(CheckBox9);
+    auto *cada = new QHBoxLayout;
+    cada->setSpacing(0);
+    cada->addSpacing(18);
+    cada->addWidget(Edit1);
+    cada->addWidget(UpDown1);
+    cada->addSpacing(6);
+    cada->addWidget(minutos);
+    cada->addStretch(1);
+    derecha->addLayout(cada);
+    derecha->addWidget(Button8);
+    derecha->addWidget(Label3);
+    derecha->addWidget(Label4);
+    derecha->addWidget(LabelCertificado);
+    derecha->addWidget(ButtonConfiar);
+    derecha->addWidget(Button33);
+    derecha->addStretch(1);
+    pagina->addLayout(derecha, 0, 1);
+    pagina->addWidget(lvHeaders, 1, 0, 1, 2);
+    pagina->setRowStretch(1, 1);
+    pagina->setColumnStretch(0, 1);
+    pagina->setColumnStretch(1, 1);
 
     POP = new Pop3(this);
     POP->setObjectName(QStringLiteral("POP"));
@@ -213,6 +274,7 @@ Cuenta PaginaCorreo::cuenta(int fila) const
     c.solocifrado = celda(stringgrid3, fila, kColCifrado) != QLatin1String("No");
     c.huella = QByteArray::fromHex(celda(stringgrid3, fila, kColHuella).toLatin1());
     c.avisado = celda(stringgrid3, fila, kColAvisado) == QLatin1String("Si");
+    c.endeposito = celda(stringgrid3, fila, kColDeposito) == QLatin1String("Si");
     return c;
 }
 
@@ -221,6 +283,13 @@ void PaginaCorreo::prepararpop(const Cuenta &c)
     POP->Host = c.servidor;
     POP->Username = c.usuario;
     POP->Password = c.password;
+    if (c.password.isEmpty() && c.endeposito) {
+        // Read from the secret store when it is needed; a store that cannot
+        // give it leaves the login to fail as a wrong password would.
+        QString porque;
+        if (!deposito::leer(cuentadeposito(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg"), c), POP->Password, porque))
+            Label4->setToolTip(QStringLiteral("No se pudo leer la contraseña: ") + porque);
+    }
     POP->SoloCifrado = c.solocifrado;
     POP->Huella = c.huella;
 }
@@ -281,6 +350,7 @@ void PaginaCorreo::cargacuentas()
         ponercelda(stringgrid3, r, kColCifrado, c.solocifrado ? QStringLiteral("Si") : QStringLiteral("No"));
         ponercelda(stringgrid3, r, kColHuella, QString::fromLatin1(c.huella.toHex()));
         ponercelda(stringgrid3, r, kColAvisado, c.avisado ? QStringLiteral("Si") : QString());
+        ponercelda(stringgrid3, r, kColDeposito, c.endeposito ? QStringLiteral("Si") : QString());
     }
 }
 
@@ -292,10 +362,32 @@ void PaginaCorreo::salvacuentas()
                    .arg(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg")));
         return;
     }
+    const QString cfg = anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg");
     QList<Cuenta> cuentas;
-    for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r)
-        cuentas.append(cuenta(r));
-    escribecuentas(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg"), cuentas);
+    for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r) {
+        Cuenta c = cuenta(r);
+        // The password goes to the desktop's secret store (one the file held
+        // too); where none keeps it, into the file, as before, said once.
+        // The table keeps it for this run's checks.
+        if (!c.password.isEmpty() && !c.descripcion.isEmpty()) {
+            QString porque;
+            if (deposito::guardar(cuentadeposito(cfg, c), c.password, porque)) {
+                c.password.clear();
+                c.endeposito = true;
+                ponercelda(stringgrid3, r, kColDeposito, QStringLiteral("Si"));
+            } else {
+                c.endeposito = false;
+                ponercelda(stringgrid3, r, kColDeposito, QString());
+                // Said where the page says how mail went, not in a box.
+                if (!dichosindeposito)
+                    Label4->setText(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
+                                        .arg(cfg, porque));
+                dichosindeposito = true;
+            }
+        }
+        cuentas.append(c);
+    }
+    escribecuentas(cfg, cuentas);
     salvaseguridad();
 }
 
@@ -321,6 +413,9 @@ void PaginaCorreo::StringGrid3SelectCell(int fila)
     QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
     for (int col = 0; col < 5; ++col)
         cajas[col]->setText(celda(stringgrid3, fila, col));
+    Edit14->setPlaceholderText(celda(stringgrid3, fila, kColDeposito) == QLatin1String("Si")
+                                   ? QStringLiteral("guardada en el depósito de contraseñas")
+                                   : QString());
     SoloCifrado->setChecked(celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"));
 }
 

@@ -86,6 +86,8 @@ public:
     Cuenta cuenta(int fila) const;  // row 1 is the first account
     // The account's server, user, password, encryption rule and trusted certificate into POP.
     void prepararpop(const Cuenta &c);
+    // Where no secret store keeps the passwords: said once a run.
+    bool dichosindeposito = false;
     void StringGrid3SelectCell(int fila);
     void StringGrid3DblClick();
     void Button50Click();  // "Guarda"

@@ -6,6 +6,7 @@
 #include "report/core/informe.h"
 #include "report/ureport2.h"
 
+#include <QBoxLayout>
 #include <QDir>
 #include <QImage>
 #include <QPushButton>
@@ -30,8 +31,12 @@ void PaginaReport::crearinforme(QWidget *paginalista)
         Button43 = new QPushButton(QStringLiteral("&Imprimir"), paginalista);
         Button43->setObjectName(QStringLiteral("Button43"));
         Button43->setToolTip(QStringLiteral("Informe de las tareas de la lista, para imprimir"));
-        // At the right of the editor's first row of buttons.
-        Button43->setGeometry(448, 338, 112, 26);
+        // At the right of the editor's first row of buttons, where the page
+        // keeps a place for it.
+        if (auto *fila = paginalista->findChild<QBoxLayout *>(QStringLiteral("FilaImprimir")))
+            fila->addWidget(Button43);
+        else
+            Button43->setGeometry(448, 338, 112, 26);
         Button43->show();
         connect(Button43, &QPushButton::clicked, this, [this] { Button43Click(); });
     }
@@ -57,10 +62,8 @@ void PaginaReport::Button43Click()
         QVector<QStringList> lineas;
         TablaTareas &tabla = programa_.tareas();
         for (IdTarea id : programa_.tareaslistadas()) {
-            const Taviso *t = tabla.textos(id);
-            lineas.append(t ? QStringList{QString::number(tabla.fila(id) + 1), t->tarea, t->fecha, t->hora,
-                                          t->avisar}
-                            : QStringList(5, QString()));
+            const QStringList celdas = tabla.celdas(id);
+            lineas.append(celdas.isEmpty() ? QStringList(5, QString()) : celdas.mid(0, 5));
         }
         return lineas;
     };

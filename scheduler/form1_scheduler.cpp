@@ -6,6 +6,7 @@
 #include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
 #include "scheduler/unitat18.h"
+#include "scheduler/vigiareloj.h"
 #include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
@@ -19,7 +20,14 @@ namespace {
 // Starts the timer again however the tick ends.
 struct Rearranque {
     TForm1 *w;
-    ~Rearranque() { w->Timer1->start(w->pausareloj()); }
+    ~Rearranque()
+    {
+        const int ms = w->pausareloj();
+        // A long wait ends on time, never early: an early end would cost a
+        // second wake-up just before the turn of the minute.
+        w->Timer1->setTimerType(ms > 1000 + TForm1::kMargenReloj ? Qt::PreciseTimer : Qt::CoarseTimer);
+        w->Timer1->start(ms);
+    }
 };
 } // namespace
 
@@ -29,10 +37,12 @@ int TForm1::pausareloj() const
     if (isVisible() || imageIndex_ == 1 || imageIndex_ == 2)
         return 1000;
     // Otherwise only the turn of the minute does anything (chimes, alarms):
-    // woken on it, and every ten seconds of the clock, so that a suspend or
-    // a change of the clock makes a minute late by seconds at most.
+    // woken on it. A suspend or a change of the clock wakes the tick at once
+    // (vigiareloj); where the system cannot tell, every ten seconds, so that
+    // a minute is late by seconds at most.
     const QTime t = reloj().time();
-    return (10 - t.second() % 10) * 1000 - t.msec() + kMargenReloj;
+    const int paso = vigiareloj && vigiareloj->vigila() ? 60 : 10;
+    return (paso - t.second() % paso) * 1000 - t.msec() + kMargenReloj;
 }
 
 void TForm1::relojalsegundo()
@@ -43,6 +53,13 @@ void TForm1::relojalsegundo()
 
 void TForm1::Timer1Timer()
 {
+    if (!vigiareloj) {
+        vigiareloj = new VigiaReloj(this);
+        connect(vigiareloj, &VigiaReloj::saltado, this, [this] {
+            if (Timer1->isActive())
+                Timer1->start(0);
+        });
+    }
     if (correoalinicio) {
         correoalinicio = false;
         // Only the check itself: its answer does not touch the tray icon.
@@ -74,14 +91,14 @@ void TForm1::Timer1Timer()
     const QDate hoy = ahora.date();
     // Speaking lets other events run: each task is looked up again by its id.
     for (IdTarea id : tareas().ids()) {
-        const Taviso *armada = tareas().textos(id);
+        const Tarea *armada = tareas().tarea(id);
         if (!armada || !avisos::armadaa(*armada, h, m))
             continue;
         // A task whose date cannot be read falls on no day: it never rings.
         if (!tareas().ocurre(id, hoy))
             continue;
-        Taviso t = *armada;
-        t.avisar = QStringLiteral(" ");
+        Tarea t = *armada;
+        t.avisar = false;
         tareas().cambiar(id, t);
         if (personajecargado && personaje) {
             try {
@@ -91,7 +108,7 @@ void TForm1::Timer1Timer()
             }
         }
         try {
-            Hablar(QStringLiteral("Aviso,") + t.tarea, QString());
+            Hablar(QStringLiteral("Aviso,") + t.texto, QString());
         } catch (const std::exception &) {
             // silent, but the window below still shows the alarm
         }
@@ -101,12 +118,13 @@ void TForm1::Timer1Timer()
 
 void TForm1::postit(IdTarea id)
 {
-    if (const Taviso *t = tareas().textos(id))
+    if (const Tarea *t = tareas().tarea(id))
         postit(id, *t);
 }
 
-void TForm1::postit(IdTarea id, const Taviso &t)
+void TForm1::postit(IdTarea id, const Tarea &tarea)
 {
+    const Taviso t = textosdetarea(tarea);
     auto *w = new TForm2(this);
     // Top is drawn first.
     const int top = avisos::aleatorio(estadoaleatorio, 400);
@@ -121,24 +139,24 @@ void TForm1::postit(IdTarea id, const Taviso &t)
 
 void TForm1::aplazar(IdTarea id, int minutos)
 {
-    const Taviso *tarea = tareas().textos(id);
+    const Tarea *tarea = tareas().tarea(id);
     if (!tarea)
         return;  // deleted since it rang
     const avisos::Aplazamiento a = avisos::aplazar(reloj(), minutos);
-    Taviso t = *tarea;
+    Tarea t = *tarea;
     t.hora = a.hora;
     t.fecha = a.fecha;
-    t.avisar = QStringLiteral("X");
+    t.avisar = true;
     tareas().cambiar(id, t);
 }
 
 void TForm1::terminartarea(IdTarea id)
 {
-    const Taviso *tarea = tareas().textos(id);
+    const Tarea *tarea = tareas().tarea(id);
     if (!tarea)
         return;
-    Taviso t = *tarea;
-    t.terminada = QStringLiteral("X");
+    Tarea t = *tarea;
+    t.terminada = true;
     tareas().cambiar(id, t);
 }
 
@@ -149,7 +167,7 @@ void TForm1::anunciatareas(const QDate &fecha)
     const QString palabras = fechaletras(fecha);
     const QDate dia = hoy();
     const bool eshoy = textofecha(fecha) == textofecha(dia);
-    recordatorio->tipolista = 1;
+    recordatorio->filtro = Lista::Dia;
     const int n = lista(fecha);
     if (n == 0) {
         anima(QStringLiteral("Decline"));
@@ -159,7 +177,7 @@ void TForm1::anunciatareas(const QDate &fecha)
     anima(QStringLiteral("GetAttention"));
     QStringList lineas;
     for (IdTarea id : tareas().lista(Lista::Dia, fecha))
-        lineas.append(lineadia(*tareas().textos(id), 1));
+        lineas.append(tareas().linea(id, Lista::Dia));
     Hablar(avisos::textoanuncio(palabras, eshoy, n, lineas), QString());
     anima(QStringLiteral("GetAttentionReturn"));
 }

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -50,9 +51,14 @@ PaginaUtilidades::PaginaUtilidades(Anfitrion &anfitrion, QWidget *parent)
     Button2 = crear<QPushButton>(u, "Button2", QStringLiteral("¿&Que hora es?"), {},
                          QStringLiteral("Te dice que hora es."));
     Button3 = crear<QPushButton>(u, "Button3", QStringLiteral("¿Que día es?"), {});
-    // The box grows with the page.
-    alcambiartamano(u, [this] { colocar(); });
-    colocar();
+    // The box grows with the page; the buttons keep to the bottom, in three rows.
+    auto *v = new QVBoxLayout(u);
+    v->setContentsMargins(8, 8, 8, 8);
+    v->setSpacing(6);
+    v->addWidget(Memo1, 1);
+    v->addLayout(fila({Button5, Button23, Button9, Button4}));
+    v->addLayout(fila({Button7, Button22, Label2}));
+    v->addLayout(fila({Button32, Button2, Button3}));
 
     connect(Button5, &QPushButton::clicked, this, [this] { Button5Click(); });
     connect(Button23, &QPushButton::clicked, this, [this] { Button23Click(); });
@@ -64,25 +70,6 @@ PaginaUtilidades::PaginaUtilidades(Anfitrion &anfitrion, QWidget *parent)
     connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { anfitrion_.decirhora(); });
     connect(Button3, &QPushButton::clicked, this, [this] { anfitrion_.decirfecha(); });
-}
-
-void PaginaUtilidades::colocar()
-{
-    // The box takes what the buttons leave; the buttons keep to the bottom.
-    const int w = std::max(width(), 568);
-    const int h = std::max(height(), 480);
-    const int y1 = h - 100, y2 = h - 68, y3 = h - 36;
-    Memo1->setGeometry(8, 8, w - 16, y1 - 16);
-    Button5->setGeometry(8, y1, 120, 26);
-    Button23->setGeometry(132, y1, 120, 26);
-    Button9->setGeometry(256, y1, 150, 26);
-    Button4->setGeometry(410, y1, 100, 26);
-    Button7->setGeometry(8, y2, 244, 26);
-    Button22->setGeometry(256, y2, 80, 26);
-    Label2->setGeometry(344, y2 + 4, 200, 20);
-    Button32->setGeometry(8, y3, 120, 26);
-    Button2->setGeometry(132, y3, 130, 26);
-    Button3->setGeometry(266, y3, 130, 26);
 }
 
 // ---------------------------------------------------------------- reading aloud

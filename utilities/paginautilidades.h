@@ -54,7 +54,6 @@ public:
     bool estoyconectado() const;
 
 private:
-    void colocar();
     Anfitrion &anfitrion_;
     QMetaObject::Connection vigiaportapapeles_;
 };

@@ -12,6 +12,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QVBoxLayout>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -32,27 +34,26 @@ PaginaTraductor::PaginaTraductor(Anfitrion &anfitrion, QWidget *parent)
     RadioGroup5 = new TRadioGroup(QStringLiteral("Metodo"),
                                   {QStringLiteral("Metodo 1"), QStringLiteral("Metodo 2")}, t);
     RadioGroup5->setObjectName(QStringLiteral("RadioGroup5"));
-    RadioGroup5->setGeometry(8, 4, 110, 62);
     RadioGroup5->setItemIndex(0);
 
-    auto *etiqueta = crear<QLabel>(t, "LabelIdioma", QStringLiteral("&Idiomas:"), {126, 4, 186, 16});
+    auto *etiqueta = crear<QLabel>(t, "LabelIdioma", QStringLiteral("&Idiomas:"), {});
     IDIOMA = new QComboBox(t);
     IDIOMA->setObjectName(QStringLiteral("IDIOMA"));
     IDIOMA->setEditable(true);
     IDIOMA->setInsertPolicy(QComboBox::NoInsert);
-    IDIOMA->setGeometry(126, 20, 186, 24);
     rotular(etiqueta, IDIOMA);
     CODID = new QComboBox(t);
     CODID->setObjectName(QStringLiteral("CODID"));
     CODID->setEditable(true);
-    CODID->setGeometry(126, 20, 80, 24);
     CODID->hide();
+    nombrar(CODID, QStringLiteral("Códigos de idioma"));
 
-    Botontrad = crear<QPushButton>(t, "Botontrad", QStringLiteral("&Traducir"), {318, 18, 90, 28},
+    Botontrad = crear<QPushButton>(t, "Botontrad", QStringLiteral("&Traducir"), {},
                                    QStringLiteral("Traduce el texto original"));
-    Labnumconv = crear<QLabel>(t, "Labnumconv", QStringLiteral("Numero de Conversiones"), {126, 46, 186, 18});
+    Labnumconv = crear<QLabel>(t, "Labnumconv", QStringLiteral("Numero de Conversiones"), {});
     Label10 = crear<QLabel>(t, "Label10", QStringLiteral("."), {});
-    Label10->setAlignment(Qt::AlignCenter);
+    envolver(Label10, 2);
+    Label10->setAlignment(Qt::AlignCenter);  // a state, in the middle of its box
     Label10->setAutoFillBackground(true);
     Label10->setStyleSheet(QStringLiteral("background: silver; font-size: 12pt; font-weight: bold;"));
 
@@ -64,6 +65,7 @@ PaginaTraductor::PaginaTraductor(Anfitrion &anfitrion, QWidget *parent)
     MemoOri->setObjectName(QStringLiteral("MemoOri"));
     Label7->setBuddy(MemoOri);
     Label8 = crear<QLabel>(t, "Label8", QStringLiteral("Traducido"), {});
+    envolver(Label8, 2);  // it names the languages of the translation
     Label8->setFont(negrita);
     MemoTrad = new QPlainTextEdit(t);
     MemoTrad->setObjectName(QStringLiteral("MemoTrad"));
@@ -77,20 +79,32 @@ PaginaTraductor::PaginaTraductor(Anfitrion &anfitrion, QWidget *parent)
     EditServidor->setPlaceholderText(QStringLiteral("este ordenador"));
     servidor->setBuddy(EditServidor);
 
-    auto colocar = [this, servidor] {
-        const int w = std::max(width(), 480);
-        const int h = std::max(height(), 400);
-        Label10->setGeometry(414, 8, w - 422, 40);
-        const int alto = (h - 72 - 18 - 18 - 34) / 2;
-        Label7->setGeometry(8, 70, w - 16, 18);
-        MemoOri->setGeometry(8, 88, w - 16, alto);
-        Label8->setGeometry(8, 92 + alto, w - 16, 18);
-        MemoTrad->setGeometry(8, 110 + alto, w - 16, alto);
-        servidor->setGeometry(8, h - 30, 170, 22);
-        EditServidor->setGeometry(180, h - 30, w - 188, 22);
-    };
-    alcambiartamano(t, colocar);
-    colocar();
+    // The method, the languages and the button across the top with the
+    // state beside them; the two texts share the rest; the server below.
+    auto *v = new QVBoxLayout(t);
+    v->setContentsMargins(8, 4, 8, 6);
+    v->setSpacing(4);
+    auto *arriba = new QHBoxLayout;
+    arriba->setSpacing(8);
+    arriba->addWidget(RadioGroup5);
+    auto *idiomas = new QVBoxLayout;
+    idiomas->setSpacing(2);
+    idiomas->addWidget(etiqueta);
+    idiomas->addWidget(IDIOMA);
+    idiomas->addWidget(Labnumconv);
+    arriba->addLayout(idiomas);
+    arriba->addWidget(Botontrad, 0, Qt::AlignVCenter);
+    arriba->addWidget(Label10, 1);
+    v->addLayout(arriba);
+    v->addWidget(Label7);
+    v->addWidget(MemoOri, 1);
+    v->addWidget(Label8);
+    v->addWidget(MemoTrad, 1);
+    auto *abajo = new QHBoxLayout;
+    abajo->addWidget(servidor);
+    abajo->addWidget(EditServidor, 1);
+    v->addLayout(abajo);
+    Label10->setMinimumHeight(40);
 
     WB1 = new TPaginaOculta(this);
     WB1->setObjectName(QStringLiteral("WB1"));

@@ -12,11 +12,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -51,21 +54,28 @@ PaginaWWW::PaginaWWW(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), a
     StatusBar1 = new QStatusBar(t);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setMinimumHeight(kFranja);
     StatusBar1->lower();
 
-    Button29 = crear<QPushButton>(t, "Button29", QStringLiteral("Noticias Brunavelo"), {8, 4, 136, 26},
+    Button29 = crear<QPushButton>(t, "Button29", QStringLiteral("Noticias Brunavelo"), {},
                                   QStringLiteral("Las noticias del programa"));
-    Button31 = crear<QPushButton>(t, "Button31", QStringLiteral("<<"), {148, 4, 36, 26}, QStringLiteral("Atrás"));
-    Button34 = crear<QPushButton>(t, "Button34", QStringLiteral(">>"), {186, 4, 36, 26}, QStringLiteral("Adelante"));
-    Button35 = crear<QPushButton>(t, "Button35", QStringLiteral("Refres"), {224, 4, 60, 26},
+    Button31 = crear<QPushButton>(t, "Button31", QStringLiteral("<<"), {}, QStringLiteral("Atrás"));
+    Button34 = crear<QPushButton>(t, "Button34", QStringLiteral(">>"), {}, QStringLiteral("Adelante"));
+    Button35 = crear<QPushButton>(t, "Button35", QStringLiteral("Refres"), {},
                                   QStringLiteral("Vuelve a cargar la página"));
-    Button36 = crear<QPushButton>(t, "Button36", QStringLiteral("Stop"), {286, 4, 52, 26},
+    Button36 = crear<QPushButton>(t, "Button36", QStringLiteral("Stop"), {},
                                   QStringLiteral("Para la carga"));
-    Button47 = crear<QPushButton>(t, "Button47", QStringLiteral("Fav"), {340, 4, 44, 26});
-    CheckBox5 = crear<QCheckBox>(t, "CheckBox5", QStringLiteral("Lectura Automática"), {392, 6, 170, 22},
+    Button47 = crear<QPushButton>(t, "Button47", QStringLiteral("Fav"), {}, QStringLiteral("Favoritos"));
+    for (QPushButton *b : {Button31, Button34, Button35, Button36, Button47})
+        anchojusto(b);
+    // The short captions in whole words, for a screen reader.
+    Button35->setAccessibleName(QStringLiteral("Volver a cargar"));
+    Button36->setAccessibleName(QStringLiteral("Parar"));
+    Button47->setAccessibleName(QStringLiteral("Favoritos"));
+    CheckBox5 = crear<QCheckBox>(t, "CheckBox5", QStringLiteral("Lectura Automática"), {},
                                  QStringLiteral("Lee cada página en cuanto termina de cargarse"));
 
-    auto *direccion = crear<QLabel>(t, "LabelDireccion", QStringLiteral("&Dirección:"), {8, 42, 70, 18});
+    auto *direccion = crear<QLabel>(t, "LabelDireccion", QStringLiteral("&Dirección:"), {});
     IEAddress1 = new QComboBox(t);
     IEAddress1->setObjectName(QStringLiteral("IEAddress1"));
     IEAddress1->setEditable(true);
@@ -76,26 +86,45 @@ PaginaWWW::PaginaWWW(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), a
         IEAddress1->addItem(QLatin1String(p));
     IEAddress1->setEditText(QString());
     rotular(direccion, IEAddress1);
+    anchocaracteres(IEAddress1, 20);
     Button41 = crear<QPushButton>(t, "Button41", QStringLiteral("Navegar"), {}, QStringLiteral("Abre la dirección"));
 
-    auto *idiomas = crear<QLabel>(t, "LabelComboBox5", QStringLiteral("Id&iomas:"), {8, 76, 60, 18});
+    auto *idiomas = crear<QLabel>(t, "LabelComboBox5", QStringLiteral("Id&iomas:"), {});
     ComboBox5 = new QComboBox(t);
     ComboBox5->setObjectName(QStringLiteral("ComboBox5"));
     ComboBox5->addItems({QStringLiteral("English/Spanish"), QStringLiteral("Spanish/English")});
-    ComboBox5->setGeometry(68, 72, 124, 26);
-    idiomas->setBuddy(ComboBox5);
-    Button40 = crear<QPushButton>(t, "Button40", QStringLiteral("Traducir"), {196, 72, 72, 26},
+    rotular(idiomas, ComboBox5);
+    Button40 = crear<QPushButton>(t, "Button40", QStringLiteral("Traducir"), {},
                                   QStringLiteral("Muestra esta página traducida al inglés"));
-    Button10 = crear<QPushButton>(t, "Button10", QStringLiteral("Lee Todo"), {272, 72, 72, 26},
+    Button10 = crear<QPushButton>(t, "Button10", QStringLiteral("Lee Todo"), {},
                                   QStringLiteral("Lee la página entera"));
-    Button30 = crear<QPushButton>(t, "Button30", QStringLiteral("Lee Marcado"), {348, 72, 90, 26},
+    Button30 = crear<QPushButton>(t, "Button30", QStringLiteral("Lee Marcado"), {},
                                   QStringLiteral("Lee el texto marcado"));
     RadioButton1 = crear<QRadioButton>(t, "RadioButton1", QStringLiteral("RadioButton1"), {});
     RadioButton1->setStyleSheet(QStringLiteral("color: red;"));
     RadioButton1->setAutoExclusive(false);
+    // Its text changes as a page loads: its room is that of the longest one,
+    // so the page's width does not change with it.
+    RadioButton1->setMinimumWidth(RadioButton1->fontMetrics().horizontalAdvance(QStringLiteral("Descargando..."))
+                                  + style()->pixelMetric(QStyle::PM_ExclusiveIndicatorWidth)
+                                  + style()->pixelMetric(QStyle::PM_RadioButtonLabelSpacing) + 8);
 
-    alcambiartamano(t, [this] { colocar(); });
-    colocar();
+    // Three rows of controls on the strip, the browser under it taking the rest.
+    auto *franja = new QGridLayout;
+    franja->setContentsMargins(6, 4, 6, 6);
+    franja->setSpacing(4);
+    franja->addLayout(fila({Button29, Button31, Button34, Button35, Button36, Button47, CheckBox5}), 0, 0);
+    auto *direccionfila = fila({direccion, IEAddress1, Button41, RadioButton1}, false);
+    direccionfila->setStretch(1, 1);
+    franja->addLayout(direccionfila, 1, 0);
+    franja->addLayout(fila({idiomas, ComboBox5, Button40, Button10, Button30}), 2, 0);
+    franja->addWidget(StatusBar1, 0, 0, 3, 1);
+    StatusBar1->lower();
+    disposicion = new QVBoxLayout(t);
+    disposicion->setContentsMargins(0, 0, 0, 0);
+    disposicion->setSpacing(0);
+    disposicion->addLayout(franja);
+    disposicion->addStretch(1);  // where the browser goes once it is made
 
     connect(Button29, &QPushButton::clicked, this, [this] { Button29Click(); });
     connect(Button31, &QPushButton::clicked, this, [this] { Button31Click(); });
@@ -121,18 +150,6 @@ void PaginaWWW::guardar(IniFile &ini) const
     ini.writeYesNo(QStringLiteral("WWW"), QStringLiteral("Lecturautomatica"), CheckBox5->isChecked());
 }
 
-void PaginaWWW::colocar()
-{
-    const int w = std::max(width(), 480);
-    const int h = std::max(height(), 300);
-    StatusBar1->setGeometry(0, 0, w, kFranja);
-    IEAddress1->setGeometry(80, 38, w - 80 - 92, 26);
-    Button41->setGeometry(w - 88, 38, 80, 26);
-    RadioButton1->setGeometry(444, 74, w - 446, 22);
-    if (webbrowser1)
-        webbrowser1->widget()->setGeometry(0, kFranja, w, h - kFranja);
-}
-
 WebPane *PaginaWWW::navegador()
 {
     if (webbrowser1)
@@ -153,7 +170,9 @@ WebPane *PaginaWWW::navegador()
     // A link for another window opens here: this browser has one view.
     connect(webbrowser1, &WebPane::newWindowRequested, this,
             [this](const QUrl &u) { navega(u.toString()); });
-    colocar();
+    // In the place kept for it under the strip.
+    delete disposicion->takeAt(1);
+    disposicion->addWidget(webbrowser1->widget(), 1);
     webbrowser1->widget()->show();
     return webbrowser1;
 }

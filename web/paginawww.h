@@ -7,6 +7,7 @@
 
 class Anfitrion;
 class IniFile;
+class QVBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -65,6 +66,6 @@ public:
     void pararnavegador();  // stop any page load
 
 private:
-    void colocar();
+    QVBoxLayout *disposicion = nullptr;  // the strip, then the browser
     Anfitrion &anfitrion_;
 };

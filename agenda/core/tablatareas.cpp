@@ -1,7 +1,7 @@
 #include "agenda/core/tablatareas.h"
 
-
 #include <atomic>
+#include <stdexcept>
 
 namespace {
 
@@ -9,9 +9,22 @@ namespace {
 // table gives it.
 std::atomic<IdTarea> siguienteid{1};
 
-// The typed time of a file's "hh:mm": none when it holds no digit or is not
-// a time; otherwise as the sort reads it.
-QTime leertiempo(const QString &hora)
+Periodicidad leerperiodicidad(const QString &texto)
+{
+    switch (letraperiodicidad(texto).unicode()) {
+    case 'D': return Periodicidad::Diaria;
+    case 'S': return Periodicidad::Semanal;
+    case 'M': return Periodicidad::Mensual;
+    case 'A': return Periodicidad::Anual;
+    default: return Periodicidad::Eventual;
+    }
+}
+
+QString marca(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
+
+} // namespace
+
+QTime leerhoratarea(const QString &hora)
 {
     bool digito = false;
     for (QChar c : hora)
@@ -31,52 +44,12 @@ QTime leertiempo(const QString &hora)
     return QTime(minutos / 60, minutos % 60);
 }
 
-Periodicidad leerperiodicidad(const QString &texto)
-{
-    switch (letraperiodicidad(texto).unicode()) {
-    case 'D': return Periodicidad::Diaria;
-    case 'S': return Periodicidad::Semanal;
-    case 'M': return Periodicidad::Mensual;
-    case 'A': return Periodicidad::Anual;
-    default: return Periodicidad::Eventual;
-    }
-}
-
-QString marca(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
-
-} // namespace
-
-int numerolista(Lista l)
-{
-    switch (l) {
-    case Lista::Todas: return 0;
-    case Lista::Dia: return 1;
-    case Lista::Pendientes: return 2;
-    case Lista::Terminadas: return 3;
-    case Lista::Pasadas: return 4;
-    case Lista::Semana: return 6;
-    }
-    return 0;
-}
-
-Lista listanumero(int tipo)
-{
-    switch (tipo) {
-    case 1: return Lista::Dia;
-    case 2: return Lista::Pendientes;
-    case 3: return Lista::Terminadas;
-    case 4: return Lista::Pasadas;
-    case 6: return Lista::Semana;
-    default: return Lista::Todas;
-    }
-}
-
 Tarea tareadetextos(const Taviso &t, int anoactual)
 {
     Tarea r;
     r.texto = t.tarea;
     r.fecha = leerfecha(t.fecha, anoactual);
-    r.hora = leertiempo(t.hora);
+    r.hora = leerhoratarea(t.hora);
     r.avisar = marcado(t.avisar);
     r.terminada = marcado(t.terminada);
     r.periodicidad = leerperiodicidad(t.periodicidad);
@@ -120,39 +93,49 @@ void TablaTareas::reindexar()
         posicion_.insert(ids_[r], r);
 }
 
+void TablaTareas::cambiado()
+{
+    pendiente_ = true;
+    emit cambiada();
+}
+
 bool TablaTareas::cargar(const QString &path)
 {
     QVector<Taviso> leidas;
-    if (!cargarfichero(path, leidas)) {
+    bool comoguardado = true;
+    if (!cargarfichero(path, leidas, &comoguardado)) {
         fichero_ = path;
         cargada_ = true;
         return false;
     }
     fichero_ = path;
     cargada_ = true;
+    // A file in an older version's form is saved anew in the program's own.
+    pendiente_ = !comoguardado;
+    const int ano = anoactual();
     textos_ = QVector<Taviso>(1);
     textos_ += leidas;
+    tipadas_ = QVector<Tarea>(1);
+    tipadas_.reserve(textos_.size());
     ids_ = QVector<IdTarea>(1);
     ids_.reserve(textos_.size());
-    for (qsizetype i = 0; i < leidas.size(); ++i)
+    for (const Taviso &t : std::as_const(leidas)) {
+        tipadas_.append(tareadetextos(t, ano));
         ids_.append(nuevoid());
+    }
     reindexar();
     emit recargada();
     emit cambiada();
     return true;
 }
 
-bool TablaTareas::guardar() const
-{
-    return guardar(fichero_);
-}
-
-bool TablaTareas::guardar(const QString &path) const
+bool TablaTareas::guardar()
 {
     // A table never read must not replace the user's file.
     if (!cargada_)
         return false;
-    guardarfichero(path, textos_.constData() + 1, textos_.constData() + textos_.size());
+    guardarfichero(fichero_, textos_.constData() + 1, textos_.constData() + textos_.size());
+    pendiente_ = false;
     return true;
 }
 
@@ -171,11 +154,10 @@ int TablaTareas::fila(IdTarea id) const
     return posicion_.value(id, 0) - 1;
 }
 
-std::optional<Tarea> TablaTareas::tarea(IdTarea id) const
+const Tarea *TablaTareas::tarea(IdTarea id) const
 {
-    if (const Taviso *t = textos(id))
-        return tareadetextos(*t, anoactual());
-    return std::nullopt;
+    const int r = posicion_.value(id, 0);
+    return r > 0 ? &tipadas_[r] : nullptr;
 }
 
 const Taviso *TablaTareas::textos(IdTarea id) const
@@ -194,9 +176,33 @@ QVector<IdTarea> TablaTareas::lista(Lista l, const QDate &d) const
 {
     const QDate hoy = reloj_().date();
     QVector<IdTarea> r;
-    for (int fila : filaslista(numerolista(l), textos_, size(), d, hoy))
+    for (int fila : filaslista(l, textos_, size(), d, hoy))
         r.append(ids_[fila]);
     return r;
+}
+
+QString TablaTareas::linea(IdTarea id, Lista l) const
+{
+    const Taviso *t = textos(id);
+    return t ? lineadia(*t, l) : QString();
+}
+
+QVector<QPair<IdTarea, QString>> TablaTareas::fechasilegibles() const
+{
+    QVector<QPair<IdTarea, QString>> r;
+    for (int f = 1; f < tipadas_.size(); ++f)
+        if (!tipadas_[f].fecha.isValid())
+            r.append({ids_[f], textos_[f].fecha});
+    return r;
+}
+
+QStringList TablaTareas::celdas(IdTarea id) const
+{
+    const int r = posicion_.value(id, 0);
+    if (r <= 0)
+        return {};
+    const Taviso &t = textos_[r];
+    return {QString::number(r), t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad};
 }
 
 QVector<IdTarea> TablaTareas::buscar(const QString &buscado) const
@@ -217,34 +223,35 @@ IdTarea TablaTareas::anadir(const Taviso &t)
 {
     const IdTarea id = nuevoid();
     textos_.append(t);
+    tipadas_.append(tareadetextos(t, anoactual()));
     ids_.append(id);
     posicion_.insert(id, int(ids_.size()) - 1);
     emit anadida(id);
-    emit cambiada();
+    cambiado();
     return id;
 }
 
 bool TablaTareas::cambiar(IdTarea id, const Tarea &t)
 {
-    const Taviso *viejo = textos(id);
-    if (!viejo)
+    const int r = posicion_.value(id, 0);
+    if (r <= 0)
         return false;
     // What the typed value does not change keeps its text as the file had it.
-    const int ano = anoactual();
-    const Tarea antes = tareadetextos(*viejo, ano);
+    const Taviso &viejo = textos_[r];
+    const Tarea &antes = tipadas_[r];
     Taviso nuevo = textosdetarea(t);
     if (t.texto == antes.texto)
-        nuevo.tarea = viejo->tarea;
+        nuevo.tarea = viejo.tarea;
     if (t.fecha == antes.fecha)
-        nuevo.fecha = viejo->fecha;
+        nuevo.fecha = viejo.fecha;
     if (t.hora == antes.hora)
-        nuevo.hora = viejo->hora;
+        nuevo.hora = viejo.hora;
     if (t.avisar == antes.avisar)
-        nuevo.avisar = viejo->avisar;
+        nuevo.avisar = viejo.avisar;
     if (t.terminada == antes.terminada)
-        nuevo.terminada = viejo->terminada;
+        nuevo.terminada = viejo.terminada;
     if (t.periodicidad == antes.periodicidad)
-        nuevo.periodicidad = viejo->periodicidad;
+        nuevo.periodicidad = viejo.periodicidad;
     return cambiar(id, nuevo);
 }
 
@@ -256,8 +263,9 @@ bool TablaTareas::cambiar(IdTarea id, const Taviso &t)
     if (textos_[r] == t)
         return true;
     textos_[r] = t;
+    tipadas_[r] = tareadetextos(t, anoactual());
     emit modificada(id);
-    emit cambiada();
+    cambiado();
     return true;
 }
 
@@ -267,34 +275,12 @@ bool TablaTareas::quitar(IdTarea id)
     if (r <= 0)
         return false;
     textos_.remove(r);
+    tipadas_.remove(r);
     ids_.remove(r);
     reindexar();
     emit quitada(id);
-    emit cambiada();
+    cambiado();
     return true;
-}
-
-int TablaTareas::quitarsi(const std::function<bool(IdTarea, const Taviso &)> &quita)
-{
-    QVector<Taviso> textos(1);
-    QVector<IdTarea> ids(1);
-    textos.reserve(textos_.size());
-    ids.reserve(ids_.size());
-    for (int r = 1; r < textos_.size(); ++r) {
-        if (quita(ids_[r], textos_[r]))
-            continue;
-        textos.append(textos_[r]);
-        ids.append(ids_[r]);
-    }
-    const int quitadas = int(textos_.size() - textos.size());
-    if (quitadas == 0)
-        return 0;
-    textos_ = std::move(textos);
-    ids_ = std::move(ids);
-    reindexar();
-    emit recargada();
-    emit cambiada();
-    return quitadas;
 }
 
 void TablaTareas::ordenar()
@@ -306,16 +292,121 @@ void TablaTareas::ordenar()
     if (igual)
         return;
     QVector<Taviso> textos(1);
+    QVector<Tarea> tipadas(1);
     QVector<IdTarea> ids(1);
     textos.reserve(textos_.size());
+    tipadas.reserve(textos_.size());
     ids.reserve(ids_.size());
     for (int r : orden) {
         textos.append(std::move(textos_[r]));
+        tipadas.append(std::move(tipadas_[r]));
         ids.append(ids_[r]);
     }
     textos_ = std::move(textos);
+    tipadas_ = std::move(tipadas);
     ids_ = std::move(ids);
     reindexar();
     emit recargada();
+    cambiado();
+}
+
+int TablaTareas::fecharsinfecha()
+{
+    // Four digits: the year 2000 whatever year places two-digit ones.
+    const QString fecha = QStringLiteral("01/01/2000");
+    const int ano = anoactual();
+    int n = 0;
+    for (int r = 1; r < textos_.size(); ++r) {
+        Taviso &t = textos_[r];
+        if (!t.fecha.isEmpty() || marcado(t.terminada))
+            continue;
+        t.fecha = fecha;
+        tipadas_[r] = tareadetextos(t, ano);
+        emit modificada(ids_[r]);
+        ++n;
+    }
+    if (n > 0)
+        cambiado();
+    return n;
+}
+
+QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &cambios,
+                                                const AntesDeEscribir &antesdeescribir)
+{
+    if (!cargada_)
+        throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se toca.")
+                                     .arg(fichero_)
+                                     .toStdString());
+    if (cambios.isEmpty())
+        return {};
+    // The table as it will be, written whole before anything here changes.
+    QVector<Taviso> textos = textos_;
+    QVector<bool> quitar(textos.size(), false);
+    for (const CambioTabla &c : cambios) {
+        if (c.tipo == CambioTabla::Alta)
+            continue;
+        const int r = posicion_.value(c.id, 0);
+        if (r <= 0 || quitar[r])
+            throw std::runtime_error("Se quiso cambiar una tarea que ya no está en la agenda.");
+        if (c.tipo == CambioTabla::Baja)
+            quitar[r] = true;
+        else
+            textos[r] = c.registro;
+    }
+    QVector<Taviso> final;
+    QVector<IdTarea> ids(1);
+    final.reserve(textos.size() + cambios.size());
+    for (int r = 1; r < textos.size(); ++r)
+        if (!quitar[r]) {
+            final.append(textos[r]);
+            ids.append(ids_[r]);
+        }
+    QVector<IdTarea> nuevas;
+    for (const CambioTabla &c : cambios)
+        if (c.tipo == CambioTabla::Alta)
+            final.append(c.registro);
+    const QByteArray bytes = bytesfichero(fichero_, final.constData(), final.constData() + final.size());
+    if (QString error; antesdeescribir && !antesdeescribir(bytes, error))
+        throw std::runtime_error(error.toStdString());
+    escribirfichero(fichero_, bytes);
+
+    // On disk: now the table, the same rows with the same ids.
+    const int ano = anoactual();
+    textos_ = QVector<Taviso>(1);
+    textos_ += final;
+    tipadas_ = QVector<Tarea>(1);
+    tipadas_.reserve(textos_.size());
+    for (qsizetype i = 1; i < textos_.size(); ++i)
+        tipadas_.append(tareadetextos(textos_[i], ano));
+    while (ids.size() < textos_.size()) {
+        nuevas.append(nuevoid());
+        ids.append(nuevas.last());
+    }
+    ids_ = std::move(ids);
+    reindexar();
+    pendiente_ = false;
+    for (const CambioTabla &c : cambios)
+        if (c.tipo == CambioTabla::Cambio)
+            emit modificada(c.id);
+        else if (c.tipo == CambioTabla::Baja)
+            emit quitada(c.id);
+    for (IdTarea id : std::as_const(nuevas))
+        emit anadida(id);
     emit cambiada();
+    return nuevas;
+}
+
+IdTarea TablaTareas::anadirconfichero(const Tarea &t)
+{
+    return cambiarconfichero({CambioTabla{CambioTabla::Alta, 0, textosdetarea(t)}}).value(0);
+}
+
+int TablaTareas::quitarconfichero(const std::function<bool(const Tarea &)> &quita)
+{
+    QVector<CambioTabla> bajas;
+    for (int r = 1; r < tipadas_.size(); ++r)
+        if (quita(tipadas_[r]))
+            bajas.append(CambioTabla{CambioTabla::Baja, ids_[r], {}});
+    cambiarconfichero(bajas);
+    return int(bajas.size());
 }

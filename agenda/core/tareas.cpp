@@ -175,7 +175,7 @@ QString textotareamal(const QString &texto)
     return {};
 }
 
-bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
+bool cargarfichero(const QString &path, QVector<Taviso> &tareas, bool *comoguardado)
 {
     const Lectura l = leerfichero(path);
     if (l.estado == Lectura::NoExiste)
@@ -184,10 +184,12 @@ bool cargarfichero(const QString &path, QVector<Taviso> &tareas)
         throw std::runtime_error(
             QStringLiteral("No se puede leer el fichero de tareas %1: %2").arg(path, l.motivo).toStdString());
     tareas = leertareas(decodificar(l.bytes));
+    if (comoguardado)
+        *comoguardado = textotareas(tareas.constBegin(), tareas.constEnd()) == l.bytes;
     return true;
 }
 
-void guardarfichero(const QString &path, const Taviso *first, const Taviso *last)
+QByteArray bytesfichero(const QString &path, const Taviso *first, const Taviso *last)
 {
     // A field with a line end would shift every field after it; a NUL makes
     // the file one the reader refuses, a Ctrl-Z ends it there.
@@ -208,6 +210,11 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
                                  .arg(path)
                                  .arg((bytes.size() + (1 << 20) - 1) >> 20)
                                  .arg(kMaxFichero >> 20));
+    return bytes;
+}
+
+void escribirfichero(const QString &path, const QByteArray &bytes)
+{
     QString motivo;
     if (!guardarentero(path, bytes, &motivo))
         throw FileWriteError(
@@ -215,16 +222,21 @@ void guardarfichero(const QString &path, const Taviso *first, const Taviso *last
                 .arg(path, motivo));
 }
 
+void guardarfichero(const QString &path, const Taviso *first, const Taviso *last)
+{
+    escribirfichero(path, bytesfichero(path, first, last));
+}
+
 // ---------------------------------------------------------------- lists
 
-bool enlista(int tipo, const Taviso &t, const QDate &d, int anoactual)
+bool enlista(Lista l, const Taviso &t, const QDate &d, int anoactual)
 {
-    switch (tipo) {
-    case 0:
+    switch (l) {
+    case Lista::Todas:
         return true;
-    case 1:
+    case Lista::Dia:
         return !marcado(t.terminada) && ocurre(t, d, anoactual);
-    case 2: {
+    case Lista::Pendientes: {
         // A task without a readable date is pending until it gets one.
         const QDate td = leerfecha(t.fecha, anoactual);
         if (!td.isValid())
@@ -232,25 +244,26 @@ bool enlista(int tipo, const Taviso &t, const QDate &d, int anoactual)
         return td <= d && !marcado(t.terminada)
                && (t.periodicidad.isEmpty() || t.periodicidad == QLatin1String("E"));
     }
-    case 3:
+    case Lista::Terminadas:
         return marcado(t.terminada);
-    case 4: {
+    case Lista::Pasadas: {
         if (marcado(t.terminada))
             return false;
         const QDate td = leerfecha(t.fecha, anoactual);
         return td.isValid() && td < d;
     }
-    default:
+    case Lista::Semana:
         return false;
     }
+    return false;
 }
 
-QVector<int> filaslista(int tipo, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy)
+QVector<int> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy)
 {
     QVector<int> filas;
     const int ultima = std::min<int>(n, int(tareas.size()) - 1);
     const int ano = hoy.year();
-    if (tipo == 6) {
+    if (l == Lista::Semana) {
         const QDate lunes = lunesdesemana(hoy);
         for (int r = 1; r <= ultima; ++r) {
             if (marcado(tareas[r].terminada))
@@ -261,37 +274,36 @@ QVector<int> filaslista(int tipo, const QVector<Taviso> &tareas, int n, const QD
         }
     } else {
         for (int r = 1; r <= ultima; ++r)
-            if (enlista(tipo, tareas[r], d, ano))
+            if (enlista(l, tareas[r], d, ano))
                 filas.append(r);
     }
     return filas;
 }
 
-QString lineadia(const Taviso &t, int tipo)
+QString lineadia(const Taviso &t, Lista l)
 {
-    if (tipo == 1 && marcado(t.avisar))
+    if (l == Lista::Dia && marcado(t.avisar))
         return t.tarea + QStringLiteral(" a las ") + t.hora;
     return t.tarea;
 }
 
-QString titulolista(int tipo, const QDate &d)
+QString titulolista(Lista l, const QDate &d)
 {
-    switch (tipo) {
-    case 0:
+    switch (l) {
+    case Lista::Todas:
         return QStringLiteral("Todas las Tareas");
-    case 1:
+    case Lista::Dia:
         return QStringLiteral("Tareas para el ") + textofecha(d);
-    case 2:
+    case Lista::Pendientes:
         return QStringLiteral("Tareas pendientes hasta el ") + textofecha(d);
-    case 3:
+    case Lista::Terminadas:
         return QStringLiteral("Tareas Termindadas");
-    case 4:
+    case Lista::Pasadas:
         return QStringLiteral("Tareas Pasadas");
-    case 6:
+    case Lista::Semana:
         return QStringLiteral("Esta semana");
-    default:
-        return {};
     }
+    return {};
 }
 
 QDate lunesdesemana(const QDate &d)

@@ -64,28 +64,44 @@ QVector<Taviso> leertareas(const QString &texto);
 QByteArray textotareas(const Taviso *first, const Taviso *last);
 // Reads the task file at path into tareas. False, with tareas untouched, when
 // there is no file; throws std::runtime_error, naming the file and the
-// reason, when it cannot be read (see leerfichero).
-bool cargarfichero(const QString &path, QVector<Taviso> &tareas);
+// reason, when it cannot be read (see leerfichero). comoguardado, when given,
+// tells whether the file is byte for byte what guardarfichero writes for
+// these tasks (not so for an older version's file: Windows-1252, LF).
+bool cargarfichero(const QString &path, QVector<Taviso> &tareas, bool *comoguardado = nullptr);
 // Writes the tasks to path atomically: the old file stays whole until the new
 // one is complete. Throws FileWriteError on failure, and without writing when
 // cargarfichero would not read the tasks back as they are: a file larger than
 // it reads, or a field holding a line break, a NUL or a Ctrl-Z.
 void guardarfichero(const QString &path, const Taviso *first, const Taviso *last);
+// The two halves of it: the bytes of the file (throws FileWriteError, as
+// above, for what could not be read back), then writing them.
+QByteArray bytesfichero(const QString &path, const Taviso *first, const Taviso *last);
+void escribirfichero(const QString &path, const QByteArray &bytes);
 
 // ---- lists ----
 
-// Does a row belong to the list of filter tipo (0 all, 1 day, 2 pending,
-// 3 done, 4 past) drawn for date d? The week list (6) uses ocurre per day.
-bool enlista(int tipo, const Taviso &t, const QDate &d, int anoactual);
-// The rows of tareas[1..n] (row 0 unused) that list tipo shows for date d, in
-// table order. The week list (6) shows the week of hoy, a row once for each of
+// The lists the agenda draws.
+enum class Lista {
+    Todas,       // every task
+    Dia,         // unfinished tasks falling on the date
+    Pendientes,  // unfinished one-off tasks dated on or before the date, and the undated ones
+    Terminadas,  // finished tasks
+    Pasadas,     // unfinished tasks dated before the date
+    Semana,      // unfinished tasks of this week, once for each day they fall on
+};
+
+// Does a row belong to list l drawn for date d? The week list goes through
+// ocurre per day (see filaslista) and holds no row here.
+bool enlista(Lista l, const Taviso &t, const QDate &d, int anoactual);
+// The rows of tareas[1..n] (row 0 unused) that list l shows for date d, in
+// table order. The week list shows the week of hoy, a row once for each of
 // its days it falls on, done rows left out. hoy also places two-digit years.
-QVector<int> filaslista(int tipo, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
-// A task's line in the day list: its text, and for the day's list (1) " a las "
+QVector<int> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
+// A task's line in the day list: its text, and for the day's list " a las "
 // and its time when its alarm is set.
-QString lineadia(const Taviso &t, int tipo);
-// The title of a list of filter tipo drawn for date d.
-QString titulolista(int tipo, const QDate &d);
+QString lineadia(const Taviso &t, Lista l);
+// The title of list l drawn for date d.
+QString titulolista(Lista l, const QDate &d);
 // Monday of the week of d (a Sunday ends its week).
 QDate lunesdesemana(const QDate &d);
 // Does texto hold buscado? Only a-z are upper-cased on both sides; an empty

@@ -21,12 +21,18 @@ struct Evento {
 // Reads the event of a calendar object (the one without RECURRENCE-ID when
 // there are several). False when it holds no event with a UID, or is no
 // calendar. The text is made storable: line breaks and control characters
-// become blanks, and it is cut at kMaxTextoTarea.
-bool leerevento(const QByteArray &ics, Evento &e);
+// become blanks, and it is cut at kMaxTextoTarea. A start whose year two
+// digits cannot name around anoactual (see leerfecha) is written with four
+// ("01/01/1900"), and the event counts as inexact: it is kept whole on the
+// server until the task changes here. A time zone with more changes than
+// the agenda reads (or changes more often than yearly) is not worked out:
+// its last offset as written counts, with a warning in the log.
+bool leerevento(const QByteArray &ics, Evento &e, int anoactual);
 
 // The calendar object ics with the changes from antes to despues written into
 // its event, and nothing else touched: what the agenda cannot show (a zone on
 // an unchanged start, a duration, other properties, alarms of an unchanged
-// alarm) stays as it was. Empty when ics holds no event.
+// alarm) stays as it was; a new time on an unchanged date keeps the event's
+// own date, and a yearly event keeps its year. Empty when ics holds no event.
 QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Taviso &despues, int anoactual,
                          const QDateTime &ahora);

@@ -2,14 +2,23 @@
 #include "agenda/ical/evento.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QTime>
 
 #include <libical/ical.h>
 
 #include <memory>
 
+Q_LOGGING_CATEGORY(lcEvento, "brunavelo.sync.evento")
+
 namespace {
+
+// The most changes of one time zone worked out (real zones have a few dozen).
+constexpr int kMaxCambiosZona = 300;
+// Longer than this to place one start in its zone is worth a warning.
+constexpr qint64 kMsZona = 5;
 
 struct Borra {
     void operator()(icalcomponent *c) const { icalcomponent_free(c); }
@@ -273,6 +282,65 @@ QString almacenable(QString s, bool &cambiado)
     return s;
 }
 
+// A date as the task file writes it: two-digit years when they name it
+// around anoactual, else four (which the task file reads back exactly).
+QString fechatarea(const QDate &d, int anoactual, bool &exacta)
+{
+    exacta = anoactual <= 0 || (d.year() >= anoactual - 50 && d.year() <= anoactual + 49);
+    return exacta ? textofecha(d) : d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+
+// Time zones too costly to work out, with the offset (seconds east of UTC)
+// their last change before the event writes. They are taken out of cal so
+// that nothing expands them.
+QHash<QByteArray, int> zonasdesmedidas(icalcomponent *cal, const icaltimetype &inicio)
+{
+    QHash<QByteArray, int> fuera;
+    QList<icalcomponent *> quitar;
+    for (icalcomponent *tz = icalcomponent_get_first_component(cal, ICAL_VTIMEZONE_COMPONENT); tz;
+         tz = icalcomponent_get_next_component(cal, ICAL_VTIMEZONE_COMPONENT)) {
+        int cambios = 0;
+        bool desmedida = false;
+        icalcomponent *ultima = nullptr;
+        icaltimetype cuando = icaltime_null_time();
+        for (icalcomponent *o = icalcomponent_get_first_component(tz, ICAL_ANY_COMPONENT); o;
+             o = icalcomponent_get_next_component(tz, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind k = icalcomponent_isa(o);
+            if (k != ICAL_XSTANDARD_COMPONENT && k != ICAL_XDAYLIGHT_COMPONENT)
+                continue;
+            ++cambios;
+            cambios += icalcomponent_count_properties(o, ICAL_RDATE_PROPERTY);
+            int reglas = 0;
+            for (icalproperty *r = icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY); r;
+                 r = icalcomponent_get_next_property(o, ICAL_RRULE_PROPERTY)) {
+                const icalrecurrencetype rr = icalproperty_get_rrule(r);
+                if (++reglas > 1 || rr.freq != ICAL_YEARLY_RECURRENCE || rr.interval > 1)
+                    desmedida = true;
+            }
+            icalproperty *ini = icalcomponent_get_first_property(o, ICAL_DTSTART_PROPERTY);
+            const icaltimetype t = ini ? icalproperty_get_dtstart(ini) : icaltime_null_time();
+            if (!ultima || (icaltime_compare(t, cuando) > 0 && icaltime_compare(t, inicio) <= 0)) {
+                ultima = o;
+                cuando = t;
+            }
+        }
+        if (cambios <= kMaxCambiosZona && !desmedida)
+            continue;
+        icalproperty *ptz = icalcomponent_get_first_property(tz, ICAL_TZID_PROPERTY);
+        const char *id = ptz ? icalproperty_get_tzid(ptz) : nullptr;
+        icalproperty *to = ultima ? icalcomponent_get_first_property(ultima, ICAL_TZOFFSETTO_PROPERTY) : nullptr;
+        fuera.insert(QByteArray(id ? id : ""), to ? icalproperty_get_tzoffsetto(to) : 0);
+        quitar << tz;
+        qCWarning(lcEvento, "Zona horaria %s: %s; se toma su desfase escrito.", id ? id : "?",
+                  desmedida ? "cambia más de una vez al año" : qPrintable(QStringLiteral("%1 cambios").arg(cambios)));
+    }
+    for (icalcomponent *tz : quitar) {
+        icalcomponent_remove_component(cal, tz);
+        icalcomponent_free(tz);
+    }
+    return fuera;
+}
+
 } // namespace
 
 QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, const QDateTime &ahora)
@@ -285,7 +353,7 @@ QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, co
     return texto(cal.get());
 }
 
-bool leerevento(const QByteArray &ics, Evento &e)
+bool leerevento(const QByteArray &ics, Evento &e, int anoactual)
 {
     Componente cal = leer(ics);
     if (!cal)
@@ -294,6 +362,10 @@ bool leerevento(const QByteArray &ics, Evento &e)
     icalcomponent *ev = principal(cal.get(), &cuantos);
     if (!ev || !icalcomponent_get_uid(ev) || !*icalcomponent_get_uid(ev))
         return false;
+    // The start as written, to pick a costly zone's offset before anything expands it.
+    icalproperty *pinicio = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    const QHash<QByteArray, int> desmedidas
+        = zonasdesmedidas(cal.get(), pinicio ? icalproperty_get_dtstart(pinicio) : icaltime_null_time());
     e = Evento();
     e.uid = QByteArray(icalcomponent_get_uid(ev));
     e.exacto = cuantos == 1;
@@ -318,14 +390,26 @@ bool leerevento(const QByteArray &ics, Evento &e)
         if (icaltime_is_null_time(ini) || !icaltime_is_valid_time(ini)) {
             e.exacto = false;
         } else if (ini.is_date) {
-            e.tarea.fecha = textofecha(QDate(ini.year, ini.month, ini.day));
+            bool exacta = true;
+            e.tarea.fecha = fechatarea(QDate(ini.year, ini.month, ini.day), anoactual, exacta);
+            e.exacto = e.exacto && exacta;
         } else {
             icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
-            if (icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+            icalparameter *zona = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+            if (zona)
                 e.exacto = false;  // a zone (one we may not even know: then read as local)
-            if (ini.zone || icaltime_is_utc(ini)) {
+            const auto desmedida = zona ? desmedidas.constFind(QByteArray(icalparameter_get_tzid(zona))) : desmedidas.cend();
+            if (desmedida != desmedidas.cend()) {
+                // Its offset as written, from UTC to this machine's local time.
+                const QDateTime pared(QDate(ini.year, ini.month, ini.day), QTime(ini.hour, ini.minute), Qt::UTC);
+                cuando = pared.addSecs(-*desmedida).toLocalTime();
+            } else if (ini.zone || icaltime_is_utc(ini)) {
                 // A zoned time, shown in this machine's local time.
+                QElapsedTimer t;
+                t.start();
                 const time_t s = icaltime_as_timet_with_zone(ini, ini.zone ? ini.zone : icaltimezone_get_utc_timezone());
+                if (t.elapsed() > kMsZona)
+                    qCWarning(lcEvento, "La zona horaria de un evento tardó %lld ms en leerse.", qlonglong(t.elapsed()));
                 cuando = QDateTime::fromSecsSinceEpoch(qint64(s)).toLocalTime();
                 e.exacto = false;
             } else {
@@ -334,7 +418,9 @@ bool leerevento(const QByteArray &ics, Evento &e)
                     e.exacto = false;
             }
             if (cuando.isValid()) {
-                e.tarea.fecha = textofecha(cuando.date());
+                bool exacta = true;
+                e.tarea.fecha = fechatarea(cuando.date(), anoactual, exacta);
+                e.exacto = e.exacto && exacta;
                 e.tarea.hora = cuando.time().toString(QStringLiteral("hh:mm"));
                 conhora = true;
             } else {
@@ -399,16 +485,34 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
         quitar(ev, ICAL_SUMMARY_PROPERTY);
         ponerresumen(ev, despues);
     }
-    const QDate d = leerfecha(despues.fecha, anoactual);
+    QDate d = leerfecha(despues.fecha, anoactual);
     QTime h;
     const bool conhora = horavalida(despues.hora, h);
+    // The event's own date where the task cannot say it better: the date
+    // unchanged here (its year may be one two digits do not name), or a
+    // yearly event's year.
+    if (icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
+        const icaltimetype ini = icalproperty_get_dtstart(icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY));
+        const QDate suya = icaltime_is_null_time(ini) ? QDate() : QDate(ini.year, ini.month, ini.day);
+        if (suya.isValid() && antes.fecha == despues.fecha)
+            d = suya;
+        else if (suya.isValid() && d.isValid() && letraperiodicidad(despues.periodicidad) == QLatin1Char('A')
+                 && QDate(suya.year(), d.month(), d.day()).isValid())
+            d = QDate(suya.year(), d.month(), d.day());
+    }
     const bool inicio = (antes.fecha != despues.fecha || antes.hora != despues.hora) && d.isValid();
     if (inicio) {
         const icaltimetype nuevo = conhora ? momento(d, h) : dia(d);
-        const bool conduracion = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+        icalproperty *pfin = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+        icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+        const bool conduracion = pfin && pini;
         icaldurationtype dur = icaldurationtype_null_duration();
-        if (conduracion)
-            dur = icaltime_subtract(icalcomponent_get_dtend(ev), icalcomponent_get_dtstart(ev));
+        // The length on the wall clock, as written: no zone is worked out.
+        if (conduracion) {
+            icaltimetype fin = icalproperty_get_dtend(pfin), ini = icalproperty_get_dtstart(pini);
+            fin.zone = ini.zone = nullptr;
+            dur = icaltime_subtract(fin, ini);
+        }
         quitar(ev, ICAL_DTSTART_PROPERTY);
         icalcomponent_add_property(ev, icalproperty_new_dtstart(nuevo));
         if (conduracion) {

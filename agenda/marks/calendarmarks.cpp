@@ -191,7 +191,10 @@ void TPlannerCalendarGroup::resizeEvent(QResizeEvent *)
 
 void TPlannerCalendarGroup::layoutCalendars()
 {
-    const int nav = 24, gap = 4, title = 17;
+    // The month titles and the year line as tall as their font needs.
+    const int gap = 4;
+    const int title = std::max(17, titles_[0]->fontMetrics().height() + 2);
+    const int nav = std::max(24, range_->fontMetrics().height() + 6);
     prev_->setGeometry(0, 1, 24, nav - 2);
     next_->setGeometry(width() - 24, 1, 24, nav - 2);
     range_->setGeometry(26, 0, width() - 52, nav);

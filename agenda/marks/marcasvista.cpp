@@ -74,7 +74,7 @@ void colocarvista(QWidget *pagina, QGroupBox *caja, QWidget *vista)
     auto *lay = new QVBoxLayout(pagina);
     lay->setContentsMargins(4, 2, 4, 4);
     lay->setSpacing(4);
-    caja->setFixedHeight(42);
+    caja->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     lay->addWidget(caja);
     lay->addWidget(vista, 1);
 }

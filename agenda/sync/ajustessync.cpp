@@ -1,5 +1,6 @@
 #include "agenda/sync/ajustessync.h"
 
+#include "agenda/sync/deposito.h"
 #include "app/core/guardar.h"
 #include "app/core/inifile.h"
 
@@ -7,7 +8,17 @@ namespace {
 
 const QString kSeccion = QStringLiteral("Sincronizar");
 
+// The store's name for this data folder's sync password.
+QString cuentade(const QString &path) { return QStringLiteral("sincronizar ") + path; }
+
 } // namespace
+
+QByteArray huellacertificado(const QString &hex)
+{
+    // Only a whole SHA-256 trusts anything.
+    const QByteArray h = QByteArray::fromHex(hex.toLatin1());
+    return hex.size() == 64 && h.size() == 32 ? h : QByteArray();
+}
 
 QUrl direccionservidor(const QString &texto)
 {
@@ -28,17 +39,35 @@ bool leerajustessync(const QString &path, AjustesSync &a, QString &error)
     a.clave = ini.readString(kSeccion, QStringLiteral("Clave"), {});
     a.calendario = ini.readString(kSeccion, QStringLiteral("Calendario"), {}).trimmed();
     a.intervalo = qBound(0, ini.readInteger(kSeccion, QStringLiteral("Intervalo"), 0), 24 * 60);
+    a.huella = ini.readString(kSeccion, QStringLiteral("Huella"), {}).trimmed().toLower();
+    a.endeposito = ini.readString(kSeccion, QStringLiteral("Deposito"), {}) == QLatin1String("Si");
     return true;
 }
 
-bool guardarajustessync(const QString &path, const AjustesSync &a, QString &error)
+bool guardarajustessync(const QString &path, const AjustesSync &dados, QString &error, QString *aviso)
 {
+    AjustesSync a = dados;
+    if (!a.clave.isEmpty()) {
+        QString porque;
+        if (deposito::guardar(cuentade(path), a.clave, porque)) {
+            a.clave.clear();
+            a.endeposito = true;
+        } else {
+            a.endeposito = false;
+            static bool dicho = false;
+            if (aviso && !dicho)
+                *aviso = QStringLiteral("La contraseña queda en %1, legible solo por ti: %2.").arg(path, porque);
+            dicho = true;
+        }
+    }
     QByteArray texto = "[" + kSeccion.toUtf8() + "]\r\n";
     const QList<QPair<QString, QString>> valores = {{QStringLiteral("Servidor"), a.servidor},
                                                     {QStringLiteral("Usuario"), a.usuario},
                                                     {QStringLiteral("Clave"), a.clave},
                                                     {QStringLiteral("Calendario"), a.calendario},
-                                                    {QStringLiteral("Intervalo"), QString::number(a.intervalo)}};
+                                                    {QStringLiteral("Intervalo"), QString::number(a.intervalo)},
+                                                    {QStringLiteral("Huella"), a.huella},
+                                                    {QStringLiteral("Deposito"), a.endeposito ? QStringLiteral("Si") : QStringLiteral("No")}};
     for (const auto &[k, v] : valores) {
         // What the reader would not give back is not written.
         if (v.size() > 2047 || v.contains(QLatin1Char('\r')) || v.contains(QLatin1Char('\n')) || v != v.trimmed()) {
@@ -57,30 +86,62 @@ bool guardarajustessync(const QString &path, const AjustesSync &a, QString &erro
     return true;
 }
 
+bool clavesync(const QString &path, const AjustesSync &a, QString &clave, QString &error)
+{
+    clave = a.clave;
+    if (!a.clave.isEmpty() || !a.endeposito)
+        return true;
+    if (deposito::leer(cuentade(path), clave, error))
+        return true;
+    error = QStringLiteral("No se puede leer la contraseña del servidor de calendario: %1.").arg(error);
+    return false;
+}
+
+bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
+                 const QString &ficheroestado, std::function<QDateTime()> reloj, RondaSync &r,
+                 const std::function<void(int hechos, int total)> &progreso, const ModoSync &modo)
+{
+    r.res = ResultadoSync();
+    if (a.servidor.isEmpty() && a.calendario.isEmpty()) {
+        r.res.error = QStringLiteral("No hay servidor de calendario configurado.");
+        return false;
+    }
+    QString clave;
+    if (!clavesync(ficheroajustes, a, clave, r.res.error))
+        return false;
+    const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
+    LimitesCalDav limites;
+    limites.parada = modo.parada;
+    ClienteCalDav cliente({direccion, a.usuario, clave, huellacertificado(a.huella), {}}, limites);
+    QUrl calendario(a.calendario);
+    auto rechazado = [&] {
+        r.res.certificado = QString::fromLatin1(cliente.certificadorechazado().toHex());
+        return false;
+    };
+    if (a.calendario.isEmpty()) {
+        QList<CalendarioCalDav> cals;
+        if (!cliente.descubrir(cals, r.res.error))
+            return rechazado();
+        calendario = cals.first().url;
+        AjustesSync elegido = a;
+        elegido.calendario = calendario.toString(QUrl::FullyEncoded);
+        if (!guardarajustessync(ficheroajustes, elegido, r.res.error))
+            return false;
+    }
+    Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
+    s.permitirbajas(modo.permitirbajas);
+    s.simultaneas(modo.simultaneas);
+    if (progreso)
+        QObject::connect(&s, &Sincronizador::progreso, progreso);
+    return s.preparar(calendario, r) || rechazado();
+}
+
 ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes, TareasLocales &locales,
                              const QString &ficheroestado, std::function<QDateTime()> reloj,
                              const std::function<void(int hechos, int total)> &progreso)
 {
-    ResultadoSync r;
-    if (a.servidor.isEmpty() && a.calendario.isEmpty()) {
-        r.error = QStringLiteral("No hay servidor de calendario configurado.");
-        return r;
-    }
-    const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
-    ClienteCalDav cliente({direccion, a.usuario, a.clave});
-    QUrl calendario(a.calendario);
-    if (a.calendario.isEmpty()) {
-        QList<CalendarioCalDav> cals;
-        if (!cliente.descubrir(cals, r.error))
-            return r;
-        calendario = cals.first().url;
-        AjustesSync elegido = a;
-        elegido.calendario = calendario.toString(QUrl::FullyEncoded);
-        if (!guardarajustessync(ficheroajustes, elegido, r.error))
-            return r;
-    }
-    Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
-    if (progreso)
-        QObject::connect(&s, &Sincronizador::progreso, progreso);
-    return s.sincronizar(calendario);
+    RondaSync r;
+    if (!prepararcon(a, ficheroajustes, locales, ficheroestado, std::move(reloj), r, progreso))
+        return r.res;
+    return registrarsync(r, locales, ficheroestado);
 }

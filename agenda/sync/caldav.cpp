@@ -1,14 +1,20 @@
 #include "agenda/sync/caldav.h"
 
+#include <QCryptographicHash>
 #include <QEventLoop>
 #include <QHash>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
+#include <QSslConfiguration>
 #include <QSslError>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 
 namespace {
@@ -255,106 +261,197 @@ QString ClienteCalDav::absoluta(const QUrl &base, const QString &href) const
     return u.adjusted(QUrl::RemoveFragment | QUrl::RemoveQuery).toString(QUrl::FullyEncoded);
 }
 
+QString clavehref(const QString &url)
+{
+    const QUrl u = QUrl::fromEncoded(url.toUtf8());
+    if (!u.isValid())
+        return url;
+    const QString esquema = u.scheme().toLower();
+    const int defecto = esquema == QLatin1String("https") ? 443 : 80;
+    QString k = esquema + QStringLiteral("://") + u.host().toLower();
+    if (u.port(defecto) != defecto)
+        k += QLatin1Char(':') + QString::number(u.port());
+    const QList<QByteArray> segmentos = u.path(QUrl::FullyEncoded).toUtf8().split('/');
+    QStringList partes;
+    for (const QByteArray &s : segmentos)
+        partes << QString::fromLatin1(QByteArray::fromPercentEncoding(s).toPercentEncoding("!$&'()*+,;=:@~"));
+    return k + partes.join(QLatin1Char('/'));
+}
+
 RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo,
                                      const QList<QPair<QByteArray, QByteArray>> &cabeceras)
 {
-    RespuestaCalDav res;
-    const QString servidor = url.host();
-    if (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")) {
-        res.error = QStringLiteral("La dirección del servidor debe empezar por https:// o http://.");
-        return res;
-    }
-    QNetworkRequest req(url);
-    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Brunavelo"));
-    if (!cuenta_.usuario.isEmpty())
-        req.setRawHeader("Authorization",
-                         "Basic " + (cuenta_.usuario + QLatin1Char(':') + cuenta_.clave).toUtf8().toBase64());
-    for (const auto &[k, v] : cabeceras)
-        req.setRawHeader(k, v);
-    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    ++peticiones_;
-    QNetworkReply *reply = red_.sendCustomRequest(req, verbo, cuerpo);
+    return pedirvarias({PeticionCalDav{verbo, url, cuerpo, cabeceras}}).first();
+}
 
-    QEventLoop bucle;
+namespace {
+
+// One request on its way, and what has come of it.
+struct EnVuelo {
+    QNetworkReply *reply = nullptr;
     QTimer reloj;
-    reloj.setSingleShot(true);
-    bool tarde = false, grande = false;
+    bool tarde = false, grande = false, parado = false;
     QList<QSslError> sslerrores;
     QByteArray datos;
-    QObject::connect(&reloj, &QTimer::timeout, reply, [&] {
-        tarde = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [&](const QList<QSslError> &e) { sslerrores = e; });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [&] {
-        const QVariant n = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (n.isValid() && n.toLongLong() > limites_.bytes) {
-            grande = true;
-            reply->abort();
-        }
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
-        if (grande)
-            return;
-        if (datos.size() + reply->bytesAvailable() > limites_.bytes) {
-            grande = true;
-            reply->abort();
-            return;
-        }
-        datos += reply->readAll();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &bucle, &QEventLoop::quit);
-    reloj.start(limites_.milisegundos);
-    if (!reply->isFinished())
-        bucle.exec(QEventLoop::ExcludeUserInputEvents);
-    reloj.stop();
-    if (!grande && !tarde) {
-        if (datos.size() + reply->bytesAvailable() > limites_.bytes)
-            grande = true;
-        else
-            datos += reply->readAll();
-    }
-    res.estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    res.etag = reply->rawHeader("ETag");
-    const QNetworkReply::NetworkError e = reply->error();
-    const QString detalle = reply->errorString();
-    reply->deleteLater();
+};
 
-    if (tarde) {
-        res.estado = 0;
-        res.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
-    } else if (grande) {
-        res.estado = 0;
-        res.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
-    } else if (!sslerrores.isEmpty()) {
-        res.estado = 0;
-        res.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")
-                        .arg(servidor, motivossl(sslerrores));
-    } else if (res.estado == 0) {
-        switch (e) {
-        case QNetworkReply::ConnectionRefusedError:
-            res.error = QStringLiteral("No se puede conectar con el servidor %1: no acepta conexiones.").arg(servidor);
-            break;
-        case QNetworkReply::HostNotFoundError:
-            res.error = QStringLiteral("No se encuentra el servidor %1.").arg(servidor);
-            break;
-        case QNetworkReply::RemoteHostClosedError:
-            res.error = QStringLiteral("El servidor %1 cortó la conexión.").arg(servidor);
-            break;
-        case QNetworkReply::SslHandshakeFailedError:
-            res.error = QStringLiteral("No se ha podido establecer una conexión segura con %1.").arg(servidor);
-            break;
-        default:
-            res.error = QStringLiteral("No se puede hablar con el servidor %1 (%2).").arg(servidor, detalle);
+} // namespace
+
+QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav> &peticiones)
+{
+    QVector<RespuestaCalDav> res(peticiones.size());
+    std::vector<std::unique_ptr<EnVuelo>> vuelos(peticiones.size());
+    QEventLoop bucle;
+    for (qsizetype i = 0; i < peticiones.size(); ++i) {
+        const PeticionCalDav &p = peticiones.at(i);
+        const QString servidor = p.url.host();
+        if (p.url.scheme() != QLatin1String("https") && p.url.scheme() != QLatin1String("http")) {
+            res[i].error = QStringLiteral("La dirección del servidor debe empezar por https:// o http://.");
+            continue;
         }
-    } else if (res.estado == 401) {
-        res.error = QStringLiteral("El servidor %1 no acepta el usuario o la contraseña.").arg(servidor);
-    } else if (res.estado == 403) {
-        res.error = QStringLiteral("El servidor %1 no permite esta operación.").arg(servidor);
-    } else if (res.estado >= 300 && res.estado != 404 && res.estado != 412) {
-        res.error = QStringLiteral("El servidor %1 respondió con el error %2.").arg(servidor).arg(res.estado);
+        if (limites_.parada && limites_.parada->load()) {
+            res[i].error = QStringLiteral("La sincronización se ha interrumpido.");
+            continue;
+        }
+        if (peticiones_ >= limites_.peticiones) {
+            res[i].error = QStringLiteral("La sincronización con %1 necesita demasiadas peticiones: se detiene.").arg(servidor);
+            continue;
+        }
+        QNetworkRequest req(p.url);
+        req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Brunavelo"));
+        if (!cuenta_.usuario.isEmpty())
+            req.setRawHeader("Authorization",
+                             "Basic " + (cuenta_.usuario + QLatin1Char(':') + cuenta_.clave).toUtf8().toBase64());
+        for (const auto &[k, v] : p.cabeceras)
+            req.setRawHeader(k, v);
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        if (!cuenta_.autoridades.isEmpty()) {
+            QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+            c.addCaCertificates(cuenta_.autoridades);
+            req.setSslConfiguration(c);
+        }
+        ++peticiones_;
+        auto v = std::make_unique<EnVuelo>();
+        EnVuelo *x = v.get();
+        QNetworkReply *reply = x->reply = red_.sendCustomRequest(req, p.verbo, p.cuerpo);
+        x->reloj.setSingleShot(true);
+        QObject::connect(&x->reloj, &QTimer::timeout, reply, [x] {
+            x->tarde = true;
+            x->reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, x](const QList<QSslError> &e) {
+            // A certificate the user trusted by its fingerprint, whatever the system thinks of it.
+            const QSslCertificate c = x->reply->sslConfiguration().peerCertificate();
+            if (!cuenta_.huella.isEmpty() && !c.isNull() && c.digest(QCryptographicHash::Sha256) == cuenta_.huella) {
+                x->reply->ignoreSslErrors();
+                return;
+            }
+            x->sslerrores = e;
+            if (!c.isNull())
+                rechazado_ = c.digest(QCryptographicHash::Sha256);
+        });
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x] {
+            const QVariant n = x->reply->header(QNetworkRequest::ContentLengthHeader);
+            if (n.isValid() && n.toLongLong() > limites_.bytes) {
+                x->grande = true;
+                x->reply->abort();
+            }
+        });
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, x] {
+            if (x->grande)
+                return;
+            if (x->datos.size() + x->reply->bytesAvailable() > limites_.bytes) {
+                x->grande = true;
+                x->reply->abort();
+                return;
+            }
+            x->datos += x->reply->readAll();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, &bucle, [&vuelos, &bucle] {
+            if (std::none_of(vuelos.cbegin(), vuelos.cend(),
+                             [](const std::unique_ptr<EnVuelo> &v) { return v && !v->reply->isFinished(); }))
+                bucle.quit();
+        });
+        x->reloj.start(limites_.milisegundos);
+        vuelos[size_t(i)] = std::move(v);
     }
-    res.cuerpo = datos;
+    // Asked to stop from another thread: looked at a few times a second.
+    QTimer vigia;
+    if (limites_.parada) {
+        QObject::connect(&vigia, &QTimer::timeout, &bucle, [&] {
+            if (!limites_.parada->load())
+                return;
+            for (auto &v : vuelos)
+                if (v && !v->reply->isFinished()) {
+                    v->parado = true;
+                    v->reply->abort();
+                }
+        });
+        vigia.start(100);
+    }
+    // Until every reply has finished (none may be on its way).
+    if (std::any_of(vuelos.cbegin(), vuelos.cend(),
+                    [](const std::unique_ptr<EnVuelo> &v) { return v && !v->reply->isFinished(); }))
+        bucle.exec(QEventLoop::ExcludeUserInputEvents);
+
+    for (qsizetype i = 0; i < peticiones.size(); ++i) {
+        EnVuelo *x = vuelos[size_t(i)].get();
+        if (!x)
+            continue;
+        RespuestaCalDav &r = res[i];
+        const QString servidor = peticiones.at(i).url.host();
+        QNetworkReply *reply = x->reply;
+        x->reloj.stop();
+        if (!x->grande && !x->tarde) {
+            if (x->datos.size() + reply->bytesAvailable() > limites_.bytes)
+                x->grande = true;
+            else
+                x->datos += reply->readAll();
+        }
+        r.estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        r.etag = reply->rawHeader("ETag");
+        const QNetworkReply::NetworkError e = reply->error();
+        const QString detalle = reply->errorString();
+        reply->deleteLater();
+        if (x->parado) {
+            r.estado = 0;
+            r.error = QStringLiteral("La sincronización se ha interrumpido.");
+        } else if (x->tarde) {
+            r.estado = 0;
+            r.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
+        } else if (x->grande) {
+            r.estado = 0;
+            r.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
+        } else if (!x->sslerrores.isEmpty()) {
+            r.estado = 0;
+            r.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")
+                          .arg(servidor, motivossl(x->sslerrores));
+        } else if (r.estado == 0) {
+            switch (e) {
+            case QNetworkReply::ConnectionRefusedError:
+                r.error = QStringLiteral("No se puede conectar con el servidor %1: no acepta conexiones.").arg(servidor);
+                break;
+            case QNetworkReply::HostNotFoundError:
+                r.error = QStringLiteral("No se encuentra el servidor %1.").arg(servidor);
+                break;
+            case QNetworkReply::RemoteHostClosedError:
+                r.error = QStringLiteral("El servidor %1 cortó la conexión.").arg(servidor);
+                break;
+            case QNetworkReply::SslHandshakeFailedError:
+                r.error = QStringLiteral("No se ha podido establecer una conexión segura con %1.").arg(servidor);
+                break;
+            default:
+                r.error = QStringLiteral("No se puede hablar con el servidor %1 (%2).").arg(servidor, detalle);
+            }
+        } else if (r.estado == 401) {
+            r.error = QStringLiteral("El servidor %1 no acepta el usuario o la contraseña.").arg(servidor);
+        } else if (r.estado == 403) {
+            r.error = QStringLiteral("El servidor %1 no permite esta operación.").arg(servidor);
+        } else if (r.estado >= 300 && r.estado != 404 && r.estado != 412) {
+            r.error = QStringLiteral("El servidor %1 respondió con el error %2.").arg(servidor).arg(r.estado);
+        }
+        r.cuerpo = x->datos;
+    }
     return res;
 }
 
@@ -465,11 +562,16 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
                                               QList<RecursoCalDav> &recursos, QByteArray &nuevotoken, QString &error)
 {
     recursos.clear();
-    const QString yo = coleccion.toString(QUrl::FullyEncoded);
+    const QString yo = clavehref(coleccion.toString(QUrl::FullyEncoded));
     QByteArray desde = token;
     QHash<QString, int> posicion;  // href -> its place in recursos
-    // A server may answer in parts (507 on the collection): ask on from its token.
-    for (int parte = 0; parte < 1000; ++parte) {
+    // A server may answer in parts (507 on the collection): ask on from its
+    // token, a bounded number of times.
+    for (int parte = 0;; ++parte) {
+        if (parte >= limites_.partes) {
+            error = QStringLiteral("El servidor %1 pide seguir la lista sin fin: se detiene.").arg(coleccion.host());
+            return Cambios::Error;
+        }
         QByteArray b;
         QXmlStreamWriter w(&b);
         w.writeStartDocument();
@@ -498,11 +600,12 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
             const QString u = absoluta(coleccion, d.href);
             if (u.isEmpty())
                 continue;
-            if (u == yo || u + QLatin1Char('/') == yo) {
+            const QString k = clavehref(u);
+            if (k == yo || k + QLatin1Char('/') == yo) {
                 mas = mas || d.estado == 507;
                 continue;
             }
-            if (!u.startsWith(yo))
+            if (!k.startsWith(yo))
                 continue;  // not in this calendar
             RecursoCalDav rec;
             rec.href = u;
@@ -515,11 +618,11 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
                 rec.etag = e.texto.trimmed().toUtf8();
             }
             // A later mention overrides an earlier one.
-            const auto it = posicion.constFind(u);
+            const auto it = posicion.constFind(k);
             if (it != posicion.cend()) {
                 recursos[*it] = rec;
             } else {
-                posicion.insert(u, int(recursos.size()));
+                posicion.insert(k, int(recursos.size()));
                 recursos << rec;
             }
         }
@@ -542,10 +645,11 @@ bool ClienteCalDav::etags(const QUrl &coleccion, QList<RecursoCalDav> &recursos,
     MultiestadoDav m;
     if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
         return false;
-    const QString yo = coleccion.toString(QUrl::FullyEncoded);
+    const QString yo = clavehref(coleccion.toString(QUrl::FullyEncoded));
     for (const RespuestaDav &d : m.respuestas) {
         const QString u = absoluta(coleccion, d.href);
-        if (u.isEmpty() || u == yo || u + QLatin1Char('/') == yo || !u.startsWith(yo))
+        const QString k = clavehref(u);
+        if (u.isEmpty() || k == yo || k + QLatin1Char('/') == yo || !k.startsWith(yo))
             continue;
         if (d.props.value(clave(kDav, QStringLiteral("resourcetype"))).hijos.contains(clave(kDav, QStringLiteral("collection"))))
             continue;
@@ -580,43 +684,53 @@ bool ClienteCalDav::leer(const QUrl &coleccion, const QStringList &hrefs, QList<
         MultiestadoDav m;
         if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
             return false;
-        const QSet<QString> pedidos(parte.cbegin(), parte.cend());
+        // The answer's hrefs meet the asked ones however either is spelt.
+        QHash<QString, QString> pedidos;
+        for (const QString &h : parte)
+            pedidos.insert(clavehref(h), h);
         QSet<QString> vistos;
         for (const RespuestaDav &d : m.respuestas) {
-            const QString u = absoluta(coleccion, d.href);
-            if (!pedidos.contains(u) || vistos.contains(u))
+            const QString k = clavehref(absoluta(coleccion, d.href));
+            const auto it = pedidos.constFind(k);
+            if (it == pedidos.cend() || vistos.contains(k))
                 continue;
-            vistos.insert(u);
             const PropiedadDav e = d.props.value(clave(kDav, QStringLiteral("getetag")));
             const PropiedadDav c = d.props.value(clave(kCal, QStringLiteral("calendar-data")));
-            if (d.estado == 404 || c.estado == 404) {
-                recursos << RecursoCalDav{u, {}, {}, true};
+            if (d.estado != 0 && d.estado != 200)
+                continue;  // 404 and the like: not given this time
+            if (e.estado != 200 || c.estado != 200 || e.texto.trimmed().isEmpty())
                 continue;
-            }
-            if (e.estado != 200 || c.estado != 200) {
-                error = QStringLiteral("El servidor no dio el evento %1.").arg(u);
-                return false;
-            }
-            recursos << RecursoCalDav{u, e.texto.trimmed().toUtf8(), c.texto.toUtf8(), false};
+            vistos.insert(k);
+            recursos << RecursoCalDav{*it, e.texto.trimmed().toUtf8(), c.texto.toUtf8(), false, false};
         }
         for (const QString &h : parte)
-            if (!vistos.contains(h))
-                recursos << RecursoCalDav{h, {}, {}, true};
+            if (!vistos.contains(clavehref(h)))
+                recursos << RecursoCalDav{h, {}, {}, false, true};
     }
     return true;
 }
 
-RespuestaCalDav ClienteCalDav::poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag)
+PeticionCalDav ClienteCalDav::puesta(const QUrl &url, const QByteArray &ics, const QByteArray &etag)
 {
     QList<QPair<QByteArray, QByteArray>> c = {{"Content-Type", "text/calendar; charset=utf-8"}};
     if (etag.isEmpty())
         c.append(qMakePair(QByteArray("If-None-Match"), QByteArray("*")));
     else
         c.append(qMakePair(QByteArray("If-Match"), etag));
-    return pedir("PUT", url, ics, c);
+    return {"PUT", url, ics, c};
+}
+
+PeticionCalDav ClienteCalDav::borrado(const QUrl &url, const QByteArray &etag)
+{
+    return {"DELETE", url, {}, {{"If-Match", etag}}};
+}
+
+RespuestaCalDav ClienteCalDav::poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag)
+{
+    return pedirvarias({puesta(url, ics, etag)}).first();
 }
 
 RespuestaCalDav ClienteCalDav::borrar(const QUrl &url, const QByteArray &etag)
 {
-    return pedir("DELETE", url, {}, {{"If-Match", etag}});
+    return pedirvarias({borrado(url, etag)}).first();
 }

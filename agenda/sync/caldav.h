@@ -3,23 +3,36 @@
 // conditional writes and deletions. The server is not trusted: every answer
 // is bounded in size and time, and its XML in depth, with no DTD.
 //
-// Each call waits for its answer in a local event loop: run it from a thread
-// whose event loop may run meanwhile (a worker thread, or a window that can
-// take other events during a sync).
+// Each call waits for its answers in a local event loop: run it from a
+// thread of its own (see SyncEnHilo), never from the window's.
 #pragma once
 
 #include <QByteArray>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QPair>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QUrl>
+
+#include <atomic>
 
 struct CuentaCalDav {
     QUrl direccion;  // where discovery starts (the server, the principal or a calendar)
     QString usuario;
     QString clave;
+    QByteArray huella;                    // SHA-256 of a certificate trusted whatever the system says
+    QList<QSslCertificate> autoridades;   // authorities trusted besides the system's
+};
+
+// One request to send.
+struct PeticionCalDav {
+    QByteArray verbo;
+    QUrl url;
+    QByteArray cuerpo;
+    QList<QPair<QByteArray, QByteArray>> cabeceras;
 };
 
 struct LimitesCalDav {
@@ -27,6 +40,10 @@ struct LimitesCalDav {
     int milisegundos = 60000;         // one request, whole
     int profundidad = 32;             // XML nesting of an answer
     int hrefsporpeticion = 200;       // events read per calendar-multiget
+    int partes = 50;                  // "more" answers (507) followed in one listing
+    int peticiones = 200000;          // requests of one client, in all
+    // Set from another thread to stop at once (the program is leaving).
+    const std::atomic<bool> *parada = nullptr;
 };
 
 struct RespuestaCalDav {
@@ -48,7 +65,8 @@ struct RecursoCalDav {
     QString href;  // absolute URL, fully encoded
     QByteArray etag;
     QByteArray datos;  // calendar-data, when read
-    bool borrado = false;
+    bool borrado = false;     // the server says it is gone
+    bool norecibido = false;  // asked for and not given: nothing is known of it this time
 };
 
 class ClienteCalDav {
@@ -58,6 +76,8 @@ public:
     // One request, its answer read whole within the limits.
     RespuestaCalDav pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo = {},
                           const QList<QPair<QByteArray, QByteArray>> &cabeceras = {});
+    // Several at once (each within the limits), their answers in order.
+    QVector<RespuestaCalDav> pedirvarias(const QVector<PeticionCalDav> &peticiones);
 
     // The event calendars reachable from the account's address.
     bool descubrir(QList<CalendarioCalDav> &calendarios, QString &error);
@@ -72,16 +92,22 @@ public:
     // Every object of the collection with its ETag (no data).
     bool etags(const QUrl &coleccion, QList<RecursoCalDav> &recursos, QString &error);
     // The data and ETags of the given objects (calendar-multiget, in batches).
-    // An object the server no longer has comes back borrado.
+    // An object the answer leaves out, or says it has not, comes back
+    // norecibido: a multiget never tells that an object is gone.
     bool leer(const QUrl &coleccion, const QStringList &hrefs, QList<RecursoCalDav> &recursos, QString &error);
     // PUT: a new object when etag is empty (If-None-Match: *), else only over
     // that version (If-Match). A 412 means the server holds another version.
     RespuestaCalDav poner(const QUrl &url, const QByteArray &ics, const QByteArray &etag);
     // DELETE only that version (If-Match).
     RespuestaCalDav borrar(const QUrl &url, const QByteArray &etag);
+    // The same as requests, to send several at once.
+    static PeticionCalDav puesta(const QUrl &url, const QByteArray &ics, const QByteArray &etag);
+    static PeticionCalDav borrado(const QUrl &url, const QByteArray &etag);
 
     // Requests sent so far.
     int peticiones() const { return peticiones_; }
+    // The SHA-256 of the last certificate refused (the user may choose to trust it).
+    QByteArray certificadorechazado() const { return rechazado_; }
     // An href of an answer as an absolute URL; empty when it points off the
     // server (it is then ignored: credentials go nowhere else).
     QString absoluta(const QUrl &base, const QString &href) const;
@@ -91,7 +117,13 @@ private:
     LimitesCalDav limites_;
     QNetworkAccessManager red_;
     int peticiones_ = 0;
+    QByteArray rechazado_;
 };
+
+// The same resource however its URL is spelt: scheme and host in small
+// letters, the default port left out, each path segment decoded and encoded
+// again one way ("%40" and "@" meet; an encoded "/" stays encoded).
+QString clavehref(const QString &url);
 
 // ---- the XML of answers, for the client and its tests ----
 

@@ -3,6 +3,7 @@
 #include "app/core/guardar.h"
 
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,50 +27,203 @@ bool tarea(const QJsonValue &v, Taviso &t)
     return true;
 }
 
+QJsonObject objeto(const EntradaSync &s)
+{
+    QJsonObject x;
+    x.insert(QLatin1String("href"), s.href);
+    x.insert(QLatin1String("uid"), QString::fromUtf8(s.uid));
+    x.insert(QLatin1String("etag"), QString::fromUtf8(s.etag));
+    x.insert(QLatin1String("ics"), QString::fromUtf8(s.ics));
+    if (s.oculto) {
+        x.insert(QLatin1String("oculto"), true);
+    } else {
+        x.insert(QLatin1String("tarea"), campos(s.tarea));
+        if (!s.otras.isEmpty()) {
+            QJsonArray o;
+            for (const Taviso &t : s.otras)
+                o.append(campos(t));
+            x.insert(QLatin1String("otras"), o);
+        }
+    }
+    return x;
+}
+
+bool entrada(const QJsonObject &x, EntradaSync &s)
+{
+    s = EntradaSync();
+    s.href = x.value(QLatin1String("href")).toString();
+    s.uid = x.value(QLatin1String("uid")).toString().toUtf8();
+    s.etag = x.value(QLatin1String("etag")).toString().toUtf8();
+    s.ics = x.value(QLatin1String("ics")).toString().toUtf8();
+    s.oculto = x.value(QLatin1String("oculto")).toBool();
+    if (s.href.isEmpty() || (!s.oculto && !tarea(x.value(QLatin1String("tarea")), s.tarea)))
+        return false;
+    for (const QJsonValue &v : x.value(QLatin1String("otras")).toArray()) {
+        Taviso t;
+        if (!tarea(v, t))
+            return false;
+        s.otras << t;
+    }
+    return true;
+}
+
+bool entradas(const QJsonValue &v, QVector<EntradaSync> &out)
+{
+    out.clear();
+    for (const QJsonValue &x : v.toArray()) {
+        EntradaSync s;
+        if (!entrada(x.toObject(), s))
+            return false;
+        out << s;
+    }
+    return true;
+}
+
+QJsonArray arreglo(const QVector<EntradaSync> &es)
+{
+    QJsonArray a;
+    for (const EntradaSync &s : es)
+        a.append(objeto(s));
+    return a;
+}
+
+// Replays the journal's lines over e: every line not of the journal e
+// already holds. A line cut short (the program killed while writing it) ends
+// the journal.
+void releer(const QString &path, EstadoSync &e)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxEstadoSync)
+        return;
+    QHash<QString, qsizetype> donde;
+    for (qsizetype i = 0; i < e.entradas.size(); ++i)
+        donde.insert(e.entradas.at(i).href, i);
+    while (!f.atEnd()) {
+        const QByteArray linea = f.readLine();
+        if (!linea.endsWith('\n'))
+            break;
+        const QJsonObject o = QJsonDocument::fromJson(linea).object();
+        if (o.isEmpty() || o.value(QLatin1String("d")).toString().toLatin1() == e.diario)
+            continue;
+        if (o.contains(QLatin1String("antes"))) {
+            Taviso antes, despues;
+            if (!tarea(o.value(QLatin1String("antes")), antes) || !tarea(o.value(QLatin1String("despues")), despues))
+                continue;
+            for (EntradaSync &s : e.entradas)
+                if (!s.oculto && (s.tarea == antes || s.otras.contains(antes))) {
+                    if (s.tarea != despues && !s.otras.contains(despues))
+                        s.otras << despues;
+                    break;
+                }
+            continue;
+        }
+        if (o.contains(QLatin1String("quitar"))) {
+            const QString h = o.value(QLatin1String("quitar")).toString();
+            const auto it = donde.constFind(h);
+            if (it != donde.cend()) {
+                e.entradas.remove(*it);
+                donde.clear();
+                for (qsizetype i = 0; i < e.entradas.size(); ++i)
+                    donde.insert(e.entradas.at(i).href, i);
+            }
+            continue;
+        }
+        EntradaSync s;
+        if (!entrada(o.value(QLatin1String("e")).toObject(), s))
+            continue;
+        const auto it = donde.constFind(s.href);
+        if (it != donde.cend()) {
+            e.entradas[*it] = s;
+        } else {
+            donde.insert(s.href, e.entradas.size());
+            e.entradas << s;
+        }
+    }
+}
+
 } // namespace
+
+QString diariode(const QString &ficheroestado)
+{
+    QString base = ficheroestado;
+    if (base.endsWith(QLatin1String(".json")))
+        base.chop(5);
+    return base + QStringLiteral(".diario");
+}
 
 bool cargarestado(const QString &path, EstadoSync &e, QString &error)
 {
     e = EstadoSync();
     QFile f(path);
-    if (!f.exists())
-        return true;
-    const QString malo = QStringLiteral("El fichero de sincronización %1 no se puede leer").arg(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = malo + QStringLiteral(": ") + f.errorString() + QLatin1Char('.');
-        return false;
-    }
-    if (f.size() > kMaxEstadoSync) {
-        error = malo + QStringLiteral(": es demasiado grande.");
-        return false;
-    }
-    QJsonParseError pe;
-    const QJsonDocument d = QJsonDocument::fromJson(f.readAll(), &pe);
-    const QJsonObject o = d.object();
-    if (pe.error != QJsonParseError::NoError || o.value(QLatin1String("formato")).toInt() != 1) {
-        error = malo + QStringLiteral(": no es de este programa o está dañado.");
-        return false;
-    }
-    e.coleccion = o.value(QLatin1String("coleccion")).toString();
-    e.token = o.value(QLatin1String("token")).toString().toUtf8();
-    e.sincronizable = o.value(QLatin1String("sincronizable")).toBool();
-    e.conocido = o.value(QLatin1String("conocido")).toBool();
-    for (const QJsonValue &v : o.value(QLatin1String("eventos")).toArray()) {
-        const QJsonObject x = v.toObject();
-        EntradaSync s;
-        s.href = x.value(QLatin1String("href")).toString();
-        s.uid = x.value(QLatin1String("uid")).toString().toUtf8();
-        s.etag = x.value(QLatin1String("etag")).toString().toUtf8();
-        s.ics = x.value(QLatin1String("ics")).toString().toUtf8();
-        s.oculto = x.value(QLatin1String("oculto")).toBool();
-        if (s.href.isEmpty() || (!s.oculto && !tarea(x.value(QLatin1String("tarea")), s.tarea))) {
+    if (f.exists()) {
+        const QString malo = QStringLiteral("El fichero de sincronización %1 no se puede leer").arg(path);
+        if (!f.open(QIODevice::ReadOnly)) {
+            error = malo + QStringLiteral(": ") + f.errorString() + QLatin1Char('.');
+            return false;
+        }
+        if (f.size() > kMaxEstadoSync) {
+            error = malo + QStringLiteral(": es demasiado grande.");
+            return false;
+        }
+        QJsonParseError pe;
+        const QJsonDocument d = QJsonDocument::fromJson(f.readAll(), &pe);
+        const QJsonObject o = d.object();
+        if (pe.error != QJsonParseError::NoError || o.value(QLatin1String("formato")).toInt() != 1) {
+            error = malo + QStringLiteral(": no es de este programa o está dañado.");
+            return false;
+        }
+        e.coleccion = o.value(QLatin1String("coleccion")).toString();
+        e.token = o.value(QLatin1String("token")).toString().toUtf8();
+        e.sincronizable = o.value(QLatin1String("sincronizable")).toBool();
+        e.conocido = o.value(QLatin1String("conocido")).toBool();
+        e.diario = o.value(QLatin1String("diario")).toString().toLatin1();
+        e.recuperar = o.value(QLatin1String("recuperar")).toBool();
+        bool bien = entradas(o.value(QLatin1String("eventos")), e.entradas);
+        if (o.contains(QLatin1String("pendiente"))) {
+            const QJsonObject p = o.value(QLatin1String("pendiente")).toObject();
+            e.huellaantes = QByteArray::fromHex(p.value(QLatin1String("huella")).toString().toLatin1());
+            e.huelladespues = QByteArray::fromHex(p.value(QLatin1String("despues")).toString().toLatin1());
+            e.tokenprevio = p.value(QLatin1String("token")).toString().toUtf8();
+            bien = bien && !e.huellaantes.isEmpty() && entradas(p.value(QLatin1String("eventos")), e.previas);
+        }
+        if (!bien) {
             error = malo + QStringLiteral(": está dañado.");
             e = EstadoSync();
             return false;
         }
-        e.entradas << s;
     }
+    releer(diariode(path), e);
     return true;
+}
+
+bool resolverestado(EstadoSync &e, const QByteArray &huella)
+{
+    if (e.huellaantes.isEmpty())
+        return false;
+    if (huella != e.huelladespues) {
+        // Not written (or changed since, by something else): back to
+        // before; that sync's local part is done again, and the events it
+        // brought here are found by content once, never added twice.
+        e.entradas = e.previas;
+        e.token = e.tokenprevio;
+        e.recuperar = huella != e.huellaantes;
+    }
+    e.huellaantes.clear();
+    e.huelladespues.clear();
+    e.previas.clear();
+    e.tokenprevio.clear();
+    return true;
+}
+
+bool abrirestado(const QString &path, const QByteArray &huella, QString &error)
+{
+    EstadoSync e;
+    if (!cargarestado(path, e, error))
+        return false;
+    const bool diario = QFile::exists(diariode(path));
+    if (!resolverestado(e, huella) && !diario)
+        return true;
+    return guardarestado(path, e, error);
 }
 
 bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
@@ -80,20 +234,19 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
     o.insert(QLatin1String("token"), QString::fromUtf8(e.token));
     o.insert(QLatin1String("sincronizable"), e.sincronizable);
     o.insert(QLatin1String("conocido"), e.conocido);
-    QJsonArray a;
-    for (const EntradaSync &s : e.entradas) {
-        QJsonObject x;
-        x.insert(QLatin1String("href"), s.href);
-        x.insert(QLatin1String("uid"), QString::fromUtf8(s.uid));
-        x.insert(QLatin1String("etag"), QString::fromUtf8(s.etag));
-        x.insert(QLatin1String("ics"), QString::fromUtf8(s.ics));
-        if (s.oculto)
-            x.insert(QLatin1String("oculto"), true);
-        else
-            x.insert(QLatin1String("tarea"), campos(s.tarea));
-        a.append(x);
+    if (!e.diario.isEmpty())
+        o.insert(QLatin1String("diario"), QString::fromLatin1(e.diario));
+    if (e.recuperar)
+        o.insert(QLatin1String("recuperar"), true);
+    o.insert(QLatin1String("eventos"), arreglo(e.entradas));
+    if (!e.huellaantes.isEmpty()) {
+        QJsonObject p;
+        p.insert(QLatin1String("huella"), QString::fromLatin1(e.huellaantes.toHex()));
+        p.insert(QLatin1String("despues"), QString::fromLatin1(e.huelladespues.toHex()));
+        p.insert(QLatin1String("token"), QString::fromUtf8(e.tokenprevio));
+        p.insert(QLatin1String("eventos"), arreglo(e.previas));
+        o.insert(QLatin1String("pendiente"), p);
     }
-    o.insert(QLatin1String("eventos"), a);
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
     if (bytes.size() > kMaxEstadoSync) {
         error = QStringLiteral("El estado de la sincronización no cabe en su fichero.");
@@ -102,6 +255,63 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
     QString motivo;
     if (!guardarentero(path, bytes, &motivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
         error = QStringLiteral("No se ha podido guardar %1: %2").arg(path, motivo);
+        return false;
+    }
+    // Every line of the journal is in the file now (its id says so if the
+    // journal outlives this).
+    QFile::remove(diariode(path));
+    return true;
+}
+
+DiarioSync::DiarioSync(const QString &ficheroestado, const QByteArray &id)
+    : path_(diariode(ficheroestado)), id_(id)
+{
+}
+
+bool DiarioSync::poner(const EntradaSync &e, QString &error)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("d"), QString::fromLatin1(id_));
+    o.insert(QLatin1String("e"), objeto(e));
+    return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
+}
+
+bool DiarioSync::quitar(const QString &href, QString &error)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("d"), QString::fromLatin1(id_));
+    o.insert(QLatin1String("quitar"), href);
+    return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
+}
+
+bool DiarioSync::cambiolocal(const Taviso &antes, const Taviso &despues, QString &error)
+{
+    QJsonObject o;
+    o.insert(QLatin1String("d"), QString::fromLatin1(id_));
+    o.insert(QLatin1String("antes"), campos(antes));
+    o.insert(QLatin1String("despues"), campos(despues));
+    return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
+}
+
+bool anotarcambiolocal(const QString &ficheroestado, const Taviso &antes, const Taviso &despues, QString &error)
+{
+    if (antes == despues || !QFile::exists(ficheroestado))
+        return true;
+    return DiarioSync(ficheroestado, "local").cambiolocal(antes, despues, error);
+}
+
+bool DiarioSync::escribir(const QByteArray &linea, QString &error)
+{
+    QFile f(path_);
+    const bool nuevo = !f.exists();
+    if (!f.open(QIODevice::Append | QIODevice::Unbuffered)) {
+        error = QStringLiteral("No se puede escribir %1: %2").arg(path_, f.errorString());
+        return false;
+    }
+    if (nuevo)
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (f.write(linea + '\n') != linea.size() + 1) {
+        error = QStringLiteral("No se puede escribir %1: %2").arg(path_, f.errorString());
         return false;
     }
     return true;

@@ -3,6 +3,10 @@
 // then, and the collection's sync token. Kept in a file of its own beside
 // the task file, so the task file keeps its format, and so a change made
 // here can be told from one made on the server.
+//
+// A sync in progress adds to it, line by line, in a journal beside it
+// (written before and after each write to the server): a sync killed at any
+// point finds every event it had sent, and the task each one stands for.
 #pragma once
 
 #include "agenda/core/tareas.h"
@@ -14,9 +18,12 @@
 struct EntradaSync {
     QString href;     // absolute URL of the event
     QByteArray uid;
-    QByteArray etag;  // empty: unknown, read it again
+    QByteArray etag;  // empty: a write not yet confirmed (the server may or may not have it)
     QByteArray ics;   // the calendar object as last sent or read
     Taviso tarea;     // the task as last synced
+    // Other texts the task may have here: one being sent when the sync
+    // stopped, or one changed here while the sync ran.
+    QVector<Taviso> otras;
     bool oculto = false;  // an object the agenda cannot show (no event): left alone
 
     bool operator==(const EntradaSync &) const = default;
@@ -29,15 +36,66 @@ struct EstadoSync {
     bool conocido = false;       // sincronizable has been asked
     QVector<EntradaSync> entradas;
 
+    // Set only while the task file is being written at the end of a sync:
+    // the task file's huella before and after that write, and the state to
+    // go back to if the file does not show it written, with its token (the
+    // tasks changed by that write are among its entries' otras).
+    QByteArray huellaantes, huelladespues;
+    QVector<EntradaSync> previas;
+    QByteArray tokenprevio;
+    // The journal this file already holds (its lines are not read again).
+    QByteArray diario;
+    // Pair new events by content once: the task file may hold them already
+    // (a sync stopped while writing it).
+    bool recuperar = false;
+
     bool operator==(const EstadoSync &) const = default;
 };
 
 // The largest state file read.
 constexpr qint64 kMaxEstadoSync = 256 * 1024 * 1024;
 
-// Reads the state at path. A missing file is an empty state. False with
-// error when the file cannot be read or is not one of ours.
+// The journal's path beside the state file's.
+QString diariode(const QString &ficheroestado);
+
+// Reads the state at path, with its journal. A missing file is an empty
+// state. False with error when the file cannot be read or is not one of ours.
 bool cargarestado(const QString &path, EstadoSync &e, QString &error);
+// Settles a state left by a sync stopped while writing the task file, given
+// the task file's huella now: the state before that write when the file
+// does not show it done. True when it changed e.
+bool resolverestado(EstadoSync &e, const QByteArray &huella);
+// What the program does once it has read the task file (whose huella is
+// given), before the user can change a task: the state settled and its
+// journal folded in. False with error when the state cannot be read or
+// written.
+bool abrirestado(const QString &path, const QByteArray &huella, QString &error);
 // Writes it atomically (the old file stays whole until the new one is), read
-// and write for the user only.
+// and write for the user only, and ends its journal.
 bool guardarestado(const QString &path, const EstadoSync &e, QString &error);
+
+// What the program tells the sync of an edit here (the task file has no
+// identifiers): a task changed from antes to despues is still the same
+// event, also when its text changed. Nothing when nothing was ever synced.
+bool anotarcambiolocal(const QString &ficheroestado, const Taviso &antes, const Taviso &despues, QString &error);
+
+// Lines added to a state file's journal while a sync runs. Each line reaches
+// the system before the call returns, so a killed program leaves it whole.
+class DiarioSync {
+public:
+    // The journal of the state file at path, for a state whose journal id
+    // is id (one per sync).
+    DiarioSync(const QString &ficheroestado, const QByteArray &id);
+    // The entry as it now is (found again by its href).
+    bool poner(const EntradaSync &e, QString &error);
+    // The entry is gone.
+    bool quitar(const QString &href, QString &error);
+    // A task changed here from antes to despues: the entry of antes finds it
+    // by despues too.
+    bool cambiolocal(const Taviso &antes, const Taviso &despues, QString &error);
+
+private:
+    bool escribir(const QByteArray &linea, QString &error);
+    QString path_;
+    QByteArray id_;
+};

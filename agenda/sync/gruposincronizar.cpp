@@ -48,6 +48,10 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     EditClave->setEchoMode(QLineEdit::Password);
     EditClave->setMaxLength(2047);
     ComboCalendario = control<QComboBox>(this, "ComboCalendario", QStringLiteral("Calendario"));
+    // A calendar's name may be long (a path on the server): the box keeps its
+    // width, and the other boxes theirs, whatever name it holds.
+    ComboCalendario->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ComboCalendario->setMinimumContentsLength(14);
     BtnBuscarCalendarios = new QPushButton(QStringLiteral("&Buscar"), this);
     BtnBuscarCalendarios->setObjectName(QStringLiteral("BtnBuscarCalendarios"));
     BtnBuscarCalendarios->setToolTip(QStringLiteral("Pregunta al servidor qué calendarios tiene este usuario"));
@@ -56,9 +60,12 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     SpinIntervalo->setSpecialValueText(QStringLiteral("Solo al pedirlo"));
     BtnSincronizar = new QPushButton(QStringLiteral("Sincronizar &ahora"), this);
     BtnSincronizar->setObjectName(QStringLiteral("BtnSincronizar"));
+    BtnConfiarCertificado = new QPushButton(QStringLiteral("Confiar en este certificado"), this);
+    BtnConfiarCertificado->setObjectName(QStringLiteral("BtnConfiarCertificado"));
+    BtnConfiarCertificado->hide();
     LabelEstado = new QLabel(this);
     LabelEstado->setObjectName(QStringLiteral("LabelEstado"));
-    LabelEstado->setWordWrap(true);
+    envolver(LabelEstado, 2);
 
     // Two columns of label and field, the state below: it fits under the
     // other settings of a page.
@@ -74,12 +81,14 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     f->addWidget(etiqueta(this, "LabelIntervalo", QStringLiteral("&Intervalo (min):"), SpinIntervalo), 1, 2);
     f->addWidget(SpinIntervalo, 1, 3, 1, 2);
     f->addWidget(BtnSincronizar, 2, 3, 1, 2);
+    f->addWidget(BtnConfiarCertificado, 2, 0, 1, 2);
     f->addWidget(LabelEstado, 3, 0, 1, 5);
     f->setColumnStretch(1, 1);
     f->setColumnStretch(3, 1);
 
     connect(BtnBuscarCalendarios, &QPushButton::clicked, this, [this] { BtnBuscarCalendariosClick(); });
     connect(BtnSincronizar, &QPushButton::clicked, this, [this] { BtnSincronizarClick(); });
+    connect(BtnConfiarCertificado, &QPushButton::clicked, this, [this] { BtnConfiarCertificadoClick(); });
     connect(SpinIntervalo, &QSpinBox::valueChanged, this, [this] { programar(); });
     reloj_.setTimerType(Qt::VeryCoarseTimer);
     connect(&reloj_, &QTimer::timeout, this, [this] { periodica(); });
@@ -93,10 +102,13 @@ bool GrupoSincronizar::leer(QString &error)
     EditServidor->setText(a.servidor);
     EditUsuario->setText(a.usuario);
     EditClave->setText(a.clave);
+    endeposito_ = a.endeposito;
+    EditClave->setPlaceholderText(a.endeposito ? QStringLiteral("guardada en el depósito de contraseñas") : QString());
     ComboCalendario->clear();
     if (!a.calendario.isEmpty())
         ComboCalendario->addItem(a.calendario, a.calendario);
     SpinIntervalo->setValue(a.intervalo);
+    huella_ = a.huella;
     programar();
     return true;
 }
@@ -109,29 +121,72 @@ AjustesSync GrupoSincronizar::ajustes() const
     a.clave = EditClave->text();
     a.calendario = ComboCalendario->currentData().toString();
     a.intervalo = SpinIntervalo->value();
+    a.huella = huella_;
+    a.endeposito = endeposito_;
     return a;
 }
 
 bool GrupoSincronizar::guardar(QString &error)
 {
-    return guardarajustessync(ficheroajustessync(carpeta_), ajustes(), error);
+    // The password goes to the desktop's secret store: read back, the box is empty.
+    QString aviso;
+    if (!guardarajustessync(ficheroajustessync(carpeta_), ajustes(), error, &aviso))
+        return false;
+    aviso_ = aviso;
+    AjustesSync a;
+    QString e;
+    if (leerajustessync(ficheroajustessync(carpeta_), a, e) && a.endeposito) {
+        endeposito_ = true;
+        EditClave->clear();
+        EditClave->setPlaceholderText(QStringLiteral("guardada en el depósito de contraseñas"));
+    }
+    return true;
+}
+
+GrupoSincronizar::~GrupoSincronizar()
+{
+    if (buscando_) {
+        buscando_->wait();
+        delete buscando_;
+    }
 }
 
 void GrupoSincronizar::BtnBuscarCalendariosClick()
 {
+    if (buscando_)
+        return;
     const AjustesSync a = ajustes();
-    ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, a.clave});
-    QList<CalendarioCalDav> cals;
-    QString error;
     LabelEstado->setText(QStringLiteral("Buscando calendarios…"));
     BtnBuscarCalendarios->setEnabled(false);
-    const bool ok = cliente.descubrir(cals, error);
+    // The server is asked off the window's thread.
+    const QString ficheroajustes = ficheroajustessync(carpeta_);
+    buscando_ = QThread::create([this, a, ficheroajustes] {
+        QList<CalendarioCalDav> cals;
+        QString error, clave;
+        bool ok = clavesync(ficheroajustes, a, clave, error);
+        ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, clave, huellacertificado(a.huella), {}});
+        ok = ok && cliente.descubrir(cals, error);
+        const QString rechazado = ok ? QString() : QString::fromLatin1(cliente.certificadorechazado().toHex());
+        QMetaObject::invokeMethod(this, [this, cals, ok, error, antes = a.calendario, rechazado] {
+            buscando_->wait();
+            delete buscando_;
+            buscando_ = nullptr;
+            encontrados(cals, ok, error, antes, rechazado);
+        }, Qt::QueuedConnection);
+    });
+    buscando_->start();
+}
+
+void GrupoSincronizar::encontrados(const QList<CalendarioCalDav> &cals, bool ok, const QString &error,
+                                   const QString &antes, const QString &rechazado)
+{
     BtnBuscarCalendarios->setEnabled(true);
     if (!ok) {
         LabelEstado->setText(error);
+        if (!rechazado.isEmpty())
+            ofrecerconfianza(rechazado);
         return;
     }
-    const QString antes = a.calendario;
     ComboCalendario->clear();
     for (const CalendarioCalDav &c : cals) {
         const QString url = c.url.toString(QUrl::FullyEncoded);
@@ -152,15 +207,42 @@ void GrupoSincronizar::BtnSincronizarClick()
     }
     if (!sincronizar)
         return;
-    BtnSincronizar->setEnabled(false);
-    LabelEstado->setText(QStringLiteral("Sincronizando…"));
     try {
-        LabelEstado->setText(sincronizar());
-        fallaba_ = false;
+        sincronizar(false);
     } catch (const std::exception &e) {
         LabelEstado->setText(QString::fromUtf8(e.what()));
     }
+}
+
+void GrupoSincronizar::terminada(const QString &resumen, bool ok, bool periodica)
+{
+    // Where the password stays, said once, after the result.
+    LabelEstado->setText(aviso_.isEmpty() ? resumen : resumen + QLatin1Char('\n') + aviso_);
+    aviso_.clear();
     BtnSincronizar->setEnabled(true);
+    if (periodica && !ok && !fallaba_)
+        emit sinservidor(resumen);
+    if (periodica || ok)
+        fallaba_ = !ok;
+}
+
+void GrupoSincronizar::ofrecerconfianza(const QString &huella)
+{
+    ofrecida_ = huella;
+    // As people compare it: "AB:CD:…".
+    QStringList pares;
+    for (int i = 0; i + 1 < huella.size(); i += 2)
+        pares << huella.mid(i, 2).toUpper();
+    BtnConfiarCertificado->setToolTip(QStringLiteral("Huella SHA-256 del certificado: ") + pares.join(QLatin1Char(':')));
+    BtnConfiarCertificado->show();
+}
+
+void GrupoSincronizar::BtnConfiarCertificadoClick()
+{
+    huella_ = ofrecida_;
+    BtnConfiarCertificado->hide();
+    QString error;
+    LabelEstado->setText(guardar(error) ? QStringLiteral("Se confiará en ese certificado para este servidor.") : error);
 }
 
 void GrupoSincronizar::programar()
@@ -176,13 +258,8 @@ void GrupoSincronizar::periodica()
     if (!sincronizar || !BtnSincronizar->isEnabled())
         return;
     try {
-        LabelEstado->setText(sincronizar());
-        fallaba_ = false;
+        sincronizar(true);
     } catch (const std::exception &e) {
-        const QString porque = QString::fromUtf8(e.what());
-        LabelEstado->setText(porque);
-        if (!fallaba_)
-            emit sinservidor(porque);
-        fallaba_ = true;
+        terminada(QString::fromUtf8(e.what()), false, true);
     }
 }

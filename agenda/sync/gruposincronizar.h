@@ -2,12 +2,13 @@
 // calendar chosen from those the server lists, the interval, and
 // "Sincronizar ahora". Its settings are sincronizar.cfg (see ajustessync.h).
 // The sync itself is the window's (sincronizar): the group only asks for it,
-// on the button and every Intervalo minutes.
+// on the button and every Intervalo minutes, and shows how it goes.
 #pragma once
 
 #include "agenda/sync/ajustessync.h"
 
 #include <QGroupBox>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -23,9 +24,17 @@ class GrupoSincronizar : public QGroupBox {
 public:
     // carpeta: the data folder (sincronizar.cfg is there).
     explicit GrupoSincronizar(const QString &carpeta, QWidget *parent = nullptr);
+    ~GrupoSincronizar() override;
 
-    // One sync; answers how it went, throws std::runtime_error saying why it failed.
-    std::function<QString()> sincronizar;
+    // Starts one sync (periodica: asked by the interval) and returns at
+    // once; throws std::runtime_error saying why it cannot start. Its end
+    // comes to terminada.
+    std::function<void(bool periodica)> sincronizar;
+    // A sync ended: shown, and a periodic one's failure told once.
+    void terminada(const QString &resumen, bool ok, bool periodica);
+    // The server's certificate was refused: the user may trust it by its
+    // fingerprint (SHA-256, hex), as a mail account's.
+    void ofrecerconfianza(const QString &huella);
 
     // Shows the settings file; false with error when it cannot be read.
     bool leer(QString &error);
@@ -39,7 +48,7 @@ public:
     QLineEdit *EditServidor, *EditUsuario, *EditClave;
     QComboBox *ComboCalendario;
     QSpinBox *SpinIntervalo;
-    QPushButton *BtnBuscarCalendarios, *BtnSincronizar;
+    QPushButton *BtnBuscarCalendarios, *BtnSincronizar, *BtnConfiarCertificado;
     QLabel *LabelEstado;
 
 signals:
@@ -48,10 +57,18 @@ signals:
 
 private:
     void BtnBuscarCalendariosClick();
+    void encontrados(const QList<CalendarioCalDav> &cals, bool ok, const QString &error, const QString &antes,
+                     const QString &rechazado);
+    void BtnConfiarCertificadoClick();
     void BtnSincronizarClick();
     void programar();
 
     QString carpeta_;
+    QString huella_;  // a certificate trusted for the server: kept as read
+    bool endeposito_ = false;  // the password is in the desktop's secret store
+    QString ofrecida_;  // the refused certificate's fingerprint the button would trust
+    QString aviso_;   // said once after the next result
     QTimer reloj_;
     bool fallaba_ = false;
+    QThread *buscando_ = nullptr;
 };

@@ -1,11 +1,12 @@
 #include "agenda/sync/sincronizador.h"
 
-#include "agenda/ical/evento.h"
-
 #include <QFile>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QSet>
 #include <QUuid>
+
+Q_LOGGING_CATEGORY(lcSync, "brunavelo.sync", QtWarningMsg)
 
 namespace {
 
@@ -31,6 +32,11 @@ QString copiaconflicto(const QString &texto)
 
 } // namespace
 
+bool demasiadasbajas(int n, int total)
+{
+    return n > 20 || (n >= 2 && 2 * n >= total);
+}
+
 QString ResultadoSync::resumen() const
 {
     if (!ok)
@@ -48,6 +54,8 @@ QString ResultadoSync::resumen() const
         p << QStringLiteral("%1 en conflicto (copias «(conflicto)»)").arg(conflictos);
     if (sinfecha)
         p << QStringLiteral("%1 sin fecha, no enviadas").arg(sinfecha);
+    if (norecibidas)
+        p << QStringLiteral("%1 no recibidas esta vez (se pedirán otra vez)").arg(norecibidas);
     return p.isEmpty() ? QStringLiteral("Sincronizado: sin cambios.")
                        : QStringLiteral("Sincronizado: ") + p.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
@@ -56,367 +64,362 @@ Sincronizador::Sincronizador(ClienteCalDav &cliente, TareasLocales &locales, con
                              std::function<QDateTime()> reloj, QObject *parent)
     : QObject(parent), cliente_(cliente), locales_(locales), ficheroestado_(ficheroestado), reloj_(std::move(reloj))
 {
+    ahora_ = reloj_();
 }
 
-ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
+Taviso Sincronizador::normal(const Taviso &t) const
 {
-    ResultadoSync res;
+    // The task as an event gives it back: what both sides can agree on.
+    Evento e;
+    const QByteArray ics = eventotarea(t, "a", anoactual(), ahora_);
+    return !ics.isEmpty() && leerevento(ics, e, anoactual()) ? e.tarea : t;
+}
+
+bool Sincronizador::equivalentes(const Taviso &a, const Taviso &b) const
+{
+    return a == b || normal(a) == normal(b);
+}
+
+ResultadoSync Sincronizador::sincronizar(const QUrl &coleccion)
+{
+    RondaSync r;
+    if (!preparar(coleccion, r))
+        return r.res;
+    return registrarsync(r, locales_, ficheroestado_);
+}
+
+bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
+{
+    ahora_ = reloj_();
     const int p0 = cliente_.peticiones();
     QString error;
     auto fallo = [&](const QString &e) {
-        res = ResultadoSync();
-        res.error = e.isEmpty() ? QStringLiteral("La sincronización falló.") : e;
-        res.peticiones = cliente_.peticiones() - p0;
-        return res;
+        const int aborrar = r.res.aborrar;
+        r.res = ResultadoSync();
+        r.res.error = e.isEmpty() ? QStringLiteral("La sincronización falló.") : e;
+        r.res.aborrar = aborrar;
+        r.res.peticiones = cliente_.peticiones() - p0;
+        return false;
     };
     QUrl coleccion = coleccionpedida;
     if (!coleccion.path().endsWith(QLatin1Char('/')))
         coleccion.setPath(coleccion.path() + QLatin1Char('/'));
     const QString col = coleccion.toString(QUrl::FullyEncoded);
-    const QDateTime ahora = reloj_();
-    const int anoactual = ahora.date().year();
 
-    // The task as an event gives it back: what both sides can agree on.
-    auto normal = [&](const Taviso &t) {
-        Evento e;
-        const QByteArray ics = eventotarea(t, "a", anoactual, ahora);
-        return !ics.isEmpty() && leerevento(ics, e) ? e.tarea : t;
-    };
-    auto equivalentes = [&](const Taviso &a, const Taviso &b) { return a == b || normal(a) == normal(b); };
-
-    EstadoSync st;
+    // ---- the state, settled ----
+    EstadoSync &st = r.estado;
     if (!cargarestado(ficheroestado_, st, error))
         return fallo(error);
-    const EstadoSync leido = st;
-    if (st.coleccion != col) {
-        st = EstadoSync();  // another calendar: nothing of the old one counts
+    const bool condiario = QFile::exists(diariode(ficheroestado_));
+    const bool resuelto = resolverestado(st, locales_.huella());
+    const bool otra = st.coleccion.isEmpty() || clavehref(st.coleccion) != clavehref(col);
+    if (otra) {
+        // Another calendar: nothing of the old one counts. (A first sync
+        // that stopped left only its journal: that is this calendar's.)
+        if (!st.coleccion.isEmpty())
+            st = EstadoSync();
         st.coleccion = col;
     }
-    QVector<TareaLocal> locales;
-    if (!locales_.leer(locales, error))
+    // What a stopped sync left is folded into the state before anything
+    // else, and the journal starts from a state that names its calendar.
+    if ((condiario || resuelto || otra) && !guardarestado(ficheroestado_, st, error))
         return fallo(error);
+    if (!locales_.leer(r.locales, error))
+        return fallo(error);
+    r.primera = (st.entradas.isEmpty() && st.token.isEmpty()) || st.recuperar;
 
-    // ---- what changed on the server ----
+    // ---- list, pair, decide ----
+    if (!listar(coleccion, r, error))
+        return fallo(error);
+    if (alpaso)
+        alpaso(QStringLiteral("leido"));
+    emparejar(r);
+    decidir(r);
+    if (demasiadasbajas(r.res.borradaslocales, int(r.locales.size())) && !permitirbajas_) {
+        r.res.aborrar = r.res.borradaslocales;
+        return fallo(QStringLiteral("La sincronización borraría aquí %1 de tus %2 tareas, que no están en el "
+                                    "servidor. No se ha cambiado nada: confírmalo con «Sincronizar ahora».")
+                         .arg(r.res.borradaslocales)
+                         .arg(r.locales.size()));
+    }
+
+    // ---- write ----
+    if (!escribir(coleccion, r, error))
+        return fallo(error);
+    if (alpaso)
+        alpaso(QStringLiteral("escrito"));
+    r.res.peticiones = cliente_.peticiones() - p0;
+    return true;
+}
+
+bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
+{
+    EstadoSync &st = r.estado;
     if (!st.conocido) {
         CalendarioCalDav c;
         if (!cliente_.propiedades(coleccion, c, error))
-            return fallo(error);
+            return false;
         st.sincronizable = c.sincronizable;
         st.conocido = true;
     }
     QList<RecursoCalDav> lista;
     bool completa = true;
-    QByteArray token;
     if (st.sincronizable && usartoken_) {
-        auto r = cliente_.cambios(coleccion, st.token, lista, token, error);
+        auto c = cliente_.cambios(coleccion, st.token, lista, r.token, error);
         completa = st.token.isEmpty();
-        if (r == ClienteCalDav::Cambios::TokenCaducado) {
-            r = cliente_.cambios(coleccion, {}, lista, token, error);
+        if (c == ClienteCalDav::Cambios::TokenCaducado) {
+            c = cliente_.cambios(coleccion, {}, lista, r.token, error);
             completa = true;
         }
-        if (r != ClienteCalDav::Cambios::Hechos)
-            return fallo(error);
+        if (c != ClienteCalDav::Cambios::Hechos)
+            return false;
     } else if (!cliente_.etags(coleccion, lista, error)) {
-        return fallo(error);
+        return false;
     }
 
-    struct Servidor {
-        enum Estado { Igual, Cambiado, Borrado } estado = Igual;
-        QByteArray etag, ics;
-        Evento ev;
-        bool legible = false;
-    };
     QHash<QString, int> porhref;
     for (int i = 0; i < st.entradas.size(); ++i)
-        porhref.insert(st.entradas.at(i).href, i);
-    QVector<Servidor> srv(st.entradas.size());
+        porhref.insert(clavehref(st.entradas.at(i).href), i);
+    r.servidor = QVector<EnServidor>(st.entradas.size());
     QStringList aleer;
     QSet<QString> vistos;
-    for (const RecursoCalDav &r : lista) {
-        vistos.insert(r.href);
-        const auto it = porhref.constFind(r.href);
-        if (r.borrado) {
+    for (const RecursoCalDav &x : lista) {
+        const QString k = clavehref(x.href);
+        vistos.insert(k);
+        const auto it = porhref.constFind(k);
+        if (x.borrado) {
             if (it != porhref.cend())
-                srv[*it].estado = Servidor::Borrado;
-        } else if (it == porhref.cend() || st.entradas.at(*it).etag.isEmpty() || st.entradas.at(*it).etag != r.etag) {
-            aleer << r.href;
+                r.servidor[*it].estado = EnServidor::Borrado;
+        } else if (it == porhref.cend() || st.entradas.at(*it).etag.isEmpty() || st.entradas.at(*it).etag != x.etag) {
+            aleer << x.href;
         }
     }
-    if (completa)
-        for (int i = 0; i < st.entradas.size(); ++i)
-            if (!vistos.contains(st.entradas.at(i).href))
-                srv[i].estado = Servidor::Borrado;
+    for (int i = 0; i < st.entradas.size(); ++i) {
+        if (vistos.contains(clavehref(st.entradas.at(i).href)))
+            continue;
+        // A write of ours the server never confirmed is simply not there; an
+        // event absent from a complete listing is gone.
+        if (st.entradas.at(i).etag.isEmpty())
+            r.servidor[i].estado = EnServidor::Ausente;
+        else if (completa)
+            r.servidor[i].estado = EnServidor::Borrado;
+    }
     aleer.removeDuplicates();
-    if (st.entradas.size() + aleer.size() > kMaxEventos)
-        return fallo(QStringLiteral("El calendario tiene más de %1 eventos: no caben en la agenda.").arg(kMaxEventos));
+    if (st.entradas.size() + aleer.size() > kMaxEventos) {
+        error = QStringLiteral("El calendario tiene más de %1 eventos: no caben en la agenda.").arg(kMaxEventos);
+        return false;
+    }
     QList<RecursoCalDav> leidos;
     if (!aleer.isEmpty() && !cliente_.leer(coleccion, aleer, leidos, error))
-        return fallo(error);
-    struct Nuevo {
-        QString href;
-        QByteArray etag, ics;
-        Evento ev;
-        bool legible = false;
-    };
-    QVector<Nuevo> nuevos;
-    for (const RecursoCalDav &r : leidos) {
-        const auto it = porhref.constFind(r.href);
-        if (r.borrado) {
+        return false;
+    for (const RecursoCalDav &x : leidos) {
+        const auto it = porhref.constFind(clavehref(x.href));
+        if (x.norecibido) {
+            ++r.res.norecibidas;
             if (it != porhref.cend())
-                srv[*it].estado = Servidor::Borrado;
+                r.servidor[*it].estado = EnServidor::NoRecibido;
             continue;
         }
         Evento ev;
-        const bool legible = leerevento(r.datos, ev);
+        const bool legible = leerevento(x.datos, ev, anoactual());
         if (legible && !ev.exacto)
-            ++res.inexactas;
+            ++r.res.inexactas;
         if (it != porhref.cend())
-            srv[*it] = Servidor{Servidor::Cambiado, r.etag, r.datos, ev, legible};
+            r.servidor[*it] = EnServidor{EnServidor::Cambiado, x.etag, x.datos, ev, legible};
         else
-            nuevos << Nuevo{r.href, r.etag, r.datos, ev, legible};
+            r.nuevos << EventoNuevo{x.href, x.etag, x.datos, ev, legible};
     }
-    if (alpaso)
-        alpaso(QStringLiteral("leido"));
+    // What was not given is listed again next time: the token stays.
+    if (r.res.norecibidas || !(st.sincronizable && usartoken_))
+        r.token = r.res.norecibidas && st.sincronizable && usartoken_ ? st.token : QByteArray();
+    return true;
+}
 
-    // ---- which local task each synced event is ----
-    // The tasks have no identity of their own: the same content as last
-    // synced is the same task; then the same text (its date or flags were
-    // changed); then the same date, time and rule (its text was).
+void Sincronizador::emparejar(RondaSync &r) const
+{
+    const EstadoSync &st = r.estado;
     auto fuera = [&](int i) {
-        return st.entradas.at(i).oculto || (srv.at(i).estado == Servidor::Cambiado && !srv.at(i).legible);
+        const EnServidor &s = r.servidor.at(i);
+        return st.entradas.at(i).oculto || (s.estado == EnServidor::Cambiado && !s.legible);
     };
-    QVector<int> pareja(st.entradas.size(), -1);
-    QVector<bool> usada(locales.size(), false);
-    auto emparejar = [&](const std::function<QString(const Taviso &)> &k) {
-        QHash<QString, QList<int>> libres;
-        for (int j = locales.size() - 1; j >= 0; --j)
-            if (!usada.at(j))
-                libres[k(locales.at(j).tarea)].prepend(j);
-        for (int i = 0; i < st.entradas.size(); ++i) {
-            if (pareja.at(i) >= 0 || fuera(i))
-                continue;
-            QList<int> &l = libres[k(st.entradas.at(i).tarea)];
-            if (l.isEmpty())
-                continue;
-            pareja[i] = l.takeFirst();
-            usada[pareja.at(i)] = true;
-        }
-    };
-    emparejar(clave);
-    emparejar([](const Taviso &t) { return t.tarea; });
-    emparejar([](const Taviso &t) { return t.fecha + QChar(0x1f) + t.hora + QChar(0x1f) + letraperiodicidad(t.periodicidad); });
+    r.pareja = QVector<int>(st.entradas.size(), -1);
+    r.usada = QVector<bool>(r.locales.size(), false);
 
-    // ---- both sides brought together ----
-    QVector<CambioLocal> cambios;
-    QVector<EntradaSync> final;
-    QVector<Taviso> copias;  // the server's side of conflicts, to add as tasks
-    int hechos = 0;
-    const int total = st.entradas.size() + nuevos.size() + locales.size();
+    // The task as last synced, or as it was being sent: the same task.
+    QHash<QString, QList<int>> libres;
+    for (int j = 0; j < r.locales.size(); ++j)
+        libres[clave(r.locales.at(j).tarea)] << j;
+    for (int i = 0; i < st.entradas.size(); ++i) {
+        if (fuera(i))
+            continue;
+        const EntradaSync &e = st.entradas.at(i);
+        QVector<Taviso> formas{e.tarea};
+        formas += e.otras;
+        for (const Taviso &t : formas) {
+            QList<int> &l = libres[clave(t)];
+            while (!l.isEmpty() && r.usada.at(l.first()))
+                l.removeFirst();
+            if (!l.isEmpty()) {
+                r.pareja[i] = l.takeFirst();
+                r.usada[r.pareja.at(i)] = true;
+                break;
+            }
+        }
+    }
+    // Then the same text, when exactly one synced event and one task have it
+    // (its date, time or flags were changed). Never by date and time alone:
+    // a task deleted and another added that day are two tasks.
+    QHash<QString, QList<int>> entradas, tareas;
+    for (int i = 0; i < st.entradas.size(); ++i)
+        if (r.pareja.at(i) < 0 && !fuera(i))
+            entradas[st.entradas.at(i).tarea.tarea] << i;
+    for (int j = 0; j < r.locales.size(); ++j)
+        if (!r.usada.at(j))
+            tareas[r.locales.at(j).tarea.tarea] << j;
+    for (auto it = entradas.cbegin(); it != entradas.cend(); ++it) {
+        const QList<int> t = tareas.value(it.key());
+        if (it->size() == 1 && t.size() == 1) {
+            r.pareja[it->first()] = t.first();
+            r.usada[t.first()] = true;
+        }
+    }
+}
 
-    // Reads one event again after a 412. False on error; borrado when gone.
-    auto releer = [&](const QString &href, RecursoCalDav &r, Evento &ev, bool &legible) {
-        QList<RecursoCalDav> l;
-        if (!cliente_.leer(coleccion, {href}, l, error))
-            return false;
-        if (l.isEmpty()) {
-            r = RecursoCalDav{href, {}, {}, true};
-            return true;
-        }
-        r = l.first();
-        legible = !r.borrado && leerevento(r.datos, ev);
-        return true;
+void Sincronizador::decidir(RondaSync &r) const
+{
+    const EstadoSync &st = r.estado;
+    ResultadoSync &res = r.res;
+    const QString col = st.coleccion;
+    auto poner = [&](const EntradaSync &e, const Taviso &L, const QByteArray &baseics, const Taviso &base,
+                     const QByteArray &etag) {
+        r.escrituras << EscrituraSync{EscrituraSync::Poner, e, L, baseics, base, etag};
     };
-    // Writes this side's task L over the event e (whose server copy is
-    // baseics, mapping to basetarea, at version etag; etag empty: it is gone).
-    // Another write in between is read, and if it differs, kept as a copy.
-    auto ponerlocal = [&](EntradaSync &e, QByteArray baseics, Taviso basetarea, QByteArray etag, const Taviso &L) {
-        for (int intento = 0; intento < kIntentos; ++intento) {
-            QByteArray ics = baseics.isEmpty() ? QByteArray() : cambiarevento(baseics, basetarea, L, anoactual, ahora);
-            if (ics.isEmpty())
-                ics = eventotarea(L, e.uid, anoactual, ahora);
-            if (ics.isEmpty()) {
-                error = QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(L.tarea.left(80));
-                return false;
-            }
-            const RespuestaCalDav r = cliente_.poner(QUrl(e.href), ics, etag);
-            if (r.ok()) {
-                e.etag = r.etag;
-                e.ics = ics;
-                e.tarea = L;
-                e.oculto = false;
-                ++res.enviadas;
-                return true;
-            }
-            if (r.estado != 412) {
-                error = r.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al guardar un evento.").arg(r.estado) : r.error;
-                return false;
-            }
-            // Changed (or made, or removed) on the server since we read it.
-            RecursoCalDav ahoraen;
-            Evento ev;
-            bool legible = false;
-            if (!releer(e.href, ahoraen, ev, legible))
-                return false;
-            if (ahoraen.borrado) {
-                etag.clear();
-                continue;
-            }
-            if (!legible) {
-                error = QStringLiteral("El servidor tiene en %1 algo que no es un evento.").arg(e.href);
-                return false;
-            }
-            if (equivalentes(ev.tarea, L)) {
-                e.etag = ahoraen.etag;
-                e.ics = ahoraen.datos;
-                e.tarea = L;
-                return true;
-            }
-            if (!equivalentes(ev.tarea, basetarea)) {
-                ++res.conflictos;
-                copias << ev.tarea;
-            }
-            baseics = ahoraen.datos;
-            basetarea = ev.tarea;
-            etag = ahoraen.etag;
-        }
-        error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
-        return false;
-    };
-    // A new event for a task of this side.
-    auto ponernueva = [&](const Taviso &t, EntradaSync &e) {
-        e = EntradaSync();
+    auto nueva = [&](const Taviso &t) {
+        EntradaSync e;
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         e.uid = id.toLatin1() + "@brunavelo";
         e.href = col + id + QStringLiteral(".ics");
-        return ponerlocal(e, {}, {}, {}, t);
+        poner(e, t, {}, {}, {});
     };
 
     for (int i = 0; i < st.entradas.size(); ++i) {
-        emit progreso(++hechos, total);
         EntradaSync e = st.entradas.at(i);
-        const Servidor &s = srv.at(i);
-        if (fuera(i)) {
-            if (s.estado == Servidor::Borrado)
+        const EnServidor &s = r.servidor.at(i);
+        if (e.oculto || (s.estado == EnServidor::Cambiado && !s.legible)) {
+            // What the agenda cannot show is followed, never touched.
+            if (s.estado == EnServidor::Borrado)
                 continue;
-            if (s.estado == Servidor::Cambiado) {
+            if (s.estado == EnServidor::Cambiado) {
                 e.etag = s.etag;
                 e.ics = s.ics;
                 e.oculto = true;
                 e.tarea = Taviso();
+                e.otras.clear();
             }
-            final << e;
+            r.final << e;
             continue;
         }
-        const int p = pareja.at(i);
-        const Taviso *L = p >= 0 ? &locales.at(p).tarea : nullptr;
+        const int p = r.pareja.at(i);
+        const Taviso *L = p >= 0 ? &r.locales.at(p).tarea : nullptr;
         const bool cambiada = L && *L != e.tarea;
+        qCDebug(lcSync) << "entrada" << e.tarea.tarea << "etag" << e.etag << "servidor" << s.estado << "local"
+                        << (L ? L->tarea : QStringLiteral("-")) << "otras" << e.otras.size();
+        // A version of ours that the server now confirms is no change of its.
+        const bool nuestra = s.estado == EnServidor::Cambiado
+                             && (equivalentes(s.ev.tarea, e.tarea)
+                                 || std::any_of(e.otras.cbegin(), e.otras.cend(),
+                                                [&](const Taviso &o) { return equivalentes(s.ev.tarea, o); }));
         switch (s.estado) {
-        case Servidor::Borrado:
+        case EnServidor::NoRecibido:
+            // Nothing is known of it this time: it stays as it was, on both sides.
+            r.final << e;
+            break;
+        case EnServidor::Ausente:
+            // Our write never arrived: send the task again, or forget it.
+            if (L)
+                poner(e, *L, {}, {}, {});
+            break;
+        case EnServidor::Borrado:
             if (!L)
                 break;  // gone on both sides
             if (!cambiada) {
-                cambios << CambioLocal{CambioLocal::Baja, locales.at(p).id, *L, {}};
+                r.cambios << CambioLocal{CambioLocal::Baja, r.locales.at(p).id, *L, {}};
                 ++res.borradaslocales;
                 break;
             }
             // Removed there, changed here: the change lives on.
-            if (!ponerlocal(e, e.ics, e.tarea, {}, *L))
-                return fallo(error);
-            final << e;
+            poner(e, *L, e.ics, e.tarea, {});
             break;
-        case Servidor::Igual:
+        case EnServidor::Igual:
             if (!L) {
-                bool hecho = false;
-                QByteArray etag = e.etag;
-                for (int intento = 0; intento < kIntentos && !hecho; ++intento) {
-                    const RespuestaCalDav r = cliente_.borrar(QUrl(e.href), etag);
-                    if (r.ok() || r.estado == 404) {
-                        ++res.borradasservidor;
-                        hecho = true;
-                        break;
-                    }
-                    if (r.estado != 412)
-                        return fallo(r.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al borrar un evento.").arg(r.estado) : r.error);
-                    RecursoCalDav ahoraen;
-                    Evento ev;
-                    bool legible = false;
-                    if (!releer(e.href, ahoraen, ev, legible))
-                        return fallo(error);
-                    if (ahoraen.borrado) {
-                        hecho = true;
-                        break;
-                    }
-                    if (legible) {
-                        // Changed there, removed here: the change lives on.
-                        e.etag = ahoraen.etag;
-                        e.ics = ahoraen.datos;
-                        e.tarea = ev.tarea;
-                        cambios << CambioLocal{CambioLocal::Alta, 0, {}, ev.tarea};
-                        ++res.recibidas;
-                        final << e;
-                        hecho = true;
-                        break;
-                    }
-                    etag = ahoraen.etag;
-                }
-                if (!hecho)
-                    return fallo(QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href));
-                break;
+                r.escrituras << EscrituraSync{EscrituraSync::Borrar, e, {}, {}, {}, e.etag};
+            } else if (cambiada) {
+                poner(e, *L, e.ics, e.tarea, e.etag);
+            } else {
+                e.otras.clear();
+                r.final << e;
             }
-            if (cambiada && !ponerlocal(e, e.ics, e.tarea, e.etag, *L))
-                return fallo(error);
-            final << e;
             break;
-        case Servidor::Cambiado:
+        case EnServidor::Cambiado: {
+            EntradaSync n = e;
+            n.etag = s.etag;
+            n.ics = s.ics;
+            n.uid = s.ev.uid;
+            n.otras.clear();
             if (!L) {
-                // Changed there, removed here: the change lives on.
-                cambios << CambioLocal{CambioLocal::Alta, 0, {}, s.ev.tarea};
-                ++res.recibidas;
-            } else if (!cambiada) {
-                if (*L != s.ev.tarea) {
-                    cambios << CambioLocal{CambioLocal::Cambio, locales.at(p).id, *L, s.ev.tarea};
-                    ++res.recibidas;
+                if (nuestra) {
+                    // Ours, sent by a sync that stopped, and deleted here since.
+                    n.tarea = s.ev.tarea;
+                    r.escrituras << EscrituraSync{EscrituraSync::Borrar, n, {}, {}, {}, n.etag};
+                    break;
                 }
+                // Changed there, removed here: the change lives on.
+                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, s.ev.tarea};
+                ++res.recibidas;
+                n.tarea = s.ev.tarea;
+                r.final << n;
+            } else if (!cambiada || (nuestra && equivalentes(*L, s.ev.tarea))) {
+                n.tarea = *L;
+                if (!equivalentes(*L, s.ev.tarea)) {
+                    r.cambios << CambioLocal{CambioLocal::Cambio, r.locales.at(p).id, *L, s.ev.tarea};
+                    ++res.recibidas;
+                    n.tarea = s.ev.tarea;
+                    r.cambiadas.insert(i, s.ev.tarea);
+                }
+                r.final << n;
             } else if (equivalentes(*L, s.ev.tarea)) {
-                // The same change on both sides (or ours, sent by a sync that did not finish).
-                e.etag = s.etag;
-                e.ics = s.ics;
-                e.tarea = *L;
-                final << e;
-                break;
+                // The same change on both sides.
+                n.tarea = *L;
+                r.final << n;
+            } else if (nuestra) {
+                // The server holds what we sent before; this side changed since.
+                poner(n, *L, s.ics, s.ev.tarea, s.etag);
             } else {
                 ++res.conflictos;
-                copias << s.ev.tarea;
-                if (!ponerlocal(e, s.ics, s.ev.tarea, s.etag, *L))
-                    return fallo(error);
-                final << e;
-                break;
+                r.copias << s.ev.tarea;
+                poner(n, *L, s.ics, s.ev.tarea, s.etag);
             }
-            e.etag = s.etag;
-            e.ics = s.ics;
-            e.tarea = s.ev.tarea;
-            e.uid = s.ev.uid;
-            final << e;
             break;
+        }
         }
     }
 
-    // Events new on the server: an unsynced task of the same content is that
-    // event (sent by a sync that did not finish); otherwise a new task.
-    QHash<QString, QList<int>> sinpareja;  // unsynced tasks by what their event would be
-    if (!nuevos.isEmpty())
-        for (int j = 0; j < locales.size(); ++j)
-            if (!usada.at(j))
-                sinpareja[clave(normal(locales.at(j).tarea))] << j;
-    for (const Nuevo &n : nuevos) {
-        emit progreso(++hechos, total);
+    // Events new on the server. On a first sync (or recovering one that
+    // stopped while writing the tasks here) a task of the same content not
+    // yet synced is that event; otherwise each is a task of its own.
+    QHash<QString, QList<int>> sinpareja;
+    if (r.primera && !r.nuevos.isEmpty())
+        for (int j = 0; j < r.locales.size(); ++j)
+            if (!r.usada.at(j))
+                sinpareja[clave(normal(r.locales.at(j).tarea))] << j;
+    for (const EventoNuevo &n : r.nuevos) {
         EntradaSync e;
         e.href = n.href;
         e.etag = n.etag;
         e.ics = n.ics;
         if (!n.legible) {
             e.oculto = true;
-            final << e;
+            r.final << e;
             continue;
         }
         e.uid = n.ev.uid;
@@ -425,59 +428,303 @@ ResultadoSync Sincronizador::sincronizar(const QUrl &coleccionpedida)
         QList<int> &iguales = sinpareja[clave(normal(n.ev.tarea))];
         while (igual < 0 && !iguales.isEmpty()) {
             igual = iguales.takeFirst();
-            if (usada.at(igual))
+            if (r.usada.at(igual))
                 igual = -1;
         }
+        qCDebug(lcSync) << "nuevo" << n.href << n.ev.tarea.tarea << (igual >= 0 ? "emparejado" : "alta");
         if (igual >= 0) {
-            usada[igual] = true;
-            e.tarea = locales.at(igual).tarea;
+            r.usada[igual] = true;
+            e.tarea = r.locales.at(igual).tarea;
         } else {
-            cambios << CambioLocal{CambioLocal::Alta, 0, {}, n.ev.tarea};
+            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, n.ev.tarea};
             ++res.recibidas;
         }
-        final << e;
+        r.final << e;
     }
 
     // Tasks new here.
-    for (int j = 0; j < locales.size(); ++j) {
-        emit progreso(++hechos, total);
-        if (usada.at(j))
+    for (int j = 0; j < r.locales.size(); ++j) {
+        if (r.usada.at(j))
             continue;
-        const Taviso &t = locales.at(j).tarea;
-        if (!leerfecha(t.fecha, anoactual).isValid()) {
+        const Taviso &t = r.locales.at(j).tarea;
+        if (!leerfecha(t.fecha, anoactual()).isValid()) {
             ++res.sinfecha;
             continue;
         }
-        EntradaSync e;
-        if (!ponernueva(t, e))
-            return fallo(error);
-        final << e;
+        nueva(t);
     }
 
     // The server's side of each conflict, as a task of its own.
-    for (const Taviso &c : copias) {
+    for (const Taviso &c : r.copias) {
         Taviso t = c;
         t.tarea = copiaconflicto(c.tarea);
-        cambios << CambioLocal{CambioLocal::Alta, 0, {}, t};
-        if (leerfecha(t.fecha, anoactual).isValid()) {
-            EntradaSync e;
-            if (!ponernueva(t, e))
-                return fallo(error);
-            final << e;
+        r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, t};
+        if (leerfecha(t.fecha, anoactual()).isValid())
+            nueva(t);
+    }
+}
+
+bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error)
+{
+    ResultadoSync &res = r.res;
+    const QByteArray id = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    r.estado.diario = id;
+    DiarioSync diario(ficheroestado_, id);
+    int hechos = 0;
+
+    // Reads one event again after a 412; borrado when it is not given.
+    struct Releido {
+        RecursoCalDav x;
+        Evento ev;
+        bool legible = false;
+    };
+    auto releer = [&](const QString &href, Releido &r) {
+        QList<RecursoCalDav> l;
+        if (!cliente_.leer(coleccion, {href}, l, error))
+            return false;
+        r.x = l.isEmpty() ? RecursoCalDav{href, {}, {}, true, false} : l.first();
+        r.x.borrado = r.x.borrado || r.x.norecibido;
+        r.legible = !r.x.borrado && leerevento(r.x.datos, r.ev, anoactual());
+        return true;
+    };
+    auto fallida = [&](const RespuestaCalDav &x, const char *que) {
+        error = x.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al %2 un evento.").arg(x.estado).arg(QLatin1String(que))
+                                  : x.error;
+        return false;
+    };
+    // What a confirmed write leaves, in the journal and the state.
+    auto borrada = [&](const EntradaSync &e) {
+        ++res.borradasservidor;
+        r.quitadas << e.href;
+        return diario.quitar(e.href, error);
+    };
+    auto puesta = [&](EntradaSync e, const Taviso &L, const QByteArray &etag, const QByteArray &ics, bool enviada) {
+        e.etag = etag;  // one the server did not give is asked for again next time
+        e.ics = ics;
+        e.tarea = L;
+        e.otras.clear();
+        e.oculto = false;
+        if (enviada)
+            ++res.enviadas;
+        r.final << e;
+        r.escritas << e;
+        return diario.poner(e, error);
+    };
+    // Journalled before it goes: a sync stopped now finds the task by what it sends.
+    auto anunciar = [&](const EscrituraSync &w) {
+        EntradaSync antes = w.entrada;
+        if (antes.etag.isEmpty() && antes.tarea == Taviso())
+            antes.tarea = w.tarea;
+        else if (!antes.otras.contains(w.tarea) && antes.tarea != w.tarea)
+            antes.otras << w.tarea;
+        return diario.poner(antes, error);
+    };
+    auto icsde = [&](const EscrituraSync &w, const QByteArray &baseics, const Taviso &base) {
+        QByteArray ics = baseics.isEmpty() ? QByteArray() : cambiarevento(baseics, base, w.tarea, anoactual(), ahora_);
+        if (ics.isEmpty())
+            ics = eventotarea(w.tarea, w.entrada.uid, anoactual(), ahora_);
+        if (ics.isEmpty())
+            error = QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(w.tarea.tarea.left(80));
+        return ics;
+    };
+
+    // One write, the whole way: another write in between (412) is read, and
+    // if it differs, kept as a copy.
+    auto una = [&](const EscrituraSync &w) {
+        const EntradaSync &e = w.entrada;
+        if (w.tipo == EscrituraSync::Borrar) {
+            QByteArray etag = w.etag;
+            for (int intento = 0; intento < kIntentos; ++intento) {
+                const RespuestaCalDav x = cliente_.borrar(QUrl(e.href), etag);
+                if (x.ok() || x.estado == 404)
+                    return borrada(e);
+                if (x.estado != 412)
+                    return fallida(x, "borrar");
+                Releido ahora;
+                if (!releer(e.href, ahora))
+                    return false;
+                if (ahora.x.borrado) {
+                    // Gone already (by someone else): nothing deleted by us.
+                    const bool ok = borrada(e);
+                    --res.borradasservidor;
+                    return ok;
+                }
+                if (ahora.legible) {
+                    // Changed there, removed here: the change lives on.
+                    EntradaSync n = e;
+                    n.etag = ahora.x.etag;
+                    n.ics = ahora.x.datos;
+                    n.tarea = ahora.ev.tarea;
+                    n.otras.clear();
+                    r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, n.tarea};
+                    ++res.recibidas;
+                    r.final << n;
+                    return true;
+                }
+                etag = ahora.x.etag;
+            }
+            error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
+            return false;
+        }
+        QByteArray baseics = w.baseics, etag = w.etag;
+        Taviso basetarea = w.basetarea;
+        if (!anunciar(w))
+            return false;
+        for (int intento = 0; intento < kIntentos; ++intento) {
+            const QByteArray ics = icsde(w, baseics, basetarea);
+            if (ics.isEmpty())
+                return false;
+            const RespuestaCalDav x = cliente_.poner(QUrl(e.href), ics, etag);
+            if (x.ok())
+                return puesta(e, w.tarea, x.etag, ics, true);
+            if (x.estado != 412)
+                return fallida(x, "guardar");
+            // Changed (or made, or removed) on the server since we read it.
+            Releido ahora;
+            if (!releer(e.href, ahora))
+                return false;
+            const Evento &ev = ahora.ev;
+            if (ahora.x.borrado) {
+                etag.clear();
+                continue;
+            }
+            if (!ahora.legible) {
+                error = QStringLiteral("El servidor tiene en %1 algo que no es un evento.").arg(e.href);
+                return false;
+            }
+            if (equivalentes(ev.tarea, w.tarea))
+                return puesta(e, w.tarea, ahora.x.etag, ahora.x.datos, false);
+            if (!equivalentes(ev.tarea, basetarea)) {
+                // The server's side, as a task (and event) of its own.
+                ++res.conflictos;
+                Taviso t = ev.tarea;
+                t.tarea = copiaconflicto(t.tarea);
+                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, t};
+                EntradaSync c;
+                const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                c.uid = id.toLatin1() + "@brunavelo";
+                c.href = r.estado.coleccion + id + QStringLiteral(".ics");
+                if (leerfecha(t.fecha, anoactual()).isValid())
+                    r.escrituras << EscrituraSync{EscrituraSync::Poner, c, t, {}, {}, {}};
+            }
+            baseics = ahora.x.datos;
+            basetarea = ev.tarea;
+            etag = ahora.x.etag;
+        }
+        error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
+        return false;
+    };
+
+    // Several at a time; what does not go at once (a 412) goes the whole way alone.
+    for (qsizetype n = 0; n < r.escrituras.size();) {
+        const qsizetype fin = qMin(r.escrituras.size(), n + qsizetype(simultaneas_));
+        const QVector<EscrituraSync> lote = r.escrituras.mid(n, fin - n);
+        n = fin;
+        QVector<PeticionCalDav> peticiones;
+        QVector<QByteArray> icss;
+        for (const EscrituraSync &w : lote) {
+            if (w.tipo == EscrituraSync::Borrar) {
+                peticiones << ClienteCalDav::borrado(QUrl(w.entrada.href), w.etag);
+                icss << QByteArray();
+                continue;
+            }
+            const QByteArray ics = icsde(w, w.baseics, w.basetarea);
+            if (ics.isEmpty() || !anunciar(w))
+                return false;
+            peticiones << ClienteCalDav::puesta(QUrl(w.entrada.href), ics, w.etag);
+            icss << ics;
+        }
+        const QVector<RespuestaCalDav> respuestas = cliente_.pedirvarias(peticiones);
+        // Every write that went is recorded, also when another of the lot failed.
+        QString primero;
+        for (qsizetype k = 0; k < lote.size(); ++k) {
+            emit progreso(++hechos, int(r.escrituras.size()));
+            const EscrituraSync &w = lote.at(k);
+            const RespuestaCalDav &x = respuestas.at(k);
+            bool ok = true;
+            if (w.tipo == EscrituraSync::Borrar && (x.ok() || x.estado == 404))
+                ok = borrada(w.entrada);
+            else if (w.tipo == EscrituraSync::Poner && x.ok())
+                ok = puesta(w.entrada, w.tarea, x.etag, icss.at(k), true);
+            else if (x.estado == 412 && primero.isEmpty())
+                ok = una(w);
+            else if (x.estado != 412)
+                ok = fallida(x, w.tipo == EscrituraSync::Borrar ? "borrar" : "guardar");
+            if (!ok && primero.isEmpty())
+                primero = error;
+        }
+        if (!primero.isEmpty()) {
+            error = primero;
+            return false;
         }
     }
-    if (alpaso)
-        alpaso(QStringLiteral("escrito"));
+    return true;
+}
 
-    // ---- the local side, once ----
-    if (!locales_.aplicar(cambios, error))
-        return fallo(error);
-    st.entradas = final;
-    st.token = st.sincronizable && usartoken_ ? token : QByteArray();
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado)
+{
+    ResultadoSync res = r.res;
+    auto fallo = [&](const QString &e) {
+        res = ResultadoSync();
+        res.error = e;
+        res.peticiones = r.res.peticiones;
+        return res;
+    };
+    QString error;
+    EstadoSync st = r.estado;
+    st.entradas.clear();
+    for (const EntradaSync &e : r.final)
+        st.entradas << e;
+    st.token = r.token;
+    st.recuperar = false;
+
+    if (!r.cambios.isEmpty()) {
+        // Until the task file shows this sync's changes: the entries as the
+        // server's writes left them, those of tasks changed here as they
+        // were (found by either version of their task), without the events
+        // new here; and the old token, so that they are listed again.
+        EstadoSync pendiente = st;
+        QSet<QString> quitadas(r.quitadas.cbegin(), r.quitadas.cend());
+        QHash<QString, EntradaSync> escritas;
+        for (const EntradaSync &e : r.escritas)
+            escritas.insert(e.href, e);
+        for (qsizetype i = 0; i < r.estado.entradas.size(); ++i) {
+            EntradaSync e = r.estado.entradas.at(i);
+            if (quitadas.contains(e.href))
+                continue;
+            if (escritas.contains(e.href))
+                e = escritas.take(e.href);
+            if (r.cambiadas.contains(i) && !e.otras.contains(r.cambiadas.value(i)))
+                e.otras << r.cambiadas.value(i);
+            pendiente.previas << e;
+        }
+        for (const EntradaSync &e : std::as_const(escritas))
+            pendiente.previas << e;
+        pendiente.tokenprevio = r.estado.token;
+        const bool ok = locales.aplicar(r.cambios, error, [&](const QByteArray &antes, const QByteArray &despues,
+                                                              QString &e) {
+            pendiente.huellaantes = antes;
+            pendiente.huelladespues = despues;
+            return guardarestado(ficheroestado, pendiente, e);
+        });
+        if (!ok) {
+            // Nothing changed here: the state as the server's writes left it.
+            EstadoSync atras = pendiente;
+            atras.entradas = pendiente.previas;
+            atras.token = pendiente.tokenprevio;
+            atras.huellaantes.clear();
+            atras.huelladespues.clear();
+            atras.previas.clear();
+            atras.tokenprevio.clear();
+            QString e2;
+            guardarestado(ficheroestado, atras, e2);
+            return fallo(error);
+        }
+    }
     // An idle sync writes nothing.
-    if (!(st == leido && QFile::exists(ficheroestado_)) && !guardarestado(ficheroestado_, st, error))
+    if (!(st == r.estado && QFile::exists(ficheroestado) && !QFile::exists(diariode(ficheroestado)))
+        && !guardarestado(ficheroestado, st, error))
         return fallo(error);
     res.ok = true;
-    res.peticiones = cliente_.peticiones() - p0;
     return res;
 }

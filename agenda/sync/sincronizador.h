@@ -5,16 +5,27 @@
 // sides keeps both: this side's version stays the task (and goes to the
 // server), the server's becomes a second task whose text ends " (conflicto)".
 // A deletion on one side and a change on the other keeps the changed task.
-// The local tasks are changed once, at the end, all or nothing: a failure
-// half-way leaves them as they were, and the next sync takes up again (what
-// already reached the server is recognised then, not doubled).
+//
+// An event is gone only when the server says so: absent from a complete
+// listing, or named removed by a sync report. One it lists and then does
+// not give is read again at the next sync, and nothing is decided on it.
+// A sync that would delete many tasks here stops and asks first.
+//
+// A sync runs in steps: list what changed on the server, pair each synced
+// event with its task, decide what each side needs, write to the server
+// (each write journalled before and after), and record: the local tasks
+// changed once, at the end, all or nothing, then the state. A sync killed
+// or failing at any point resumes without doubling or reviving a task.
 #pragma once
 
+#include "agenda/ical/evento.h"
 #include "agenda/sync/caldav.h"
 #include "agenda/sync/estadosync.h"
 #include "agenda/sync/tareaslocales.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QUrl>
 
@@ -30,10 +41,74 @@ struct ResultadoSync {
     int conflictos = 0;
     int inexactas = 0;    // events shown approximately (see leerevento)
     int sinfecha = 0;     // tasks left out: no date an event can start on
+    int norecibidas = 0;  // listed by the server and not given: read again next time
+    int aborrar = 0;      // the sync stopped to ask: it would delete this many tasks here
     int peticiones = 0;   // HTTP requests made
+    QString certificado;  // the refused server certificate's SHA-256 (hex), when that stopped it
     // One line for the user ("Sincronizado: 3 enviadas, ...").
     QString resumen() const;
 };
+
+// Would deleting n of the total tasks here be too many to do unasked?
+bool demasiadasbajas(int n, int total);
+
+// What is known of one synced event on the server after listing.
+struct EnServidor {
+    enum Estado {
+        Igual,       // as last synced
+        Cambiado,    // another version, read
+        Borrado,     // the server says it is gone
+        Ausente,     // a write of ours not confirmed, and not there: never arrived
+        NoRecibido,  // listed as changed, not given: nothing decided this time
+    } estado = Igual;
+    QByteArray etag, ics;
+    Evento ev;
+    bool legible = false;
+};
+
+// An event the state does not know yet.
+struct EventoNuevo {
+    QString href;
+    QByteArray etag, ics;
+    Evento ev;
+    bool legible = false;
+};
+
+// One write to the server.
+struct EscrituraSync {
+    enum Tipo { Poner, Borrar } tipo = Poner;
+    EntradaSync entrada;  // the event as the state has it (new: href and uid only)
+    Taviso tarea;         // Poner: the task written
+    QByteArray baseics;   // Poner: the server's object to change; empty: write the task whole
+    Taviso basetarea;     // what baseics shows
+    QByteArray etag;      // the version written over; empty: a new object (If-None-Match)
+};
+
+// A sync between its steps.
+struct RondaSync {
+    EstadoSync estado;                 // as it was (journal included)
+    QVector<TareaLocal> locales;
+    QByteArray token;                  // the token to keep at the end
+    bool primera = false;              // pair new events by content (a first sync, or recovering)
+    QVector<EnServidor> servidor;      // per state entry
+    QVector<EventoNuevo> nuevos;
+    QVector<int> pareja;               // per state entry: its local task's index, -1 none
+    QVector<bool> usada;               // per local task: paired
+    QVector<EscrituraSync> escrituras;
+    QVector<EntradaSync> final;        // the entries after this sync
+    QVector<EntradaSync> escritas;     // the entries the server's writes left
+    QStringList quitadas;              // the entries the server's deletions removed
+    QVector<CambioLocal> cambios;      // for the local tasks
+    // State entries whose task this sync changes here, and the task it brings.
+    QHash<qsizetype, Taviso> cambiadas;
+    QVector<Taviso> copias;            // the server's side of conflicts
+    ResultadoSync res;
+};
+
+// The last step of a sync, on the thread that owns the local tasks: they
+// are changed through locales (the task file, or the window's table), then
+// the state at ficheroestado is recorded.
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado);
 
 class Sincronizador : public QObject {
     Q_OBJECT
@@ -42,11 +117,25 @@ public:
     Sincronizador(ClienteCalDav &cliente, TareasLocales &locales, const QString &ficheroestado,
                   std::function<QDateTime()> reloj, QObject *parent = nullptr);
 
-    // One sync with the calendar at coleccion.
+    // One sync with the calendar at coleccion: every step.
     ResultadoSync sincronizar(const QUrl &coleccion);
+
+    // The steps up to the server's writes; false (with r.res saying why)
+    // when the sync stops there. r then holds what registrarsync needs.
+    bool preparar(const QUrl &coleccion, RondaSync &r);
+
+    // The steps on their own, for preparar and its tests.
+    bool listar(const QUrl &coleccion, RondaSync &r, QString &error);
+    void emparejar(RondaSync &r) const;
+    void decidir(RondaSync &r) const;
+    bool escribir(const QUrl &coleccion, RondaSync &r, QString &error);
 
     // Follow sync-collection when the server offers it (else ETags only).
     void usartoken(bool si) { usartoken_ = si; }
+    // Let this sync delete many tasks here (the user said yes).
+    void permitirbajas(bool si) { permitirbajas_ = si; }
+    // Writes sent at once.
+    void simultaneas(int n) { simultaneas_ = qMax(1, n); }
     // Called between the steps of a sync ("leido": the server's changes are
     // read and nothing written yet; "escrito": every change is on the
     // server, the local tasks not yet written).
@@ -57,9 +146,16 @@ signals:
     void progreso(int hechos, int total);
 
 private:
+    bool equivalentes(const Taviso &a, const Taviso &b) const;
+    Taviso normal(const Taviso &t) const;
+    int anoactual() const { return ahora_.date().year(); }
+
     ClienteCalDav &cliente_;
     TareasLocales &locales_;
     QString ficheroestado_;
     std::function<QDateTime()> reloj_;
+    QDateTime ahora_;
     bool usartoken_ = true;
+    bool permitirbajas_ = false;
+    int simultaneas_ = 1;
 };

@@ -1,8 +1,24 @@
 #include "agenda/sync/tareaslocales.h"
 
-#include "app/core/guardar.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 
 #include <stdexcept>
+
+QByteArray huellatareas(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray huellafichero(const QString &path)
+{
+    QFile f(path);
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (f.open(QIODevice::ReadOnly))
+        h.addData(&f);
+    return h.result();
+}
 
 bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
                 QString &error)
@@ -32,25 +48,59 @@ bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambi
     return true;
 }
 
+bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambios, QVector<CambioTabla> &paratabla,
+                    QString &error)
+{
+    paratabla.clear();
+    for (const CambioLocal &c : cambios) {
+        if (c.tipo != CambioLocal::Alta) {
+            const Taviso *leida = tabla.textos(c.id);
+            if (!leida || *leida != c.antes) {
+                error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
+                return false;
+            }
+        }
+        const CambioTabla::Tipo tipo = c.tipo == CambioLocal::Alta     ? CambioTabla::Alta
+                                       : c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio
+                                                                       : CambioTabla::Baja;
+        paratabla.append(CambioTabla{tipo, c.id, c.despues});
+    }
+    return true;
+}
+
+TablaTareas::AntesDeEscribir antesdeescribir(const TareasLocales &locales, const TareasLocales::AntesDeEscribir &antes)
+{
+    if (!antes)
+        return {};
+    return [&locales, antes](const QByteArray &bytes, QString &error) {
+        return antes(locales.huella(), huellatareas(bytes), error);
+    };
+}
+
 bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
 {
     tareas.clear();
-    leidas_.clear();
+    auto tabla = std::make_unique<TablaTareas>(reloj_);
     try {
-        existia_ = cargarfichero(path_, leidas_);
+        existia_ = tabla->cargar(path_);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
         return false;
     }
-    for (qsizetype i = 0; i < leidas_.size(); ++i)
-        tareas << TareaLocal{IdLocal(i + 1), leidas_.at(i)};
+    tabla_ = std::move(tabla);
+    for (IdTarea id : tabla_->ids())
+        tareas << TareaLocal{id, *tabla_->textos(id)};
     return true;
 }
 
-bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
+bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes)
 {
     if (cambios.isEmpty())
         return true;
+    if (!tabla_) {
+        error = QStringLiteral("Las tareas no se han leído.");
+        return false;
+    }
     // The program may have saved the file meanwhile: never write over that.
     QVector<Taviso> ahora;
     bool existe = false;
@@ -60,20 +110,19 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error)
         error = QString::fromUtf8(e.what());
         return false;
     }
-    if (existe != existia_ || ahora != leidas_) {
+    if (existe != existia_ || ahora != tabla_->filas().mid(1)) {
         error = QStringLiteral("El fichero de tareas cambió durante la sincronización; se repetirá.");
         return false;
     }
-    QVector<Taviso> final;
-    if (!concambios(leidas_, cambios, final, error))
+    QVector<CambioTabla> paratabla;
+    if (!cambiosdetabla(*tabla_, cambios, paratabla, error))
         return false;
     try {
-        guardarfichero(path_, final.constData(), final.constData() + final.size());
+        tabla_->cambiarconfichero(paratabla, antesdeescribir(*this, antes));
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
         return false;
     }
-    leidas_ = final;
     existia_ = true;
     return true;
 }

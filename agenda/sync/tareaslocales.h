@@ -3,10 +3,15 @@
 // stand behind it.
 #pragma once
 
-#include "agenda/core/tareas.h"
+#include "agenda/core/tablatareas.h"
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
+
+#include <functional>
+#include <memory>
 
 // An id valid from one leer to the aplicar that follows it.
 using IdLocal = qint64;
@@ -24,14 +29,25 @@ struct CambioLocal {
     Taviso despues;  // Alta and Cambio
 };
 
+// What the task file's bytes are known by (SHA-256).
+QByteArray huellatareas(const QByteArray &bytes);
+// The huella of the file at path now (of no bytes when there is none).
+QByteArray huellafichero(const QString &path);
+
 class TareasLocales {
 public:
+    // Told, before the task file is written, its huella now and the one it
+    // will have; false stops the write.
+    using AntesDeEscribir = std::function<bool(const QByteArray &antes, const QByteArray &despues, QString &error)>;
+
     virtual ~TareasLocales() = default;
     // Every task. False with error when they cannot be read.
     virtual bool leer(QVector<TareaLocal> &tareas, QString &error) = 0;
     // All the changes or none: false with error, and nothing changed, when
     // they cannot be kept (the tasks changed since leer, a write failed).
-    virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error) = 0;
+    virtual bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes = {}) = 0;
+    // The huella of the task file now.
+    virtual QByteArray huella() const = 0;
 };
 
 // The table leidas (as leer gave it, ids 1..n) with the changes applied:
@@ -40,17 +56,28 @@ public:
 bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
                 QString &error);
 
-// The task file itself (cargarfichero/guardarfichero): ids are positions in
-// the file as read; aplicar writes the file once, atomically, and refuses
-// when the file changed on disk since leer.
+// The sync's changes as the task table takes them (cambiarconfichero). False
+// with error when a change names a task the table does not hold as it was read.
+bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambios, QVector<CambioTabla> &paratabla,
+                    QString &error);
+// A task table's cambiarconfichero hook for antes: told the file's huella now
+// and the one the bytes written will have.
+TablaTareas::AntesDeEscribir antesdeescribir(const TareasLocales &locales, const TareasLocales::AntesDeEscribir &antes);
+
+// The task file itself, when no program holds it: read into a task table of
+// its own (ids are that table's); aplicar writes the file once, through the
+// table, and refuses when the file changed on disk since leer.
 class FicheroTareas : public TareasLocales {
 public:
-    explicit FicheroTareas(const QString &path) : path_(path) {}
+    // reloj: places two-digit years, as the program's clock does.
+    FicheroTareas(const QString &path, std::function<QDateTime()> reloj) : path_(path), reloj_(std::move(reloj)) {}
     bool leer(QVector<TareaLocal> &tareas, QString &error) override;
-    bool aplicar(const QVector<CambioLocal> &cambios, QString &error) override;
+    bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes = {}) override;
+    QByteArray huella() const override { return huellafichero(path_); }
 
 private:
     QString path_;
-    QVector<Taviso> leidas_;
+    std::function<QDateTime()> reloj_;
+    std::unique_ptr<TablaTareas> tabla_;  // as leer read the file
     bool existia_ = false;
 };

@@ -119,7 +119,7 @@ int main(int argc, char **argv)
         // What the window does: load, sort, draw the list of all tasks, save.
         const double ventana = medir(veces, reponer, [&] {
             w.tareas().cargar(w.fichdatos);
-            w.recordatorio->tipolista = 0;
+            w.recordatorio->filtro = Lista::Todas;
             w.ordenar();  // sorts, draws the list and saves
         });
         if (w.Stringgrid2->rowCount() != n)

@@ -8,6 +8,7 @@
 #include "character/service/windows.h"
 
 #include <QAudioDevice>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -97,6 +98,8 @@ QWidget *makeAudioSheet(CharacterService *service)
             device->setCurrentIndex(device->count() - 1);
     }
     form->addRow(QStringLiteral("&Salida de sonido:"), device);
+    // Its drop-down list is read by the same name.
+    device->view()->setAccessibleName(QStringLiteral("Salida de sonido"));
 
     auto *volume = new QSlider(Qt::Horizontal);
     volume->setObjectName(QStringLiteral("Volume"));
@@ -184,6 +187,7 @@ QWidget *makeAudioSheet(CharacterService *service)
     auto *key = new QComboBox;
     key->setObjectName(QStringLiteral("TeclaEscucha"));
     key->setAccessibleName(QStringLiteral("Tecla para escuchar"));
+    key->view()->setAccessibleName(QStringLiteral("Tecla para escuchar"));
     for (const auto &[name, caption] : listen::ListeningKey::choices()) {
         key->addItem(caption, name);
         if (name == service->listeningKey())

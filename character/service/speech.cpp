@@ -7,7 +7,6 @@
 #include <QAudioSink>
 #include <QCryptographicHash>
 #include <QFile>
-#include <QLocale>
 #include <QMediaDevices>
 #include <QRandomGenerator>
 #include <QCoreApplication>
@@ -16,10 +15,12 @@
 #include <QtEndian>
 
 #include <espeak-ng/speak_lib.h>
+#include <unicode/uloc.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <time.h>
 
 qint64 monotonicNs()
@@ -407,19 +408,103 @@ int windowsLanguageId(const QString &code)
     return ids.value(code.toLower(), 0);
 }
 
-QString dialectText(const QString &code)
+// A language or territory named in Spanish by ICU; empty when ICU has no name for it.
+QString nombreIcu(const QByteArray &locale, bool territorio)
+{
+    UChar buf[128];
+    UErrorCode e = U_ZERO_ERROR;
+    const int32_t n = territorio ? uloc_getDisplayCountry(locale.constData(), "es", buf, 128, &e)
+                                 : uloc_getDisplayLanguage(locale.constData(), "es", buf, 128, &e);
+    if (U_FAILURE(e) || e == U_USING_DEFAULT_WARNING || n <= 0)
+        return QString();
+    return QString::fromUtf16(reinterpret_cast<const char16_t *>(buf), std::min<int32_t>(n, 128));
+}
+
+QString mayuscula(QString t)
+{
+    if (!t.isEmpty())
+        t[0] = t[0].toUpper();
+    return t;
+}
+
+// The language of a voice's code, in Spanish ("inglés"); empty when unknown.
+QString idiomaEspanol(const QString &code, QByteArray *locale = nullptr)
+{
+    char loc[96];
+    int32_t usado = 0;
+    UErrorCode e = U_ZERO_ERROR;
+    uloc_forLanguageTag(code.toLatin1().constData(), loc, sizeof loc, &usado, &e);
+    if (U_FAILURE(e))
+        return QString();
+    if (locale)
+        *locale = QByteArray(loc);
+    // Languages ICU does not name.
+    static const QHash<QString, QString> propios = {
+        {QStringLiteral("bpy"), QStringLiteral("bishnupriya manipurí")}, {QStringLiteral("hyw"), QStringLiteral("armenio")},
+        {QStringLiteral("ltg"), QStringLiteral("latgaliano")}, {QStringLiteral("nci"), QStringLiteral("náhuatl")},
+        {QStringLiteral("piqd"), QStringLiteral("klingon")},
+    };
+    const QString primero = code.section(u'-', 0, 0).toLower();
+    const QString propio = propios.value(primero);
+    return propio.isEmpty() ? nombreIcu(loc, false) : propio;
+}
+
+// The voice's language and country in Spanish; nombre when neither is known.
+QString dialectText(const QString &code, const QString &nombre)
 {
     if (code == u"es")
         return QStringLiteral("Español (España)");
-    const QLocale loc(QString(code).replace(u'-', u'_'));
-    if (loc.language() == QLocale::C)
-        return code;
-    QString lang = loc.nativeLanguageName();
-    if (!lang.isEmpty())
-        lang[0] = lang[0].toUpper();
-    if (code.contains(u'-'))
-        lang += QStringLiteral(" (%1)").arg(loc.nativeTerritoryName());
-    return lang;
+    QByteArray loc;
+    const QString idioma = idiomaEspanol(code, &loc);
+    if (idioma.isEmpty())
+        return nombre;
+    const QString territorio = nombreIcu(loc, true);
+    return mayuscula(idioma) + (territorio.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(territorio));
+}
+
+// The voice's name as the user reads it: espeak-ng names its voices in
+// English ("English (Great Britain)"); the language comes from ICU, what is
+// between brackets from the table below. Names of invented languages, and
+// any voice this cannot name, keep espeak-ng's.
+QString voiceNameText(const QString &nombre, const QString &code)
+{
+    if (code == u"es")
+        return QStringLiteral("Español (España)");
+    static const QHash<QString, QString> matices = {
+        {QStringLiteral("Spain"), QStringLiteral("España")}, {QStringLiteral("Latin America"), QStringLiteral("Latinoamérica")},
+        {QStringLiteral("Brazil"), QStringLiteral("Brasil")}, {QStringLiteral("Portugal"), QStringLiteral("Portugal")},
+        {QStringLiteral("France"), QStringLiteral("Francia")}, {QStringLiteral("Switzerland"), QStringLiteral("Suiza")},
+        {QStringLiteral("Belgium"), QStringLiteral("Bélgica")}, {QStringLiteral("Latvia"), QStringLiteral("Letonia")},
+        {QStringLiteral("America"), QStringLiteral("Estados Unidos")},
+        {QStringLiteral("America, New York City"), QStringLiteral("Nueva York")},
+        {QStringLiteral("Great Britain"), QStringLiteral("Reino Unido")}, {QStringLiteral("Scotland"), QStringLiteral("Escocia")},
+        {QStringLiteral("West Midlands"), QStringLiteral("Midlands Occidentales")},
+        {QStringLiteral("Received Pronunciation"), QStringLiteral("pronunciación estándar")},
+        {QStringLiteral("Lancaster"), QStringLiteral("Lancaster")}, {QStringLiteral("Caribbean"), QStringLiteral("Caribe")},
+        {QStringLiteral("Northern"), QStringLiteral("norte")}, {QStringLiteral("Southern"), QStringLiteral("sur")},
+        {QStringLiteral("Central"), QStringLiteral("centro")},
+        {QStringLiteral("West Armenia"), QStringLiteral("occidental")}, {QStringLiteral("East Armenia"), QStringLiteral("oriental")},
+        {QStringLiteral("Pinglish"), QStringLiteral("alfabeto latino")}, {QStringLiteral("Classical"), QStringLiteral("clásico")},
+        {QStringLiteral("Mandarin, latin as English"), QStringLiteral("mandarín")},
+        {QStringLiteral("Mandarin, latin as Pinyin"), QStringLiteral("mandarín, pinyin")},
+        {QStringLiteral("Cantonese, latin as Jyutping"), QStringLiteral("jyutping")},
+        {QStringLiteral("Tai Yai"), QStringLiteral("tai yai")},
+        // Said already by the language's own name.
+        {QStringLiteral("Cantonese"), QString()}, {QStringLiteral("Ancient"), QString()},
+        {QStringLiteral("Irish"), QString()}, {QStringLiteral("Scottish"), QString()}, {QStringLiteral("Burmese"), QString()},
+    };
+    const QString idioma = idiomaEspanol(code);
+    if (idioma.isEmpty())
+        return nombre;
+    const qsizetype abre = nombre.indexOf(u'(');
+    const qsizetype cierra = nombre.lastIndexOf(u')');
+    QString matiz;
+    if (abre >= 0 && cierra > abre) {
+        const QString ingles = nombre.mid(abre + 1, cierra - abre - 1).trimmed();
+        const auto it = matices.constFind(ingles);
+        matiz = it != matices.constEnd() ? *it : ingles;
+    }
+    return mayuscula(idioma) + (matiz.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(matiz));
 }
 
 }  // namespace
@@ -500,8 +585,8 @@ void SpeechEngine::startEspeak()
             TtsModeInfo m;
             m.modeId = guidText("espeak-ng voice " + QByteArray(v->identifier));
             m.engineId = engineId();
-            m.modeName = QString::fromUtf8(v->name);
-            m.language = dialectText(code);
+            m.modeName = voiceNameText(QString::fromUtf8(v->name), code);
+            m.language = dialectText(code, m.modeName);
             m.languageId = windowsLanguageId(code);
             m.maker = QStringLiteral("espeak-ng");
             m.product = product;
@@ -584,15 +669,15 @@ ClipPlayer::ClipPlayer(QObject *parent) : QObject(parent)
     quiet_->setSingleShot(true);
     quiet_->setInterval(kQuietMs);
     connect(quiet_, &QTimer::timeout, this, [this] {
-        // Held, not closed: taking it up again is quick, a new stream is not.
-        if (sink_ && !clip_)
-            sink_->suspend();
+        // Closed, not held: a held stream still has the sound server report
+        // its timing every second, and keeps its buffers.
+        if (sink_ && !clip_) {
+            closeSink();
+            // What the sentences and the stream used goes back to the system
+            // now that the program is quiet.
+            malloc_trim(0);
+        }
     });
-}
-
-bool ClipPlayer::streamHeld() const
-{
-    return sink_ && sink_->state() == QAudio::SuspendedState;
 }
 
 ClipPlayer::~ClipPlayer()
@@ -637,8 +722,6 @@ void ClipPlayer::play(const ClipPtr &clip)
         closeSink();
     if (!toFile && !sink_)
         openSink();
-    if (sink_ && sink_->state() == QAudio::SuspendedState)
-        sink_->resume();
     if (sink_) {
         // Fill the device before the window's work for this sentence (the
         // balloon, the animation) holds up the event loop: the stream
@@ -660,8 +743,8 @@ void ClipPlayer::prepare()
         quiet_->start();
 }
 
-// One stream stays open between sentences: opening a new one for each
-// sentence made the sound server start some of them late.
+// One stream stays open between sentences, until a quiet spell: opening a
+// new one for each sentence made the sound server start some of them late.
 void ClipPlayer::openSink()
 {
     if (noDevice_)

@@ -18,7 +18,7 @@ QList<QCommandLineOption> listaopciones()
          QStringLiteral("texto")},
         {{QStringLiteral("t"), QStringLiteral("tarea")},
          QStringLiteral("Añade una tarea con este texto y la guarda, como el editor."), QStringLiteral("texto")},
-        {QStringLiteral("fecha"), QStringLiteral("Fecha de la tarea, dd/mm/aa (si no, hoy)."),
+        {QStringLiteral("fecha"), QStringLiteral("Fecha de la tarea: dd/mm/aa, hoy, mañana, pasado mañana o ayer (si no, hoy)."),
          QStringLiteral("dd/mm/aa")},
         {QStringLiteral("hora"), QStringLiteral("Hora de la tarea, hh:mm (si no, sin hora)."),
          QStringLiteral("hh:mm")},
@@ -26,7 +26,7 @@ QList<QCommandLineOption> listaopciones()
         {QStringLiteral("periodicidad"),
          QStringLiteral("E eventual (si no se dice), D diaria, S semanal, M mensual, A anual."),
          QStringLiteral("letra")},
-        {QStringLiteral("tareas"), QStringLiteral("Escribe las tareas de ese día (dd/mm/aa u hoy), una por línea."),
+        {QStringLiteral("tareas"), QStringLiteral("Escribe las tareas de ese día (dd/mm/aa, hoy, mañana…), una por línea."),
          QStringLiteral("día")},
         {QStringLiteral("correo"), QStringLiteral("Mira si hay correo en todas las cuentas.")},
         {QStringLiteral("sincronizar"),
@@ -140,8 +140,8 @@ Orden leerorden(const QStringList &argumentos)
         return o;
     }
     if (p.isSet(QStringLiteral("tareas"))) {
-        const QString dia = p.value(QStringLiteral("tareas")).trimmed();
-        o.tareasdia = dia.compare(QStringLiteral("hoy"), Qt::CaseInsensitive) == 0 ? QString() : dia;
+        // The day as typed: the program reads it as D-Bus callers' days are read (fechapedida).
+        o.tareasdia = p.value(QStringLiteral("tareas")).trimmed();
     }
     o.correo = p.isSet(QStringLiteral("correo"));
     o.sincronizar = p.isSet(QStringLiteral("sincronizar"));

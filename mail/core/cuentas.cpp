@@ -112,6 +112,7 @@ bool leeseguridad(const QString &path, QList<Cuenta> &cuentas, QString *motivo)
                                  return std::isxdigit(static_cast<unsigned char>(x));
                              });
             c.huella = hex ? huella : QByteArray();
+            c.endeposito = f.size() > 5 && f[5] == "Si";
         }
     }
     return true;
@@ -123,9 +124,14 @@ void escribeseguridad(const QString &path, const QList<Cuenta> &cuentas)
     for (qsizetype r = 0; r < guardables(cuentas); ++r) {
         const Cuenta &c = cuentas.at(r);
         out += codificado(c.servidor) + '\t' + codificado(c.usuario) + '\t' + (c.solocifrado ? "Si" : "No") + '\t'
-               + (c.avisado ? "Si" : "No") + '\t' + c.huella.toHex() + "\r\n";
+               + (c.avisado ? "Si" : "No") + '\t' + c.huella.toHex() + '\t' + (c.endeposito ? "Si" : "No") + "\r\n";
     }
     guardarprivado(path, out);
+}
+
+QString cuentadeposito(const QString &path, const Cuenta &c)
+{
+    return QStringLiteral("correo %1 %2 %3").arg(path, c.servidor, c.usuario);
 }
 
 QString faltacuenta(const Cuenta &c)
@@ -136,7 +142,7 @@ QString faltacuenta(const Cuenta &c)
         return QStringLiteral("Te falta el nombre de la cuenta POP");
     if (vacio(c.usuario))
         return QStringLiteral("Te falta el ID usuario");
-    if (vacio(c.password))
+    if (vacio(c.password) && !c.endeposito)
         return QStringLiteral("Te falta la contraseña");
     return {};
 }
@@ -158,5 +164,5 @@ QString textoaviso(int n, const QString &descripcion)
 
 QString textoprogreso(int i, int n)
 {
-    return QStringLiteral("Mensaje %1 of %2").arg(i).arg(n);
+    return QStringLiteral("Mensaje %1 de %2").arg(i).arg(n);
 }

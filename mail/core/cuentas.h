@@ -10,6 +10,7 @@ struct Cuenta {
     bool solocifrado = false;  // no login without encryption
     bool avisado = false;      // already told that its password travels in clear
     QByteArray huella;         // SHA-256 of a certificate trusted for it
+    bool endeposito = false;   // its password is in the desktop's secret store, not in "cuentas.cfg"
 };
 
 // The file holds at most this many accounts.
@@ -43,9 +44,12 @@ bool leeseguridad(const QString &path, QList<Cuenta> &cuentas, QString *motivo =
 // FileWriteError.
 void escribeseguridad(const QString &path, const QList<Cuenta> &cuentas);
 
+// The secret store's name for an account's password, for the accounts file at path.
+QString cuentadeposito(const QString &path, const Cuenta &c);
+
 // The spoken text for the first missing field, in the order the check
 // validates them; empty when the account is complete. Blanks and control
-// characters alone count as missing.
+// characters alone count as missing; a password in the secret store is there.
 QString faltacuenta(const Cuenta &c);
 
 // "Tienes un mensaje", "Tienes N mensajes", "No tienes mensajes".

@@ -27,10 +27,10 @@ bool tocacampana(int m, int s, int item)
 int horaaviso(const QString &hora) { return leerentero(hora.mid(0, 2)); }
 int minutoaviso(const QString &hora) { return leerentero(hora.mid(3, 2)); }
 
-bool armadaa(const Taviso &t, int h, int m)
+bool armadaa(const Tarea &t, int h, int m)
 {
-    return t.terminada != QLatin1String("X") && t.avisar == QLatin1String("X")
-           && horaaviso(t.hora) == h && minutoaviso(t.hora) == m;
+    const QTime hora = t.hora.isValid() ? t.hora : QTime(0, 0);
+    return !t.terminada && t.avisar && hora.hour() == h && hora.minute() == m;
 }
 
 int aleatorio(quint32 &estado, int rango)
@@ -55,7 +55,7 @@ Aplazamiento aplazar(const QDateTime &ahora, int minutos)
 {
     // Whole minutes added exactly: a fraction of a day could round to the minute before.
     const QDateTime luego = ahora.addSecs(qint64(minutos) * 60);
-    return {textofecha(ahora.date()), luego.time().toString(QStringLiteral("HH:mm"))};
+    return {ahora.date(), QTime(luego.time().hour(), luego.time().minute())};
 }
 
 QString textoanuncio(const QString &palabras, bool hoy, int n, const QStringList &lineas)

@@ -10,7 +10,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "agenda/core/tareas.h"
+#include "agenda/core/tablatareas.h"
 
 namespace avisos {
 
@@ -28,8 +28,8 @@ int horaaviso(const QString &hora);
 int minutoaviso(const QString &hora);
 
 // Is an armed, unfinished task due at hour h, minute m (the date is
-// checked apart, by the occurrence rule)?
-bool armadaa(const Taviso &t, int h, int m);
+// checked apart, by the occurrence rule)? A task without a time rings at 00:00.
+bool armadaa(const Tarea &t, int h, int m);
 
 // Positions of alarm windows: the same sequence in every run, from a 32-bit
 // linear congruential state starting at 0. Advances the state and gives a
@@ -40,11 +40,11 @@ int aleatorio(quint32 &estado, int rango);
 // a window larger than the screen keeps its top left corner on it.
 QPoint dentrodepantalla(const QRect &ventana, const QRect &pantalla);
 
-// Postponing by n minutes at `ahora`: the new time is now plus n minutes, the
-// new date is today's (not moved by the minutes).
+// Postponing by n minutes at `ahora`: the new time is now plus n minutes (to
+// the minute), the new date is today's (not moved by the minutes).
 struct Aplazamiento {
-    QString fecha;
-    QString hora;
+    QDate fecha;
+    QTime hora;
 };
 Aplazamiento aplazar(const QDateTime &ahora, int minutos);
 

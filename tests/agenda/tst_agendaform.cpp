@@ -196,30 +196,30 @@ void TstAgendaForm::disposicion()
 
 void TstAgendaForm::listas_data()
 {
-    QTest::addColumn<int>("tipo");
+    QTest::addColumn<Lista>("filtro");
     QTest::addColumn<QString>("titulo");
     QTest::addColumn<QStringList>("listadas");
     QTest::addColumn<QStringList>("numeros");
     QTest::addColumn<QStringList>("memo");
     // Sorted table: 1 ayer, 2 hecha, 3 diaria, 4 hoy, 5 mañana, 6 sin fecha.
-    QTest::newRow("all") << 0 << "Todas las Tareas"
+    QTest::newRow("all") << Lista::Todas << "Todas las Tareas"
                          << QStringList{"ayer", "hecha", "diaria", "hoy", "mañana", "sin fecha"}
                          << QStringList{"1", "2", "3", "4", "5", "6"}
                          << QStringList{"ayer", "hecha", "diaria", "hoy", "mañana", "sin fecha"};
-    QTest::newRow("day") << 1 << "Tareas para el " + dia(0) << QStringList{"diaria", "hoy"}
+    QTest::newRow("day") << Lista::Dia << "Tareas para el " + dia(0) << QStringList{"diaria", "hoy"}
                          << QStringList{"3", "4"} << QStringList{"diaria", "hoy a las 10:00"};
-    QTest::newRow("pending") << 2 << "Tareas pendientes hasta el " + dia(0)
+    QTest::newRow("pending") << Lista::Pendientes << "Tareas pendientes hasta el " + dia(0)
                              << QStringList{"ayer", "hoy", "sin fecha"} << QStringList{"1", "4", "6"}
                              << QStringList{"ayer", "hoy", "sin fecha"};
-    QTest::newRow("done") << 3 << "Tareas Termindadas" << QStringList{"hecha"} << QStringList{"2"}
+    QTest::newRow("done") << Lista::Terminadas << "Tareas Termindadas" << QStringList{"hecha"} << QStringList{"2"}
                           << QStringList{"hecha"};
-    QTest::newRow("past") << 4 << "Tareas Pasadas" << QStringList{"ayer", "diaria"} << QStringList{"1", "3"}
+    QTest::newRow("past") << Lista::Pasadas << "Tareas Pasadas" << QStringList{"ayer", "diaria"} << QStringList{"1", "3"}
                           << QStringList{"ayer", "diaria"};
 }
 
 void TstAgendaForm::listas()
 {
-    QFETCH(int, tipo);
+    QFETCH(Lista, filtro);
     QFETCH(QString, titulo);
     QFETCH(QStringList, listadas);
     QFETCH(QStringList, numeros);
@@ -227,12 +227,13 @@ void TstAgendaForm::listas()
     Agenda a(tablaMuestra());
     TForm1 *w = a.w;
     QCOMPARE(a.f.errors.size(), 1);  // the task without a date, once
+    QTRY_VERIFY(!w->tareas().pendiente());  // the date the marks gave it, saved
     QFile::remove(w->fichdatos);
     w->recordatorio->Stringgrid2SelectCell(0, 1);
     QVERIFY(w->recordatorio->tareaactual != 0);
     QVERIFY(pulsar(w, "Button12"));
 
-    w->recordatorio->tipolista = quint8(tipo);
+    w->recordatorio->filtro = filtro;
     const int n = w->lista(hoy);
     QCOMPARE(n, listadas.size());
     QCOMPARE(w->Label12->text(), titulo);
@@ -242,13 +243,11 @@ void TstAgendaForm::listas()
     QCOMPARE(lineasMemo(w), memo);
     for (int r = 0; r < w->Stringgrid2->rowCount(); ++r)
         QCOMPARE(w->Stringgrid2->rowHeight(r), 20);
-    // A drawn list selects nothing, ends editing and saves the table.
+    // A drawn list selects nothing and ends editing; it writes no file.
     QCOMPARE(w->recordatorio->tareaactual, IdTarea(0));
     QVERIFY(!w->recordatorio->Edit4->isEnabled() && !w->recordatorio->ComboBox4->isEnabled() && w->recordatorio->Button13->isHidden());
-    QCOMPARE(leer(w->fichdatos), lineas(registro("ayer", dia(-1)) + registro("hecha", dia(-1), "  :  ", "E", "X")
-                                     + registro("diaria", dia(-1), "  :  ", "D")
-                                     + registro("hoy", dia(0), "10:00", "E", " ", "X")
-                                     + registro("mañana", dia(1)) + registro("sin fecha", "pronto")));
+    QTest::qWait(20);
+    QVERIFY(!QFile::exists(w->fichdatos));
 }
 
 void TstAgendaForm::semana()
@@ -286,7 +285,7 @@ void TstAgendaForm::pendientesHabladas()
     a.conPersonaje();
     a.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
     QVERIFY(pulsar(a.w, "Button18"));
-    QCOMPARE(a.w->recordatorio->tipolista, quint8(2));
+    QCOMPARE(a.w->recordatorio->filtro, Lista::Pendientes);
     QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
     QCOMPARE(a.habla(), esperado);
 }
@@ -296,8 +295,9 @@ void TstAgendaForm::sinFicheroCreaUnoVacio()
     Agenda a(QByteArray(), false);
     QVERIFY(a.w->tareas().cargada());
     QCOMPARE(a.w->tareas().size(), 0);
-    QVERIFY(QFileInfo::exists(a.w->fichdatos));
-    QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
+    // Nothing to save yet: the first change makes the file.
+    QTest::qWait(20);
+    QVERIFY(!QFileInfo::exists(a.w->fichdatos));
     // Every list of an empty table: one empty line and the title.
     for (auto boton : {&TForm1::Button16Click, &TForm1::Button42Click, &TForm1::Button46Click,
                        &TForm1::Button48Click}) {
@@ -307,6 +307,8 @@ void TstAgendaForm::sinFicheroCreaUnoVacio()
         QVERIFY(!a.w->Label12->text().isEmpty());
     }
     QVERIFY(a.f.errors.isEmpty());
+    a.w->tareas().anadir(Taviso{"primera", dia(0), "  :  ", " ", " ", "E"});
+    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("primera", dia(0))));
 }
 
 void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
@@ -328,8 +330,8 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
     QCOMPARE(a.w->tareas().filas()[5].fecha, QStringLiteral("01/01/2000"));
     // Dated tasks first; the rest keep their order and their text.
     QCOMPARE(tareas(a.w), (QStringList{"a", "b", "rota", "vacía", "sin poner"}));
-    QVERIFY(pulsar(a.w, "Button16"));  // the next list saves the date the marks gave
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0)) + registro("b", dia(1))
+    // The date the marks gave is saved at once.
+    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0)) + registro("b", dia(1))
                                        + registro("rota", "31/02/26", "08:00", "D", "X")
                                        + registro("vacía", "", "  :  ", "S", "X")
                                        + registro("sin poner", "01/01/2000", "09:00")));
@@ -337,7 +339,7 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
     QVERIFY(!a.w->tareas().ocurre(a.w->tareas().idde(2), hoy));
     QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(columna(a.w, 1).count("rota"), 0);
-    a.w->recordatorio->tipolista = 2;
+    a.w->recordatorio->filtro = Lista::Pendientes;
     a.w->lista(hoy);
     QCOMPARE(columna(a.w, 1), (QStringList{"a", "rota", "vacía", "sin poner"}));
     // Once per load.
@@ -355,18 +357,22 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     const QByteArray fichero = registro("importante", dia(0));
     escribir(w->fichdatos, fichero);
     QVERIFY(!w->tareas().cargada());
-    QVERIFY(!w->GuardarDatos(w->fichdatos));
-    // The first list drawn says the edits will not be saved; the next does not repeat it.
+    QVERIFY(!w->guardado->volcar());
+    // Drawing a list says nothing; opening the editor says the edits will not be saved.
     QVERIFY(pulsar(w, "Button16"));
+    QVERIFY(pulsar(w, "Button18"));
+    QCOMPARE(f.errors.size(), 0);
+    QVERIFY(pulsar(w, "Button11"));
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(f.errors[0].contains("no se guardará"));
-    QVERIFY(pulsar(w, "Button18"));
-    QCOMPARE(f.errors.size(), 1);
-    // The editor says it again.
-    QVERIFY(pulsar(w, "Button11"));
-    QCOMPARE(f.errors.size(), 2);
+    // The first change lost says it too, once.
     w->recordatorio->Edit4->setText("se pierde");
     QVERIFY(pulsar(w, "Button13"));
+    QTRY_COMPARE(f.errors.size(), 2);
+    QVERIFY(f.errors[1].contains("no se guardará"));
+    w->tareas().anadir(Taviso{"otra", dia(0), "  :  ", " ", " ", "E"});
+    QTest::qWait(20);
+    QCOMPARE(f.errors.size(), 2);
     QCOMPARE(leer(w->fichdatos), lineas(fichero));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->recordatorio->Button19Click());
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->recordatorio->Button20Click());
@@ -380,8 +386,9 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, v->cargardatos());
     QVERIFY(!v->tareas().cargada());
     QVERIFY(pulsar(v, "Button16"));  // no attempt to write over it
+    QTest::qWait(20);
     QVERIFY(QFileInfo(v->fichdatos).isDir());
-    QCOMPARE(g.errors.size(), 1);
+    QCOMPARE(g.errors.size(), 0);  // a list changes nothing, so nothing is lost
 }
 
 void TstAgendaForm::sinTopeDeTareas()
@@ -395,6 +402,7 @@ void TstAgendaForm::sinTopeDeTareas()
     a.w->recordatorio->Edit4->setText("la 351");
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->tareas().size(), 351);
+    QTRY_VERIFY(!a.w->tareas().pendiente());
     QVector<Taviso> leidas;
     QVERIFY(cargarfichero(a.w->fichdatos, leidas));
     QCOMPARE(leidas.size(), 351);
@@ -415,7 +423,7 @@ void TstAgendaForm::nuevaYOkSinEscribir()
     QCOMPARE(a.w->tareas().size(), 2);
     const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
     QCOMPARE(a.w->tareas().filas()[2], esperada);
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("vieja", dia(0)) + registro("", dia(0))));
+    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("vieja", dia(0)) + registro("", dia(0))));
     QVERIFY(!a.w->recordatorio->Edit4->isEnabled() && a.w->recordatorio->Button13->isHidden());
     QCOMPARE(a.habla(), (QStringList{"Play Write", "Play WriteReturn"}));
 }
@@ -473,7 +481,7 @@ void TstAgendaForm::textoQueNoSeGuarda()
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.f.errors.size(), 1);
     QCOMPARE(a.w->tareas().filas()[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
-    QVERIFY(leerBytes(a.w->fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
+    QTRY_VERIFY(leerBytes(a.w->fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
 }
 
 void TstAgendaForm::cancelQuitaLaFilaNueva()
@@ -491,7 +499,7 @@ void TstAgendaForm::cancelQuitaLaFilaNueva()
     QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(a.w->recordatorio->Button13->isHidden() && !a.w->recordatorio->Edit4->isEnabled());
     QVERIFY(pulsar(a.w, "Button16"));
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
+    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
     QVERIFY(antes != leerBytes(a.w->fichdatos));
     QCOMPARE(columna(a.w, 1), QStringList{"a"});
 }
@@ -518,7 +526,7 @@ void TstAgendaForm::borrarPrimeraDeTres()
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"dos", "tres"}));
     QCOMPARE(filaactual(a.w), 1);
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
+    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
     // Pressing again deletes the task that moved into the same place.
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), QStringList{"tres"});
@@ -528,7 +536,7 @@ void TstAgendaForm::borrarPrimeraDeTres()
     QCOMPARE(a.w->tareas().size(), 0);
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(a.w->tareas().size(), 0);
-    QCOMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
+    QTRY_COMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
 }
 
 void TstAgendaForm::okYBorrarSinTarea()
@@ -547,6 +555,7 @@ void TstAgendaForm::okYBorrarSinTarea()
     a.w->recordatorio->tareaactual = -1;
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
+    QTest::qWait(20);
     QCOMPARE(leer(a.w->fichdatos), lineas(antes));
 }
 
@@ -605,7 +614,7 @@ void TstAgendaForm::eliminarPasadas()
     Agenda a(registro("ayer", dia(-1)) + registro("diaria de ayer", dia(-1), "  :  ", "D")
              + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
              + registro("mal", "32/01/26") + registro("futura", dia(5)));
-    a.w->recordatorio->tipolista = 3;
+    a.w->recordatorio->filtro = Lista::Terminadas;
     QVERIFY(pulsar(a.w, "Button20"));
     QCOMPARE(tareas(a.w), (QStringList{"hecha hoy", "hoy", "futura", "mal"}));
     QCOMPARE(leer(a.w->fichdatos), lineas(registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
@@ -618,11 +627,11 @@ void TstAgendaForm::hoyMarcaElCalendario()
 {
     Agenda a(registro("hoy", dia(0)));
     a.w->Pcalendar1->setSelectedDate(hoy.addDays(-10));
-    a.w->recordatorio->tipolista = 0;
+    a.w->recordatorio->filtro = Lista::Todas;
     QVERIFY(pulsar(a.w, "Button28"));
     QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
     // The day's announcement draws the day's list.
-    QCOMPARE(a.w->recordatorio->tipolista, quint8(1));
+    QCOMPARE(a.w->recordatorio->filtro, Lista::Dia);
     QCOMPARE(a.w->Label12->text(), "Tareas para el " + dia(0));
     QCOMPARE(columna(a.w, 1), QStringList{"hoy"});
 }
@@ -642,7 +651,7 @@ void TstAgendaForm::busqueda()
     QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
     QCOMPARE(a.w->Label12->text(), QStringLiteral("Tareas Buscadas"));
     QCOMPARE(a.w->recordatorio->Label11->text(), QStringLiteral("Tareas Buscadas"));
-    QCOMPARE(a.w->recordatorio->tipolista, quint8(3));
+    QCOMPARE(a.w->recordatorio->filtro, Lista::Terminadas);
     QVERIFY(!QFileInfo::exists(a.w->fichdatos));  // a search saves nothing
     QVERIFY(a.f.agent.calls.filter("MoveTo").size() == 1);
     QVERIFY(a.habla().last().startsWith("Speak Encontradas 2 tareas"));

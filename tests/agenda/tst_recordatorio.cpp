@@ -74,7 +74,7 @@ void TstRecordatorio::rejillaDeLaTabla()
     PaginaRecordatorio p(prog);
     QCOMPARE(p.objectName(), QStringLiteral("TabRecordatorio"));
     QSignalSpy dibujada(&p, &PaginaRecordatorio::listadibujada);
-    p.tipolista = 0;
+    p.filtro = Lista::Todas;
     QCOMPARE(p.lista(kAhora.date()), 2);
     QCOMPARE(columna(p, 1), (QStringList{"Pan", "Leche"}));
     QCOMPARE(columna(p, 0), (QStringList{"1", "2"}));
@@ -85,11 +85,11 @@ void TstRecordatorio::rejillaDeLaTabla()
     QCOMPARE(dibujada.size(), 1);
     QCOMPARE(dibujada[0][0].toString(), QStringLiteral("Todas las Tareas"));
     QCOMPARE(dibujada[0][1].toStringList(), (QStringList{"Pan", "Leche"}));
-    // Drawing a list saves the table.
-    QCOMPARE(prog.leido(), QByteArray("Pan\r\n12/12/26\r\n10:15\r\nX\r\n \r\nE\r\n------------------------\r\n"
-                                      "Leche\r\n13/12/26\r\n10:15\r\nX\r\n \r\nE\r\n------------------------\r\n"));
+    // Drawing a list writes nothing: the table's changes wait for their saver.
+    QCOMPARE(prog.leido(), QByteArray());
+    QVERIFY(prog.tabla.pendiente());
     // The day's list: its title and the time of armed tasks.
-    p.tipolista = 1;
+    p.filtro = Lista::Dia;
     QCOMPARE(p.lista(kAhora.date()), 1);
     QCOMPARE(dibujada.last()[1].toStringList(), QStringList{"Pan a las 10:15"});
 }
@@ -122,7 +122,7 @@ void TstRecordatorio::editorPorId()
     p.Button13Click();
     QCOMPARE(*prog.tabla.textos(b), (Taviso{"Pan de centeno", "12/12/26", "11:30", "X", "X", "E"}));
     QCOMPARE(*prog.tabla.textos(prog.tabla.idde(0)), tarea(QStringLiteral("Pan")));
-    QVERIFY(prog.leido().contains("Pan de centeno\r\n"));
+    QVERIFY(prog.tabla.pendiente());
     QVERIFY(prog.avisos.isEmpty());
 
     // A text the file cannot hold is refused with the reason; the editor stays open.
@@ -215,25 +215,25 @@ void TstRecordatorio::busqueda()
 
 void TstRecordatorio::rejillaSigueLaTabla_data()
 {
-    QTest::addColumn<int>("tipolista");
+    QTest::addColumn<Lista>("filtro");
     QTest::addColumn<QDate>("fecha");
     QTest::addColumn<QString>("cambio");  // made straight in the table
     QTest::addColumn<QStringList>("antes");
     QTest::addColumn<QStringList>("despues");
     const QDate hoy = kAhora.date();
     const QStringList ambas{"Pan", "Cena"};
-    QTest::newRow("todas, añadida") << 0 << hoy << "anadir" << ambas << QStringList{"Pan", "Cena", "Leche"};
-    QTest::newRow("todas, cambiada") << 0 << hoy << "cambiar" << ambas << QStringList{"Pan integral", "Cena"};
-    QTest::newRow("todas, quitada") << 0 << hoy << "quitar" << ambas << QStringList{"Cena"};
-    QTest::newRow("pendientes, terminada") << 2 << hoy << "terminar" << QStringList{"Pan"} << QStringList{""};
+    QTest::newRow("todas, añadida") << Lista::Todas << hoy << "anadir" << ambas << QStringList{"Pan", "Cena", "Leche"};
+    QTest::newRow("todas, cambiada") << Lista::Todas << hoy << "cambiar" << ambas << QStringList{"Pan integral", "Cena"};
+    QTest::newRow("todas, quitada") << Lista::Todas << hoy << "quitar" << ambas << QStringList{"Cena"};
+    QTest::newRow("pendientes, terminada") << Lista::Pendientes << hoy << "terminar" << QStringList{"Pan"} << QStringList{""};
     // The list drawn was another day's: that day's list is drawn again.
-    QTest::newRow("otro día, añadida") << 1 << QDate(2026, 12, 20) << "anadir" << QStringList{"Cena"}
+    QTest::newRow("otro día, añadida") << Lista::Dia << QDate(2026, 12, 20) << "anadir" << QStringList{"Cena"}
                                        << QStringList{"Cena", "Leche"};
 }
 
 void TstRecordatorio::rejillaSigueLaTabla()
 {
-    QFETCH(int, tipolista);
+    QFETCH(Lista, filtro);
     QFETCH(QDate, fecha);
     QFETCH(QString, cambio);
     QFETCH(QStringList, antes);
@@ -243,7 +243,7 @@ void TstRecordatorio::rejillaSigueLaTabla()
     const IdTarea pan = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
     const IdTarea cena = prog.tabla.anadir(tarea(QStringLiteral("Cena"), QStringLiteral("20/12/26")));
     PaginaRecordatorio p(prog);
-    p.tipolista = quint8(tipolista);
+    p.filtro = filtro;
     p.lista(fecha);
     QCOMPARE(columna(p, 1), antes);
 

@@ -1,9 +1,15 @@
 // The task table with ids: typed reading, the file kept byte for byte,
-// changes by id and their signals, lists and the sort.
+// changes by id and their signals, lists and the sort; the file written
+// first, and the one owner of saving.
+#include "agenda/core/guardadotareas.h"
 #include "agenda/core/tablatareas.h"
 #include "app/core/inifile.h"
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,6 +52,14 @@ struct Fichero {
     }
 };
 
+// The file's inode: a save puts a new file in place, so an unchanged inode
+// means nothing was written.
+quint64 nodo(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? quint64(st.st_ino) : 0;
+}
+
 Tarea tarea(const QString &texto, QDate fecha, QTime hora = {}, bool avisar = false,
             Periodicidad per = Periodicidad::Eventual)
 {
@@ -74,6 +88,12 @@ private slots:
     void listas_data();
     void listas();
     void textosDeTarea();
+    void conFichero();
+    void conFicheroQueFalla_data();
+    void conFicheroQueFalla();
+    void guardadoTrasCambio();
+    void guardadoQueFalla();
+    void guardadoSinCargar();
 };
 
 void TstTablaTareas::tipada_data()
@@ -113,7 +133,7 @@ void TstTablaTareas::tipada()
     QFETCH(QByteArray, fichero);
     Fichero f(fichero);
     QCOMPARE(f.tabla.size(), 1);
-    const std::optional<Tarea> t = f.tabla.tarea(f.tabla.idde(0));
+    const Tarea *t = f.tabla.tarea(f.tabla.idde(0));
     QVERIFY(t);
     QCOMPARE(t->texto, QStringLiteral("Pan"));
     QTEST(t->fecha, "fecha");
@@ -226,12 +246,14 @@ void TstTablaTareas::senales()
     QCOMPARE(recargada.size(), 1);
     f.tabla.ordenar();  // already in order: nothing happens
     QCOMPARE(recargada.size(), 1);
-    QCOMPARE(f.tabla.quitarsi([](IdTarea, const Taviso &x) { return marcado(x.terminada); }), 1);
+    QCOMPARE(f.tabla.quitarconfichero([](const Tarea &x) { return x.terminada; }), 1);
     QCOMPARE(f.tabla.ids(), QVector<IdTarea>{b});
-    QVERIFY(f.tabla.quitar(b));
     QCOMPARE(quitada.size(), 1);
-    QCOMPARE(quitada[0][0].value<IdTarea>(), b);
-    QCOMPARE(f.tabla.quitarsi([](IdTarea, const Taviso &) { return true; }), 0);
+    QCOMPARE(quitada[0][0].value<IdTarea>(), a);
+    QVERIFY(f.tabla.quitar(b));
+    QCOMPARE(quitada.size(), 2);
+    QCOMPARE(quitada[1][0].value<IdTarea>(), b);
+    QCOMPARE(f.tabla.quitarconfichero([](const Tarea &) { return true; }), 0);
     // One cambiada for each change: add, modify, sort, remove several, remove one.
     QCOMPARE(cambiada.size(), 5);
 }
@@ -249,8 +271,8 @@ void TstTablaTareas::ficheroQueNoSeLee()
     QVERIFY(!tabla.cargada());
     QVERIFY(tabla.contiene(id));
     QVERIFY(!tabla.guardar());
-    QVERIFY(!tabla.guardar(dir.filePath(QStringLiteral("otro.dat"))));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("otro.dat"))));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tabla.anadirconfichero(tarea("b", QDate(2026, 3, 1))));
+    QCOMPARE(tabla.size(), 1);
 
     // A table read whole that cannot be saved says so, the old file whole.
     Fichero f(registro("vieja", "05/03/26", "20:00", " ", " ", "E"));
@@ -300,7 +322,6 @@ void TstTablaTareas::listas()
     for (IdTarea id : f.tabla.lista(lista, fecha))
         vistos << f.tabla.textos(id)->tarea;
     QCOMPARE(vistos, textos);
-    QCOMPARE(listanumero(numerolista(lista)), lista);
 }
 
 void TstTablaTareas::textosDeTarea()
@@ -308,7 +329,141 @@ void TstTablaTareas::textosDeTarea()
     QCOMPARE(textosdetarea(tarea("a", QDate(2026, 3, 5), QTime(8, 5), true, Periodicidad::Anual)),
              (Taviso{"a", "05/03/26", "08:05", "X", " ", "A"}));
     QCOMPARE(textosdetarea(tarea("a", QDate(), QTime())), (Taviso{"a", "", "  :  ", " ", " ", "E"}));
-    QCOMPARE(listanumero(5), Lista::Todas);
+}
+
+// The file first, then the table: the file holds the table as it ends up
+// (changes pending before included), every task keeps its id, and nothing
+// is left to save.
+void TstTablaTareas::conFichero()
+{
+    Fichero f(registro("a", "5/3/26", "9 :3 ", "x", "", "Sem") + registro("b", "05/03/26", "20:00", " ", " ", "E")
+              + registro("c", "06/03/26", "20:00", " ", " ", "E"));
+    const QVector<IdTarea> antes = f.tabla.ids();
+    const IdTarea d = f.tabla.anadir(tarea("d", QDate(2026, 3, 7)));  // pending, not saved
+    QVERIFY(f.tabla.pendiente());
+    QSignalSpy cambiada(&f.tabla, &TablaTareas::cambiada);
+
+    const QVector<IdTarea> nuevas = f.tabla.cambiarconfichero({
+        {CambioTabla::Cambio, antes[1], Taviso{"b2", "05/03/26", "21:00", "X", " ", "E"}},
+        {CambioTabla::Baja, antes[2], {}},
+        {CambioTabla::Alta, 0, Taviso{"e", "08/03/26", "  :  ", " ", " ", "A"}},
+    });
+    QCOMPARE(nuevas.size(), 1);
+    QCOMPARE(f.tabla.ids(), (QVector<IdTarea>{antes[0], antes[1], d, nuevas[0]}));
+    QCOMPARE(f.tabla.tarea(antes[1])->texto, QStringLiteral("b2"));
+    QVERIFY(!f.tabla.pendiente());
+    QCOMPARE(cambiada.size(), 1);
+    // The untouched task keeps its bytes.
+    QCOMPARE(leer(f.path), registro("a", "5/3/26", "9 :3 ", "x", "", "Sem") + registro("b2", "05/03/26", "21:00", "X", " ", "E")
+                               + registro("d", "07/03/26", "  :  ", " ", " ", "E") + registro("e", "08/03/26", "  :  ", " ", " ", "A"));
+
+    // One task added that way: written once, nothing pending after it.
+    const IdTarea g = f.tabla.anadirconfichero(tarea("g", QDate(2026, 3, 9)));
+    QVERIFY(f.tabla.contiene(g));
+    QVERIFY(!f.tabla.pendiente());
+    QVERIFY(leer(f.path).endsWith(registro("g", "09/03/26", "  :  ", " ", " ", "E")));
+}
+
+// A change that cannot be kept changes nothing, neither the file nor the table.
+void TstTablaTareas::conFicheroQueFalla_data()
+{
+    QTest::addColumn<int>("caso");
+    QTest::newRow("una tarea que no está") << 0;
+    QTest::newRow("la misma tarea quitada dos veces") << 1;
+    QTest::newRow("un texto que el fichero no puede guardar") << 2;
+    QTest::newRow("un fichero que no se puede escribir") << 3;
+}
+
+void TstTablaTareas::conFicheroQueFalla()
+{
+    QFETCH(int, caso);
+    Fichero f(registro("a", "05/03/26", "20:00", " ", " ", "E") + registro("b", "06/03/26", "20:00", " ", " ", "E"));
+    const QVector<IdTarea> ids = f.tabla.ids();
+    const QByteArray antes = leer(f.path);
+    QVector<CambioTabla> cambios{{CambioTabla::Baja, ids[0], {}}};
+    switch (caso) {
+    case 0: cambios.append({CambioTabla::Cambio, ids[1] + 1000, Taviso{"x", "", "  :  ", " ", " ", "E"}}); break;
+    case 1: cambios.append({CambioTabla::Baja, ids[0], {}}); break;
+    case 2: cambios.append({CambioTabla::Alta, 0, Taviso{"dos\nlíneas", "", "  :  ", " ", " ", "E"}}); break;
+    case 3: QVERIFY(QFile::remove(f.path) && QDir().mkdir(f.path)); break;
+    }
+    QSignalSpy cambiada(&f.tabla, &TablaTareas::cambiada);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.tabla.cambiarconfichero(cambios));
+    QCOMPARE(f.tabla.ids(), ids);
+    QCOMPARE(cambiada.size(), 0);
+    if (caso != 3)
+        QCOMPARE(leer(f.path), antes);
+}
+
+// The owner of saving: changes in a row are one write, once the event loop
+// runs; volcar writes at once; a change the table already wrote is not
+// written again.
+void TstTablaTareas::guardadoTrasCambio()
+{
+    Fichero f(registro("a", "05/03/26", "20:00", " ", " ", "E"));
+    GuardadoTareas g(f.tabla);
+    const quint64 cargado = nodo(f.path);
+    const IdTarea a = f.tabla.idde(0);
+    Tarea t = *f.tabla.tarea(a);
+    t.hora = QTime(21, 0);
+    f.tabla.cambiar(a, t);
+    f.tabla.anadir(tarea("b", QDate(2026, 3, 6)));
+    QCOMPARE(nodo(f.path), cargado);  // not yet
+    QTRY_VERIFY(!f.tabla.pendiente());
+    QCOMPARE(leer(f.path), registro("a", "05/03/26", "21:00", " ", " ", "E") + registro("b", "06/03/26", "  :  ", " ", " ", "E"));
+
+    // Asked to, it writes at once.
+    t.terminada = true;
+    f.tabla.cambiar(a, t);
+    QVERIFY(g.volcar());
+    QVERIFY(leer(f.path).startsWith(registro("a", "05/03/26", "21:00", " ", "X", "E")));
+    QVERIFY(!g.volcar());  // nothing left
+
+    // Written first by the table: once.
+    f.tabla.anadirconfichero(tarea("c", QDate(2026, 3, 7)));
+    const quint64 escrito = nodo(f.path);
+    QTest::qWait(50);
+    QCoreApplication::processEvents();
+    QCOMPARE(nodo(f.path), escrito);
+}
+
+// A save that fails is told, keeps the change, and is tried again.
+void TstTablaTareas::guardadoQueFalla()
+{
+    Fichero f(registro("a", "05/03/26", "20:00", " ", " ", "E"));
+    GuardadoTareas g(f.tabla);
+    QSignalSpy fallido(&g, &GuardadoTareas::fallido);
+    const QByteArray antes = leer(f.path);
+    f.tabla.anadir(Taviso{"dos\nlíneas", "06/03/26", "  :  ", " ", " ", "E"});
+    QTRY_COMPARE(fallido.size(), 1);
+    QVERIFY(fallido[0][0].toString().contains(f.path));
+    QVERIFY(f.tabla.pendiente());
+    QCOMPARE(leer(f.path), antes);
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, g.volcar());
+    // Mended, the next change saves both.
+    const IdTarea mala = f.tabla.idde(1);
+    f.tabla.cambiar(mala, Taviso{"una línea", "06/03/26", "  :  ", " ", " ", "E"});
+    QTRY_VERIFY(!f.tabla.pendiente());
+    QVERIFY(leer(f.path).endsWith(registro("una línea", "06/03/26", "  :  ", " ", " ", "E")));
+}
+
+// A table never read is never saved: its first lost change is told, once.
+void TstTablaTareas::guardadoSinCargar()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("brunavelo.dat"));
+    QVERIFY(QDir().mkdir(path));
+    TablaTareas tabla([] { return kAhora; });
+    GuardadoTareas g(tabla);
+    QSignalSpy singuardar(&g, &GuardadoTareas::singuardar);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, tabla.cargar(path));
+    tabla.anadir(tarea("a", QDate(2026, 3, 1)));
+    QTRY_COMPARE(singuardar.size(), 1);
+    tabla.anadir(tarea("b", QDate(2026, 3, 1)));
+    QTest::qWait(20);
+    QCOMPARE(singuardar.size(), 1);
+    QVERIFY(!g.volcar());
+    QVERIFY(QFileInfo(path).isDir());
 }
 
 QTEST_GUILESS_MAIN(TstTablaTareas)

@@ -352,7 +352,7 @@ void TstTareas::ocurre()
 
 void TstTareas::filtros_data()
 {
-    // List date: 15/12/26. Columns: filters 0, 1, 2, 3, 4.
+    // List date: 15/12/26. Columns: all, day, pending, done, past.
     QTest::addColumn<Taviso>("t");
     QTest::addColumn<QString>("listada");
     QTest::newRow("eventual today") << tarea("a", "15/12/26") << "11100";
@@ -376,20 +376,21 @@ void TstTareas::filtros()
     QFETCH(Taviso, t);
     QFETCH(QString, listada);
     const QDate d(2026, 12, 15);
-    for (int tipo = 0; tipo <= 4; ++tipo)
-        QVERIFY2(enlista(tipo, t, d, kAno) == (listada[tipo] == '1'), qPrintable(QString::number(tipo)));
-    QVERIFY(!enlista(6, t, d, kAno));  // the week list goes through the occurrence rule
+    const Lista listas[] = {Lista::Todas, Lista::Dia, Lista::Pendientes, Lista::Terminadas, Lista::Pasadas};
+    for (int i = 0; i < 5; ++i)
+        QVERIFY2(enlista(listas[i], t, d, kAno) == (listada[i] == '1'), qPrintable(QString::number(i)));
+    QVERIFY(!enlista(Lista::Semana, t, d, kAno));  // the week list goes through the occurrence rule
 }
 
 void TstTareas::titulos()
 {
     const QDate d(2026, 3, 5);
-    QCOMPARE(titulolista(0, d), QStringLiteral("Todas las Tareas"));
-    QCOMPARE(titulolista(1, d), QStringLiteral("Tareas para el 05/03/26"));
-    QCOMPARE(titulolista(2, d), QStringLiteral("Tareas pendientes hasta el 05/03/26"));
-    QCOMPARE(titulolista(3, d), QStringLiteral("Tareas Termindadas"));
-    QCOMPARE(titulolista(4, d), QStringLiteral("Tareas Pasadas"));
-    QCOMPARE(titulolista(6, d), QStringLiteral("Esta semana"));
+    QCOMPARE(titulolista(Lista::Todas, d), QStringLiteral("Todas las Tareas"));
+    QCOMPARE(titulolista(Lista::Dia, d), QStringLiteral("Tareas para el 05/03/26"));
+    QCOMPARE(titulolista(Lista::Pendientes, d), QStringLiteral("Tareas pendientes hasta el 05/03/26"));
+    QCOMPARE(titulolista(Lista::Terminadas, d), QStringLiteral("Tareas Termindadas"));
+    QCOMPARE(titulolista(Lista::Pasadas, d), QStringLiteral("Tareas Pasadas"));
+    QCOMPARE(titulolista(Lista::Semana, d), QStringLiteral("Esta semana"));
 }
 
 void TstTareas::semana_data()

@@ -1,5 +1,7 @@
 // Start-up, the two ways to leave, the close request, the error report and
 // the tray icon, on a window with a recording character service.
+#include "agenda/sync/ajustessync.h"
+#include "app/controls.h"
 #include "app/tapplication.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
@@ -14,10 +16,18 @@
 #include <QLabel>
 #include <QCheckBox>
 #include <QMenu>
+#include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QScrollBar>
 #include <QRadioButton>
+#include <QStatusBar>
+#include <QTabBar>
 #include <QStyle>
 #include <QRegularExpression>
 #include <QToolButton>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +36,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 RecordingCharacter *loadCharacter(FormFixture &f, TForm1 *w, bool visible = true)
@@ -56,11 +69,13 @@ private slots:
     void trayBlink();
     void popupMenuDisablesMostrar();
     void tabAreaResize();
+    void windowResizes();
     void startUpNeverWaitsForAClick();
     void terminarSavesThenSaysGoodbye();
     void sessionCommitDoesNotEnd();
     void trayActivation_data();
     void trayActivation();
+    void captionsWholeAndLabelsNamed_data();
     void captionsWholeAndLabelsNamed();
     void platformChoice_data();
     void platformChoice();
@@ -68,6 +83,10 @@ private slots:
     void noTrayToldOnce();
     void noTrayNoticeKeepsTheSettings();
     void lateTrayHostIsWaitedFor();
+    void qtWordsInSpanish();
+    void firstStartAsksTheName_data();
+    void firstStartAsksTheName();
+    void numbersInTheCLocale();
 };
 
 void TestShell::windowLayout()
@@ -76,7 +95,7 @@ void TestShell::windowLayout()
     TForm1 *w = f.make(true);
     QVERIFY(f.errors.isEmpty());
     QCOMPARE(w->windowTitle(), QStringLiteral("Brunavelo Version 1.4H Quilmo Ardenvol"));
-    QCOMPARE(w->centralWidget()->size(), QSize(796, 537));
+    QCOMPARE(w->size(), QSize(796, 537));  // the client area, as laid out
     const QStringList tabs{"Recordatorio", "Anuario", "Calendario", "Correo", "Utilidades",
                            "Personaje", "Personalizar", "WWW", "Traductor", "Report"};
     QCOMPARE(w->PageControl1->count(), tabs.size());
@@ -333,6 +352,36 @@ void TestShell::tabAreaResize()
     QCOMPARE(w->Stringgrid2->columnWidth(1), before + 100);
 }
 
+// The window grows and shrinks, its pages with it; smaller than its
+// contents can be, it shows them in part, with scroll bars.
+void TestShell::windowResizes()
+{
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    w->muestra();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *vista = qobject_cast<QAbstractScrollArea *>(w->centralWidget());
+    QVERIFY(vista);
+    QTRY_COMPARE(w->central->size(), QSize(796, 537));
+    const QSize paginas = w->PageControl1->size();
+    const int tarea = w->Stringgrid2->columnWidth(1);
+
+    w->resize(796 + 400, 537 + 300);
+    QTRY_COMPARE(w->PageControl1->size(), paginas + QSize(400, 300));
+    QTRY_COMPARE(w->Stringgrid2->columnWidth(1), tarea + 400);
+    QVERIFY(!vista->horizontalScrollBar()->isVisible() && !vista->verticalScrollBar()->isVisible());
+
+    w->resize(500, 350);
+    QTRY_COMPARE(w->size(), QSize(500, 350));
+    QTRY_VERIFY(vista->horizontalScrollBar()->isVisible() && vista->verticalScrollBar()->isVisible());
+    QVERIFY(w->PageControl1->width() >= w->PageControl1->minimumSizeHint().width());
+
+    w->resize(796, 537);
+    QTRY_COMPARE(w->PageControl1->size(), paginas);
+    QTRY_VERIFY(!vista->horizontalScrollBar()->isVisible() && !vista->verticalScrollBar()->isVisible());
+    QCOMPARE(w->Stringgrid2->columnWidth(1), tarea);
+}
+
 void TestShell::startUpNeverWaitsForAClick()
 {
     // 350 tasks in reverse order, one without a date, one dated 31/02/30.
@@ -375,7 +424,8 @@ void TestShell::startUpNeverWaitsForAClick()
     QVERIFY2(enArranque.isEmpty(), qPrintable(enArranque.join('\n')));
     QVERIFY(w->arranquecompleto);
 
-    // Sorted and saved by the time start-up returns.
+    // Sorted, and saved once the event loop runs.
+    QTRY_VERIFY(!w->tareas().pendiente());
     QFile in(dat);
     QVERIFY(in.open(QIODevice::ReadOnly));
     const QStringList lineas = QString::fromUtf8(in.readAll()).split(QStringLiteral("\r\n"));
@@ -468,22 +518,20 @@ void TestShell::trayActivation()
     QCOMPARE(w->isVisible(), shows);
 }
 
-void TestShell::captionsWholeAndLabelsNamed()
+namespace {
+QString plain(QString t)
 {
-    // At the window's size every caption is read whole, and a label whose
-    // caption carries a mnemonic names the control it moves to.
-    FormFixture f;
-    TForm1 *w = f.make(true);
-    // Every page shown once, so the groups lay out their items.
-    w->muestra();
-    for (int i = 0; i < w->PageControl1->count(); ++i) {
-        w->PageControl1->setCurrentIndex(i);
-        QApplication::processEvents();
-    }
-    QStringList cut, unnamed;
-    auto plain = [](QString t) { return t.remove(QRegularExpression(QStringLiteral("&(?!&)"))); };
-    for (QWidget *x : w->findChildren<QWidget *>()) {
-        if (x->isHidden() || x->window() != w)
+    return t.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+}
+
+// The texts under raiz that do not fit their room, and the labels with a
+// mnemonic that name no control. A text's room is its control's, less what
+// the style draws beside it, and no sibling may lie over the control.
+void medir(QWidget *raiz, QStringList &cut, QStringList &unnamed)
+{
+    QList<QWidget *> todos = raiz->findChildren<QWidget *>();
+    for (QWidget *x : todos) {
+        if (x->isHidden() || x->window() != raiz->window())
             continue;
         const QString where = x->objectName().isEmpty() ? QString::fromLatin1(x->metaObject()->className())
                                                         : x->objectName();
@@ -495,7 +543,9 @@ void TestShell::captionsWholeAndLabelsNamed()
             const QRect r = l->contentsRect();
             const bool fits = l->wordWrap()
                 ? l->heightForWidth(r.width()) <= r.height()
-                : l->fontMetrics().horizontalAdvance(plain(l->text())) <= r.width();
+                    && l->fontMetrics().horizontalAdvance(plain(l->text()).section(QLatin1Char(' '), 0, 0)) <= r.width()
+                : l->fontMetrics().horizontalAdvance(plain(l->text())) <= r.width()
+                    && l->fontMetrics().height() <= r.height();
             if (!fits)
                 cut << where + QStringLiteral(": ") + l->text();
         } else if (auto *b = qobject_cast<QAbstractButton *>(x)) {
@@ -511,13 +561,108 @@ void TestShell::captionsWholeAndLabelsNamed()
                         + b->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, b);
             else
                 room -= 2 * b->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, b) / 2 + 2;
-            if (room < 0)
+            if (room < 0 || b->height() < b->fontMetrics().height())
                 cut << where + QStringLiteral(": ") + b->text();
         } else if (auto *g = qobject_cast<QGroupBox *>(x)) {
             if (g->fontMetrics().horizontalAdvance(plain(g->title())) + 12 > g->width())
                 cut << where + QStringLiteral(": ") + g->title();
+        } else if (auto *e = qobject_cast<QLineEdit *>(x)) {
+            // A box keeps room for what it is for: as many figures as it
+            // takes, or ten characters of a longer text.
+            if (qobject_cast<QComboBox *>(e->parentWidget()) || qobject_cast<QAbstractSpinBox *>(e->parentWidget()))
+                continue;
+            const int letras = std::min(e->maxLength(), 10);
+            if (e->width() < e->fontMetrics().horizontalAdvance(QString(letras, QLatin1Char('0'))) + 6)
+                cut << where + QStringLiteral(": a box %1 px wide").arg(e->width());
+        } else if (auto *t = qobject_cast<QTabBar *>(x)) {
+            for (int i = 0; i < t->count(); ++i)
+                if (t->tabRect(i).width() < t->fontMetrics().horizontalAdvance(plain(t->tabText(i))))
+                    cut << where + QStringLiteral(": ") + t->tabText(i);
+        }
+        // Nothing of its own lies over a control with a text (a strip
+        // behind the controls is a background, below them).
+        if (!qobject_cast<QLabel *>(x) && !qobject_cast<QAbstractButton *>(x) && !qobject_cast<QLineEdit *>(x))
+            continue;
+        QWidget *padre = x->parentWidget();
+        for (QWidget *otro : padre->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (otro == x || otro->isHidden() || otro->isWindow() || qobject_cast<QStatusBar *>(otro))
+                continue;
+            if (otro->geometry().intersects(x->geometry()))
+                cut << where + QStringLiteral(" under ") + otro->objectName();
         }
     }
+}
+} // namespace
+
+void TestShell::captionsWholeAndLabelsNamed_data()
+{
+    QTest::addColumn<qreal>("escala");  // of the desktop's font
+    QTest::newRow("letra normal") << 1.0;
+    QTest::newRow("letra 1,5 veces") << 1.5;
+}
+
+void TestShell::captionsWholeAndLabelsNamed()
+{
+    // Every caption is read whole, at the desktop's font and at a half
+    // bigger one (the window is made at it, as the user's desktop would make
+    // it), and a label whose caption carries a mnemonic names the control it
+    // moves to.
+    QFETCH(qreal, escala);
+    const QFont antes = QApplication::font();
+    QFont letra = antes;
+    letra.setPointSizeF(antes.pointSizeF() * escala);
+    QApplication::setFont(letra);
+    auto restaurar = qScopeGuard([&] { QApplication::setFont(antes); });
+
+    FormFixture f;
+    f.conajustes();  // a restart, with the sync's settings there
+    AjustesSync sync;
+    sync.servidor = QStringLiteral("https://calendario.ejemplo-de-proveedor.es/remote.php/dav/");
+    sync.usuario = QStringLiteral("ana.garcia");
+    sync.clave = QStringLiteral("secreta");
+    sync.calendario = QStringLiteral("https://calendario.ejemplo-de-proveedor.es/remote.php/dav/calendars/ana.garcia/personal/");
+    sync.intervalo = 30;
+    QString error;
+    QVERIFY2(guardarajustessync(ficheroajustessync(f.dir.path()), sync, error), qPrintable(error));
+    TForm1 *w = f.make(true);
+    w->muestra();
+    // The longest texts the program puts in its labels.
+    QVERIFY(pulsar(w, "Button18"));  // "Tareas pendientes hasta el …"
+    w->correo->fallocorreo(1, QStringLiteral("El servidor correo.ejemplo-de-proveedor.es rechazó la conexión "
+                                             "(puerto cerrado o servicio parado)"),
+                           QString(), false);
+    // Every page shown once, so each lays out its controls.
+    for (int i = 0; i < w->PageControl1->count(); ++i) {
+        w->PageControl1->setCurrentIndex(i);
+        QApplication::processEvents();
+    }
+    w->PageControl1->setCurrentIndex(0);
+    QApplication::processEvents();
+    QStringList cut, unnamed;
+    medir(w, cut, unnamed);
+    // The sync's boxes, after a restart with a long calendar name.
+    for (const char *caja : {"EditServidor", "EditUsuario", "EditClave"})
+        QVERIFY2(w->findChild<QLineEdit *>(QLatin1String(caja))->width() >= 10 * w->fontMetrics().averageCharWidth(),
+                 caja);
+
+    // The search box, whose title the window's frame writes.
+    QString titulo;
+    int ancho = 0, necesita = 0;
+    QTimer::singleShot(0, w, [&] {
+        if (auto *caja = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            QTest::qWaitForWindowExposed(caja);
+            titulo = caja->windowTitle();
+            ancho = caja->width();
+            necesita = anchotitulo(titulo, caja->font());
+            medir(caja, cut, unnamed);
+            caja->reject();
+        }
+    });
+    QString buscado;
+    QVERIFY(!w->recordatorio->pedirbusqueda(buscado));
+    QCOMPARE(titulo, QStringLiteral("Que Desea Buscar?"));
+    QVERIFY2(ancho >= necesita, qPrintable(QStringLiteral("%1 < %2").arg(ancho).arg(necesita)));
+
     QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("cut: ") + cut.join(QStringLiteral(" | "))));
     QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("no buddy: ") + unnamed.join(QStringLiteral(" | "))));
 }
@@ -571,6 +716,7 @@ void TestShell::noTrayToldOnce()
     QFETCH(bool, seoculta);
     QFETCH(bool, conpersonaje);
     FormFixture f;
+    f.conajustes();  // not the first start, whose question would be said too
     TForm1 *w = f.make(true);
     QVERIFY(f.errors.isEmpty());
     w->oculta();
@@ -674,6 +820,7 @@ void TestShell::lateTrayHostIsWaitedFor()
 {
     // A tray host that comes up within the wait: nobody is told anything.
     FormFixture f;
+    f.conajustes();
     TForm1 *w = f.make(true);
     loadCharacter(f, w);
     int preguntas = 0;
@@ -687,6 +834,125 @@ void TestShell::lateTrayHostIsWaitedFor()
     QFile ini(f.dataPath(QStringLiteral("brunavelo.ini")));
     if (ini.open(QIODevice::ReadOnly))
         QVERIFY(!ini.readAll().contains("AvisoSinBandeja"));
+}
+
+// Qt's own dialogs and menus speak Spanish, whatever the locale: the
+// application object the program makes loads Qt's translations.
+void TestShell::qtWordsInSpanish()
+{
+    QCOMPARE(idiomaqt(QLocale(QLocale::Spanish, QLocale::Mexico)), QLocale(QLocale::Spanish, QLocale::Mexico));
+    QCOMPARE(idiomaqt(QLocale::c()).language(), QLocale::Spanish);
+    QCOMPARE(idiomaqt(QLocale(QLocale::English, QLocale::UnitedStates)).language(), QLocale::Spanish);
+
+    QMessageBox caja;
+    caja.setStandardButtons(QMessageBox::Save | QMessageBox::Cancel | QMessageBox::Ok);
+    QCOMPARE(caja.button(QMessageBox::Save)->text(), QStringLiteral("Guardar"));
+    QCOMPARE(caja.button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
+    QCOMPARE(caja.button(QMessageBox::Ok)->text(), QStringLiteral("Aceptar"));
+
+    // A text box's right-button menu.
+    QLineEdit caja2;
+    std::unique_ptr<QMenu> menu(caja2.createStandardContextMenu());
+    QStringList acciones;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            acciones << a->text().section(QLatin1Char('\t'), 0, 0);
+    QVERIFY2(acciones.contains(QStringLiteral("&Deshacer")) && acciones.contains(QStringLiteral("&Pegar")),
+             qPrintable(acciones.join(QStringLiteral(", "))));
+
+    // The search box asks through an input box: its buttons.
+    QInputDialog pregunta;
+    pregunta.show();
+    QStringList botones;
+    for (QPushButton *b : pregunta.findChildren<QPushButton *>())
+        botones << b->text().remove(QLatin1Char('&'));
+    botones.sort();
+    QCOMPARE(botones, (QStringList{"Aceptar", "Cancelar"}));
+
+    // The file dialog the pages share, as Qt draws it.
+    QFileDialog abrir(nullptr, QStringLiteral("Abrir"));
+    abrir.setOption(QFileDialog::DontUseNativeDialog);
+    for (const auto &[nombre, texto] : {std::pair{"lookInLabel", "Ver en:"}, std::pair{"fileTypeLabel", "Ficheros de tipo:"},
+                                        std::pair{"fileNameLabel", "&Nombre de fichero:"}}) {
+        auto *l = abrir.findChild<QLabel *>(QLatin1String(nombre));
+        QVERIFY2(l, nombre);
+        QCOMPARE(l->text(), QString::fromUtf8(texto));
+    }
+    const QString aceptar = abrir.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->text();
+    QCOMPARE(aceptar, QStringLiteral("&Abrir"));
+}
+
+void TestShell::firstStartAsksTheName_data()
+{
+    QTest::addColumn<QString>("respuesta");  // empty: the box is closed without a name
+    QTest::addColumn<QString>("saludo");
+    QTest::newRow("con nombre") << "  Ana   María " << "Hola Ana María";
+    QTest::newRow("sin contestar") << "" << "Hola";
+}
+
+void TestShell::firstStartAsksTheName()
+{
+    QFETCH(QString, respuesta);
+    QFETCH(QString, saludo);
+    FormFixture f;
+    TForm1 *w = f.make(true);  // the constructor ran start-up and returned: no click awaited
+    QVERIFY(w->arranquecompleto);
+    QVERIFY(w->primerarranque);
+    // Greeted by no one else's name, and asked once the event loop runs.
+    QVERIFY2(!hablado(f.agent.calls).join('|').contains(QStringLiteral("Quilmo")), qPrintable(f.agent.calls.join('|')));
+    QVERIFY(hablado(f.agent.calls).contains(QStringLiteral("Hola")));
+    QTRY_VERIFY(w->PreguntaNombre && w->PreguntaNombre->isVisible());
+    QVERIFY(!w->PreguntaNombre->isModal());
+    QVERIFY(hablado(f.agent.calls).contains(QStringLiteral("¿Cómo quieres que te llame?")));
+    auto *caja = w->PreguntaNombre->findChild<QLineEdit *>(QStringLiteral("EditPreguntaNombre"));
+    QVERIFY(caja);
+    QCOMPARE(caja->accessibleName(), QStringLiteral("Tu nombre"));
+    f.agent.calls.clear();
+    if (respuesta.isEmpty()) {
+        w->PreguntaNombre->reject();
+    } else {
+        caja->setText(respuesta);
+        QTest::keyClick(caja, Qt::Key_Return);
+    }
+    QTRY_VERIFY(!w->PreguntaNombre);
+    QCOMPARE(w->personalizar->Edit9->text(), saludo);
+    QCOMPARE(w->personalizar->Edit11->text(), respuesta.simplified());
+    if (!respuesta.isEmpty())
+        QCOMPARE(hablado(f.agent.calls), QStringList{saludo});
+    // On disk at once, where the greeting and the name are kept.
+    QFile ini(f.dataPath(QStringLiteral("brunavelo.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(ini.readAll());
+    QVERIFY2(texto.contains(QStringLiteral("\r\nSaludo=") + saludo + QStringLiteral("\r\n")), qPrintable(texto));
+    QVERIFY2(texto.contains(QStringLiteral("\r\nNombre=") + respuesta.simplified() + QStringLiteral("\r\n")),
+             qPrintable(texto));
+
+    // The next start greets with it and never asks again.
+    f.form.reset();
+    f.agent.calls.clear();
+    w = f.make(true);
+    QVERIFY(!w->primerarranque);
+    QVERIFY(hablado(f.agent.calls).contains(saludo));
+    QTest::qWait(50);
+    QVERIFY(!w->PreguntaNombre);
+    QVERIFY(!hablado(f.agent.calls).contains(QStringLiteral("¿Cómo quieres que te llame?")));
+}
+
+// What a library reads or writes with the C library's number functions
+// (pocketsphinx, a voice's files) has a decimal point, under the user's
+// locale too; the user's locale stays for what Qt shows.
+void TestShell::numbersInTheCLocale()
+{
+    QCOMPARE(std::strtod("0.25", nullptr), 0.25);
+    float f = 0;
+    QCOMPARE(std::sscanf("1.5e-3", "%f", &f), 1);
+    QCOMPARE(f, 1.5e-3f);
+    char texto[32];
+    std::snprintf(texto, sizeof texto, "%.2f", 3.25);
+    QCOMPARE(QByteArray(texto), QByteArray("3.25"));
+    const QByteArray usuario = qgetenv("LC_ALL");
+    if (usuario.startsWith("es_ES"))
+        QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
 }
 
 int main(int argc, char **argv)

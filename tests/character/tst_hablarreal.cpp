@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QListWidget>
 #include <QtTest>
 
 #include <cmath>
@@ -72,6 +73,16 @@ void TstHablarReal::vocesInstaladas()
         }
     QVERIFY(espanol >= 0);
     QCOMPARE(w->paginapersonaje->ComboBox2->itemText(espanol), modos[espanol].modeName);
+    // The voices listed under Spanish names, as the user reads the list.
+    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(espanol), QStringLiteral("Español (España)"));
+    QVERIFY(w->paginapersonaje->ComboBox2->findText(QStringLiteral("Inglés (Estados Unidos)")) >= 0);
+    QCOMPARE(w->paginapersonaje->ComboBox2->findText(QStringLiteral("English (America)")), -1);
+    // The character's animations too: every one of a shipped character has a Spanish caption.
+    QListWidget *animaciones = w->paginapersonaje->ListBox1;
+    QVERIFY(animaciones->count() > 10);
+    for (int i = 0; i < animaciones->count(); ++i)
+        QVERIFY2(animaciones->item(i)->text() != animaciones->item(i)->data(Qt::UserRole).toString(),
+                 qPrintable(animaciones->item(i)->text()));
 
     w->paginapersonaje->ComboBox2->setCurrentIndex(espanol);
     QCOMPARE(w->paginapersonaje->Edit6->text(), modos[espanol].modeId.toUpper());

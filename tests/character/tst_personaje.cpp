@@ -284,7 +284,9 @@ void TstPersonaje::secuenciaMostrar()
     QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
     QCOMPARE(w->personalizar->TrackBar2->value(), tamano);
     QCOMPARE(w->paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
-    QCOMPARE(w->paginapersonaje->ListBox1->item(0)->text(), QStringLiteral("Greet"));
+    // Listed in Spanish, each item with the name it is played by.
+    QCOMPARE(w->paginapersonaje->ListBox1->item(0)->text(), QStringLiteral("Saludar"));
+    QCOMPARE(w->paginapersonaje->ListBox1->item(0)->data(Qt::UserRole).toString(), QStringLiteral("Greet"));
 }
 
 void TstPersonaje::mostrarOtraVez()
@@ -336,6 +338,7 @@ void TstPersonaje::listaAnimaciones()
     QVERIFY(v.agent.calls.isEmpty());
 
     const int fila = c->animations.indexOf(QStringLiteral("Surprised"));
+    QCOMPARE(w->paginapersonaje->ListBox1->item(fila)->text(), QStringLiteral("Sorprenderse"));
     w->paginapersonaje->ListBox1->setCurrentRow(fila);
     emit w->paginapersonaje->ListBox1->itemClicked(w->paginapersonaje->ListBox1->item(fila));
     QCOMPARE(v.agent.calls, (QStringList{"Show 1", "StopAll ", "Play Surprised"}));
@@ -485,6 +488,9 @@ void TstPersonaje::reconocimiento()
 void TstPersonaje::arranqueSaludaYDiceLaFecha()
 {
     FormFixture f;
+    // Not the first start (that one asks the user's name): a settings file
+    // without a greeting, whose default is said.
+    f.conajustes();
     TForm1 *w = f.make(true);
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
     QVERIFY(w->personajecargado);

@@ -100,6 +100,20 @@ grep -q $'^Comprar pan\r$' "$dat" || fail "the task is not in the file"
 [ "$(call TareasDelDia '24/12/26')" = "(['Comprar pan a las 18:30'],)" ] || fail "TareasDelDia: $(call TareasDelDia '24/12/26')"
 ok "NuevaTarea then TareasDelDia"
 
+# --sincronizar from a second start: the call answers at once, the second
+# start waits for the Sincronizado signal and says how it ended (here a
+# server that does not answer: exit 1, the reason on standard error).
+grep -q '<signal name="Sincronizado"' "$work/intro.xml" || fail "no signal Sincronizado in the introspection"
+"$bin" --sincronizar >"$work/sync.out" 2>"$work/sync.err" && rc=0 || rc=$?
+[ "$rc" -eq 1 ] && grep -q "No hay servidor de calendario configurado" "$work/sync.err" \
+  || fail "--sincronizar without settings: exit $rc, $(cat "$work/sync.err")"
+printf '[Sincronizar]\r\nServidor=http://127.0.0.1:9/\r\nCalendario=http://127.0.0.1:9/ana/agenda/\r\nIntervalo=0\r\n' \
+  > "$XDG_DATA_HOME/brunavelo/sincronizar.cfg"
+"$bin" --sincronizar >"$work/sync.out" 2>"$work/sync.err" && rc=0 || rc=$?
+[ "$rc" -eq 1 ] && grep -q "No se puede conectar con el servidor 127.0.0.1" "$work/sync.err" \
+  || fail "--sincronizar with a server away: exit $rc, $(cat "$work/sync.err")"
+ok "--sincronizar waits for the end of the sync"
+
 # A malformed date is refused with a D-Bus error; nothing is written.
 sum=$(sha256sum "$dat")
 set +e; call NuevaTarea 'Mal' '2026-12-24' '' false 'E' >/dev/null 2>"$work/err"; rc=$?; set -e

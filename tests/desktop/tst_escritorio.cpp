@@ -3,7 +3,9 @@
 // left as it was), and "Exportar calendario…".
 #include "tests/desktop/busprivado.h"
 #include "tests/support/radicale.h"
+#include "tests/support/escrituras.h"
 #include "tests/support/formfixture.h"
+#include "tests/sync/intermediario.h"
 #include "tests/support/pulsar.h"
 
 #include "agenda/sync/ajustessync.h"
@@ -70,6 +72,18 @@ QDBusMessage llamar(QDBusConnection &bus, const QString &metodo, const QVariantL
     return p.reply();
 }
 
+// Hears one D-Bus signal carrying a text.
+class Oyente : public QObject {
+    Q_OBJECT
+public:
+    explicit Oyente(std::function<void(const QString &)> f) : f_(std::move(f)) {}
+public slots:
+    void oir(const QString &s) { f_(s); }
+
+private:
+    std::function<void(const QString &)> f_;
+};
+
 } // namespace
 
 class TestEscritorio : public QObject {
@@ -88,6 +102,7 @@ private slots:
     void tablaNoCargada();
     void exportarCalendario();
     void sincronizarPorDBus();
+    void sincronizarPreguntaAntesDeBorrar();
 
 private:
     QTemporaryDir config_;
@@ -195,9 +210,16 @@ void TestEscritorio::interfazDBus()
 
     // Add a task, then list its day.
     QVERIFY(pulsar(w, "Button16"));  // "Todas las tareas"
+    QTest::qWait(20);
+    Escrituras escrituras(f.dataPath("brunavelo.dat"));
+    QVERIFY(escrituras.valido());
     const QDBusMessage r = llamar(cliente, "NuevaTarea", {"Recoger a Ana", "24/12/26", "18:30", true, "A"});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("24/12/26"));
+    // Written once, before the answer; nothing is left for a second save.
+    QCOMPARE(escrituras.nuevas(), 1);
+    QTest::qWait(50);
+    QCOMPARE(escrituras.nuevas(), 0);
     const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
     QVERIFY2(guardado.contains(registro("Recoger a Ana", "24/12/26", "18:30", "X", "A")), guardado.constData());
     QVERIFY(guardado.startsWith(registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E")));
@@ -216,6 +238,15 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Recoger a Ana a las 18:30"});
     dia = llamar(cliente, "TareasDelDia", {""});
     QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Ya estaba a las 09:00"});
+    // The words of the command line's --tareas, read by the same rule.
+    for (const char *palabra : {"hoy", " HOY ", "mañana", "pasado mañana", "ayer"}) {
+        dia = llamar(cliente, "TareasDelDia", {QString::fromUtf8(palabra)});
+        QVERIFY2(dia.type() == QDBusMessage::ReplyMessage, qPrintable(dia.errorMessage()));
+        const bool hoy = QString::fromUtf8(palabra).trimmed().compare("hoy", Qt::CaseInsensitive) == 0;
+        QCOMPARE(dia.arguments().value(0).toStringList(), hoy ? QStringList{"Ya estaba a las 09:00"} : QStringList());
+    }
+    dia = llamar(cliente, "TareasDelDia", {"jueves"});
+    QCOMPARE(dia.type(), QDBusMessage::ErrorMessage);
     dia = llamar(cliente, "TareasDelDia", {"32/12/26"});
     QCOMPARE(dia.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(dia.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
@@ -293,9 +324,8 @@ void TestEscritorio::editorSigueComoEstaba()
     QVERIFY(leer(f.dataPath("brunavelo.dat")).startsWith(registro("Del guion", "20/12/26", "  :  ", " ", "S")));
     QVERIFY(pulsar(w, "Button13"));  // "&OK"
     QCOMPARE(w->tareas().size(), 2);
-    const QByteArray guardado = leer(f.dataPath("brunavelo.dat"));
-    QVERIFY(guardado.contains("Del guion\r\n"));
-    QVERIFY(guardado.contains("Lo que escribo\r\n"));
+    QTRY_VERIFY(leer(f.dataPath("brunavelo.dat")).contains("Lo que escribo\r\n"));
+    QVERIFY(leer(f.dataPath("brunavelo.dat")).contains("Del guion\r\n"));
 
     // The same while changing a task: the row being changed is the one "&OK" writes.
     w->recordatorio->Stringgrid2SelectCell(1, 1);
@@ -396,6 +426,14 @@ void TestEscritorio::sincronizarPorDBus()
     QVERIFY(radicale.addUser("ana", "clave"));
     const QString cal = radicale.phone("ana", "clave", {"crear", "agenda"});
     QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+    // The program reaches the server through a go-between that can make it slow.
+    Intermediario lento(radicale.port());
+    std::atomic<int> espera{0};
+    lento.peticion = [&](const Intermediario::Peticion &) -> std::optional<Intermediario::Respuesta> {
+        QThread::msleep(espera);
+        return std::nullopt;
+    };
+    const QString servidor = QStringLiteral("http://127.0.0.1:%1/").arg(lento.port());
 
     BusPrivado bus;
     QVERIFY(bus.arrancar());
@@ -406,39 +444,144 @@ void TestEscritorio::sincronizarPorDBus()
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
+    QStringList oidos;
+    Oyente oyente([&](const QString &s) { oidos << s; });
+    QVERIFY(cliente.connect("org.brunavelo.Brunavelo", "/org/brunavelo/Brunavelo", "org.brunavelo.Brunavelo",
+                            "Sincronizado", &oyente, SLOT(oir(QString))));
 
-    // Nothing configured: said, nothing touched.
+    // Nothing configured: said at once, nothing touched.
     QDBusMessage r = llamar(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QVERIFY2(r.errorMessage().contains("No hay servidor"), qPrintable(r.errorMessage()));
 
     // The server's address only: its calendar is found and remembered.
     QString error;
-    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {radicale.url(), "ana", "clave", {}, 0}, error));
+    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {servidor, "ana", "clave", {}, 0}, error));
     QCOMPARE(QFile::permissions(f.dataPath("sincronizar.cfg")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                     | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    // Sincronizar answers at once; Sincronizado tells the end.
     r = llamar(cliente, "Sincronizar");
-    QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
-    QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizado: 1 enviadas."));
+    QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizando…"));
+    QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 1, 30000);
+    QCOMPARE(oidos.value(0), QStringLiteral("Sincronizado: 1 enviadas."));
     AjustesSync a;
     QVERIFY(leerajustessync(f.dataPath("sincronizar.cfg"), a, error));
-    QCOMPARE(a.calendario, cal);
+    QCOMPARE(QUrl(a.calendario).path(), QUrl(cal).path());
     QVERIFY(radicale.phone("ana", "clave", {"listar", cal}).contains("\"Ya estaba\""));
 
-    // Written on the phone: it reaches the window's table and the task file.
+    // Written on the phone while, here, a task comes over D-Bus and another
+    // is edited during a slow sync: all of it is kept, and the window
+    // answered all along.
     QVERIFY(!radicale.phone("ana", "clave", {"anadir", cal, "t1", "Del teléfono", "2026-12-21T18:00"}).isNull());
+    espera = 400;
     r = llamar(cliente, "Sincronizar");
-    QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizado: 1 recibidas."));
-    QCOMPARE(w->tareas().size(), 2);
-    QCOMPARE(w->tareas().filas()[2].tarea, QStringLiteral("Del teléfono"));
-    QVERIFY(leer(f.dataPath("brunavelo.dat")).contains(registro("Del teléfono", "21/12/26", "18:00", " ", "E")));
-
-    // A server that is gone: said, the table as it was.
-    radicale.stop();
+    QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizando…"));
+    QVERIFY(w->sincronizando());
     r = llamar(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
-    QVERIFY2(r.errorMessage().contains("No se puede conectar"), qPrintable(r.errorMessage()));
-    QCOMPARE(w->tareas().size(), 2);
+    QVERIFY2(r.errorMessage().contains("Ya se está sincronizando"), qPrintable(r.errorMessage()));
+    r = llamar(cliente, "NuevaTarea", {"Por D-Bus", "22/12/26", "10:00", false, "E"});
+    QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+    QVERIFY(w->sincronizando());
+    const IdTarea ya = w->tareas().idde(0);
+    Taviso editada = *w->tareas().textos(ya);
+    editada.hora = "09:30";
+    QVERIFY(w->tareas().cambiar(ya, editada));
+    QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 2, 30000);
+    espera = 0;
+    QCOMPARE(oidos.value(1), QStringLiteral("Sincronizado: 1 recibidas."));
+    QCOMPARE(w->tareas().size(), 3);
+    QStringList textos;
+    for (IdTarea id : w->tareas().ids())
+        textos << w->tareas().textos(id)->tarea + " " + w->tareas().textos(id)->hora;
+    textos.sort();
+    QCOMPARE(textos, (QStringList{"Del teléfono 18:00", "Por D-Bus 10:00", "Ya estaba 09:30"}));
+    QVERIFY(leer(f.dataPath("brunavelo.dat")).contains(registro("Del teléfono", "21/12/26", "18:00", " ", "E")));
+    QVERIFY(leer(f.dataPath("brunavelo.dat")).contains(registro("Por D-Bus", "22/12/26", "10:00", " ", "E")));
+    // What changed here meanwhile goes at the next sync, to the same event.
+    r = llamar(cliente, "Sincronizar");
+    QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 3, 30000);
+    QCOMPARE(oidos.value(2), QStringLiteral("Sincronizado: 2 enviadas."));
+    const QString tel = radicale.phone("ana", "clave", {"listar", cal});
+    QVERIFY2(tel.contains("\"2026-12-20T09:30:00\"") && tel.count("Ya estaba") == 1, qPrintable(tel));
+
+    // A server that is gone: said at the end, the table as it was.
+    radicale.stop();
+    r = llamar(cliente, "Sincronizar");
+    QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 4, 30000);
+    QVERIFY2(oidos.value(3).contains("No se puede conectar") || oidos.value(3).contains("cortó"), qPrintable(oidos.value(3)));
+    QCOMPARE(w->tareas().size(), 3);
+}
+
+void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
+{
+    // A server whose listing suddenly holds nothing (its token refused, then
+    // an empty calendar): every task would go. The window asks first, D-Bus
+    // callers are refused meanwhile, and a yes deletes them.
+    RadicaleFixture radicale;
+    QVERIFY2(radicale.start(), qPrintable(radicale.error()));
+    QVERIFY(radicale.addUser("ana", "clave"));
+    const QString cal = radicale.phone("ana", "clave", {"crear", "agenda"});
+    QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+    Intermediario m(radicale.port());
+    std::atomic<bool> vacio{false};
+    m.peticion = [&](const Intermediario::Peticion &p) -> std::optional<Intermediario::Respuesta> {
+        if (!vacio || p.metodo != "REPORT" || !p.cuerpo.contains("sync-collection"))
+            return std::nullopt;
+        Intermediario::Respuesta r;
+        r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
+        if (p.cuerpo.contains("<D:sync-token></D:sync-token>") || p.cuerpo.contains("<D:sync-token/>")) {
+            r.estado = 207;
+            r.linea = "HTTP/1.1 207 Multi-Status";
+            r.cuerpo = "<D:multistatus xmlns:D=\"DAV:\"><D:sync-token>http://vacio/1</D:sync-token></D:multistatus>";
+        } else {
+            r.estado = 403;
+            r.linea = "HTTP/1.1 403 Forbidden";
+            r.cuerpo = "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
+        }
+        return r;
+    };
+    QUrl via(cal);
+    via.setPort(m.port());
+
+    BusPrivado bus;
+    QVERIFY(bus.arrancar());
+    FormFixture f;
+    QByteArray cuatro;
+    for (const char *t : {"Uno", "Dos", "Tres", "Cuatro"})
+        cuatro += registro(t, "20/12/26", "09:00", " ", "E");
+    escribir(f.dataPath("brunavelo.dat"), cuatro);
+    QString error;
+    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {via.toString(), "ana", "clave", via.toString(), 0}, error));
+    TForm1 *w = f.make(true);
+    TServicio servicio(w);
+    QString porque;
+    QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
+    QDBusConnection cliente = bus.conectar("cliente");
+    QSignalSpy fin(w, &TForm1::sincronizado);
+    w->muestra();
+    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    QVERIFY(pulsar(w, "BtnSincronizar"));
+    QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, 30000);
+    QCOMPARE(fin.last().first().toString(), QStringLiteral("Sincronizado: 4 enviadas."));
+
+    vacio = true;
+    QVERIFY(pulsar(w, "BtnSincronizar"));
+    QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 2, 30000);
+    QVERIFY2(fin.last().first().toString().contains("borraría aquí 4 de tus 4 tareas"), qPrintable(fin.last().first().toString()));
+    QCOMPARE(w->tareas().size(), 4);
+    QMessageBox *pregunta = w->findChild<QMessageBox *>("PreguntaBorrarSync");
+    QVERIFY(pregunta);
+    QTRY_VERIFY(pregunta->isVisible());
+    const QDBusMessage r = llamar(cliente, "Sincronizar");
+    QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
+    QVERIFY2(r.errorMessage().contains("borraría"), qPrintable(r.errorMessage()));
+
+    QTest::mouseClick(pregunta->button(QMessageBox::Yes), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 3, 30000);
+    QCOMPARE(fin.last().first().toString(), QStringLiteral("Sincronizado: 4 borradas aquí."));
+    QCOMPARE(w->tareas().size(), 0);
 }
 
 int main(int argc, char **argv)

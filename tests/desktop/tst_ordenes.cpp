@@ -58,7 +58,7 @@ void TestOrdenes::lineaDeOrdenes_data()
          {"--tarea", "Pagar el gas", "--fecha", "05/03/26", "--hora", "20:30", "--avisar", "--periodicidad", "M"},
          Orden::Arrancar, "tarea=Pagar el gas|05/03/26|20:30|X|M");
     fila("opciones antes de la tarea", {"--hora", "08:00", "--tarea", "Pan"}, Orden::Arrancar, "tarea=Pan||08:00| |");
-    fila("tareas de hoy", {"--tareas", "hoy"}, Orden::Arrancar, "tareas=");
+    fila("tareas de hoy", {"--tareas", " hoy "}, Orden::Arrancar, "tareas=hoy");
     fila("tareas de un día", {"--tareas", "24/12/26"}, Orden::Arrancar, "tareas=24/12/26");
     fila("correo", {"--correo"}, Orden::Arrancar, "correo");
     fila("sincronizar", {"--sincronizar"}, Orden::Arrancar, "sincronizar");
@@ -171,6 +171,15 @@ void TestOrdenes::tareaValida_data()
     // Two-digit years lie within 50 years before and 49 after this year.
     QTest::newRow("año 76 es 2076") << "Pan" << "01/01/76" << "" << false << "E"
                                     << QStringList{"Pan", "01/01/76", "  :  ", " ", " ", "E"};
+    // Days named by a word, as --tareas and D-Bus take them.
+    QTest::newRow("mañana") << "Pan" << " Mañana " << "" << false << ""
+                            << QStringList{"Pan", "16/12/26", "  :  ", " ", " ", "E"};
+    QTest::newRow("manana sin tilde") << "Pan" << "MANANA" << "" << false << ""
+                                      << QStringList{"Pan", "16/12/26", "  :  ", " ", " ", "E"};
+    QTest::newRow("pasado mañana") << "Pan" << "pasado  mañana" << "" << false << ""
+                                   << QStringList{"Pan", "17/12/26", "  :  ", " ", " ", "E"};
+    QTest::newRow("ayer") << "Pan" << "ayer" << "" << false << ""
+                                << QStringList{"Pan", "14/12/26", "  :  ", " ", " ", "E"};
     QTest::newRow("texto con acentos y signos") << "Cita: ñandú, «árbol»; 50%" << "24/12/26" << "23:59" << true << "E"
                                                 << QStringList{"Cita: ñandú, «árbol»; 50%", "24/12/26", "23:59", "X", " ", "E"};
 }
@@ -183,7 +192,7 @@ void TestOrdenes::tareaValida()
     QFETCH(bool, avisar);
     QFETCH(QString, periodicidad);
     QFETCH(QStringList, registro);
-    const Taviso t = tareavalida({tarea, fecha, hora, avisar, periodicidad}, hoy);
+    const Taviso t = textosdetarea(tareavalida({tarea, fecha, hora, avisar, periodicidad}, hoy));
     QCOMPARE((QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad}), registro);
 }
 
@@ -197,7 +206,7 @@ void TestOrdenes::tareaRechazada_data()
 
     QTest::newRow("fecha imposible") << "Pan" << "31/02/26" << "" << "" << "Fecha no válida";
     QTest::newRow("fecha con guiones") << "Pan" << "24-12-26" << "" << "" << "Fecha no válida";
-    QTest::newRow("fecha en palabras") << "Pan" << "mañana" << "" << "" << "Fecha no válida";
+    QTest::newRow("día de la semana") << "Pan" << "jueves" << "" << "" << "Fecha no válida";
     QTest::newRow("año de tres cifras") << "Pan" << "24/12/202" << "" << "" << "Fecha no válida";
     // The file keeps two digits: 1950 would come back as 2050.
     QTest::newRow("año fuera de la agenda") << "Pan" << "24/12/1950" << "" << "" << "fuera de los años";

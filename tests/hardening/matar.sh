@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Crash-safe saves: the real program on its own X display, its window shown
-# from the tray, saving the settings and the accounts ("Guarda Config.") and
-# the task file (the list "Todas las tareas", and start-up itself) as fast as
-# clicks come; killed with SIGKILL at a random moment, ROUNDS times. Each round
+# from the tray, saving the settings and the accounts ("Guarda Config.") as
+# fast as clicks come, and the task file at start-up (the old file is
+# unsorted and in an older form); killed with SIGKILL at a random moment,
+# ROUNDS times. Each round
 # starts from the files as an older version left them (Windows-1252, LF line
 # ends, tasks unsorted), so the first save of each file changes every byte.
 # The kill aims at saves: the program is frozen (SIGSTOP) at a random moment
@@ -101,11 +102,10 @@ kill_while_saving() {
   kill -KILL "$pid" 2>/dev/null || true
 }
 
-# Clicks as fast as they come: "Guarda Config." and "Todas las tareas".
+# Clicks as fast as they come: "Guarda Config.".
 click_loop() {
   while :; do
-    xdotool mousemove --window "$win" 556 14 click --repeat 20 --delay 3 1 \
-            mousemove --window "$win" 59 236 click --repeat 20 --delay 3 1 2>/dev/null || return 0
+    xdotool mousemove --window "$win" 556 14 click --repeat 20 --delay 3 1 2>/dev/null || return 0
   done
 }
 
@@ -113,7 +113,7 @@ click_loop() {
 restore
 start
 show_window
-xdotool mousemove --window "$win" 556 14 click 1 mousemove --window "$win" 59 236 click 1
+xdotool mousemove --window "$win" 556 14 click 1
 sleep 0.5
 kill -TERM "$pid"
 wait "$pid" || { echo "the clean run failed"; cat "$work/out.log"; exit 1; }
@@ -129,7 +129,7 @@ for round in $(seq "$rounds"); do
   restore
   start
   # One round in five is killed during start-up (which saves the task file),
-  # the others while the clicks keep it saving.
+  # the others while the clicks keep the settings saving.
   if [ $((RANDOM % 5)) -eq 0 ]; then
     sleep "0.$(printf '%03d' $((RANDOM % 1000)))"
   else

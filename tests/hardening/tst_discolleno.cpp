@@ -34,6 +34,13 @@ namespace {
 
 QString montaje;  // the small file system
 
+// The system's words for a full disk, in the locale the test runs under
+// ("No queda espacio en el dispositivo" under es_ES.UTF-8).
+QString sinsitio()
+{
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
 bool escribirtodo(const char *path, const QByteArray &b)
 {
     const int fd = ::open(path, O_WRONLY);
@@ -232,7 +239,7 @@ void TstDiscoLleno::ajustesYCuentas()
     llenar(datos);
     QVERIFY(pulsar(w, "Button44"));
     QCOMPARE(f->errors.size(), 1);
-    QVERIFY2(f->errors[0].contains(ini()) && f->errors[0].contains(QStringLiteral("No space left")),
+    QVERIFY2(f->errors[0].contains(ini()) && f->errors[0].contains(sinsitio()),
              qPrintable(f->errors[0]));
     QVERIFY2(f->errors[0].contains(QStringLiteral("el anterior queda como estaba")), qPrintable(f->errors[0]));
     QCOMPARE(leer(ini()), viejoini);
@@ -262,16 +269,19 @@ void TstDiscoLleno::tareas()
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
     w->recordatorio->Edit4->setText(QString(6000, QLatin1Char('t')));
     llenar(datos);
-    QVERIFY(pulsar(w, "Button13"));  // confirmed: the list drawn saves the table
-    QVERIFY(!f->errors.isEmpty());
-    QVERIFY2(f->errors.last().contains(tareasf()) && f->errors.last().contains(QStringLiteral("No space left")),
+    QVERIFY(pulsar(w, "Button13"));  // confirmed: the table is saved once the event loop runs
+    QTRY_VERIFY(!f->errors.isEmpty());
+    QVERIFY2(f->errors.last().contains(tareasf()) && f->errors.last().contains(sinsitio()),
              qPrintable(f->errors.last()));
     QCOMPARE(leer(tareasf()), viejas);
     sinrestos();
-    // The table keeps the new task, saved once there is room.
+    // The table keeps the new task, saved with the next change once there is room.
     vaciar(datos);
-    QVERIFY(pulsar(w, "Button16"));
-    QVERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
+    QVERIFY(pulsar(w, "Button11"));
+    w->recordatorio->Edit4->setText(QStringLiteral("Otra"));
+    QVERIFY(pulsar(w, "Button13"));
+    QTRY_VERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
+    QVERIFY(leer(tareasf()).contains("Otra"));
 }
 
 void TstDiscoLleno::salir_data()
@@ -317,7 +327,7 @@ void TstDiscoLleno::salir()
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
     for (const QString &p : {ini(), cuentas(), tareasf()})
         QVERIFY2(dicho.contains(p), qPrintable(QStringLiteral("%1 not in: %2").arg(p, dicho)));
-    QVERIFY2(dicho.contains(QStringLiteral("No space left")), qPrintable(dicho));
+    QVERIFY2(dicho.contains(sinsitio()), qPrintable(dicho));
     QCOMPARE(leer(ini()), viejoini);
     QCOMPARE(leer(cuentas()), viejascuentas);
     QCOMPARE(leer(tareasf()), viejas);
@@ -356,7 +366,7 @@ void TstDiscoLleno::guardar()
     llenar(datos);
     QString motivo;
     QVERIFY(!guardarentero(p, nuevo, &motivo, pedidos));
-    QVERIFY2(motivo.contains(QStringLiteral("No space left")), qPrintable(motivo));
+    QVERIFY2(motivo.contains(sinsitio()), qPrintable(motivo));
     QCOMPARE(QFile::exists(p), habia);
     if (habia)
         QCOMPARE(leer(p), viejo);
@@ -418,7 +428,7 @@ void TstDiscoLleno::otrosficheros()
     QVERIFY(!guardar(&motivo));
     QVERIFY2(motivo.contains(p), qPrintable(motivo));
     if (!nombre.endsWith(QLatin1String(".wav")))
-        QVERIFY2(motivo.contains(QStringLiteral("No space left")), qPrintable(motivo));
+        QVERIFY2(motivo.contains(sinsitio()), qPrintable(motivo));
     QCOMPARE(leer(p), viejo);
     sinrestos();
 

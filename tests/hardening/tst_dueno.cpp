@@ -71,11 +71,15 @@ void TstDueno::initTestCase()
 void TstDueno::init()
 {
     f = std::make_unique<FormFixture>();
-    // An account, the tasks (saved at start) and the settings ("Guarda Config.").
+    // An account, a task and the settings ("Guarda Config.").
     QFile cuentas(f->dataPath(QStringLiteral("cuentas.cfg")));
     QVERIFY(cuentas.open(QIODevice::WriteOnly));
     cuentas.write("Casa\r\npop.example.org\r\nana\r\nsecreto\r\n");
     cuentas.close();
+    QFile tareas(f->dataPath(QStringLiteral("brunavelo.dat")));
+    QVERIFY(tareas.open(QIODevice::WriteOnly));
+    tareas.write("Pan\r\n15/12/26\r\n  :  \r\n \r\n \r\nE\r\n------------------------\r\n");
+    tareas.close();
     w = f->make();
     QVERIFY(pulsar(w, "Button44"));
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));

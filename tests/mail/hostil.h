@@ -58,6 +58,16 @@ public:
                 }
             }
         }
+        // n bytes (fewer when the peer closes or the time runs out); all
+        // until the peer closes when n < 0.
+        QByteArray read(qsizetype n, int timeoutMs = 5000)
+        {
+            while ((n < 0 || buf_.size() < n) && recibir(timeoutMs) > 0) {
+            }
+            const QByteArray b = n < 0 ? buf_ : buf_.left(n);
+            buf_.remove(0, b.size());
+            return b;
+        }
         // Waits until the client closes (or the time runs out); true if it did.
         bool closed(int timeoutMs = 5000)
         {

@@ -376,7 +376,7 @@ void TstCorreo::cabeceras()
     QCOMPARE(v.columna(4), QStringList({"n/a", "n/a", "n/a"}));
     QCOMPARE(v.columna(5), QStringList({"1", "1", "2"}));
     QCOMPARE(v.columna(6), QStringList({"1", "2", "1"}));
-    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 1 of 1"));
+    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 1 de 1"));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Buscando Servidor.")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Search")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Desconectando")));
@@ -558,7 +558,10 @@ void TstCorreo::leerMensaje()
     QVERIFY(v.esperar());
     QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 3);
     v.f.agent.calls.clear();
-    // The third item is message 2 of the second account.
+    // The third item is message 2 of the second account, double-clicked on the page as the user sees it.
+    v.w->muestra();
+    v.w->PageControl1->setCurrentWidget(v.w->TabCorreo);
+    QVERIFY(QTest::qWaitForWindowExposed(v.w));
     QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(2);
     const QRect r = v.w->correo->lvHeaders->visualItemRect(it);
     QTest::mouseClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
@@ -786,7 +789,7 @@ void TstCorreo::muchosMensajes()
     QCOMPARE(cont.first(), QString::number(2000000000 - Pop3::kMaxListado + 1));
     QCOMPARE(cont.last(), QStringLiteral("2000000000"));
     QCOMPARE(v.columna(0).last(), QStringLiteral("n2000000000"));
-    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 2000000000 of 2000000000"));
+    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 2000000000 de 2000000000"));
     QVERIFY(!v.w->correo->POP->Connected());
 }
 
@@ -843,6 +846,7 @@ void TstCorreo::cuentaAntiguaEnClaro()
             QVERIFY(c.open(QIODevice::WriteOnly));
             c.write(seguridad);
         }
+        f.conajustes();  // a later start: the first one asks the user's name aloud
         TForm1 *w = f.make(true);
         w->correo->POP->setTiempos(3000, 3000);
         QVERIFY(f.errors.isEmpty());
@@ -932,6 +936,7 @@ void TstCorreo::certificadoPropio()
     FormFixture f;
     for (const QString &n : {QStringLiteral("cuentas.cfg"), kFicheroSeguridad})
         QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
+    f.conajustes();
     TForm1 *w = f.make(true);
     w->correo->POP->setTiempos(3000, 3000);
     f.agent.calls.clear();

@@ -255,7 +255,7 @@ void TstCuentas::textos()
     // a carriage return before the account.
     QCOMPARE(textoaviso(1, QStringLiteral("Casa")),
              QStringLiteral("Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa"));
-    QCOMPARE(textoprogreso(3, 7), QStringLiteral("Mensaje 3 of 7"));
+    QCOMPARE(textoprogreso(3, 7), QStringLiteral("Mensaje 3 de 7"));
 }
 
 QTEST_MAIN(TstCuentas)

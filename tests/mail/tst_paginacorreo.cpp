@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -92,6 +93,13 @@ void TstPaginaCorreo::cuentasDelFichero()
     QVERIFY(leecuentas(cfg, leidas));
     QCOMPARE(leidas.size(), 1);
     QCOMPARE(leidas[0].descripcion, QStringLiteral("Casa nueva"));
+    // No secret store here (tst_deposito has one): the password stays in the
+    // file, and that is said once.
+    QCOMPARE(leidas[0].password, QStringLiteral("x"));
+    QVERIFY2(p.Label4->text().startsWith(QStringLiteral("Las contraseñas de correo quedan en ") + cfg), qPrintable(p.Label4->text()));
+    p.Label4->clear();
+    p.salvacuentas();
+    QVERIFY(p.Label4->text().isEmpty());
     QVERIFY(a.pedidos.isEmpty());
 }
 

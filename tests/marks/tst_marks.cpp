@@ -27,7 +27,8 @@ Taviso tarea(const QString &texto, const QString &fecha, const QString &per,
 
 void cargar(TForm1 *w, const QList<Taviso> &ts)
 {
-    w->tareas().quitarsi([](IdTarea, const Taviso &) { return true; });
+    for (IdTarea id : w->tareas().ids())
+        w->tareas().quitar(id);
     for (const Taviso &t : ts)
         w->tareas().anadir(t);
 }
@@ -334,7 +335,7 @@ void TestMarks::plannerDoubleClick()
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
     // The first day of the selection is announced: the day's list is drawn.
-    QCOMPARE(w->recordatorio->tipolista, quint8(1));
+    QCOMPARE(w->recordatorio->filtro, Lista::Dia);
     QCOMPARE(w->Pcalendar1->selectedDate(), QDate(2004, 3, 5));
     QVERIFY(w->Label12->text().contains(QStringLiteral("05/03/04")));
 }
@@ -357,7 +358,7 @@ void TestMarks::smallCalendarClick()
     const QPoint at = view->visualRect(celda).center();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(w->recordatorio->tipolista, quint8(1));
+    QCOMPARE(w->recordatorio->filtro, Lista::Dia);
     QVERIFY(w->Label12->text().contains(QStringLiteral("17/03/04")));
 }
 

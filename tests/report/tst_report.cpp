@@ -29,7 +29,7 @@ void ponerlista(TForm1 *w, const QList<QStringList> &tareas)
 {
     for (const QStringList &t : tareas)
         w->tareas().anadir(Taviso{t.value(0), t.value(1), t.value(2), t.value(3), t.value(4, " "), t.value(5, "E")});
-    w->recordatorio->tipolista = 0;
+    w->recordatorio->filtro = Lista::Todas;
     w->recordatorio->dibujarlista(FormFixture::kHoy);
 }
 

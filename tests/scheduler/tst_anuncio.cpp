@@ -70,9 +70,9 @@ void TstAnuncio::texts()
         s.fila(QStringLiteral("Comprar pan"), fecha, QStringLiteral("10:00"));
     if (tareas >= 2)
         s.fila(QStringLiteral("Llamar"), fecha, QStringLiteral("  :  "), QStringLiteral(" "));
-    s.w->recordatorio->tipolista = 0;
+    s.w->recordatorio->filtro = Lista::Todas;
     s.w->anunciatareas(dia);
-    QCOMPARE(s.w->recordatorio->tipolista, quint8(1));
+    QCOMPARE(s.w->recordatorio->filtro, Lista::Dia);
     QCOMPARE(s.w->Pcalendar1->selectedDate(), dia);
     QCOMPARE(s.hablado(), QStringList{texto});
     QCOMPARE(s.llamadas(QStringLiteral("Play ")), animaciones);
@@ -158,7 +158,7 @@ void TstAnuncio::startUpAnnouncesToday()
 {
     FormFixture f;
     TForm1 *w = f.make(true);
-    QCOMPARE(w->recordatorio->tipolista, quint8(1));
+    QCOMPARE(w->recordatorio->filtro, Lista::Dia);
     QCOMPARE(w->Pcalendar1->selectedDate(), FormFixture::kHoy);
     QCOMPARE(w->Label12->text(), QStringLiteral("Tareas para el ") + textofecha(FormFixture::kHoy));
 }

@@ -77,18 +77,18 @@ void TstAvisos::armada()
 {
     Taviso t{QStringLiteral("Pan"), QStringLiteral("12/12/26"), QStringLiteral("10:15"),
              QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("E")};
-    QVERIFY(avisos::armadaa(t, 10, 15));
-    QVERIFY(!avisos::armadaa(t, 10, 16));
-    QVERIFY(!avisos::armadaa(t, 11, 15));
+    QVERIFY(avisos::armadaa(tareadetextos(t, 2026), 10, 15));
+    QVERIFY(!avisos::armadaa(tareadetextos(t, 2026), 10, 16));
+    QVERIFY(!avisos::armadaa(tareadetextos(t, 2026), 11, 15));
     Taviso hecha = t;
     hecha.terminada = QStringLiteral("X");
-    QVERIFY(!avisos::armadaa(hecha, 10, 15));
+    QVERIFY(!avisos::armadaa(tareadetextos(hecha, 2026), 10, 15));
     Taviso desarmada = t;
     desarmada.avisar = QStringLiteral(" ");
-    QVERIFY(!avisos::armadaa(desarmada, 10, 15));
+    QVERIFY(!avisos::armadaa(tareadetextos(desarmada, 2026), 10, 15));
     // Only exactly "X" is set.
     desarmada.avisar = QStringLiteral("x");
-    QVERIFY(!avisos::armadaa(desarmada, 10, 15));
+    QVERIFY(!avisos::armadaa(tareadetextos(desarmada, 2026), 10, 15));
 }
 
 void TstAvisos::posiciones()
@@ -152,8 +152,8 @@ void TstAvisos::aplazar()
     QFETCH(QString, fecha);
     QFETCH(QString, hora);
     const avisos::Aplazamiento a = avisos::aplazar(ahora, n);
-    QCOMPARE(a.fecha, fecha);
-    QCOMPARE(a.hora, hora);
+    QCOMPARE(textofecha(a.fecha), fecha);
+    QCOMPARE(a.hora.toString(QStringLiteral("HH:mm")), hora);
 }
 
 void TstAvisos::anuncio_data()

@@ -300,6 +300,25 @@ void TestSpeech::voices()
     QCOMPARE(ids.size(), modes.size());
     QVERIFY(spanish);
     QCOMPARE(spanish->language, QStringLiteral("Español (España)"));
+    QCOMPARE(spanish->modeName, QStringLiteral("Español (España)"));
+    // Listed under Spanish names, each its own.
+    QSet<QString> names;
+    QHash<QString, QString> languages;
+    for (const TtsModeInfo &m : modes) {
+        names.insert(m.modeName);
+        languages.insert(m.modeName, m.language);
+        for (const char *english : {"English", "Spanish", "French", "German", "Portuguese", "Chinese", "Vietnamese",
+                                    "America", "Britain", "Northern", "Received", "Gaelic", "Greek"})
+            QVERIFY2(!m.modeName.contains(QLatin1String(english)) && !m.language.contains(QLatin1String(english)),
+                     qPrintable(m.modeName + QStringLiteral(" / ") + m.language));
+    }
+    QCOMPARE(names.size(), modes.size());
+    for (const char *name : {"Inglés (Reino Unido)", "Inglés (Estados Unidos)", "Inglés (pronunciación estándar)",
+                             "Francés (Bélgica)", "Portugués (Brasil)", "Español (Latinoamérica)", "Alemán",
+                             "Vietnamita (centro)", "Chino (mandarín)", "Griego antiguo", "Armenio (occidental)"})
+        QVERIFY2(names.contains(QString::fromUtf8(name)), name);
+    QCOMPARE(languages.value(QStringLiteral("Inglés (Estados Unidos)")), QStringLiteral("Inglés (Estados Unidos)"));
+    QCOMPARE(languages.value(QStringLiteral("Inglés (pronunciación estándar)")), QStringLiteral("Inglés (Reino Unido)"));
     // The ids stay the same from run to run.
     CharacterService other;
     QCOMPARE(other.TtsModes().first().modeId, modes.first().modeId);

@@ -73,6 +73,10 @@ wait "$wsession_pid" 2>/dev/null || true
 # A status-notifier host, under each platform; a data folder of its own.
 export XDG_DATA_HOME="$work/data-sni"
 ini="$XDG_DATA_HOME/brunavelo/brunavelo.ini"
+# Not a first start: its question has a focused text box, and Qt 6.4 on
+# Wayland crashes drawing a text cursor in a session without a seat (this
+# headless weston has none; a desktop always has one).
+mkdir -p "$(dirname "$ini")" && : >"$ini"
 { read -r DBUS_SESSION_BUS_ADDRESS; read -r buspid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
 export DBUS_SESSION_BUS_ADDRESS
 # Appended to, so that emptying the file between starts leaves no hole.

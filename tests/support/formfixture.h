@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/ubrunavelo18.h"
+#include "agenda/core/guardadotareas.h"
 #include "agenda/marks/paginaanuario.h"
 #include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"
@@ -13,6 +14,7 @@
 #include "web/paginawww.h"
 #include "tests/support/recordingagent.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <memory>
@@ -34,6 +36,15 @@ struct FormFixture {
     ~FormFixture() { form.reset(); TForm1::errorReporter = nullptr; }
 
     QString dataPath(const QString &file) const { return dir.path() + '/' + file; }
+
+    // A settings file as a later start finds it (the first start, with no
+    // file, asks the user's name).
+    void conajustes(const QByteArray &texto = QByteArray())
+    {
+        QFile f(dataPath(QStringLiteral("brunavelo.ini")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(texto);
+    }
 
     // Builds the window; with startup, the whole start-up sequence runs.
     TForm1 *make(bool startup = true)

@@ -2,7 +2,8 @@
 // own configuration, users (a plain htpasswd file) and storage under a
 // temporary folder. It can be stopped and started again on the same port and
 // storage, as a server that goes away in the middle of a sync. With TLS it
-// serves a self-signed certificate the fixture makes, which no client trusts.
+// serves a self-signed certificate the fixture makes, which no client trusts,
+// or one signed by an authority of its own (autoridadPem()) for a test to trust.
 //
 //   RadicaleFixture r;
 //   QVERIFY2(r.start(), qPrintable(r.error()));
@@ -35,9 +36,10 @@ public:
 
     // Starts the server and waits until it answers. False with error() when
     // Radicale is missing or does not come up.
-    bool start(bool tls = false)
+    bool start(bool tls = false, bool conautoridad = false)
     {
         tls_ = tls;
+        conautoridad_ = conautoridad;
         if (!dir_.isValid())
             return fail(QStringLiteral("no temporary folder"));
         binary_ = QStandardPaths::findExecutable(QStringLiteral("radicale"));
@@ -82,6 +84,9 @@ public:
     }
 
     quint16 port() const { return port_; }
+    // The server's certificate, and the authority that signed it (TLS only).
+    QByteArray certificadoPem() const { return leer(path(QStringLiteral("cert.pem"))); }
+    QByteArray autoridadPem() const { return leer(path(QStringLiteral("ca.pem"))); }
     QString url() const
     {
         return QStringLiteral("%1://127.0.0.1:%2/").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
@@ -93,6 +98,12 @@ public:
     QString phone(const QString &user, const QString &password, const QStringList &args, int timeoutMs = 60000)
     {
         QProcess p;
+        if (tls_) {
+            // The phone trusts this server's certificate (or its authority).
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("BRUNAVELO_TELEFONO_CA"), path(conautoridad_ ? QStringLiteral("ca.pem") : QStringLiteral("cert.pem")));
+            p.setProcessEnvironment(env);
+        }
         p.start(QStringLiteral("/usr/bin/python3"),
                 QStringList{QStringLiteral(BRUNAVELO_TELEFONO), url(), user, password} + args);
         if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -122,11 +133,41 @@ private:
         }
     }
 
+    static QByteArray leer(const QString &p)
+    {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    bool openssl(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStandardPaths::findExecutable(QStringLiteral("openssl")), args);
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return fail(QStringLiteral("openssl: ") + QString::fromUtf8(p.readAllStandardError()));
+        return true;
+    }
+
     bool certificado()
     {
         const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
         if (openssl.isEmpty())
             return fail(QStringLiteral("openssl is not installed"));
+        if (conautoridad_) {
+            // An authority of its own, and the server's certificate signed by it.
+            QFile ext(path(QStringLiteral("ext.cnf")));
+            if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1\n") < 0)
+                return fail(QStringLiteral("cannot write ext.cnf"));
+            ext.close();
+            return this->openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                  "-days", "2", "-subj", "/CN=Autoridad de prueba", "-keyout", path("ca.key"), "-out",
+                                  path("ca.pem")})
+                   && this->openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                     "-subj", "/CN=localhost", "-keyout", path("key.pem"), "-out", path("cert.csr")})
+                   && this->openssl({"x509", "-req", "-in", path("cert.csr"), "-CA", path("ca.pem"), "-CAkey",
+                                     path("ca.key"), "-CAcreateserial", "-days", "2", "-extfile", path("ext.cnf"),
+                                     "-out", path("cert.pem")});
+        }
         QProcess p;
         p.start(openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                           QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
@@ -182,6 +223,7 @@ private:
     QProcess proc_;
     quint16 port_ = 0;
     bool tls_ = false;
+    bool conautoridad_ = false;
     QString error_;
     QString log_;
 };

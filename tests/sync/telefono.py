@@ -13,9 +13,14 @@ module.
   telefono.py URL USER PASSWORD llenar CAL N            N new events, one save each, JSON: seconds
   telefono.py URL USER PASSWORD medir CAL                PROPFIND + REPORT of the whole calendar,
                                                          JSON: seconds, events
+  telefono.py URL USER PASSWORD lote CAL PREFIX N AZAR   N new events PREFIX-i, and one event not of
+                                                         PREFIX deleted (chosen by AZAR, a number);
+                                                         JSON: {"borrado": its text or ""}
 """
 import datetime
 import json
+import os
+import random
 import sys
 import time
 
@@ -53,7 +58,9 @@ def guardar(ev, c):
 def main():
     url, usuario, clave, orden = sys.argv[1:5]
     args = sys.argv[5:]
-    cliente = caldav.DAVClient(url=url, username=usuario, password=clave)
+    # BRUNAVELO_TELEFONO_CA: the certificate (or authority) an https server is trusted by.
+    ca = os.environ.get("BRUNAVELO_TELEFONO_CA")
+    cliente = caldav.DAVClient(url=url, username=usuario, password=clave, ssl_verify_cert=ca if ca else True)
     if orden == "crear":
         cal = cliente.principal().make_calendar(name=args[0], cal_id=args[0])
         print(str(cal.url))
@@ -138,6 +145,32 @@ def main():
             c.add_component(e)
             cal.save_event(c.to_ical().decode("utf-8"))
         print(json.dumps({"segundos": time.monotonic() - t0}))
+    elif orden == "lote":
+        prefijo, n, semilla = args[1], int(args[2]), int(args[3])
+        otros = []
+        for ev in cal.events():
+            c, e = vevent(ev)
+            texto = str(e.get("summary", ""))
+            if not texto.startswith(prefijo):
+                otros.append((texto, ev))
+        for i in range(n):
+            c = icalendar.Calendar()
+            c.add("prodid", "-//telefono//ES")
+            c.add("version", "2.0")
+            e = icalendar.Event()
+            e.add("uid", "%s-%d" % (prefijo, i))
+            e.add("dtstamp", datetime.datetime.now(datetime.timezone.utc))
+            e.add("summary", "%s-%d" % (prefijo, i))
+            e.add("dtstart", datetime.date(2027, 1, 1) + datetime.timedelta(days=i))
+            c.add_component(e)
+            cal.save_event(c.to_ical().decode("utf-8"))
+        borrado = ""
+        if otros:
+            otros.sort(key=lambda x: x[0])
+            texto, ev = random.Random(semilla).choice(otros)
+            ev.delete()
+            borrado = texto
+        print(json.dumps({"borrado": borrado}, ensure_ascii=False))
     elif orden == "medir":
         t0 = time.monotonic()
         # PROPFIND of the collection's members, then a REPORT of them all.

@@ -48,7 +48,7 @@ void TstEvento::idaYVuelta()
     QFETCH(Taviso, t);
     const QByteArray ics = eventotarea(t, "uid-1@brunavelo", 2026, kAhora);
     Evento e;
-    QVERIFY(leerevento(ics, e));
+    QVERIFY(leerevento(ics, e, 2026));
     QCOMPARE(e.uid, QByteArray("uid-1@brunavelo"));
     QVERIFY(e.exacto);
     QCOMPARE(e.tarea.tarea, t.tarea);
@@ -109,7 +109,7 @@ void TstEvento::deOtroPrograma()
     QFETCH(bool, exacto);
     qputenv("TZ", "UTC");
     Evento e;
-    QCOMPARE(leerevento(ics, e), leido);
+    QCOMPARE(leerevento(ics, e, 2026), leido);
     if (!leido)
         return;
     const Taviso &t = e.tarea;
@@ -125,7 +125,7 @@ void TstEvento::cambiarSoloLoCambiado()
         "DTEND:20270105T110000\nBEGIN:VALARM\nACTION:DISPLAY\nTRIGGER:-PT10M\nDESCRIPTION:x\nEND:VALARM\n"
         "BEGIN:VALARM\nACTION:AUDIO\nTRIGGER:-PT1H\nEND:VALARM\nEND:VEVENT\n");
     Evento e;
-    QVERIFY(leerevento(ics, e));
+    QVERIFY(leerevento(ics, e, 2026));
     const Taviso antes = e.tarea;
 
     // A new date: the length, the place, the alarms and the rest stay.
@@ -138,7 +138,7 @@ void TstEvento::cambiarSoloLoCambiado()
     QVERIFY(nuevo.contains("X-OTRO:sí"));
     QCOMPARE(nuevo.count("BEGIN:VALARM"), 2);
     QVERIFY(nuevo.contains("SEQUENCE:1"));
-    QVERIFY(leerevento(nuevo, e));
+    QVERIFY(leerevento(nuevo, e, 2026));
     QCOMPARE(e.tarea, t);
 
     // Finished: marked, alarms gone, the other category kept; and back.
@@ -147,7 +147,7 @@ void TstEvento::cambiarSoloLoCambiado()
     nuevo = cambiarevento(nuevo, t, hecha, 2026, kAhora);
     QCOMPARE(nuevo.count("BEGIN:VALARM"), 0);
     QVERIFY(nuevo.contains("SUMMARY:✔ Hola"));
-    QVERIFY(leerevento(nuevo, e));
+    QVERIFY(leerevento(nuevo, e, 2026));
     QCOMPARE(e.tarea.terminada, QStringLiteral("X"));
     QCOMPARE(e.tarea.tarea, QStringLiteral("Hola"));
     Taviso otravez = hecha;
@@ -157,7 +157,7 @@ void TstEvento::cambiarSoloLoCambiado()
     QVERIFY(!nuevo.contains("Terminada"));
     QVERIFY(!nuevo.contains("TRANSP"));
     QCOMPARE(nuevo.count("BEGIN:VALARM"), 1);  // it would ring again: our one alarm
-    QVERIFY(leerevento(nuevo, e));
+    QVERIFY(leerevento(nuevo, e, 2026));
     QCOMPARE(e.tarea, otravez);
 
     // A weekly rule replaces none; clearing it removes it.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSslCertificate>
 #include <QtTest>
 
 #include <stdexcept>
@@ -19,7 +20,40 @@ private slots:
     void buscarGuardarYSincronizar();
     void fallosPeriodicosDichosUnaVez();
     void direccionSinEsquema();
+    void confiarEnUnCertificado();
 };
+
+void TstGrupoSincronizar::confiarEnUnCertificado()
+{
+    // A server with a certificate of its own: refused, its fingerprint
+    // offered; trusted with the button, it is found.
+    RadicaleFixture r;
+    QVERIFY2(r.start(true), qPrintable(r.error()));
+    QVERIFY(r.addUser("ana", "clave"));
+    QVERIFY2(!r.phone("ana", "clave", {"crear", "casa"}).isEmpty(), qPrintable(r.error()));
+    QTemporaryDir dir;
+    GrupoSincronizar g(dir.path());
+    g.EditServidor->setText(r.url());
+    g.EditUsuario->setText("ana");
+    g.EditClave->setText("clave");
+    QVERIFY(g.BtnConfiarCertificado->isHidden());
+    g.BtnBuscarCalendarios->click();
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
+    QVERIFY2(g.LabelEstado->text().contains("firmado por sí mismo"), qPrintable(g.LabelEstado->text()));
+    QVERIFY(!g.BtnConfiarCertificado->isHidden());
+    const QString huella = QString::fromLatin1(
+        QSslCertificate::fromData(r.certificadoPem()).value(0).digest(QCryptographicHash::Sha256).toHex().toUpper());
+    QVERIFY2(g.BtnConfiarCertificado->toolTip().remove(':').endsWith(huella), qPrintable(g.BtnConfiarCertificado->toolTip()));
+    g.BtnConfiarCertificado->click();
+    QVERIFY(g.BtnConfiarCertificado->isHidden());
+    AjustesSync a;
+    QString error;
+    QVERIFY(leerajustessync(ficheroajustessync(dir.path()), a, error));
+    QCOMPARE(a.huella, huella.toLower());
+    g.BtnBuscarCalendarios->click();
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
+    QCOMPARE(g.LabelEstado->text(), QStringLiteral("1 calendario encontrado."));
+}
 
 void TstGrupoSincronizar::direccionSinEsquema()
 {
@@ -52,11 +86,15 @@ void TstGrupoSincronizar::buscarGuardarYSincronizar()
     g.EditUsuario->setText("ana");
     g.EditClave->setText("otra");
     g.BtnBuscarCalendarios->click();
+    // The server is asked off the window's thread: the button comes back at the end.
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
     QVERIFY2(g.LabelEstado->text().contains("contraseña"), qPrintable(g.LabelEstado->text()));
     QCOMPARE(g.ComboCalendario->count(), 0);
 
     g.EditClave->setText("clave");
     g.BtnBuscarCalendarios->click();
+    QVERIFY(!g.BtnBuscarCalendarios->isEnabled());
+    QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
     QCOMPARE(g.LabelEstado->text(), QStringLiteral("2 calendarios encontrados."));
     QCOMPARE(g.ComboCalendario->count(), 2);
     g.ComboCalendario->setCurrentIndex(g.ComboCalendario->findData(trabajo));
@@ -65,16 +103,21 @@ void TstGrupoSincronizar::buscarGuardarYSincronizar()
 
     // "Sincronizar ahora" saves first, then syncs with what it saved.
     QString calendario;
-    g.sincronizar = [&]() -> QString {
+    g.sincronizar = [&](bool) {
         AjustesSync a;
         QString error;
         if (!leerajustessync(ficheroajustessync(dir.path()), a, error))
             throw std::runtime_error(error.toStdString());
         calendario = a.calendario;
-        return QStringLiteral("Sincronizado: sin cambios.");
+        g.terminada(QStringLiteral("Sincronizado: sin cambios."), true, false);
     };
     g.BtnSincronizar->click();
     QCOMPARE(calendario, trabajo);
+    // No secret store here (tst_deposito has one): the password stays in the
+    // user-only file, and that is said once.
+    QVERIFY2(g.LabelEstado->text().startsWith(QStringLiteral("Sincronizado: sin cambios.\nLa contraseña queda en")),
+             qPrintable(g.LabelEstado->text()));
+    g.BtnSincronizar->click();
     QCOMPARE(g.LabelEstado->text(), QStringLiteral("Sincronizado: sin cambios."));
     QCOMPARE(QFile::permissions(ficheroajustessync(dir.path())) & 0x0077, QFileDevice::Permissions());
 
@@ -96,10 +139,12 @@ void TstGrupoSincronizar::fallosPeriodicosDichosUnaVez()
     QTemporaryDir dir;
     GrupoSincronizar g(dir.path());
     bool va = false;
-    g.sincronizar = [&]() -> QString {
+    // A sync that ends badly, or one that cannot even start.
+    g.sincronizar = [&](bool periodica) {
         if (!va)
-            throw std::runtime_error("No se puede conectar con el servidor x: no acepta conexiones.");
-        return QStringLiteral("Sincronizado: sin cambios.");
+            g.terminada(QStringLiteral("No se puede conectar con el servidor x: no acepta conexiones."), false, periodica);
+        else
+            g.terminada(QStringLiteral("Sincronizado: sin cambios."), true, periodica);
     };
     QSignalSpy dicho(&g, &GrupoSincronizar::sinservidor);
     g.periodica();

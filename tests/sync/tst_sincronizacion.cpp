@@ -2,105 +2,18 @@
 // phone (python3-caldav) share one calendar. After every step each machine's
 // task file holds every task. Then the failures: a server that stops in the
 // middle, a write over a stale ETag (412), hostile servers, a bad certificate.
-#include "agenda/sync/sincronizador.h"
 #include "tests/mail/hostil.h"
 #include "tests/support/radicale.h"
+#include "tests/sync/maquina.h"
+
+#include "agenda/sync/ajustessync.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSslConfiguration>
 #include <QtTest>
 
-namespace {
-
-const QString kUsuario = QStringLiteral("ana");
-const QString kClave = QStringLiteral("clave secreta");
-
-QDateTime reloj() { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); }
-
-Taviso tarea(const QString &texto, const QString &fecha, const QString &hora = QStringLiteral("  :  "),
-             const QString &avisar = QStringLiteral(" "), const QString &terminada = QStringLiteral(" "),
-             const QString &periodicidad = QStringLiteral("E"))
-{
-    return {texto, fecha, hora, avisar, terminada, periodicidad};
-}
-
-QString linea(const Taviso &t)
-{
-    return QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad}.join(QLatin1Char('|'));
-}
-
-QStringList lineas(const QVector<Taviso> &ts)
-{
-    QStringList l;
-    for (const Taviso &t : ts)
-        l << linea(t);
-    l.sort();
-    return l;
-}
-
-QByteArray bytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(no existe)");
-}
-
-// One program data folder.
-struct Maquina {
-    QTemporaryDir dir;
-    QString datos() const { return dir.path() + QStringLiteral("/brunavelo.dat"); }
-    QString estado() const { return dir.path() + QStringLiteral("/sincronizacion.json"); }
-    QVector<Taviso> tareas() const
-    {
-        QVector<Taviso> t;
-        cargarfichero(datos(), t);
-        return t;
-    }
-    void escribir(const QVector<Taviso> &t) const { guardarfichero(datos(), t.constData(), t.constData() + t.size()); }
-    // Changes the first task whose text is texto.
-    bool cambiar(const QString &texto, const std::function<void(Taviso &)> &f) const
-    {
-        QVector<Taviso> t = tareas();
-        for (Taviso &x : t)
-            if (x.tarea == texto) {
-                f(x);
-                escribir(t);
-                return true;
-            }
-        return false;
-    }
-    bool quitar(const QString &texto) const
-    {
-        QVector<Taviso> t = tareas();
-        for (qsizetype i = 0; i < t.size(); ++i)
-            if (t.at(i).tarea == texto) {
-                t.remove(i);
-                escribir(t);
-                return true;
-            }
-        return false;
-    }
-};
-
-struct Opciones {
-    bool token = true;
-    LimitesCalDav limites;
-    std::function<void(const QString &)> alpaso;
-    std::function<void(int, int)> progreso;
-};
-
-ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, const Opciones &o = {})
-{
-    ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave}, o.limites);
-    FicheroTareas fichero(m.datos());
-    Sincronizador s(cliente, fichero, m.estado(), reloj);
-    s.usartoken(o.token);
-    s.alpaso = o.alpaso;
-    if (o.progreso)
-        QObject::connect(&s, &Sincronizador::progreso, o.progreso);
-    return s.sincronizar(QUrl(coleccion));
-}
-
-} // namespace
 
 class TstSincronizacion : public QObject {
     Q_OBJECT
@@ -119,27 +32,13 @@ private slots:
     void etagCaducado();
     void servidorHostil_data();
     void servidorHostil();
-    void certificadoMalo();
+    void https_data();
+    void https();
 
 private:
-    // The phone's view: UID -> its fields.
-    QJsonObject telefono();
-    QString phone(const QStringList &args)
-    {
-        const QString s = r_.phone(kUsuario, kClave, args);
-        if (s.isNull())
-            qWarning("%s", qPrintable(r_.error()));
-        return s;
-    }
-    QStringList textosTelefono()
-    {
-        QStringList l;
-        const QJsonObject o = telefono();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            l << it.value().toObject().value(QLatin1String("texto")).toString();
-        l.sort();
-        return l;
-    }
+    QString phone(const QStringList &args) { return Telefono{r_, col_}(args); }
+    QJsonObject telefono() { return Telefono{r_, col_}.listar(); }
+    QStringList textosTelefono() { return Telefono{r_, col_}.textos(); }
 
     RadicaleFixture r_;
     QString col_;  // this test's calendar
@@ -158,11 +57,6 @@ void TstSincronizacion::init()
     // A calendar of its own for each test (and each row).
     col_ = phone({QStringLiteral("crear"), QStringLiteral("agenda%1").arg(++n_)});
     QVERIFY2(!col_.isEmpty(), qPrintable(r_.error()));
-}
-
-QJsonObject TstSincronizacion::telefono()
-{
-    return QJsonDocument::fromJson(phone({QStringLiteral("listar"), col_}).toUtf8()).object();
 }
 
 void TstSincronizacion::descubrir()
@@ -392,7 +286,7 @@ void TstSincronizacion::servidorParado_data()
 {
     QTest::addColumn<int>("paso");  // progress step at which the server stops; 0: once read
     QTest::newRow("leido") << 0;
-    QTest::newRow("a mitad de los envios") << 4;
+    QTest::newRow("a mitad de los envios") << 2;
 }
 
 void TstSincronizacion::servidorParado()
@@ -413,7 +307,21 @@ void TstSincronizacion::servidorParado()
     QVERIFY(b.cambiar(QStringLiteral("Tres"), [](Taviso &t) { t.hora = QStringLiteral("11:11"); }));
     QVERIFY(sincronizar(b, col_).ok);
 
-    const QByteArray datos = bytes(a.datos()), estado = bytes(a.estado());
+    const QByteArray datos = bytes(a.datos());
+    // What the state says (the program's edit above recorded in it).
+    // What the state holds as confirmed on both sides (writes announced and
+    // never confirmed are not).
+    auto visto = [&] {
+        EstadoSync e;
+        QString error;
+        cargarestado(a.estado(), e, error);
+        QStringList l{QString::fromUtf8(e.token)};
+        for (const EntradaSync &x : e.entradas)
+            if (!x.etag.isEmpty())
+                l << x.href + QString::fromUtf8(x.etag) + linea(x.tarea);
+        return l;
+    };
+    const QStringList estado = visto();
     Opciones o;
     if (paso == 0)
         o.alpaso = [&](const QString &p) {
@@ -426,13 +334,17 @@ void TstSincronizacion::servidorParado()
                 r_.stop();
         };
     o.limites.milisegundos = 10000;
+    o.simultaneas = 1;  // one write at a time: the server stops between two
     const ResultadoSync fallida = sincronizar(a, col_, o);
     QVERIFY(!fallida.ok);
     QVERIFY2(fallida.error.contains(QStringLiteral("servidor")), qPrintable(fallida.error));
-    QCOMPARE(bytes(a.datos()), datos);
-    QCOMPARE(bytes(a.estado()), estado);
-
     QVERIFY2(r_.restart(), qPrintable(r_.error()));
+    QCOMPARE(bytes(a.datos()), datos);
+    // Stopped before writing: the state as it was; half-way, the journal
+    // holds the writes that reached the server.
+    if (paso == 0)
+        QCOMPARE(visto(), estado);
+
     const ResultadoSync r = sincronizar(a, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
     QVERIFY(sincronizar(b, col_).ok);
@@ -543,20 +455,64 @@ void TstSincronizacion::servidorHostil()
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(error), qPrintable(r.error));
     QCOMPARE(bytes(a.datos()), antes);
-    QVERIFY(!QFile::exists(a.estado()));
+    // The state names the calendar, and no event of it.
+    EstadoSync e;
+    QString motivo;
+    QVERIFY(cargarestado(a.estado(), e, motivo));
+    QVERIFY(e.entradas.isEmpty() && e.token.isEmpty());
 }
 
-void TstSincronizacion::certificadoMalo()
+void TstSincronizacion::https_data()
 {
+    QTest::addColumn<bool>("autoridad");  // the certificate is signed by an authority of the test's
+    QTest::addColumn<bool>("confiada");   // the test trusts that authority, or the certificate by its fingerprint
+    QTest::addColumn<bool>("otrahuella"); // a fingerprint is trusted, of another certificate
+    QTest::addColumn<QString>("error");   // empty: the sync goes through
+    QTest::newRow("firmado por sí mismo") << false << false << false << QStringLiteral("firmado por sí mismo");
+    QTest::newRow("confiado por su huella") << false << true << false << QString();
+    QTest::newRow("otra huella") << false << true << true << QStringLiteral("firmado por sí mismo");
+    QTest::newRow("autoridad local de confianza") << true << true << false << QString();
+    QTest::newRow("autoridad local desconocida") << true << false << false << QStringLiteral("ninguna autoridad");
+}
+
+void TstSincronizacion::https()
+{
+    // Over https, as the program syncs (its settings, the task file).
+    QFETCH(bool, autoridad);
+    QFETCH(bool, confiada);
+    QFETCH(bool, otrahuella);
+    QFETCH(QString, error);
     RadicaleFixture s;
-    QVERIFY2(s.start(true), qPrintable(s.error()));
+    QVERIFY2(s.start(true, autoridad), qPrintable(s.error()));
     QVERIFY(s.addUser(kUsuario, kClave));
-    ClienteCalDav c({QUrl(s.url()), kUsuario, kClave});
-    QList<CalendarioCalDav> cals;
-    QString error;
-    QVERIFY(!c.descubrir(cals, error));
-    QVERIFY2(error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 no es válido")), qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("firmado por sí mismo")), qPrintable(error));
+    const QString cal = s.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("segura")});
+    QVERIFY2(!cal.isEmpty(), qPrintable(s.error()));
+    const QSslConfiguration sistema = QSslConfiguration::defaultConfiguration();
+    const auto vuelta = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(sistema); });
+    AjustesSync a{s.url(), kUsuario, kClave, {}, 0, {}};
+    if (autoridad && confiada) {
+        // Trusted as the system's store would: for the whole program.
+        QSslConfiguration c = sistema;
+        c.addCaCertificates(QSslCertificate::fromData(s.autoridadPem()));
+        QSslConfiguration::setDefaultConfiguration(c);
+    } else if (confiada) {
+        const QSslCertificate c = QSslCertificate::fromData(s.certificadoPem()).value(0);
+        a.huella = otrahuella ? QString(64, QLatin1Char('a')) : QString::fromLatin1(c.digest(QCryptographicHash::Sha256).toHex());
+    }
+    Maquina m;
+    m.escribir({tarea(QStringLiteral("Cifrada"), QStringLiteral("01/01/27"))});
+    FicheroTareas fichero(m.datos(), reloj);
+    const ResultadoSync r = sincronizarcon(a, m.dir.path() + QStringLiteral("/sincronizar.cfg"), fichero, m.estado(), reloj);
+    if (error.isEmpty()) {
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.enviadas, 1);
+        QVERIFY(s.phone(kUsuario, kClave, {QStringLiteral("listar"), cal}).contains(QStringLiteral("\"Cifrada\"")));
+    } else {
+        QVERIFY(!r.ok);
+        QVERIFY2(r.error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 no es válido")), qPrintable(r.error));
+        QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        QVERIFY(!QFile::exists(m.estado()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TstSincronizacion)

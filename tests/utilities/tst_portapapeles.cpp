@@ -88,6 +88,7 @@ void TstPortapapeles::modos()
     QFETCH(QString, texto);
     QFETCH(bool, actua);
     FormFixture f;
+    f.conajustes();  // a later start: the first one asks the user's name aloud
     TForm1 *w = f.make(true);
     QVERIFY(w->personajecargado);
     eligemodo(w, modo);
@@ -117,6 +118,7 @@ void TstPortapapeles::sinPersonaje()
 {
     FormFixture f;
     f.agent.failingLoads = {QStringLiteral("Merlin")};
+    f.conajustes();
     TForm1 *w = f.make(true);
     f.errors.clear();
     QVERIFY(!w->personajecargado);
@@ -129,6 +131,7 @@ void TstPortapapeles::sinPersonaje()
 void TstPortapapeles::imagen()
 {
     FormFixture f;
+    f.conajustes();  // a later start: the first one asks the user's name aloud
     TForm1 *w = f.make(true);
     eligemodo(w, 1);
     QImage punto(4, 4, QImage::Format_RGB32);
@@ -145,6 +148,7 @@ void TstPortapapeles::imagen()
 void TstPortapapeles::dejarDeMirar()
 {
     FormFixture f;
+    f.conajustes();  // a later start: the first one asks the user's name aloud
     TForm1 *w = f.make(true);
     eligemodo(w, 1);
     w->utilidades->dejarvisor();

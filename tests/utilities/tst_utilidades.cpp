@@ -253,27 +253,46 @@ void TstUtilidades::disposicion()
 {
     FormFixture f;
     TForm1 *w = ventana(f);
+    w->muestra();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     QCOMPARE(w->anchoventana(), 808);
-    QCOMPARE(w->PageControl1->x(), 224);
-    QCOMPARE(w->PageControl1->width(), 574);
+    auto alLado = [w] {
+        // The pages beside the column, to the window's right edge.
+        return w->Pcalendar1->isVisible() && w->PageControl1->x() > w->Pcalendar1->geometry().right()
+               && w->central->width() - w->PageControl1->geometry().right() <= 12;
+    };
+    QVERIFY(alLado());
 
+    // "<<": the pages over the column, the whole width.
     QVERIFY(pulsar(w, "Button37"));
-    QCOMPARE(w->PageControl1->x(), 0);
-    QCOMPARE(w->PageControl1->width(), 798);
+    QTRY_VERIFY(w->PageControl1->x() <= w->Label1->x());
+    QVERIFY(!w->Pcalendar1->isVisible() && !w->Memo2->isVisible());
+    QVERIFY(w->PageControl1->width() >= w->central->width() - 20);
     QVERIFY(pulsar(w, "Button39"));
-    QCOMPARE(w->PageControl1->x(), 224);
-    QCOMPARE(w->PageControl1->width(), 574);
+    QTRY_VERIFY(alLado());
 
-    // "||" narrows to the calendar column, then back to full width.
+    // "||" narrows to the calendar column, and stays there to widen it again.
     w->setAnchoventana(700);
     QVERIFY(pulsar(w, "Button54"));
     QVERIFY(w->compacto);
-    QCOMPARE(w->anchoventana(), w->Pcalendar1->width() + 20);
+    QTRY_COMPARE(w->anchoventana(), w->Pcalendar1->width() + 20);
     QVERIFY(w->Pcalendar1->geometry().right() < w->central->width());
+    QVERIFY(!w->PageControl1->isVisible());
+    QVERIFY(w->Button54->isVisible());
+    const QRect boton(w->Button54->mapTo(w, QPoint(0, 0)), w->Button54->size());
+    QVERIFY2(w->rect().contains(boton), qPrintable(QStringLiteral("%1,%2 in %3x%4").arg(boton.x()).arg(boton.y())
+                                                        .arg(w->width()).arg(w->height())));
     QVERIFY(pulsar(w, "Button54"));
     QVERIFY(!w->compacto);
-    QCOMPARE(w->anchoventana(), 808);
+    QTRY_COMPARE(w->anchoventana(), 808);
     QCOMPARE(w->central->width(), 796);
+    QVERIFY(w->Button15->isVisible() && w->PageControl1->isVisible());
+    QTRY_VERIFY(alLado());
+    // And again: it can be undone as often as it is done.
+    QVERIFY(pulsar(w, "Button54"));
+    QTRY_VERIFY(w->compacto && !w->PageControl1->isVisible() && w->Button54->isVisible());
+    QVERIFY(pulsar(w, "Button54"));
+    QTRY_VERIFY(!w->compacto && w->PageControl1->isVisible());
 }
 
 QTEST_MAIN(TstUtilidades)

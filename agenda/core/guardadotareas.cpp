@@ -1,0 +1,45 @@
+#include "agenda/core/guardadotareas.h"
+
+#include "agenda/core/tablatareas.h"
+#include "app/core/inifile.h"
+
+#include <QTimer>
+
+GuardadoTareas::GuardadoTareas(TablaTareas &tareas, QObject *parent) : QObject(parent), tareas_(tareas)
+{
+    connect(&tareas_, &TablaTareas::cambiada, this, [this] {
+        if (!tareas_.pendiente() || programado_)
+            return;
+        programado_ = true;
+        QTimer::singleShot(0, this, [this] { guardarahora(); });
+    });
+}
+
+bool GuardadoTareas::volcar()
+{
+    programado_ = false;
+    if (!tareas_.pendiente() || !tareas_.cargada())
+        return false;
+    return tareas_.guardar();
+}
+
+void GuardadoTareas::guardarahora()
+{
+    if (!programado_)
+        return;  // saved meanwhile
+    programado_ = false;
+    if (!tareas_.pendiente())
+        return;
+    if (!tareas_.cargada()) {
+        if (!avisado_) {
+            avisado_ = true;
+            emit singuardar();
+        }
+        return;
+    }
+    try {
+        tareas_.guardar();
+    } catch (const FileWriteError &e) {
+        emit fallido(QString::fromUtf8(e.what()));
+    }
+}

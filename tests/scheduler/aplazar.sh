@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The real program on its own X display: an alarm rings, "&Aplazar" is
+# pressed in its window, and the program is ended at once, by SIGTERM (what
+# the session's end sends) and, in a second round, by SIGKILL half a second
+# later (what no program can answer). Either way the task file holds the
+# postponement: the table is saved as soon as it changes, not when a list is
+# drawn or the program leaves.
+#   aplazar.sh BINARY
+set -euo pipefail
+bin="$1"
+work=$(mktemp -d)
+buspid=""
+cleanup() {
+  kill -9 $(jobs -p) 2>/dev/null || true
+  [ -n "$buspid" ] && kill "$buspid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
+data="$XDG_DATA_HOME/brunavelo"
+mkdir -p "$HOME" "$data"
+. "$(dirname "$0")/../../scripts/xsession.sh"
+xsession_start "$work"
+# A bus of its own: the program registers its name there, never on the user's.
+{ read -r addr; read -r buspid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS="$addr"
+
+fail() { echo "FAIL: $1"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
+
+# The program's clock is the system's: a task armed for this minute rings at
+# its first tick, unless that minute is the hour's first (the tick treats it
+# as already seen) or ends before the program is up.
+round() {
+  local senal="$1" pausa="$2" fecha hora pid w
+  while [ "$((10#$(date +%S)))" -ge 35 ] || [ "$(date +%M)" = "00" ]; do sleep 1; done
+  fecha=$(date +%d/%m/%y)
+  hora=$(date +%H:%M)
+  rm -f "$data"/*
+  printf 'Llamar a Ana\r\n%s\r\n%s\r\nX\r\n \r\nE\r\n------------------------\r\n' "$fecha" "$hora" >"$data/brunavelo.dat"
+  "$bin" >"$work/out.log" 2>&1 &
+  pid=$!
+  w=$(window_named '^AVISO:' 400 "$pid")
+  [ -n "$w" ] || fail "$senal: no alarm window"
+  # "&Aplazar" (five minutes, as the window starts), in the panel at its foot.
+  xdotool mousemove --window "$w" 123 182 click 1
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^AVISO:' >/dev/null 2>&1 || break
+    sleep 0.05
+  done
+  xdotool search --onlyvisible --name '^AVISO:' >/dev/null 2>&1 && fail "$senal: the alarm window stayed"
+  sleep "$pausa"
+  kill "-$senal" "$pid"
+  wait "$pid" 2>/dev/null || true
+  # Third line the time, fourth the alarm: moved and armed again.
+  local ahora_hora ahora_avisar
+  ahora_hora=$(sed -n 3p "$data/brunavelo.dat" | tr -d '\r')
+  ahora_avisar=$(sed -n 4p "$data/brunavelo.dat" | tr -d '\r')
+  [ "$ahora_hora" != "$hora" ] && [ "$ahora_avisar" = "X" ] \
+    || fail "$senal: the task file holds $ahora_hora, alarm '$ahora_avisar' (rang at $hora): $(tr '\r\n' '| ' <"$data/brunavelo.dat")"
+  echo "ok: postponed from $hora to $ahora_hora, kept after $senal"
+}
+
+round TERM 0
+round KILL 0.5

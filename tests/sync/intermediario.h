@@ -1,0 +1,132 @@
+// A scripted HTTP go-between for the sync tests: it listens on a free
+// loopback port (a Hostil server) and passes every request to a real server
+// (Radicale), one connection at a time, so a test can make that server say
+// what it never would: refuse one write, leave events out of an answer,
+// spell its hrefs otherwise.
+//
+//   Intermediario m(radicale.port());
+//   m.respuesta = [](const Peticion &p, Respuesta &r) { if (p.metodo == "REPORT") r.cuerpo = ...; };
+//   sync against the calendar's URL with m.port()
+#pragma once
+
+#include "tests/mail/hostil.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+class Intermediario {
+public:
+    struct Peticion {
+        QByteArray metodo, ruta, cabeceras, cuerpo;  // cabeceras: the raw lines, CR LF ended
+    };
+    struct Respuesta {
+        int estado = 0;
+        QByteArray linea;       // "HTTP/1.1 207 Multi-Status"
+        QByteArray cabeceras;   // the raw lines without Content-Length, Connection and Transfer-Encoding
+        QByteArray cuerpo;
+    };
+
+    // Before the request goes on: an answer here is sent instead.
+    std::function<std::optional<Respuesta>(const Peticion &)> peticion;
+    // The server's answer, to be changed at will before it goes back.
+    std::function<void(const Peticion &, Respuesta &)> respuesta;
+
+    explicit Intermediario(quint16 destino) : destino_(destino) {}
+
+    quint16 port() const { return h_.port(); }
+    // Requests passed on or answered so far, as "METHOD path".
+    QList<QByteArray> vistas() const
+    {
+        QMutexLocker l(&m_);
+        return vistas_;
+    }
+
+private:
+    // Content-Length; ninguna when there is none.
+    static qsizetype longitud(const QByteArray &cabeceras, qsizetype ninguna = 0)
+    {
+        for (const QByteArray &l : cabeceras.split('\n'))
+            if (l.toLower().startsWith("content-length:"))
+                return l.mid(15).trimmed().toLongLong();
+        return ninguna;
+    }
+    // The header lines that go on: not those about the connection or its
+    // encoding (plain answers, so that a test can change them).
+    static QByteArray sin(const QList<QByteArray> &lineas, std::initializer_list<const char *> fuera)
+    {
+        QByteArray out;
+        for (const QByteArray &l : lineas) {
+            const QByteArray t = l.trimmed(), b = t.toLower();
+            if (!t.isEmpty() && std::none_of(fuera.begin(), fuera.end(), [&](const char *f) { return b.startsWith(f); }))
+                out += t + "\r\n";
+        }
+        return out;
+    }
+
+    void atender(Hostil::Conexion &c)
+    {
+        bool ok = true;
+        const QList<QByteArray> primera = c.line(&ok).split(' ');
+        QList<QByteArray> lineas;
+        for (QByteArray l = c.line(&ok); ok && !l.isEmpty(); l = c.line(&ok))
+            lineas << l;
+        if (!ok)
+            return;
+        Peticion p{primera.value(0), primera.value(1), sin(lineas, {"connection:", "keep-alive", "accept-encoding:"}), {}};
+        p.cuerpo = c.read(longitud(p.cabeceras));
+        {
+            QMutexLocker l(&m_);
+            vistas_ << p.metodo + ' ' + p.ruta;
+        }
+        std::optional<Respuesta> r;
+        if (peticion)
+            r = peticion(p);
+        if (!r) {
+            r = pasar(p);
+            if (!r)
+                return;
+            if (respuesta)
+                respuesta(p, *r);
+        }
+        c.send(r->linea + "\r\n" + r->cabeceras + "Content-Length: " + QByteArray::number(r->cuerpo.size())
+               + "\r\nConnection: close\r\n\r\n" + r->cuerpo);
+    }
+
+    std::optional<Respuesta> pasar(const Peticion &p)
+    {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(destino_);
+        if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+            ::close(s);
+            return std::nullopt;
+        }
+        Hostil::Conexion destino(s, nullptr);
+        destino.send(p.metodo + ' ' + p.ruta + " HTTP/1.1\r\n" + p.cabeceras + "Connection: close\r\n\r\n" + p.cuerpo);
+        const QByteArray todo = destino.read(-1, 10000);
+        ::close(s);
+        const qsizetype fin = todo.indexOf("\r\n\r\n");
+        if (fin < 0)
+            return std::nullopt;
+        QList<QByteArray> lineas = todo.left(fin).split('\n');
+        Respuesta r;
+        r.linea = lineas.takeFirst().trimmed();
+        r.estado = r.linea.split(' ').value(1).toInt();
+        r.cabeceras = sin(lineas, {"content-length:", "connection:", "transfer-encoding:"});
+        r.cuerpo = todo.mid(fin + 4);
+        r.cuerpo.truncate(longitud(todo.left(fin), r.cuerpo.size()));
+        return r;
+    }
+
+    quint16 destino_;
+    mutable QMutex m_;
+    QList<QByteArray> vistas_;
+    Hostil h_{[this](Hostil::Conexion &c) { atender(c); }};  // last: its thread uses the rest
+};

@@ -1,0 +1,271 @@
+// The steps of a sync on their own, without a server: which task each synced
+// event is (emparejar), what each side then needs (decidir), and the record
+// at the end (registrarsync), a sync stopped while writing the task file
+// included. Listing and writing meet real servers in tst_sincronizacion*.
+#include "agenda/sync/sincronizador.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QDateTime reloj() { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); }
+
+Taviso tarea(const QString &texto, const QString &fecha, const QString &hora = QStringLiteral("  :  "))
+{
+    return {texto, fecha, hora, QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("E")};
+}
+
+EntradaSync entrada(const Taviso &t, const QString &href, const QVector<Taviso> &otras = {})
+{
+    EntradaSync e;
+    e.href = QStringLiteral("http://s/c/") + href;
+    e.uid = href.toUtf8();
+    e.etag = "\"1\"";
+    e.ics = eventotarea(t, e.uid, 2026, reloj());
+    e.tarea = t;
+    e.otras = otras;
+    return e;
+}
+
+// The server's version of an event.
+EnServidor cambiado(const Taviso &t)
+{
+    EnServidor s;
+    s.estado = EnServidor::Cambiado;
+    s.etag = "\"2\"";
+    s.ics = eventotarea(t, "x", 2026, reloj());
+    s.legible = leerevento(s.ics, s.ev, 2026);
+    return s;
+}
+
+// Tasks whose file is kept in memory; aplicar may stop as a killed program would.
+class Tareas : public TareasLocales {
+public:
+    QVector<Taviso> t;
+    QByteArray bytes() const { return textotareas(t.constData(), t.constData() + t.size()); }
+    std::function<void()> alescribir;  // after the state is written, before the tasks are
+    bool leer(QVector<TareaLocal> &out, QString &) override
+    {
+        out.clear();
+        for (qsizetype i = 0; i < t.size(); ++i)
+            out << TareaLocal{i + 1, t.at(i)};
+        return true;
+    }
+    bool aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes) override
+    {
+        QVector<Taviso> final;
+        if (!concambios(t, cambios, final, error))
+            return false;
+        if (antes && !antes(huella(), huellatareas(textotareas(final.constData(), final.constData() + final.size())), error))
+            return false;
+        if (alescribir)
+            alescribir();
+        t = final;
+        return true;
+    }
+    QByteArray huella() const override { return huellatareas(bytes()); }
+};
+
+} // namespace
+
+class TstPasosSync : public QObject {
+    Q_OBJECT
+private slots:
+    void emparejar_data();
+    void emparejar();
+    void decidir_data();
+    void decidir();
+    void nuevosPorContenidoSoloLaPrimeraVez();
+    void registrarDetenidoAlEscribir_data();
+    void registrarDetenidoAlEscribir();
+};
+
+void TstPasosSync::emparejar_data()
+{
+    QTest::addColumn<QVector<EntradaSync>>("entradas");
+    QTest::addColumn<QVector<Taviso>>("locales");
+    QTest::addColumn<QVector<int>>("pareja");
+    const Taviso pan = tarea("Pan", "10/01/27"), pan2 = tarea("Pan", "11/01/27"), x = tarea("X", "10/01/27", "10:00"),
+                 y = tarea("Y", "10/01/27", "10:00");
+    QTest::newRow("como la última vez") << QVector<EntradaSync>{entrada(pan, "a")} << QVector<Taviso>{x, pan}
+                                        << QVector<int>{1};
+    QTest::newRow("como se enviaba o se editó") << QVector<EntradaSync>{entrada(x, "a", {y})} << QVector<Taviso>{y}
+                                                << QVector<int>{0};
+    QTest::newRow("el mismo texto, una sola") << QVector<EntradaSync>{entrada(pan, "a")} << QVector<Taviso>{pan2}
+                                              << QVector<int>{0};
+    QTest::newRow("el mismo texto, dos") << QVector<EntradaSync>{entrada(pan, "a"), entrada(tarea("Pan", "12/01/27"), "b")}
+                                         << QVector<Taviso>{pan2, tarea("Pan", "13/01/27")} << QVector<int>{-1, -1};
+    QTest::newRow("misma fecha y hora, otro texto") << QVector<EntradaSync>{entrada(x, "a")} << QVector<Taviso>{y}
+                                                    << QVector<int>{-1};
+}
+
+void TstPasosSync::emparejar()
+{
+    QFETCH(QVector<EntradaSync>, entradas);
+    QFETCH(QVector<Taviso>, locales);
+    QFETCH(QVector<int>, pareja);
+    ClienteCalDav cliente({QUrl("http://s/c/"), {}, {}});
+    Tareas t;
+    Sincronizador s(cliente, t, {}, reloj);
+    RondaSync r;
+    r.estado.entradas = entradas;
+    r.servidor = QVector<EnServidor>(entradas.size());
+    for (qsizetype j = 0; j < locales.size(); ++j)
+        r.locales << TareaLocal{j + 1, locales.at(j)};
+    s.emparejar(r);
+    QCOMPARE(r.pareja, pareja);
+}
+
+void TstPasosSync::decidir_data()
+{
+    QTest::addColumn<int>("servidor");     // EnServidor::Estado, or -1: changed to "Otra"
+    QTest::addColumn<int>("local");        // 0 none, 1 as synced, 2 changed, 3 as was being sent
+    QTest::addColumn<QString>("escrito");  // the writes: P put (N new), B delete
+    QTest::addColumn<QString>("aqui");     // the local changes: A add, C change, B delete
+    QTest::addColumn<int>("entradas");     // entries kept without a write
+    QTest::newRow("no recibido, igual aquí") << int(EnServidor::NoRecibido) << 1 << "" << "" << 1;
+    QTest::newRow("no recibido, cambiado aquí") << int(EnServidor::NoRecibido) << 2 << "" << "" << 1;
+    QTest::newRow("borrado allí, igual aquí") << int(EnServidor::Borrado) << 1 << "" << "B" << 0;
+    QTest::newRow("borrado allí, cambiado aquí") << int(EnServidor::Borrado) << 2 << "N" << "" << 0;
+    QTest::newRow("borrado aquí") << int(EnServidor::Igual) << 0 << "B" << "" << 0;
+    QTest::newRow("cambiado aquí") << int(EnServidor::Igual) << 2 << "P" << "" << 0;
+    QTest::newRow("envío que no llegó") << int(EnServidor::Ausente) << 3 << "N" << "" << 0;
+    QTest::newRow("envío que no llegó, borrada después") << int(EnServidor::Ausente) << 0 << "" << "" << 0;
+    QTest::newRow("envío que llegó, borrada después") << int(EnServidor::Cambiado) << 0 << "B" << "" << 0;
+    QTest::newRow("cambiado allí, borrado aquí") << -1 << 0 << "" << "A" << 1;
+    QTest::newRow("cambiado allí, igual aquí") << -1 << 1 << "" << "C" << 1;
+    QTest::newRow("cambiado en los dos") << -1 << 2 << "PN" << "A" << 0;
+}
+
+void TstPasosSync::decidir()
+{
+    QFETCH(int, servidor);
+    QFETCH(int, local);
+    QFETCH(QString, escrito);
+    QFETCH(QString, aqui);
+    QFETCH(int, entradas);
+    const Taviso sincronizada = tarea("Cita", "10/01/27", "10:00"), aqui2 = tarea("Cita", "10/01/27", "11:00"),
+                 enviada = tarea("Cita enviada", "10/01/27", "10:00"), otra = tarea("Otra", "10/01/27", "10:00");
+    EntradaSync e = entrada(sincronizada, "a", {enviada});
+    if (servidor == int(EnServidor::Ausente))
+        e.etag.clear();
+    ClienteCalDav cliente({QUrl("http://s/c/"), {}, {}});
+    Tareas t;
+    Sincronizador s(cliente, t, {}, reloj);
+    RondaSync r;
+    r.estado.coleccion = QStringLiteral("http://s/c/");
+    r.estado.entradas = {e};
+    EnServidor es;
+    if (servidor == -1)
+        es = cambiado(otra);
+    else if (servidor == int(EnServidor::Cambiado))
+        es = cambiado(enviada);
+    else
+        es.estado = EnServidor::Estado(servidor);
+    r.servidor = {es};
+    if (local)
+        r.locales << TareaLocal{1, local == 1 ? sincronizada : local == 2 ? aqui2 : enviada};
+    r.pareja = {local ? 0 : -1};
+    r.usada = QVector<bool>(r.locales.size(), true);
+    s.decidir(r);
+    QString w, c;
+    for (const EscrituraSync &x : r.escrituras)
+        w += x.tipo == EscrituraSync::Borrar ? QLatin1Char('B') : x.etag.isEmpty() ? QLatin1Char('N') : QLatin1Char('P');
+    for (const CambioLocal &x : r.cambios)
+        c += x.tipo == CambioLocal::Alta ? QLatin1Char('A') : x.tipo == CambioLocal::Cambio ? QLatin1Char('C') : QLatin1Char('B');
+    QCOMPARE(w, escrito);
+    QCOMPARE(c, aqui);
+    QCOMPARE(int(r.final.size()), entradas);
+}
+
+void TstPasosSync::nuevosPorContenidoSoloLaPrimeraVez()
+{
+    // An event new on the server and a task not yet synced of the same
+    // content: the same task on a first sync, two tasks afterwards.
+    for (bool primera : {true, false}) {
+        ClienteCalDav cliente({QUrl("http://s/c/"), {}, {}});
+        Tareas t;
+        Sincronizador s(cliente, t, {}, reloj);
+        RondaSync r;
+        r.estado.coleccion = QStringLiteral("http://s/c/");
+        const Taviso pan = tarea("Pan", "10/01/27");
+        r.locales << TareaLocal{1, pan};
+        r.usada = {false};
+        EventoNuevo n;
+        n.href = QStringLiteral("http://s/c/n.ics");
+        n.ics = eventotarea(pan, "n", 2026, reloj());
+        n.legible = leerevento(n.ics, n.ev, 2026);
+        r.nuevos << n;
+        r.primera = primera;
+        s.decidir(r);
+        QCOMPARE(r.cambios.size(), primera ? 0 : 1);
+        QCOMPARE(r.escrituras.size(), primera ? 0 : 1);
+    }
+}
+
+void TstPasosSync::registrarDetenidoAlEscribir_data()
+{
+    QTest::addColumn<bool>("escrito");  // the task file was written before the program stopped
+    QTest::newRow("antes de escribir las tareas") << false;
+    QTest::newRow("después") << true;
+}
+
+void TstPasosSync::registrarDetenidoAlEscribir()
+{
+    // A change from the server and a deletion there, the program killed
+    // around the task file's write: the state read at the next start is
+    // the one that matches the file.
+    QFETCH(bool, escrito);
+    QTemporaryDir dir;
+    const QString estado = dir.path() + QStringLiteral("/sincronizacion.json");
+    const Taviso uno = tarea("Uno", "01/01/27"), dos = tarea("Dos", "02/01/27"), uno2 = tarea("Uno cambiado", "01/01/27");
+    Tareas t;
+    t.t = {uno, dos};
+    RondaSync r;
+    r.estado.coleccion = QStringLiteral("http://s/c/");
+    r.estado.token = "viejo";
+    r.estado.entradas = {entrada(uno, "u"), entrada(dos, "d")};
+    r.token = "nuevo";
+    EntradaSync u2 = entrada(uno2, "u");
+    u2.etag = "\"2\"";
+    r.final = {u2};
+    r.cambios = {CambioLocal{CambioLocal::Cambio, 1, uno, uno2}, CambioLocal{CambioLocal::Baja, 2, dos, {}}};
+    r.cambiadas.insert(0, uno2);
+    QByteArray quedo;  // the state file as a killed program left it
+    t.alescribir = [&] {
+        QFile f(estado);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        quedo = f.readAll();
+    };
+    const ResultadoSync res = registrarsync(r, t, estado);
+    QVERIFY2(res.ok, qPrintable(res.error));
+    QCOMPARE(t.t, (QVector<Taviso>{uno2}));
+    if (!escrito)
+        t.t = {uno, dos};
+    QFile f(estado);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(quedo);
+    f.close();
+
+    QString error;
+    QVERIFY2(abrirestado(estado, t.huella(), error), qPrintable(error));
+    EstadoSync e;
+    QVERIFY(cargarestado(estado, e, error));
+    QVERIFY(e.huellaantes.isEmpty() && !e.recuperar);
+    if (escrito) {
+        QCOMPARE(e.token, QByteArray("nuevo"));
+        QCOMPARE(e.entradas.size(), 1);
+        QCOMPARE(e.entradas.first().tarea, uno2);
+    } else {
+        // As before that sync's local part, which the next one does again;
+        // its task found by either version.
+        QCOMPARE(e.token, QByteArray("viejo"));
+        QCOMPARE(e.entradas.size(), 2);
+        QCOMPARE(e.entradas.first().tarea, uno);
+        QVERIFY(e.entradas.first().otras.contains(uno2));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstPasosSync)
+#include "tst_pasossync.moc"
