@@ -18,6 +18,8 @@
 // one way to run alone);
 // BENCH_LISTEN_ONLY=people decides real people's recordings (none a
 // command), also run after the synthetic sets in a whole run;
+// BENCH_LISTEN_ONLY=decisions decides the synthetic sets and then real
+// people's, without the oracle and the enrolment (to compare two weightings);
 // BENCH_LISTEN_VOICES (comma-separated) keeps to the voices named, and
 // BENCH_LISTEN_SCORES names a file for every decision's scores, one line each
 // (for choosing how enrolment sets the cuts).
@@ -503,6 +505,10 @@ int main(int argc, char **argv)
          quantile(plainMs, 0.95));
     std::printf("recordings: %lld\n", qlonglong(items.size()));
     std::fflush(stdout);
+    if (qEnvironmentVariable("BENCH_LISTEN_ONLY") == u"decisions") {   // no oracle, no enrolment
+        peoplePart();
+        return 0;
+    }
 
     // The oracle: every command and near miss fitted alone to every such
     // recording (every senone scored, so the scores compare); a command's
