@@ -71,8 +71,10 @@ double quantile(std::vector<double> v, double q)
 void line(const QString &figure, double mine, const char *unit, const char *base, double theirs)
 {
     const QString ratio = theirs > 0 ? QString::number(mine / theirs, 'f', 2) : QStringLiteral("n/a");
-    std::printf("%s: %.1f %s | baseline %s: %.1f %s | ratio %s\n", qPrintable(figure), mine, unit, base, theirs,
-                unit, qPrintable(ratio));
+    // A decimal point under any locale, as the other benchmarks print their figures.
+    const QString one = QString::number(mine, 'f', 1), other = QString::number(theirs, 'f', 1);
+    std::printf("%s: %s %s | baseline %s: %s %s | ratio %s\n", qPrintable(figure), qPrintable(one), unit, base,
+                qPrintable(other), unit, qPrintable(ratio));
     std::fflush(stdout);
 }
 
@@ -265,7 +267,8 @@ void spanishPart(const QList<corpus::Item> &items, const QString &folder, const 
             }
         }
         for (auto c = counts.cbegin(); c != counts.cend(); ++c)
-            std::printf("%s: %s: %.1f %% of %d\n", label, qPrintable(c.key()), pct(c->ours, c->n), c->n);
+            std::printf("%s: %s: %s %% of %d\n", label, qPrintable(c.key()),
+                        qPrintable(QString::number(pct(c->ours, c->n), 'f', 1)), c->n);
         std::fflush(stdout);
     }
 }
