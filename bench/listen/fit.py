@@ -427,6 +427,11 @@ def trial_people(model, rows, labels):
 
 
 def main():
+    # Options that take one number: where it goes, and how it is read.
+    NUMBERS = {"--keep": ("keep", float), "--goodbye-keep": ("goodbye_keep", float),
+               "--spanish-weight": ("spanish_weight", float), "--word-cuts": ("word_cuts", float),
+               "--balance": ("balance", float), "--people-weight": ("people_weight", float),
+               "--max-speech": ("max_speech", int)}
     args = sys.argv[1:]
     do_trial = do_people = constants = False
     bench = None
@@ -436,20 +441,9 @@ def main():
             opts["features"] = set(args.pop(0).split(","))
         elif a == "--extra":
             opts["extra"] = [e for e in args.pop(0).split(",") if e]
-        elif a == "--keep":
-            opts["keep"] = float(args.pop(0))
-        elif a == "--goodbye-keep":
-            opts["goodbye_keep"] = float(args.pop(0))
-        elif a == "--spanish-weight":
-            opts["spanish_weight"] = float(args.pop(0))
-        elif a == "--word-cuts":
-            opts["word_cuts"] = float(args.pop(0))
-        elif a == "--balance":
-            opts["balance"] = float(args.pop(0))
-        elif a == "--people-weight":
-            opts["people_weight"] = float(args.pop(0))
-        elif a == "--max-speech":
-            opts["max_speech"] = int(args.pop(0))
+        elif a in NUMBERS:
+            name, kind = NUMBERS[a]
+            opts[name] = kind(args.pop(0))
         elif a == "--bench":
             bench = (args.pop(0), args.pop(0))
         elif a == "--trial":
