@@ -109,16 +109,27 @@ private slots:
         QVERIFY(!QFile::exists(listen::enrolmentFile(folder)));
     }
 
+    void trainingWindow_data()
+    {
+        QTest::addColumn<int>("bad");   // the first take: 0 clipped, 1 a beep, 2 another command
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("clipped") << 0 << QStringLiteral("saturado");
+        QTest::newRow("a beep") << 1 << QStringLiteral("pitido");
+        QTest::newRow("another command") << 2 << QStringLiteral("«Mail», no «Hour»");
+    }
+
     void trainingWindow()
     {
         // "Entrenar mi voz" as a user goes through it, the microphone fed
-        // from files: the character says each prompt; a clipped recording,
-        // a beep and another command are refused with the reason shown and
-        // asked again; a good one picked and made again.
+        // from files: the character says each prompt; a bad take is refused
+        // at once with the reason shown and said, and asked again (not found
+        // out only at "Aprender"); a good one is then recorded. (The rest of
+        // the takes: trainingWindowLearns.)
+        QFETCH(int, bad);
+        QFETCH(QString, reason);
         ServiceFixture f;
         f.record(QStringLiteral("salida.wav"));
-        const QString folder = f.tmp.filePath(QStringLiteral("datos"));
-        f.service.setVoiceFolder(folder);
+        f.service.setVoiceFolder(f.tmp.filePath(QStringLiteral("datos")));
         QVERIFY(f.load());
         listensForHourAndMail(f);
         if (QTest::currentTestFailed())
@@ -130,9 +141,8 @@ private slots:
         auto *prompt = w->findChild<QLabel *>(QStringLiteral("VozIndicacion"));
         auto *heard = w->findChild<QLabel *>(QStringLiteral("VozOido"));
         auto *list = w->findChild<QListWidget *>(QStringLiteral("VozGrabaciones"));
-        auto *redo = w->findChild<QPushButton *>(QStringLiteral("VozRepetir"));
         auto *learn = w->findChild<QPushButton *>(QStringLiteral("VozAprender"));
-        QVERIFY(prompt && heard && list && redo && learn);
+        QVERIFY(prompt && heard && list && learn);
         QCOMPARE(list->count(), 10);
         QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
         QVERIFY(!learn->isEnabled());
@@ -145,66 +155,36 @@ private slots:
             QVERIFY(!path.isEmpty());
             f.service.setAudioInputFile(path);
         };
-        // Clipped: refused, the prompt stays and is said again.
-        auto loud = corpus::say(QStringLiteral("Hour"), voice, 160, 50, 60);
-        for (int16_t &v : loud)
-            v = int16_t(std::clamp(int(v) * 40, -32768, 32767));
-        feed(loud);
-        QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("saturado")), 30000);
+        std::vector<int16_t> take;
+        if (bad == 0) {
+            take = corpus::say(QStringLiteral("Hour"), voice, 160, 50, 60);
+            for (int16_t &v : take)
+                v = int16_t(std::clamp(int(v) * 40, -32768, 32767));
+        } else if (bad == 1) {
+            take.assign(size_t(corpus::kRate) * 2, 0);
+            for (size_t i = size_t(corpus::kRate) / 2; i < size_t(corpus::kRate) * 3 / 2; ++i)
+                take[i] = int16_t(8000 * std::sin(2 * M_PI * 1000 * double(i) / corpus::kRate));
+        } else {
+            take = corpus::say(QStringLiteral("Mail"), voice, 160, 50, 73);
+        }
+        feed(take);
+        QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(reason), 30000);
         QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (1 de 5)"));
         QCOMPARE(list->item(0)->text(), QStringLiteral("Hour (1 de 5): falta"));
-        QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("saturado")), 20000);
-        // Each recording in turn; the fourth is a beep at first, then says
-        // another command: each refused at once, with the reason, and asked
-        // again (not found out only at "Aprender"). The first four come
-        // through the microphone; the others as the listener hands a
-        // recording on (the same path from there, without waiting for them
-        // to be played).
-        auto take = [&](const std::vector<int16_t> &recording, bool mic) {
-            if (mic)
-                feed(recording);
-            else
-                emit f.service.voiceRecorded(toBytes(utteranceOf(recording)));
-        };
-        for (int row = 0; row < 10; ++row) {
-            const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
-            QCOMPARE(prompt->text(), QStringLiteral("Di «%1» (%2 de 5)").arg(word).arg(row % 5 + 1));
-            if (row == 3) {
-                std::vector<int16_t> beep(size_t(corpus::kRate) * 2, 0);
-                for (size_t i = size_t(corpus::kRate) / 2; i < size_t(corpus::kRate) * 3 / 2; ++i)
-                    beep[i] = int16_t(8000 * std::sin(2 * M_PI * 1000 * double(i) / corpus::kRate));
-                feed(beep);
-                QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("pitido")), 30000);
-                QCOMPARE(list->item(row)->text(), QStringLiteral("Hour (4 de 5): falta"));
-                QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (4 de 5)"));
-                feed(corpus::say(QStringLiteral("Mail"), voice, 160, 50, 73));
-                QTRY_VERIFY_WITH_TIMEOUT(heard->text().contains(QStringLiteral("«Mail», no «Hour»")), 30000);
-                QCOMPARE(list->item(row)->text(), QStringLiteral("Hour (4 de 5): falta"));
-                QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(QStringLiteral("«Mail», no «Hour»")), 20000);
-            }
-            take(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)), row == 0 || row == 3);
-            QTRY_COMPARE_WITH_TIMEOUT(list->item(row)->text(), QStringLiteral("%1 (%2 de 5): grabada").arg(word).arg(row % 5 + 1),
-                                      30000);
-        }
-        QVERIFY(prompt->text().startsWith(QStringLiteral("Listo")));
-        QVERIFY(learn->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("Di «Mail» (5 de 5)")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(said.last().contains(reason), 20000);
 
-        // One picked and made again.
-        list->setCurrentRow(6);
-        redo->click();
-        QCOMPARE(prompt->text(), QStringLiteral("Di «Mail» (2 de 5)"));
-        QCOMPARE(list->item(6)->text(), QStringLiteral("Mail (2 de 5): falta"));
+        feed(corpus::say(QStringLiteral("Hour"), voice, 150, 50, 70));
+        QTRY_COMPARE_WITH_TIMEOUT(list->item(0)->text(), QStringLiteral("Hour (1 de 5): grabada"), 30000);
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Hour» (2 de 5)"));
         QVERIFY(!learn->isEnabled());
-        take(corpus::say(QStringLiteral("Mail"), voice, 165, 50, 90), false);
-        QTRY_COMPARE_WITH_TIMEOUT(list->item(6)->text(), QStringLiteral("Mail (2 de 5): grabada"), 30000);
-        QVERIFY(learn->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(said.contains(QStringLiteral("Di «Hour» (2 de 5)")), 20000);
     }
 
     void trainingWindowLearns()
     {
-        // Every take recorded: "Aprender" stores the voice with a cut for
-        // each command, and the window says it is in use.
+        // Every take recorded as the listener hands them on, one picked and
+        // made again: "Aprender" stores the voice with a cut for each
+        // command, and the window says it is in use.
         ServiceFixture f;
         const QString folder = f.tmp.filePath(QStringLiteral("datos"));
         f.service.setVoiceFolder(folder);
@@ -213,17 +193,34 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         std::unique_ptr<QWidget> w(makeVoiceTraining(&f.service, nullptr));
+        auto *prompt = w->findChild<QLabel *>(QStringLiteral("VozIndicacion"));
         auto *heard = w->findChild<QLabel *>(QStringLiteral("VozOido"));
         auto *list = w->findChild<QListWidget *>(QStringLiteral("VozGrabaciones"));
+        auto *redo = w->findChild<QPushButton *>(QStringLiteral("VozRepetir"));
         auto *learn = w->findChild<QPushButton *>(QStringLiteral("VozAprender"));
-        QVERIFY(heard && list && learn);
+        QVERIFY(prompt && heard && list && redo && learn);
         const QString voice = QStringLiteral("flite:rms");
+        auto take = [&](const QString &word, int pace, unsigned seed) {
+            emit f.service.voiceRecorded(toBytes(utteranceOf(corpus::say(word, voice, pace, 50, seed))));
+        };
         for (int row = 0; row < 10; ++row) {
             const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
-            emit f.service.voiceRecorded(
-                toBytes(utteranceOf(corpus::say(word, voice, 150 + 10 * (row % 5), 50, 70u + unsigned(row)))));
-            QTRY_VERIFY_WITH_TIMEOUT(list->item(row)->text().endsWith(QStringLiteral(": grabada")), 30000);
+            QCOMPARE(prompt->text(), QStringLiteral("Di «%1» (%2 de 5)").arg(word).arg(row % 5 + 1));
+            take(word, 150 + 10 * (row % 5), 70u + unsigned(row));
+            QTRY_COMPARE_WITH_TIMEOUT(list->item(row)->text(),
+                                      QStringLiteral("%1 (%2 de 5): grabada").arg(word).arg(row % 5 + 1), 30000);
         }
+        QVERIFY(prompt->text().startsWith(QStringLiteral("Listo")));
+        QVERIFY(learn->isEnabled());
+
+        // One picked and made again.
+        list->setCurrentRow(6);
+        redo->click();
+        QCOMPARE(prompt->text(), QStringLiteral("Di «Mail» (2 de 5)"));
+        QCOMPARE(list->item(6)->text(), QStringLiteral("Mail (2 de 5): falta"));
+        QVERIFY(!learn->isEnabled());
+        take(QStringLiteral("Mail"), 165, 90);
+        QTRY_COMPARE_WITH_TIMEOUT(list->item(6)->text(), QStringLiteral("Mail (2 de 5): grabada"), 30000);
         QVERIFY(learn->isEnabled());
         QSignalSpy done(&f.service, &CharacterService::voiceTrained);
         learn->click();
