@@ -25,9 +25,11 @@ QString carpetapropia()
 void *entradamodulo(const QString &fichero, const char *entrada, QString *error)
 {
     static std::mutex cerrojo;
-    static QHash<QString, QLibrary *> cargados;
+    // Never destroyed, like the libraries it holds: what they made may
+    // outlive any user, up to the program's very end.
+    static auto *cargados = new QHash<QString, QLibrary *>;
     std::lock_guard bloqueo(cerrojo);
-    QLibrary *lib = cargados.value(fichero);
+    QLibrary *lib = cargados->value(fichero);
     if (!lib) {
         const QString bin = QCoreApplication::applicationDirPath();
         QString ruta;
@@ -43,7 +45,6 @@ void *entradamodulo(const QString &fichero, const char *entrada, QString *error)
                 *error = QStringLiteral("No se encuentra %1").arg(fichero);
             return nullptr;
         }
-        // Kept for the program's life: what it made may outlive any user.
         lib = new QLibrary(ruta);
         if (!lib->load()) {
             if (error)
@@ -51,7 +52,7 @@ void *entradamodulo(const QString &fichero, const char *entrada, QString *error)
             delete lib;
             return nullptr;
         }
-        cargados.insert(fichero, lib);
+        cargados->insert(fichero, lib);
     }
     void *p = reinterpret_cast<void *>(lib->resolve(entrada));
     if (!p && error)
