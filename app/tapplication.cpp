@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QHash>
 #include <QIcon>
+#include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QTranslator>
 #include <QWidget>
@@ -12,6 +14,38 @@
 #include <clocale>
 
 namespace {
+// The arrows the style draws from its own picture files, where no icon
+// theme has them, read as the PNG files they are. Asked by file name alone,
+// the picture reader first loads every picture-format plugin installed (and
+// the libraries they link, a megabyte resident) to ask each whether it
+// reads PNG. Null for the other icons.
+QIcon flechadelestilo(QStyle::StandardPixmap sp)
+{
+    const char *nombre = sp == QStyle::SP_ArrowLeft    ? "left"
+                         : sp == QStyle::SP_ArrowRight ? "right"
+                         : sp == QStyle::SP_ArrowUp    ? "up"
+                         : sp == QStyle::SP_ArrowDown  ? "down"
+                                                       : nullptr;
+    const char *tema = sp == QStyle::SP_ArrowLeft    ? "go-previous"
+                       : sp == QStyle::SP_ArrowRight ? "go-next"
+                       : sp == QStyle::SP_ArrowUp    ? "go-up"
+                                                     : "go-down";
+    if (!nombre || (!QIcon::themeName().isEmpty() && QIcon::hasThemeIcon(QLatin1String(tema))))
+        return QIcon();
+    QIcon icono;
+    for (int lado : {16, 32, 128}) {
+        QImageReader lector(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
+                                .arg(QLatin1String(nombre))
+                                .arg(lado),
+                            "png");
+        lector.setAutoDetectImageFormat(false);
+        const QImage imagen = lector.read();
+        if (!imagen.isNull())
+            icono.addPixmap(QPixmap::fromImage(imagen));
+    }
+    return icono;
+}
+
 // The desktop's style, with its standard icons made once: every calendar
 // asks for the same arrows, and each time the style reads them again from
 // several picture files (a fifth of the program's start-up).
@@ -26,7 +60,10 @@ public:
         auto it = iconos_.constFind(key);
         if (it != iconos_.constEnd())
             return *it;
-        return *iconos_.insert(key, QProxyStyle::standardIcon(sp, option, widget));
+        QIcon icono = flechadelestilo(sp);
+        if (icono.isNull())
+            icono = QProxyStyle::standardIcon(sp, option, widget);
+        return *iconos_.insert(key, icono);
     }
     void polish(QApplication *app) override
     {

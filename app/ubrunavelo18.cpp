@@ -410,12 +410,14 @@ void TForm1::buildPages()
         PageControl1->addTab(*t.p, QString::fromUtf8(t.caption));
     }
     // Ten tabs in the width of the pages: a tighter tab bar, in a smaller
-    // type than the window's (7.5 points beside 9), shows them all.
+    // type than the window's (7.5 points beside 9), shows them all. The tab
+    // bar alone is styled: a style sheet on the page control styles every
+    // widget of every page.
     {
         QFont pestanas = PageControl1->font();
         pestanas.setPointSizeF(pestanas.pointSizeF() * 7.5 / 9);
         PageControl1->tabBar()->setFont(pestanas);
-        PageControl1->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; }"));
+        PageControl1->tabBar()->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 2px; }"));
     }
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 

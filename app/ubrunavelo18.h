@@ -57,6 +57,7 @@ class QTabWidget;
 class QTableWidget;
 class QTimer;
 class TLabel;
+class VigiaReloj;
 class TUpDown;
 struct TareaPedida;
 
@@ -303,10 +304,12 @@ public:
     // ---- the clock tick and the alarms (scheduler/form1_scheduler.cpp) ----
     void Timer1Timer();
     // Milliseconds to the next tick: a second while the seconds are seen (the
-    // window is shown or the tray icon blinks), otherwise up to the next tenth
-    // of a minute. kMargenReloj past it, so a tick never falls just short of it.
+    // window is shown or the tray icon blinks), otherwise up to the turn of
+    // the minute. kMargenReloj past it, so a tick never falls just short of it.
     int pausareloj() const;
     static constexpr int kMargenReloj = 20;
+    // Wakes the tick when the wall clock jumps (set, or a suspend ends).
+    VigiaReloj *vigiareloj = nullptr;
     // The seconds have become visible: the clock ticks at once, then each second.
     void relojalsegundo();
     void anunciatareas(const QDate &d);

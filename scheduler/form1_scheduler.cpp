@@ -6,6 +6,7 @@
 #include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
 #include "scheduler/unitat18.h"
+#include "scheduler/vigiareloj.h"
 #include "agenda/recordatorio.h"
 
 #include <QCalendarWidget>
@@ -19,7 +20,14 @@ namespace {
 // Starts the timer again however the tick ends.
 struct Rearranque {
     TForm1 *w;
-    ~Rearranque() { w->Timer1->start(w->pausareloj()); }
+    ~Rearranque()
+    {
+        const int ms = w->pausareloj();
+        // A long wait ends on time, never early: an early end would cost a
+        // second wake-up just before the turn of the minute.
+        w->Timer1->setTimerType(ms > 1000 + TForm1::kMargenReloj ? Qt::PreciseTimer : Qt::CoarseTimer);
+        w->Timer1->start(ms);
+    }
 };
 } // namespace
 
@@ -29,10 +37,12 @@ int TForm1::pausareloj() const
     if (isVisible() || imageIndex_ == 1 || imageIndex_ == 2)
         return 1000;
     // Otherwise only the turn of the minute does anything (chimes, alarms):
-    // woken on it, and every ten seconds of the clock, so that a suspend or
-    // a change of the clock makes a minute late by seconds at most.
+    // woken on it. A suspend or a change of the clock wakes the tick at once
+    // (vigiareloj); where the system cannot tell, every ten seconds, so that
+    // a minute is late by seconds at most.
     const QTime t = reloj().time();
-    return (10 - t.second() % 10) * 1000 - t.msec() + kMargenReloj;
+    const int paso = vigiareloj && vigiareloj->vigila() ? 60 : 10;
+    return (paso - t.second() % paso) * 1000 - t.msec() + kMargenReloj;
 }
 
 void TForm1::relojalsegundo()
@@ -43,6 +53,13 @@ void TForm1::relojalsegundo()
 
 void TForm1::Timer1Timer()
 {
+    if (!vigiareloj) {
+        vigiareloj = new VigiaReloj(this);
+        connect(vigiareloj, &VigiaReloj::saltado, this, [this] {
+            if (Timer1->isActive())
+                Timer1->start(0);
+        });
+    }
     if (correoalinicio) {
         correoalinicio = false;
         // Only the check itself: its answer does not touch the tray icon.

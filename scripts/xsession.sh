@@ -92,6 +92,7 @@ terminate() {
 # with XWayland when $2 is "xwayland". Sets WAYLAND_DISPLAY, XDG_RUNTIME_DIR
 # and, with XWayland, DISPLAY (weston starts the X server for the first X
 # client), and wsession_pid. No tray host. The caller's EXIT trap should kill jobs.
+# WESTON_ARGS adds options of weston's own (a renderer, a configuration).
 wsession_start() {
   local work="$1" xw="${2:-}"
   export XDG_RUNTIME_DIR="$work/run"
@@ -105,7 +106,9 @@ wsession_start() {
   local args=(--backend=headless-backend.so --width=1280 --height=1024 --idle-time=0
               --socket="$sock" --log="$log")
   [ "$xw" = xwayland ] && args+=(--xwayland)
-  weston "${args[@]}" >/dev/null 2>&1 &
+  local extra=()
+  [ -n "${WESTON_ARGS:-}" ] && read -ra extra <<<"$WESTON_ARGS"
+  weston "${args[@]}" "${extra[@]}" >/dev/null 2>&1 &
   local pid=$! n=""
   for _ in $(seq 200); do
     kill -0 "$pid" 2>/dev/null || { echo "weston ended:"; cat "$log"; return 1; }

@@ -3,6 +3,7 @@
 #include "web/core/traduccion.h"
 #include "web/pane/sinrecursos.h"
 
+#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimer>
@@ -71,6 +72,8 @@ void TPaginaOculta::pide(const QUrl &direccion, int saltos)
     peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     peticion.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Brunavelo"));
     const QByteArray completa = direccion.toEncoded();
+    if (!red_)
+        red_ = new QNetworkAccessManager(this);
     QNetworkReply *r;
     if (completa.size() > kLargoMaximo && direccion.hasQuery()) {
         QUrl sin = direccion;
@@ -78,9 +81,9 @@ void TPaginaOculta::pide(const QUrl &direccion, int saltos)
         peticion.setUrl(sin);
         peticion.setHeader(QNetworkRequest::ContentTypeHeader,
                            QStringLiteral("application/x-www-form-urlencoded"));
-        r = red_.post(peticion, direccion.query(QUrl::FullyEncoded).toLatin1());
+        r = red_->post(peticion, direccion.query(QUrl::FullyEncoded).toLatin1());
     } else {
-        r = red_.get(peticion);
+        r = red_->get(peticion);
     }
     actual_ = r;
     connect(r, &QNetworkReply::finished, this, [this, r, saltos] { recibido(r, saltos); });

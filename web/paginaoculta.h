@@ -3,12 +3,12 @@
 // translation never pays for a web engine.
 #pragma once
 
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 
@@ -48,7 +48,8 @@ private:
     void recibido(QNetworkReply *reply, int saltos);
     void completa(const QString &texto);
 
-    QNetworkAccessManager red_;
+    // Made for the first page: its network machinery is not started with the program.
+    QNetworkAccessManager *red_ = nullptr;
     QPointer<QNetworkReply> actual_;
     QTimer *espera_;
     QUrl url_;

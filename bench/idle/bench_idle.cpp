@@ -38,6 +38,12 @@ struct Cpu {
     qint64 main = 0;
 };
 
+QString threadName(pid_t pid, const QString &tid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
 Cpu sample(pid_t pid)
 {
     Cpu c;
@@ -109,8 +115,14 @@ int main(int argc, char **argv)
     std::this_thread::sleep_for(std::chrono::seconds(atoi(argv[3])));
     const Cpu b = sample(pid);
     qint64 total = 0;
-    for (auto it = b.tasks.begin(); it != b.tasks.end(); ++it)
-        total += it.value() - a.tasks.value(it.key(), 0);
+    for (auto it = b.tasks.begin(); it != b.tasks.end(); ++it) {
+        const qint64 ns = it.value() - a.tasks.value(it.key(), 0);
+        total += ns;
+        // Which threads woke, on standard error: what to look at next.
+        if (ns > 0)
+            fprintf(stderr, "  thread %s (%s): %.2f ms\n", qPrintable(it.key()),
+                    qPrintable(threadName(pid, it.key())), ns / 1e6);
+    }
     for (auto it = a.tasks.begin(); it != a.tasks.end(); ++it)
         if (!b.tasks.contains(it.key()))
             fprintf(stderr, "a thread ended while measured: its last moments are not counted\n");

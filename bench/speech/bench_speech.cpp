@@ -7,6 +7,7 @@
 // Runs a PulseAudio null sink of its own when it can; otherwise the silent
 // output is timed and nothing is heard.
 #include "bench/memoria.h"
+#include "bench/speech/paplay.h"
 #include "character/service/service.h"
 #include "tests/service/nullsink.h"
 
@@ -32,11 +33,7 @@ namespace {
 const char *kText = "Son las diez y cuarto. Tienes tres tareas pendientes para hoy.";
 constexpr int kRuns = 15;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using paplaybench::median;
 
 // ---- raw espeak-ng, in a child process
 
@@ -48,18 +45,9 @@ int rawCallback(short *, int count, espeak_EVENT *)
     return 0;
 }
 
-std::vector<short> g_samples;
-int keepCallback(short *wav, int count, espeak_EVENT *)
-{
-    if (count > 0 && g_samples.size() < size_t(SpeechClip::kRate))
-        g_samples.insert(g_samples.end(), wav, wav + count);
-    return 0;
-}
-
 struct Raw { double initMs, firstMs, wholeMs; };
 
-// Also writes the sentence's first second to wavPath, for paplay.
-Raw rawEspeak(const QString &wavPath)
+Raw rawEspeak()
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -85,13 +73,6 @@ Raw rawEspeak(const QString &wavPath)
         }
         r.firstMs = median(first);
         r.wholeMs = median(whole);
-        espeak_SetSynthCallback(keepCallback);
-        espeak_Synth(kText, std::strlen(kText) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8 | espeakENDPAUSE,
-                     nullptr, nullptr);
-        WavWriter wav;
-        if (wav.open(wavPath, SpeechClip::kRate))
-            wav.write(g_samples.data(), qint64(std::min<size_t>(g_samples.size(), SpeechClip::kRate)));
-        wav.close();
         (void)!write(fds[1], &r, sizeof r);
         _exit(0);
     }
@@ -101,24 +82,6 @@ Raw rawEspeak(const QString &wavPath)
     close(fds[0]);
     waitpid(pid, nullptr, 0);
     return r;
-}
-
-// From starting paplay on the file to its first sound at the monitor; the
-// median of five. 0 when nothing is heard.
-double paplayHeard(MonitorTap &monitor, const QString &wavPath)
-{
-    std::vector<double> ms;
-    for (int i = 0; i < 5; ++i) {
-        const qint64 t0 = monotonicNs();
-        QProcess p;
-        p.start(QStringLiteral("paplay"), {wavPath});
-        const qint64 heard = monitor.firstSoundAfter(t0, 5000);
-        p.waitForFinished(5000);
-        if (heard > 0)
-            ms.push_back((heard - t0) / 1e6);
-        QThread::msleep(300);
-    }
-    return median(ms);
 }
 
 // Speaks and waits, running the event loop, until the first sample has been
@@ -156,7 +119,8 @@ int main(int argc, char **argv)
 {
     QTemporaryDir tmp;
     const QString wavPath = tmp.filePath(QStringLiteral("first.wav"));
-    const Raw raw = rawEspeak(wavPath);
+    const Raw raw = rawEspeak();
+    paplaybench::speechWav(wavPath, kText);
     NullSink sink;  // sound through a real stream where no card exists
     MonitorTap monitor;
     const bool listening = sink.started() && monitor.start();
@@ -190,7 +154,7 @@ int main(int argc, char **argv)
         c->StopAll();
         QTest::qWait(250);  // what was flushed has passed the monitor
     }
-    // After a quiet spell, when the stream is held, it is taken up again.
+    // After a quiet spell the stream is closed: the next sentence opens one.
     std::vector<double> afterQuiet;
     for (int i = 0; ears && i < 3; ++i) {
         QTest::qWait(ClipPlayer::kQuietMs + 1000);
@@ -199,7 +163,7 @@ int main(int argc, char **argv)
         c->StopAll();
         QTest::qWait(250);
     }
-    const double paplayMs = ears ? paplayHeard(monitor, wavPath) : 0;
+    const double paplayMs = ears ? paplaybench::paplayHeard(monitor, wavPath) : 0;
     // Let one sentence run to its end for the memory figure.
     c->Speak(QString::fromUtf8(kText));
     while (c->busy())
@@ -216,7 +180,7 @@ int main(int argc, char **argv)
         const char *base = "paplay of the same first samples, start to first audible sample";
         line("first speech after start-up: request -> first audible sample", first.heardMs, "ms", base, paplayMs);
         line("speech request -> first audible sample", median(heard), "ms", base, paplayMs);
-        line("after a quiet spell (stream held): request -> first audible sample", median(afterQuiet), "ms", base,
+        line("after a quiet spell (stream closed): request -> first audible sample", median(afterQuiet), "ms", base,
              paplayMs);
     }
     line("service start-up (load Merlin, show)", startMs, "ms", "raw espeak-ng start and voice", raw.initMs);

@@ -1,7 +1,14 @@
-// Time from starting a program to its tray icon being in the tray, and the
-// program's resident memory a second later. Runs on the current X display,
-// which must have a tray host. Prints the median of several runs.
-//   bench_startup PROGRAM CLASS RUNS
+// Time from starting a program to its tray icon being in the tray; then,
+// once its start-up is over and it has been quiet a while (its threads, all
+// together, have used under 5 ms of CPU in each of the last four seconds;
+// 40 s at most), its resident memory and the heap it has in use (mallinfo2, through the preloaded HEAPSHIM). Runs
+// on the current X display, which must have a tray host, with a sound
+// server of its own (a null sink) as a user has one. Prints the median of
+// several runs:
+//   bench_startup PROGRAM CLASS RUNS HEAPSHIM
+//   -> TIME_MS RSS_MB HEAP_MB SETTLED_S
+#include "tests/service/nullsink.h"
+
 #include "bench/startup/trayicon.h"
 
 #include <X11/Xlib.h>
@@ -11,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <string>
 #include <vector>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,6 +39,63 @@ long rssKb(pid_t pid)
     return -1;
 }
 
+// Nanoseconds on the CPU of all the process's threads (those that ended are
+// not counted: a settled program keeps its threads).
+long long cpuNs(pid_t pid)
+{
+    const std::string base = "/proc/" + std::to_string(pid) + "/task";
+    long long total = 0;
+    if (DIR *d = opendir(base.c_str())) {
+        while (dirent *e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            std::ifstream f(base + '/' + e->d_name + "/schedstat");
+            long long ns = 0;
+            if (f >> ns)
+                total += ns;
+        }
+        closedir(d);
+    }
+    return total;
+}
+
+// Waits until the program has been quiet for kQuietSeconds; seconds waited.
+constexpr int kQuietSeconds = 4;
+double settle(pid_t pid)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<long long> window;  // CPU at each second
+    for (;;) {
+        window.push_back(cpuNs(pid));
+        if (window.size() > kQuietSeconds + 1)
+            window.erase(window.begin());
+        bool quiet = window.size() == kQuietSeconds + 1;
+        for (size_t i = 1; quiet && i < window.size(); ++i)
+            quiet = window[i] - window[i - 1] < 5'000'000;
+        const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (quiet || s > 40)
+            return s;
+        sleep(1);
+    }
+}
+
+// The heap in use, in bytes, asked over the shim's socket; -1 without an answer.
+long long heapBytes(int fd)
+{
+    if (write(fd, "?", 1) != 1)
+        return -1;
+    char line[64] = {};
+    size_t got = 0;
+    while (got < sizeof line - 1) {
+        const ssize_t n = read(fd, line + got, 1);
+        if (n <= 0)
+            return -1;
+        if (line[got++] == '\n')
+            break;
+    }
+    return std::strtoll(line, nullptr, 10);
+}
+
 int xErrors(Display *, XErrorEvent *) { return 0; }  // windows come and go
 
 template <class T> T median(std::vector<T> v)
@@ -42,8 +108,8 @@ template <class T> T median(std::vector<T> v)
 
 int main(int argc, char **argv)
 {
-    if (argc < 4) {
-        fprintf(stderr, "usage: %s PROGRAM CLASS RUNS\n", argv[0]);
+    if (argc < 5) {
+        fprintf(stderr, "usage: %s PROGRAM CLASS RUNS HEAPSHIM\n", argv[0]);
         return 2;
     }
     Display *d = XOpenDisplay(nullptr);
@@ -52,19 +118,31 @@ int main(int argc, char **argv)
         return 1;
     }
     XSetErrorHandler(xErrors);
+    NullSink sound;
+    if (!sound.started())
+        fprintf(stderr, "no sound server: measured without one\n");
     const int runs = std::atoi(argv[3]);
-    std::vector<double> times;
+    std::vector<double> times, settled;
+    std::vector<long long> heap;
     std::vector<long> rss;
     for (int r = 0; r < runs; ++r) {
         char tmpl[] = "/tmp/bench-startup-XXXXXX";
         const std::string data = mkdtemp(tmpl);
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+            return 1;
         const auto t0 = std::chrono::steady_clock::now();
         const pid_t pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the measurement
             setenv("XDG_DATA_HOME", data.c_str(), 1);
+            setenv("LD_PRELOAD", argv[4], 1);
+            const int child = dup(pair[1]);  // without close-on-exec
+            setenv("BENCH_HEAP_FD", std::to_string(child).c_str(), 1);
             execl(argv[1], argv[1], (char *)nullptr);
             _exit(127);
         }
+        close(pair[1]);
         bool seen = false;
         while (!seen) {
             seen = findIcon(d, DefaultRootWindow(d), argv[2]);
@@ -84,15 +162,17 @@ int main(int argc, char **argv)
             waitpid(pid, nullptr, 0);
             return 1;
         }
-        sleep(1);
+        settled.push_back(settle(pid));
         rss.push_back(rssKb(pid));
+        heap.push_back(heapBytes(pair[0]));
         times.push_back(ms);
+        close(pair[0]);
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         std::string rm = "rm -rf '" + data + "'";
         if (system(rm.c_str()) != 0) {}
     }
-    printf("%.1f %.1f\n", median(times), median(rss) / 1024.0);
+    printf("%.1f %.1f %.1f %.1f\n", median(times), median(rss) / 1024.0, median(heap) / 1048576.0, median(settled));
     XCloseDisplay(d);
     return 0;
 }

@@ -229,7 +229,8 @@ void CharacterService::updateMark()
     }
     if (!mark_)
         mark_ = new ListeningMark;
-    const QRect g = c->window()->geometry();
+    goWith(mark_, c->window());
+    const QRect g = companionGeometry(c->window());
     mark_->move(g.right() - mark_->width() - 4, g.top() + 4);
     mark_->show();
     if (windowSystem())

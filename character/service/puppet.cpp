@@ -532,12 +532,15 @@ const QImage &Puppet::drawingImage(int part, int state, double scale) const
 {
     if (scale != cacheScale_) {
         cache_.clear();
+        cacheBytes_ = 0;
         cacheScale_ = scale;
     }
     const quint64 key = (quint64(part) << 16) | quint64(state);
     auto it = cache_.find(key);
-    if (it != cache_.end())
-        return *it;
+    if (it != cache_.end()) {
+        it->used = ++cacheUse_;
+        return it->image;
+    }
     const Part &pt = parts[part];
     const QSize px(std::max(1, int(std::ceil(pt.box.width() * scale))),
                    std::max(1, int(std::ceil(pt.box.height() * scale))));
@@ -553,7 +556,16 @@ const QImage &Puppet::drawingImage(int part, int state, double scale) const
         ip.setClipRect(inside);
         pt.drawings[std::clamp<int>(state, 0, int(pt.drawings.size()) - 1)]->render(&ip, inside);
     }
-    return *cache_.insert(key, img);
+    while (!cache_.isEmpty() && cacheBytes_ + img.sizeInBytes() > kCacheBytes) {
+        auto oldest = cache_.begin();
+        for (auto i = cache_.begin(); i != cache_.end(); ++i)
+            if (i->used < oldest->used)
+                oldest = i;
+        cacheBytes_ -= oldest->image.sizeInBytes();
+        cache_.erase(oldest);
+    }
+    cacheBytes_ += img.sizeInBytes();
+    return cache_.insert(key, {img, ++cacheUse_})->image;
 }
 
 void Puppet::place(const Pose &pose, QVector<QTransform> &world, QVector<double> &opacity) const

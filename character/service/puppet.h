@@ -106,6 +106,8 @@ public:
     double difference(const Pose &a, const Pose &b, double scale) const;
     // One frame as an image (transparent background).
     QImage frame(const Pose &pose, double scale) const;
+    // The bytes of the drawings rendered and kept now.
+    qint64 renderedBytes() const { return cacheBytes_; }
     // Brings a picture of `was` up to `pose` by drawing again only where
     // the two differ; outer and scale as the picture was drawn with (the
     // painter's transform before paint, and paint's scale). Returns that
@@ -122,7 +124,17 @@ private:
     const QImage &drawingImage(int part, int state, double scale) const;
     // Each part's place in the canvas and its opacity, parents included.
     void place(const Pose &pose, QVector<QTransform> &world, QVector<double> &opacity) const;
+    // Each drawing rendered at the scale in use, when first drawn; the least
+    // recently drawn go when they would take more than kCacheBytes (a large
+    // character at a large size).
+    struct Rendered {
+        QImage image;
+        quint64 used = 0;
+    };
+    static constexpr qint64 kCacheBytes = 4 * 1024 * 1024;
     mutable double cacheScale_ = -1;
-    mutable QHash<quint64, QImage> cache_;
+    mutable QHash<quint64, Rendered> cache_;
+    mutable qint64 cacheBytes_ = 0;
+    mutable quint64 cacheUse_ = 0;
 };
 using PuppetPtr = std::shared_ptr<Puppet>;

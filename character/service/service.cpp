@@ -6,6 +6,7 @@
 #include "character/service/windows.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -15,9 +16,11 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -88,10 +91,12 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
     connect(window_, &CharacterWindow::dragCompleted, this, &ServiceCharacter::raiseDragComplete);
     connect(window_, &CharacterWindow::menuRequested, this, &ServiceCharacter::commandMenu);
     connect(window_, &CharacterWindow::moved, this, &ServiceCharacter::windowMoved);
+    connect(window_, &CharacterWindow::coveredChanged, this, &ServiceCharacter::updateLife);
     // Never listening to itself: what it says pauses the listening.
     connect(this, &ServiceCharacter::requestStarted, service, &CharacterService::updatePause);
     connect(this, &ServiceCharacter::requestFinished, service, &CharacterService::updatePause);
     balloon_ = new Balloon;
+    goWith(balloon_, window_);
     player_ = new ClipPlayer(this);
     player_->setDeviceId(service->audioDevice());
     player_->setVolume(service->volume());
@@ -115,13 +120,19 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
     }
     backToRest_.frames.append(k);
 
+    // One timer paces the figure: it wakes for the next picture that looks
+    // different, not on every frame of the clock.
     ticker_ = new QTimer(this);
-    ticker_->setInterval(33);
+    ticker_->setSingleShot(true);
+    ticker_->setTimerType(Qt::PreciseTimer);
     connect(ticker_, &QTimer::timeout, this, &ServiceCharacter::tick);
+    // The idle life's timers fall on whole seconds, together with the
+    // program's other slow timers.
     idleTimer_ = new QTimer(this);
     idleTimer_->setSingleShot(true);
+    idleTimer_->setTimerType(Qt::VeryCoarseTimer);
     connect(idleTimer_, &QTimer::timeout, this, [this] {
-        if (!visible_ || busy() || anim_) {
+        if (!alive() || busy() || anim_) {
             scheduleIdle();
             return;
         }
@@ -139,14 +150,22 @@ ServiceCharacter::ServiceCharacter(CharacterService *service, const QString &nam
         else
             scheduleIdle();
     });
+    // A blink: the eyes shut, and open again a moment later.
     blinkTimer_ = new QTimer(this);
     blinkTimer_->setSingleShot(true);
     connect(blinkTimer_, &QTimer::timeout, this, [this] {
-        if (visible_ && puppet_->eyesPart > 0 && current_.kind != Request::Hide) {
-            blinking_ = true;
-            blinkClock_.start();
+        if (blinking_) {
+            blinking_ = false;
             repaintCharacter();
-            ensureTicking();
+            scheduleBlink();
+            return;
+        }
+        if (alive() && puppet_->eyesPart > 0 && current_.kind != Request::Hide) {
+            blinking_ = true;
+            repaintCharacter();
+            blinkTimer_->setTimerType(Qt::CoarseTimer);
+            blinkTimer_->start(kBlinkMs);
+            return;
         }
         scheduleBlink();
     });
@@ -477,6 +496,8 @@ void ServiceCharacter::tick()
 {
     bool changed = false;
     bool active = false;
+    // Speech, thought and moves are followed on every frame of the clock.
+    bool steady = false;
     if (anim_) {
         const Animation *a = anim_;
         const int ms = int(animClock_.elapsed());
@@ -523,17 +544,17 @@ void ServiceCharacter::tick()
             balloon_->setHighlight(w.pos, w.len);
             emit wordSpoken(w.pos, w.len);
         }
-        active = true;
+        active = steady = true;
     }
     if (begun && current_.kind == Request::Think) {
-        active = true;
+        active = steady = true;
         if (thinkClock_.elapsed() >= thinkMs_) {
             balloon_->hide();
             finish();
         }
     }
     if (begun && current_.kind == Request::Move) {
-        active = true;
+        active = steady = true;
         const double t = std::min(1.0, double(moveClock_.elapsed()) / current_.ms);
         const double e = t * t * (3 - 2 * t);
         window_->move(moveFrom_ + (moveTo_ - moveFrom_) * e);
@@ -541,35 +562,59 @@ void ServiceCharacter::tick()
         if (t >= 1)
             finish();
     }
-    if (blinking_) {
-        active = true;
-        if (blinkClock_.elapsed() > 140) {
-            blinking_ = false;
-            changed = true;
-        }
-    }
     if (changed)
         repaintCharacter();
-    if (!active && !anim_)
+    if (!active && !anim_) {
         ticker_->stop();
+        return;
+    }
+    ticker_->start(steady ? kTickMs : nextChangeMs());
+}
+
+int ServiceCharacter::nextChangeMs() const
+{
+    // Only an animation moves the figure now: the ticks in which nothing
+    // would look different are slept through, up to the animation's end,
+    // whose pose is always drawn.
+    if (!anim_)
+        return kTickMs;
+    const int now = int(animClock_.elapsed());
+    const int end = anim_->loop ? std::numeric_limits<int>::max() : anim_->durationMs();
+    const double scale = drawingScale(std::max(1.0, window_->devicePixelRatioF()));
+    int ms = kTickMs;
+    for (; ms < kLookAheadMs && now + ms < end; ms += kTickMs) {
+        Pose next = puppet_->poseAt(*anim_, animFrom_, now + ms);
+        if (puppet_->mouthPart > 0)
+            next.states[puppet_->mouthPart] = shown_.states.value(puppet_->mouthPart);
+        if (puppet_->eyesPart > 0)
+            next.states[puppet_->eyesPart] = shown_.states.value(puppet_->eyesPart);
+        if (!shownValid_ || puppet_->difference(shown_, next, scale) >= kVisibleStep)
+            return ms;
+    }
+    return std::clamp(end - now, 1, ms);
 }
 
 void ServiceCharacter::ensureTicking()
 {
-    if (!ticker_->isActive())
-        ticker_->start();
+    // A ticker asleep until a later picture wakes now for what came up.
+    if (!ticker_->isActive() || ticker_->remainingTime() > kTickMs)
+        ticker_->start(kTickMs);
 }
 
 void ServiceCharacter::scheduleIdle()
 {
-    if (visible_ && !idleTimer_->isActive())
+    if (alive() && !idleTimer_->isActive())
         idleTimer_->start(held_ ? 4000 : randomMs(7000, 16000));
 }
 
 void ServiceCharacter::scheduleBlink()
 {
-    if (visible_)
-        blinkTimer_->start(randomMs(2200, 6000));
+    if (!alive()) {
+        blinkTimer_->stop();
+        return;
+    }
+    blinkTimer_->setTimerType(Qt::VeryCoarseTimer);
+    blinkTimer_->start(randomMs(2200, 6000));
 }
 
 Pose ServiceCharacter::shownPose() const
@@ -667,7 +712,7 @@ void ServiceCharacter::repaintCharacter()
         }
     }
     still_.prepend({pose, scaleX_, scaleY_, dpr, drawFrame(pose)});
-    if (still_.size() > 8)
+    if (still_.size() > kStillPictures)
         still_.removeLast();
     window_->setFrame(still_.first().image, changed);
 }
@@ -679,8 +724,7 @@ void ServiceCharacter::showWindow()
     window_->show();
     if (windowSystem())
         window_->raise();
-    scheduleIdle();
-    scheduleBlink();
+    updateLife();
 }
 
 void ServiceCharacter::hideWindow()
@@ -688,16 +732,54 @@ void ServiceCharacter::hideWindow()
     visible_ = false;
     balloon_->hide();
     window_->hide();
+    updateLife();
+}
+
+bool ServiceCharacter::alive() const
+{
+    return visible_ && idleLife_ && !window_->covered() && !service_->screenLocked();
+}
+
+bool ServiceCharacter::idleLifeRunning() const
+{
+    return idleTimer_->isActive() || blinkTimer_->isActive() || (anim_ && animIdle_);
+}
+
+void ServiceCharacter::setIdleLife(bool on)
+{
+    idleLife_ = on;
+    updateLife();
+}
+
+void ServiceCharacter::updateLife()
+{
+    if (alive()) {
+        scheduleIdle();
+        if (!blinkTimer_->isActive())
+            scheduleBlink();
+        return;
+    }
     idleTimer_->stop();
     blinkTimer_->stop();
-    blinking_ = false;
+    // An idle move or a blink under way ends at rest: drawn as it is, or
+    // when the character is seen again.
+    bool changed = std::exchange(blinking_, false);
+    if (anim_ && animIdle_) {
+        anim_ = nullptr;
+        animIdle_ = false;
+        pose_ = puppet_->restPose();
+        changed = true;
+    }
+    if (changed && visible_)
+        repaintCharacter();
 }
 
 void ServiceCharacter::placeBalloon()
 {
-    const QPoint anchor = window_->pos()
+    const QRect at = companionGeometry(window_);
+    const QPoint anchor = at.topLeft()
         + QPoint(int(puppet_->balloonAnchor.x() * scaleX_), int(puppet_->balloonAnchor.y() * scaleY_));
-    balloon_->placeNear(anchor, window_->geometry());
+    balloon_->placeNear(anchor, at, ownPlacement());
 }
 
 // ---------------------------------------------------------------- geometry
@@ -816,6 +898,28 @@ CharacterService::CharacterService(QObject *parent) : Agent(parent)
 {
     charactersDir_ = defaultCharactersDir();
     loadSettings();
+    watchScreenSaver();
+}
+
+void CharacterService::watchScreenSaver()
+{
+    // Whoever keeps the screen saver says so on the session bus: the
+    // freedesktop interface (KDE, Xfce and others) and GNOME's own.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return;
+    for (const char *iface : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"})
+        bus.connect(QString(), QString(), QLatin1String(iface), QStringLiteral("ActiveChanged"), this,
+                    SLOT(setScreenLocked(bool)));
+}
+
+void CharacterService::setScreenLocked(bool locked)
+{
+    if (screenLocked_ == locked)
+        return;
+    screenLocked_ = locked;
+    for (ServiceCharacter *c : std::as_const(characters_))
+        c->updateLife();
 }
 
 CharacterService::~CharacterService()

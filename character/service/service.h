@@ -73,6 +73,11 @@ public:
     QImage currentFrame() const;
     // The eyes are shut for a moment at random times, whatever the pose.
     bool blinking() const { return blinking_; }
+    // The idle moves and blinks of a character on the screen: on unless
+    // turned off (a figure held still, as a test needs one); never while its
+    // window is covered or the screen is locked. Requests run all the same.
+    void setIdleLife(bool on);
+    bool idleLifeRunning() const;
     int mouthShape() const { return mouth_; }
     const ClipPlayer &player() const { return *player_; }
     QString balloonText() const;
@@ -118,6 +123,13 @@ private:
     void showWindow();
     void hideWindow();
     void ensureTicking();
+    // Milliseconds to the next tick of an animation that looks different.
+    int nextChangeMs() const;
+    // Whether the figure has an idle life now: blinks and idle moves, only
+    // while it can be seen.
+    bool alive() const;
+    // Starts or stops the idle life as alive() says.
+    void updateLife();
     void repaintCharacter();
     void placeBalloon();
     Pose shownPose() const;
@@ -167,8 +179,12 @@ private:
     QTimer *ticker_ = nullptr;
     QTimer *idleTimer_ = nullptr;
     QTimer *blinkTimer_ = nullptr;
-    QElapsedTimer blinkClock_;
     bool blinking_ = false;
+    bool idleLife_ = true;
+    static constexpr int kTickMs = 33;
+    static constexpr int kBlinkMs = 140;
+    // How far ahead a still-looking animation is looked at before a tick.
+    static constexpr int kLookAheadMs = 1000;
 
     double scaleX_ = 1, scaleY_ = 1;
     // Pictures of the figure standing still (eyes shut or open, mouth
@@ -179,9 +195,11 @@ private:
         QImage image;
     };
     QVector<Drawn> still_;
+    // At rest with its eyes open and shut, and a held pose likewise.
+    static constexpr int kStillPictures = 4;
     // Device pixels a part must move (or opacity levels change) before a
-    // figure in motion is drawn again.
-    static constexpr double kVisibleStep = 0.5;
+    // figure in motion is drawn again: a whole one.
+    static constexpr double kVisibleStep = 1.0;
     Pose shown_;  // what the window shows now
     bool shownValid_ = false;
     bool shownWhole_ = false;  // drawn whole, not brought up from the one before
@@ -280,6 +298,11 @@ public:
     // With no character on the screen: the default voice alone, in order.
     void SpeakWithoutCharacter(const QString &text, const QString &url = QString()) override;
 
+    // The desktop's screen saver or lock is on: no idle life for anyone.
+    // Followed from the session bus (the screen saver's ActiveChanged).
+    bool screenLocked() const { return screenLocked_; }
+    Q_SLOT void setScreenLocked(bool locked);
+
 signals:
     void recognitionTested(const QString &what);
     // The listening mode or key changed, or the key could not be taken.
@@ -307,7 +330,9 @@ private:
     void loadSettings();
     void saveSettings();
     void playNextAlone();
+    void watchScreenSaver();
     QMap<QString, ServiceCharacter *> characters_;   // by lower-case name
+    bool screenLocked_ = false;
     ClipPlayer *player_ = nullptr;   // speech without a character
     std::deque<std::pair<QString, QString>> alone_;   // text, WAV file
     WavWriter outputFile_;

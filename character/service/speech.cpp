@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <malloc.h>
 #include <time.h>
 
 qint64 monotonicNs()
@@ -668,15 +669,15 @@ ClipPlayer::ClipPlayer(QObject *parent) : QObject(parent)
     quiet_->setSingleShot(true);
     quiet_->setInterval(kQuietMs);
     connect(quiet_, &QTimer::timeout, this, [this] {
-        // Held, not closed: taking it up again is quick, a new stream is not.
-        if (sink_ && !clip_)
-            sink_->suspend();
+        // Closed, not held: a held stream still has the sound server report
+        // its timing every second, and keeps its buffers.
+        if (sink_ && !clip_) {
+            closeSink();
+            // What the sentences and the stream used goes back to the system
+            // now that the program is quiet.
+            malloc_trim(0);
+        }
     });
-}
-
-bool ClipPlayer::streamHeld() const
-{
-    return sink_ && sink_->state() == QAudio::SuspendedState;
 }
 
 ClipPlayer::~ClipPlayer()
@@ -721,8 +722,6 @@ void ClipPlayer::play(const ClipPtr &clip)
         closeSink();
     if (!toFile && !sink_)
         openSink();
-    if (sink_ && sink_->state() == QAudio::SuspendedState)
-        sink_->resume();
     if (sink_) {
         // Fill the device before the window's work for this sentence (the
         // balloon, the animation) holds up the event loop: the stream
@@ -744,8 +743,8 @@ void ClipPlayer::prepare()
         quiet_->start();
 }
 
-// One stream stays open between sentences: opening a new one for each
-// sentence made the sound server start some of them late.
+// One stream stays open between sentences, until a quiet spell: opening a
+// new one for each sentence made the sound server start some of them late.
 void ClipPlayer::openSink()
 {
     if (noDevice_)

@@ -199,7 +199,7 @@ public:
     void setVolume(int percent);               // 0..100
     int volume() const { return volume_; }
 
-    // Opens the stream ahead of the first sentence (it is held after the
+    // Opens the stream ahead of the first sentence (it is closed after the
     // quiet spell like any other), so the first one starts as fast as later ones.
     void prepare();
     void play(const ClipPtr &clip);
@@ -210,15 +210,16 @@ public:
     // When the first samples left for the device, file or silent clock.
     qint64 firstOutputNs() const { return firstOutputNs_; }
     bool usedDevice() const { return sink_ != nullptr; }
-    // The stream is held (corked) after this long without speech: an open,
-    // silent stream keeps the sound server and this program busy.
+    // The stream is closed after this long without speech: an open, silent
+    // stream keeps the sound server and this program busy, and a held one
+    // still has its timing reported every second.
     static constexpr int kQuietMs = 3000;
     // The stream's buffer: 500 ms of sound.
     static constexpr int kBufferBytes = SpeechClip::kRate;
     // How long a new sentence waits for its first sound before the window's
     // work for it goes on; the worker makes it in a millisecond or two.
     static constexpr int kFirstSoundWaitMs = 40;
-    bool streamHeld() const;
+    bool streamOpen() const { return sink_ != nullptr; }
 
 signals:
     void finished();
@@ -231,7 +232,7 @@ private:
 
     ClipPtr clip_;
     QTimer *timer_ = nullptr;
-    QTimer *quiet_ = nullptr;  // holds the stream after a silence
+    QTimer *quiet_ = nullptr;  // closes the stream after a silence
     QAudioSink *sink_ = nullptr;
     QIODevice *sinkIo_ = nullptr;
     WavWriter *file_ = nullptr;

@@ -1,19 +1,24 @@
 #include "character/service/windows.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QBitmap>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QWindow>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <vector>
 
 bool compositorRunning()
 {
@@ -69,6 +74,77 @@ void makeFloating(QWidget *w)
     w->setAttribute(Qt::WA_NoSystemBackground);
 }
 
+void goWith(QWidget *w, QWidget *character)
+{
+    if (ownPlacement() || !QGuiApplication::platformName().startsWith(u"wayland"))
+        return;
+    // A tool tip with a parent is shown by Qt as a popup of the parent's
+    // surface, at its place relative to the parent: where the character is.
+    if (w->windowType() != Qt::ToolTip) {
+        const bool shown = w->isVisible();
+        w->hide();
+        w->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        if (shown)
+            w->show();
+    }
+    character->winId();
+    w->winId();
+    if (w->windowHandle()->transientParent() != character->windowHandle()) {
+        const bool shown = w->isVisible();
+        w->hide();
+        w->windowHandle()->setTransientParent(character->windowHandle());
+        if (shown)
+            w->show();
+    }
+}
+
+QRect companionGeometry(QWidget *character)
+{
+    if (ownPlacement() || !character->windowHandle())
+        return character->geometry();
+    // The compositor decides where it stands; Qt keeps it at the origin, and
+    // a popup's place is told relative to its parent's.
+    return QRect(character->windowHandle()->position(), character->size());
+}
+
+void Outline::set(const QRegion &shape, bool composited)
+{
+    wanted_ = shape;
+    if (composited && !given_.isEmpty() && !(given_ - shape).isEmpty()) {
+        // Grown now where it grows; cut once the picture is painted.
+        give(given_ | shape);
+        pending_ = true;
+        return;
+    }
+    pending_ = false;
+    give(shape);
+}
+
+void Outline::painted()
+{
+    if (!pending_)
+        return;
+    pending_ = false;
+    // After the picture has gone out to the server, not before: the cut
+    // is sent once this paint has been flushed.
+    QTimer::singleShot(0, window_, [this] {
+        if (!pending_)
+            give(wanted_);
+    });
+}
+
+void Outline::apply()
+{
+    if (QWindow *w = window_->windowHandle())
+        w->setMask(given_);
+}
+
+void Outline::give(const QRegion &shape)
+{
+    given_ = shape;
+    apply();
+}
+
 // ================================================================ character
 
 CharacterWindow::CharacterWindow(const QString &title)
@@ -100,12 +176,12 @@ void CharacterWindow::setFrame(const QImage &frame, const QRect &changed)
     for (int i = 0; i < shapes_.size(); ++i)
         if (shapes_.at(i).first == frame.cacheKey()) {
             shapes_.move(i, 0);
-            setMask(shapes_.first().second);
+            outline_.set(shapes_.first().second, translucent_);
             return;
         }
     QRegion shape;
-    if (part && !mask().isEmpty()) {
-        shape = (mask() - QRegion(changed)) | alphaRegion(frame, threshold, changed);
+    if (part && !outline_.shape().isEmpty()) {
+        shape = (outline_.shape() - QRegion(changed)) | alphaRegion(frame, threshold, changed);
         if (shape.isEmpty())
             shape = QRegion(0, 0, 1, 1);
     } else {
@@ -114,7 +190,165 @@ void CharacterWindow::setFrame(const QImage &frame, const QRect &changed)
     shapes_.prepend({frame.cacheKey(), shape});
     if (shapes_.size() > 8)
         shapes_.removeLast();
-    setMask(shape);
+    outline_.set(shape, translucent_);
+}
+
+namespace {
+
+// Tells each character window whether other windows cover it wholly. The
+// server's own visibility events are no use here: a window with an alpha
+// channel is redirected by the server, and never reported covered. So the
+// windows stacked above it are looked at whenever one of the screen's
+// windows is mapped, unmapped, moved or restacked (a quarter of a second
+// later, once for a burst of them).
+class CoverWatch : public QAbstractNativeEventFilter {
+public:
+    static CoverWatch &instance()
+    {
+        static CoverWatch *w = new CoverWatch;
+        return *w;
+    }
+    void watch(CharacterWindow *w)
+    {
+        if (!connection())
+            return;
+        if (!installed_) {
+            installed_ = true;
+            xcb_connection_t *c = connection();
+            const xcb_window_t root = rootWindow();
+            // Added to what Qt already asks of the root window.
+            if (auto *a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr)) {
+                const uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+                free(a);
+                xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+                xcb_flush(c);
+            }
+            qApp->installNativeEventFilter(this);
+            timer_.setSingleShot(true);
+            timer_.setInterval(250);
+            QObject::connect(&timer_, &QTimer::timeout, qApp, [this] { check(); });
+        }
+        windows_.append(w);
+        timer_.start();
+    }
+    bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        switch (static_cast<xcb_generic_event_t *>(message)->response_type & 0x7f) {
+        case XCB_MAP_NOTIFY: case XCB_UNMAP_NOTIFY: case XCB_CONFIGURE_NOTIFY: case XCB_CIRCULATE_NOTIFY:
+            if (!timer_.isActive())
+                timer_.start();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static xcb_connection_t *connection()
+    {
+        auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        return x11 ? x11->connection() : nullptr;
+    }
+    static xcb_window_t rootWindow()
+    {
+        return xcb_setup_roots_iterator(xcb_get_setup(connection())).data->root;
+    }
+    // The child of the root that holds w (w itself, or a window manager's frame).
+    static xcb_window_t topOf(xcb_window_t w)
+    {
+        xcb_connection_t *c = connection();
+        const xcb_window_t root = rootWindow();
+        for (int depth = 0; depth < 8; ++depth) {
+            auto *t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+            if (!t)
+                return XCB_NONE;
+            const xcb_window_t parent = t->parent;
+            free(t);
+            if (parent == root || parent == XCB_NONE)
+                return w;
+            w = parent;
+        }
+        return XCB_NONE;
+    }
+    void check()
+    {
+        windows_.removeAll(nullptr);
+        if (windows_.isEmpty())
+            return;
+        xcb_connection_t *c = connection();
+        auto *tree = xcb_query_tree_reply(c, xcb_query_tree(c, rootWindow()), nullptr);
+        if (!tree)
+            return;
+        const xcb_window_t *kids = xcb_query_tree_children(tree);
+        const int n = xcb_query_tree_children_length(tree);
+        // Every shown window's rectangle, bottom to top, asked all at once.
+        std::vector<xcb_get_window_attributes_cookie_t> attrs(static_cast<size_t>(n));
+        std::vector<xcb_get_geometry_cookie_t> geoms(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            attrs[size_t(i)] = xcb_get_window_attributes(c, kids[i]);
+            geoms[size_t(i)] = xcb_get_geometry(c, kids[i]);
+        }
+        std::vector<QRect> rects(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            auto *a = xcb_get_window_attributes_reply(c, attrs[size_t(i)], nullptr);
+            auto *g = xcb_get_geometry_reply(c, geoms[size_t(i)], nullptr);
+            if (a && g && a->map_state == XCB_MAP_STATE_VIEWABLE && a->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
+                rects[size_t(i)] = QRect(g->x, g->y, g->width + 2 * g->border_width, g->height + 2 * g->border_width);
+            free(a);
+            free(g);
+        }
+        for (const QPointer<CharacterWindow> &w : std::as_const(windows_)) {
+            if (!w || !w->isVisible()) {
+                if (w)
+                    w->setCovered(false);
+                continue;
+            }
+            const xcb_window_t top = topOf(xcb_window_t(w->winId()));
+            int at = -1;
+            for (int i = 0; i < n; ++i)
+                if (kids[i] == top)
+                    at = i;
+            QRegion above;
+            for (int i = at + 1; at >= 0 && i < n; ++i)
+                above += rects[size_t(i)];
+            const QRect mine = at >= 0 ? rects[size_t(at)] : QRect();
+            w->setCovered(!mine.isEmpty() && (QRegion(mine) - above).isEmpty());
+        }
+        free(tree);
+    }
+
+    bool installed_ = false;
+    QTimer timer_;
+    QList<QPointer<CharacterWindow>> windows_;
+};
+
+} // namespace
+
+void CharacterWindow::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    outline_.apply();
+    if (!watchingCover_ && QGuiApplication::platformName() == u"xcb") {
+        watchingCover_ = true;
+        CoverWatch::instance().watch(this);
+    }
+}
+
+void CharacterWindow::hideEvent(QHideEvent *e)
+{
+    QWidget::hideEvent(e);
+    setCovered(false);
+}
+
+void CharacterWindow::setCovered(bool covered)
+{
+    if (covered_ == covered)
+        return;
+    covered_ = covered;
+    emit coveredChanged();
 }
 
 QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area)
@@ -147,11 +381,16 @@ QRegion alphaRegion(const QImage &frame, int threshold, const QRect &area)
     return shape.isEmpty() ? QRegion(0, 0, 1, 1) : shape;
 }
 
-void CharacterWindow::paintEvent(QPaintEvent *)
+void CharacterWindow::paintEvent(QPaintEvent *e)
 {
+    // Whole where asked: the picture's clear pixels too, so that nothing of
+    // the picture before stays behind.
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(0, 0, frame_);
+    const QRect r = e->rect();
+    const QRectF from = QRectF(r.topLeft() * frame_.devicePixelRatio(), r.size() * frame_.devicePixelRatio());
+    p.drawImage(QRectF(r), frame_, from);
+    outline_.painted();
 }
 
 bool CharacterWindow::opaqueAt(QPoint p) const
@@ -344,21 +583,31 @@ void Balloon::setHighlight(int position, int length)
     update();
 }
 
-void Balloon::placeNear(QPoint anchor, const QRect &character)
+void Balloon::placeNear(QPoint anchor, const QRect &character, bool onScreen)
 {
-    QScreen *screen = QGuiApplication::screenAt(anchor);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
     int x = anchor.x() - width() / 3;
-    tailDown_ = character.top() - height() >= avail.top();
-    int y = tailDown_ ? character.top() - height() + 6 : character.bottom() - 6;
-    x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width()));
-    y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - height()));
+    tailDown_ = true;
+    int y = character.top() - height() + 6;
+    if (onScreen) {
+        QScreen *screen = QGuiApplication::screenAt(anchor);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
+        tailDown_ = character.top() - height() >= avail.top();
+        y = tailDown_ ? y : character.bottom() - 6;
+        x = std::clamp(x, avail.left(), std::max(avail.left(), avail.right() - width()));
+        y = std::clamp(y, avail.top(), std::max(avail.top(), avail.bottom() - height()));
+    }
     tailX_ = std::clamp(anchor.x() - x, 18, width() - 18);
+    // A popup shown stays where it was first put: it is put anew.
+    const bool again = !onScreen && isVisible() && pos() != QPoint(x, y);
+    if (again)
+        hide();
     move(x, y);
     reshape();
     update();
+    if (again)
+        show();
 }
 
 QPainterPath Balloon::outline() const
@@ -418,8 +667,18 @@ void Balloon::reshape()
     p.setBrush(Qt::black);
     p.drawPath(path_);
     p.end();
-    if (windowSystem())
-        setMask(alphaRegion(img, compositorRunning() ? 8 : 110));
+    if (!windowSystem())
+        return;
+    // Painting is not cut to the outline: a smaller balloon clears what the
+    // one before it left.
+    const bool composited = compositorRunning();
+    outline_.set(alphaRegion(img, composited ? 8 : 110), composited);
+}
+
+void Balloon::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    outline_.apply();
 }
 
 void Balloon::paintEvent(QPaintEvent *)
@@ -458,6 +717,7 @@ void Balloon::paintEvent(QPaintEvent *)
         p.drawText(left, y, s);
         y += fm.lineSpacing();
     }
+    outline_.painted();
 }
 
 // ================================================================ gallery

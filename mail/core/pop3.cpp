@@ -199,7 +199,7 @@ void Pop3::Connect(std::function<void()> hecho)
         return;
     }
     cifrado_ = false;
-    rechazado_ = QSslCertificate();
+    rechazado_.reset();
     huellaDistinta_ = false;
     socket_ = new QSslSocket(this);
     socket_->setReadBufferSize(kTrozo);

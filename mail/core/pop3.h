@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QSslSocket;
 class QTimer;
@@ -96,7 +97,7 @@ public:
     // Whether the connection (or the last one) is encrypted.
     bool cifrado() const { return cifrado_; }
     // The certificate the last Certificado failure refused.
-    QSslCertificate certificadoRechazado() const { return rechazado_; }
+    QSslCertificate certificadoRechazado() const { return rechazado_.value_or(QSslCertificate()); }
 
     // Connects, reads the greeting, asks CAPA (a server without it just has
     // no capabilities), turns to TLS with STLS when the server offers it,
@@ -162,7 +163,9 @@ private:
     int conectarMs_ = 15000, respuestaMs_ = 30000, plazoMs_ = 60000;
     QList<QSslCertificate> extra_;
     QList<QSslError> erroresSsl_;
-    QSslCertificate rechazado_;
+    // Empty until a certificate is refused: an empty certificate would start
+    // the TLS library with the program, not with the first secure connection.
+    std::optional<QSslCertificate> rechazado_;
     bool huellaDistinta_ = false;  // the refused certificate is not the one trusted
     bool cifrado_ = false;
     bool tlsEnCamino_ = false;  // STLS accepted: the handshake starts after this line

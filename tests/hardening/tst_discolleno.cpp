@@ -34,6 +34,13 @@ namespace {
 
 QString montaje;  // the small file system
 
+// The system's words for a full disk, in the locale the test runs under
+// ("No queda espacio en el dispositivo" under es_ES.UTF-8).
+QString sinsitio()
+{
+    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+}
+
 bool escribirtodo(const char *path, const QByteArray &b)
 {
     const int fd = ::open(path, O_WRONLY);
@@ -232,7 +239,7 @@ void TstDiscoLleno::ajustesYCuentas()
     llenar(datos);
     QVERIFY(pulsar(w, "Button44"));
     QCOMPARE(f->errors.size(), 1);
-    QVERIFY2(f->errors[0].contains(ini()) && f->errors[0].contains(QStringLiteral("No space left")),
+    QVERIFY2(f->errors[0].contains(ini()) && f->errors[0].contains(sinsitio()),
              qPrintable(f->errors[0]));
     QVERIFY2(f->errors[0].contains(QStringLiteral("el anterior queda como estaba")), qPrintable(f->errors[0]));
     QCOMPARE(leer(ini()), viejoini);
@@ -264,7 +271,7 @@ void TstDiscoLleno::tareas()
     llenar(datos);
     QVERIFY(pulsar(w, "Button13"));  // confirmed: the table is saved once the event loop runs
     QTRY_VERIFY(!f->errors.isEmpty());
-    QVERIFY2(f->errors.last().contains(tareasf()) && f->errors.last().contains(QStringLiteral("No space left")),
+    QVERIFY2(f->errors.last().contains(tareasf()) && f->errors.last().contains(sinsitio()),
              qPrintable(f->errors.last()));
     QCOMPARE(leer(tareasf()), viejas);
     sinrestos();
@@ -320,7 +327,7 @@ void TstDiscoLleno::salir()
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
     for (const QString &p : {ini(), cuentas(), tareasf()})
         QVERIFY2(dicho.contains(p), qPrintable(QStringLiteral("%1 not in: %2").arg(p, dicho)));
-    QVERIFY2(dicho.contains(QStringLiteral("No space left")), qPrintable(dicho));
+    QVERIFY2(dicho.contains(sinsitio()), qPrintable(dicho));
     QCOMPARE(leer(ini()), viejoini);
     QCOMPARE(leer(cuentas()), viejascuentas);
     QCOMPARE(leer(tareasf()), viejas);
@@ -359,7 +366,7 @@ void TstDiscoLleno::guardar()
     llenar(datos);
     QString motivo;
     QVERIFY(!guardarentero(p, nuevo, &motivo, pedidos));
-    QVERIFY2(motivo.contains(QStringLiteral("No space left")), qPrintable(motivo));
+    QVERIFY2(motivo.contains(sinsitio()), qPrintable(motivo));
     QCOMPARE(QFile::exists(p), habia);
     if (habia)
         QCOMPARE(leer(p), viejo);
@@ -421,7 +428,7 @@ void TstDiscoLleno::otrosficheros()
     QVERIFY(!guardar(&motivo));
     QVERIFY2(motivo.contains(p), qPrintable(motivo));
     if (!nombre.endsWith(QLatin1String(".wav")))
-        QVERIFY2(motivo.contains(QStringLiteral("No space left")), qPrintable(motivo));
+        QVERIFY2(motivo.contains(sinsitio()), qPrintable(motivo));
     QCOMPARE(leer(p), viejo);
     sinrestos();
 

@@ -2,6 +2,7 @@
 #include "app/controls.h"
 #include "mail/paginacorreo.h"
 #include "phrases/core/frases.h"
+#include "scheduler/vigiareloj.h"
 #include "tests/scheduler/schedulerfixture.h"
 
 #include <QCheckBox>
@@ -28,6 +29,7 @@ private slots:
     void speechFailureStillOpensWindows();
     void firstTickClearsStartMailFlag();
     void hiddenClockWakesByTheMinute();
+    void clockJumpWakesTheTick();
     void secondsSeenTickEverySecond();
 };
 
@@ -255,7 +257,7 @@ void TstReloj::firstTickClearsStartMailFlag()
 
 void TstReloj::hiddenClockWakesByTheMinute()
 {
-    // Hidden and not blinking, the clock wakes just past each tenth of a
+    // Hidden and not blinking, the clock wakes just past each turn of the
     // minute (its own pacing drives this run); chimes and alarms come as
     // they do with a tick each second.
     const QDateTime inicio = at(10, 58, 53).addMSecs(300);
@@ -268,19 +270,38 @@ void TstReloj::hiddenClockWakesByTheMinute()
         s.tick(t);
         ++ticks;
         QVERIFY(s.w->Timer1->isActive());
+        QCOMPARE(s.w->Timer1->timerType(), Qt::PreciseTimer);
         const int ms = s.w->Timer1->interval();
-        QVERIFY2(ms > 0 && ms <= 10000 + TForm1::kMargenReloj, qPrintable(QString::number(ms)));
+        QVERIFY2(ms > 0 && ms <= 60000 + TForm1::kMargenReloj, qPrintable(QString::number(ms)));
         t = t.addMSecs(ms);
-        QCOMPARE(t.time().second() % 10, 0);
+        QCOMPARE(t.time().second(), 0);
         QCOMPARE(t.time().msec(), TForm1::kMargenReloj);
     }
     QCOMPARE(s.hablado(), (QStringList{frases::frasehora(11, 0), QStringLiteral("Aviso,Regar"),
                                        frases::frasehora(11, 15), frases::frasehora(11, 30)}));
     QCOMPARE(s.ventanas().size(), 1);
-    QCOMPARE(ticks, 1 + 32 * 6);  // 10:58:53, then six a minute from 10:59:00 to 11:30:50
+    QCOMPARE(ticks, 1 + 32);  // 10:58:53, then one a minute from 10:59:00 to 11:30:00
     // A timer that fires a little early is followed by a tick just past the turn.
     s.tick(at(11, 30, 59).addMSecs(600));
     QCOMPARE(s.w->Timer1->interval(), 400 + TForm1::kMargenReloj);
+}
+
+void TstReloj::clockJumpWakesTheTick()
+{
+    // Waiting for the turn of the minute, the tick is woken at once when the
+    // wall clock jumps (set by hand, or the end of a suspend): an alarm due
+    // then rings now, not up to a minute late.
+    SchedulerFixture s(at(9, 0, 10));
+    s.fila(QStringLiteral("Pastilla"), textofecha(kHoy), QStringLiteral("14:05"));
+    s.tick(at(9, 0, 10));
+    QVERIFY(s.w->vigiareloj);
+    QVERIFY2(s.w->vigiareloj->vigila(), "the system tells no clock jumps");
+    QCOMPARE(s.w->Timer1->interval(), 50 * 1000 + TForm1::kMargenReloj);
+    s.ahora = at(14, 5, 2);  // the clock after the jump
+    emit s.w->vigiareloj->saltado();
+    QTRY_COMPARE_WITH_TIMEOUT(s.hablado(), QStringList{QStringLiteral("Aviso,Pastilla")}, 2000);
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.w->Timer1->interval(), 58 * 1000 + TForm1::kMargenReloj);
 }
 
 void TstReloj::secondsSeenTickEverySecond()
@@ -296,7 +317,7 @@ void TstReloj::secondsSeenTickEverySecond()
     // Read: no blink, no window, and the next tick goes back to the minute's pace.
     s.w->setTrayImageIndex(0);
     s.tick(at(10, 20, 9));
-    QCOMPARE(s.w->Timer1->interval(), 1000 + TForm1::kMargenReloj);
+    QCOMPARE(s.w->Timer1->interval(), 51000 + TForm1::kMargenReloj);
     // The window's clock shows the seconds.
     s.ahora = at(10, 20, 10);
     s.w->muestra();
@@ -304,7 +325,7 @@ void TstReloj::secondsSeenTickEverySecond()
     QCOMPARE(s.w->Timer1->interval(), 1000);
     s.w->oculta();
     s.tick(at(10, 20, 11));
-    QCOMPARE(s.w->Timer1->interval(), 9000 + TForm1::kMargenReloj);
+    QCOMPARE(s.w->Timer1->interval(), 49000 + TForm1::kMargenReloj);
 }
 
 QTEST_MAIN(TstReloj)

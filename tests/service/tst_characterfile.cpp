@@ -30,6 +30,7 @@ private slots:
     void outlineIsSmoothWithoutSmoothingTheEdges();
     void partialRepaintMatchesWhole_data();
     void partialRepaintMatchesWhole();
+    void renderedDrawingsStayWithinTheirBudget();
 };
 
 void TestCharacterFile::shippedCharactersHaveEveryAnimation_data()
@@ -537,3 +538,23 @@ void TestCharacterFile::partialRepaintMatchesWhole()
 
 QTEST_MAIN(TestCharacterFile)
 #include "tst_characterfile.moc"
+
+void TestCharacterFile::renderedDrawingsStayWithinTheirBudget()
+{
+    // At a large size every drawing rendered would take far more than the
+    // budget: the least recently drawn go, and a frame drawn again after
+    // they went is the same picture.
+    ServiceFixture f;
+    const Puppet &p = f.load(QStringLiteral("Merlin"))->puppet();
+    const double scale = 6;
+    const Pose rest = p.restPose();
+    const QImage first = p.frame(rest, scale);
+    QVERIFY(p.renderedBytes() > 0);
+    for (const Animation &a : p.animations)
+        for (int ms = 0; ms <= a.durationMs(); ms += 150)
+            p.frame(p.poseAt(a, rest, ms), scale);
+    QVERIFY2(p.renderedBytes() <= 4 * 1024 * 1024, qPrintable(QString::number(p.renderedBytes())));
+    const auto [most, count] = differences(first, p.frame(rest, scale));
+    QCOMPARE(count, 0);
+    QCOMPARE(most, 0);
+}

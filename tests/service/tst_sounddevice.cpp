@@ -11,7 +11,7 @@ private slots:
     void initTestCase();
     void speechPlaysThroughTheDevice();
     void stopAllSilencesTheDevice();
-    void quietStreamIsHeldAndTakenUpAgain();
+    void quietStreamIsClosedAndOpenedAgain();
     void soundStaysWholeAfterManyStops();
     void soundStartsBeforeTheWindowsWork_data();
     void soundStartsBeforeTheWindowsWork();
@@ -60,32 +60,34 @@ void TestSoundDevice::stopAllSilencesTheDevice()
     QVERIFY(f.waitIdle(15000));
 }
 
-void TestSoundDevice::quietStreamIsHeldAndTakenUpAgain()
+void TestSoundDevice::quietStreamIsClosedAndOpenedAgain()
 {
-    // A silent stream left running costs CPU all day: after a quiet spell it
-    // is held, and the next sentence takes it up and is heard whole.
+    // A silent stream left open costs CPU all day: after a quiet spell it is
+    // closed, and the next sentence opens one and is heard whole.
     ServiceFixture f;
     ServiceCharacter *c = f.load();
     c->Show(true);
     c->Speak(QStringLiteral("Uno."));
     QVERIFY(f.waitIdle(15000));
     QVERIFY(c->player().usedDevice());
-    QVERIFY(!c->player().streamHeld());
-    QTRY_VERIFY_WITH_TIMEOUT(c->player().streamHeld(), ClipPlayer::kQuietMs + 5000);
+    QVERIFY(c->player().streamOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->player().streamOpen(), ClipPlayer::kQuietMs + 5000);
     QSignalSpy mouth(c, &ServiceCharacter::mouthMoved);
     const qint64 before = c->player().firstOutputNs();
+    const qint64 asked = MonitorTap::now();
     c->Speak(QStringLiteral("Son las diez y cuarto."));
-    QVERIFY(!c->player().streamHeld());
+    QVERIFY(c->player().streamOpen());
+    QVERIFY2(monitor_.firstSoundAfter(asked, 5000) > 0, "nothing was heard");
     QVERIFY(f.waitIdle(15000));
     QVERIFY(c->player().firstOutputNs() > before);
     QVERIFY(c->player().usedDevice());
     QVERIFY(mouth.size() > 4);
-    // A stop leaves the stream open, and it is held again after the silence.
+    // A stop leaves the stream open, and it is closed again after the silence.
     c->Speak(QStringLiteral("Esta frase se corta antes de terminar de decirse, porque la paro."));
     QTRY_VERIFY(c->player().firstOutputNs() > 0 && c->player().playing());
     c->StopAll();
-    QVERIFY(!c->player().streamHeld());
-    QTRY_VERIFY_WITH_TIMEOUT(c->player().streamHeld(), ClipPlayer::kQuietMs + 5000);
+    QVERIFY(c->player().streamOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!c->player().streamOpen(), ClipPlayer::kQuietMs + 5000);
 }
 
 void TestSoundDevice::soundStaysWholeAfterManyStops()
@@ -124,7 +126,7 @@ void TestSoundDevice::soundStartsBeforeTheWindowsWork_data()
 {
     QTest::addColumn<bool>("afterQuiet");
     QTest::newRow("first sentence") << false;
-    QTest::newRow("held stream taken up again") << true;
+    QTest::newRow("stream opened again after a quiet spell") << true;
 }
 
 void TestSoundDevice::soundStartsBeforeTheWindowsWork()
@@ -140,7 +142,7 @@ void TestSoundDevice::soundStartsBeforeTheWindowsWork()
     if (afterQuiet) {
         c->Speak(QStringLiteral("Uno."));
         QVERIFY(f.waitIdle(15000));
-        QTRY_VERIFY_WITH_TIMEOUT(c->player().streamHeld(), ClipPlayer::kQuietMs + 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->player().streamOpen(), ClipPlayer::kQuietMs + 5000);
     }
     qint64 busyUntil = 0;
     connect(c, &ServiceCharacter::speechStarted, c, [&] {

@@ -1,11 +1,13 @@
 // The character's window on a real display: how it floats, its shape, the
 // mouse, the menu of commands, and the service's own windows.
 #include "servicefixture.h"
+#include "tests/desktop/busprivado.h"
 
 #include "character/service/windows.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDBusMessage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -24,11 +26,13 @@ private slots:
     void balloonKeepsItsWidth_data();
     void balloonKeepsItsWidth();
     void balloonFollowsTheCharacter();
+    void idleLifeOnlyWhileSeen();
     void gallery();
     void audioSettings();
 
 private:
     QTemporaryDir config_;
+    BusPrivado bus_;
 };
 
 namespace {
@@ -57,6 +61,9 @@ void TestWindow::initTestCase()
 {
     // The audio settings are kept between runs: not in the user's folder here.
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config_.path());
+    // The screen saver speaks on a session bus: one of the test's own.
+    QVERIFY(bus_.arrancar());
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus_.direccion.toLocal8Bit());
 }
 
 void TestWindow::floatsWithoutTakingFocus()
@@ -87,17 +94,20 @@ void TestWindow::shapedByTheOutline()
     c->Show(true);
     QWidget *w = c->window();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    const QRegion shape = w->mask();
+    auto *cw = static_cast<CharacterWindow *>(w);
+    // What the display server is given: the native window's shape.
+    const QRegion shape = cw->shape();
     QVERIFY(!shape.isEmpty());
+    QTRY_COMPARE(w->windowHandle()->mask(), shape);
     QVERIFY(!shape.contains(QPoint(1, 1)));          // empty corner
     QVERIFY(shape.contains(solidPoint(c->currentFrame())));
     // The shape follows the pose: raising the arms changes it.
     c->Play(QStringLiteral("GetAttention"));
     QVERIFY(f.waitIdle());
-    QVERIFY(w->mask() != shape);
+    QVERIFY(cw->shape() != shape);
+    QTRY_COMPARE(w->windowHandle()->mask(), cw->shape());
     // Worked out piece by piece while the figure moves, it is the outline
     // of each picture shown, as if worked out whole.
-    auto *cw = static_cast<CharacterWindow *>(w);
     const int threshold = compositorRunning() ? 8 : 110;
     int pictures = 0, wrong = 0;
     qint64 last = cw->frame().cacheKey();
@@ -108,7 +118,7 @@ void TestWindow::shapedByTheOutline()
             return;
         last = cw->frame().cacheKey();
         ++pictures;
-        wrong += !QRegion(w->mask()).xored(alphaRegion(cw->frame(), threshold)).isEmpty();
+        wrong += !cw->shape().xored(alphaRegion(cw->frame(), threshold)).isEmpty();
     });
     probe.start();
     c->Play(QStringLiteral("Greet"));
@@ -266,6 +276,56 @@ void TestWindow::balloonFollowsTheCharacter()
     QCOMPARE(balloon->pos(), before + QPoint(100, 0));
     c->StopAll();
     QVERIFY(!balloon->isVisible());
+}
+
+void TestWindow::idleLifeOnlyWhileSeen()
+{
+    // Blinks and idle moves run only while the figure can be seen: not
+    // hidden, not wholly covered by another window, not behind the locked
+    // screen. Requests run all the same.
+    ServiceFixture f;
+    ServiceCharacter *c = f.load();
+    c->setLeft(300);
+    c->setTop(200);
+    c->Show(true);
+    QWidget *w = c->window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(c->idleLifeRunning());
+    c->Hide(true);
+    QVERIFY(!c->idleLifeRunning());
+    c->Show(true);
+    QVERIFY(c->idleLifeRunning());
+
+    auto *cw = static_cast<CharacterWindow *>(w);
+    QWidget cover;
+    cover.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setGeometry(w->geometry().adjusted(-20, -20, 20, 20));
+    cover.show();
+    cover.raise();
+    QTRY_VERIFY(cw->covered());
+    QVERIFY(!c->idleLifeRunning());
+    c->Play(QStringLiteral("Greet"));
+    QVERIFY(f.waitIdle());
+    QVERIFY(!c->idleLifeRunning());
+    cover.hide();
+    QTRY_VERIFY(!cw->covered());
+    QVERIFY(c->idleLifeRunning());
+
+    // The desktop locks its screen: its screen saver says so on the bus.
+    QDBusConnection saver = bus_.conectar(QStringLiteral("saver"));
+    auto locked = [&](bool on) {
+        QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                                    QStringLiteral("org.freedesktop.ScreenSaver"),
+                                                    QStringLiteral("ActiveChanged"));
+        m << on;
+        QVERIFY(saver.send(m));
+    };
+    locked(true);
+    QTRY_VERIFY(f.service.screenLocked());
+    QVERIFY(!c->idleLifeRunning());
+    locked(false);
+    QTRY_VERIFY(!f.service.screenLocked());
+    QVERIFY(c->idleLifeRunning());
 }
 
 void TestWindow::gallery()

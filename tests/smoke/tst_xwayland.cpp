@@ -2,8 +2,8 @@
 // wayland.sh inside weston): the platform is chosen as the program chooses
 // it, and the character's X window stands and walks where it is told, as the
 // X server itself reports it.
-#include "app/tapplication.h"
 #include "character/service/service.h"
+#include "tests/support/plataforma.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -84,11 +84,7 @@ void TestXWayland::standsAndWalks()
 
 int main(int argc, char **argv)
 {
-    // As the program starts (see main.cpp).
-    const QByteArray p =
-        plataformaelegida(qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
-    if (!p.isEmpty())
-        qputenv("QT_QPA_PLATFORM", p);
+    plataformadelprograma();
     QApplication app(argc, argv);
     TestXWayland t;
     return QTest::qExec(&t, argc, argv);

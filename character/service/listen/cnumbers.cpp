@@ -48,7 +48,7 @@ void useCNumbersOnThisThread()
 bool readsCNumbers()
 {
     char *end = nullptr;
-    const double v = std::strtod("0.5", &end);
+    const double v = std::strtod("0.5", &end);  // locale probe
     return v == 0.5 && end && *end == '\0';
 }
 
