@@ -229,9 +229,9 @@ QDate PaginaRecordatorio::hoy() const
     return programa_.hoy();
 }
 
-void PaginaRecordatorio::ponerlinea(IdTarea id, int n)
+void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia)
 {
-    const QStringList celdas = programa_.tareas().celdas(id);
+    const QStringList celdas = programa_.tareas().celdas(id, dia);
     if (celdas.isEmpty())
         return;
     for (int c = 0; c < 7; ++c)
@@ -262,7 +262,8 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     Label11->setText(titulo);
 
     const TablaTareas &tareas = programa_.tareas();
-    const QVector<IdTarea> ids = tareas.lista(filtro, d);
+    // A list of days shows each occurrence on its own date.
+    const QVector<QPair<IdTarea, QDate>> ids = tareas.listadias(filtro, d);
 
     const bool dibujando = dibujandolista_;
     dibujandolista_ = true;
@@ -272,8 +273,8 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     QStringList memo;
     memo.reserve(ids.size());
     for (int n = 1; n <= ids.size(); ++n) {
-        ponerlinea(ids[n - 1], n);
-        memo.append(tareas.linea(ids[n - 1], filtro));
+        ponerlinea(ids[n - 1].first, n, filtro == Lista::Semana ? ids[n - 1].second : QDate());
+        memo.append(tareas.linea(ids[n - 1].first, filtro));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         Stringgrid2->setRowHeight(r, 20);
@@ -462,8 +463,9 @@ void PaginaRecordatorio::Button19Click()
 void PaginaRecordatorio::Button20Click()
 {
     const QDate dia = hoy();
-    // A task without a readable date is not known to be past: it stays.
-    borrarvarias([dia](const Tarea &t) { return t.fecha.isValid() && t.fecha < dia; });
+    // A task without a readable date is not known to be past, nor is a series
+    // with occurrences from today on: they stay.
+    borrarvarias([dia](const Tarea &t) { return pasada(textosdetarea(t), dia, dia.year()); });
 }
 
 void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)

@@ -99,7 +99,7 @@ signals:
     void singuardar();
 
 private:
-    void ponerlinea(IdTarea id, int n);
+    void ponerlinea(IdTarea id, int n, const QDate &dia = {});
     // Removes the tasks quita picks: the task file first, then the table.
     void borrarvarias(const std::function<bool(const Tarea &)> &quita);
     QDate hoy() const;

@@ -11,9 +11,21 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace {
+
+// Past every id any table of this run has given or loaded: a new id is
+// never one given before, whichever table gives it.
+std::atomic<IdTarea> siguienteid{1};
+
+void subirsiguiente(IdTarea n)
+{
+    IdTarea g = siguienteid.load();
+    while (g < n && !siguienteid.compare_exchange_weak(g, n)) {
+    }
+}
 
 Periodicidad leerperiodicidad(const QString &texto)
 {
@@ -90,7 +102,10 @@ int TablaTareas::anoactual() const
 
 IdTarea TablaTareas::nuevoid()
 {
-    return siguiente_++;
+    const IdTarea id = std::max(siguiente_, siguienteid.fetch_add(1));
+    siguiente_ = id + 1;
+    subirsiguiente(siguiente_);
+    return id;
 }
 
 void TablaTareas::reindexar()
@@ -205,6 +220,7 @@ bool TablaTareas::cargar(const QString &path)
     for (const EntradaDetalles *e : std::as_const(suyas))
         if (e)
             siguiente_ = std::max(siguiente_, e->id + 1);
+    subirsiguiente(siguiente_);
     textos_ = QVector<Taviso>(1);
     textos_.reserve(leidas.size() + 1);
     tipadas_ = QVector<Tarea>(1);
@@ -561,6 +577,7 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
         if (c.tipo == CambioTabla::Alta) {
             const IdTarea id = c.id ? c.id : nuevoid();
             siguiente_ = std::max(siguiente_, id + 1);
+            subirsiguiente(siguiente_);
             final.append(c.registro);
             ids.append(id);
             nuevas.append(id);

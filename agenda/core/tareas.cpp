@@ -248,13 +248,11 @@ QVector<FilaLista> filaslista(Lista l, const QVector<Taviso> &tareas, int n, con
     const int ano = hoy.year();
     if (l == Lista::Semana) {
         const QDate lunes = lunesdesemana(hoy);
-        for (int r = 1; r <= ultima; ++r) {
-            if (marcado(tareas[r].terminada))
-                continue;
-            for (int i = 0; i < 7; ++i)
-                if (cubre(tareas[r], lunes.addDays(i), ano))
+        // Day by day, as a week is read.
+        for (int i = 0; i < 7; ++i)
+            for (int r = 1; r <= ultima; ++r)
+                if (!marcado(tareas[r].terminada) && cubre(tareas[r], lunes.addDays(i), ano))
                     filas.append({r, lunes.addDays(i)});
-        }
     } else {
         const QDate dia = l == Lista::Dia ? d : QDate();
         for (int r = 1; r <= ultima; ++r)

@@ -168,9 +168,9 @@ struct FilaLista {
     bool operator==(const FilaLista &) const = default;
 };
 // The rows of tareas[1..n] (row 0 unused) that list l shows for date d, in
-// table order. The week list shows the week of hoy, a row once for each of
-// its days it is under way, done rows left out; the day list's rows are on
-// d. hoy also places two-digit years.
+// table order. The week list shows the week of hoy day by day, a row once
+// for each of its days it is under way, done rows left out; the day list's
+// rows are on d. hoy also places two-digit years.
 QVector<FilaLista> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
 // A task's line in the day list: its text, and for the day's list " a las "
 // and its time when its alarm is set.

@@ -213,8 +213,9 @@ void TstAgendaForm::listas_data()
                              << QStringList{"ayer", "hoy", "sin fecha"};
     QTest::newRow("done") << Lista::Terminadas << "Tareas Termindadas" << QStringList{"hecha"} << QStringList{"2"}
                           << QStringList{"hecha"};
-    QTest::newRow("past") << Lista::Pasadas << "Tareas Pasadas" << QStringList{"ayer", "diaria"} << QStringList{"1", "3"}
-                          << QStringList{"ayer", "diaria"};
+    // A daily series without an end is never past.
+    QTest::newRow("past") << Lista::Pasadas << "Tareas Pasadas" << QStringList{"ayer"} << QStringList{"1"}
+                          << QStringList{"ayer"};
 }
 
 void TstAgendaForm::listas()
@@ -252,14 +253,18 @@ void TstAgendaForm::listas()
 
 void TstAgendaForm::semana()
 {
-    Agenda a(registro("diaria", dia(0), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
-             + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E"));
+    // Today is a Tuesday: the daily task began yesterday, the weekly one today.
+    Agenda a(registro("diaria", dia(-1), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
+             + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E")
+             + registro("de antes", dia(-9), "  :  ", "S"));
     QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(a.w->Label12->text(), QStringLiteral("Esta semana"));
-    QCOMPARE(columna(a.w, 1), (QStringList{"diaria", "diaria", "diaria", "diaria", "diaria", "diaria",
-                                           "diaria", "semanal"}));
-    QCOMPARE(columna(a.w, 0), (QStringList{"1", "1", "1", "1", "1", "1", "1", "2"}));
-    QCOMPARE(lineasMemo(a.w).size(), 8);
+    // Day by day, each occurrence on its own date.
+    QCOMPARE(columna(a.w, 1), (QStringList{"diaria", "diaria", "semanal", "diaria", "diaria", "diaria",
+                                           "diaria", "de antes", "diaria"}));
+    QCOMPARE(columna(a.w, 2), (QStringList{dia(-1), dia(0), dia(0), dia(1), dia(2), dia(3), dia(4), dia(5), dia(5)}));
+    QCOMPARE(columna(a.w, 0), (QStringList{"2", "2", "3", "2", "2", "2", "2", "1", "2"}));
+    QCOMPARE(lineasMemo(a.w).size(), 9);
 }
 
 void TstAgendaForm::pendientesHabladas_data()
@@ -611,14 +616,19 @@ void TstAgendaForm::eliminarTerminadas()
 
 void TstAgendaForm::eliminarPasadas()
 {
+    // A series first dated in the past goes on: it stays.
     Agenda a(registro("ayer", dia(-1)) + registro("diaria de ayer", dia(-1), "  :  ", "D")
              + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
-             + registro("mal", "32/01/26") + registro("futura", dia(5)));
+             + registro("mal", "32/01/26") + registro("futura", dia(5))
+             + registro("Aniversario de boda", "10/03/26", "  :  ", "A"));
     a.w->recordatorio->filtro = Lista::Terminadas;
     QVERIFY(pulsar(a.w, "Button20"));
-    QCOMPARE(tareas(a.w), (QStringList{"hecha hoy", "hoy", "futura", "mal"}));
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
-                                       + registro("futura", dia(5)) + registro("mal", "32/01/26")));
+    QCOMPARE(tareas(a.w), (QStringList{"Aniversario de boda", "diaria de ayer", "hecha hoy", "hoy", "futura", "mal"}));
+    QTRY_COMPARE(leer(a.w->fichdatos),
+                 lineas(registro("Aniversario de boda", "10/03/26", "  :  ", "A")
+                        + registro("diaria de ayer", dia(-1), "  :  ", "D")
+                        + registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
+                        + registro("futura", dia(5)) + registro("mal", "32/01/26")));
     // The reload lists with the filter in force.
     QCOMPARE(columna(a.w, 1), QStringList{"hecha hoy"});
 }
@@ -646,21 +656,22 @@ void TstAgendaForm::busqueda()
     QString pedido = "medico";
     a.w->recordatorio->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
-    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
-    QCOMPARE(columna(a.w, 0), (QStringList{"1", "4"}));
-    QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
+    // Whatever the case and the accents.
+    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
+    QCOMPARE(columna(a.w, 0), (QStringList{"1", "2", "4"}));
+    QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
     QCOMPARE(a.w->Label12->text(), QStringLiteral("Tareas Buscadas"));
     QCOMPARE(a.w->recordatorio->Label11->text(), QStringLiteral("Tareas Buscadas"));
     QCOMPARE(a.w->recordatorio->filtro, Lista::Terminadas);
     QVERIFY(!QFileInfo::exists(a.w->fichdatos));  // a search saves nothing
     QVERIFY(a.f.agent.calls.filter("MoveTo").size() == 1);
-    QVERIFY(a.habla().last().startsWith("Speak Encontradas 2 tareas"));
+    QVERIFY(a.habla().last().startsWith("Speak Encontradas 3 tareas"));
     QVERIFY(a.f.agent.calls.filter("Speak ¿Que desea Buscar?").size() == 1);
 
     // Cancelling the input box changes nothing.
     a.w->recordatorio->pedirbusqueda = [](QString &) { return false; };
     QVERIFY(pulsar(a.w, "Button45"));
-    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
+    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
 }
 
 void TstAgendaForm::busquedaSinResultado()
@@ -668,7 +679,7 @@ void TstAgendaForm::busquedaSinResultado()
     Agenda a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button16"));
-    a.w->recordatorio->pedirbusqueda = [](QString &t) { t = "medico"; return true; };
+    a.w->recordatorio->pedirbusqueda = [](QString &t) { t = "medica"; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     // Lines emptied, their number kept, the old title kept.
     QCOMPARE(columna(a.w, 1), (QStringList{"", "", ""}));

@@ -305,9 +305,10 @@ void TstTablaTareas::listas_data()
     QTest::newRow("día") << Lista::Dia << QDate(2026, 3, 10) << QStringList{"hoy", "martes"};
     QTest::newRow("pendientes") << Lista::Pendientes << QDate(2026, 3, 10) << QStringList{"hoy", "ayer", "sin fecha"};
     QTest::newRow("terminadas") << Lista::Terminadas << QDate(2026, 3, 10) << QStringList{"hecha"};
-    QTest::newRow("pasadas") << Lista::Pasadas << QDate(2026, 3, 10) << QStringList{"ayer", "martes"};
-    // The week of today (the clock's 10 March, a Tuesday): the weekly task once.
-    QTest::newRow("semana") << Lista::Semana << QDate(2000, 1, 1) << QStringList{"hoy", "ayer", "martes"};
+    // A weekly series without an end is never past.
+    QTest::newRow("pasadas") << Lista::Pasadas << QDate(2026, 3, 10) << QStringList{"ayer"};
+    // The week of today (the clock's 10 March, a Tuesday), day by day: the weekly task once.
+    QTest::newRow("semana") << Lista::Semana << QDate(2000, 1, 1) << QStringList{"ayer", "hoy", "martes"};
 }
 
 void TstTablaTareas::listas()
