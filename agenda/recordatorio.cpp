@@ -145,6 +145,8 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {});
     Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {});
     Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {});
+    BtnDeshacer = crear<QPushButton>(p, "BtnDeshacer", QStringLiteral("&Deshacer"), {},
+                                     QStringLiteral("Devuelve las tareas del último borrado"));
     BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {},
                                      QStringLiteral("Guarda las tareas como calendario (.ics) para otros programas"));
 
@@ -163,7 +165,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     auto *primera = fila({Button11, Button12, Button13, Button25});
     primera->setObjectName(QStringLiteral("FilaImprimir"));
     v->addLayout(primera);
-    v->addLayout(fila({Button17, Button19, Button20}));
+    v->addLayout(fila({Button17, Button19, Button20, BtnDeshacer}));
     v->addLayout(fila({BtnExportar}));
     // A time box as wide as a time.
     MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
@@ -179,11 +181,28 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
         {Button17, &PaginaRecordatorio::Button17Click}, {Button19, &PaginaRecordatorio::Button19Click},
         {Button20, &PaginaRecordatorio::Button20Click}, {Button45, &PaginaRecordatorio::Button45Click},
         {BtnExportar, &PaginaRecordatorio::BtnExportarClick},
+        {BtnDeshacer, &PaginaRecordatorio::BtnDeshacerClick},
     };
     for (const auto &h : handlers) {
         auto f = h.h;
         connect(h.b, &QPushButton::clicked, this, [this, f] { (this->*f)(); });
     }
+
+    // "Deshacer" while there is something to bring back.
+    const auto papelera = [this] { BtnDeshacer->setEnabled(!programa_.tareas().papelera().tareas.isEmpty()); };
+    connect(&programa_.tareas(), &TablaTareas::papeleracambiada, this, papelera);
+    connect(&programa_.tareas(), &TablaTareas::recargada, this, papelera);
+    papelera();
+
+    confirmar = [this](const QString &pregunta) {
+        QMessageBox caja(QMessageBox::Question, QStringLiteral("Borrar tareas"), pregunta,
+                         QMessageBox::Yes | QMessageBox::No, this);
+        caja.setObjectName(QStringLiteral("PreguntaBorrar"));
+        caja.setButtonText(QMessageBox::Yes, QStringLiteral("&Borrar"));
+        caja.setButtonText(QMessageBox::No, QStringLiteral("&No borrar"));
+        caja.setDefaultButton(QMessageBox::No);
+        return caja.exec() == QMessageBox::Yes;
+    };
 
     pedirbusqueda = [this](QString &texto) {
         QInputDialog caja(this);
@@ -411,15 +430,33 @@ void PaginaRecordatorio::Button13Click()
     const int item = ComboBox4->currentIndex();
     if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
         t.periodicidad = kPeriodicidades[item];
+    IdTarea nueva = 0;
     if (nuevaeneditor) {
         nuevaeneditor = false;
-        tareaactual = programa_.tareas().anadir(t);
+        nueva = tareaactual = programa_.tareas().anadir(t);
     } else {
         programa_.tareas().cambiar(tareaactual, t);
     }
     lista(hoy());
+    if (nueva)
+        mostrar(nueva);
     emit animar(QStringLiteral("WriteReturn"));
     emit marcar();
+}
+
+void PaginaRecordatorio::mostrar(IdTarea id)
+{
+    int fila = int(listadas().indexOf(id));
+    if (fila < 0) {
+        // The list shown lacks it: all the tasks hold it.
+        filtro = Lista::Todas;
+        dibujarlista(hoy());
+        fila = int(listadas().indexOf(id));
+    }
+    if (fila >= 0) {
+        Stringgrid2->setCurrentCell(fila, 1);
+        Stringgrid2->scrollToItem(Stringgrid2->item(fila, 1));
+    }
 }
 
 void PaginaRecordatorio::Button25Click()
@@ -438,7 +475,8 @@ void PaginaRecordatorio::Button17Click()
     const int k = programa_.tareas().fila(tareaactual);
     if (k < 0)
         return;
-    programa_.tareas().quitar(tareaactual);
+    if (!borrarconpregunta({tareaactual}))
+        return;
     lista(hoy());
     // The task that moved into its place is the one a second press deletes.
     tareaactual = programa_.tareas().idde(k);
@@ -450,8 +488,48 @@ void PaginaRecordatorio::borrarvarias(const std::function<bool(const Tarea &)> &
     if (!tareas.cargada())
         throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
     descartarnueva();
+    QVector<IdTarea> ids;
+    for (IdTarea id : tareas.ids())
+        if (const Tarea *t = tareas.tarea(id); t && quita(*t))
+            ids.append(id);
+    // Nothing to delete asks nothing.
+    if (!ids.isEmpty() && !borrarconpregunta(ids))
+        return;
+    emit recargar();
+}
+
+QString PaginaRecordatorio::preguntaborrar(const QVector<IdTarea> &ids) const
+{
+    constexpr int kNombradas = 10;
+    const TablaTareas &tareas = programa_.tareas();
+    QString texto = ids.size() == 1 ? QStringLiteral("¿Borrar esta tarea?")
+                                    : QStringLiteral("¿Borrar estas %1 tareas?").arg(ids.size());
+    for (qsizetype i = 0; i < ids.size() && i < kNombradas; ++i)
+        if (const Taviso *t = tareas.textos(ids.at(i)))
+            texto += QStringLiteral("\n• ") + t->tarea + QStringLiteral(" (") + t->fecha + QLatin1Char(')');
+    if (ids.size() > kNombradas)
+        texto += QStringLiteral("\n… y %1 más").arg(ids.size() - kNombradas);
+    return texto + QStringLiteral("\n\n\"Deshacer\" las devuelve.");
+}
+
+bool PaginaRecordatorio::borrarconpregunta(const QVector<IdTarea> &ids)
+{
+    if (ids.isEmpty() || !confirmar || !confirmar(preguntaborrar(ids)))
+        return false;
     // The other tasks keep their ids: an open alarm window still finds its task.
-    tareas.quitarconfichero(quita);
+    programa_.tareas().borrar(ids);
+    return true;
+}
+
+void PaginaRecordatorio::BtnDeshacerClick()
+{
+    TablaTareas &tareas = programa_.tareas();
+    if (!tareas.cargada())
+        throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
+    descartarnueva();
+    const int n = tareas.deshacer();
+    programa_.hablar(n == 1 ? QStringLiteral("Ha vuelto una tarea.")
+                            : QStringLiteral("Han vuelto %1 tareas.").arg(n));
     emit recargar();
 }
 

@@ -59,12 +59,18 @@ public:
     void Button17Click();  // "&Borrar "
     void Button19Click();  // "&Eliminar las Terminadas"
     void Button20Click();  // "E&liminar tareas ya pasadas"
+    void BtnDeshacerClick();  // "&Deshacer": the last deletion comes back
     void Button45Click();  // "&Busca Tarea"
     // Loads the task of grid line row (from 1) into the editor.
     void Stringgrid2SelectCell(int col, int row);
     // Asks for the search text into its argument; false when the user cancels.
     // Tests replace it; by default an input box.
     std::function<bool(QString &)> pedirbusqueda;
+    // Asks whether to go ahead with what pregunta says; false when the user
+    // says no. Tests replace it; by default a question box.
+    std::function<bool(const QString &pregunta)> confirmar;
+    // The question before deleting these tasks: how many and which.
+    QString preguntaborrar(const QVector<IdTarea> &ids) const;
 
     // ---- the calendar export ----
     void BtnExportarClick();  // "Exportar calendario…"
@@ -82,6 +88,7 @@ public:
     QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
                 *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
     QPushButton *BtnExportar = nullptr;
+    QPushButton *BtnDeshacer = nullptr;
 
 signals:
     // A list was drawn: its title (empty: the title stays) and its day-list lines.
@@ -100,8 +107,14 @@ signals:
 
 private:
     void ponerlinea(IdTarea id, int n, const QDate &dia = {});
-    // Removes the tasks quita picks: the task file first, then the table.
+    // Selects the task's line, drawing the list of all tasks when the one
+    // shown lacks it.
+    void mostrar(IdTarea id);
+    // Removes the tasks quita picks, once the user says so: into the bin,
+    // the task file, then the table.
     void borrarvarias(const std::function<bool(const Tarea &)> &quita);
+    // The same for these tasks; false when the user said no (or none).
+    bool borrarconpregunta(const QVector<IdTarea> &ids);
     QDate hoy() const;
 
     Anfitrion &programa_;

@@ -261,6 +261,14 @@ bool TablaTareas::cargar(const QString &path)
     return true;
 }
 
+// The files beside the task file hold what it does (the bin, its texts):
+// they get its rights.
+static QFileDevice::Permissions permisostareas(const QString &fichero)
+{
+    const QFileInfo f(fichero);
+    return f.exists() ? f.permissions() : QFileDevice::Permissions();
+}
+
 QVector<EntradaDetalles> TablaTareas::entradas(const QVector<Taviso> &textos, const QVector<IdTarea> &ids) const
 {
     QVector<EntradaDetalles> es;
@@ -296,16 +304,25 @@ void TablaTareas::escribir(const QVector<Taviso> &textos, const QVector<IdTarea>
         fd.anteriores = entradasdisco_;
     }
     const QByteArray detalles = textodetalles(fd);
-    if (detalles != detallesdisco_ || !QFile::exists(ficherodetalles(fichero_))) {
+    const QString rutadetalles = ficherodetalles(fichero_);
+    const bool habiadetalles = QFile::exists(rutadetalles);
+    if (detalles != detallesdisco_ || !habiadetalles) {
         QString motivo;
-        if (!guardarentero(ficherodetalles(fichero_), detalles, &motivo))
-            throw FileWriteError(QStringLiteral("No se pueden guardar los detalles de las tareas en %1 (las tareas "
-                                                "quedan como estaban): %2")
-                                     .arg(ficherodetalles(fichero_), motivo));
+        if (!guardarentero(rutadetalles, detalles, &motivo, permisostareas(fichero_)))
+            throw FileWriteError(QStringLiteral("No se pueden guardar las tareas en %1: su fichero de detalles, %2, "
+                                                "no se ha podido escribir (las tareas quedan como estaban): %3")
+                                     .arg(fichero_, rutadetalles, motivo));
         detallesdisco_ = detalles;
     }
     if (cambiafichero) {
-        escribirfichero(fichero_, bytes);
+        try {
+            escribirfichero(fichero_, bytes);
+        } catch (...) {
+            // Nothing new is left beside a task file that stayed as it was.
+            if (!habiadetalles && QFile::remove(rutadetalles))
+                detallesdisco_.clear();
+            throw;
+        }
         huelladisco_ = huella;
     }
     entradasdisco_ = fd.tareas;
@@ -756,7 +773,8 @@ int TablaTareas::borrar(const QVector<IdTarea> &ids)
     todo.insert(QLatin1String("cuando"), momentoiso(reloj_()));
     todo.insert(QLatin1String("tareas"), lista);
     QString motivo;
-    if (!guardarentero(ficheropapelera(), QJsonDocument(todo).toJson(QJsonDocument::Indented), &motivo))
+    if (!guardarentero(ficheropapelera(), QJsonDocument(todo).toJson(QJsonDocument::Indented), &motivo,
+                       permisostareas(fichero_)))
         throw std::runtime_error(
             QStringLiteral("No se puede guardar lo borrado en %1, así que no se ha borrado nada: %2")
                 .arg(ficheropapelera(), motivo)

@@ -98,12 +98,24 @@ QByteArray tablaMuestra()
 struct Agenda {
     FormFixture f;
     TForm1 *w;
+    // The questions before deleting, and the answer each gets.
+    QStringList preguntas;
+    bool respuesta = true;
     explicit Agenda(const QByteArray &fichero, bool conFichero = true)
+    {
+        if (conFichero)
+            escribir(f.dataPath("brunavelo.dat"), fichero);
+        arrancar();
+    }
+    // The window made (again: a restart), on the same files.
+    void arrancar()
     {
         w = f.make(false);
         w->fichdatos = f.dataPath("brunavelo.dat");
-        if (conFichero)
-            escribir(w->fichdatos, fichero);
+        w->recordatorio->confirmar = [this](const QString &q) {
+            preguntas << q;
+            return respuesta;
+        };
         w->cargardatos();
     }
     // A character that records what it is asked.
@@ -132,6 +144,10 @@ private slots:
     void disposicion();
     void listas_data();
     void listas();
+    void borrarPreguntaYSeDeshace_data();
+    void borrarPreguntaYSeDeshace();
+    void nuevaSeMuestra_data();
+    void nuevaSeMuestra();
     void semana();
     void pendientesHabladas_data();
     void pendientesHabladas();
@@ -249,6 +265,112 @@ void TstAgendaForm::listas()
     QVERIFY(!w->recordatorio->Edit4->isEnabled() && !w->recordatorio->ComboBox4->isEnabled() && w->recordatorio->Button13->isHidden());
     QTest::qWait(20);
     QVERIFY(!QFile::exists(w->fichdatos));
+}
+
+void TstAgendaForm::borrarPreguntaYSeDeshace_data()
+{
+    QTest::addColumn<QByteArray>("boton");
+    QTest::addColumn<QString>("elegida");  // the task selected in the grid first
+    QTest::addColumn<QStringList>("borradas");
+    QTest::newRow("Borrar") << QByteArray("Button17") << "hoy" << QStringList{"hoy"};
+    QTest::newRow("Eliminar las Terminadas") << QByteArray("Button19") << "" << QStringList{"hecha"};
+    QTest::newRow("Eliminar tareas ya pasadas") << QByteArray("Button20") << "" << QStringList{"hecha", "ayer"};
+}
+
+void TstAgendaForm::borrarPreguntaYSeDeshace()
+{
+    QFETCH(QByteArray, boton);
+    QFETCH(QString, elegida);
+    QFETCH(QStringList, borradas);
+    Agenda a(registro("hoy", dia(0)) + registro("diaria", dia(-3), "  :  ", "D") + registro("hecha", dia(-2), "  :  ", "E", "X")
+             + registro("ayer", dia(-1)));
+    QVERIFY(pulsar(a.w, "Button16"));
+    QTRY_VERIFY(!a.w->tareas().pendiente());
+    const QVector<IdTarea> ids = a.w->tareas().ids();
+    const QByteArray antes = leerBytes(a.w->fichdatos);
+    const auto elegir = [&] {
+        const int fila = int(columna(a.w, 1).indexOf(elegida));
+        if (!elegida.isEmpty())
+            a.w->recordatorio->Stringgrid2SelectCell(0, fila + 1);
+    };
+    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+
+    // "No": nothing changes.
+    a.respuesta = false;
+    elegir();
+    QVERIFY(pulsar(a.w, boton.constData()));
+    QCOMPARE(a.preguntas.size(), 1);
+    QCOMPARE(a.w->tareas().ids(), ids);
+    QCOMPARE(leerBytes(a.w->fichdatos), antes);
+    // The question says how many and which.
+    const QString q = a.preguntas.first();
+    QVERIFY2(q.startsWith(borradas.size() == 1 ? QStringLiteral("¿Borrar esta tarea?")
+                                              : QStringLiteral("¿Borrar estas %1 tareas?").arg(borradas.size())),
+             qPrintable(q));
+    for (const QString &b : borradas)
+        QVERIFY2(q.contains("• " + b + " ("), qPrintable(q));
+    QCOMPARE(q.count("• "), borradas.size());
+
+    a.respuesta = true;
+    elegir();
+    QVERIFY(pulsar(a.w, boton.constData()));
+    QCOMPARE(a.preguntas.size(), 2);
+    QCOMPARE(a.w->tareas().size(), 4 - borradas.size());
+    for (const QString &b : borradas)
+        QVERIFY(!tareas(a.w).contains(b));
+    QTRY_VERIFY(leerBytes(a.w->fichdatos) != antes);
+    QVERIFY(a.w->recordatorio->BtnDeshacer->isEnabled());
+
+    // After a restart, "Deshacer" brings them back with their ids.
+    a.arrancar();
+    QCOMPARE(a.w->tareas().size(), 4 - borradas.size());
+    QVERIFY(a.w->recordatorio->BtnDeshacer->isEnabled());
+    QVERIFY(pulsar(a.w, "BtnDeshacer"));
+    QVERIFY(a.f.errors.isEmpty());
+    QTRY_VERIFY(!a.w->tareas().pendiente());
+    QVector<IdTarea> ahora = a.w->tareas().ids();
+    std::sort(ahora.begin(), ahora.end());
+    QVector<IdTarea> eran = ids;
+    std::sort(eran.begin(), eran.end());
+    QCOMPARE(ahora, eran);
+    for (const QString &b : borradas)
+        QVERIFY(tareas(a.w).contains(b));
+    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+    // Once: a second press has nothing to bring back.
+    a.arrancar();
+    QCOMPARE(a.w->tareas().size(), 4);
+    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+}
+
+void TstAgendaForm::nuevaSeMuestra_data()
+{
+    QTest::addColumn<int>("dias");  // the new task's date, from today
+    QTest::addColumn<QString>("titulo");
+    QTest::newRow("today: the day's list holds it") << 0 << "Tareas para el " + dia(0);
+    QTest::newRow("later: all the tasks") << 10 << "Todas las Tareas";
+}
+
+void TstAgendaForm::nuevaSeMuestra()
+{
+    QFETCH(int, dias);
+    QFETCH(QString, titulo);
+    Agenda a(registro("otra", dia(0)) + registro("vieja", dia(-5)));
+    QVERIFY(pulsar(a.w, "Button28"));
+    QCOMPARE(a.w->recordatorio->filtro, Lista::Dia);
+    QVERIFY(pulsar(a.w, "Button11"));
+    a.w->recordatorio->Edit4->setText("Dentista");
+    a.w->recordatorio->DateTimePicker1->setDate(hoy.addDays(dias));
+    QVERIFY(a.w->recordatorio->nuevaeneditor);
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.w->recordatorio->Label11->text(), titulo);
+    const IdTarea id = a.w->recordatorio->tareaactual;
+    QVERIFY(id != 0);
+    QCOMPARE(a.w->tareas().textos(id)->tarea, QStringLiteral("Dentista"));
+    // Its line is the one selected.
+    const int fila = a.w->Stringgrid2->currentRow();
+    QVERIFY(fila >= 0);
+    QCOMPARE(a.w->recordatorio->idlinea(fila), id);
+    QCOMPARE(columna(a.w, 1).at(fila), QStringLiteral("Dentista"));
 }
 
 void TstAgendaForm::semana()
@@ -424,7 +546,7 @@ void TstAgendaForm::nuevaYOkSinEscribir()
     QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(a.w->recordatorio->nuevaeneditor);
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(filaactual(a.w), 0);  // the list drawn selects nothing
+    QCOMPARE(filaactual(a.w), 2);  // the new task is the one selected
     QCOMPARE(a.w->tareas().size(), 2);
     const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
     QCOMPARE(a.w->tareas().filas()[2], esperada);

@@ -1,4 +1,5 @@
 // The alarm window: look, placement, postponing, finishing and dismissing.
+#include "agenda/recordatorio.h"
 #include "app/controls.h"
 #include "tests/support/pulsar.h"
 #include "scheduler/core/avisos.h"
@@ -305,6 +306,7 @@ void TstAviso::survivesDeletingOthers()
     const IdTarea id = tabla.idde(1);
     s.w->postit(id);
     TForm2 *v = s.ventanas().last();
+    s.w->recordatorio->confirmar = [](const QString &) { return true; };
     QVERIFY(pulsar(s.w, "Button19"));
     QCOMPARE(tabla.ids(), QVector<IdTarea>{id});
     QVERIFY(s.f.errors.isEmpty());

@@ -71,6 +71,8 @@ private slots:
     void fechasQueElFicheroNoNombra();
     void masSinFin();
     void peticionesAcotadas();
+    void borradoDeshechoNoSeBorra_data();
+    void borradoDeshechoNoSeBorra();
 
 private:
     QString phone(const QStringList &args) { return Telefono{r_, col_}(args); }
@@ -480,6 +482,39 @@ void TstSincronizacionSegura::peticionesAcotadas()
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(textosTelefono().size(), 10);
     QCOMPARE(s.enviadas, 10 - (6 - 2));
+}
+
+void TstSincronizacionSegura::borradoDeshechoNoSeBorra_data()
+{
+    QTest::addColumn<bool>("deshacer");
+    QTest::newRow("deleted: the phone loses it") << false;
+    QTest::newRow("deleted and undone: the phone keeps it") << true;
+}
+
+void TstSincronizacionSegura::borradoDeshechoNoSeBorra()
+{
+    QFETCH(bool, deshacer);
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Cena de Navidad"), QStringLiteral("24/12/26"), QStringLiteral("21:00")),
+                tarea(QStringLiteral("Aniversario de boda"), QStringLiteral("10/03/26"), QStringLiteral("  :  "),
+                      QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A"))});
+    QVERIFY(sincronizar(a, via_).ok);
+    QCOMPARE(textosTelefono(), (QStringList{"Aniversario de boda", "Cena de Navidad"}));
+    {
+        // The program deletes it (into the bin), and perhaps undoes that.
+        TablaTareas t(reloj);
+        t.cargar(a.datos());
+        QVERIFY(t.aviso().isEmpty());
+        QCOMPARE(t.borrar({t.ids().value(0)}), 1);
+        if (deshacer)
+            QCOMPARE(t.deshacer(), 1);
+    }
+    const ResultadoSync r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.borradasservidor, deshacer ? 0 : 1);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(textosTelefono().size(), deshacer ? 2 : 1);
+    QCOMPARE(a.tareas().size(), deshacer ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TstSincronizacionSegura)
