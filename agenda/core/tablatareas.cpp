@@ -147,22 +147,20 @@ bool TablaTareas::cargar(const QString &path)
     const QString rutadetalles = ficherodetalles(path);
     const Lectura ld = leerfichero(rutadetalles, kMaxDetalles);
     detallesdisco_.clear();
-    if (ld.estado == Lectura::Leido) {
-        QString error;
-        if (leerdetalles(ld.bytes, fd, error)) {
-            detallesdisco_ = ld.bytes;
-        } else {
-            // Kept for whoever wants to look; the tasks load as the task file says.
-            const QString aparte = rutadetalles + QStringLiteral(".dañado");
-            QFile::remove(aparte);
-            QFile::rename(rutadetalles, aparte);
-            aviso_ = QStringLiteral("No se han podido leer los detalles de las tareas (%1): %2. Las tareas "
-                                    "están todas, pero sin sus avisos previos, finales de serie, intervalos, "
-                                    "excepciones ni duraciones; el fichero se ha guardado aparte como %3.")
-                         .arg(rutadetalles, error, aparte);
-        }
-    } else if (ld.estado == Lectura::Error) {
-        aviso_ = QStringLiteral("No se han podido leer los detalles de las tareas (%1): %2.").arg(rutadetalles, ld.motivo);
+    QString error;
+    if (ld.estado == Lectura::Leido && leerdetalles(ld.bytes, fd, error)) {
+        detallesdisco_ = ld.bytes;
+    } else if (ld.estado != Lectura::NoExiste) {
+        // Kept for whoever wants to look; the tasks load as the task file says.
+        const QString aparte = rutadetalles + QStringLiteral(".dañado");
+        QFile::remove(aparte);
+        const bool apartado = QFile::rename(rutadetalles, aparte);
+        aviso_ = QStringLiteral("No se han podido leer los detalles de las tareas (%1): %2. Las tareas están todas, "
+                                "pero sin sus avisos previos, finales de serie, intervalos, excepciones ni "
+                                "duraciones%3.")
+                     .arg(rutadetalles, ld.estado == Lectura::Error ? ld.motivo : error,
+                          apartado ? QStringLiteral("; el fichero se ha guardado aparte como %1").arg(aparte)
+                                   : QString());
     }
     QVector<quint64> huellas;
     huellas.reserve(leidas.size());

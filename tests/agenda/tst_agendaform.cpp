@@ -148,6 +148,7 @@ private slots:
     void borrarPreguntaYSeDeshace();
     void nuevaSeMuestra_data();
     void nuevaSeMuestra();
+    void detallesDanadosSeDicen();
     void semana();
     void pendientesHabladas_data();
     void pendientesHabladas();
@@ -371,6 +372,21 @@ void TstAgendaForm::nuevaSeMuestra()
     QVERIFY(fila >= 0);
     QCOMPARE(a.w->recordatorio->idlinea(fila), id);
     QCOMPARE(columna(a.w, 1).at(fila), QStringLiteral("Dentista"));
+}
+
+void TstAgendaForm::detallesDanadosSeDicen()
+{
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"), registro("Pastillas", dia(-3), "09:00", "D", " ", "X") + registro("Pan", dia(1)));
+    escribir(f.dataPath("brunavelo.detalles"), "brunavelo-detalles 1\nhuella 00\n");
+    TForm1 *w = f.make(false);
+    w->fichdatos = f.dataPath("brunavelo.dat");
+    w->cargardatos();
+    QCOMPARE(w->tareas().size(), 2);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY2(f.errors.first().contains("No se han podido leer los detalles de las tareas")
+                 && f.errors.first().contains(f.dataPath("brunavelo.detalles.dañado")),
+             qPrintable(f.errors.first()));
 }
 
 void TstAgendaForm::semana()
