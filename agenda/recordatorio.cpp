@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -138,6 +140,43 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     CheckBox2 = new QCheckBox(QStringLiteral("Terminada"), p);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
 
+    auto numero = [p](const char *nombre, int minimo, int maximo, const QString &sufijo, const QString &ayuda) {
+        auto *n = new QSpinBox(p);
+        n->setObjectName(QLatin1String(nombre));
+        n->setRange(minimo, maximo);
+        n->setSuffix(sufijo);
+        n->setToolTip(ayuda);
+        return n;
+    };
+    auto etiqueta = [p](const QString &texto, QWidget *w) {
+        auto *l = new QLabel(texto, p);
+        rotular(l, w);
+        return l;
+    };
+    SpinAntelacion = numero("SpinAntelacion", 0, kMaxAntelacion, QStringLiteral(" min"),
+                            QStringLiteral("Minutos antes de la hora en que suena el aviso"));
+    SpinIntervalo = numero("SpinIntervalo", 1, kMaxIntervalo, QString(),
+                           QStringLiteral("Cada cuántos días, semanas, meses o años se repite"));
+    SpinVeces = numero("SpinVeces", 0, kMaxVeces, QString(), QStringLiteral("Cuántas veces se repite en total"));
+    SpinVeces->setSpecialValueText(QStringLiteral("sin fin"));
+    SpinDuracion = numero("SpinDuracion", 0, kMaxDuracion, QStringLiteral(" min"),
+                          QStringLiteral("Cuánto dura cada vez (más de un día: varios días)"));
+    CheckHasta = new QCheckBox(QStringLiteral("Hasta"), p);
+    CheckHasta->setObjectName(QStringLiteral("CheckHasta"));
+    FechaHasta = new QDateEdit(hoy(), p);
+    FechaHasta->setObjectName(QStringLiteral("FechaHasta"));
+    nombrar(FechaHasta, QStringLiteral("Último día de la serie"));
+    FechaHasta->setCalendarPopup(true);
+    FechaHasta->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    EditExcepciones = new QLineEdit(p);
+    EditExcepciones->setObjectName(QStringLiteral("EditExcepciones"));
+    EditExcepciones->setToolTip(QStringLiteral("Días en que no ocurre, separados por comas (dd/mm/aa)"));
+    QLabel *lantelacion = etiqueta(QStringLiteral("Avisar antes"), SpinAntelacion);
+    QLabel *lintervalo = etiqueta(QStringLiteral("Cada"), SpinIntervalo);
+    QLabel *lveces = etiqueta(QStringLiteral("Veces"), SpinVeces);
+    QLabel *lduracion = etiqueta(QStringLiteral("Dura"), SpinDuracion);
+    QLabel *lexcepciones = etiqueta(QStringLiteral("Excepto"), EditExcepciones);
+
     Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {});
     Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {});
     Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {});
@@ -162,6 +201,10 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     v->addLayout(titulo);
     v->addWidget(Edit4);
     v->addLayout(fila({DateTimePicker1, MaskEdit1, ComboBox4, CheckBox1, CheckBox2}));
+    v->addLayout(fila({lantelacion, SpinAntelacion, lduracion, SpinDuracion, lintervalo, SpinIntervalo}));
+    auto *serie = fila({lveces, SpinVeces, CheckHasta, FechaHasta, lexcepciones, EditExcepciones}, false);
+    serie->setStretch(5, 1);
+    v->addLayout(serie);
     auto *primera = fila({Button11, Button12, Button13, Button25});
     primera->setObjectName(QStringLiteral("FilaImprimir"));
     v->addLayout(primera);
@@ -170,7 +213,9 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     // A time box as wide as a time.
     MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
 
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2,
+                                                       SpinAntelacion, SpinIntervalo, SpinVeces, SpinDuracion,
+                                                       CheckHasta, FechaHasta, EditExcepciones})
         w->setEnabled(false);
     Button13->setVisible(false);
     Button25->setVisible(false);
@@ -372,7 +417,9 @@ void PaginaRecordatorio::activar(bool on)
     Button13->setVisible(on);
     Button25->setVisible(on);
     for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1,
-                                                       CheckBox2, ComboBox4})
+                                                       CheckBox2, ComboBox4, SpinAntelacion, SpinIntervalo,
+                                                       SpinVeces, SpinDuracion, CheckHasta, FechaHasta,
+                                                       EditExcepciones})
         w->setEnabled(on);
 }
 
@@ -395,6 +442,7 @@ void PaginaRecordatorio::Button11Click()
     DateTimePicker1->setDate(hoy());
     CheckBox1->setChecked(false);
     CheckBox2->setChecked(false);
+    ponerdetalles({});
     // The task enters the table at "&OK"; until then it is the editor's alone.
     tareaactual = 0;
     nuevaeneditor = true;
@@ -430,6 +478,8 @@ void PaginaRecordatorio::Button13Click()
     const int item = ComboBox4->currentIndex();
     if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
         t.periodicidad = kPeriodicidades[item];
+    if (!leerdetalleseditor(t.detalles))
+        return;
     IdTarea nueva = 0;
     if (nuevaeneditor) {
         nuevaeneditor = false;
@@ -569,6 +619,45 @@ void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
         if (kPeriodicidades[i] == v.periodicidad)
             item = i;
     ComboBox4->setCurrentIndex(item);
+    ponerdetalles(v.detalles);
+}
+
+void PaginaRecordatorio::ponerdetalles(const Detalles &d)
+{
+    SpinAntelacion->setValue(std::max(0, d.antelacion));
+    SpinIntervalo->setValue(d.intervalo);
+    SpinVeces->setValue(d.veces);
+    SpinDuracion->setValue(d.duracion);
+    CheckHasta->setChecked(d.hasta.isValid());
+    FechaHasta->setDate(d.hasta.isValid() ? d.hasta : hoy());
+    QStringList x;
+    for (const QDate &f : d.excepciones)
+        x << textofecha(f);
+    EditExcepciones->setText(x.join(QStringLiteral(", ")));
+    detallesmostrados_ = d;
+}
+
+bool PaginaRecordatorio::leerdetalleseditor(Detalles &d)
+{
+    // An alarm after the start (from elsewhere) is kept while the box says 0.
+    d.antelacion = SpinAntelacion->value() == 0 && detallesmostrados_.antelacion < 0 ? detallesmostrados_.antelacion
+                                                                                   : SpinAntelacion->value();
+    d.intervalo = SpinIntervalo->value();
+    d.veces = SpinVeces->value();
+    d.duracion = SpinDuracion->value();
+    d.hasta = CheckHasta->isChecked() ? FechaHasta->date() : QDate();
+    d.excepciones.clear();
+    static const QRegularExpression separador(QStringLiteral("[,;\\s]+"));
+    for (const QString &x : EditExcepciones->text().split(separador, Qt::SkipEmptyParts)) {
+        const QDate f = leerfecha(x, hoy().year());
+        if (!f.isValid()) {
+            programa_.avisar(QStringLiteral("«%1» no es una fecha (dd/mm/aa): las excepciones son días.").arg(x));
+            return false;
+        }
+        d.excepciones << f;
+    }
+    d = acotar(d);
+    return true;
 }
 
 // ---------------------------------------------------------------- calendar export

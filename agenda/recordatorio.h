@@ -18,6 +18,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 class PaginaRecordatorio : public QWidget {
@@ -85,6 +86,12 @@ public:
     QLineEdit *MaskEdit1 = nullptr;
     QComboBox *ComboBox4 = nullptr;
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
+    // A task's details: its alarm ahead of time, how its series repeats and
+    // ends, the occurrences taken out, how long each lasts.
+    QSpinBox *SpinAntelacion = nullptr, *SpinIntervalo = nullptr, *SpinVeces = nullptr, *SpinDuracion = nullptr;
+    QCheckBox *CheckHasta = nullptr;
+    QDateEdit *FechaHasta = nullptr;
+    QLineEdit *EditExcepciones = nullptr;
     QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
                 *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
     QPushButton *BtnExportar = nullptr;
@@ -107,6 +114,10 @@ signals:
 
 private:
     void ponerlinea(IdTarea id, int n, const QDate &dia = {});
+    // The details as the editor shows them, and back; false (with the
+    // reason said) when the exceptions are not dates.
+    void ponerdetalles(const Detalles &d);
+    bool leerdetalleseditor(Detalles &d);
     // Selects the task's line, drawing the list of all tasks when the one
     // shown lacks it.
     void mostrar(IdTarea id);
@@ -118,6 +129,8 @@ private:
     QDate hoy() const;
 
     Anfitrion &programa_;
+    // The details the editor was last given (what its boxes cannot show is kept).
+    Detalles detallesmostrados_;
     // True while a list or a search fills the grid: selecting then loads nothing.
     bool dibujandolista_ = false;
     // The date of the list last drawn, and whether the table changed since.

@@ -45,8 +45,11 @@ QVector<Toque> toques(const TablaTareas &tareas, const QDateTime &ahora)
             continue;
         if (!t->repite()) {
             // A task whose date cannot be read falls on no day: it never rings.
-            if (armadaa(*t, h, m) && tareas.ocurre(id, hoy))
-                r.append({id, hoy});
+            if (!t->fecha.isValid() || !tareas.ocurre(id, t->fecha))
+                continue;
+            const QDateTime cuando = momentoaviso(*x, t->fecha);
+            if (cuando.date() == hoy && cuando.time().hour() == h && cuando.time().minute() == m)
+                r.append({id, t->fecha});
             continue;
         }
         const EstadoAviso &a = tareas.aviso(id);

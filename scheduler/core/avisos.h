@@ -41,8 +41,8 @@ struct Toque {
 // How late an alarm missed while the program was not running still rings.
 constexpr qint64 kSegundosRecuperar = 12 * 3600;
 // The alarms that ring at ahora, in table order. A one-off armed task rings
-// in the minute of its time on its date (as armadaa and the occurrence
-// rule say). A recurring armed one rings for each occurrence whose alarm
+// in the minute of its time on its date, less its details' antelacion (with
+// none, as armadaa and the occurrence rule say). A recurring armed one rings for each occurrence whose alarm
 // time has come and is later than its last ring (the table's
 // EstadoAviso::sonada): only the latest, and only up to
 // kSegundosRecuperar late. A snoozed occurrence rings once its snooze is due.

@@ -2,6 +2,7 @@
 // titles, the announcement of pending tasks, the editor, the deletions and
 // the search.
 #include "tests/support/formfixture.h"
+#include "agenda/recordatorio.h"
 #include "scheduler/unitat18.h"
 #include "tests/support/pulsar.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -149,6 +151,7 @@ private slots:
     void nuevaSeMuestra_data();
     void nuevaSeMuestra();
     void detallesDanadosSeDicen();
+    void editorDeDetalles();
     void semana();
     void pendientesHabladas_data();
     void pendientesHabladas();
@@ -387,6 +390,58 @@ void TstAgendaForm::detallesDanadosSeDicen()
     QVERIFY2(f.errors.first().contains("No se han podido leer los detalles de las tareas")
                  && f.errors.first().contains(f.dataPath("brunavelo.detalles.dañado")),
              qPrintable(f.errors.first()));
+}
+
+void TstAgendaForm::editorDeDetalles()
+{
+    // "Clase de inglés" daily from today (Tuesday) until Friday, not on
+    // Thursday, the alarm 30 minutes before.
+    Agenda a(registro("otra", dia(0)));
+    QVERIFY(pulsar(a.w, "Button11"));
+    PaginaRecordatorio *p = a.w->recordatorio;
+    p->Edit4->setText("Clase de inglés");
+    p->MaskEdit1->setText("18:00");
+    p->CheckBox1->setChecked(true);
+    p->ComboBox4->setCurrentIndex(1);
+    p->SpinAntelacion->setValue(30);
+    p->CheckHasta->setChecked(true);
+    p->FechaHasta->setDate(hoy.addDays(3));
+    p->EditExcepciones->setText(dia(2));
+    QVERIFY(pulsar(a.w, "Button13"));
+    QVERIFY(a.f.errors.isEmpty());
+    const IdTarea id = p->tareaactual;
+    QVERIFY(id != 0);
+    Detalles d;
+    d.antelacion = 30;
+    d.hasta = hoy.addDays(3);
+    d.excepciones = {hoy.addDays(2)};
+    QCOMPARE(a.w->tareas().textos(id)->detalles, d);
+    // The week: today, tomorrow and Friday.
+    QVERIFY(pulsar(a.w, "Button48"));
+    QStringList dias;
+    for (int r = 0; r < a.w->Stringgrid2->rowCount(); ++r)
+        if (a.w->Stringgrid2->item(r, 1) && a.w->Stringgrid2->item(r, 1)->text() == "Clase de inglés")
+            dias << a.w->Stringgrid2->item(r, 2)->text();
+    QCOMPARE(dias, (QStringList{dia(0), dia(1), dia(3)}));
+    // The task file keeps its seven lines; after a restart the editor shows the details again.
+    QTRY_VERIFY(!a.w->tareas().pendiente());
+    QVERIFY(leerBytes(a.w->fichdatos).contains(registro("Clase de inglés", dia(0), "18:00", "D", " ", "X")));
+    a.arrancar();
+    const int fila = int(columna(a.w, 1).indexOf("Clase de inglés"));
+    QVERIFY(fila >= 0);
+    a.w->recordatorio->Stringgrid2SelectCell(0, fila + 1);
+    p = a.w->recordatorio;
+    QCOMPARE(p->SpinAntelacion->value(), 30);
+    QVERIFY(p->CheckHasta->isChecked());
+    QCOMPARE(p->FechaHasta->date(), hoy.addDays(3));
+    QCOMPARE(p->EditExcepciones->text(), dia(2));
+    // A day that is not one is refused, the editor left open.
+    QVERIFY(pulsar(a.w, "Button12"));
+    p->EditExcepciones->setText("32/13/26");
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.f.errors.size(), 1);
+    QVERIFY(p->editando());
+    QCOMPARE(a.w->tareas().textos(a.w->tareas().ids().value(fila))->detalles, d);
 }
 
 void TstAgendaForm::semana()

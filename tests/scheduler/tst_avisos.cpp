@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(Taviso)
+
 namespace {
 
 // A task table on a clock of its own, on a task file in a fresh folder; a
@@ -60,6 +62,8 @@ private slots:
     void reinicioNiDosVecesNiNinguna();
     void aplazarUnaOcurrencia();
     void eventualComoSiempre();
+    void detallesDeLaSerie_data();
+    void detallesDeLaSerie();
 };
 
 void TstAvisos::campana_data()
@@ -334,6 +338,52 @@ void TstAvisos::eventualComoSiempre()
     // Missed by a minute: a one-off alarm never rings late (as always).
     a.t->anadir(Taviso{"Tarde", textofecha(kDia1), "11:00", "X", " ", "E"});
     QCOMPARE(a.tick(QDateTime(kDia1, QTime(11, 1))), QVector<avisos::Toque>{});
+}
+
+void TstAvisos::detallesDeLaSerie_data()
+{
+    // Every minute of ten days from kDia1 (a Monday) 00:00: when the task rings.
+    QTest::addColumn<Taviso>("tarea");
+    QTest::addColumn<QVector<QDateTime>>("suena");
+    const auto t = [](const char *per, const QString &fecha, const char *hora, const QString &detalles) {
+        Taviso x{"t", fecha, QString::fromLatin1(hora), "X", " ", QString::fromLatin1(per)};
+        if (!leerdetalles(detalles, x.detalles))
+            qFatal("bad details in the test");
+        return x;
+    };
+    const auto en = [](int dia, int h, int m) { return QDateTime(kDia1.addDays(dia), QTime(h, m)); };
+    QTest::newRow("one-off, 30 minutes before") << t("E", "16/12/26", "21:00", "antelacion=30")
+                                                << QVector<QDateTime>{en(2, 20, 30)};
+    QTest::newRow("one-off without a time, a day before")
+        << t("E", "16/12/26", "  :  ", "antelacion=1440") << QVector<QDateTime>{en(1, 0, 0)};
+    QTest::newRow("daily until Thursday, not on Wednesday")
+        << t("D", "14/12/26", "18:00", "hasta=2026-12-17 excepto=2026-12-16")
+        << QVector<QDateTime>{en(0, 18, 0), en(1, 18, 0), en(3, 18, 0)};
+    QTest::newRow("daily, three times, an hour before") << t("D", "15/12/26", "09:00", "veces=3 antelacion=60")
+                                                        << QVector<QDateTime>{en(1, 8, 0), en(2, 8, 0), en(3, 8, 0)};
+    QTest::newRow("every other week") << t("S", "07/12/26", "10:00", "intervalo=2")
+                                      << QVector<QDateTime>{en(7, 10, 0)};
+    QTest::newRow("every third day, alarm the evening before")
+        << t("D", "14/12/26", "07:00", "intervalo=3 antelacion=720")
+        << QVector<QDateTime>{en(2, 19, 0), en(5, 19, 0), en(8, 19, 0)};
+    QTest::newRow("starts later: nothing before") << t("D", "22/12/26", "09:00", "")
+                                                  << QVector<QDateTime>{en(8, 9, 0), en(9, 9, 0)};
+}
+
+void TstAvisos::detallesDeLaSerie()
+{
+    QFETCH(Taviso, tarea);
+    QFETCH(QVector<QDateTime>, suena);
+    // Armed the night before the scan starts.
+    Agenda a(QDateTime(kDia1.addDays(-1), QTime(23, 0)));
+    a.t->anadir(tarea);
+    QVector<QDateTime> sonadas;
+    for (QDateTime m(kDia1, QTime(0, 0)); m < QDateTime(kDia1.addDays(10), QTime(0, 0)); m = m.addSecs(60))
+        for (const avisos::Toque &k : a.tick(m)) {
+            sonadas << m;
+            QCOMPARE(k.id, a.primera());
+        }
+    QCOMPARE(sonadas, suena);
 }
 
 QTEST_APPLESS_MAIN(TstAvisos)
