@@ -73,6 +73,7 @@ private slots:
     void peticionesAcotadas();
     void borradoDeshechoNoSeBorra_data();
     void borradoDeshechoNoSeBorra();
+    void detallesSeQuedanAqui();
 
 private:
     QString phone(const QStringList &args) { return Telefono{r_, col_}(args); }
@@ -515,6 +516,46 @@ void TstSincronizacionSegura::borradoDeshechoNoSeBorra()
     QCOMPARE(r.enviadas, 0);
     QCOMPARE(textosTelefono().size(), deshacer ? 2 : 1);
     QCOMPARE(a.tareas().size(), deshacer ? 2 : 1);
+}
+
+void TstSincronizacionSegura::detallesSeQuedanAqui()
+{
+    // A task with details (kept beside the task file) syncs like any other,
+    // once, and keeps them when the phone changes it.
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Clase de inglés"), QStringLiteral("14/12/26"), QStringLiteral("18:00"),
+                      QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"))});
+    Detalles d;
+    d.hasta = QDate(2026, 12, 18);
+    d.antelacion = 30;
+    {
+        TablaTareas t(reloj);
+        t.cargar(a.datos());
+        Taviso x = *t.textos(t.idde(0));
+        x.detalles = d;
+        QVERIFY(t.cambiar(t.idde(0), x));
+        QVERIFY(t.guardar());
+    }
+    ResultadoSync r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(r.recibidas, 0);
+    const QStringList uids = telefono().keys();
+    QCOMPARE(uids.size(), 1);
+    QVERIFY(!phone({QStringLiteral("cambiar"), col_, uids.first(), QStringLiteral("texto"),
+                    QStringLiteral("Clase de inglés (B2)")}).isNull());
+    r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.recibidas, 1);
+    TablaTareas t(reloj);
+    t.cargar(a.datos());
+    QCOMPARE(t.aviso(), QString());
+    QCOMPARE(t.size(), 1);
+    QCOMPARE(t.textos(t.idde(0))->tarea, QStringLiteral("Clase de inglés (B2)"));
+    QCOMPARE(t.textos(t.idde(0))->detalles, d);
 }
 
 QTEST_GUILESS_MAIN(TstSincronizacionSegura)
