@@ -300,8 +300,20 @@ void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia)
         return;
     for (int c = 0; c < 7; ++c)
         celda(Stringgrid2, n - 1, c, celdas[c]);
-    // The line carries its task's id: selecting it loads that task.
+    // The line carries its task's id: selecting it loads that task; and the
+    // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
+    Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole + 1, dia);
+}
+
+QVector<QDate> PaginaRecordatorio::diaslistados() const
+{
+    QVector<QDate> dias;
+    for (int r = 0; r < Stringgrid2->rowCount(); ++r) {
+        const QTableWidgetItem *it = Stringgrid2->item(r, 0);
+        dias.append(it ? it->data(Qt::UserRole + 1).toDate() : QDate());
+    }
+    return dias;
 }
 
 IdTarea PaginaRecordatorio::idlinea(int fila) const

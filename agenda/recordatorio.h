@@ -42,6 +42,8 @@ public:
     IdTarea idlinea(int fila) const;
     // The task of each grid line, top to bottom (0 for an empty line).
     QVector<IdTarea> listadas() const;
+    // The day each grid line is listed on (invalid: the task's own date).
+    QVector<QDate> diaslistados() const;
 
     // ---- the editor ----
     // The task in the editor (0: none, or a new one not yet in the table).
