@@ -16,6 +16,13 @@
 
 namespace {
 
+// An alarm armed now counts from the start of this minute: one due in it
+// still rings, as a one-off task's does.
+QDateTime armadadesde(const QDateTime &ahora)
+{
+    return QDateTime(ahora.date(), QTime(ahora.time().hour(), ahora.time().minute())).addSecs(-1);
+}
+
 // Past every id any table of this run has given or loaded: a new id is
 // never one given before, whichever table gives it.
 std::atomic<IdTarea> siguienteid{1};
@@ -247,11 +254,11 @@ bool TablaTareas::cargar(const QString &path)
     }
     entradasdisco_ = suyas.isEmpty() || !suyas.first() ? QVector<EntradaDetalles>() : entradas(textos_, ids_);
     reindexar();
-    // An armed recurring task without a last ring counts from now.
+    // An armed recurring task without a last ring counts from this minute.
     const QDateTime ahora = reloj_();
     for (int r = 1; r < tipadas_.size(); ++r)
         if (tipadas_[r].avisar && tipadas_[r].repite() && !avisos_.value(ids_[r]).sonada.isValid()) {
-            avisos_[ids_[r]].sonada = ahora;
+            avisos_[ids_[r]].sonada = armadadesde(ahora);
             pendiente_ = true;
         }
     emit recargada();
@@ -443,7 +450,7 @@ void TablaTareas::armar(IdTarea id, const Tarea *antes, const Tarea &ahora)
 {
     if (!ahora.avisar || !ahora.repite() || (antes && antes->avisar && antes->repite()))
         return;
-    avisos_[id].sonada = reloj_();
+    avisos_[id].sonada = armadadesde(reloj_());
 }
 
 bool TablaTareas::cambiar(IdTarea id, const Tarea &t)
@@ -604,7 +611,7 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
     tipadas.reserve(final.size());
     for (qsizetype i = 1; i < final.size(); ++i)
         tipadas.append(tareadetextos(final[i], ano));
-    // Alarms armed by these changes count from now.
+    // Alarms armed by these changes count from this minute.
     std::swap(avisos, avisos_);
     for (qsizetype i = 1; i < ids.size(); ++i) {
         const int antes = posicion_.value(ids[i], 0);

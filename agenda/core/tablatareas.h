@@ -167,7 +167,7 @@ public:
 
     // Appends a task; its id. The texts form is stored as given (the caller
     // checks them: see textotareamal; guardar refuses what cannot be read back).
-    // An armed recurring task's alarm counts from now (see EstadoAviso).
+    // An armed recurring task's alarm counts from the start of this minute (see EstadoAviso).
     IdTarea anadir(const Tarea &t);
     IdTarea anadir(const Taviso &t);
     // Changes a task; false when no task has that id. A field whose typed
@@ -238,8 +238,8 @@ private:
     IdTarea nuevoid();
     void reindexar();
     void cambiado();
-    // Stamps an armed recurring task's alarm as counting from now when it
-    // was not armed and recurring before.
+    // Stamps an armed recurring task's alarm as counting from the start of
+    // this minute when it was not armed and recurring before.
     void armar(IdTarea id, const Tarea *antes, const Tarea &ahora);
     // The entries of the details file for rows textos (row 0 unused) with ids.
     QVector<EntradaDetalles> entradas(const QVector<Taviso> &textos, const QVector<IdTarea> &ids) const;

@@ -248,6 +248,15 @@ void TstAvisos::recurrenteSuenaCadaDia()
     QCOMPARE(a.t->textos(id)->fecha, textofecha(kDia1));
     QCOMPARE(a.tick(QDateTime(kDia1.addDays(1), QTime(9, 0))), (QVector<avisos::Toque>{{id, kDia1.addDays(1)}}));
     QCOMPARE(a.tick(QDateTime(kDia1.addDays(2), QTime(9, 0))), (QVector<avisos::Toque>{{id, kDia1.addDays(2)}}));
+
+    // Armed within its minute, it rings in that minute, as a one-off task does.
+    Agenda b(QDateTime(kDia1, QTime(9, 0, 30)));
+    b.t->anadir(Taviso{"Ya", textofecha(kDia1), "09:00", "X", " ", "D"});
+    QCOMPARE(b.tick(QDateTime(kDia1, QTime(9, 0, 40))), (QVector<avisos::Toque>{{b.primera(), kDia1}}));
+    // Armed after it, not until the next day.
+    Agenda c(QDateTime(kDia1, QTime(9, 1)));
+    c.t->anadir(Taviso{"Tarde", textofecha(kDia1), "09:00", "X", " ", "D"});
+    QCOMPARE(c.tick(QDateTime(kDia1, QTime(9, 1, 10))), QVector<avisos::Toque>{});
 }
 
 void TstAvisos::reinicioNiDosVecesNiNinguna_data()
