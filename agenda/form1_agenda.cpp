@@ -97,6 +97,9 @@ void TForm1::cargardatos(bool leer)
         return l.join(QLatin1Char('\n'));
     };
     QStringList texto;
+    // What the load found wrong beside the task file (its details file).
+    if (leer && !tareas().aviso().isEmpty())
+        texto << tareas().aviso();
     if (!fechadas.isEmpty())
         texto << QStringLiteral("Estas tareas no tenían fecha; se les ha puesto el 01/01/2000 "
                                 "(cámbiala en el editor si no es la que quieres):\n")

@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -138,6 +140,43 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     CheckBox2 = new QCheckBox(QStringLiteral("Terminada"), p);
     CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
 
+    auto numero = [p](const char *nombre, int minimo, int maximo, const QString &sufijo, const QString &ayuda) {
+        auto *n = new QSpinBox(p);
+        n->setObjectName(QLatin1String(nombre));
+        n->setRange(minimo, maximo);
+        n->setSuffix(sufijo);
+        n->setToolTip(ayuda);
+        return n;
+    };
+    auto etiqueta = [p](const QString &texto, QWidget *w) {
+        auto *l = new QLabel(texto, p);
+        rotular(l, w);
+        return l;
+    };
+    SpinAntelacion = numero("SpinAntelacion", 0, kMaxAntelacion, QStringLiteral(" min"),
+                            QStringLiteral("Minutos antes de la hora en que suena el aviso"));
+    SpinIntervalo = numero("SpinIntervalo", 1, kMaxIntervalo, QString(),
+                           QStringLiteral("Cada cuántos días, semanas, meses o años se repite"));
+    SpinVeces = numero("SpinVeces", 0, kMaxVeces, QString(), QStringLiteral("Cuántas veces se repite en total"));
+    SpinVeces->setSpecialValueText(QStringLiteral("sin fin"));
+    SpinDuracion = numero("SpinDuracion", 0, kMaxDuracion, QStringLiteral(" min"),
+                          QStringLiteral("Cuánto dura cada vez (más de un día: varios días)"));
+    CheckHasta = new QCheckBox(QStringLiteral("Hasta"), p);
+    CheckHasta->setObjectName(QStringLiteral("CheckHasta"));
+    FechaHasta = new QDateEdit(hoy(), p);
+    FechaHasta->setObjectName(QStringLiteral("FechaHasta"));
+    nombrar(FechaHasta, QStringLiteral("Último día de la serie"));
+    FechaHasta->setCalendarPopup(true);
+    FechaHasta->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    EditExcepciones = new QLineEdit(p);
+    EditExcepciones->setObjectName(QStringLiteral("EditExcepciones"));
+    EditExcepciones->setToolTip(QStringLiteral("Días en que no ocurre, separados por comas (dd/mm/aa)"));
+    QLabel *lantelacion = etiqueta(QStringLiteral("Avisar antes"), SpinAntelacion);
+    QLabel *lintervalo = etiqueta(QStringLiteral("Cada"), SpinIntervalo);
+    QLabel *lveces = etiqueta(QStringLiteral("Veces"), SpinVeces);
+    QLabel *lduracion = etiqueta(QStringLiteral("Dura"), SpinDuracion);
+    QLabel *lexcepciones = etiqueta(QStringLiteral("Excepto"), EditExcepciones);
+
     Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {});
     Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {});
     Button13 = crear<QPushButton>(p, "Button13", QStringLiteral("&OK"), {});
@@ -145,6 +184,8 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     Button17 = crear<QPushButton>(p, "Button17", QStringLiteral("&Borrar "), {});
     Button19 = crear<QPushButton>(p, "Button19", QStringLiteral("&Eliminar las Terminadas"), {});
     Button20 = crear<QPushButton>(p, "Button20", QStringLiteral("E&liminar tareas ya pasadas"), {});
+    BtnDeshacer = crear<QPushButton>(p, "BtnDeshacer", QStringLiteral("&Deshacer"), {},
+                                     QStringLiteral("Devuelve las tareas del último borrado"));
     BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {},
                                      QStringLiteral("Guarda las tareas como calendario (.ics) para otros programas"));
 
@@ -160,15 +201,21 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     v->addLayout(titulo);
     v->addWidget(Edit4);
     v->addLayout(fila({DateTimePicker1, MaskEdit1, ComboBox4, CheckBox1, CheckBox2}));
+    v->addLayout(fila({lantelacion, SpinAntelacion, lduracion, SpinDuracion, lintervalo, SpinIntervalo}));
+    auto *serie = fila({lveces, SpinVeces, CheckHasta, FechaHasta, lexcepciones, EditExcepciones}, false);
+    serie->setStretch(5, 1);
+    v->addLayout(serie);
     auto *primera = fila({Button11, Button12, Button13, Button25});
     primera->setObjectName(QStringLiteral("FilaImprimir"));
     v->addLayout(primera);
-    v->addLayout(fila({Button17, Button19, Button20}));
+    v->addLayout(fila({Button17, Button19, Button20, BtnDeshacer}));
     v->addLayout(fila({BtnExportar}));
     // A time box as wide as a time.
     MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
 
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2})
+    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2,
+                                                       SpinAntelacion, SpinIntervalo, SpinVeces, SpinDuracion,
+                                                       CheckHasta, FechaHasta, EditExcepciones})
         w->setEnabled(false);
     Button13->setVisible(false);
     Button25->setVisible(false);
@@ -179,11 +226,28 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
         {Button17, &PaginaRecordatorio::Button17Click}, {Button19, &PaginaRecordatorio::Button19Click},
         {Button20, &PaginaRecordatorio::Button20Click}, {Button45, &PaginaRecordatorio::Button45Click},
         {BtnExportar, &PaginaRecordatorio::BtnExportarClick},
+        {BtnDeshacer, &PaginaRecordatorio::BtnDeshacerClick},
     };
     for (const auto &h : handlers) {
         auto f = h.h;
         connect(h.b, &QPushButton::clicked, this, [this, f] { (this->*f)(); });
     }
+
+    // "Deshacer" while there is something to bring back.
+    const auto papelera = [this] { BtnDeshacer->setEnabled(!programa_.tareas().papelera().tareas.isEmpty()); };
+    connect(&programa_.tareas(), &TablaTareas::papeleracambiada, this, papelera);
+    connect(&programa_.tareas(), &TablaTareas::recargada, this, papelera);
+    papelera();
+
+    confirmar = [this](const QString &pregunta) {
+        QMessageBox caja(QMessageBox::Question, QStringLiteral("Borrar tareas"), pregunta,
+                         QMessageBox::Yes | QMessageBox::No, this);
+        caja.setObjectName(QStringLiteral("PreguntaBorrar"));
+        caja.setButtonText(QMessageBox::Yes, QStringLiteral("&Borrar"));
+        caja.setButtonText(QMessageBox::No, QStringLiteral("&No borrar"));
+        caja.setDefaultButton(QMessageBox::No);
+        return caja.exec() == QMessageBox::Yes;
+    };
 
     pedirbusqueda = [this](QString &texto) {
         QInputDialog caja(this);
@@ -229,15 +293,27 @@ QDate PaginaRecordatorio::hoy() const
     return programa_.hoy();
 }
 
-void PaginaRecordatorio::ponerlinea(IdTarea id, int n)
+void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia)
 {
-    const QStringList celdas = programa_.tareas().celdas(id);
+    const QStringList celdas = programa_.tareas().celdas(id, dia);
     if (celdas.isEmpty())
         return;
     for (int c = 0; c < 7; ++c)
         celda(Stringgrid2, n - 1, c, celdas[c]);
-    // The line carries its task's id: selecting it loads that task.
+    // The line carries its task's id: selecting it loads that task; and the
+    // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
+    Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole + 1, dia);
+}
+
+QVector<QDate> PaginaRecordatorio::diaslistados() const
+{
+    QVector<QDate> dias;
+    for (int r = 0; r < Stringgrid2->rowCount(); ++r) {
+        const QTableWidgetItem *it = Stringgrid2->item(r, 0);
+        dias.append(it ? it->data(Qt::UserRole + 1).toDate() : QDate());
+    }
+    return dias;
 }
 
 IdTarea PaginaRecordatorio::idlinea(int fila) const
@@ -262,7 +338,8 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     Label11->setText(titulo);
 
     const TablaTareas &tareas = programa_.tareas();
-    const QVector<IdTarea> ids = tareas.lista(filtro, d);
+    // A list of days shows each occurrence on its own date.
+    const QVector<QPair<IdTarea, QDate>> ids = tareas.listadias(filtro, d);
 
     const bool dibujando = dibujandolista_;
     dibujandolista_ = true;
@@ -272,8 +349,8 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     QStringList memo;
     memo.reserve(ids.size());
     for (int n = 1; n <= ids.size(); ++n) {
-        ponerlinea(ids[n - 1], n);
-        memo.append(tareas.linea(ids[n - 1], filtro));
+        ponerlinea(ids[n - 1].first, n, filtro == Lista::Semana ? ids[n - 1].second : QDate());
+        memo.append(tareas.linea(ids[n - 1].first, filtro));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         Stringgrid2->setRowHeight(r, 20);
@@ -352,7 +429,9 @@ void PaginaRecordatorio::activar(bool on)
     Button13->setVisible(on);
     Button25->setVisible(on);
     for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1,
-                                                       CheckBox2, ComboBox4})
+                                                       CheckBox2, ComboBox4, SpinAntelacion, SpinIntervalo,
+                                                       SpinVeces, SpinDuracion, CheckHasta, FechaHasta,
+                                                       EditExcepciones})
         w->setEnabled(on);
 }
 
@@ -375,6 +454,7 @@ void PaginaRecordatorio::Button11Click()
     DateTimePicker1->setDate(hoy());
     CheckBox1->setChecked(false);
     CheckBox2->setChecked(false);
+    ponerdetalles({});
     // The task enters the table at "&OK"; until then it is the editor's alone.
     tareaactual = 0;
     nuevaeneditor = true;
@@ -410,15 +490,35 @@ void PaginaRecordatorio::Button13Click()
     const int item = ComboBox4->currentIndex();
     if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
         t.periodicidad = kPeriodicidades[item];
+    if (!leerdetalleseditor(t.detalles))
+        return;
+    IdTarea nueva = 0;
     if (nuevaeneditor) {
         nuevaeneditor = false;
-        tareaactual = programa_.tareas().anadir(t);
+        nueva = tareaactual = programa_.tareas().anadir(t);
     } else {
         programa_.tareas().cambiar(tareaactual, t);
     }
     lista(hoy());
+    if (nueva)
+        mostrar(nueva);
     emit animar(QStringLiteral("WriteReturn"));
     emit marcar();
+}
+
+void PaginaRecordatorio::mostrar(IdTarea id)
+{
+    int fila = int(listadas().indexOf(id));
+    if (fila < 0) {
+        // The list shown lacks it: all the tasks hold it.
+        filtro = Lista::Todas;
+        dibujarlista(hoy());
+        fila = int(listadas().indexOf(id));
+    }
+    if (fila >= 0) {
+        Stringgrid2->setCurrentCell(fila, 1);
+        Stringgrid2->scrollToItem(Stringgrid2->item(fila, 1));
+    }
 }
 
 void PaginaRecordatorio::Button25Click()
@@ -437,7 +537,8 @@ void PaginaRecordatorio::Button17Click()
     const int k = programa_.tareas().fila(tareaactual);
     if (k < 0)
         return;
-    programa_.tareas().quitar(tareaactual);
+    if (!borrarconpregunta({tareaactual}))
+        return;
     lista(hoy());
     // The task that moved into its place is the one a second press deletes.
     tareaactual = programa_.tareas().idde(k);
@@ -449,8 +550,48 @@ void PaginaRecordatorio::borrarvarias(const std::function<bool(const Tarea &)> &
     if (!tareas.cargada())
         throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
     descartarnueva();
+    QVector<IdTarea> ids;
+    for (IdTarea id : tareas.ids())
+        if (const Tarea *t = tareas.tarea(id); t && quita(*t))
+            ids.append(id);
+    // Nothing to delete asks nothing.
+    if (!ids.isEmpty() && !borrarconpregunta(ids))
+        return;
+    emit recargar();
+}
+
+QString PaginaRecordatorio::preguntaborrar(const QVector<IdTarea> &ids) const
+{
+    constexpr int kNombradas = 10;
+    const TablaTareas &tareas = programa_.tareas();
+    QString texto = ids.size() == 1 ? QStringLiteral("¿Borrar esta tarea?")
+                                    : QStringLiteral("¿Borrar estas %1 tareas?").arg(ids.size());
+    for (qsizetype i = 0; i < ids.size() && i < kNombradas; ++i)
+        if (const Taviso *t = tareas.textos(ids.at(i)))
+            texto += QStringLiteral("\n• ") + t->tarea + QStringLiteral(" (") + t->fecha + QLatin1Char(')');
+    if (ids.size() > kNombradas)
+        texto += QStringLiteral("\n… y %1 más").arg(ids.size() - kNombradas);
+    return texto + QStringLiteral("\n\n\"Deshacer\" las devuelve.");
+}
+
+bool PaginaRecordatorio::borrarconpregunta(const QVector<IdTarea> &ids)
+{
+    if (ids.isEmpty() || !confirmar || !confirmar(preguntaborrar(ids)))
+        return false;
     // The other tasks keep their ids: an open alarm window still finds its task.
-    tareas.quitarconfichero(quita);
+    programa_.tareas().borrar(ids);
+    return true;
+}
+
+void PaginaRecordatorio::BtnDeshacerClick()
+{
+    TablaTareas &tareas = programa_.tareas();
+    if (!tareas.cargada())
+        throw std::runtime_error("Las tareas no se han cargado: no se toca el fichero de tareas.");
+    descartarnueva();
+    const int n = tareas.deshacer();
+    programa_.hablar(n == 1 ? QStringLiteral("Ha vuelto una tarea.")
+                            : QStringLiteral("Han vuelto %1 tareas.").arg(n));
     emit recargar();
 }
 
@@ -462,8 +603,9 @@ void PaginaRecordatorio::Button19Click()
 void PaginaRecordatorio::Button20Click()
 {
     const QDate dia = hoy();
-    // A task without a readable date is not known to be past: it stays.
-    borrarvarias([dia](const Tarea &t) { return t.fecha.isValid() && t.fecha < dia; });
+    // A task without a readable date is not known to be past, nor is a series
+    // with occurrences from today on: they stay.
+    borrarvarias([dia](const Tarea &t) { return pasada(textosdetarea(t), dia, dia.year()); });
 }
 
 void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
@@ -489,6 +631,45 @@ void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
         if (kPeriodicidades[i] == v.periodicidad)
             item = i;
     ComboBox4->setCurrentIndex(item);
+    ponerdetalles(v.detalles);
+}
+
+void PaginaRecordatorio::ponerdetalles(const Detalles &d)
+{
+    SpinAntelacion->setValue(std::max(0, d.antelacion));
+    SpinIntervalo->setValue(d.intervalo);
+    SpinVeces->setValue(d.veces);
+    SpinDuracion->setValue(d.duracion);
+    CheckHasta->setChecked(d.hasta.isValid());
+    FechaHasta->setDate(d.hasta.isValid() ? d.hasta : hoy());
+    QStringList x;
+    for (const QDate &f : d.excepciones)
+        x << textofecha(f);
+    EditExcepciones->setText(x.join(QStringLiteral(", ")));
+    detallesmostrados_ = d;
+}
+
+bool PaginaRecordatorio::leerdetalleseditor(Detalles &d)
+{
+    // An alarm after the start (from elsewhere) is kept while the box says 0.
+    d.antelacion = SpinAntelacion->value() == 0 && detallesmostrados_.antelacion < 0 ? detallesmostrados_.antelacion
+                                                                                   : SpinAntelacion->value();
+    d.intervalo = SpinIntervalo->value();
+    d.veces = SpinVeces->value();
+    d.duracion = SpinDuracion->value();
+    d.hasta = CheckHasta->isChecked() ? FechaHasta->date() : QDate();
+    d.excepciones.clear();
+    static const QRegularExpression separador(QStringLiteral("[,;\\s]+"));
+    for (const QString &x : EditExcepciones->text().split(separador, Qt::SkipEmptyParts)) {
+        const QDate f = leerfecha(x, hoy().year());
+        if (!f.isValid()) {
+            programa_.avisar(QStringLiteral("«%1» no es una fecha (dd/mm/aa): las excepciones son días.").arg(x));
+            return false;
+        }
+        d.excepciones << f;
+    }
+    d = acotar(d);
+    return true;
 }
 
 // ---------------------------------------------------------------- calendar export

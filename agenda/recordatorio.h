@@ -18,6 +18,7 @@ class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QTableWidget;
 
 class PaginaRecordatorio : public QWidget {
@@ -41,6 +42,8 @@ public:
     IdTarea idlinea(int fila) const;
     // The task of each grid line, top to bottom (0 for an empty line).
     QVector<IdTarea> listadas() const;
+    // The day each grid line is listed on (invalid: the task's own date).
+    QVector<QDate> diaslistados() const;
 
     // ---- the editor ----
     // The task in the editor (0: none, or a new one not yet in the table).
@@ -59,12 +62,18 @@ public:
     void Button17Click();  // "&Borrar "
     void Button19Click();  // "&Eliminar las Terminadas"
     void Button20Click();  // "E&liminar tareas ya pasadas"
+    void BtnDeshacerClick();  // "&Deshacer": the last deletion comes back
     void Button45Click();  // "&Busca Tarea"
     // Loads the task of grid line row (from 1) into the editor.
     void Stringgrid2SelectCell(int col, int row);
     // Asks for the search text into its argument; false when the user cancels.
     // Tests replace it; by default an input box.
     std::function<bool(QString &)> pedirbusqueda;
+    // Asks whether to go ahead with what pregunta says; false when the user
+    // says no. Tests replace it; by default a question box.
+    std::function<bool(const QString &pregunta)> confirmar;
+    // The question before deleting these tasks: how many and which.
+    QString preguntaborrar(const QVector<IdTarea> &ids) const;
 
     // ---- the calendar export ----
     void BtnExportarClick();  // "Exportar calendario…"
@@ -79,9 +88,16 @@ public:
     QLineEdit *MaskEdit1 = nullptr;
     QComboBox *ComboBox4 = nullptr;
     QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr;
+    // A task's details: its alarm ahead of time, how its series repeats and
+    // ends, the occurrences taken out, how long each lasts.
+    QSpinBox *SpinAntelacion = nullptr, *SpinIntervalo = nullptr, *SpinVeces = nullptr, *SpinDuracion = nullptr;
+    QCheckBox *CheckHasta = nullptr;
+    QDateEdit *FechaHasta = nullptr;
+    QLineEdit *EditExcepciones = nullptr;
     QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
                 *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
     QPushButton *BtnExportar = nullptr;
+    QPushButton *BtnDeshacer = nullptr;
 
 signals:
     // A list was drawn: its title (empty: the title stays) and its day-list lines.
@@ -99,12 +115,24 @@ signals:
     void singuardar();
 
 private:
-    void ponerlinea(IdTarea id, int n);
-    // Removes the tasks quita picks: the task file first, then the table.
+    void ponerlinea(IdTarea id, int n, const QDate &dia = {});
+    // The details as the editor shows them, and back; false (with the
+    // reason said) when the exceptions are not dates.
+    void ponerdetalles(const Detalles &d);
+    bool leerdetalleseditor(Detalles &d);
+    // Selects the task's line, drawing the list of all tasks when the one
+    // shown lacks it.
+    void mostrar(IdTarea id);
+    // Removes the tasks quita picks, once the user says so: into the bin,
+    // the task file, then the table.
     void borrarvarias(const std::function<bool(const Tarea &)> &quita);
+    // The same for these tasks; false when the user said no (or none).
+    bool borrarconpregunta(const QVector<IdTarea> &ids);
     QDate hoy() const;
 
     Anfitrion &programa_;
+    // The details the editor was last given (what its boxes cannot show is kept).
+    Detalles detallesmostrados_;
     // True while a list or a search fills the grid: selecting then loads nothing.
     bool dibujandolista_ = false;
     // The date of the list last drawn, and whether the table changed since.

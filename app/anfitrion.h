@@ -65,6 +65,9 @@ public:
     virtual QWidget *lugarvisor() = 0;                 // Report: the page the mail viewer is laid over
     virtual void mostrarreport() = 0;                  // Report: brings its page to the front
     virtual QVector<IdTarea> tareaslistadas() = 0;     // Recordatorio: each grid line's task (0: none)
+    // Recordatorio: each grid line's day (a list of days lists each occurrence
+    // on its own); invalid, or none at all: the task's own date.
+    virtual QVector<QDate> diaslistados() { return {}; }
     virtual QImage calendariovisto() = 0;              // the shell: the small calendar as drawn, at its size
 
     // ---- the character, for the "Personaje" page ----

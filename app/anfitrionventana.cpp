@@ -132,6 +132,11 @@ QVector<IdTarea> AnfitrionVentana::tareaslistadas()
     return f_.recordatorio->listadas();
 }
 
+QVector<QDate> AnfitrionVentana::diaslistados()
+{
+    return f_.recordatorio->diaslistados();
+}
+
 QImage AnfitrionVentana::calendariovisto()
 {
     // The grab is in device pixels: the picture keeps the calendar's size.

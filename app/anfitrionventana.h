@@ -34,6 +34,7 @@ public:
     QWidget *lugarvisor() override;
     void mostrarreport() override;
     QVector<IdTarea> tareaslistadas() override;
+    QVector<QDate> diaslistados() override;
     QImage calendariovisto() override;
     Agent *agente() override;
     AgentCharacter *personajeactual() override;

@@ -314,11 +314,12 @@ public:
     void relojalsegundo();
     void anunciatareas(const QDate &d);
     // Opens an alarm window for the task id, showing t (the task as it rang).
-    void postit(IdTarea id, const Tarea &t);
+    void postit(IdTarea id, const Tarea &t, const QDate &ocurrencia);
     void postit(IdTarea id);
     // The alarm window's buttons act on its task (nothing when it was deleted):
-    // postponed by minutos from now and armed again, or marked done.
-    void aplazar(IdTarea id, int minutos);
+    // postponed by minutos from now (a recurring task's occurrence alone, see
+    // avisos::aplazartoque), or marked done.
+    void aplazar(IdTarea id, int minutos, const QDate &ocurrencia = {});
     void terminartarea(IdTarea id);
     // The minute of the hour whose chimes and alarms were last handled.
     int ultimominuto = 0;

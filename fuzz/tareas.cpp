@@ -1,6 +1,7 @@
 // The task file reader: any bytes load; what is saved loads back the same;
 // the dates, times, lists and the sort cope with whatever the file held, and
 // the sort gives exactly the order of the adjacent swaps it stands for.
+#include "agenda/core/detalles.h"
 #include "agenda/core/tareas.h"
 #include "fuzz/fuzz.h"
 
@@ -59,13 +60,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             ocurre(t, hoy.addDays(d), ano);
     }
     for (Lista l : {Lista::Todas, Lista::Dia, Lista::Pendientes, Lista::Terminadas, Lista::Pasadas, Lista::Semana}) {
-        const QVector<int> filas = filaslista(l, tabla, n, hoy, hoy);
-        for (int r : filas)
-            FUZZ_CHECK(r >= 1 && r <= n, "list %d shows row %d of %d", int(l), r, n);
+        const QVector<FilaLista> filas = filaslista(l, tabla, n, hoy, hoy);
+        for (const FilaLista &f : filas) {
+            FUZZ_CHECK(f.fila >= 1 && f.fila <= n, "list %d shows row %d of %d", int(l), f.fila, n);
+            if (l == Lista::Semana)
+                FUZZ_CHECK(lunesdesemana(f.dia) == lunesdesemana(hoy) && cubre(tabla[f.fila], f.dia, ano),
+                           "the week lists row %d on a day it is not under way", f.fila);
+        }
         lineadia(n > 0 ? tabla[1] : Taviso{}, l);
     }
 
-    // The sort, against its definition where that is cheap enough.
+    // The details file: whatever it holds is read whole or refused, and what
+    // is read is written back the same.
+    FicheroDetalles fd;
+    QString error;
+    if (leerdetalles(bytes, fd, error)) {
+        FicheroDetalles otro;
+        FUZZ_CHECK(leerdetalles(textodetalles(fd), otro, error) && otro == fd, "details not read back: %s",
+                   qPrintable(error));
+    }
+
+        // The sort, against its definition where that is cheap enough.
     if (n <= 40) {
         QVector<Taviso> a = tabla, b = tabla;
         ordenartareas(a, 1, n, ano);

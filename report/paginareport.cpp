@@ -61,8 +61,10 @@ void PaginaReport::Button43Click()
     Report->lineas = [this] {
         QVector<QStringList> lineas;
         TablaTareas &tabla = programa_.tareas();
-        for (IdTarea id : programa_.tareaslistadas()) {
-            const QStringList celdas = tabla.celdas(id);
+        const QVector<IdTarea> ids = programa_.tareaslistadas();
+        const QVector<QDate> dias = programa_.diaslistados();
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            const QStringList celdas = tabla.celdas(ids.at(i), dias.value(i));
             lineas.append(celdas.isEmpty() ? QStringList(5, QString()) : celdas.mid(0, 5));
         }
         return lineas;

@@ -88,18 +88,14 @@ void TForm1::Timer1Timer()
         }
     }
 
-    const QDate hoy = ahora.date();
     // Speaking lets other events run: each task is looked up again by its id.
-    for (IdTarea id : tareas().ids()) {
-        const Tarea *armada = tareas().tarea(id);
-        if (!armada || !avisos::armadaa(*armada, h, m))
+    for (const avisos::Toque &k : avisos::toques(tareas(), ahora)) {
+        const Tarea *armada = tareas().tarea(k.id);
+        if (!armada)
             continue;
-        // A task whose date cannot be read falls on no day: it never rings.
-        if (!tareas().ocurre(id, hoy))
-            continue;
-        Tarea t = *armada;
-        t.avisar = false;
-        tareas().cambiar(id, t);
+        const Tarea t = *armada;
+        // On the table before anything is said: a ring is never repeated.
+        avisos::sonado(tareas(), k);
         if (personajecargado && personaje) {
             try {
                 personaje->StopAll(QString());
@@ -112,24 +108,28 @@ void TForm1::Timer1Timer()
         } catch (const std::exception &) {
             // silent, but the window below still shows the alarm
         }
-        postit(id, t);
+        postit(k.id, t, k.ocurrencia);
     }
 }
 
 void TForm1::postit(IdTarea id)
 {
     if (const Tarea *t = tareas().tarea(id))
-        postit(id, *t);
+        postit(id, *t, t->fecha);
 }
 
-void TForm1::postit(IdTarea id, const Tarea &tarea)
+void TForm1::postit(IdTarea id, const Tarea &tarea, const QDate &ocurrencia)
 {
-    const Taviso t = textosdetarea(tarea);
+    Taviso t = textosdetarea(tarea);
+    // A recurring task's window is for the occurrence that rang.
+    if (tarea.repite() && ocurrencia.isValid())
+        t.fecha = textofecha(ocurrencia);
     auto *w = new TForm2(this);
     // Top is drawn first.
     const int top = avisos::aleatorio(estadoaleatorio, 400);
     const int left = avisos::aleatorio(estadoaleatorio, 600);
     w->Set_DATOS(id, t.tarea, t.fecha, t.hora);
+    w->ocurrencia = ocurrencia;
     // With its native window made, the frame's size is known where the
     // platform tells it: the whole window, frame included, stays on screen.
     w->winId();
@@ -137,17 +137,9 @@ void TForm1::postit(IdTarea id, const Tarea &tarea)
     w->show();
 }
 
-void TForm1::aplazar(IdTarea id, int minutos)
+void TForm1::aplazar(IdTarea id, int minutos, const QDate &ocurrencia)
 {
-    const Tarea *tarea = tareas().tarea(id);
-    if (!tarea)
-        return;  // deleted since it rang
-    const avisos::Aplazamiento a = avisos::aplazar(reloj(), minutos);
-    Tarea t = *tarea;
-    t.hora = a.hora;
-    t.fecha = a.fecha;
-    t.avisar = true;
-    tareas().cambiar(id, t);
+    avisos::aplazartoque(tareas(), {id, ocurrencia}, reloj(), minutos);
 }
 
 void TForm1::terminartarea(IdTarea id)

@@ -146,7 +146,7 @@ void TForm2::Button2Click()
         TForm1::reportError(QStringLiteral("\"%1\" no es un número de minutos válido").arg(texto));
         return;
     }
-    owner_->aplazar(id_, n);
+    owner_->aplazar(id_, n, ocurrencia);
     cerrar();
 }
 

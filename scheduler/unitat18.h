@@ -32,6 +32,8 @@ public:
     QString texto() const { return texto_; }
     QString fecha() const { return fecha_; }
     QString hora() const { return hora_; }
+    // The occurrence that rang (a recurring task's snooze moves only it).
+    QDate ocurrencia;
 
     QLabel *Label1 = nullptr;
     QFrame *Panel1 = nullptr;

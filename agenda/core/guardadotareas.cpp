@@ -7,12 +7,15 @@
 
 GuardadoTareas::GuardadoTareas(TablaTareas &tareas, QObject *parent) : QObject(parent), tareas_(tareas)
 {
-    connect(&tareas_, &TablaTareas::cambiada, this, [this] {
+    const auto programar = [this] {
         if (!tareas_.pendiente() || programado_)
             return;
         programado_ = true;
         QTimer::singleShot(0, this, [this] { guardarahora(); });
-    });
+    };
+    connect(&tareas_, &TablaTareas::cambiada, this, programar);
+    // The alarm's state (a ring, a snooze) is on disk before the program can end too.
+    connect(&tareas_, &TablaTareas::avisocambiado, this, programar);
 }
 
 bool GuardadoTareas::volcar()

@@ -46,6 +46,21 @@ void MarcasAgenda::marcar()
             continue;
         const int ty = d.year(), tm = d.month(), td = d.day();
 
+        // A series with details (an interval, an end, days taken out) marks
+        // its occurrences of the year one by one.
+        if (t.periodicidad != Periodicidad::Eventual && t.periodicidad != Periodicidad::Diaria
+            && !t.detalles.vacios()) {
+            const TipoMarca tipo = t.periodicidad == Periodicidad::Anual     ? TipoMarca::Anuales
+                                   : t.periodicidad == Periodicidad::Mensual ? TipoMarca::Mensuales
+                                                                             : TipoMarca::Semanales;
+            const Taviso &x = *tareas_.textos(id);
+            if (muestra(tipo))
+                for (QDate o = siguienteocurrencia(x, QDate(Y, 1, 1), Y); o.isValid() && o.year() == Y;
+                     o = siguienteocurrencia(x, o.addDays(1), Y))
+                    marcadia(t.texto, o.month(), o.day(), anocal);
+            continue;
+        }
+
         if (t.periodicidad == Periodicidad::Anual) {
             if (muestra(TipoMarca::Anuales))
                 marcadia(t.texto, tm, td, anocal);

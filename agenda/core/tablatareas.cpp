@@ -1,13 +1,38 @@
 #include "agenda/core/tablatareas.h"
 
+#include "app/core/guardar.h"
+#include "app/core/inifile.h"
+#include "app/core/textos.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <atomic>
 #include <stdexcept>
 
 namespace {
 
-// One sequence for the whole program: an id is never given twice, whichever
-// table gives it.
+// An alarm armed now counts from the start of this minute: one due in it
+// still rings, as a one-off task's does.
+QDateTime armadadesde(const QDateTime &ahora)
+{
+    return QDateTime(ahora.date(), QTime(ahora.time().hour(), ahora.time().minute())).addSecs(-1);
+}
+
+// Past every id any table of this run has given or loaded: a new id is
+// never one given before, whichever table gives it.
 std::atomic<IdTarea> siguienteid{1};
+
+void subirsiguiente(IdTarea n)
+{
+    IdTarea g = siguienteid.load();
+    while (g < n && !siguienteid.compare_exchange_weak(g, n)) {
+    }
+}
 
 Periodicidad leerperiodicidad(const QString &texto)
 {
@@ -53,6 +78,7 @@ Tarea tareadetextos(const Taviso &t, int anoactual)
     r.avisar = marcado(t.avisar);
     r.terminada = marcado(t.terminada);
     r.periodicidad = leerperiodicidad(t.periodicidad);
+    r.detalles = t.detalles;
     return r;
 }
 
@@ -65,6 +91,7 @@ Taviso textosdetarea(const Tarea &t)
     r.avisar = marca(t.avisar);
     r.terminada = marca(t.terminada);
     r.periodicidad = QString(QLatin1Char(char(t.periodicidad)));
+    r.detalles = t.detalles;
     return r;
 }
 
@@ -82,7 +109,10 @@ int TablaTareas::anoactual() const
 
 IdTarea TablaTareas::nuevoid()
 {
-    return siguienteid.fetch_add(1);
+    const IdTarea id = std::max(siguiente_, siguienteid.fetch_add(1));
+    siguiente_ = id + 1;
+    subirsiguiente(siguiente_);
+    return id;
 }
 
 void TablaTareas::reindexar()
@@ -101,40 +131,214 @@ void TablaTareas::cambiado()
 
 bool TablaTareas::cargar(const QString &path)
 {
-    QVector<Taviso> leidas;
-    bool comoguardado = true;
-    if (!cargarfichero(path, leidas, &comoguardado)) {
-        fichero_ = path;
-        cargada_ = true;
-        return false;
-    }
+    const Lectura l = leerfichero(path);
+    if (l.estado == Lectura::Error)
+        throw std::runtime_error(
+            QStringLiteral("No se puede leer el fichero de tareas %1: %2").arg(path, l.motivo).toStdString());
+    aviso_.clear();
     fichero_ = path;
     cargada_ = true;
-    // A file in an older version's form is saved anew in the program's own.
-    pendiente_ = !comoguardado;
-    const int ano = anoactual();
-    textos_ = QVector<Taviso>(1);
-    textos_ += leidas;
-    tipadas_ = QVector<Tarea>(1);
-    tipadas_.reserve(textos_.size());
-    ids_ = QVector<IdTarea>(1);
-    ids_.reserve(textos_.size());
-    for (const Taviso &t : std::as_const(leidas)) {
-        tipadas_.append(tareadetextos(t, ano));
-        ids_.append(nuevoid());
+    if (l.estado == Lectura::NoExiste) {
+        huelladisco_.clear();
+        return false;
     }
+    const QVector<Taviso> leidas = leertareas(decodificar(l.bytes));
+    // A file in an older version's form is saved anew in the program's own.
+    pendiente_ = textotareas(leidas.constData(), leidas.constData() + leidas.size()) != l.bytes;
+    huelladisco_ = huellabytes(l.bytes);
+
+    // The details file: its entries for this very task file, for the one
+    // before it (the program stopped between the two writes), or else found
+    // by each task's lines.
+    FicheroDetalles fd;
+    const QString rutadetalles = ficherodetalles(path);
+    const Lectura ld = leerfichero(rutadetalles, kMaxDetalles);
+    detallesdisco_.clear();
+    QString error;
+    if (ld.estado == Lectura::Leido && leerdetalles(ld.bytes, fd, error)) {
+        detallesdisco_ = ld.bytes;
+    } else if (ld.estado != Lectura::NoExiste) {
+        // Kept for whoever wants to look; the tasks load as the task file says.
+        const QString aparte = rutadetalles + QStringLiteral(".dañado");
+        QFile::remove(aparte);
+        const bool apartado = QFile::rename(rutadetalles, aparte);
+        aviso_ = QStringLiteral("No se han podido leer los detalles de las tareas (%1): %2. Las tareas están todas, "
+                                "pero sin sus avisos previos, finales de serie, intervalos, excepciones ni "
+                                "duraciones%3.")
+                     .arg(rutadetalles, ld.estado == Lectura::Error ? ld.motivo : error,
+                          apartado ? QStringLiteral("; el fichero se ha guardado aparte como %1").arg(aparte)
+                                   : QString());
+    }
+    QVector<quint64> huellas;
+    huellas.reserve(leidas.size());
+    for (const Taviso &t : leidas)
+        huellas.append(huellaregistro(t));
+    auto enorden = [&](const QVector<EntradaDetalles> &es) {
+        if (es.size() != leidas.size())
+            return false;
+        for (qsizetype i = 0; i < es.size(); ++i)
+            if (es.at(i).huella != huellas.at(i))
+                return false;
+        return true;
+    };
+    QVector<const EntradaDetalles *> suyas(leidas.size(), nullptr);
+    if (fd.huellatareas == huelladisco_ && enorden(fd.tareas)) {
+        for (qsizetype i = 0; i < leidas.size(); ++i)
+            suyas[i] = &fd.tareas.at(i);
+    } else if (!fd.huellaanterior.isEmpty() && fd.huellaanterior == huelladisco_ && enorden(fd.anteriores)) {
+        for (qsizetype i = 0; i < leidas.size(); ++i)
+            suyas[i] = &fd.anteriores.at(i);
+    } else if (!fd.tareas.isEmpty() || !fd.anteriores.isEmpty()) {
+        // The task file was changed elsewhere: each task by its lines.
+        QHash<quint64, QList<const EntradaDetalles *>> libres;
+        for (const auto *es : {&fd.tareas, &fd.anteriores})
+            for (const EntradaDetalles &e : *es)
+                libres[e.huella] << &e;
+        QSet<IdTarea> tomadas;
+        for (qsizetype i = 0; i < leidas.size(); ++i) {
+            QList<const EntradaDetalles *> &l = libres[huellas.at(i)];
+            while (!l.isEmpty() && tomadas.contains(l.first()->id))
+                l.removeFirst();
+            if (!l.isEmpty()) {
+                suyas[i] = l.takeFirst();
+                tomadas.insert(suyas[i]->id);
+            }
+        }
+        int perdidas = 0;
+        for (const EntradaDetalles &e : std::as_const(fd.tareas))
+            if (!tomadas.contains(e.id) && !e.detalles.vacios())
+                ++perdidas;
+        if (perdidas > 0)
+            aviso_ = QStringLiteral("El fichero de tareas %1 se cambió fuera del programa: %2 tareas cambiadas así "
+                                    "han perdido sus detalles (aviso previo, final, intervalo, excepciones o "
+                                    "duración).")
+                         .arg(path)
+                         .arg(perdidas);
+        pendiente_ = true;
+    } else if (ld.estado != Lectura::Leido) {
+        // No details yet (an older version's files): written at the next save.
+        pendiente_ = pendiente_ || !leidas.isEmpty();
+    }
+
+    const int ano = anoactual();
+    siguiente_ = std::max(siguiente_, fd.siguiente);
+    for (const EntradaDetalles *e : std::as_const(suyas))
+        if (e)
+            siguiente_ = std::max(siguiente_, e->id + 1);
+    subirsiguiente(siguiente_);
+    textos_ = QVector<Taviso>(1);
+    textos_.reserve(leidas.size() + 1);
+    tipadas_ = QVector<Tarea>(1);
+    tipadas_.reserve(leidas.size() + 1);
+    ids_ = QVector<IdTarea>(1);
+    ids_.reserve(leidas.size() + 1);
+    avisos_.clear();
+    QSet<IdTarea> vistos;
+    for (qsizetype i = 0; i < leidas.size(); ++i) {
+        Taviso t = leidas.at(i);
+        const EntradaDetalles *e = suyas.at(i);
+        IdTarea id = e ? e->id : 0;
+        if (!id || vistos.contains(id)) {
+            id = nuevoid();
+            pendiente_ = true;
+        }
+        vistos.insert(id);
+        if (e) {
+            t.detalles = acotar(e->detalles);
+            if (!e->aviso.vacio())
+                avisos_.insert(id, e->aviso);
+        }
+        textos_.append(t);
+        tipadas_.append(tareadetextos(t, ano));
+        ids_.append(id);
+    }
+    entradasdisco_ = suyas.isEmpty() || !suyas.first() ? QVector<EntradaDetalles>() : entradas(textos_, ids_);
     reindexar();
+    // An armed recurring task without a last ring counts from this minute.
+    const QDateTime ahora = reloj_();
+    for (int r = 1; r < tipadas_.size(); ++r)
+        if (tipadas_[r].avisar && tipadas_[r].repite() && !avisos_.value(ids_[r]).sonada.isValid()) {
+            avisos_[ids_[r]].sonada = armadadesde(ahora);
+            pendiente_ = true;
+        }
     emit recargada();
     emit cambiada();
     return true;
 }
 
+// The files beside the task file hold what it does (the bin, its texts):
+// they get its rights.
+static QFileDevice::Permissions permisostareas(const QString &fichero)
+{
+    const QFileInfo f(fichero);
+    return f.exists() ? f.permissions() : QFileDevice::Permissions();
+}
+
+QVector<EntradaDetalles> TablaTareas::entradas(const QVector<Taviso> &textos, const QVector<IdTarea> &ids) const
+{
+    QVector<EntradaDetalles> es;
+    es.reserve(textos.size());
+    for (qsizetype r = 1; r < textos.size(); ++r) {
+        EntradaDetalles e;
+        e.id = ids.at(r);
+        e.huella = huellaregistro(textos.at(r));
+        e.detalles = textos.at(r).detalles;
+        const auto a = avisos_.constFind(e.id);
+        if (a != avisos_.cend())
+            e.aviso = *a;
+        es.append(std::move(e));
+    }
+    return es;
+}
+
+void TablaTareas::escribir(const QVector<Taviso> &textos, const QVector<IdTarea> &ids, const AntesDeEscribir &antes)
+{
+    const QByteArray bytes = bytesfichero(fichero_, textos.constData() + 1, textos.constData() + textos.size());
+    const QByteArray huella = huellabytes(bytes);
+    if (QString error; antes && !antes(bytes, error))
+        throw std::runtime_error(error.toStdString());
+    FicheroDetalles fd;
+    fd.huellatareas = huella;
+    fd.siguiente = siguiente_;
+    fd.tareas = entradas(textos, ids);
+    const bool cambiafichero = huella != huelladisco_ || !QFile::exists(fichero_);
+    if (cambiafichero && !huelladisco_.isEmpty()) {
+        // Until the task file below is written, the one on disk is the
+        // previous one: its entries go too.
+        fd.huellaanterior = huelladisco_;
+        fd.anteriores = entradasdisco_;
+    }
+    const QByteArray detalles = textodetalles(fd);
+    const QString rutadetalles = ficherodetalles(fichero_);
+    const bool habiadetalles = QFile::exists(rutadetalles);
+    if (detalles != detallesdisco_ || !habiadetalles) {
+        QString motivo;
+        if (!guardarentero(rutadetalles, detalles, &motivo, permisostareas(fichero_)))
+            throw FileWriteError(QStringLiteral("No se pueden guardar las tareas en %1: su fichero de detalles, %2, "
+                                                "no se ha podido escribir (las tareas quedan como estaban): %3")
+                                     .arg(fichero_, rutadetalles, motivo));
+        detallesdisco_ = detalles;
+    }
+    if (cambiafichero) {
+        try {
+            escribirfichero(fichero_, bytes);
+        } catch (...) {
+            // Nothing new is left beside a task file that stayed as it was.
+            if (!habiadetalles && QFile::remove(rutadetalles))
+                detallesdisco_.clear();
+            throw;
+        }
+        huelladisco_ = huella;
+    }
+    entradasdisco_ = fd.tareas;
+}
+
 bool TablaTareas::guardar()
 {
-    // A table never read must not replace the user's file.
+    // A table never read must not replace the user's files.
     if (!cargada_)
         return false;
-    guardarfichero(fichero_, textos_.constData() + 1, textos_.constData() + textos_.size());
+    escribir(textos_, ids_);
     pendiente_ = false;
     return true;
 }
@@ -176,8 +380,17 @@ QVector<IdTarea> TablaTareas::lista(Lista l, const QDate &d) const
 {
     const QDate hoy = reloj_().date();
     QVector<IdTarea> r;
-    for (int fila : filaslista(l, textos_, size(), d, hoy))
-        r.append(ids_[fila]);
+    for (const FilaLista &f : filaslista(l, textos_, size(), d, hoy))
+        r.append(ids_[f.fila]);
+    return r;
+}
+
+QVector<QPair<IdTarea, QDate>> TablaTareas::listadias(Lista l, const QDate &d) const
+{
+    const QDate hoy = reloj_().date();
+    QVector<QPair<IdTarea, QDate>> r;
+    for (const FilaLista &f : filaslista(l, textos_, size(), d, hoy))
+        r.append({ids_[f.fila], f.dia});
     return r;
 }
 
@@ -196,13 +409,14 @@ QVector<QPair<IdTarea, QString>> TablaTareas::fechasilegibles() const
     return r;
 }
 
-QStringList TablaTareas::celdas(IdTarea id) const
+QStringList TablaTareas::celdas(IdTarea id, const QDate &dia) const
 {
     const int r = posicion_.value(id, 0);
     if (r <= 0)
         return {};
     const Taviso &t = textos_[r];
-    return {QString::number(r), t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad};
+    return {QString::number(r), t.tarea, dia.isValid() ? textofecha(dia) : t.fecha, t.hora, t.avisar, t.terminada,
+            t.periodicidad};
 }
 
 QVector<IdTarea> TablaTareas::buscar(const QString &buscado) const
@@ -226,9 +440,17 @@ IdTarea TablaTareas::anadir(const Taviso &t)
     tipadas_.append(tareadetextos(t, anoactual()));
     ids_.append(id);
     posicion_.insert(id, int(ids_.size()) - 1);
+    armar(id, nullptr, tipadas_.last());
     emit anadida(id);
     cambiado();
     return id;
+}
+
+void TablaTareas::armar(IdTarea id, const Tarea *antes, const Tarea &ahora)
+{
+    if (!ahora.avisar || !ahora.repite() || (antes && antes->avisar && antes->repite()))
+        return;
+    avisos_[id].sonada = armadadesde(reloj_());
 }
 
 bool TablaTareas::cambiar(IdTarea id, const Tarea &t)
@@ -262,8 +484,10 @@ bool TablaTareas::cambiar(IdTarea id, const Taviso &t)
         return false;
     if (textos_[r] == t)
         return true;
+    const Tarea antes = tipadas_[r];
     textos_[r] = t;
     tipadas_[r] = tareadetextos(t, anoactual());
+    armar(id, &antes, tipadas_[r]);
     emit modificada(id);
     cambiado();
     return true;
@@ -277,6 +501,7 @@ bool TablaTareas::quitar(IdTarea id)
     textos_.remove(r);
     tipadas_.remove(r);
     ids_.remove(r);
+    avisos_.remove(id);
     reindexar();
     emit quitada(id);
     cambiado();
@@ -343,8 +568,11 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
     QVector<Taviso> textos = textos_;
     QVector<bool> quitar(textos.size(), false);
     for (const CambioTabla &c : cambios) {
-        if (c.tipo == CambioTabla::Alta)
+        if (c.tipo == CambioTabla::Alta) {
+            if (c.id != 0 && posicion_.contains(c.id))
+                throw std::runtime_error("Se quiso añadir una tarea con el número de otra.");
             continue;
+        }
         const int r = posicion_.value(c.id, 0);
         if (r <= 0 || quitar[r])
             throw std::runtime_error("Se quiso cambiar una tarea que ya no está en la agenda.");
@@ -353,35 +581,55 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
         else
             textos[r] = c.registro;
     }
-    QVector<Taviso> final;
+    QVector<Taviso> final(1);
     QVector<IdTarea> ids(1);
     final.reserve(textos.size() + cambios.size());
+    ids.reserve(textos.size() + cambios.size());
+    QHash<IdTarea, EstadoAviso> avisos = avisos_;
     for (int r = 1; r < textos.size(); ++r)
         if (!quitar[r]) {
             final.append(textos[r]);
             ids.append(ids_[r]);
+        } else {
+            avisos.remove(ids_[r]);
         }
+    const IdTarea siguiente = siguiente_;
     QVector<IdTarea> nuevas;
     for (const CambioTabla &c : cambios)
-        if (c.tipo == CambioTabla::Alta)
+        if (c.tipo == CambioTabla::Alta) {
+            const IdTarea id = c.id ? c.id : nuevoid();
+            siguiente_ = std::max(siguiente_, id + 1);
+            subirsiguiente(siguiente_);
             final.append(c.registro);
-    const QByteArray bytes = bytesfichero(fichero_, final.constData(), final.constData() + final.size());
-    if (QString error; antesdeescribir && !antesdeescribir(bytes, error))
-        throw std::runtime_error(error.toStdString());
-    escribirfichero(fichero_, bytes);
+            ids.append(id);
+            nuevas.append(id);
+            if (!c.aviso.vacio())
+                avisos.insert(id, c.aviso);
+        }
+    const int ano = anoactual();
+    QVector<Tarea> tipadas(1);
+    tipadas.reserve(final.size());
+    for (qsizetype i = 1; i < final.size(); ++i)
+        tipadas.append(tareadetextos(final[i], ano));
+    // Alarms armed by these changes count from this minute.
+    std::swap(avisos, avisos_);
+    for (qsizetype i = 1; i < ids.size(); ++i) {
+        const int antes = posicion_.value(ids[i], 0);
+        if (avisos_.value(ids[i]).sonada.isValid())
+            continue;
+        armar(ids[i], antes > 0 ? &tipadas_[antes] : nullptr, tipadas[i]);
+    }
+    try {
+        escribir(final, ids, antesdeescribir);
+    } catch (...) {
+        std::swap(avisos, avisos_);
+        siguiente_ = siguiente;
+        throw;
+    }
 
     // On disk: now the table, the same rows with the same ids.
-    const int ano = anoactual();
-    textos_ = QVector<Taviso>(1);
-    textos_ += final;
-    tipadas_ = QVector<Tarea>(1);
-    tipadas_.reserve(textos_.size());
-    for (qsizetype i = 1; i < textos_.size(); ++i)
-        tipadas_.append(tareadetextos(textos_[i], ano));
-    while (ids.size() < textos_.size()) {
-        nuevas.append(nuevoid());
-        ids.append(nuevas.last());
-    }
+    textos_ = std::move(final);
+    tipadas_ = std::move(tipadas);
     ids_ = std::move(ids);
     reindexar();
     pendiente_ = false;
@@ -409,4 +657,149 @@ int TablaTareas::quitarconfichero(const std::function<bool(const Tarea &)> &quit
             bajas.append(CambioTabla{CambioTabla::Baja, ids_[r], {}});
     cambiarconfichero(bajas);
     return int(bajas.size());
+}
+
+// ---------------------------------------------------------------- the alarm's state
+
+const EstadoAviso &TablaTareas::aviso(IdTarea id) const
+{
+    static const EstadoAviso ninguno;
+    const auto a = avisos_.constFind(id);
+    return a == avisos_.cend() ? ninguno : *a;
+}
+
+void TablaTareas::ponersonada(IdTarea id, const QDateTime &cuando)
+{
+    if (!posicion_.contains(id) || aviso(id).sonada == cuando)
+        return;
+    avisos_[id].sonada = cuando;
+    pendiente_ = true;
+    emit avisocambiado(id);
+}
+
+void TablaTareas::aplazar(IdTarea id, const QDateTime &cuando, const QDate &ocurrencia)
+{
+    if (!posicion_.contains(id))
+        return;
+    EstadoAviso &a = avisos_[id];
+    const QDate o = cuando.isValid() ? ocurrencia : QDate();
+    if (a.aplazada == cuando && a.ocurrencia == o)
+        return;
+    a.aplazada = cuando;
+    a.ocurrencia = o;
+    if (a.vacio())
+        avisos_.remove(id);
+    pendiente_ = true;
+    emit avisocambiado(id);
+}
+
+// ---------------------------------------------------------------- the bin
+
+QString TablaTareas::ficheropapelera() const
+{
+    const QFileInfo f(fichero_);
+    return f.dir().filePath(f.completeBaseName() + QStringLiteral(".papelera"));
+}
+
+namespace {
+
+QString momentoiso(const QDateTime &t) { return t.isValid() ? t.toString(Qt::ISODate) : QString(); }
+
+} // namespace
+
+Papelera TablaTareas::papelera() const
+{
+    Papelera p;
+    if (fichero_.isEmpty())
+        return p;
+    const Lectura l = leerfichero(ficheropapelera());
+    if (l.estado != Lectura::Leido)
+        return p;
+    const QJsonObject o = QJsonDocument::fromJson(l.bytes).object();
+    const QDateTime cuando = QDateTime::fromString(o.value(QLatin1String("cuando")).toString(), Qt::ISODate);
+    if (!cuando.isValid() || cuando.addDays(kDiasPapelera) < reloj_())
+        return p;
+    for (const QJsonValue &v : o.value(QLatin1String("tareas")).toArray()) {
+        const QJsonObject t = v.toObject();
+        bool ok = false;
+        const IdTarea id = t.value(QLatin1String("id")).toString().toLongLong(&ok);
+        if (!ok || id <= 0)
+            continue;
+        Taviso r;
+        r.tarea = t.value(QLatin1String("tarea")).toString();
+        r.fecha = t.value(QLatin1String("fecha")).toString();
+        r.hora = t.value(QLatin1String("hora")).toString();
+        r.avisar = t.value(QLatin1String("avisar")).toString();
+        r.terminada = t.value(QLatin1String("terminada")).toString();
+        r.periodicidad = t.value(QLatin1String("periodicidad")).toString();
+        if (!leerdetalles(t.value(QLatin1String("detalles")).toString(), r.detalles))
+            r.detalles = Detalles();
+        r.detalles = acotar(r.detalles);
+        EstadoAviso a;
+        a.sonada = QDateTime::fromString(t.value(QLatin1String("sonada")).toString(), Qt::ISODate);
+        a.aplazada = QDateTime::fromString(t.value(QLatin1String("aplazada")).toString(), Qt::ISODate);
+        a.ocurrencia = QDate::fromString(t.value(QLatin1String("ocurrencia")).toString(), Qt::ISODate);
+        p.tareas.append({id, r});
+        p.avisos.append(a);
+    }
+    if (!p.tareas.isEmpty())
+        p.cuando = cuando;
+    return p;
+}
+
+int TablaTareas::borrar(const QVector<IdTarea> &ids)
+{
+    QJsonArray lista;
+    QVector<CambioTabla> bajas;
+    for (IdTarea id : ids) {
+        const int r = posicion_.value(id, 0);
+        if (r <= 0)
+            continue;
+        const Taviso &t = textos_[r];
+        const EstadoAviso &a = aviso(id);
+        QJsonObject o;
+        o.insert(QLatin1String("id"), QString::number(id));
+        o.insert(QLatin1String("tarea"), t.tarea);
+        o.insert(QLatin1String("fecha"), t.fecha);
+        o.insert(QLatin1String("hora"), t.hora);
+        o.insert(QLatin1String("avisar"), t.avisar);
+        o.insert(QLatin1String("terminada"), t.terminada);
+        o.insert(QLatin1String("periodicidad"), t.periodicidad);
+        o.insert(QLatin1String("detalles"), textodetalles(t.detalles));
+        o.insert(QLatin1String("sonada"), momentoiso(a.sonada));
+        o.insert(QLatin1String("aplazada"), momentoiso(a.aplazada));
+        o.insert(QLatin1String("ocurrencia"), a.ocurrencia.isValid() ? a.ocurrencia.toString(Qt::ISODate) : QString());
+        lista.append(o);
+        bajas.append(CambioTabla{CambioTabla::Baja, id, {}, {}});
+    }
+    if (bajas.isEmpty())
+        return 0;
+    QJsonObject todo;
+    todo.insert(QLatin1String("cuando"), momentoiso(reloj_()));
+    todo.insert(QLatin1String("tareas"), lista);
+    QString motivo;
+    if (!guardarentero(ficheropapelera(), QJsonDocument(todo).toJson(QJsonDocument::Indented), &motivo,
+                       permisostareas(fichero_)))
+        throw std::runtime_error(
+            QStringLiteral("No se puede guardar lo borrado en %1, así que no se ha borrado nada: %2")
+                .arg(ficheropapelera(), motivo)
+                .toStdString());
+    cambiarconfichero(bajas);
+    emit papeleracambiada();
+    return int(bajas.size());
+}
+
+int TablaTareas::deshacer()
+{
+    const Papelera p = papelera();
+    QVector<CambioTabla> altas;
+    for (qsizetype i = 0; i < p.tareas.size(); ++i)
+        if (!posicion_.contains(p.tareas.at(i).first))
+            altas.append(CambioTabla{CambioTabla::Alta, p.tareas.at(i).first, p.tareas.at(i).second, p.avisos.at(i)});
+    if (!altas.isEmpty())
+        cambiarconfichero(altas);
+    if (QFile::exists(ficheropapelera()) && !QFile::remove(ficheropapelera()))
+        throw FileWriteError(QStringLiteral("Las tareas han vuelto, pero no se puede vaciar %1.").arg(ficheropapelera()));
+    emit papeleracambiada();
+    return int(altas.size());
 }

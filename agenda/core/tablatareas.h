@@ -1,14 +1,20 @@
 // The task table: every task of the program, in table order, each with an id
-// that stays with it while the program runs. It is the only writer of the
-// task file (the format of tareas.h, unchanged): it loads it, and saves it
-// when asked (see GuardadoTareas, which asks after every change) or, for the
-// changes that must be on disk before they count, writes the file first and
-// then changes itself (cambiarconfichero). The program reads tasks typed
-// (Tarea); each is also kept as the file wrote it, so an unchanged task is
-// saved byte for byte and a date the program cannot read survives. Changes go
-// by id; a signal follows each. Plain QtCore.
+// that stays with it from run to run. It is the only writer of the task file
+// (the format of tareas.h, unchanged) and of the details file beside it
+// (detalles.h: the ids, each task's details and its alarm's state): it loads
+// them, and saves them when asked (see GuardadoTareas, which asks after every
+// change) or, for the changes that must be on disk before they count, writes
+// the files first and then changes itself (cambiarconfichero). The program
+// reads tasks typed (Tarea); each is also kept as the file wrote it, so an
+// unchanged task is saved byte for byte and a date the program cannot read
+// survives. Changes go by id; a signal follows each.
+//
+// The tasks the user deletes go to a bin beside the task file first (the
+// last deletion, for kDiasPapelera days): deshacer puts them back with their
+// ids. Plain QtCore.
 #pragma once
 
+#include "agenda/core/detalles.h"
 #include "agenda/core/tareas.h"
 
 #include <QDate>
@@ -23,10 +29,6 @@
 
 #include <functional>
 #include <optional>
-
-// A task's id: positive, given when the task enters the table (loaded or
-// added), never given again while the program runs. 0 is no task.
-using IdTarea = qint64;
 
 // How a task recurs. The task's date is the pattern, not the start: a weekly
 // task falls on its weekday also before its date.
@@ -46,8 +48,10 @@ struct Tarea {
     bool avisar = false;     // an alarm at hora on the days it falls on
     bool terminada = false;
     Periodicidad periodicidad = Periodicidad::Eventual;
+    Detalles detalles;
 
     bool operator==(const Tarea &) const = default;
+    bool repite() const { return periodicidad != Periodicidad::Eventual; }
 };
 
 // The typed task of a file record; anoactual places two-digit years.
@@ -62,8 +66,19 @@ QTime leerhoratarea(const QString &hora);
 // One change for cambiarconfichero, in the file's own terms.
 struct CambioTabla {
     enum Tipo { Alta, Cambio, Baja } tipo = Alta;
-    IdTarea id = 0;    // Cambio and Baja
+    IdTarea id = 0;    // Cambio and Baja; Alta: the id it is to have (0: a new one)
     Taviso registro;   // Alta and Cambio: the task as the file is to hold it
+    EstadoAviso aviso; // Alta: its alarm's state
+};
+
+// How long the last deletion can be undone.
+constexpr int kDiasPapelera = 7;
+
+// What the bin holds: the tasks of the last deletion.
+struct Papelera {
+    QDateTime cuando;  // invalid: empty
+    QVector<QPair<IdTarea, Taviso>> tareas;
+    QVector<EstadoAviso> avisos;  // each one's alarm state, in the same order
 };
 
 class TablaTareas : public QObject {
@@ -74,23 +89,31 @@ public:
 
     // ---- the file ----
 
-    // Reads the task file at path and remembers path. False, with the table
-    // unchanged, when there is no file (the table then counts as read: the
-    // next save creates the file). Throws std::runtime_error when the file
-    // cannot be read: the table is unchanged, and stays unsaveable when it
-    // was never read. Every loaded task gets a new id. Nothing is pending
+    // Reads the task file at path, and its details file, and remembers path.
+    // False, with the table unchanged, when there is no task file (the table
+    // then counts as read: the next save creates the file). Throws
+    // std::runtime_error when the task file cannot be read: the table is
+    // unchanged, and stays unsaveable when it was never read. Each task gets
+    // its id and details from the details file; one it has no entry for gets
+    // a new id. A details file that cannot be read is set aside (".dañado"),
+    // and said in aviso(): the tasks load all the same. Nothing is pending
     // after it, unless the file was in another form than the program writes.
     bool cargar(const QString &path);
+    // What the last load has to tell the user (a details file set aside,
+    // details of tasks changed by hand left behind); empty when nothing.
+    QString aviso() const { return aviso_; }
     // Has the task file been read (or found missing)? Only then is it saved.
     bool cargada() const { return cargada_; }
     // The file cargar read.
     QString fichero() const { return fichero_; }
     // Does the table hold changes the file lacks?
     bool pendiente() const { return pendiente_; }
-    // Writes the table to the file cargar read, atomically, whether or not
-    // anything is pending. False, without writing, when the table was never
-    // read; throws FileWriteError (see guardarfichero) when it cannot be
-    // written, the old file left whole and the changes still pending.
+    // Writes the table to the file cargar read (and its details file),
+    // atomically, whether or not anything is pending; a file whose bytes
+    // would not change is not written again. False, without writing, when
+    // the table was never read; throws FileWriteError (see guardarfichero)
+    // when it cannot be written, the old files left whole and the changes
+    // still pending.
     bool guardar();
 
     // ---- reading ----
@@ -108,11 +131,13 @@ public:
     // table next changes.
     const Tarea *tarea(IdTarea id) const;
 
-    // Does the task fall on date d (the occurrence rule of tareas.h)?
+    // Does an occurrence of the task start on date d (the occurrence rule of tareas.h)?
     bool ocurre(IdTarea id, const QDate &d) const;
     // The tasks list l shows for date d, in table order (the week list: the
-    // week of today, a task once for each of its days it falls on).
+    // week of today, a task once for each of its days it is under way).
     QVector<IdTarea> lista(Lista l, const QDate &d) const;
+    // The same, each with the day it is listed on (invalid: no particular day).
+    QVector<QPair<IdTarea, QDate>> listadias(Lista l, const QDate &d) const;
     // The task's line in the day list of list l (see lineadia).
     QString linea(IdTarea id, Lista l) const;
     // The tasks whose date the program cannot read, in table order, each with
@@ -122,8 +147,9 @@ public:
     QVector<IdTarea> buscar(const QString &buscado) const;
     // The task's cells in the task grid and the report, as the file writes
     // its fields: number (table position from 1), text, date, time, alarm,
-    // done, periodicity. Empty when no task has that id.
-    QStringList celdas(IdTarea id) const;
+    // done, periodicity. Empty when no task has that id. With dia valid,
+    // the date cell is that day (an occurrence listed on its own date).
+    QStringList celdas(IdTarea id, const QDate &dia = {}) const;
 
     // ---- the file's records ----
     // For what writes tasks in a format of its own from the file's texts
@@ -141,6 +167,7 @@ public:
 
     // Appends a task; its id. The texts form is stored as given (the caller
     // checks them: see textotareamal; guardar refuses what cannot be read back).
+    // An armed recurring task's alarm counts from the start of this minute (see EstadoAviso).
     IdTarea anadir(const Tarea &t);
     IdTarea anadir(const Taviso &t);
     // Changes a task; false when no task has that id. A field whose typed
@@ -153,6 +180,15 @@ public:
     // Gives every unfinished task without a date the date 01/01/2000, in one
     // change; how many.
     int fecharsinfecha();
+
+    // ---- the alarm's state ----
+    // Kept beside the task file; a change emits avisocambiado and is saved
+    // as the table's changes are. An empty state for a task without one.
+    const EstadoAviso &aviso(IdTarea id) const;
+    // The last ring of a recurring task's alarm.
+    void ponersonada(IdTarea id, const QDateTime &cuando);
+    // An occurrence snoozed until cuando (invalid: the snooze is over).
+    void aplazar(IdTarea id, const QDateTime &cuando, const QDate &ocurrencia);
 
     // ---- the file first ----
     // Writes the file as the table will be with the changes, whole, and only
@@ -172,6 +208,18 @@ public:
     // Removes that way every task for which quita is true; how many.
     int quitarconfichero(const std::function<bool(const Tarea &)> &quita);
 
+    // ---- deleting with a way back ----
+    // Removes the tasks that way, having put them in the bin first (in place
+    // of what it held). Throws as cambiarconfichero, and std::runtime_error
+    // when the bin cannot be written; the table is then unchanged.
+    int borrar(const QVector<IdTarea> &ids);
+    // What the bin holds now (empty once kDiasPapelera days have passed).
+    Papelera papelera() const;
+    // Puts the tasks of the bin back, with their ids, the file first, and
+    // empties it; how many came back (a task with that id already here is
+    // left as it is). Throws as cambiarconfichero.
+    int deshacer();
+
 signals:
     void anadida(IdTarea id);
     void modificada(IdTarea id);
@@ -180,12 +228,24 @@ signals:
     void recargada();
     // After any change of the table, once per change.
     void cambiada();
+    // A task's alarm state changed (nothing the lists show).
+    void avisocambiado(IdTarea id);
+    // The bin was filled or emptied.
+    void papeleracambiada();
 
 private:
     int anoactual() const;
     IdTarea nuevoid();
     void reindexar();
     void cambiado();
+    // Stamps an armed recurring task's alarm as counting from the start of
+    // this minute when it was not armed and recurring before.
+    void armar(IdTarea id, const Tarea *antes, const Tarea &ahora);
+    // The entries of the details file for rows textos (row 0 unused) with ids.
+    QVector<EntradaDetalles> entradas(const QVector<Taviso> &textos, const QVector<IdTarea> &ids) const;
+    // Writes the details file, then the task file (each only when changed).
+    void escribir(const QVector<Taviso> &textos, const QVector<IdTarea> &ids, const AntesDeEscribir &antes = {});
+    QString ficheropapelera() const;
 
     std::function<QDateTime()> reloj_;
     QString fichero_;
@@ -196,4 +256,12 @@ private:
     QVector<Tarea> tipadas_ = QVector<Tarea>(1);
     QVector<IdTarea> ids_ = QVector<IdTarea>(1);
     QHash<IdTarea, int> posicion_;  // id -> row (1..size())
+    QHash<IdTarea, EstadoAviso> avisos_;
+    IdTarea siguiente_ = 1;
+    // What is on disk: the task file's SHA-256, the details file's bytes
+    // and entries (the entries are the previous generation of the next save).
+    QByteArray huelladisco_;
+    QByteArray detallesdisco_;
+    QVector<EntradaDetalles> entradasdisco_;
+    QString aviso_;
 };

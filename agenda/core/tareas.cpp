@@ -81,23 +81,10 @@ QChar letraperiodicidad(const QString &periodicidad)
     return periodicidad.isEmpty() ? QLatin1Char('E') : periodicidad.at(0);
 }
 
-bool ocurre(const Taviso &t, const QDate &d, int anoactual)
+bool igualesenfichero(const Taviso &a, const Taviso &b)
 {
-    const QDate td = leerfecha(t.fecha, anoactual);
-    if (!td.isValid() || !d.isValid())
-        return false;
-    switch (letraperiodicidad(t.periodicidad).unicode()) {
-    case 'A':
-        return d.day() == td.day() && d.month() == td.month();
-    case 'D':
-        return true;
-    case 'M':
-        return d.day() == td.day();
-    case 'S':
-        return d.dayOfWeek() == td.dayOfWeek();
-    default:
-        return textofecha(d) == t.fecha;
-    }
+    return a.tarea == b.tarea && a.fecha == b.fecha && a.hora == b.hora && a.avisar == b.avisar
+           && a.terminada == b.terminada && a.periodicidad == b.periodicidad;
 }
 
 // ---------------------------------------------------------------- the file
@@ -235,7 +222,7 @@ bool enlista(Lista l, const Taviso &t, const QDate &d, int anoactual)
     case Lista::Todas:
         return true;
     case Lista::Dia:
-        return !marcado(t.terminada) && ocurre(t, d, anoactual);
+        return !marcado(t.terminada) && cubre(t, d, anoactual);
     case Lista::Pendientes: {
         // A task without a readable date is pending until it gets one.
         const QDate td = leerfecha(t.fecha, anoactual);
@@ -246,36 +233,31 @@ bool enlista(Lista l, const Taviso &t, const QDate &d, int anoactual)
     }
     case Lista::Terminadas:
         return marcado(t.terminada);
-    case Lista::Pasadas: {
-        if (marcado(t.terminada))
-            return false;
-        const QDate td = leerfecha(t.fecha, anoactual);
-        return td.isValid() && td < d;
-    }
+    case Lista::Pasadas:
+        return !marcado(t.terminada) && pasada(t, d, anoactual);
     case Lista::Semana:
         return false;
     }
     return false;
 }
 
-QVector<int> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy)
+QVector<FilaLista> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy)
 {
-    QVector<int> filas;
+    QVector<FilaLista> filas;
     const int ultima = std::min<int>(n, int(tareas.size()) - 1);
     const int ano = hoy.year();
     if (l == Lista::Semana) {
         const QDate lunes = lunesdesemana(hoy);
-        for (int r = 1; r <= ultima; ++r) {
-            if (marcado(tareas[r].terminada))
-                continue;
-            for (int i = 0; i < 7; ++i)
-                if (ocurre(tareas[r], lunes.addDays(i), ano))
-                    filas.append(r);
-        }
+        // Day by day, as a week is read.
+        for (int i = 0; i < 7; ++i)
+            for (int r = 1; r <= ultima; ++r)
+                if (!marcado(tareas[r].terminada) && cubre(tareas[r], lunes.addDays(i), ano))
+                    filas.append({r, lunes.addDays(i)});
     } else {
+        const QDate dia = l == Lista::Dia ? d : QDate();
         for (int r = 1; r <= ultima; ++r)
             if (enlista(l, tareas[r], d, ano))
-                filas.append(r);
+                filas.append({r, dia});
     }
     return filas;
 }
@@ -311,17 +293,31 @@ QDate lunesdesemana(const QDate &d)
     return d.addDays(1 - d.dayOfWeek());  // Qt: Monday 1 .. Sunday 7
 }
 
+QString textoplano(const QString &texto)
+{
+    // Plain ASCII (most texts) needs only the case folded.
+    bool ascii = true;
+    for (QChar c : texto)
+        ascii = ascii && c.unicode() < 0x80;
+    if (ascii)
+        return texto.toCaseFolded();
+    // Letters split from their marks, the marks dropped: "Ñ" becomes "n".
+    const QString partido = texto.normalized(QString::NormalizationForm_KD);
+    QString s;
+    s.reserve(partido.size());
+    for (QChar c : partido)
+        if (c.category() != QChar::Mark_NonSpacing && c.category() != QChar::Mark_Enclosing
+            && c.category() != QChar::Mark_SpacingCombining)
+            s += c;
+    return s.toCaseFolded();
+}
+
 bool contienetexto(const QString &texto, const QString &buscado)
 {
-    if (buscado.isEmpty())
+    const QString b = textoplano(buscado);
+    if (b.isEmpty())
         return false;
-    auto mayusculas = [](QString s) {
-        for (QChar &c : s)
-            if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-                c = QChar(c.unicode() - 32);
-        return s;
-    };
-    return mayusculas(texto).contains(mayusculas(buscado));
+    return textoplano(texto).contains(b);
 }
 
 // ---------------------------------------------------------------- sort

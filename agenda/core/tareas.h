@@ -5,8 +5,40 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QVector>
+
+// A task's id: positive, given when the task enters the task table and kept
+// with it (beside the task file) from run to run. 0 is no task.
+using IdTarea = qint64;
+
+// What a task may hold beyond the file's seven lines, kept beside the file
+// (see detalles.h) so that the file keeps its format: when its alarm rings,
+// how its series repeats and ends, which occurrences are removed and how long
+// each lasts. The default holds nothing: a task as the file alone says it.
+struct Detalles {
+    int antelacion = 0;          // minutes before the start the alarm rings (negative: after it)
+    int intervalo = 1;           // every N days, weeks, months or years
+    QDate hasta;                 // no occurrence starts after this day; invalid: no such end
+    int veces = 0;               // the series has this many occurrences; 0: no count
+    QVector<QDate> excepciones;  // occurrences removed, in order, without repeats
+    int duracion = 0;            // minutes an occurrence lasts (0: a moment, or one whole day)
+
+    bool operator==(const Detalles &) const = default;
+    bool vacios() const { return *this == Detalles(); }
+};
+
+// The bounds a task's details are kept within (a file or an event from
+// outside may say anything).
+constexpr int kMaxAntelacion = 366 * 24 * 60;
+constexpr int kMaxIntervalo = 999;
+constexpr int kMaxVeces = 9999;
+constexpr int kMaxExcepciones = 1000;
+constexpr int kMaxDuracion = 366 * 24 * 60;
+// The details within those bounds: numbers clamped, exceptions sorted,
+// repeats and invalid dates dropped, the oldest past the limit left out.
+Detalles acotar(Detalles d);
 
 struct Taviso {
     QString tarea;
@@ -15,9 +47,14 @@ struct Taviso {
     QString avisar;        // "X" set, anything else clear
     QString terminada;     // "X" set, anything else clear
     QString periodicidad;  // first letter: E, D, S, M, A (others act as E)
+    // Not in the file's lines: beside it.
+    Detalles detalles;
 
     bool operator==(const Taviso &) const = default;
 };
+
+// The six fields the file holds are the same (the details aside).
+bool igualesenfichero(const Taviso &a, const Taviso &b);
 
 // A date text of the task file ("dd/MM/yy", two-digit year within 50 years
 // before and 49 after anoactual); an invalid QDate when it is not one.
@@ -34,9 +71,37 @@ inline bool marcado(const QString &flag) { return flag == QLatin1String("X"); }
 // The recurrence letter that counts: the first character, "E" when empty.
 QChar letraperiodicidad(const QString &periodicidad);
 
-// Does the task fall on date d? A task whose date cannot be read falls on no
-// day. anoactual places two-digit years, as leerfecha does.
+// ---- occurrences ----
+// A one-off task occurs on its date (the day written exactly as the file
+// writes dates). A recurring one starts on its date and repeats every
+// intervalo days, weeks, months or years on the same weekday or day of the
+// month (a month or year that lacks that day has no occurrence), up to
+// hasta and for veces occurrences, less the exceptions. A task whose date
+// cannot be read has no occurrence. anoactual places two-digit years, as
+// leerfecha does.
+
+// Does an occurrence of the task start on date d?
 bool ocurre(const Taviso &t, const QDate &d, int anoactual);
+// Days an occurrence covers: 1, or more for one that lasts into later days.
+int diasocurrencia(const Taviso &t);
+// Is an occurrence under way on d (started that day, or earlier and lasting into it)?
+bool cubre(const Taviso &t, const QDate &d, int anoactual);
+// The first occurrence starting on or after desde; invalid when there is none.
+QDate siguienteocurrencia(const Taviso &t, const QDate &desde, int anoactual);
+// The last occurrence starting on or before hasta; invalid when there is none.
+QDate anteriorocurrencia(const Taviso &t, const QDate &hasta, int anoactual);
+// Is the task over by day d: it has a readable date and no occurrence covers
+// d or a later day. A series without an end is never over.
+bool pasada(const Taviso &t, const QDate &d, int anoactual);
+// When the alarm of the occurrence starting on day ocurrencia rings: its
+// time (00:00 without one) less the antelacion.
+QDateTime momentoaviso(const Taviso &t, const QDate &ocurrencia);
+// The first time the task's alarm rings after despues, and the occurrence
+// it is for; invalid when none.
+QDateTime siguienteaviso(const Taviso &t, const QDateTime &despues, int anoactual, QDate *ocurrencia = nullptr);
+// The last time it rang (or rings) at or before hasta, and its occurrence;
+// invalid when none.
+QDateTime ultimoaviso(const Taviso &t, const QDateTime &hasta, int anoactual, QDate *ocurrencia = nullptr);
 
 // ---- the task file ----
 // Seven lines a task (six fields, then a separator), CR LF, UTF-8 on writing.
@@ -90,13 +155,23 @@ enum class Lista {
     Semana,      // unfinished tasks of this week, once for each day they fall on
 };
 
-// Does a row belong to list l drawn for date d? The week list goes through
-// ocurre per day (see filaslista) and holds no row here.
+// Does a row belong to list l drawn for date d? The day list holds the
+// unfinished tasks under way that day; the past ones, the unfinished tasks
+// over by that day (see pasada). The week list goes through cubre per day
+// (see filaslista) and holds no row here.
 bool enlista(Lista l, const Taviso &t, const QDate &d, int anoactual);
+// A row of a list, and the day it is listed on (invalid for a list of no
+// particular day).
+struct FilaLista {
+    int fila = 0;
+    QDate dia;
+    bool operator==(const FilaLista &) const = default;
+};
 // The rows of tareas[1..n] (row 0 unused) that list l shows for date d, in
-// table order. The week list shows the week of hoy, a row once for each of
-// its days it falls on, done rows left out. hoy also places two-digit years.
-QVector<int> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
+// table order. The week list shows the week of hoy day by day, a row once
+// for each of its days it is under way, done rows left out; the day list's
+// rows are on d. hoy also places two-digit years.
+QVector<FilaLista> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
 // A task's line in the day list: its text, and for the day's list " a las "
 // and its time when its alarm is set.
 QString lineadia(const Taviso &t, Lista l);
@@ -104,9 +179,12 @@ QString lineadia(const Taviso &t, Lista l);
 QString titulolista(Lista l, const QDate &d);
 // Monday of the week of d (a Sunday ends its week).
 QDate lunesdesemana(const QDate &d);
-// Does texto hold buscado? Only a-z are upper-cased on both sides; an empty
-// buscado matches nothing.
+// Does texto hold buscado? Letters match whatever their case and accents
+// ("reunion" finds "Reunión", "ano" finds "AÑO"); an empty buscado matches
+// nothing.
 bool contienetexto(const QString &texto, const QString &buscado);
+// A text as the search compares it: case folded, accents taken off.
+QString textoplano(const QString &texto);
 
 // ---- sort ----
 

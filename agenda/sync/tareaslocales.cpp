@@ -1,5 +1,7 @@
 #include "agenda/sync/tareaslocales.h"
 
+#include <algorithm>
+
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -18,6 +20,13 @@ QByteArray huellafichero(const QString &path)
     if (f.open(QIODevice::ReadOnly))
         h.addData(&f);
     return h.result();
+}
+
+Taviso paralasync(const Taviso &t)
+{
+    Taviso r = t;
+    r.detalles = Detalles();
+    return r;
 }
 
 bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
@@ -55,7 +64,7 @@ bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambio
     for (const CambioLocal &c : cambios) {
         if (c.tipo != CambioLocal::Alta) {
             const Taviso *leida = tabla.textos(c.id);
-            if (!leida || *leida != c.antes) {
+            if (!leida || !igualesenfichero(*leida, c.antes)) {
                 error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
                 return false;
             }
@@ -63,7 +72,11 @@ bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambio
         const CambioTabla::Tipo tipo = c.tipo == CambioLocal::Alta     ? CambioTabla::Alta
                                        : c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio
                                                                        : CambioTabla::Baja;
-        paratabla.append(CambioTabla{tipo, c.id, c.despues});
+        Taviso registro = c.despues;
+        // A task changed by the sync keeps its details.
+        if (const Taviso *leida = tabla.textos(c.id); leida && c.tipo == CambioLocal::Cambio)
+            registro.detalles = leida->detalles;
+        paratabla.append(CambioTabla{tipo, c.id, registro});
     }
     return true;
 }
@@ -89,7 +102,7 @@ bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
     }
     tabla_ = std::move(tabla);
     for (IdTarea id : tabla_->ids())
-        tareas << TareaLocal{id, *tabla_->textos(id)};
+        tareas << TareaLocal{id, paralasync(*tabla_->textos(id))};
     return true;
 }
 
@@ -110,7 +123,8 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error,
         error = QString::fromUtf8(e.what());
         return false;
     }
-    if (existe != existia_ || ahora != tabla_->filas().mid(1)) {
+    const QVector<Taviso> tenia = tabla_->filas().mid(1);
+    if (existe != existia_ || !std::equal(ahora.cbegin(), ahora.cend(), tenia.cbegin(), tenia.cend(), igualesenfichero)) {
         error = QStringLiteral("El fichero de tareas cambió durante la sincronización; se repetirá.");
         return false;
     }

@@ -50,6 +50,10 @@ public:
     virtual QByteArray huella() const = 0;
 };
 
+// A task as the sync sees it: the task file's six fields. Its details
+// (beside the file) are not the sync's: they stay with the task here.
+Taviso paralasync(const Taviso &t);
+
 // The table leidas (as leer gave it, ids 1..n) with the changes applied:
 // changed rows in place, removed rows out, new ones at the end. False with
 // error when a change names a row that is not there or not as it was read.

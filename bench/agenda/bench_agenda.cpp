@@ -3,6 +3,7 @@
 // same file. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "app/ubrunavelo18.h"
 #include "agenda/recordatorio.h"
+#include "scheduler/core/avisos.h"
 #include "tests/support/recordingagent.h"
 
 #include <QApplication>
@@ -129,6 +130,65 @@ int main(int argc, char **argv)
               QStringLiteral("read+write the same file"), suelo);
         linea(QStringLiteral("agenda load+sort+save without the grid, %1 tasks").arg(n), nucleo,
               QStringLiteral("read+write the same file"), suelo);
+    }
+
+    // A third of 10,000 tasks recurring with details (an alarm ahead, an end
+    // by date or count, an interval, a day taken out), beside the same tasks
+    // without them: load, the week's list, save; and one minute's alarm check.
+    {
+        const int n = 10000;
+        QVector<Taviso> t = tabla(n);
+        const QDate hoy = w.hoy();
+        for (int i = 0; i < n; i += 3) {
+            t[i].periodicidad = QString(QLatin1Char("DSMA"[(i / 3) % 4]));
+            t[i].avisar = QStringLiteral("X");
+            t[i].terminada = QStringLiteral(" ");
+        }
+        const QString sin = dir.filePath(QStringLiteral("sin.dat")), con = dir.filePath(QStringLiteral("con.dat"));
+        guardarfichero(sin, t.constData(), t.constData() + t.size());
+        QFile::remove(w.fichdatos);
+        QFile::remove(ficherodetalles(w.fichdatos));
+        QFile::copy(sin, w.fichdatos);
+        w.tareas().cargar(w.fichdatos);
+        const QVector<IdTarea> ids = w.tareas().ids();
+        for (int i = 0; i < n; i += 3) {
+            Taviso x = *w.tareas().textos(ids[i]);
+            x.detalles.antelacion = 15 + i % 60;
+            if (i % 2)
+                x.detalles.hasta = hoy.addDays(30 + i % 400);
+            else
+                x.detalles.veces = 5 + i % 50;
+            x.detalles.intervalo = 1 + i % 3;
+            x.detalles.excepciones = {hoy.addDays(i % 7)};
+            w.tareas().cambiar(ids[i], x);
+        }
+        w.tareas().guardar();
+        QFile::remove(con);
+        QFile::remove(ficherodetalles(con));
+        QFile::copy(w.fichdatos, con);
+        QFile::copy(ficherodetalles(w.fichdatos), ficherodetalles(con));
+        auto medirsemana = [&](const QString &origen, bool detalles) {
+            return medir(5, [&] {
+                QFile::remove(w.fichdatos);
+                QFile::remove(ficherodetalles(w.fichdatos));
+                QFile::copy(origen, w.fichdatos);
+                if (detalles)
+                    QFile::copy(ficherodetalles(origen), ficherodetalles(w.fichdatos));
+            }, [&] {
+                w.tareas().cargar(w.fichdatos);
+                w.recordatorio->filtro = Lista::Semana;
+                w.recordatorio->dibujarlista(hoy);
+                w.tareas().guardar();
+            });
+        };
+        const double consin = medirsemana(sin, false);
+        const double concon = medirsemana(con, true);
+        linea(QStringLiteral("agenda load+week list+save, %1 tasks, a third recurring with details").arg(n), concon,
+              QStringLiteral("the same tasks without details"), consin);
+        const QDateTime minuto(hoy, QTime(9, 0));
+        const double toque = medir(21, [] {}, [&] { avisos::toques(w.tareas(), minuto); });
+        linea(QStringLiteral("one minute's alarm check, %1 tasks, a third recurring with details").arg(n), toque,
+              QStringLiteral("load+week list+save of the same"), concon);
     }
     return 0;
 }

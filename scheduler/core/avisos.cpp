@@ -33,6 +33,78 @@ bool armadaa(const Tarea &t, int h, int m)
     return !t.terminada && t.avisar && hora.hour() == h && hora.minute() == m;
 }
 
+QVector<Toque> toques(const TablaTareas &tareas, const QDateTime &ahora)
+{
+    QVector<Toque> r;
+    const QDate hoy = ahora.date();
+    const int h = ahora.time().hour(), m = ahora.time().minute();
+    for (IdTarea id : tareas.ids()) {
+        const Tarea *t = tareas.tarea(id);
+        const Taviso *x = tareas.textos(id);
+        if (!t || !x || !t->avisar || t->terminada)
+            continue;
+        if (!t->repite()) {
+            // A task whose date cannot be read falls on no day: it never rings.
+            if (!t->fecha.isValid() || !tareas.ocurre(id, t->fecha))
+                continue;
+            const QDateTime cuando = momentoaviso(*x, t->fecha);
+            if (cuando.date() == hoy && cuando.time().hour() == h && cuando.time().minute() == m)
+                r.append({id, t->fecha});
+            continue;
+        }
+        const EstadoAviso &a = tareas.aviso(id);
+        if (a.aplazada.isValid() && a.aplazada <= ahora) {
+            r.append({id, a.ocurrencia});
+            continue;
+        }
+        QDate ocurrencia;
+        const QDateTime cuando = ultimoaviso(*x, ahora, hoy.year(), &ocurrencia);
+        if (cuando.isValid() && (!a.sonada.isValid() || cuando > a.sonada) && cuando.secsTo(ahora) <= kSegundosRecuperar)
+            r.append({id, ocurrencia});
+    }
+    return r;
+}
+
+void sonado(TablaTareas &tareas, const Toque &k)
+{
+    const Tarea *t = tareas.tarea(k.id);
+    const Taviso *x = tareas.textos(k.id);
+    if (!t || !x)
+        return;
+    if (!t->repite()) {
+        Tarea d = *t;
+        d.avisar = false;
+        tareas.cambiar(k.id, d);
+        return;
+    }
+    const EstadoAviso a = tareas.aviso(k.id);
+    if (a.aplazada.isValid() && a.ocurrencia == k.ocurrencia)
+        tareas.aplazar(k.id, {}, {});
+    const QDateTime cuando = momentoaviso(*x, k.ocurrencia);
+    if (!a.sonada.isValid() || cuando > a.sonada)
+        tareas.ponersonada(k.id, cuando);
+}
+
+void aplazartoque(TablaTareas &tareas, const Toque &k, const QDateTime &ahora, int minutos)
+{
+    const Tarea *t = tareas.tarea(k.id);
+    if (!t)
+        return;  // deleted since it rang
+    const QDateTime luego = ahora.addSecs(qint64(minutos) * 60);
+    if (t->repite()) {
+        // To the minute, as the tick looks at minutes.
+        tareas.aplazar(k.id, QDateTime(luego.date(), QTime(luego.time().hour(), luego.time().minute())),
+                       k.ocurrencia);
+        return;
+    }
+    const Aplazamiento a = aplazar(ahora, minutos);
+    Tarea d = *t;
+    d.hora = a.hora;
+    d.fecha = a.fecha;
+    d.avisar = true;
+    tareas.cambiar(k.id, d);
+}
+
 int aleatorio(quint32 &estado, int rango)
 {
     estado = estado * 134775813u + 1u;

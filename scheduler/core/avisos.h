@@ -31,6 +31,30 @@ int minutoaviso(const QString &hora);
 // checked apart, by the occurrence rule)? A task without a time rings at 00:00.
 bool armadaa(const Tarea &t, int h, int m);
 
+// An alarm that rings: the task, and the occurrence it is for (for a one-off
+// task, its date).
+struct Toque {
+    IdTarea id = 0;
+    QDate ocurrencia;
+    bool operator==(const Toque &) const = default;
+};
+// How late an alarm missed while the program was not running still rings.
+constexpr qint64 kSegundosRecuperar = 12 * 3600;
+// The alarms that ring at ahora, in table order. A one-off armed task rings
+// in the minute of its time on its date, less its details' antelacion (with
+// none, as armadaa and the occurrence rule say). A recurring armed one rings for each occurrence whose alarm
+// time has come and is later than its last ring (the table's
+// EstadoAviso::sonada): only the latest, and only up to
+// kSegundosRecuperar late. A snoozed occurrence rings once its snooze is due.
+QVector<Toque> toques(const TablaTareas &tareas, const QDateTime &ahora);
+// Records that the alarm rang: a one-off task is disarmed (as always); a
+// recurring one stays armed, its ring remembered, its snooze over.
+void sonado(TablaTareas &tareas, const Toque &k);
+// Postpones an alarm by n minutes at ahora: a one-off task moves to today
+// at that time and is armed again (see aplazar); for a recurring one only
+// that occurrence rings again then: the series, its date and time stay.
+void aplazartoque(TablaTareas &tareas, const Toque &k, const QDateTime &ahora, int minutos);
+
 // Positions of alarm windows: the same sequence in every run, from a 32-bit
 // linear congruential state starting at 0. Advances the state and gives a
 // whole number 0..rango-1.

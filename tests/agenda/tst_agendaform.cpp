@@ -2,6 +2,7 @@
 // titles, the announcement of pending tasks, the editor, the deletions and
 // the search.
 #include "tests/support/formfixture.h"
+#include "agenda/recordatorio.h"
 #include "scheduler/unitat18.h"
 #include "tests/support/pulsar.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -98,12 +100,24 @@ QByteArray tablaMuestra()
 struct Agenda {
     FormFixture f;
     TForm1 *w;
+    // The questions before deleting, and the answer each gets.
+    QStringList preguntas;
+    bool respuesta = true;
     explicit Agenda(const QByteArray &fichero, bool conFichero = true)
+    {
+        if (conFichero)
+            escribir(f.dataPath("brunavelo.dat"), fichero);
+        arrancar();
+    }
+    // The window made (again: a restart), on the same files.
+    void arrancar()
     {
         w = f.make(false);
         w->fichdatos = f.dataPath("brunavelo.dat");
-        if (conFichero)
-            escribir(w->fichdatos, fichero);
+        w->recordatorio->confirmar = [this](const QString &q) {
+            preguntas << q;
+            return respuesta;
+        };
         w->cargardatos();
     }
     // A character that records what it is asked.
@@ -132,6 +146,12 @@ private slots:
     void disposicion();
     void listas_data();
     void listas();
+    void borrarPreguntaYSeDeshace_data();
+    void borrarPreguntaYSeDeshace();
+    void nuevaSeMuestra_data();
+    void nuevaSeMuestra();
+    void detallesDanadosSeDicen();
+    void editorDeDetalles();
     void semana();
     void pendientesHabladas_data();
     void pendientesHabladas();
@@ -213,8 +233,9 @@ void TstAgendaForm::listas_data()
                              << QStringList{"ayer", "hoy", "sin fecha"};
     QTest::newRow("done") << Lista::Terminadas << "Tareas Termindadas" << QStringList{"hecha"} << QStringList{"2"}
                           << QStringList{"hecha"};
-    QTest::newRow("past") << Lista::Pasadas << "Tareas Pasadas" << QStringList{"ayer", "diaria"} << QStringList{"1", "3"}
-                          << QStringList{"ayer", "diaria"};
+    // A daily series without an end is never past.
+    QTest::newRow("past") << Lista::Pasadas << "Tareas Pasadas" << QStringList{"ayer"} << QStringList{"1"}
+                          << QStringList{"ayer"};
 }
 
 void TstAgendaForm::listas()
@@ -250,16 +271,193 @@ void TstAgendaForm::listas()
     QVERIFY(!QFile::exists(w->fichdatos));
 }
 
+void TstAgendaForm::borrarPreguntaYSeDeshace_data()
+{
+    QTest::addColumn<QByteArray>("boton");
+    QTest::addColumn<QString>("elegida");  // the task selected in the grid first
+    QTest::addColumn<QStringList>("borradas");
+    QTest::newRow("Borrar") << QByteArray("Button17") << "hoy" << QStringList{"hoy"};
+    QTest::newRow("Eliminar las Terminadas") << QByteArray("Button19") << "" << QStringList{"hecha"};
+    QTest::newRow("Eliminar tareas ya pasadas") << QByteArray("Button20") << "" << QStringList{"hecha", "ayer"};
+}
+
+void TstAgendaForm::borrarPreguntaYSeDeshace()
+{
+    QFETCH(QByteArray, boton);
+    QFETCH(QString, elegida);
+    QFETCH(QStringList, borradas);
+    Agenda a(registro("hoy", dia(0)) + registro("diaria", dia(-3), "  :  ", "D") + registro("hecha", dia(-2), "  :  ", "E", "X")
+             + registro("ayer", dia(-1)));
+    QVERIFY(pulsar(a.w, "Button16"));
+    QTRY_VERIFY(!a.w->tareas().pendiente());
+    const QVector<IdTarea> ids = a.w->tareas().ids();
+    const QByteArray antes = leerBytes(a.w->fichdatos);
+    const auto elegir = [&] {
+        const int fila = int(columna(a.w, 1).indexOf(elegida));
+        if (!elegida.isEmpty())
+            a.w->recordatorio->Stringgrid2SelectCell(0, fila + 1);
+    };
+    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+
+    // "No": nothing changes.
+    a.respuesta = false;
+    elegir();
+    QVERIFY(pulsar(a.w, boton.constData()));
+    QCOMPARE(a.preguntas.size(), 1);
+    QCOMPARE(a.w->tareas().ids(), ids);
+    QCOMPARE(leerBytes(a.w->fichdatos), antes);
+    // The question says how many and which.
+    const QString q = a.preguntas.first();
+    QVERIFY2(q.startsWith(borradas.size() == 1 ? QStringLiteral("¿Borrar esta tarea?")
+                                              : QStringLiteral("¿Borrar estas %1 tareas?").arg(borradas.size())),
+             qPrintable(q));
+    for (const QString &b : borradas)
+        QVERIFY2(q.contains("• " + b + " ("), qPrintable(q));
+    QCOMPARE(q.count("• "), borradas.size());
+
+    a.respuesta = true;
+    elegir();
+    QVERIFY(pulsar(a.w, boton.constData()));
+    QCOMPARE(a.preguntas.size(), 2);
+    QCOMPARE(a.w->tareas().size(), 4 - borradas.size());
+    for (const QString &b : borradas)
+        QVERIFY(!tareas(a.w).contains(b));
+    QTRY_VERIFY(leerBytes(a.w->fichdatos) != antes);
+    QVERIFY(a.w->recordatorio->BtnDeshacer->isEnabled());
+
+    // After a restart, "Deshacer" brings them back with their ids.
+    a.arrancar();
+    QCOMPARE(a.w->tareas().size(), 4 - borradas.size());
+    QVERIFY(a.w->recordatorio->BtnDeshacer->isEnabled());
+    QVERIFY(pulsar(a.w, "BtnDeshacer"));
+    QVERIFY(a.f.errors.isEmpty());
+    QTRY_VERIFY(!a.w->tareas().pendiente());
+    QVector<IdTarea> ahora = a.w->tareas().ids();
+    std::sort(ahora.begin(), ahora.end());
+    QVector<IdTarea> eran = ids;
+    std::sort(eran.begin(), eran.end());
+    QCOMPARE(ahora, eran);
+    for (const QString &b : borradas)
+        QVERIFY(tareas(a.w).contains(b));
+    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+    // Once: a second press has nothing to bring back.
+    a.arrancar();
+    QCOMPARE(a.w->tareas().size(), 4);
+    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+}
+
+void TstAgendaForm::nuevaSeMuestra_data()
+{
+    QTest::addColumn<int>("dias");  // the new task's date, from today
+    QTest::addColumn<QString>("titulo");
+    QTest::newRow("today: the day's list holds it") << 0 << "Tareas para el " + dia(0);
+    QTest::newRow("later: all the tasks") << 10 << "Todas las Tareas";
+}
+
+void TstAgendaForm::nuevaSeMuestra()
+{
+    QFETCH(int, dias);
+    QFETCH(QString, titulo);
+    Agenda a(registro("otra", dia(0)) + registro("vieja", dia(-5)));
+    QVERIFY(pulsar(a.w, "Button28"));
+    QCOMPARE(a.w->recordatorio->filtro, Lista::Dia);
+    QVERIFY(pulsar(a.w, "Button11"));
+    a.w->recordatorio->Edit4->setText("Dentista");
+    a.w->recordatorio->DateTimePicker1->setDate(hoy.addDays(dias));
+    QVERIFY(a.w->recordatorio->nuevaeneditor);
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.w->recordatorio->Label11->text(), titulo);
+    const IdTarea id = a.w->recordatorio->tareaactual;
+    QVERIFY(id != 0);
+    QCOMPARE(a.w->tareas().textos(id)->tarea, QStringLiteral("Dentista"));
+    // Its line is the one selected.
+    const int fila = a.w->Stringgrid2->currentRow();
+    QVERIFY(fila >= 0);
+    QCOMPARE(a.w->recordatorio->idlinea(fila), id);
+    QCOMPARE(columna(a.w, 1).at(fila), QStringLiteral("Dentista"));
+}
+
+void TstAgendaForm::detallesDanadosSeDicen()
+{
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"), registro("Pastillas", dia(-3), "09:00", "D", " ", "X") + registro("Pan", dia(1)));
+    escribir(f.dataPath("brunavelo.detalles"), "brunavelo-detalles 1\nhuella 00\n");
+    TForm1 *w = f.make(false);
+    w->fichdatos = f.dataPath("brunavelo.dat");
+    w->cargardatos();
+    QCOMPARE(w->tareas().size(), 2);
+    QCOMPARE(f.errors.size(), 1);
+    QVERIFY2(f.errors.first().contains("No se han podido leer los detalles de las tareas")
+                 && f.errors.first().contains(f.dataPath("brunavelo.detalles.dañado")),
+             qPrintable(f.errors.first()));
+}
+
+void TstAgendaForm::editorDeDetalles()
+{
+    // "Clase de inglés" daily from today (Tuesday) until Friday, not on
+    // Thursday, the alarm 30 minutes before.
+    Agenda a(registro("otra", dia(0)));
+    QVERIFY(pulsar(a.w, "Button11"));
+    PaginaRecordatorio *p = a.w->recordatorio;
+    p->Edit4->setText("Clase de inglés");
+    p->MaskEdit1->setText("18:00");
+    p->CheckBox1->setChecked(true);
+    p->ComboBox4->setCurrentIndex(1);
+    p->SpinAntelacion->setValue(30);
+    p->CheckHasta->setChecked(true);
+    p->FechaHasta->setDate(hoy.addDays(3));
+    p->EditExcepciones->setText(dia(2));
+    QVERIFY(pulsar(a.w, "Button13"));
+    QVERIFY(a.f.errors.isEmpty());
+    const IdTarea id = p->tareaactual;
+    QVERIFY(id != 0);
+    Detalles d;
+    d.antelacion = 30;
+    d.hasta = hoy.addDays(3);
+    d.excepciones = {hoy.addDays(2)};
+    QCOMPARE(a.w->tareas().textos(id)->detalles, d);
+    // The week: today, tomorrow and Friday.
+    QVERIFY(pulsar(a.w, "Button48"));
+    QStringList dias;
+    for (int r = 0; r < a.w->Stringgrid2->rowCount(); ++r)
+        if (a.w->Stringgrid2->item(r, 1) && a.w->Stringgrid2->item(r, 1)->text() == "Clase de inglés")
+            dias << a.w->Stringgrid2->item(r, 2)->text();
+    QCOMPARE(dias, (QStringList{dia(0), dia(1), dia(3)}));
+    // The task file keeps its seven lines; after a restart the editor shows the details again.
+    QTRY_VERIFY(!a.w->tareas().pendiente());
+    QVERIFY(leerBytes(a.w->fichdatos).contains(registro("Clase de inglés", dia(0), "18:00", "D", " ", "X")));
+    a.arrancar();
+    const int fila = int(columna(a.w, 1).indexOf("Clase de inglés"));
+    QVERIFY(fila >= 0);
+    a.w->recordatorio->Stringgrid2SelectCell(0, fila + 1);
+    p = a.w->recordatorio;
+    QCOMPARE(p->SpinAntelacion->value(), 30);
+    QVERIFY(p->CheckHasta->isChecked());
+    QCOMPARE(p->FechaHasta->date(), hoy.addDays(3));
+    QCOMPARE(p->EditExcepciones->text(), dia(2));
+    // A day that is not one is refused, the editor left open.
+    QVERIFY(pulsar(a.w, "Button12"));
+    p->EditExcepciones->setText("32/13/26");
+    QVERIFY(pulsar(a.w, "Button13"));
+    QCOMPARE(a.f.errors.size(), 1);
+    QVERIFY(p->editando());
+    QCOMPARE(a.w->tareas().textos(a.w->tareas().ids().value(fila))->detalles, d);
+}
+
 void TstAgendaForm::semana()
 {
-    Agenda a(registro("diaria", dia(0), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
-             + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E"));
+    // Today is a Tuesday: the daily task began yesterday, the weekly one today.
+    Agenda a(registro("diaria", dia(-1), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
+             + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E")
+             + registro("de antes", dia(-9), "  :  ", "S"));
     QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(a.w->Label12->text(), QStringLiteral("Esta semana"));
-    QCOMPARE(columna(a.w, 1), (QStringList{"diaria", "diaria", "diaria", "diaria", "diaria", "diaria",
-                                           "diaria", "semanal"}));
-    QCOMPARE(columna(a.w, 0), (QStringList{"1", "1", "1", "1", "1", "1", "1", "2"}));
-    QCOMPARE(lineasMemo(a.w).size(), 8);
+    // Day by day, each occurrence on its own date.
+    QCOMPARE(columna(a.w, 1), (QStringList{"diaria", "diaria", "semanal", "diaria", "diaria", "diaria",
+                                           "diaria", "de antes", "diaria"}));
+    QCOMPARE(columna(a.w, 2), (QStringList{dia(-1), dia(0), dia(0), dia(1), dia(2), dia(3), dia(4), dia(5), dia(5)}));
+    QCOMPARE(columna(a.w, 0), (QStringList{"2", "2", "3", "2", "2", "2", "2", "1", "2"}));
+    QCOMPARE(lineasMemo(a.w).size(), 9);
 }
 
 void TstAgendaForm::pendientesHabladas_data()
@@ -419,7 +617,7 @@ void TstAgendaForm::nuevaYOkSinEscribir()
     QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(a.w->recordatorio->nuevaeneditor);
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(filaactual(a.w), 0);  // the list drawn selects nothing
+    QCOMPARE(filaactual(a.w), 2);  // the new task is the one selected
     QCOMPARE(a.w->tareas().size(), 2);
     const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
     QCOMPARE(a.w->tareas().filas()[2], esperada);
@@ -611,14 +809,19 @@ void TstAgendaForm::eliminarTerminadas()
 
 void TstAgendaForm::eliminarPasadas()
 {
+    // A series first dated in the past goes on: it stays.
     Agenda a(registro("ayer", dia(-1)) + registro("diaria de ayer", dia(-1), "  :  ", "D")
              + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
-             + registro("mal", "32/01/26") + registro("futura", dia(5)));
+             + registro("mal", "32/01/26") + registro("futura", dia(5))
+             + registro("Aniversario de boda", "10/03/26", "  :  ", "A"));
     a.w->recordatorio->filtro = Lista::Terminadas;
     QVERIFY(pulsar(a.w, "Button20"));
-    QCOMPARE(tareas(a.w), (QStringList{"hecha hoy", "hoy", "futura", "mal"}));
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
-                                       + registro("futura", dia(5)) + registro("mal", "32/01/26")));
+    QCOMPARE(tareas(a.w), (QStringList{"Aniversario de boda", "diaria de ayer", "hecha hoy", "hoy", "futura", "mal"}));
+    QTRY_COMPARE(leer(a.w->fichdatos),
+                 lineas(registro("Aniversario de boda", "10/03/26", "  :  ", "A")
+                        + registro("diaria de ayer", dia(-1), "  :  ", "D")
+                        + registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
+                        + registro("futura", dia(5)) + registro("mal", "32/01/26")));
     // The reload lists with the filter in force.
     QCOMPARE(columna(a.w, 1), QStringList{"hecha hoy"});
 }
@@ -646,21 +849,22 @@ void TstAgendaForm::busqueda()
     QString pedido = "medico";
     a.w->recordatorio->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
-    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
-    QCOMPARE(columna(a.w, 0), (QStringList{"1", "4"}));
-    QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
+    // Whatever the case and the accents.
+    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
+    QCOMPARE(columna(a.w, 0), (QStringList{"1", "2", "4"}));
+    QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
     QCOMPARE(a.w->Label12->text(), QStringLiteral("Tareas Buscadas"));
     QCOMPARE(a.w->recordatorio->Label11->text(), QStringLiteral("Tareas Buscadas"));
     QCOMPARE(a.w->recordatorio->filtro, Lista::Terminadas);
     QVERIFY(!QFileInfo::exists(a.w->fichdatos));  // a search saves nothing
     QVERIFY(a.f.agent.calls.filter("MoveTo").size() == 1);
-    QVERIFY(a.habla().last().startsWith("Speak Encontradas 2 tareas"));
+    QVERIFY(a.habla().last().startsWith("Speak Encontradas 3 tareas"));
     QVERIFY(a.f.agent.calls.filter("Speak ¿Que desea Buscar?").size() == 1);
 
     // Cancelling the input box changes nothing.
     a.w->recordatorio->pedirbusqueda = [](QString &) { return false; };
     QVERIFY(pulsar(a.w, "Button45"));
-    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "el medico otra vez"}));
+    QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
 }
 
 void TstAgendaForm::busquedaSinResultado()
@@ -668,7 +872,7 @@ void TstAgendaForm::busquedaSinResultado()
     Agenda a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button16"));
-    a.w->recordatorio->pedirbusqueda = [](QString &t) { t = "medico"; return true; };
+    a.w->recordatorio->pedirbusqueda = [](QString &t) { t = "medica"; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     // Lines emptied, their number kept, the old title kept.
     QCOMPARE(columna(a.w, 1), (QStringList{"", "", ""}));

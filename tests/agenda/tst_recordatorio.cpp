@@ -171,6 +171,7 @@ void TstRecordatorio::borrarUnaDeDosIguales()
     const IdTarea b = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
     const IdTarea c = prog.tabla.anadir(tarea(QStringLiteral("Leche")));
     PaginaRecordatorio p(prog);
+    p.confirmar = [](const QString &) { return true; };
     p.lista(kAhora.date());
     p.Stringgrid2SelectCell(0, 2);
     p.Button17Click();

@@ -94,6 +94,9 @@ private slots:
     void guardadoTrasCambio();
     void guardadoQueFalla();
     void guardadoSinCargar();
+    void detallesYIdsDeUnaVezAOtra();
+    void detallesDanados_data();
+    void detallesDanados();
 };
 
 void TstTablaTareas::tipada_data()
@@ -305,9 +308,10 @@ void TstTablaTareas::listas_data()
     QTest::newRow("día") << Lista::Dia << QDate(2026, 3, 10) << QStringList{"hoy", "martes"};
     QTest::newRow("pendientes") << Lista::Pendientes << QDate(2026, 3, 10) << QStringList{"hoy", "ayer", "sin fecha"};
     QTest::newRow("terminadas") << Lista::Terminadas << QDate(2026, 3, 10) << QStringList{"hecha"};
-    QTest::newRow("pasadas") << Lista::Pasadas << QDate(2026, 3, 10) << QStringList{"ayer", "martes"};
-    // The week of today (the clock's 10 March, a Tuesday): the weekly task once.
-    QTest::newRow("semana") << Lista::Semana << QDate(2000, 1, 1) << QStringList{"hoy", "ayer", "martes"};
+    // A weekly series without an end is never past.
+    QTest::newRow("pasadas") << Lista::Pasadas << QDate(2026, 3, 10) << QStringList{"ayer"};
+    // The week of today (the clock's 10 March, a Tuesday), day by day: the weekly task once.
+    QTest::newRow("semana") << Lista::Semana << QDate(2000, 1, 1) << QStringList{"ayer", "hoy", "martes"};
 }
 
 void TstTablaTareas::listas()
@@ -398,6 +402,84 @@ void TstTablaTareas::conFicheroQueFalla()
 // The owner of saving: changes in a row are one write, once the event loop
 // runs; volcar writes at once; a change the table already wrote is not
 // written again.
+void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
+{
+    Fichero f(registro("Clase de inglés", "14/12/26", "18:00", "X", " ", "D") + registro("Pan", "05/03/26", "20:00", " ", " ", "E")
+              + registro("Pan", "05/03/26", "20:00", " ", " ", "E"));
+    const QVector<IdTarea> ids = f.tabla.ids();
+    Detalles d;
+    d.hasta = QDate(2026, 12, 18);
+    d.antelacion = 30;
+    d.excepciones = {QDate(2026, 12, 16)};
+    Taviso clase = *f.tabla.textos(ids[0]);
+    clase.detalles = d;
+    QVERIFY(f.tabla.cambiar(ids[0], clase));
+    f.tabla.aplazar(ids[0], QDateTime(QDate(2026, 12, 14), QTime(17, 35)), QDate(2026, 12, 14));
+    QVERIFY(f.tabla.guardar());
+    const QByteArray fichero = leer(f.path);
+    // The task file keeps its seven lines a task.
+    QCOMPARE(fichero.count("\r\n"), 3 * 7);
+
+    // Another run: the same ids, details and snooze; the lists honour the end and the exception.
+    TablaTareas otra([] { return kAhora; });
+    otra.cargar(f.path);
+    QCOMPARE(otra.aviso(), QString());
+    QCOMPARE(otra.ids(), ids);
+    QCOMPARE(otra.textos(ids[0])->detalles, d);
+    QCOMPARE(otra.aviso(ids[0]).aplazada, QDateTime(QDate(2026, 12, 14), QTime(17, 35)));
+    QVERIFY(otra.ocurre(ids[0], QDate(2026, 12, 15)));
+    QVERIFY(!otra.ocurre(ids[0], QDate(2026, 12, 16)));
+    QVERIFY(otra.ocurre(ids[0], QDate(2026, 12, 18)));
+    QVERIFY(!otra.ocurre(ids[0], QDate(2026, 12, 19)));
+    QVERIFY(!otra.ocurre(ids[0], QDate(2026, 12, 13)));
+
+    // The task file changed by hand (a task added at the top): each task
+    // still finds its details by its lines.
+    escribir(f.path, registro("Nueva", "01/01/27", "  :  ", " ", " ", "E") + fichero);
+    TablaTareas mano([] { return kAhora; });
+    mano.cargar(f.path);
+    QCOMPARE(mano.aviso(), QString());
+    QCOMPARE(mano.size(), 4);
+    QCOMPARE(mano.ids().mid(1), ids);
+    QCOMPARE(mano.textos(ids[0])->detalles, d);
+    QVERIFY(!ids.contains(mano.ids().at(0)));
+}
+
+void TstTablaTareas::detallesDanados_data()
+{
+    QTest::addColumn<QByteArray>("detalles");
+    QTest::newRow("not ours") << QByteArray("hola\n");
+    QTest::newRow("cut short") << QByteArray("brunavelo-detalles 1\nhuella ");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("binary") << QByteArray("\0\1\2", 3);
+}
+
+void TstTablaTareas::detallesDanados()
+{
+    QFETCH(QByteArray, detalles);
+    const QByteArray tareas = registro("a", "05/03/26", "20:00", "X", " ", "S") + registro("b", "06/03/26", "  :  ", " ", " ", "E");
+    Fichero f(tareas);
+    QVERIFY(f.tabla.guardar());
+    const QString ruta = ficherodetalles(f.path);
+    QVERIFY(QFile::exists(ruta));
+    escribir(ruta, detalles);
+    TablaTareas otra([] { return kAhora; });
+    otra.cargar(f.path);
+    // Every task loads; the user is told, the damaged file kept aside.
+    QCOMPARE(otra.size(), 2);
+    QCOMPARE(otra.textos(otra.idde(0))->tarea, QStringLiteral("a"));
+    QCOMPARE(otra.textos(otra.idde(1))->tarea, QStringLiteral("b"));
+    QVERIFY2(otra.aviso().contains(ruta), qPrintable(otra.aviso()));
+    QCOMPARE(leer(ruta + QStringLiteral(".dañado")), detalles);
+    QCOMPARE(leer(f.path), tareas);
+    // The next save writes a whole details file again.
+    QVERIFY(otra.guardar());
+    TablaTareas tercera([] { return kAhora; });
+    tercera.cargar(f.path);
+    QCOMPARE(tercera.aviso(), QString());
+    QCOMPARE(tercera.ids(), otra.ids());
+}
+
 void TstTablaTareas::guardadoTrasCambio()
 {
     Fichero f(registro("a", "05/03/26", "20:00", " ", " ", "E"));

@@ -318,17 +318,20 @@ void TstTareas::ocurre_data()
     QTest::addColumn<bool>("cae");
     // 02/03/04 is a Tuesday; so are 8 and 15 December 2026.
     QTest::newRow("weekly, later Tuesday") << "S" << "02/03/04" << QDate(2026, 12, 15) << true;
-    QTest::newRow("weekly, Tuesday before its date") << "S" << "02/03/04" << QDate(2001, 1, 2) << true;
+    // A series starts on its date.
+    QTest::newRow("weekly, Tuesday before its date") << "S" << "02/03/04" << QDate(2001, 1, 2) << false;
     QTest::newRow("weekly, Monday") << "S" << "02/03/04" << QDate(2026, 12, 14) << false;
     QTest::newRow("weekly by its first letter") << "Sem" << "02/03/04" << QDate(2026, 12, 8) << true;
     QTest::newRow("monthly on 31, 30 April") << "M" << "31/01/04" << QDate(2026, 4, 30) << false;
     QTest::newRow("monthly on 31, 31 May") << "M" << "31/01/04" << QDate(2026, 5, 31) << true;
-    QTest::newRow("monthly, before its date") << "M" << "15/06/26" << QDate(2020, 1, 15) << true;
+    QTest::newRow("monthly, before its date") << "M" << "15/06/26" << QDate(2020, 1, 15) << false;
+    QTest::newRow("monthly, its first") << "M" << "15/06/26" << QDate(2026, 6, 15) << true;
     QTest::newRow("yearly 29 Feb, leap year") << "A" << "29/02/04" << QDate(2028, 2, 29) << true;
     QTest::newRow("yearly 29 Feb, 28 Feb") << "A" << "29/02/04" << QDate(2027, 2, 28) << false;
     QTest::newRow("yearly 29 Feb, 1 Mar") << "A" << "29/02/04" << QDate(2027, 3, 1) << false;
     QTest::newRow("yearly, other month") << "A" << "05/03/04" << QDate(2026, 4, 5) << false;
-    QTest::newRow("daily") << "D" << "05/03/04" << QDate(1990, 7, 7) << true;
+    QTest::newRow("daily") << "D" << "05/03/04" << QDate(2026, 7, 7) << true;
+    QTest::newRow("daily, the day before it starts") << "D" << "05/03/04" << QDate(2004, 3, 4) << false;
     QTest::newRow("eventual on its date") << "E" << "05/03/04" << QDate(2004, 3, 5) << true;
     QTest::newRow("eventual next day") << "E" << "05/03/04" << QDate(2004, 3, 6) << false;
     QTest::newRow("eventual, same date written otherwise") << "E" << "5/3/04" << QDate(2004, 3, 5) << false;
@@ -362,8 +365,11 @@ void TstTareas::filtros_data()
     QTest::newRow("eventual today, done") << tarea("a", "15/12/26", "  :  ", "E", X) << "10010";
     QTest::newRow("empty letter past") << tarea("a", "10/12/26", "  :  ", "") << "10101";
     QTest::newRow("eventual word is not pending") << tarea("a", "10/12/26", "  :  ", "Ev") << "10001";
-    QTest::newRow("daily past") << tarea("a", "10/12/26", "  :  ", "D") << "11001";
-    QTest::newRow("weekly on Tuesday") << tarea("a", "08/12/26", "  :  ", "S") << "11001";
+    // A series without an end is never past.
+    QTest::newRow("daily past") << tarea("a", "10/12/26", "  :  ", "D") << "11000";
+    QTest::newRow("weekly on Tuesday") << tarea("a", "08/12/26", "  :  ", "S") << "11000";
+    QTest::newRow("yearly first in the past") << tarea("a", "10/03/26", "  :  ", "A") << "10000";
+    QTest::newRow("daily, starts tomorrow") << tarea("a", "16/12/26", "  :  ", "D") << "10000";
     QTest::newRow("daily past, done") << tarea("a", "10/12/26", "  :  ", "D", X) << "10010";
     QTest::newRow("no date") << tarea("a", "", "  :  ", "D") << "10100";
     QTest::newRow("no date, done") << tarea("a", "", "  :  ", "S", X) << "10110";
@@ -418,10 +424,13 @@ void TstTareas::busqueda_data()
     QTest::newRow("small finds capitals") << "Llamar al MEDICO" << "medico" << true;
     QTest::newRow("capitals find small") << "llamar al medico" << "MEDICO" << true;
     QTest::newRow("inside a word") << "Reunión" << "uni" << true;
-    QTest::newRow("no accent does not find one") << "Médico" << "medico" << false;
-    QTest::newRow("accent must match") << "Médico" << "médico" << true;
-    QTest::newRow("accented letters keep their case") << "MÉDICO" << "médico" << false;
-    QTest::newRow("ñ is not upper-cased") << "AÑO" << "año" << false;
+    QTest::newRow("no accent finds one") << "Reunión" << "reunion" << true;
+    QTest::newRow("an accent finds none") << "Reunion" << "REUNIÓN" << true;
+    QTest::newRow("accent matches") << "Médico" << "médico" << true;
+    QTest::newRow("accented capitals") << "MÉDICO" << "médico" << true;
+    QTest::newRow("ñ and n") << "AÑO" << "ano" << true;
+    QTest::newRow("ü and u") << "Pingüino" << "PINGUINO" << true;
+    QTest::newRow("a letter is not its neighbour") << "Médico" << "medica" << false;
     QTest::newRow("empty finds nothing") << "algo" << "" << false;
     QTest::newRow("absent") << "algo" << "nada" << false;
 }

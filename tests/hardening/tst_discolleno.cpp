@@ -181,7 +181,8 @@ private:
             const QStringList nuestros{QStringLiteral("brunavelo.ini"), QStringLiteral("cuentas.cfg"),
                                        QStringLiteral("cuentas-tls.cfg"), QStringLiteral("brunavelo.dat"),
                                        QStringLiteral("prueba.cfg"), QStringLiteral("brunavelo.desktop"),
-                                       QStringLiteral("tareas.ics"), QStringLiteral("voz.wav")};
+                                       QStringLiteral("tareas.ics"), QStringLiteral("voz.wav"),
+                                       QStringLiteral("brunavelo.detalles"), QStringLiteral("brunavelo.papelera")};
             QVERIFY2(n.startsWith(QLatin1String("relleno")) || nuestros.contains(n), qPrintable(n));
         }
     }

@@ -93,6 +93,7 @@ private slots:
     void weekly_data();
     void weekly();
     void yearlyAndOneOff();
+    void seriesWithDetails();
     void missingDaysStayOnPlannerOnly();
     void twoTasksOneDay();
     void doneAndUndated();
@@ -168,6 +169,25 @@ void TestMarks::weekly()
         QCOMPARE(expected.first(), qMakePair(1, 5));
         QCOMPARE(expected.last(), qMakePair(12, 28));
     }
+}
+
+void TestMarks::seriesWithDetails()
+{
+    // Every other Wednesday from 10 March 2004 until 7 April, not on 24 March;
+    // monthly on the 5th, three times.
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    Taviso clase = tarea(QStringLiteral("Clase"), QStringLiteral("10/03/04"), QStringLiteral("S"));
+    QVERIFY(leerdetalles(QStringLiteral("intervalo=2 hasta=2004-04-07 excepto=2004-03-24"), clase.detalles));
+    Taviso pago = tarea(QStringLiteral("Pago"), QStringLiteral("05/11/04"), QStringLiteral("M"));
+    QVERIFY(leerdetalles(QStringLiteral("veces=3"), pago.detalles));
+    cargar(w, {clase, pago});
+    marcarEn(w, 2004);
+    const Cells y2004{{3, 10}, {4, 7}, {11, 5}, {12, 5}};
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), y2004);
+    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), y2004);
+    marcarEn(w, 2005);
+    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{1, 5}}));
 }
 
 void TestMarks::yearlyAndOneOff()

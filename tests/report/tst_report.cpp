@@ -58,6 +58,7 @@ private slots:
     void window();
     void pageFromGrid();
     void emptyGrid();
+    void weekListOnItsDays();
     void scriptInTaskStaysStill();
     void calendarPicture();
     void browserShowsPageAndPicture();
@@ -121,6 +122,22 @@ void TestReport::pageFromGrid()
     QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td i').length")).toInt(), 1);
     QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[6].textContent")).toString(),
              QStringLiteral("Ver si 2 < 3 y cursiva & más"));
+}
+
+void TestReport::weekListOnItsDays()
+{
+    // A daily task from Monday: the week's report has it on each day's date.
+    FormFixture f;
+    TForm1 *w = f.make(false);
+    const QDate lunes = lunesdesemana(FormFixture::kHoy);
+    w->tareas().anadir(Taviso{"Pastillas", textofecha(lunes), "09:00", "X", " ", "D"});
+    w->recordatorio->filtro = Lista::Semana;
+    w->recordatorio->dibujarlista(FormFixture::kHoy);
+    QVERIFY(informe(w));
+    const QString pagina = w->report->Report->pagina();
+    for (int i = 0; i < 7; ++i)
+        QVERIFY2(pagina.contains(QStringLiteral("<td>Pastillas</td><td>%1</td>").arg(textofecha(lunes.addDays(i)))),
+                 qPrintable(pagina));
 }
 
 void TestReport::emptyGrid()

@@ -4,7 +4,8 @@
 # the session's end sends) and, in a second round, by SIGKILL half a second
 # later (what no program can answer). Either way the task file holds the
 # postponement: the table is saved as soon as it changes, not when a list is
-# drawn or the program leaves.
+# drawn or the program leaves. A daily task postponed the same way keeps its
+# time in the task file, and its snooze is in the details file beside it.
 #   aplazar.sh BINARY
 set -euo pipefail
 bin="$1"
@@ -31,12 +32,12 @@ fail() { echo "FAIL: $1"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1;
 # its first tick, unless that minute is the hour's first (the tick treats it
 # as already seen) or ends before the program is up.
 round() {
-  local senal="$1" pausa="$2" fecha hora pid w
+  local senal="$1" pausa="$2" per="${3:-E}" fecha hora pid w
   while [ "$((10#$(date +%S)))" -ge 35 ] || [ "$(date +%M)" = "00" ]; do sleep 1; done
   fecha=$(date +%d/%m/%y)
   hora=$(date +%H:%M)
   rm -f "$data"/*
-  printf 'Llamar a Ana\r\n%s\r\n%s\r\nX\r\n \r\nE\r\n------------------------\r\n' "$fecha" "$hora" >"$data/brunavelo.dat"
+  printf 'Llamar a Ana\r\n%s\r\n%s\r\nX\r\n \r\n%s\r\n------------------------\r\n' "$fecha" "$hora" "$per" >"$data/brunavelo.dat"
   "$bin" >"$work/out.log" 2>&1 &
   pid=$!
   w=$(window_named '^AVISO:' 400 "$pid")
@@ -55,6 +56,17 @@ round() {
   local ahora_hora ahora_avisar
   ahora_hora=$(sed -n 3p "$data/brunavelo.dat" | tr -d '\r')
   ahora_avisar=$(sed -n 4p "$data/brunavelo.dat" | tr -d '\r')
+  if [ "$per" = D ]; then
+    # The series as it was; this occurrence snoozed five minutes, on disk.
+    local luego
+    luego=$(date -d "$(date +%F) $hora 5 minutes" +%Y-%m-%dT%H:%M)
+    [ "$ahora_hora" = "$hora" ] && [ "$ahora_avisar" = "X" ] \
+      || fail "$senal: the daily task became $(tr '\r\n' '| ' <"$data/brunavelo.dat")"
+    grep -q "aplazada=$luego ocurrencia=$(date +%F)" "$data/brunavelo.detalles" \
+      || fail "$senal: no snooze to $luego in: $(cat "$data/brunavelo.detalles" 2>&1)"
+    echo "ok: daily task at $hora snoozed to $luego, kept after $senal"
+    return
+  fi
   [ "$ahora_hora" != "$hora" ] && [ "$ahora_avisar" = "X" ] \
     || fail "$senal: the task file holds $ahora_hora, alarm '$ahora_avisar' (rang at $hora): $(tr '\r\n' '| ' <"$data/brunavelo.dat")"
   echo "ok: postponed from $hora to $ahora_hora, kept after $senal"
@@ -62,3 +74,4 @@ round() {
 
 round TERM 0
 round KILL 0.5
+round KILL 0.5 D

@@ -1,4 +1,5 @@
 // The alarm window: look, placement, postponing, finishing and dismissing.
+#include "agenda/recordatorio.h"
 #include "app/controls.h"
 #include "tests/support/pulsar.h"
 #include "scheduler/core/avisos.h"
@@ -35,6 +36,7 @@ private slots:
     void onlyTheButtonsClose();
     void staysWhenMainWindowHides();
     void postponedTaskRingsAgain();
+    void postponedOccurrenceRingsAgain();
 };
 
 namespace {
@@ -134,8 +136,7 @@ void TstAviso::postpone()
     QFETCH(QString, caja);
     QFETCH(QString, hora);
     SchedulerFixture s(QDateTime(kHoy, ahora));
-    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "),
-           QStringLiteral(" "), QStringLiteral("S"));
+    s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
     s.fila(QStringLiteral("Otra"), kFecha, QStringLiteral("10:16"), QStringLiteral(" "));
     TForm2 *v = abrir(s);
     QPointer<TForm2> vivo(v);
@@ -145,10 +146,10 @@ void TstAviso::postpone()
     QCOMPARE(v->MaskEdit1->text(), caja);
     const Taviso t = s.w->tareas().filas()[1];
     QCOMPARE(t.hora, hora);
-    // Today's date, also for a weekly task.
+    // A one-off task moves to today.
     QCOMPARE(t.fecha, textofecha(kHoy));
     QCOMPARE(t.avisar, QStringLiteral("X"));
-    QCOMPARE(t.periodicidad, QStringLiteral("S"));
+    QCOMPARE(t.periodicidad, QStringLiteral("E"));
     QCOMPARE(s.w->tareas().filas()[2].hora, QStringLiteral("10:16"));
     QCOMPARE(s.w->tareas().filas()[2].avisar, QStringLiteral(" "));
     QVERIFY(!v->isVisible());
@@ -305,6 +306,7 @@ void TstAviso::survivesDeletingOthers()
     const IdTarea id = tabla.idde(1);
     s.w->postit(id);
     TForm2 *v = s.ventanas().last();
+    s.w->recordatorio->confirmar = [](const QString &) { return true; };
     QVERIFY(pulsar(s.w, "Button19"));
     QCOMPARE(tabla.ids(), QVector<IdTarea>{id});
     QVERIFY(s.f.errors.isEmpty());
@@ -351,6 +353,35 @@ void TstAviso::postponedTaskRingsAgain()
     QCOMPARE(v.size(), 1);
     QCOMPARE(v[0]->hora(), QStringLiteral("10:20"));
     QCOMPARE(s.hablado().last(), QStringLiteral("Aviso,Comprar pan"));
+}
+
+void TstAviso::postponedOccurrenceRingsAgain()
+{
+    // A weekly "Yoga" at 22:51, first a week ago.
+    const Taviso yoga{QStringLiteral("Yoga"), textofecha(kHoy.addDays(-7)), QStringLiteral("22:51"),
+                      QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("S")};
+    SchedulerFixture s(QDateTime(kHoy, QTime(22, 50, 59)));
+    s.w->personalizar->RadioGroup3->setItemIndex(0);
+    s.w->tareas().anadir(yoga);
+    s.ticks(QDateTime(kHoy, QTime(22, 50, 59)), QDateTime(kHoy, QTime(22, 51, 1)));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.ventanas().first()->fecha(), textofecha(kHoy));
+    s.ahora = QDateTime(kHoy, QTime(22, 51, 10));
+    QVERIFY(pulsar(s.ventanas().first(), "Button2"));
+    QVERIFY(s.ventanas().isEmpty());
+    // The series, its date and time untouched.
+    QCOMPARE(s.w->tareas().filas()[1], yoga);
+    s.ticks(QDateTime(kHoy, QTime(22, 55, 58)), QDateTime(kHoy, QTime(22, 56, 1)));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.ventanas().first()->fecha(), textofecha(kHoy));
+    QCOMPARE(s.hablado().count(QStringLiteral("Aviso,Yoga")), 2);
+    QVERIFY(pulsar(s.ventanas().first(), "Button3"));
+    // Once: and next week at its own time.
+    s.ticks(QDateTime(kHoy, QTime(22, 56, 58)), QDateTime(kHoy, QTime(22, 57, 1)));
+    QVERIFY(s.ventanas().isEmpty());
+    s.ticks(QDateTime(kHoy.addDays(7), QTime(22, 50, 59)), QDateTime(kHoy.addDays(7), QTime(22, 51, 1)));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.w->tareas().filas()[1], yoga);
 }
 
 QTEST_MAIN(TstAviso)

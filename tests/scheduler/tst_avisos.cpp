@@ -1,7 +1,46 @@
 // The clock's rules without a window.
 #include "scheduler/core/avisos.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(Taviso)
+
+namespace {
+
+// A task table on a clock of its own, on a task file in a fresh folder; a
+// restart is another table on the same file.
+struct Agenda {
+    QTemporaryDir dir;
+    QDateTime ahora;
+    std::unique_ptr<TablaTareas> t;
+
+    explicit Agenda(const QDateTime &inicio) : ahora(inicio) { reiniciar(); }
+    QString fichero() const { return dir.filePath(QStringLiteral("brunavelo.dat")); }
+    // The program ends (everything saved) and starts again.
+    void reiniciar()
+    {
+        if (t)
+            t->guardar();
+        t = std::make_unique<TablaTareas>([this] { return ahora; });
+        t->cargar(fichero());
+        QVERIFY2(t->aviso().isEmpty(), qPrintable(t->aviso()));
+    }
+    // What rings at `cuando`, each ring recorded as the program does.
+    QVector<avisos::Toque> tick(const QDateTime &cuando)
+    {
+        ahora = cuando;
+        const QVector<avisos::Toque> r = avisos::toques(*t, ahora);
+        for (const avisos::Toque &k : r)
+            avisos::sonado(*t, k);
+        return r;
+    }
+    IdTarea primera() const { return t->ids().value(0); }
+};
+
+const QDate kDia1(2026, 12, 14);  // a Monday
+
+} // namespace
 
 class TstAvisos : public QObject {
     Q_OBJECT
@@ -18,6 +57,13 @@ private slots:
     void aplazar();
     void anuncio_data();
     void anuncio();
+    void recurrenteSuenaCadaDia();
+    void reinicioNiDosVecesNiNinguna_data();
+    void reinicioNiDosVecesNiNinguna();
+    void aplazarUnaOcurrencia();
+    void eventualComoSiempre();
+    void detallesDeLaSerie_data();
+    void detallesDeLaSerie();
 };
 
 void TstAvisos::campana_data()
@@ -185,6 +231,168 @@ void TstAvisos::anuncio()
     QFETCH(QStringList, lineas);
     QFETCH(QString, texto);
     QCOMPARE(avisos::textoanuncio(QStringLiteral("viernes 12. de enero del 2001"), hoy, n, lineas), texto);
+}
+
+void TstAvisos::recurrenteSuenaCadaDia()
+{
+    Agenda a(QDateTime(kDia1, QTime(8, 0)));
+    a.t->anadir(Taviso{"Pastillas", textofecha(kDia1), "09:00", "X", " ", "D"});
+    const IdTarea id = a.primera();
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(8, 59, 59))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(9, 0, 1))), (QVector<avisos::Toque>{{id, kDia1}}));
+    // Once a day: the rest of the minute and of the day stay quiet.
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(9, 0, 30))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(23, 59))), QVector<avisos::Toque>{});
+    // The alarm stays armed, the task as it was.
+    QCOMPARE(a.t->textos(id)->avisar, QStringLiteral("X"));
+    QCOMPARE(a.t->textos(id)->fecha, textofecha(kDia1));
+    QCOMPARE(a.tick(QDateTime(kDia1.addDays(1), QTime(9, 0))), (QVector<avisos::Toque>{{id, kDia1.addDays(1)}}));
+    QCOMPARE(a.tick(QDateTime(kDia1.addDays(2), QTime(9, 0))), (QVector<avisos::Toque>{{id, kDia1.addDays(2)}}));
+
+    // Armed within its minute, it rings in that minute, as a one-off task does.
+    Agenda b(QDateTime(kDia1, QTime(9, 0, 30)));
+    b.t->anadir(Taviso{"Ya", textofecha(kDia1), "09:00", "X", " ", "D"});
+    QCOMPARE(b.tick(QDateTime(kDia1, QTime(9, 0, 40))), (QVector<avisos::Toque>{{b.primera(), kDia1}}));
+    // Armed after it, not until the next day.
+    Agenda c(QDateTime(kDia1, QTime(9, 1)));
+    c.t->anadir(Taviso{"Tarde", textofecha(kDia1), "09:00", "X", " ", "D"});
+    QCOMPARE(c.tick(QDateTime(kDia1, QTime(9, 1, 10))), QVector<avisos::Toque>{});
+}
+
+void TstAvisos::reinicioNiDosVecesNiNinguna_data()
+{
+    // The program rings on day 1, is ended at `fin` and started again at
+    // `vuelta`: what rings then, and next day at 09:00.
+    QTest::addColumn<QDateTime>("fin");
+    QTest::addColumn<QDateTime>("vuelta");
+    QTest::addColumn<QDate>("suena");  // invalid: nothing
+    QTest::newRow("restarted the same minute") << QDateTime(kDia1, QTime(9, 0, 10)) << QDateTime(kDia1, QTime(9, 0, 40))
+                                               << QDate();
+    QTest::newRow("restarted the same day") << QDateTime(kDia1, QTime(9, 5)) << QDateTime(kDia1, QTime(20, 0))
+                                            << QDate();
+    QTest::newRow("off over the next ring: it rings late")
+        << QDateTime(kDia1, QTime(12, 0)) << QDateTime(kDia1.addDays(1), QTime(9, 30)) << kDia1.addDays(1);
+    QTest::newRow("off for days: only the latest, not old ones")
+        << QDateTime(kDia1, QTime(12, 0)) << QDateTime(kDia1.addDays(4), QTime(10, 0)) << kDia1.addDays(4);
+    QTest::newRow("too late to matter") << QDateTime(kDia1, QTime(12, 0))
+                                        << QDateTime(kDia1.addDays(1), QTime(23, 0)) << QDate();
+}
+
+void TstAvisos::reinicioNiDosVecesNiNinguna()
+{
+    QFETCH(QDateTime, fin);
+    QFETCH(QDateTime, vuelta);
+    QFETCH(QDate, suena);
+    Agenda a(QDateTime(kDia1, QTime(8, 0)));
+    // A task before it, taken out: ids are kept, not row numbers.
+    a.t->anadir(Taviso{"Otra", textofecha(kDia1), "07:00", " ", " ", "D"});
+    a.t->anadir(Taviso{"Pastillas", textofecha(kDia1), "09:00", "X", " ", "D"});
+    const IdTarea id = a.t->ids().value(1);
+    a.t->quitar(a.primera());
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(9, 0))), (QVector<avisos::Toque>{{id, kDia1}}));
+    a.ahora = fin;
+    a.reiniciar();
+    QCOMPARE(a.primera(), id);
+    const QVector<avisos::Toque> r = a.tick(vuelta);
+    QCOMPARE(r.size(), suena.isValid() ? 1 : 0);
+    if (suena.isValid())
+        QCOMPARE(r.first(), (avisos::Toque{id, suena}));
+    // No second ring of that occurrence; the next day's rings.
+    QCOMPARE(a.tick(vuelta.addSecs(60)).size(), 0);
+    const QDate despues = std::max(vuelta.date(), kDia1).addDays(1);
+    QCOMPARE(a.tick(QDateTime(despues, QTime(9, 0))), (QVector<avisos::Toque>{{id, despues}}));
+}
+
+void TstAvisos::aplazarUnaOcurrencia()
+{
+    // A weekly "Yoga" at 22:51 first dated a week ago.
+    const QDate lunes = kDia1.addDays(-7);
+    Agenda a(QDateTime(lunes, QTime(8, 0)));
+    const Taviso yoga{"Yoga", textofecha(lunes), "22:51", "X", " ", "S"};
+    a.t->anadir(yoga);
+    const IdTarea id = a.primera();
+    const QVector<avisos::Toque> r = a.tick(QDateTime(kDia1, QTime(22, 51)));
+    QCOMPARE(r, (QVector<avisos::Toque>{{id, kDia1}}));
+    a.ahora = QDateTime(kDia1, QTime(22, 51, 10));
+    avisos::aplazartoque(*a.t, r.first(), a.ahora, 5);
+    // The series stays as it was: its date, time, alarm and recurrence.
+    QCOMPARE(*a.t->textos(id), yoga);
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(22, 55))), QVector<avisos::Toque>{});
+    // The snooze outlives a restart, and rings the occurrence 5 minutes later, once.
+    a.reiniciar();
+    QCOMPARE(a.t->aviso(id).aplazada, QDateTime(kDia1, QTime(22, 56)));
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(22, 56))), (QVector<avisos::Toque>{{id, kDia1}}));
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(22, 57))), QVector<avisos::Toque>{});
+    QVERIFY(!a.t->aviso(id).aplazada.isValid());
+    // Next week at its own time.
+    QCOMPARE(a.tick(QDateTime(kDia1.addDays(7), QTime(22, 50))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(kDia1.addDays(7), QTime(22, 51))), (QVector<avisos::Toque>{{id, kDia1.addDays(7)}}));
+    QCOMPARE(*a.t->textos(id), yoga);
+}
+
+void TstAvisos::eventualComoSiempre()
+{
+    Agenda a(QDateTime(kDia1, QTime(8, 0)));
+    a.t->anadir(Taviso{"Pan", textofecha(kDia1), "10:15", "X", " ", "E"});
+    const IdTarea id = a.primera();
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(10, 14, 59))), QVector<avisos::Toque>{});
+    const QVector<avisos::Toque> r = a.tick(QDateTime(kDia1, QTime(10, 15, 2)));
+    QCOMPARE(r, (QVector<avisos::Toque>{{id, kDia1}}));
+    // The ring disarms it; a snooze rewrites its time and arms it again.
+    QCOMPARE(a.t->textos(id)->avisar, QStringLiteral(" "));
+    avisos::aplazartoque(*a.t, r.first(), QDateTime(kDia1, QTime(10, 15, 10)), 5);
+    QCOMPARE(a.t->textos(id)->hora, QStringLiteral("10:20"));
+    QCOMPARE(a.t->textos(id)->avisar, QStringLiteral("X"));
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(10, 20))), (QVector<avisos::Toque>{{id, kDia1}}));
+    // Missed by a minute: a one-off alarm never rings late (as always).
+    a.t->anadir(Taviso{"Tarde", textofecha(kDia1), "11:00", "X", " ", "E"});
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(11, 1))), QVector<avisos::Toque>{});
+}
+
+void TstAvisos::detallesDeLaSerie_data()
+{
+    // Every minute of ten days from kDia1 (a Monday) 00:00: when the task rings.
+    QTest::addColumn<Taviso>("tarea");
+    QTest::addColumn<QVector<QDateTime>>("suena");
+    const auto t = [](const char *per, const QString &fecha, const char *hora, const QString &detalles) {
+        Taviso x{"t", fecha, QString::fromLatin1(hora), "X", " ", QString::fromLatin1(per)};
+        if (!leerdetalles(detalles, x.detalles))
+            qFatal("bad details in the test");
+        return x;
+    };
+    const auto en = [](int dia, int h, int m) { return QDateTime(kDia1.addDays(dia), QTime(h, m)); };
+    QTest::newRow("one-off, 30 minutes before") << t("E", "16/12/26", "21:00", "antelacion=30")
+                                                << QVector<QDateTime>{en(2, 20, 30)};
+    QTest::newRow("one-off without a time, a day before")
+        << t("E", "16/12/26", "  :  ", "antelacion=1440") << QVector<QDateTime>{en(1, 0, 0)};
+    QTest::newRow("daily until Thursday, not on Wednesday")
+        << t("D", "14/12/26", "18:00", "hasta=2026-12-17 excepto=2026-12-16")
+        << QVector<QDateTime>{en(0, 18, 0), en(1, 18, 0), en(3, 18, 0)};
+    QTest::newRow("daily, three times, an hour before") << t("D", "15/12/26", "09:00", "veces=3 antelacion=60")
+                                                        << QVector<QDateTime>{en(1, 8, 0), en(2, 8, 0), en(3, 8, 0)};
+    QTest::newRow("every other week") << t("S", "07/12/26", "10:00", "intervalo=2")
+                                      << QVector<QDateTime>{en(7, 10, 0)};
+    QTest::newRow("every third day, alarm the evening before")
+        << t("D", "14/12/26", "07:00", "intervalo=3 antelacion=720")
+        << QVector<QDateTime>{en(2, 19, 0), en(5, 19, 0), en(8, 19, 0)};
+    QTest::newRow("starts later: nothing before") << t("D", "22/12/26", "09:00", "")
+                                                  << QVector<QDateTime>{en(8, 9, 0), en(9, 9, 0)};
+}
+
+void TstAvisos::detallesDeLaSerie()
+{
+    QFETCH(Taviso, tarea);
+    QFETCH(QVector<QDateTime>, suena);
+    // Armed the night before the scan starts.
+    Agenda a(QDateTime(kDia1.addDays(-1), QTime(23, 0)));
+    a.t->anadir(tarea);
+    QVector<QDateTime> sonadas;
+    for (QDateTime m(kDia1, QTime(0, 0)); m < QDateTime(kDia1.addDays(10), QTime(0, 0)); m = m.addSecs(60))
+        for (const avisos::Toque &k : a.tick(m)) {
+            sonadas << m;
+            QCOMPARE(k.id, a.primera());
+        }
+    QCOMPARE(sonadas, suena);
 }
 
 QTEST_APPLESS_MAIN(TstAvisos)

@@ -21,7 +21,7 @@ private slots:
     void chimes();
     void alarmsRingInRowOrder();
     void doneOrUnarmedNeverRing();
-    void dailyTaskRingsOnce();
+    void dailyTaskRingsEachDay();
     void blankTimeRingsAtMidnight();
     void chimeThenAlarmStopsTheChime();
     void tickWithoutCharacterStillRingsAndRuns();
@@ -150,17 +150,26 @@ void TstReloj::doneOrUnarmedNeverRing()
     QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral("X"));
 }
 
-void TstReloj::dailyTaskRingsOnce()
+void TstReloj::dailyTaskRingsEachDay()
 {
     SchedulerFixture s(at(7, 59, 59));
-    // Dated in the past: a daily task falls on every day.
+    // Dated in the past: a daily task falls on every day from then.
     s.fila(QStringLiteral("Pastilla"), textofecha(kHoy.addDays(-30)), QStringLiteral("08:00"),
            QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"));
     s.ticks(at(7, 59, 59), at(8, 0, 1));
     QCOMPARE(s.ventanas().size(), 1);
-    s.ticks(at(7, 59, 59, kHoy.addDays(1)), at(8, 0, 1, kHoy.addDays(1)));
+    QCOMPARE(s.ventanas().last()->fecha(), textofecha(kHoy));
+    // Once a minute is seen, the rest of the day is quiet.
+    s.ticks(at(8, 0, 58), at(8, 1, 1));
+    s.tick(at(12, 0, 0));
     QCOMPARE(s.ventanas().size(), 1);
-    QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral(" "));
+    s.ticks(at(7, 59, 59, kHoy.addDays(1)), at(8, 0, 1, kHoy.addDays(1)));
+    QCOMPARE(s.ventanas().size(), 2);
+    QCOMPARE(s.ventanas().last()->fecha(), textofecha(kHoy.addDays(1)));
+    QCOMPARE(s.hablado().count(QStringLiteral("Aviso,Pastilla")), 2);
+    // The series keeps its alarm and its date.
+    QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral("X"));
+    QCOMPARE(s.w->tareas().filas()[1].fecha, textofecha(kHoy.addDays(-30)));
 }
 
 void TstReloj::blankTimeRingsAtMidnight()

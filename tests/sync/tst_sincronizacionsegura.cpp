@@ -71,6 +71,9 @@ private slots:
     void fechasQueElFicheroNoNombra();
     void masSinFin();
     void peticionesAcotadas();
+    void borradoDeshechoNoSeBorra_data();
+    void borradoDeshechoNoSeBorra();
+    void detallesSeQuedanAqui();
 
 private:
     QString phone(const QStringList &args) { return Telefono{r_, col_}(args); }
@@ -480,6 +483,79 @@ void TstSincronizacionSegura::peticionesAcotadas()
     QVERIFY2(s.ok, qPrintable(s.error));
     QCOMPARE(textosTelefono().size(), 10);
     QCOMPARE(s.enviadas, 10 - (6 - 2));
+}
+
+void TstSincronizacionSegura::borradoDeshechoNoSeBorra_data()
+{
+    QTest::addColumn<bool>("deshacer");
+    QTest::newRow("deleted: the phone loses it") << false;
+    QTest::newRow("deleted and undone: the phone keeps it") << true;
+}
+
+void TstSincronizacionSegura::borradoDeshechoNoSeBorra()
+{
+    QFETCH(bool, deshacer);
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Cena de Navidad"), QStringLiteral("24/12/26"), QStringLiteral("21:00")),
+                tarea(QStringLiteral("Aniversario de boda"), QStringLiteral("10/03/26"), QStringLiteral("  :  "),
+                      QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A"))});
+    QVERIFY(sincronizar(a, via_).ok);
+    QCOMPARE(textosTelefono(), (QStringList{"Aniversario de boda", "Cena de Navidad"}));
+    {
+        // The program deletes it (into the bin), and perhaps undoes that.
+        TablaTareas t(reloj);
+        t.cargar(a.datos());
+        QVERIFY(t.aviso().isEmpty());
+        QCOMPARE(t.borrar({t.ids().value(0)}), 1);
+        if (deshacer)
+            QCOMPARE(t.deshacer(), 1);
+    }
+    const ResultadoSync r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.borradasservidor, deshacer ? 0 : 1);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(textosTelefono().size(), deshacer ? 2 : 1);
+    QCOMPARE(a.tareas().size(), deshacer ? 2 : 1);
+}
+
+void TstSincronizacionSegura::detallesSeQuedanAqui()
+{
+    // A task with details (kept beside the task file) syncs like any other,
+    // once, and keeps them when the phone changes it.
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Clase de inglés"), QStringLiteral("14/12/26"), QStringLiteral("18:00"),
+                      QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"))});
+    Detalles d;
+    d.hasta = QDate(2026, 12, 18);
+    d.antelacion = 30;
+    {
+        TablaTareas t(reloj);
+        t.cargar(a.datos());
+        Taviso x = *t.textos(t.idde(0));
+        x.detalles = d;
+        QVERIFY(t.cambiar(t.idde(0), x));
+        QVERIFY(t.guardar());
+    }
+    ResultadoSync r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(r.recibidas, 0);
+    const QStringList uids = telefono().keys();
+    QCOMPARE(uids.size(), 1);
+    QVERIFY(!phone({QStringLiteral("cambiar"), col_, uids.first(), QStringLiteral("texto"),
+                    QStringLiteral("Clase de inglés (B2)")}).isNull());
+    r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.recibidas, 1);
+    TablaTareas t(reloj);
+    t.cargar(a.datos());
+    QCOMPARE(t.aviso(), QString());
+    QCOMPARE(t.size(), 1);
+    QCOMPARE(t.textos(t.idde(0))->tarea, QStringLiteral("Clase de inglés (B2)"));
+    QCOMPARE(t.textos(t.idde(0))->detalles, d);
 }
 
 QTEST_GUILESS_MAIN(TstSincronizacionSegura)

@@ -1,0 +1,265 @@
+#include "agenda/core/detalles.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QByteArray kCabecera = "brunavelo-detalles 1";
+
+QByteArray fecha(const QDate &d) { return d.toString(Qt::ISODate).toLatin1(); }
+QByteArray momento(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm")).toLatin1(); }
+
+bool leerfecha(const QByteArray &s, QDate &d)
+{
+    d = QDate::fromString(QString::fromLatin1(s), Qt::ISODate);
+    return d.isValid();
+}
+
+bool leermomento(const QByteArray &s, QDateTime &t)
+{
+    t = QDateTime::fromString(QString::fromLatin1(s), QStringLiteral("yyyy-MM-ddTHH:mm"));
+    return t.isValid();
+}
+
+bool leerentero(const QByteArray &s, qint64 minimo, qint64 maximo, qint64 &v)
+{
+    bool ok = false;
+    v = s.toLongLong(&ok);  // C digits whatever the locale
+    return ok && v >= minimo && v <= maximo;
+}
+
+// The details' words, one "clave=valor" each.
+void palabras(const Detalles &d, QByteArray &out)
+{
+    auto poner = [&](const char *clave, const QByteArray &valor) {
+        if (!out.isEmpty())
+            out += ' ';
+        out += clave;
+        out += '=';
+        out += valor;
+    };
+    if (d.antelacion != 0)
+        poner("antelacion", QByteArray::number(d.antelacion));
+    if (d.intervalo != 1)
+        poner("intervalo", QByteArray::number(d.intervalo));
+    if (d.hasta.isValid())
+        poner("hasta", fecha(d.hasta));
+    if (d.veces != 0)
+        poner("veces", QByteArray::number(d.veces));
+    if (!d.excepciones.isEmpty()) {
+        QByteArray l;
+        for (const QDate &x : d.excepciones) {
+            if (!l.isEmpty())
+                l += ',';
+            l += fecha(x);
+        }
+        poner("excepto", l);
+    }
+    if (d.duracion != 0)
+        poner("duracion", QByteArray::number(d.duracion));
+}
+
+// One "clave=valor" word into d or a; false when it is not one of ours.
+bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
+{
+    const qsizetype igual = w.indexOf('=');
+    if (igual <= 0)
+        return false;
+    const QByteArray clave = w.left(igual), valor = w.mid(igual + 1);
+    qint64 v = 0;
+    if (clave == "antelacion") {
+        if (!leerentero(valor, -kMaxAntelacion, kMaxAntelacion, v))
+            return false;
+        d.antelacion = int(v);
+    } else if (clave == "intervalo") {
+        if (!leerentero(valor, 1, kMaxIntervalo, v))
+            return false;
+        d.intervalo = int(v);
+    } else if (clave == "hasta") {
+        return leerfecha(valor, d.hasta);
+    } else if (clave == "veces") {
+        if (!leerentero(valor, 1, kMaxVeces, v))
+            return false;
+        d.veces = int(v);
+    } else if (clave == "excepto") {
+        const QList<QByteArray> l = valor.split(',');
+        if (l.size() > kMaxExcepciones)
+            return false;
+        for (const QByteArray &x : l) {
+            QDate f;
+            if (!leerfecha(x, f))
+                return false;
+            d.excepciones << f;
+        }
+        d = acotar(d);
+    } else if (clave == "duracion") {
+        if (!leerentero(valor, 1, kMaxDuracion, v))
+            return false;
+        d.duracion = int(v);
+    } else if (a && clave == "sonada") {
+        return leermomento(valor, a->sonada);
+    } else if (a && clave == "aplazada") {
+        return leermomento(valor, a->aplazada);
+    } else if (a && clave == "ocurrencia") {
+        return leerfecha(valor, a->ocurrencia);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void entradas(const QVector<EntradaDetalles> &es, QByteArray &out)
+{
+    for (const EntradaDetalles &e : es) {
+        out += QByteArray::number(e.id);
+        out += ' ';
+        out += QByteArray::number(e.huella, 16).rightJustified(16, '0');
+        QByteArray resto;
+        palabras(e.detalles, resto);
+        if (e.aviso.sonada.isValid())
+            resto += (resto.isEmpty() ? "" : " ") + QByteArray("sonada=") + momento(e.aviso.sonada);
+        if (e.aviso.aplazada.isValid()) {
+            resto += (resto.isEmpty() ? "" : " ") + QByteArray("aplazada=") + momento(e.aviso.aplazada);
+            if (e.aviso.ocurrencia.isValid())
+                resto += " ocurrencia=" + fecha(e.aviso.ocurrencia);
+        }
+        if (!resto.isEmpty()) {
+            out += ' ';
+            out += resto;
+        }
+        out += '\n';
+    }
+}
+
+} // namespace
+
+QString ficherodetalles(const QString &ficherotareas)
+{
+    const QFileInfo f(ficherotareas);
+    return f.dir().filePath(f.completeBaseName() + QStringLiteral(".detalles"));
+}
+
+quint64 huellaregistro(const Taviso &t)
+{
+    // FNV-1a over the fields' UTF-16 units, a unit separator between them.
+    quint64 h = 14695981039346656037ull;
+    auto mezclar = [&h](const QString &s) {
+        for (QChar c : s) {
+            h ^= c.unicode();
+            h *= 1099511628211ull;
+        }
+        h ^= 0x1f;
+        h *= 1099511628211ull;
+    };
+    for (const QString *c : {&t.tarea, &t.fecha, &t.hora, &t.avisar, &t.terminada, &t.periodicidad})
+        mezclar(*c);
+    return h;
+}
+
+QByteArray huellabytes(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+QByteArray textodetalles(const FicheroDetalles &f)
+{
+    QByteArray out;
+    out.reserve(64 + 48 * (f.tareas.size() + f.anteriores.size()));
+    out += kCabecera + '\n';
+    out += "huella " + f.huellatareas.toHex() + '\n';
+    out += "siguiente " + QByteArray::number(f.siguiente) + '\n';
+    out += "tareas " + QByteArray::number(f.tareas.size()) + '\n';
+    entradas(f.tareas, out);
+    if (!f.huellaanterior.isEmpty()) {
+        out += "anterior " + f.huellaanterior.toHex() + ' ' + QByteArray::number(f.anteriores.size()) + '\n';
+        entradas(f.anteriores, out);
+    }
+    out += "fin\n";
+    return out;
+}
+
+bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error)
+{
+    f = FicheroDetalles();
+    const QList<QByteArray> lineas = bytes.split('\n');
+    qsizetype i = 0;
+    auto mal = [&](const char *que) {
+        error = QStringLiteral("el fichero de detalles de las tareas está dañado (%1, línea %2)")
+                    .arg(QLatin1String(que))
+                    .arg(i + 1);
+        f = FicheroDetalles();
+        return false;
+    };
+    auto siguiente = [&]() -> QByteArray { return i < lineas.size() ? lineas.at(i++) : QByteArray(); };
+    auto huella = [](const QByteArray &hex, QByteArray &h) {
+        h = QByteArray::fromHex(hex);
+        return h.size() == 32 && h.toHex() == hex;
+    };
+    auto lista = [&](qint64 n, QVector<EntradaDetalles> &out) {
+        if (n > lineas.size())
+            return false;
+        out.reserve(n);
+        for (qint64 k = 0; k < n; ++k) {
+            const QList<QByteArray> w = siguiente().split(' ');
+            EntradaDetalles e;
+            qint64 id = 0;
+            bool ok = false;
+            if (w.size() < 2 || !leerentero(w.at(0), 1, std::numeric_limits<qint64>::max() / 2, id)
+                || w.at(1).size() != 16)
+                return false;
+            e.id = id;
+            e.huella = w.at(1).toULongLong(&ok, 16);
+            if (!ok)
+                return false;
+            for (qsizetype j = 2; j < w.size(); ++j)
+                if (!palabra(w.at(j), e.detalles, &e.aviso))
+                    return false;
+            out << e;
+        }
+        return true;
+    };
+
+    if (siguiente() != kCabecera)
+        return mal("no empieza como tal");
+    QList<QByteArray> w = siguiente().split(' ');
+    if (w.size() != 2 || w.at(0) != "huella" || !huella(w.at(1), f.huellatareas))
+        return mal("huella");
+    w = siguiente().split(' ');
+    qint64 n = 0;
+    if (w.size() != 2 || w.at(0) != "siguiente" || !leerentero(w.at(1), 1, std::numeric_limits<qint64>::max() / 2, n))
+        return mal("siguiente");
+    f.siguiente = n;
+    w = siguiente().split(' ');
+    if (w.size() != 2 || w.at(0) != "tareas" || !leerentero(w.at(1), 0, lineas.size(), n) || !lista(n, f.tareas))
+        return mal("tareas");
+    w = siguiente().split(' ');
+    if (w.size() == 3 && w.at(0) == "anterior") {
+        if (!huella(w.at(1), f.huellaanterior) || !leerentero(w.at(2), 0, lineas.size(), n) || !lista(n, f.anteriores))
+            return mal("anterior");
+        w = siguiente().split(' ');
+    }
+    // The last line says the file is whole.
+    if (w.size() != 1 || w.at(0) != "fin" || i != lineas.size() - 1 || !lineas.last().isEmpty())
+        return mal("incompleto");
+    return true;
+}
+
+QString textodetalles(const Detalles &d)
+{
+    QByteArray out;
+    palabras(d, out);
+    return QString::fromLatin1(out);
+}
+
+bool leerdetalles(const QString &texto, Detalles &d)
+{
+    d = Detalles();
+    if (texto.isEmpty())
+        return true;
+    for (const QByteArray &w : texto.toLatin1().split(' '))
+        if (!palabra(w, d, nullptr))
+            return false;
+    return true;
+}

@@ -1,0 +1,75 @@
+// The file beside the task file that keeps what its seven lines a task do
+// not: each task's id, its details (Detalles) and the state of its alarm
+// (the last ring, a pending snooze), so that the task file keeps its format.
+//
+// It is written before the task file, naming the task file it goes with by
+// its SHA-256; while the task file it replaces may still be on disk (a kill
+// between the two writes), it also keeps the entries that went with that
+// one. Each entry carries a short fingerprint of its task's seven lines, so
+// a task file changed by hand still finds its tasks' entries when their
+// lines are unchanged. Numbers and dates are written as plain ASCII digits
+// (never through the locale). Plain QtCore.
+#pragma once
+
+#include "agenda/core/tareas.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+// What a task's alarm has done, kept between runs.
+struct EstadoAviso {
+    // The last ring of a recurring task (or the moment its alarm was armed):
+    // only a later one rings.
+    QDateTime sonada;
+    // A snoozed occurrence rings again then; invalid: none pending.
+    QDateTime aplazada;
+    QDate ocurrencia;  // the occurrence snoozed
+
+    bool operator==(const EstadoAviso &) const = default;
+    bool vacio() const { return *this == EstadoAviso(); }
+};
+
+struct EntradaDetalles {
+    IdTarea id = 0;
+    quint64 huella = 0;  // of the task's seven lines (huellaregistro)
+    Detalles detalles;
+    EstadoAviso aviso;
+
+    bool operator==(const EntradaDetalles &) const = default;
+};
+
+struct FicheroDetalles {
+    QByteArray huellatareas;  // SHA-256 of the task file these entries go with
+    IdTarea siguiente = 1;    // no task has had this id or a later one
+    QVector<EntradaDetalles> tareas;  // in the task file's order
+    // The task file before, and its entries, while it may still be on disk.
+    QByteArray huellaanterior;
+    QVector<EntradaDetalles> anteriores;
+
+    bool operator==(const FicheroDetalles &) const = default;
+};
+
+// The largest details file read.
+constexpr qint64 kMaxDetalles = 64 << 20;
+
+// The details file beside the task file at path ("brunavelo.dat" ->
+// "brunavelo.detalles").
+QString ficherodetalles(const QString &ficherotareas);
+// The fingerprint of a task's seven lines (its details aside): the same in
+// every run and on every machine.
+quint64 huellaregistro(const Taviso &t);
+// The SHA-256 of a task file's bytes.
+QByteArray huellabytes(const QByteArray &bytes);
+
+// The file's bytes.
+QByteArray textodetalles(const FicheroDetalles &f);
+// Reads them; false with error (for the user) when they are not a whole
+// details file: the program then goes on without it, and never reads half.
+bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error);
+
+// Details as one line of "clave=valor" words ("intervalo=2 hasta=2026-12-18"),
+// empty for none; and back (false when it is not such a line).
+QString textodetalles(const Detalles &d);
+bool leerdetalles(const QString &texto, Detalles &d);
