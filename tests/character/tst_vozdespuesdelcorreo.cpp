@@ -9,6 +9,7 @@
 #include "tests/support/pulsar.h"
 #include "tests/support/ventanareal.h"
 
+#include <QElapsedTimer>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -42,7 +43,14 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
 {
     // Reading a message speaks several sentences; speech after it must
     // sound as it did before: as long, and without holes.
-    VentanaReal v;
+    // A clock far from the quarter hours: a chime would speak the time
+    // in the middle of what is measured.
+    VentanaReal v([](Form1Options &o) {
+        const QDateTime desde(QDate(2026, 3, 10), QTime(10, 5));
+        QElapsedTimer pasado;
+        pasado.start();
+        o.reloj = [desde, pasado] { return desde.addMSecs(pasado.elapsed()); };
+    });
     TForm1 *w = v.form.get();
     escribecuentas(v.datos.filePath(QStringLiteral("cuentas.cfg")),
                    {{QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.port()), QStringLiteral("alice"),
