@@ -36,9 +36,11 @@ QString montaje;  // the small file system
 
 // The system's words for a full disk, in the locale the test runs under
 // ("No queda espacio en el dispositivo" under es_ES.UTF-8).
+// The program speaks Spanish under any locale (its own texts and Qt's,
+// which names the common system errors itself).
 QString sinsitio()
 {
-    return QString::fromLocal8Bit(std::strerror(ENOSPC));
+    return QStringLiteral("No queda espacio en el dispositivo");
 }
 
 bool escribirtodo(const char *path, const QByteArray &b)
