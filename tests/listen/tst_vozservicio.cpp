@@ -200,8 +200,8 @@ private slots:
         auto *learn = w->findChild<QPushButton *>(QStringLiteral("VozAprender"));
         QVERIFY(prompt && heard && list && redo && learn);
         const QString voice = QStringLiteral("flite:rms");
-        auto take = [&](const QString &word, int pace, unsigned seed) {
-            emit f.service.voiceRecorded(toBytes(utteranceOf(corpus::say(word, voice, pace, 50, seed))));
+        auto take = [&](const QString &word, int pace, unsigned variante) {
+            emit f.service.voiceRecorded(toBytes(utteranceOf(corpus::say(word, voice, pace, 50, variante))));
         };
         for (int row = 0; row < 10; ++row) {
             const QString word = row < 5 ? QStringLiteral("Hour") : QStringLiteral("Mail");
