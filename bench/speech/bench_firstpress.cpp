@@ -152,8 +152,8 @@ void line(const char *what, const Presses &p, double base)
     std::snprintf(figure, sizeof figure, "%s, key -> first audible sample (median of %zu%s)", what, p.ms.size(),
                   p.unheard ? qPrintable(QStringLiteral(", %1 not heard").arg(p.unheard)) : "");
     const double v = paplaybench::median(p.ms);
-    std::printf("%s: %s ms | baseline paplay, start to first audible sample: %.1f ms | ratio %s\n", figure,
-                p.ms.empty() ? "n/a" : qPrintable(QString::number(v, 'f', 1)), base,
+    std::printf("%s: %s ms | baseline paplay, start to first audible sample: %s ms | ratio %s\n", figure,
+                p.ms.empty() ? "n/a" : qPrintable(QString::number(v, 'f', 1)), qPrintable(QString::number(base, 'f', 1)),
                 p.ms.empty() || base <= 0 ? "n/a" : qPrintable(QString::number(v / base, 'f', 2)));
 }
 
