@@ -116,7 +116,6 @@ std::vector<int16_t> toolSay(const QString &text, const QString &voice, int rate
     if (!dir.isValid())
         return {};
     const QString said = dir.filePath(QStringLiteral("said.wav"));
-    const QString out = dir.filePath(QStringLiteral("out.wav"));
     const QString stretch = QString::number(170.0 / std::max(rate, 40), 'f', 3);
     QStringList effects;
     const QString fam = family(voice);
@@ -142,21 +141,29 @@ std::vector<int16_t> toolSay(const QString &text, const QString &voice, int rate
         return {};
     if (cents != 0)
         effects << QStringLiteral("pitch") << QString::number(cents);
-    if (!run(QStringLiteral("sox"), QStringList{said, QStringLiteral("-r"), QString::number(kRate),
-                                                QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
-                                                QStringLiteral("16"), out}
-                                        + effects))
+    return throughSox(said, kRate, effects);
+}
+
+}  // namespace
+
+std::vector<int16_t> throughSox(const QString &path, int rate, const QStringList &effects)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath(QStringLiteral("out.wav"));
+    if (!dir.isValid()
+        || !run(QStringLiteral("sox"), QStringList{path, QStringLiteral("-r"), QString::number(rate),
+                                                   QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
+                                                   QStringLiteral("16"), out}
+                                           + effects))
         return {};
     const listen::Sound s = listen::readWav(out);
-    if (!s.error.isEmpty() || s.rate != kRate)
+    if (!s.error.isEmpty() || s.rate != rate)
         return {};
     std::vector<int16_t> pcm(s.samples.size());
     for (size_t i = 0; i < pcm.size(); ++i)
         pcm[i] = int16_t(std::clamp(std::lround(double(s.samples[i]) * 32767), -32768L, 32767L));
     return pcm;
 }
-
-}  // namespace
 
 QString family(const QString &voice)
 {

@@ -108,6 +108,10 @@ struct Item {
 // the whole set has.
 QList<Item> write(const QString &set, const QString &folder, const QStringList &onlyVoices = {});
 
+// A sound file through sox (with its effects, if any) as mono 16-bit samples
+// at rate; empty when sox or the file failed.
+std::vector<int16_t> throughSox(const QString &path, int rate, const QStringList &effects = {});
+
 // A recording at rate as the decoder takes it (16 kHz), and the utterances the
 // service's cutter finds in it.
 std::vector<int16_t> at16k(const std::vector<int16_t> &recording, int rate = kRate);

@@ -1,4 +1,5 @@
 #include "people.h"
+#include "corpus.h"
 
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cnumbers.h"
@@ -65,25 +66,6 @@ std::vector<int16_t> g722(const QString &path)
     return out;
 }
 
-std::vector<int16_t> viaSox(const QString &path)
-{
-    QTemporaryDir dir;
-    const QString out = dir.filePath(QStringLiteral("o.wav"));
-    QProcess p;
-    p.setProcessEnvironment(listen::cLocaleEnvironment());
-    p.start(QStringLiteral("sox"), {path, QStringLiteral("-r"), QString::number(kRate), QStringLiteral("-c"),
-                                    QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), out});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return {};
-    const listen::Sound s = listen::readWav(out);
-    if (!s.error.isEmpty() || s.rate != kRate)
-        return {};
-    std::vector<int16_t> pcm(s.samples.size());
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = int16_t(std::clamp(std::lround(double(s.samples[i]) * 32767), -32768L, 32767L));
-    return pcm;
-}
-
 }  // namespace
 
 QStringList families()
@@ -119,7 +101,7 @@ QList<Recording> recordings(int step)
 
 std::vector<int16_t> read(const Recording &r)
 {
-    const std::vector<int16_t> raw = r.path.endsWith(QStringLiteral(".g722")) ? g722(r.path) : viaSox(r.path);
+    const std::vector<int16_t> raw = r.path.endsWith(QStringLiteral(".g722")) ? g722(r.path) : corpus::throughSox(r.path, kRate);
     if (raw.empty())
         return {};
     // Faint room noise (about -62 dBFS) throughout, half a second around.
