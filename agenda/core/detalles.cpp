@@ -104,6 +104,16 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
         return leermomento(valor, a->aplazada);
     } else if (a && clave == "ocurrencia") {
         return leerfecha(valor, a->ocurrencia);
+    } else if (a && clave == "hechas") {
+        const QList<QByteArray> l = valor.split(',');
+        if (l.size() > kMaxHechas)
+            return false;
+        for (const QByteArray &x : l) {
+            QDate f;
+            if (!leerfecha(x, f) || (!a->hechas.isEmpty() && f <= a->hechas.last()))
+                return false;
+            a->hechas << f;
+        }
     } else {
         return false;
     }
@@ -124,6 +134,12 @@ void entradas(const QVector<EntradaDetalles> &es, QByteArray &out)
             resto += (resto.isEmpty() ? "" : " ") + QByteArray("aplazada=") + momento(e.aviso.aplazada);
             if (e.aviso.ocurrencia.isValid())
                 resto += " ocurrencia=" + fecha(e.aviso.ocurrencia);
+        }
+        if (!e.aviso.hechas.isEmpty()) {
+            QByteArray l;
+            for (const QDate &x : e.aviso.hechas)
+                l += (l.isEmpty() ? "" : ",") + fecha(x);
+            resto += (resto.isEmpty() ? "" : " ") + QByteArray("hechas=") + l;
         }
         if (!resto.isEmpty()) {
             out += ' ';

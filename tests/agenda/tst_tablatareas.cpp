@@ -415,6 +415,8 @@ void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
     clase.detalles = d;
     QVERIFY(f.tabla.cambiar(ids[0], clase));
     f.tabla.aplazar(ids[0], QDateTime(QDate(2026, 12, 14), QTime(17, 35)), QDate(2026, 12, 14));
+    f.tabla.terminarocurrencia(ids[0], QDate(2026, 12, 15));
+    f.tabla.terminarocurrencia(ids[0], QDate(2026, 12, 13));
     QVERIFY(f.tabla.guardar());
     const QByteArray fichero = leer(f.path);
     // The task file keeps its seven lines a task.
@@ -427,6 +429,7 @@ void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
     QCOMPARE(otra.ids(), ids);
     QCOMPARE(otra.textos(ids[0])->detalles, d);
     QCOMPARE(otra.aviso(ids[0]).aplazada, QDateTime(QDate(2026, 12, 14), QTime(17, 35)));
+    QCOMPARE(otra.aviso(ids[0]).hechas, (QVector<QDate>{QDate(2026, 12, 13), QDate(2026, 12, 15)}));
     QVERIFY(otra.ocurre(ids[0], QDate(2026, 12, 15)));
     QVERIFY(!otra.ocurre(ids[0], QDate(2026, 12, 16)));
     QVERIFY(otra.ocurre(ids[0], QDate(2026, 12, 18)));
@@ -443,6 +446,13 @@ void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
     QCOMPARE(mano.ids().mid(1), ids);
     QCOMPARE(mano.textos(ids[0])->detalles, d);
     QVERIFY(!ids.contains(mano.ids().at(0)));
+
+    // Deleted and brought back: its snooze and done occurrences come back with it.
+    QCOMPARE(mano.borrar({ids[0]}), 1);
+    QVERIFY(!mano.hecha(ids[0], QDate(2026, 12, 15)));
+    QCOMPARE(mano.deshacer(), 1);
+    QCOMPARE(mano.aviso(ids[0]).hechas, (QVector<QDate>{QDate(2026, 12, 13), QDate(2026, 12, 15)}));
+    QCOMPARE(mano.aviso(ids[0]).aplazada, QDateTime(QDate(2026, 12, 14), QTime(17, 35)));
 }
 
 void TstTablaTareas::detallesDanados_data()
