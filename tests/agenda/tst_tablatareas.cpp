@@ -95,6 +95,8 @@ private slots:
     void guardadoQueFalla();
     void guardadoSinCargar();
     void detallesYIdsDeUnaVezAOtra();
+    void hechasEnElFichero_data();
+    void hechasEnElFichero();
     void detallesDanados_data();
     void detallesDanados();
 };
@@ -453,6 +455,43 @@ void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
     QCOMPARE(mano.deshacer(), 1);
     QCOMPARE(mano.aviso(ids[0]).hechas, (QVector<QDate>{QDate(2026, 12, 13), QDate(2026, 12, 15)}));
     QCOMPARE(mano.aviso(ids[0]).aplazada, QDateTime(QDate(2026, 12, 14), QTime(17, 35)));
+}
+
+void TstTablaTareas::hechasEnElFichero_data()
+{
+    QTest::addColumn<QByteArray>("hechas");
+    QTest::addColumn<bool>("leido");
+    QStringList muchas;
+    for (int i = 0; i <= kMaxHechas; ++i)
+        muchas << QDate(2026, 1, 1).addDays(i).toString(Qt::ISODate);
+    QTest::newRow("in order") << QByteArray("2026-12-12,2026-12-13") << true;
+    QTest::newRow("one") << QByteArray("2026-12-12") << true;
+    QTest::newRow("out of order") << QByteArray("2026-12-13,2026-12-12") << false;
+    QTest::newRow("twice") << QByteArray("2026-12-12,2026-12-12") << false;
+    QTest::newRow("not a date") << QByteArray("2026-12-12,ayer") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("too many") << muchas.join(',').toLatin1() << false;
+    QTest::newRow("as many as kept") << muchas.mid(1).join(',').toLatin1() << true;
+}
+
+void TstTablaTareas::hechasEnElFichero()
+{
+    // The done occurrences in a details file: read as written, or the file
+    // is not read at all (and never half).
+    QFETCH(QByteArray, hechas);
+    QFETCH(bool, leido);
+    const QByteArray bytes = "brunavelo-detalles 1\nhuella " + huellabytes("x").toHex()
+                             + "\nsiguiente 2\ntareas 1\n1 00000000000000aa hechas=" + hechas + "\nfin\n";
+    FicheroDetalles f;
+    QString error;
+    QCOMPARE(leerdetalles(bytes, f, error), leido);
+    QCOMPARE(error.isEmpty(), leido);
+    if (!leido) {
+        QCOMPARE(f, FicheroDetalles());
+        return;
+    }
+    QCOMPARE(qsizetype(f.tareas.first().aviso.hechas.size()), hechas.count(',') + 1);
+    QCOMPARE(textodetalles(f), bytes);
 }
 
 void TstTablaTareas::detallesDanados_data()
