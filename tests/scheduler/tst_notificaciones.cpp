@@ -96,6 +96,15 @@ struct Escena {
         s->ticks(QDateTime(d, QTime(8, 59, 59)), QDateTime(d, QTime(9, 0, 1)));
     }
     NotificacionesEscritorio *notificaciones() const { return NotificacionesEscritorio::de(s->w); }
+    // With the service there, today's alarm rung and its notification shown: its id.
+    void avisada(uint &id)
+    {
+        QVERIFY(arrancar());
+        QVERIFY(registrar());
+        sonar(kHoy);
+        QTRY_COMPARE(notificaciones()->abiertas().size(), 1);
+        id = servicio.enviadas.first().id;
+    }
 };
 
 } // namespace
@@ -171,11 +180,10 @@ void TstNotificaciones::botonCierraLaNotificacion()
 {
     QFETCH(QByteArray, boton);
     Escena e;
-    QVERIFY(e.arrancar());
-    QVERIFY(e.registrar());
-    e.sonar(kHoy);
-    QTRY_COMPARE(e.notificaciones()->abiertas().size(), 1);
-    const uint id = e.servicio.enviadas.first().id;
+    uint id = 0;
+    e.avisada(id);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY(pulsar(e.s->ventanas().first(), boton.constData()));
     QTRY_COMPARE(e.servicio.cerradas, QList<uint>{id});
     QVERIFY(e.notificaciones()->abiertas().isEmpty());
@@ -185,11 +193,10 @@ void TstNotificaciones::botonCierraLaNotificacion()
 void TstNotificaciones::ajenosNoCuentan()
 {
     Escena e;
-    QVERIFY(e.arrancar());
-    QVERIFY(e.registrar());
-    e.sonar(kHoy);
-    QTRY_COMPARE(e.notificaciones()->abiertas().size(), 1);
-    const uint id = e.servicio.enviadas.first().id;
+    uint id = 0;
+    e.avisada(id);
+    if (QTest::currentTestFailed())
+        return;
 
     // An id never sent, an action never offered, and another peer speaking
     // as the service: all ignored.
