@@ -306,10 +306,14 @@ void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia, const Q
     // A line of a day's occurrence: whether that occurrence was done.
     if (diahecha.isValid())
         celdas[kColumnaHecha] = programa_.tareas().celdahecha(id, diahecha);
+    // The state columns are mostly empty: an empty one gets no item (a
+    // large list draws faster).
     for (int c = 0; c < kColumnasGrid; ++c)
-        celda(Stringgrid2, n - 1, c, celdas[c]);
+        if (c < kColumnaHecha || !celdas[c].isEmpty() || Stringgrid2->item(n - 1, c))
+            celda(Stringgrid2, n - 1, c, celdas[c]);
     // The recurrence whole, where the column is too narrow for it.
-    Stringgrid2->item(n - 1, kColumnaRepite)->setToolTip(celdas[kColumnaRepite]);
+    if (QTableWidgetItem *it = Stringgrid2->item(n - 1, kColumnaRepite))
+        it->setToolTip(celdas[kColumnaRepite]);
     // The line carries its task's id: selecting it loads that task; and the
     // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
@@ -402,6 +406,7 @@ void PaginaRecordatorio::Button45Click()
         for (int c = 0; c < Stringgrid2->columnCount(); ++c)
             if (QTableWidgetItem *it = Stringgrid2->item(r, c)) {
                 it->setText(QString());
+                it->setToolTip(QString());
                 it->setData(Qt::UserRole, QVariant());
             }
     const TablaTareas &tareas = programa_.tareas();

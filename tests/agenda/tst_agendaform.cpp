@@ -959,9 +959,10 @@ void TstAgendaForm::rejillaDiceHechaYRepite()
     // The week, day by day: only today's line of the daily task is done.
     QVERIFY(pulsar(a.w, "Button48"));
     QStringList hechas;
-    for (int r = 0; r < g->rowCount(); ++r)
-        if (g->item(r, hecha)->text() == QStringLiteral("✓"))
-            hechas << g->item(r, tarea)->text() + ' ' + g->item(r, fecha)->text();
+    const QStringList marcas = columna(a.w, hecha), textos = columna(a.w, tarea), fechas = columna(a.w, fecha);
+    for (int r = 0; r < marcas.size(); ++r)
+        if (marcas[r] == QStringLiteral("✓"))
+            hechas << textos[r] + ' ' + fechas[r];
     QCOMPARE(hechas, QStringList{"diaria " + dia(0)});
     QCOMPARE(columna(a.w, tarea).count("diaria"), 7);
 

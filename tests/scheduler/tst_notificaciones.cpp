@@ -5,6 +5,7 @@
 #include "app/paginapersonalizar.h"
 #include "scheduler/notificacionesescritorio.h"
 #include "tests/desktop/busprivado.h"
+#include "tests/scheduler/servicionotificaciones.h"
 #include "tests/scheduler/schedulerfixture.h"
 #include "tests/support/pulsar.h"
 
@@ -17,55 +18,11 @@ namespace {
 
 const QDate kHoy(2026, 12, 14);
 
-// A notification service that records what it is asked and says what the
-// test tells it to.
-class Servicio : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-public:
-    struct Notificacion {
-        uint id;
-        QString app, summary, body;
-        QStringList actions;
-        QVariantMap hints;
-        int timeout;
-    };
-    QList<Notificacion> enviadas;
-    QList<uint> cerradas;
-    QStringList capacidades{QStringLiteral("actions"), QStringLiteral("body"), QStringLiteral("body-markup")};
-    uint siguiente = 41;
-
-public Q_SLOTS:
-    QStringList GetCapabilities() { return capacidades; }
-    uint Notify(const QString &app, uint, const QString &, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int timeout)
-    {
-        enviadas.append({siguiente, app, summary, body, actions, hints, timeout});
-        return siguiente++;
-    }
-    void CloseNotification(uint id)
-    {
-        cerradas.append(id);
-        emit NotificationClosed(id, 3);
-    }
-    QString GetServerInformation(QString &vendor, QString &version, QString &spec)
-    {
-        vendor = QStringLiteral("prueba");
-        version = QStringLiteral("1");
-        spec = QStringLiteral("1.2");
-        return QStringLiteral("prueba");
-    }
-
-Q_SIGNALS:
-    void ActionInvoked(uint id, const QString &action);
-    void NotificationClosed(uint id, uint reason);
-};
-
 // The bus, the service on it (once registrar is called) and a main window
 // whose alarms use the bus. A daily "Pastillas" at 09:00 from today.
 struct Escena {
     BusPrivado bus;
-    Servicio servicio;
+    ServicioNotificaciones servicio;
     std::unique_ptr<SchedulerFixture> s;
     IdTarea id = 0;
     QDBusConnection conexionservicio{QString()};
@@ -86,9 +43,7 @@ struct Escena {
     bool registrar()
     {
         conexionservicio = bus.conectar(QStringLiteral("servicio"));
-        return conexionservicio.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &servicio,
-                                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-               && conexionservicio.registerService(QStringLiteral("org.freedesktop.Notifications"));
+        return servicio.registrar(conexionservicio);
     }
     // The clock across the minute of day d's ring.
     void sonar(const QDate &d)
@@ -136,7 +91,7 @@ void TstNotificaciones::accionComoBoton()
     e.sonar(kHoy);
     QCOMPARE(e.s->ventanas().size(), 1);
     QTRY_COMPARE(e.servicio.enviadas.size(), 1);
-    const Servicio::Notificacion n = e.servicio.enviadas.first();
+    const ServicioNotificaciones::Notificacion n = e.servicio.enviadas.first();
     QCOMPARE(n.app, QStringLiteral("Brunavelo"));
     QCOMPARE(n.summary, QStringLiteral("Aviso"));
     // The service reads markup: the task's text is text.
