@@ -140,9 +140,12 @@ void TForm1::postit(IdTarea id, const Tarea &tarea, const QDate &ocurrencia)
     // The desktop's notification goes with the window; its actions are the window's buttons.
     NotificacionesEscritorio::de(this)->acompanar(
         w, QStringLiteral("Aviso"), t.tarea, [ventana = QPointer<TForm2>(w)](NotificacionesEscritorio::Accion a) {
-            if (ventana && a == NotificacionesEscritorio::Accion::Aplazar)
+            // A window already answered (closed, not yet deleted) takes no second answer.
+            if (!ventana || !ventana->isVisible())
+                return;
+            if (a == NotificacionesEscritorio::Accion::Aplazar)
                 ventana->aplazarminutos(NotificacionesEscritorio::kMinutosAplazar);
-            else if (ventana)
+            else
                 ventana->Button1Click();
         });
 }

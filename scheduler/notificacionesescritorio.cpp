@@ -36,6 +36,12 @@ NotificacionesEscritorio::NotificacionesEscritorio(const QDBusConnection &bus, Q
                                  SLOT(notificacioncerrada(uint, uint)));
 }
 
+NotificacionesEscritorio::~NotificacionesEscritorio()
+{
+    for (uint id : abiertas_.keys())
+        cerrar(id);
+}
+
 NotificacionesEscritorio *NotificacionesEscritorio::de(QObject *dueno)
 {
     auto *n = dueno->findChild<NotificacionesEscritorio *>(QString(), Qt::FindDirectChildrenOnly);

@@ -28,6 +28,8 @@ public:
     static constexpr int kMaxCuerpo = 1000;
 
     explicit NotificacionesEscritorio(const QDBusConnection &bus, QObject *parent = nullptr);
+    // Closes the notifications still shown: their actions would act on nothing.
+    ~NotificacionesEscritorio() override;
     // The one the alarm windows of dueno use: its child, made on the session
     // bus the first time unless one was given to it.
     static NotificacionesEscritorio *de(QObject *dueno);

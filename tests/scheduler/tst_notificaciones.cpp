@@ -72,6 +72,7 @@ private slots:
     void botonCierraLaNotificacion_data();
     void botonCierraLaNotificacion();
     void ajenosNoCuentan();
+    void salirCierraLasNotificaciones();
     void sinServicioLaVentanaSola();
 };
 
@@ -177,6 +178,18 @@ void TstNotificaciones::ajenosNoCuentan()
     QVERIFY(e.s->w->tareas().hecha(e.id, kHoy));
     QTest::qWait(100);
     QVERIFY(e.servicio.cerradas.isEmpty());
+}
+
+void TstNotificaciones::salirCierraLasNotificaciones()
+{
+    // The program ends with an alarm unanswered: its notification goes too.
+    Escena e;
+    uint id = 0;
+    e.avisada(id);
+    if (QTest::currentTestFailed())
+        return;
+    e.s.reset();
+    QTRY_COMPARE(e.servicio.cerradas, QList<uint>{id});
 }
 
 void TstNotificaciones::sinServicioLaVentanaSola()
