@@ -46,11 +46,11 @@ public Q_SLOTS:
         emit cerrada(id);
         emit NotificationClosed(id, 3);
     }
-    Q_SCRIPTABLE QString GetServerInformation(QString &vendor, QString &version, QString &spec)
+    Q_SCRIPTABLE QString GetServerInformation(QString &vendor, QString &version, QString &protocolo)
     {
         vendor = QStringLiteral("prueba");
         version = QStringLiteral("1");
-        spec = QStringLiteral("1.2");
+        protocolo = QStringLiteral("1.2");
         return QStringLiteral("prueba");
     }
 
