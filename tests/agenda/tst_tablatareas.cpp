@@ -469,6 +469,8 @@ void TstTablaTareas::hechasEnElFichero_data()
     QTest::newRow("out of order") << QByteArray("2026-12-13,2026-12-12") << false;
     QTest::newRow("twice") << QByteArray("2026-12-12,2026-12-12") << false;
     QTest::newRow("not a date") << QByteArray("2026-12-12,ayer") << false;
+    QTest::newRow("no such day") << QByteArray("2026-02-30") << false;
+    QTest::newRow("short month") << QByteArray("2026-1-05") << false;
     QTest::newRow("empty") << QByteArray("") << false;
     QTest::newRow("too many") << muchas.join(',').toLatin1() << false;
     QTest::newRow("as many as kept") << muchas.mid(1).join(',').toLatin1() << true;
