@@ -51,7 +51,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     QWidget *p = this;
 
     // The task grid; its first column follows the page width (see the window's resize).
-    Stringgrid2 = new QTableWidget(1, 7, p);
+    Stringgrid2 = new QTableWidget(1, kColumnasGrid, p);
     Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
     Stringgrid2->setAccessibleName(QStringLiteral("Tareas"));
     Stringgrid2->verticalHeader()->setVisible(false);
@@ -82,6 +82,11 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     const QFontMetrics fm(Stringgrid2->font());
     Stringgrid2->setColumnWidth(2, std::max(54, fm.horizontalAdvance(QStringLiteral("00/00/00")) + 14));
     Stringgrid2->setColumnWidth(3, std::max(45, fm.horizontalAdvance(QStringLiteral("00:00")) + 14));
+    // Done and recurring state in words, after the file's columns.
+    Stringgrid2->setHorizontalHeaderItem(kColumnaHecha, new QTableWidgetItem(QStringLiteral("Hecha")));
+    Stringgrid2->setHorizontalHeaderItem(kColumnaRepite, new QTableWidgetItem(QStringLiteral("Repite")));
+    Stringgrid2->setColumnWidth(kColumnaHecha, fm.horizontalAdvance(QStringLiteral("✓ 00/00/00")) + 14);
+    Stringgrid2->setColumnWidth(kColumnaRepite, fm.horizontalAdvance(QStringLiteral("Cada semana")) + 14);
     Stringgrid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     Stringgrid2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(Stringgrid2, &QTableWidget::currentCellChanged, this, [this](int fila, int col) {
@@ -293,13 +298,22 @@ QDate PaginaRecordatorio::hoy() const
     return programa_.hoy();
 }
 
-void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia)
+void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia, const QDate &diahecha)
 {
-    const QStringList celdas = programa_.tareas().celdas(id, dia);
+    QStringList celdas = programa_.tareas().celdas(id, dia);
     if (celdas.isEmpty())
         return;
-    for (int c = 0; c < 7; ++c)
-        celda(Stringgrid2, n - 1, c, celdas[c]);
+    // A line of a day's occurrence: whether that occurrence was done.
+    if (diahecha.isValid())
+        celdas[kColumnaHecha] = programa_.tareas().celdahecha(id, diahecha);
+    // The state columns are mostly empty: an empty one gets no item (a
+    // large list draws faster).
+    for (int c = 0; c < kColumnasGrid; ++c)
+        if (c < kColumnaHecha || !celdas[c].isEmpty() || Stringgrid2->item(n - 1, c))
+            celda(Stringgrid2, n - 1, c, celdas[c]);
+    // The recurrence whole, where the column is too narrow for it.
+    if (QTableWidgetItem *it = Stringgrid2->item(n - 1, kColumnaRepite))
+        it->setToolTip(celdas[kColumnaRepite]);
     // The line carries its task's id: selecting it loads that task; and the
     // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
@@ -349,7 +363,7 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     QStringList memo;
     memo.reserve(ids.size());
     for (int n = 1; n <= ids.size(); ++n) {
-        ponerlinea(ids[n - 1].first, n, filtro == Lista::Semana ? ids[n - 1].second : QDate());
+        ponerlinea(ids[n - 1].first, n, filtro == Lista::Semana ? ids[n - 1].second : QDate(), ids[n - 1].second);
         memo.append(tareas.linea(ids[n - 1].first, filtro));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
@@ -392,6 +406,7 @@ void PaginaRecordatorio::Button45Click()
         for (int c = 0; c < Stringgrid2->columnCount(); ++c)
             if (QTableWidgetItem *it = Stringgrid2->item(r, c)) {
                 it->setText(QString());
+                it->setToolTip(QString());
                 it->setData(Qt::UserRole, QVariant());
             }
     const TablaTareas &tareas = programa_.tareas();

@@ -81,6 +81,11 @@ public:
     // replace it; by default a file dialog.
     std::function<QString()> pedirficheroics;
 
+    // The task grid: the cells of TablaTareas::celdas, columns 5 and 6 (the
+    // file's done and periodicity letters) hidden.
+    static constexpr int kColumnasGrid = 9;
+    static constexpr int kColumnaHecha = 7;
+    static constexpr int kColumnaRepite = 8;
     QTableWidget *Stringgrid2 = nullptr;
     QLabel *Label11 = nullptr;
     QLineEdit *Edit4 = nullptr;
@@ -115,7 +120,9 @@ signals:
     void singuardar();
 
 private:
-    void ponerlinea(IdTarea id, int n, const QDate &dia = {});
+    // Task id on grid line n (from 1), its date cell dia when valid, its
+    // done cell for the occurrence of diahecha when valid.
+    void ponerlinea(IdTarea id, int n, const QDate &dia = {}, const QDate &diahecha = {});
     // The details as the editor shows them, and back; false (with the
     // reason said) when the exceptions are not dates.
     void ponerdetalles(const Detalles &d);
