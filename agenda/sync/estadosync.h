@@ -15,6 +15,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 struct EntradaSync {
     QString href;     // absolute URL of the event
     QByteArray uid;
@@ -73,6 +75,11 @@ bool abrirestado(const QString &path, const QByteArray &huella, QString &error);
 // Writes it atomically (the old file stays whole until the new one is), read
 // and write for the user only, and ends its journal.
 bool guardarestado(const QString &path, const EstadoSync &e, QString &error);
+
+// The UID of the synced event each task is (found as the state last saw
+// it, or as its journal has it since); empty for a task never synced. For
+// the calendar export: the same event there as on the server.
+std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestado);
 
 // What the program tells the sync of an edit here (the task file has no
 // identifiers): a task changed from antes to despues is still the same

@@ -75,6 +75,42 @@ Taviso Sincronizador::normal(const Taviso &t) const
     return !ics.isEmpty() && leerevento(ics, e, anoactual()) ? e.tarea : t;
 }
 
+bool Sincronizador::fundir(const Taviso &base, const Taviso &aqui, const Taviso &alli, Taviso &junta) const
+{
+    const Taviso b = normal(base), l = normal(aqui);
+    junta = aqui;
+    bool choque = false;
+    // Each field: this side's change, else the server's.
+    auto campo = [&](auto miembro) {
+        const bool aca = l.*miembro != b.*miembro, alla = alli.*miembro != b.*miembro;
+        if (aca && alla && l.*miembro != alli.*miembro)
+            choque = true;
+        else if (alla && !aca)
+            junta.*miembro = alli.*miembro;
+    };
+    auto detalle = [&](auto miembro) {
+        const Detalles &db = b.detalles, &dl = l.detalles, &ds = alli.detalles;
+        const bool aca = dl.*miembro != db.*miembro, alla = ds.*miembro != db.*miembro;
+        if (aca && alla && dl.*miembro != ds.*miembro)
+            choque = true;
+        else if (alla && !aca)
+            junta.detalles.*miembro = ds.*miembro;
+    };
+    campo(&Taviso::tarea);
+    campo(&Taviso::fecha);
+    campo(&Taviso::hora);
+    campo(&Taviso::avisar);
+    campo(&Taviso::terminada);
+    campo(&Taviso::periodicidad);
+    detalle(&Detalles::antelacion);
+    detalle(&Detalles::intervalo);
+    detalle(&Detalles::hasta);
+    detalle(&Detalles::veces);
+    detalle(&Detalles::excepciones);
+    detalle(&Detalles::duracion);
+    return !choque;
+}
+
 bool Sincronizador::equivalentes(const Taviso &a, const Taviso &b) const
 {
     return a == b || normal(a) == normal(b);
@@ -394,6 +430,19 @@ void Sincronizador::decidir(RondaSync &r) const
             } else if (nuestra) {
                 // The server holds what we sent before; this side changed since.
                 poner(n, *L, s.ics, s.ev.tarea, s.etag);
+            } else if (Taviso junta; fundir(e.tarea, *L, s.ev.tarea, junta)) {
+                // Each side changed other fields: one task with both changes,
+                // here and there.
+                if (!equivalentes(*L, junta)) {
+                    r.cambios << CambioLocal{CambioLocal::Cambio, r.locales.at(p).id, *L, junta};
+                    ++res.recibidas;
+                    r.cambiadas.insert(i, junta);
+                }
+                n.tarea = junta;
+                if (equivalentes(junta, s.ev.tarea))
+                    r.final << n;
+                else
+                    poner(n, junta, s.ics, s.ev.tarea, s.etag);
             } else {
                 ++res.conflictos;
                 r.copias << s.ev.tarea;
