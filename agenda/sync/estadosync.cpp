@@ -192,7 +192,8 @@ bool cargarestado(const QString &path, EstadoSync &e, QString &error)
         e.conocido = o.value(QLatin1String("conocido")).toBool();
         e.diario = o.value(QLatin1String("diario")).toString().toLatin1();
         e.recuperar = o.value(QLatin1String("recuperar")).toBool();
-        bool bien = entradas(o.value(QLatin1String("eventos")), e.entradas);
+        bool bien = entradas(o.value(QLatin1String("eventos")), e.entradas)
+                    && (!o.contains(QLatin1String("borradas")) || entradas(o.value(QLatin1String("borradas")), e.borradas));
         if (o.contains(QLatin1String("pendiente"))) {
             const QJsonObject p = o.value(QLatin1String("pendiente")).toObject();
             e.huellaantes = QByteArray::fromHex(p.value(QLatin1String("huella")).toString().toLatin1());
@@ -253,6 +254,8 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
     if (e.recuperar)
         o.insert(QLatin1String("recuperar"), true);
     o.insert(QLatin1String("eventos"), arreglo(e.entradas));
+    if (!e.borradas.isEmpty())
+        o.insert(QLatin1String("borradas"), arreglo(e.borradas));
     if (!e.huellaantes.isEmpty()) {
         QJsonObject p;
         p.insert(QLatin1String("huella"), QString::fromLatin1(e.huellaantes.toHex()));

@@ -37,6 +37,10 @@ struct EstadoSync {
     bool sincronizable = false;  // the calendar offers sync-collection
     bool conocido = false;       // sincronizable has been asked
     QVector<EntradaSync> entradas;
+    // The events this program's syncs deleted from the server lately (the
+    // newest last, at most kMaxBorradas): a task brought back ("Deshacer")
+    // goes back as the same event, under its UID.
+    QVector<EntradaSync> borradas;
 
     // Set only while the task file is being written at the end of a sync:
     // the task file's huella before and after that write, and the state to
@@ -53,6 +57,9 @@ struct EstadoSync {
 
     bool operator==(const EstadoSync &) const = default;
 };
+
+// The most deleted events remembered.
+constexpr int kMaxBorradas = 200;
 
 // The largest state file read.
 constexpr qint64 kMaxEstadoSync = 256 * 1024 * 1024;

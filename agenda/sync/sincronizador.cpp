@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSync, "brunavelo.sync", QtWarningMsg)
 
 namespace {
@@ -500,6 +502,23 @@ void Sincronizador::decidir(RondaSync &r) const
             ++res.sinfecha;
             continue;
         }
+        // One whose event a sync deleted (the deletion undone here since):
+        // that event again, its UID and address (If-None-Match: never over
+        // another's).
+        QVector<EntradaSync> &borradas = r.estado.borradas;
+        const auto vuelve = std::find_if(borradas.crbegin(), borradas.crend(),
+                                         [&](const EntradaSync &b) { return b.tarea == t; });
+        if (vuelve != borradas.crend()) {
+            EntradaSync e = *vuelve;
+            borradas.erase(std::next(vuelve).base());
+            // Written over the event as it was: what the agenda does not show comes back too.
+            const Taviso base = e.tarea;
+            const QByteArray ics = e.ics;
+            e.tarea = Taviso();
+            e.ics.clear();
+            poner(e, t, ics, base, {});
+            continue;
+        }
         nueva(t);
     }
 
@@ -545,6 +564,14 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
     auto borrada = [&](const EntradaSync &e) {
         ++res.borradasservidor;
         r.quitadas << e.href;
+        if (!e.oculto) {
+            EntradaSync b = e;
+            b.etag.clear();
+            b.otras.clear();
+            r.estado.borradas << b;
+            if (r.estado.borradas.size() > kMaxBorradas)
+                r.estado.borradas.remove(0, r.estado.borradas.size() - kMaxBorradas);
+        }
         return diario.quitar(e.href, error);
     };
     auto puesta = [&](EntradaSync e, const Taviso &L, const QByteArray &etag, const QByteArray &ics, bool enviada) {
