@@ -82,22 +82,16 @@ bool Sincronizador::fundir(const Taviso &base, const Taviso &aqui, const Taviso 
     const Taviso b = normal(base), l = normal(aqui);
     junta = aqui;
     bool choque = false;
-    // Each field: this side's change, else the server's.
-    auto campo = [&](auto miembro) {
-        const bool aca = l.*miembro != b.*miembro, alla = alli.*miembro != b.*miembro;
-        if (aca && alla && l.*miembro != alli.*miembro)
+    // Each field (de: where it is in a task): this side's change, else the server's.
+    auto uno = [&](auto de) {
+        const bool aca = de(l) != de(b), alla = de(alli) != de(b);
+        if (aca && alla && de(l) != de(alli))
             choque = true;
         else if (alla && !aca)
-            junta.*miembro = alli.*miembro;
+            de(junta) = de(alli);
     };
-    auto detalle = [&](auto miembro) {
-        const Detalles &db = b.detalles, &dl = l.detalles, &ds = alli.detalles;
-        const bool aca = dl.*miembro != db.*miembro, alla = ds.*miembro != db.*miembro;
-        if (aca && alla && dl.*miembro != ds.*miembro)
-            choque = true;
-        else if (alla && !aca)
-            junta.detalles.*miembro = ds.*miembro;
-    };
+    auto campo = [&](auto m) { uno([m](auto &t) -> auto & { return t.*m; }); };
+    auto detalle = [&](auto m) { uno([m](auto &t) -> auto & { return t.detalles.*m; }); };
     campo(&Taviso::tarea);
     campo(&Taviso::fecha);
     campo(&Taviso::hora);
