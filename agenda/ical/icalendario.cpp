@@ -694,6 +694,12 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
             default: ++r.omitidos;  // to-dos, journals, free/busy
             }
         }
+        // The count again as libical read it (names in any case).
+        if (r.tareas.size() + r.omitidos + eventos.size() > kMaxEventosImportar) {
+            r = Importacion();
+            r.error = QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar);
+            return false;
+        }
         // Each event on its own, with the zones it may name.
         for (icalcomponent *ev : eventos) {
             Componente uno = calendario();

@@ -357,6 +357,7 @@ void TestIcal::importarHostil_data()
         muchos += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nDTSTART:20270101T090000\r\nEND:VEVENT\r\n";
     muchos += "END:VCALENDAR\r\n";
     QTest::newRow("demasiados eventos") << muchos << "más de";
+    QTest::newRow("demasiados eventos, en minúsculas") << muchos.toLower() << "más de";
 }
 
 // All or nothing: a file that cannot be read whole brings no task, and says why.

@@ -283,6 +283,15 @@ void TstSincronizacion::detallesDelTelefono()
     QCOMPARE(dias(QDate(2026, 12, 18)), QStringList{"Clase de inglés"});
     QCOMPARE(dias(QDate(2026, 12, 19)), QStringList());
     QCOMPARE(dias(QDate(2026, 12, 28)), QStringList{"Viaje"});
+    // The alarms ring ahead, the whole-day one too (from the day's start).
+    const auto aviso = [&](const QString &texto) {
+        for (const Taviso &t : a.tareas())
+            if (t.tarea == texto)
+                return siguienteaviso(t, reloj(), 2026);
+        return QDateTime();
+    };
+    QCOMPARE(aviso("Cena de Navidad"), QDateTime(QDate(2026, 12, 24), QTime(20, 30)));
+    QCOMPARE(aviso("Cumpleaños de Eva"), QDateTime(QDate(2027, 2, 1), QTime(9, 0)));
     // Nothing to send back: each event is as the agenda holds it.
     QCOMPARE(sincronizar(a, col_).enviadas, 0);
 }
