@@ -402,26 +402,39 @@ QHash<QByteArray, int> zonasdesmedidas(icalcomponent *cal, const icaltimetype &i
     return fuera;
 }
 
-// The local day of a time as an event writes it (a day, floating, UTC or
-// in a zone libical knows).
-QDate diade(const icaltimetype &t)
+// The local time of a time as an event writes it (floating, UTC or in a
+// zone libical knows); a day is its midnight.
+QDateTime localde(const icaltimetype &t)
 {
-    if (t.is_date || (!t.zone && !icaltime_is_utc(t)))
-        return QDate(t.year, t.month, t.day);
+    if (t.is_date)
+        return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0));
+    if (!t.zone && !icaltime_is_utc(t))
+        return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
     const time_t s = icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone());
-    return QDateTime::fromSecsSinceEpoch(qint64(s)).toLocalTime().date();
+    return QDateTime::fromSecsSinceEpoch(qint64(s)).toLocalTime();
 }
 
-// The series' interval and end from a rule; false when the agenda cannot
-// hold them exactly.
-bool leerfin(const icalrecurrencetype &rr, Detalles &d)
+QDate diade(const icaltimetype &t)
+{
+    return t.is_date ? QDate(t.year, t.month, t.day) : localde(t).date();
+}
+
+// The series' interval and end from a rule (hora: the start's local time,
+// invalid for a whole-day event); false when the agenda cannot hold them
+// exactly.
+bool leerfin(const icalrecurrencetype &rr, const QTime &hora, Detalles &d)
 {
     bool exacto = true;
     d.intervalo = rr.interval > 1 ? rr.interval : 1;
     if (rr.interval > kMaxIntervalo)
         exacto = false;
     if (!icaltime_is_null_time(rr.until)) {
-        d.hasta = diade(rr.until);
+        // The last day an occurrence starts by UNTIL (a phone writes it in
+        // UTC: the local day may be the next, before the start's time).
+        const QDateTime fin = localde(rr.until);
+        d.hasta = fin.date();
+        if (!rr.until.is_date && hora.isValid() && fin.time() < hora)
+            d.hasta = d.hasta.addDays(-1);
         if (!d.hasta.isValid())
             exacto = false;
     } else if (rr.count > 0) {
@@ -597,7 +610,8 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
             e.tarea.periodicidad = QLatin1String(letra);
             // Its interval and end are the series'; anything else (chosen
             // days, positions...) is shown as the nearest letter.
-            if (!leerfin(rr, e.tarea.detalles))
+            if (!leerfin(rr, conhora ? QTime::fromString(e.tarea.hora, QStringLiteral("hh:mm")) : QTime(),
+                         e.tarea.detalles))
                 e.exacto = false;
             icalrecurrencetype solo = icalrecurrencetype_from_string(regla(QLatin1Char(letra[0])));
             solo.interval = rr.interval;

@@ -116,8 +116,12 @@ void TstEvento::deOtroPrograma_data()
         << true << "Hola|05/01/27|09:30|X| |E" << false << QString();
     QTest::newRow("diaria hasta el 18")
         << calendario("BEGIN:VEVENT\nUID:a\nSUMMARY:Clase de inglés\nDTSTART:20261214T180000\nDTEND:20261214T190000\n"
-                      "RRULE:FREQ=DAILY;UNTIL=20261218T170000Z\nEND:VEVENT\n")
+                      "RRULE:FREQ=DAILY;UNTIL=20261218T180000Z\nEND:VEVENT\n")
         << true << "Clase de inglés|14/12/26|18:00| | |D" << true << "hasta=2026-12-18 duracion=60";
+    QTest::newRow("diaria hasta el 18, fin en UTC pasada la medianoche")
+        << calendario("BEGIN:VEVENT\nUID:a\nSUMMARY:Clase\nDTSTART:20261214T180000\n"
+                      "RRULE:FREQ=DAILY;UNTIL=20261219T003000Z\nEND:VEVENT\n")
+        << true << "Clase|14/12/26|18:00| | |D" << true << "hasta=2026-12-18";
     QTest::newRow("mensual cada 3, 4 veces")
         << calendario("BEGIN:VEVENT\nUID:a\nSUMMARY:Revisión\nDTSTART;VALUE=DATE:20270110\nRRULE:FREQ=MONTHLY;INTERVAL=3;COUNT=4\nEND:VEVENT\n")
         << true << "Revisión|10/01/27|  :  | | |M" << true << "intervalo=3 veces=4";
@@ -127,7 +131,7 @@ void TstEvento::deOtroPrograma_data()
         << true << "Pastillas|01/01/27|09:00| | |D" << true << "excepto=2027-01-02,2027-01-03,2027-01-05";
     QTest::newRow("días de la semana elegidos")
         << calendario("BEGIN:VEVENT\nUID:a\nSUMMARY:Gimnasio\nDTSTART:20270104T190000\nRRULE:FREQ=WEEKLY;BYDAY=MO,WE;UNTIL=20270301T000000\nEND:VEVENT\n")
-        << true << "Gimnasio|04/01/27|19:00| | |S" << false << "hasta=2027-03-01";
+        << true << "Gimnasio|04/01/27|19:00| | |S" << false << "hasta=2027-02-28";
     QTest::newRow("en UTC") << calendario("BEGIN:VEVENT\nUID:a\nSUMMARY:Hola\nDTSTART:20270105T093000Z\nEND:VEVENT\n")
                             << true << "Hola|05/01/27|09:30| | |E" << false << QString();  // TZ=UTC
     QTest::newRow("saltos de línea en el texto")
