@@ -24,6 +24,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -107,6 +110,7 @@ private slots:
     void importarCalendario_data();
     void importarCalendario();
     void sincronizarPorDBus();
+    void detallesConElTelefono();
     void sincronizarPreguntaAntesDeBorrar();
 
 private:
@@ -509,6 +513,58 @@ void TestEscritorio::importarCalendario()
     w->recordatorio->pedirficheroimportar = [] { return QString(); };
     QVERIFY(pulsar(w, "BtnImportar"));
     QCOMPARE(w->tareas().size(), 1 + nuevas.size());
+}
+
+// The running program and a phone on one calendar: the phone's alarm ahead
+// and its series' end arrive as the task's details; an alarm changed here
+// goes to the phone's event alone, and a change on each side to other
+// fields is one task.
+void TestEscritorio::detallesConElTelefono()
+{
+    RadicaleFixture radicale;
+    QVERIFY2(radicale.start(), qPrintable(radicale.error()));
+    QVERIFY(radicale.addUser("ana", "clave"));
+    const QString cal = radicale.phone("ana", "clave", {"crear", "agenda"});
+    QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+    const QStringList ordenes[] = {
+        {"anadir", cal, "ingles", "Clase de inglés", "2026-12-14T18:00", "FREQ=DAILY;UNTIL=20261218T180000"},
+        {"cambiar", cal, "ingles", "alarma", "30"},
+        {"cambiar", cal, "ingles", "lugar", "Academia"},
+    };
+    for (const QStringList &o : ordenes)
+        QVERIFY2(!radicale.phone("ana", "clave", o).isNull(), qPrintable(radicale.error()));
+    FormFixture f;
+    QString error;
+    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"),
+                               {QStringLiteral("http://127.0.0.1:%1/").arg(radicale.port()), "ana", "clave", cal, 0},
+                               error));
+    TForm1 *w = f.make(true);
+    w->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->sincronizando(), 30000);
+    QCOMPARE(w->tareas().size(), 1);
+    const IdTarea id = w->tareas().idde(0);
+    Taviso t = *w->tareas().textos(id);
+    QCOMPARE(t.avisar, QStringLiteral("X"));
+    QCOMPARE(textodetalles(t.detalles), QStringLiteral("antelacion=30 hasta=2026-12-18"));
+    QCOMPARE(w->tareas().lista(Lista::Dia, QDate(2026, 12, 19)), QVector<IdTarea>());
+
+    // An earlier alarm here; the text changed on the phone meanwhile.
+    t.detalles.antelacion = 60;
+    QVERIFY(w->tareas().cambiar(id, t));
+    QVERIFY(!radicale.phone("ana", "clave", {"cambiar", cal, "ingles", "texto", "Clase de inglés B2"}).isNull());
+    w->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->sincronizando(), 30000);
+    QCOMPARE(w->tareas().size(), 1);
+    QCOMPARE(w->tareas().textos(id)->tarea, QStringLiteral("Clase de inglés B2"));
+    QCOMPARE(w->tareas().textos(id)->detalles.antelacion, 60);
+    const QJsonObject ev = QJsonDocument::fromJson(radicale.phone("ana", "clave", {"listar", cal}).toUtf8())
+                               .object()
+                               .value("ingles")
+                               .toObject();
+    QCOMPARE(ev.value("texto").toString(), QStringLiteral("Clase de inglés B2"));
+    QCOMPARE(ev.value("disparos").toArray(), QJsonArray{"-PT1H"});
+    QCOMPARE(ev.value("lugar").toString(), QStringLiteral("Academia"));
+    QCOMPARE(ev.value("regla").toString(), QStringLiteral("FREQ=DAILY;UNTIL=20261218T180000"));
 }
 
 void TestEscritorio::sincronizarPorDBus()
