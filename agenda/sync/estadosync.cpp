@@ -192,6 +192,7 @@ bool cargarestado(const QString &path, EstadoSync &e, QString &error)
         e.conocido = o.value(QLatin1String("conocido")).toBool();
         e.diario = o.value(QLatin1String("diario")).toString().toLatin1();
         e.recuperar = o.value(QLatin1String("recuperar")).toBool();
+        e.condetalles = o.value(QLatin1String("detalles")).toBool();
         bool bien = entradas(o.value(QLatin1String("eventos")), e.entradas)
                     && (!o.contains(QLatin1String("borradas")) || entradas(o.value(QLatin1String("borradas")), e.borradas));
         if (o.contains(QLatin1String("pendiente"))) {
@@ -253,6 +254,8 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
         o.insert(QLatin1String("diario"), QString::fromLatin1(e.diario));
     if (e.recuperar)
         o.insert(QLatin1String("recuperar"), true);
+    if (e.condetalles)
+        o.insert(QLatin1String("detalles"), true);
     o.insert(QLatin1String("eventos"), arreglo(e.entradas));
     if (!e.borradas.isEmpty())
         o.insert(QLatin1String("borradas"), arreglo(e.borradas));

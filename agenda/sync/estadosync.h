@@ -36,6 +36,9 @@ struct EstadoSync {
     QByteArray token;   // sync-collection token; empty: list everything
     bool sincronizable = false;  // the calendar offers sync-collection
     bool conocido = false;       // sincronizable has been asked
+    // Written by a sync that reads the task's details from its event (an
+    // older program's state keeps tasks without them).
+    bool condetalles = false;
     QVector<EntradaSync> entradas;
     // The events this program's syncs deleted from the server lately (the
     // newest last, at most kMaxBorradas): a task brought back ("Deshacer")

@@ -165,6 +165,8 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
         return fallo(error);
     if (alpaso)
         alpaso(QStringLiteral("leido"));
+    if (!st.condetalles)
+        detallesdelestado(r);
     emparejar(r);
     decidir(r);
     if (demasiadasbajas(r.res.borradaslocales, int(r.locales.size())) && !permitirbajas_) {
@@ -265,6 +267,29 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
     if (r.res.norecibidas || !(st.sincronizable && usartoken_))
         r.token = r.res.norecibidas && st.sincronizable && usartoken_ ? st.token : QByteArray();
     return true;
+}
+
+void Sincronizador::detallesdelestado(RondaSync &r) const
+{
+    // The state of an older program: the details of each event unchanged on
+    // the server are read from the event it kept, and reach the task here
+    // as a change of the server's (once: the state is then marked).
+    const EstadoSync &st = r.estado;
+    for (qsizetype i = 0; i < st.entradas.size(); ++i) {
+        const EntradaSync &e = st.entradas.at(i);
+        EnServidor &s = r.servidor[i];
+        Evento ev;
+        if (e.oculto || s.estado != EnServidor::Igual || !e.tarea.detalles.vacios() || e.ics.isEmpty()
+            || !leerevento(e.ics, ev, anoactual()) || ev.tarea.detalles.vacios())
+            continue;
+        s.estado = EnServidor::Cambiado;
+        s.etag = e.etag;
+        s.ics = e.ics;
+        s.ev = ev;
+        s.ev.tarea = e.tarea;
+        s.ev.tarea.detalles = ev.tarea.detalles;
+        s.legible = true;
+    }
 }
 
 void Sincronizador::emparejar(RondaSync &r) const
@@ -747,6 +772,7 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
         st.entradas << e;
     st.token = r.token;
     st.recuperar = false;
+    st.condetalles = true;
 
     if (!r.cambios.isEmpty()) {
         // Until the task file shows this sync's changes: the entries as the
@@ -786,6 +812,7 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
             atras.huelladespues.clear();
             atras.previas.clear();
             atras.tokenprevio.clear();
+            atras.condetalles = r.estado.condetalles;  // what an older state brings is brought again
             QString e2;
             guardarestado(ficheroestado, atras, e2);
             return fallo(error);

@@ -127,6 +127,8 @@ public:
 
     // The steps on their own, for preparar and its tests.
     bool listar(const QUrl &coleccion, RondaSync &r, QString &error);
+    // An older program's state: its events' details read from what it kept.
+    void detallesdelestado(RondaSync &r) const;
     void emparejar(RondaSync &r) const;
     void decidir(RondaSync &r) const;
     bool escribir(const QUrl &coleccion, RondaSync &r, QString &error);

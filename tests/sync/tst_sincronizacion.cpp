@@ -27,6 +27,7 @@ private slots:
     void conflictos();
     void detallesDelTelefono();
     void detallesDeAqui();
+    void estadoDeAntesDeLosDetalles();
     void eventoQueLaAgendaNoRepresenta();
     void tokenCaducado();
     void servidorParado_data();
@@ -365,6 +366,49 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-02-01T10:00:00"));
     QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T110000"));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
+}
+
+// A calendar synced by an older program (its state and tasks without
+// details): the phone's alarm ahead, unchanged on the server since, reaches
+// the task at the next sync, and nothing is written to the server.
+void TstSincronizacion::estadoDeAntesDeLosDetalles()
+{
+    QVERIFY(!phone({"anadir", col_, "cena", "Cena de Navidad", "2026-12-24T21:00"}).isNull());
+    QVERIFY(!phone({"cambiar", col_, "cena", "alarma", "30"}).isNull());
+    Maquina a;
+    QVERIFY(sincronizar(a, col_).ok);
+    // As the older program left them: six fields a task, no details.
+    QFile f(a.estado());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QVERIFY(o.contains("detalles"));
+    o.remove("detalles");
+    QJsonArray eventos = o.value("eventos").toArray();
+    for (QJsonValueRef v : eventos) {
+        QJsonObject e = v.toObject();
+        QJsonArray t = e.value("tarea").toArray();
+        while (t.size() > 6)
+            t.removeLast();
+        e.insert("tarea", t);
+        v = e;
+    }
+    o.insert("eventos", eventos);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(o).toJson());
+    f.close();
+    QFile::remove(ficherodetalles(a.datos()));
+    QCOMPARE(lineadetalles(a.tareas().first()), QStringLiteral("Cena de Navidad|24/12/26|21:00|X| |E|"));
+
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.recibidas, 1);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(lineadetalles(a.tareas().first()), QStringLiteral("Cena de Navidad|24/12/26|21:00|X| |E|antelacion=30"));
+    // Once.
+    r = sincronizar(a, col_);
+    QCOMPARE(r.recibidas, 0);
+    QCOMPARE(r.enviadas, 0);
 }
 
 void TstSincronizacion::tokenCaducado()
