@@ -1,6 +1,8 @@
 #include "agenda/recordatorio.h"
 
 #include "agenda/ical/icalendario.h"
+#include "agenda/sync/ajustessync.h"
+#include "agenda/sync/estadosync.h"
 #include "app/anfitrion.h"
 #include "app/controls.h"
 #include "app/core/guardar.h"
@@ -9,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -193,6 +196,8 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
                                      QStringLiteral("Devuelve las tareas del último borrado"));
     BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {},
                                      QStringLiteral("Guarda las tareas como calendario (.ics) para otros programas"));
+    BtnImportar = crear<QPushButton>(p, "BtnImportar", QStringLiteral("Importar calendario…"), {},
+                                     QStringLiteral("Añade como tareas los eventos de un calendario (.ics)"));
 
     // The grid takes the height the editor leaves. The report's print button
     // goes at the right of the first row of buttons ("FilaImprimir"): the
@@ -214,7 +219,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     primera->setObjectName(QStringLiteral("FilaImprimir"));
     v->addLayout(primera);
     v->addLayout(fila({Button17, Button19, Button20, BtnDeshacer}));
-    v->addLayout(fila({BtnExportar}));
+    v->addLayout(fila({BtnExportar, BtnImportar}));
     // A time box as wide as a time.
     MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
 
@@ -231,6 +236,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
         {Button17, &PaginaRecordatorio::Button17Click}, {Button19, &PaginaRecordatorio::Button19Click},
         {Button20, &PaginaRecordatorio::Button20Click}, {Button45, &PaginaRecordatorio::Button45Click},
         {BtnExportar, &PaginaRecordatorio::BtnExportarClick},
+        {BtnImportar, &PaginaRecordatorio::BtnImportarClick},
         {BtnDeshacer, &PaginaRecordatorio::BtnDeshacerClick},
     };
     for (const auto &h : handlers) {
@@ -275,6 +281,10 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
         return QFileDialog::getSaveFileName(this, QStringLiteral("Exportar calendario"),
                                             QDir::homePath() + QStringLiteral("/brunavelo.ics"),
                                             QStringLiteral("Calendario (*.ics)"));
+    };
+    pedirficheroimportar = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Importar calendario"), QDir::homePath(),
+                                            QStringLiteral("Calendario (*.ics *.ical *.ifb)"));
     };
 
     // The grid is a view of the table: whoever changes it (the editor, an
@@ -699,8 +709,9 @@ void PaginaRecordatorio::BtnExportarClick()
 
     // A task the editor began is not in the table until "&OK".
     const QVector<Taviso> &filas = programa_.tareas().filas();
+    // A synced task keeps its event's UID: imported into that calendar, it is the same event.
     const Calendario c = calendarioics(filas.constData() + 1, filas.constData() + filas.size(), hoy().year(),
-                                       programa_.reloj());
+                                       programa_.reloj(), uidsdesync(ficheroestadosync(programa_.dirprograma())));
 
     QString motivo;
     if (!guardarentero(ruta, c.texto, &motivo))
@@ -716,6 +727,61 @@ void PaginaRecordatorio::BtnExportarClick()
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Exportar calendario"), texto,
                                 QMessageBox::Ok, window());
     box->setObjectName(QStringLiteral("MensajeExportar"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void PaginaRecordatorio::BtnImportarClick()
+{
+    const QString ruta = pedirficheroimportar ? pedirficheroimportar() : QString();
+    if (ruta.isEmpty())
+        return;
+    Importacion im;
+    QString error;
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+    } else {
+        // One byte past the limit is enough to refuse it.
+        const QByteArray bytes = f.read(kMaxImportar + 1);
+        if (f.error() != QFileDevice::NoError)
+            error = f.errorString();
+        else if (!importarics(bytes, hoy().year(), im))
+            error = im.error;
+    }
+    if (error.isEmpty() && !im.tareas.isEmpty()) {
+        // All of them in one change, the file first: a failure adds none.
+        QVector<CambioTabla> altas;
+        altas.reserve(im.tareas.size());
+        for (const Taviso &t : std::as_const(im.tareas))
+            altas.append(CambioTabla{CambioTabla::Alta, 0, t, {}});
+        try {
+            programa_.tareas().cambiarconfichero(altas);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+
+    QString texto;
+    if (!error.isEmpty()) {
+        texto = QStringLiteral("No he importado nada de %1: %2").arg(ruta, error);
+    } else {
+        const int n = int(im.tareas.size());
+        texto = n == 1 ? QStringLiteral("He importado 1 tarea de %1.").arg(ruta)
+                       : QStringLiteral("He importado %1 tareas de %2.").arg(n).arg(ruta);
+        if (im.inexactas == 1)
+            texto += QStringLiteral("\n1 evento tiene lo que la agenda no guarda (zona horaria, días elegidos…): se muestra aproximado.");
+        else if (im.inexactas > 1)
+            texto += QStringLiteral("\n%1 eventos tienen lo que la agenda no guarda (zona horaria, días elegidos…): se muestran aproximados.").arg(im.inexactas);
+        if (im.omitidos == 1)
+            texto += QStringLiteral("\n1 elemento sin fecha o que no es un evento no se ha importado.");
+        else if (im.omitidos > 1)
+            texto += QStringLiteral("\n%1 elementos sin fecha o que no son eventos no se han importado.").arg(im.omitidos);
+    }
+    // Told without waiting for a click.
+    auto *box = new QMessageBox(error.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("Importar calendario"), texto, QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("MensajeImportar"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

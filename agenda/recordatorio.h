@@ -80,6 +80,12 @@ public:
     // Asks where to write the calendar; empty when the user cancels. Tests
     // replace it; by default a file dialog.
     std::function<QString()> pedirficheroics;
+    // "Importar calendario…": the events of an .ics file become tasks, all or
+    // none, in one change of the table.
+    void BtnImportarClick();
+    // Asks for the calendar to read; empty when the user cancels. Tests
+    // replace it; by default a file dialog.
+    std::function<QString()> pedirficheroimportar;
 
     // The task grid: the cells of TablaTareas::celdas, columns 5 and 6 (the
     // file's done and periodicity letters) hidden.
@@ -102,6 +108,7 @@ public:
     QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
                 *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
     QPushButton *BtnExportar = nullptr;
+    QPushButton *BtnImportar = nullptr;
     QPushButton *BtnDeshacer = nullptr;
 
 signals:
