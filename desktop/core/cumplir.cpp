@@ -82,6 +82,7 @@ int cumplirorden(const Orden &orden, Cumplidor &cumplidor, Salidas salidas)
             continue;
         }
         if (sincronizar && cumplidor.esperarsincronizado()) {
+            cumplidor.oirsincronizado({});
             if (resumen->isEmpty())
                 error(QStringLiteral("la sincronización no terminó"));
             if (!resumen->startsWith(kSincronizado))
@@ -123,7 +124,9 @@ QVariant CumplidorBus::hacer(const Peticion &p)
     QDBusMessage llamada = QDBusMessage::createMethodCall(QLatin1String(kServicioDBus), QLatin1String(kObjetoDBus),
                                                           QLatin1String(kInterfazDBus), m);
     llamada.setArguments(p.argumentos);
-    const QDBusMessage respuesta = bus_.call(llamada, QDBus::Block);
+    // Events run meanwhile: the sync's end may come before the answer, and the
+    // answering program may be this same thread (tests).
+    const QDBusMessage respuesta = bus_.call(llamada, QDBus::BlockWithGui);
     if (respuesta.type() != QDBusMessage::ReplyMessage)
         throw std::runtime_error(respuesta.errorMessage().toStdString());
     return respuesta.arguments().value(0);
@@ -167,6 +170,5 @@ bool CumplidorBus::esperarsincronizado()
         espera.exec();
         fin_ = fin;
     }
-    oirsincronizado({});
     return true;
 }
