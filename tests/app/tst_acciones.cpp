@@ -114,21 +114,6 @@ struct Ventana {
     }
 };
 
-QDBusMessage llamar(QDBusConnection &bus, const QString &metodo, const QVariantList &args)
-{
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.brunavelo.Brunavelo"),
-                                                    QStringLiteral("/org/brunavelo/Brunavelo"),
-                                                    QStringLiteral("org.brunavelo.Brunavelo"), metodo);
-    m.setArguments(args);
-    QDBusPendingCall p = bus.asyncCall(m, 10000);
-    QDBusPendingCallWatcher w(p);
-    if (!p.isFinished()) {
-        QSignalSpy hecho(&w, &QDBusPendingCallWatcher::finished);
-        hecho.wait(10000);
-    }
-    return p.reply();
-}
-
 // The command line's answers, caught.
 struct Escrito {
     QStringList salida, errores;
@@ -307,7 +292,7 @@ void TstAcciones::rutas()
     } else if (ruta == u"voz") {
         emit v.f.agent.Command(AgentUserInput{que, QString(), 100});
     } else if (ruta == u"dbus") {
-        const QDBusMessage m = llamar(cliente, que.section(u',', 0, 0), argumentos);
+        const QDBusMessage m = llamarbrunavelo(cliente, que.section(u',', 0, 0), argumentos);
         if (m.type() == QDBusMessage::ReplyMessage)
             respuesta = lineas(m.arguments().value(0));
         else
@@ -353,7 +338,7 @@ void TstAcciones::desconocidaEnCadaRuta()
     const Efecto antes = v.efecto();
 
     // D-Bus: a method the interface lacks.
-    const QDBusMessage m = llamar(cliente, QStringLiteral("BorrarTodo"), {});
+    const QDBusMessage m = llamarbrunavelo(cliente, QStringLiteral("BorrarTodo"), {});
     QCOMPARE(m.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(m.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
 
