@@ -57,14 +57,16 @@ int cumplirorden(const Orden &orden, Cumplidor &cumplidor, Salidas salidas)
         // Heard from the start: the end of a short sync may come before the
         // call's answer.
         auto resumen = std::make_shared<QString>();
-        if (sincronizar)
-            cumplidor.oirsincronizado([resumen, salidas, error](const QString &r) {
+        if (sincronizar) {
+            // A copy of the outputs: done here, the end comes after this returns.
+            cumplidor.oirsincronizado([resumen, salidas](const QString &r) {
                 *resumen = r;
                 if (r.startsWith(kSincronizado))
                     salidas.salida(r + u'\n');
                 else
-                    error(r);
+                    salidas.errores(QStringLiteral("brunavelo: %1\n").arg(r));
             });
+        }
         try {
             const QVariant respuesta = cumplidor.hacer(p);
             if (p.accion == u"nuevatarea")

@@ -22,6 +22,7 @@ private slots:
     void opcionRepetida();
     void cumplir_data();
     void cumplir();
+    void sincronizadoMasTarde_data();
     void sincronizadoMasTarde();
     void ayudaYVersion();
     void tareaValida_data();
@@ -263,20 +264,33 @@ void TestOrdenes::cumplir()
         QVERIFY(!g.fin);
 }
 
+void TestOrdenes::sincronizadoMasTarde_data()
+{
+    QTest::addColumn<QString>("resumen");
+    QTest::addColumn<QString>("salida");
+    QTest::addColumn<QString>("errores");
+    QTest::newRow("well") << "Sincronizado: 2 enviadas, 1 recibidas." << "Sincronizado: 2 enviadas, 1 recibidas.\n" << "";
+    QTest::newRow("failed") << "No se pudo sincronizar: el servidor no responde." << ""
+                            << "brunavelo: No se pudo sincronizar: el servidor no responde.\n";
+}
+
 void TestOrdenes::sincronizadoMasTarde()
 {
-    // Done here, the program runs on: the sync's end is written when it comes.
+    // Done here, the program runs on: the sync's end is written when it
+    // comes, long after the dispatcher returned.
+    QFETCH(QString, resumen);
+    QFETCH(QString, salida);
+    QFETCH(QString, errores);
     Grabador g;
     g.remoto = false;
-    QStringList out, err;
+    QString out, err;
     const Orden o = leerorden({QStringLiteral("brunavelo"), QStringLiteral("--sincronizar")});
-    QCOMPARE(cumplirorden(o, g, {[&](const QString &t) { out << t; }, [&](const QString &t) { err << t; }}), 0);
+    QCOMPARE(cumplirorden(o, g, {[&](const QString &t) { out += t; }, [&](const QString &t) { err += t; }}), 0);
     QVERIFY(out.isEmpty() && err.isEmpty());
     QVERIFY(g.fin);
-    g.fin(QStringLiteral("Sincronizado: 2 enviadas, 1 recibidas."));
-    QCOMPARE(out, QStringList{QStringLiteral("Sincronizado: 2 enviadas, 1 recibidas.\n")});
-    g.fin = {};
-    QVERIFY(err.isEmpty());
+    g.fin(resumen);
+    QCOMPARE(out, salida);
+    QCOMPARE(err, errores);
 }
 
 void TestOrdenes::ayudaYVersion()
