@@ -26,7 +26,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-
 QIcon TForm1::trayPicture(int index) const
 {
     static const char *const files[] = {":/icons/brunavelo.svg", ":/icons/alerta1.svg",
