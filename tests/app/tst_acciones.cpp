@@ -131,11 +131,34 @@ private slots:
     void registro();
     void desconocidaRechazada_data();
     void desconocidaRechazada();
-    void rutas_data();
-    void rutas();
+    void rutasDentro_data();
+    void rutasDentro() { comprobarruta(); }
+    void rutasFuera_data();
+    void rutasFuera() { comprobarruta(); }
     void desconocidaEnCadaRuta();
     void comandosYBandejaRegistrados();
+
+private:
+    // One row of rutasDentro or rutasFuera.
+    void comprobarruta();
 };
+
+namespace {
+void columnas()
+{
+    QTest::addColumn<QString>("ruta");        // bandeja, voz, dbus, linea (this program), otro (the running one)
+    QTest::addColumn<QString>("que");         // the menu entry, the command's name or the D-Bus method
+    QTest::addColumn<QStringList>("linea");   // the command line
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QVariantList>("argumentos");
+}
+
+void fila(const char *ruta, const char *que, const char *id, QVariantList args = {}, QStringList linea = {})
+{
+    QTest::addRow("%s %s", ruta, que) << QString::fromLatin1(ruta) << QString::fromLatin1(que) << linea
+                                      << QString::fromLatin1(id) << args;
+}
+} // namespace
 
 void TstAcciones::registro()
 {
@@ -195,18 +218,9 @@ void TstAcciones::desconocidaRechazada()
     QVERIFY(!hecho);
 }
 
-void TstAcciones::rutas_data()
+void TstAcciones::rutasDentro_data()
 {
-    QTest::addColumn<QString>("ruta");        // bandeja, voz, dbus, linea (this program), otro (the running one)
-    QTest::addColumn<QString>("que");         // the menu entry, the command's name or the D-Bus method
-    QTest::addColumn<QStringList>("linea");   // the command line
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<QVariantList>("argumentos");
-
-    auto fila = [](const char *ruta, const char *que, const char *id, QVariantList args = {}, QStringList linea = {}) {
-        QTest::addRow("%s %s", ruta, que) << QString::fromLatin1(ruta) << QString::fromLatin1(que) << linea
-                                          << QString::fromLatin1(id) << args;
-    };
+    columnas();
     // The tray's menu, in its order.
     fila("bandeja", "smMostrar1", "mostrarpersonaje");
     fila("bandeja", "smPortapapels1", "portapapeles");
@@ -226,7 +240,12 @@ void TstAcciones::rutas_data()
     fila("voz", "CORREO", "correo");
     fila("voz", "ADIOS", "adios");
     fila("voz", "SALIR", "salirya");
+}
+
+void TstAcciones::rutasFuera_data()
+{
     // D-Bus and the command line, here and handed over.
+    columnas();
     const QVariantList tarea{"Comprar pan", "24/12/26", "18:30", true, "S"};
     const QStringList lineatarea{"--tarea", "Comprar pan", "--fecha", "24/12/26", "--hora", "18:30", "--avisar",
                                  "--periodicidad", "S"};
@@ -245,7 +264,7 @@ void TstAcciones::rutas_data()
     }
 }
 
-void TstAcciones::rutas()
+void TstAcciones::comprobarruta()
 {
     QFETCH(QString, ruta);
     QFETCH(QString, que);
@@ -369,7 +388,7 @@ void TstAcciones::desconocidaEnCadaRuta()
 
 void TstAcciones::comandosYBandejaRegistrados()
 {
-    // Every entry of the tray's menu is in the table of rutas, and every
+    // Every entry of the tray's menu is in the table of rutasDentro, and every
     // spoken command names a registered action.
     Ventana v;
     QStringList entradas;
