@@ -26,8 +26,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <type_traits>
-
 QIcon TForm1::trayPicture(int index) const
 {
     static const char *const files[] = {":/icons/brunavelo.svg", ":/icons/alerta1.svg",
@@ -51,30 +49,23 @@ void TForm1::buildTray(QSystemTrayIcon *bandeja)
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    // An item runs a handler of the shell, or a page's public action.
-    auto add = [this](QAction **slot, const char *name, const char *caption, auto h) {
+    // An item runs a named action.
+    auto add = [this](QAction **slot, const char *name, const char *caption, const char *accion) {
         *slot = PopupMenu1->addAction(QString::fromUtf8(caption));
         (*slot)->setObjectName(QLatin1String(name));
-        if constexpr (std::is_member_function_pointer_v<decltype(h)>)
-            connect(*slot, &QAction::triggered, this, [this, h] { (this->*h)(); });
-        else
-            connect(*slot, &QAction::triggered, this, h);
+        const QString id = QLatin1String(accion);
+        connect(*slot, &QAction::triggered, this, [this, id] { acciones.ejecutar(id); });
     };
-    add(&smMostrar1, "smMostrar1", "&Mostrar", &TForm1::mostrarpersonaje);
-    add(&smPortapapels1, "smPortapapels1", "&Leer Portapapeles", [this] { utilidades->Button9Click(); });
-    add(&smPrograma1, "smPrograma1", "&Programa", &TForm1::muestra);
-    add(&smCorreo1, "smCorreo1", "&Correo", [this] { correo->Button8Click(); });
-    add(&smTareashoy1, "smTareashoy1", "&Tareas hoy", &TForm1::Button28Click);
-    add(&smHora1, "smHora1", "&Hora", &TForm1::Button2Click);
+    add(&smMostrar1, "smMostrar1", "&Mostrar", "mostrarpersonaje");
+    add(&smPortapapels1, "smPortapapels1", "&Leer Portapapeles", "portapapeles");
+    add(&smPrograma1, "smPrograma1", "&Programa", "mostrar");
+    add(&smCorreo1, "smCorreo1", "&Correo", "correo");
+    add(&smTareashoy1, "smTareashoy1", "&Tareas hoy", "tareashoy");
+    add(&smHora1, "smHora1", "&Hora", "hora");
     // One spoken command now, whatever the listening mode.
-    smEscuchar1 = PopupMenu1->addAction(QStringLiteral("&Escuchar ahora"));
-    smEscuchar1->setObjectName(QStringLiteral("smEscuchar1"));
-    connect(smEscuchar1, &QAction::triggered, this, [this] {
-        if (Agent1)
-            Agent1->ListenOnce();
-    });
-    add(&smSalirya1, "smSalirya1", "&Salir ya!!", &TForm1::Button15Click);
-    add(&smAdios1, "smAdios1", "&Adios", &TForm1::Button38Click);
+    add(&smEscuchar1, "smEscuchar1", "&Escuchar ahora", "escuchar");
+    add(&smSalirya1, "smSalirya1", "&Salir ya!!", "salirya");
+    add(&smAdios1, "smAdios1", "&Adios", "adios");
     connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
     antTaskbarIcon1->setContextMenu(PopupMenu1);
     connect(antTaskbarIcon1, &QSystemTrayIcon::activated, this,

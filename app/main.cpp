@@ -5,14 +5,13 @@
 // recognition, mail, printing) is loaded.
 #include "app/lanzamiento.h"
 #include "app/tapplication.h"
+#include "desktop/core/cumplir.h"
 #include "desktop/core/instancia.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/orden.h"
 #include "web/pane/webpane.h"
 
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
-#include <QDBusReply>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QDir>
@@ -26,7 +25,6 @@
 #include <QTimer>
 
 #include <csignal>
-#include <functional>
 #include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -67,18 +65,6 @@ void escribir(std::FILE *f, const QString &texto)
     std::fflush(f);
 }
 
-// Hears one D-Bus signal carrying a text.
-class Resumidor : public QObject {
-    Q_OBJECT
-public:
-    explicit Resumidor(std::function<void(const QString &)> f) : f_(std::move(f)) {}
-public slots:
-    void oir(const QString &s) { f_(s); }
-
-private:
-    std::function<void(const QString &)> f_;
-};
-
 // Why the program ends, in a box: told from the event loop, which the box or
 // a termination signal then ends.
 void decirlo(TApplication &app, const QString &texto)
@@ -98,70 +84,8 @@ void decirlo(TApplication &app, const QString &texto)
 // A plain start asks it to show its window.
 int pedir(QDBusConnection &bus, const Orden &orden)
 {
-    QDBusInterface otro(QLatin1String(kServicioDBus), QLatin1String(kObjetoDBus), QLatin1String(kInterfazDBus), bus);
-    int rc = 0;
-    auto fallo = [&rc](const QDBusError &e) {
-        escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(e.message()));
-        rc = 1;
-    };
-    if (orden.tarea) {
-        const TareaPedida &t = *orden.tarea;
-        const QDBusReply<QString> r = otro.call(QStringLiteral("NuevaTarea"), t.tarea, t.fecha, t.hora,
-                                                t.avisar, t.periodicidad);
-        if (r.isValid())
-            escribir(stdout, QStringLiteral("Tarea guardada para el %1\n").arg(r.value()));
-        else
-            fallo(r.error());
-    }
-    if (!orden.decir.isEmpty()) {
-        const QDBusReply<void> r = otro.call(QStringLiteral("Hablar"), orden.decir);
-        if (!r.isValid())
-            fallo(r.error());
-    }
-    if (orden.tareasdia) {
-        const QDBusReply<QStringList> r = otro.call(QStringLiteral("TareasDelDia"), *orden.tareasdia);
-        if (r.isValid())
-            for (const QString &l : r.value())
-                escribir(stdout, l + QLatin1Char('\n'));
-        else
-            fallo(r.error());
-    }
-    if (orden.correo) {
-        const QDBusReply<void> r = otro.call(QStringLiteral("ComprobarCorreo"));
-        if (!r.isValid())
-            fallo(r.error());
-    }
-    if (orden.sincronizar) {
-        // The call answers at once; the end comes as a signal, waited for
-        // here (a first sync of a big calendar takes its time).
-        QString resumen;
-        QEventLoop espera;
-        Resumidor oido([&](const QString &s) {
-            resumen = s;
-            espera.quit();
-        });
-        bus.connect(QLatin1String(kServicioDBus), QLatin1String(kObjetoDBus), QLatin1String(kInterfazDBus), QStringLiteral("Sincronizado"),
-                    &oido, SLOT(oir(QString)));
-        const QDBusReply<QString> r = otro.call(QStringLiteral("Sincronizar"));
-        if (!r.isValid()) {
-            fallo(r.error());
-        } else {
-            QTimer::singleShot(60 * 60 * 1000, &espera, &QEventLoop::quit);
-            espera.exec();
-            if (resumen.startsWith(QLatin1String("Sincronizado"))) {
-                escribir(stdout, resumen + QLatin1Char('\n'));
-            } else {
-                escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(resumen.isEmpty() ? QStringLiteral("la sincronización no terminó") : resumen));
-                rc = 1;
-            }
-        }
-    }
-    if (orden.mostrar || orden.sinpeticiones()) {
-        const QDBusReply<void> r = otro.call(QStringLiteral("Mostrar"));
-        if (!r.isValid())
-            fallo(r.error());
-    }
-    return rc;
+    CumplidorBus otro(bus);
+    return cumplirorden(orden, otro);
 }
 
 // The running program is asked for what the command line says, over the
@@ -309,4 +233,3 @@ int main(int argc, char **argv)
     return programa(lanzamiento);
 }
 
-#include "main.moc"

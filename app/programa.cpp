@@ -1,13 +1,13 @@
 // The program behind its tray icon: the window, the character service and
 // the rest, with every library they need. The executable loads this once
 // the icon is up (see main.cpp) and runs the event loop through it.
+#include "app/cumplidorventana.h"
 #include "app/lanzamiento.h"
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/orden.h"
 #include "desktop/servicio.h"
-#include "mail/paginacorreo.h"
 #include "report/paginareport.h"
 #include "web/pane/webpane.h"
 
@@ -70,51 +70,6 @@ void escribir(std::FILE *f, const QString &texto)
     std::fputs(texto.toLocal8Bit().constData(), f);
     std::fflush(f);
 }
-
-// What the command line asks of the program that has just started.
-void cumplir(TForm1 *form, const Orden &orden)
-{
-    if (orden.tarea) {
-        try {
-            const QString fecha = form->tareaexterna(*orden.tarea);
-            escribir(stdout, QStringLiteral("Tarea guardada para el %1\n").arg(fecha));
-        } catch (const std::exception &e) {
-            const QString m = QString::fromUtf8(e.what());
-            escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(m));
-            form->avisar(m);
-        }
-    }
-    if (!orden.decir.isEmpty())
-        form->Hablar(orden.decir);
-    if (orden.tareasdia) {
-        try {
-            for (const QString &l : form->tareasdeldia(*orden.tareasdia))
-                escribir(stdout, l + QLatin1Char('\n'));
-        } catch (const std::exception &e) {
-            escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(QString::fromUtf8(e.what())));
-        }
-    }
-    if (orden.correo)
-        form->correo->Button8Click();
-    if (orden.sincronizar) {
-        // Said when it ends; the program runs on meanwhile.
-        auto *una = new QObject(form);
-        QObject::connect(form, &TForm1::sincronizado, una, [una](const QString &resumen) {
-            escribir(resumen.startsWith(QLatin1String("Sincronizado")) ? stdout : stderr,
-                     resumen.startsWith(QLatin1String("Sincronizado")) ? resumen + QLatin1Char('\n')
-                                                                        : QStringLiteral("brunavelo: %1\n").arg(resumen));
-            una->deleteLater();
-        });
-        try {
-            form->sincronizar();
-        } catch (const std::exception &e) {
-            delete una;
-            escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(QString::fromUtf8(e.what())));
-        }
-    }
-    if (orden.mostrar)
-        form->muestra();
-}
 } // namespace
 
 extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
@@ -157,7 +112,11 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
     form->oculta();
     form->vigilarbandeja();
     const Orden orden = *lanzamiento.orden;
-    QTimer::singleShot(0, form, [form, orden] { cumplir(form, orden); });
+    // What the command line asks, once the start-up is done.
+    QTimer::singleShot(0, form, [form, orden] {
+        CumplidorVentana aqui(*form);
+        cumplirorden(orden, aqui);
+    });
     const int rc = app->exec();
     QDBusConnection::sessionBus().unregisterObject(QLatin1String(kObjetoDBus));
     delete form;

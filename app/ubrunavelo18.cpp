@@ -8,6 +8,7 @@
 #include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
+#include "app/registroacciones.h"
 #include "character/apartar.h"
 #include "character/paginapersonaje.h"
 #include "mail/paginacorreo.h"
@@ -142,6 +143,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
     setObjectName(QStringLiteral("Form1"));
     initResources();
     buildWindow(options.bandeja);
+    registraracciones(acciones, *this);
     if (options.runStartup) {
         arrancando_ = true;
         try {

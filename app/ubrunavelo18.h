@@ -17,6 +17,7 @@
 
 #include "agenda/core/tablatareas.h"
 #include "app/anfitrion.h"
+#include "app/core/acciones.h"
 #include "character/core/habla.h"
 #include "character/service/agent.h"
 
@@ -120,6 +121,10 @@ public:
     // Saved only once the task file was read whole (see TablaTareas::cargada).
     TablaTareas &tareas() { return *tareas_; }
     const TablaTareas &tareas() const { return *tareas_; }
+
+    // The named actions the tray, the spoken commands, D-Bus and the command
+    // line run by id (registered in app/registroacciones.cpp).
+    Acciones acciones;
 
     // ---- start-up and shut-down ----
     void FormCreate();

@@ -4,6 +4,7 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/paginapersonalizar.h"
+#include "character/core/comandos.h"
 #include "character/core/habla.h"
 #include "character/paginapersonaje.h"
 #include "mail/core/decodeline.h"
@@ -132,26 +133,17 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
         Hablar(QStringLiteral("Creo que has dicho ") + UserInput.Voice + QStringLiteral(" Certeza ")
                    + QString::number(UserInput.Confidence),
                QString());
-    if (n == u"CORREO" && seguro)
-        correo->Button8Click();
-    if (n == u"TAREASHOY" && seguro)
-        Pcalendar1DaySelect(Pcalendar1->selectedDate());
-    if (n == u"DIA" && seguro)
-        Button3Click();
-    if (n == u"HORA" && seguro)
-        Button2Click();
-    if (n == u"SALIR" && seguro)
-        Button15Click();
-    if (n == u"MAXIMIZA" && seguro)
-        muestra();
-    if (n == u"PORTAPAPEL" && seguro)
-        utilidades->Button9Click();
+    // The goodbye asks first (below); the others run their action at once.
+    if (seguro && n != u"ADIOS")
+        for (const Comando &c : tablacomandos())
+            if (n == c.nombre)
+                acciones.ejecutar(c.accion);
     if (n == u"ADIOS" && seguro) {
         // Picked from the menu, or heard a second time while the question
         // stands: the user means it. A single heard word may be a mishearing.
         if (UserInput.Voice.isEmpty() || adiospendiente()) {
             adiospreguntado = QDateTime();
-            Button38Click();
+            acciones.ejecutar(QStringLiteral("adios"));
         } else {
             adiospreguntado = reloj();
             Hablar(kPreguntaAdios, QString());

@@ -3,7 +3,6 @@
 #include "app/ubrunavelo18.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/tareanueva.h"
-#include "mail/paginacorreo.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -44,26 +43,12 @@ bool TServicio::disponible()
     return false;
 }
 
-void TServicio::Mostrar()
-{
-    if (disponible())
-        form_->muestra();
-}
-
-void TServicio::Hablar(const QString &texto)
-{
-    if (disponible())
-        form_->Hablar(texto);
-}
-
-QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora, bool avisar,
-                              const QString &periodicidad)
+std::optional<QVariant> TServicio::ejecutar(const QString &accion, const QVariantList &argumentos)
 {
     if (!disponible())
-        return {};
-    TareaPedida t{tarea, fecha, hora, avisar, periodicidad};
+        return std::nullopt;
     try {
-        return form_->tareaexterna(t);
+        return form_->acciones.ejecutar(accion, argumentos);
     } catch (const TareaNoValida &e) {
         if (!calledFromDBus())
             throw;
@@ -73,21 +58,28 @@ QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const 
             throw;
         sendErrorReply(QDBusError::Failed, QString::fromUtf8(e.what()));
     }
-    return {};
+    return std::nullopt;
+}
+
+void TServicio::Mostrar()
+{
+    ejecutar(QStringLiteral("mostrar"));
+}
+
+void TServicio::Hablar(const QString &texto)
+{
+    ejecutar(QStringLiteral("decir"), {texto});
+}
+
+QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora, bool avisar,
+                              const QString &periodicidad)
+{
+    return ejecutar(QStringLiteral("nuevatarea"), {tarea, fecha, hora, avisar, periodicidad}).value_or(QVariant()).toString();
 }
 
 QStringList TServicio::TareasDelDia(const QString &fecha)
 {
-    if (!disponible())
-        return {};
-    try {
-        return form_->tareasdeldia(fecha);
-    } catch (const TareaNoValida &e) {
-        if (!calledFromDBus())
-            throw;
-        sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(e.what()));
-    }
-    return {};
+    return ejecutar(QStringLiteral("tareasdeldia"), {fecha}).value_or(QVariant()).toStringList();
 }
 
 void TServicio::ComprobarCorreo()
@@ -95,20 +87,11 @@ void TServicio::ComprobarCorreo()
     if (!disponible())
         return;
     // The check speaks and lists as it goes; the caller does not wait for it.
-    QTimer::singleShot(0, form_, [f = form_] { f->correo->Button8Click(); });
+    QTimer::singleShot(0, form_, [f = form_] { f->acciones.ejecutar(QStringLiteral("correo")); });
 }
 
 QString TServicio::Sincronizar()
 {
-    if (!disponible())
-        return {};
-    try {
-        form_->sincronizar();
-        return QStringLiteral("Sincronizando…");
-    } catch (const std::exception &e) {
-        if (!calledFromDBus())
-            throw;
-        sendErrorReply(QDBusError::Failed, QString::fromUtf8(e.what()));
-    }
-    return {};
+    // Answered at once; Sincronizado tells the end.
+    return ejecutar(QStringLiteral("sincronizar")) ? QStringLiteral("Sincronizando…") : QString();
 }

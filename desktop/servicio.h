@@ -1,12 +1,15 @@
 // The running program on the session bus: the window's commands that scripts
-// and desktop shortcuts need. Each method runs on the window's thread, as a
-// menu entry does; refusals come back as D-Bus errors.
+// and desktop shortcuts need, each method running one of the window's named
+// actions. Each runs on the window's thread, as a menu entry does;
+// refusals come back as D-Bus errors.
 #pragma once
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QObject>
 #include <QStringList>
+#include <QVariant>
+#include <optional>
 
 class TForm1;
 
@@ -75,5 +78,8 @@ signals:
 private:
     // False, with an error sent, while the program is leaving.
     bool disponible();
+    // Runs the window's named action; nothing, with the refusal sent as a
+    // D-Bus error (InvalidArgs for a bad task or date, Failed otherwise).
+    std::optional<QVariant> ejecutar(const QString &accion, const QVariantList &argumentos = {});
     TForm1 *form_;
 };

@@ -5,14 +5,14 @@
 const QList<Comando> &tablacomandos()
 {
     static const QList<Comando> tabla{
-        {QStringLiteral("MAXIMIZA"), QStringLiteral("Maximiza (Maximize)"), QStringLiteral("Maximize")},
-        {QStringLiteral("PORTAPAPEL"), QStringLiteral("Portapapeles (Clipboard)"), QStringLiteral("Clipboard")},
-        {QStringLiteral("TAREASHOY"), QStringLiteral("Tareas Hoy (Today)"), QStringLiteral("Today")},
-        {QStringLiteral("HORA"), QStringLiteral("hora (Hour)"), QStringLiteral("Hour")},
-        {QStringLiteral("DIA"), QStringLiteral("Dia (Day)"), QStringLiteral("Day")},
-        {QStringLiteral("CORREO"), QStringLiteral("Correo(Mail)"), QStringLiteral("Mail")},
-        {QStringLiteral("ADIOS"), QStringLiteral("Adios(Goodbye)"), QStringLiteral("Goodbye")},
-        {QStringLiteral("SALIR"), QStringLiteral("Salir YA!!"), QString()},
+        {QStringLiteral("MAXIMIZA"), QStringLiteral("Maximiza (Maximize)"), QStringLiteral("Maximize"), QStringLiteral("mostrar")},
+        {QStringLiteral("PORTAPAPEL"), QStringLiteral("Portapapeles (Clipboard)"), QStringLiteral("Clipboard"), QStringLiteral("portapapeles")},
+        {QStringLiteral("TAREASHOY"), QStringLiteral("Tareas Hoy (Today)"), QStringLiteral("Today"), QStringLiteral("diaelegido")},
+        {QStringLiteral("HORA"), QStringLiteral("hora (Hour)"), QStringLiteral("Hour"), QStringLiteral("hora")},
+        {QStringLiteral("DIA"), QStringLiteral("Dia (Day)"), QStringLiteral("Day"), QStringLiteral("fecha")},
+        {QStringLiteral("CORREO"), QStringLiteral("Correo(Mail)"), QStringLiteral("Mail"), QStringLiteral("correo")},
+        {QStringLiteral("ADIOS"), QStringLiteral("Adios(Goodbye)"), QStringLiteral("Goodbye"), QStringLiteral("adios")},
+        {QStringLiteral("SALIR"), QStringLiteral("Salir YA!!"), QString(), QStringLiteral("salirya")},
     };
     return tabla;
 }

@@ -1,5 +1,6 @@
-// The eight spoken commands: name, caption in the character's menu, and the
-// English word the recogniser listens for (empty: picked from the menu only).
+// The eight spoken commands: name, caption in the character's menu, the
+// English word the recogniser listens for (empty: picked from the menu only),
+// and the id of the named action each one runs.
 #pragma once
 
 #include <QList>
@@ -9,6 +10,7 @@ struct Comando {
     QString nombre;
     QString titulo;
     QString voz;
+    QString accion;
 };
 
 // In the order they are registered.

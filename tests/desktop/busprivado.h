@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QProcess>
 #include <QtTest>
 
@@ -41,3 +43,20 @@ struct BusPrivado {
         daemon.waitForFinished(5000);
     }
 };
+
+// A call to the program's object on bus, waited for while this thread's loop
+// runs (the service may answer from this same thread).
+inline QDBusMessage llamarbrunavelo(QDBusConnection &bus, const QString &metodo, const QVariantList &args = {},
+                                    const QString &interfaz = QStringLiteral("org.brunavelo.Brunavelo"))
+{
+    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.brunavelo.Brunavelo"),
+                                                    QStringLiteral("/org/brunavelo/Brunavelo"), interfaz, metodo);
+    m.setArguments(args);
+    QDBusPendingCall p = bus.asyncCall(m, 10000);
+    QDBusPendingCallWatcher w(p);
+    if (!p.isFinished()) {
+        QSignalSpy hecho(&w, &QDBusPendingCallWatcher::finished);
+        hecho.wait(10000);
+    }
+    return p.reply();
+}

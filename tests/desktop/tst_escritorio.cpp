@@ -60,23 +60,6 @@ QByteArray registro(const QString &tarea, const QString &fecha, const QString &h
         .toUtf8();
 }
 
-// A call through the bus, waited for while the window's loop runs (the
-// service answers from this same thread).
-QDBusMessage llamar(QDBusConnection &bus, const QString &metodo, const QVariantList &args = {},
-                    const QString &interfaz = QStringLiteral("org.brunavelo.Brunavelo"))
-{
-    QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.brunavelo.Brunavelo"),
-                                                    QStringLiteral("/org/brunavelo/Brunavelo"), interfaz, metodo);
-    m.setArguments(args);
-    QDBusPendingCall p = bus.asyncCall(m, 10000);
-    QDBusPendingCallWatcher w(p);
-    if (!p.isFinished()) {
-        QSignalSpy hecho(&w, &QDBusPendingCallWatcher::finished);
-        hecho.wait(10000);
-    }
-    return p.reply();
-}
-
 // Hears one D-Bus signal carrying a text.
 class Oyente : public QObject {
     Q_OBJECT
@@ -207,7 +190,7 @@ void TestEscritorio::interfazDBus()
     QVERIFY(cliente.isConnected());
 
     // Introspectable, with the methods and their argument names.
-    const QDBusMessage intro = llamar(cliente, "Introspect", {}, "org.freedesktop.DBus.Introspectable");
+    const QDBusMessage intro = llamarbrunavelo(cliente, "Introspect", {}, "org.freedesktop.DBus.Introspectable");
     QCOMPARE(intro.type(), QDBusMessage::ReplyMessage);
     const QString xml = intro.arguments().value(0).toString();
     for (const char *m : {"<interface name=\"org.brunavelo.Brunavelo\">", "<method name=\"Mostrar\"",
@@ -222,7 +205,7 @@ void TestEscritorio::interfazDBus()
     QTest::qWait(20);
     Escrituras escrituras(f.dataPath("brunavelo.dat"));
     QVERIFY(escrituras.valido());
-    const QDBusMessage r = llamar(cliente, "NuevaTarea", {"Recoger a Ana", "24/12/26", "18:30", true, "A"});
+    const QDBusMessage r = llamarbrunavelo(cliente, "NuevaTarea", {"Recoger a Ana", "24/12/26", "18:30", true, "A"});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("24/12/26"));
     // Written once, before the answer; nothing is left for a second save.
@@ -239,43 +222,43 @@ void TestEscritorio::interfazDBus()
         enrejilla = enrejilla || (w->Stringgrid2->item(i, 1) && w->Stringgrid2->item(i, 1)->text() == "Recoger a Ana");
     QVERIFY(enrejilla);
 
-    QDBusMessage dia = llamar(cliente, "TareasDelDia", {"24/12/26"});
+    QDBusMessage dia = llamarbrunavelo(cliente, "TareasDelDia", {"24/12/26"});
     QCOMPARE(dia.type(), QDBusMessage::ReplyMessage);
     QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Recoger a Ana a las 18:30"});
     // A yearly task falls on the same day a year later; today holds the old one.
-    dia = llamar(cliente, "TareasDelDia", {"24/12/27"});
+    dia = llamarbrunavelo(cliente, "TareasDelDia", {"24/12/27"});
     QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Recoger a Ana a las 18:30"});
-    dia = llamar(cliente, "TareasDelDia", {""});
+    dia = llamarbrunavelo(cliente, "TareasDelDia", {""});
     QCOMPARE(dia.arguments().value(0).toStringList(), QStringList{"Ya estaba a las 09:00"});
     // The words of the command line's --tareas, read by the same rule.
     for (const char *palabra : {"hoy", " HOY ", "mañana", "pasado mañana", "ayer"}) {
-        dia = llamar(cliente, "TareasDelDia", {QString::fromUtf8(palabra)});
+        dia = llamarbrunavelo(cliente, "TareasDelDia", {QString::fromUtf8(palabra)});
         QVERIFY2(dia.type() == QDBusMessage::ReplyMessage, qPrintable(dia.errorMessage()));
         const bool hoy = QString::fromUtf8(palabra).trimmed().compare("hoy", Qt::CaseInsensitive) == 0;
         QCOMPARE(dia.arguments().value(0).toStringList(), hoy ? QStringList{"Ya estaba a las 09:00"} : QStringList());
     }
-    dia = llamar(cliente, "TareasDelDia", {"jueves"});
+    dia = llamarbrunavelo(cliente, "TareasDelDia", {"jueves"});
     QCOMPARE(dia.type(), QDBusMessage::ErrorMessage);
-    dia = llamar(cliente, "TareasDelDia", {"32/12/26"});
+    dia = llamarbrunavelo(cliente, "TareasDelDia", {"32/12/26"});
     QCOMPARE(dia.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(dia.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
 
     // Speak, show, check the mail.
     f.agent.calls.clear();
-    QCOMPARE(llamar(cliente, "Hablar", {"Hola desde un guion"}).type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(llamarbrunavelo(cliente, "Hablar", {"Hola desde un guion"}).type(), QDBusMessage::ReplyMessage);
     QVERIFY2(f.agent.calls.filter("Speak").join('|').contains("Hola desde un guion"), qPrintable(f.agent.calls.join('|')));
     w->oculta();
     QVERIFY(!w->isVisible());
-    QCOMPARE(llamar(cliente, "Mostrar").type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(llamarbrunavelo(cliente, "Mostrar").type(), QDBusMessage::ReplyMessage);
     QVERIFY(w->isVisible());
     // With no accounts the check of every account only empties the header list.
     new QTreeWidgetItem(w->correo->lvHeaders, QStringList{"viejo"});
-    QCOMPARE(llamar(cliente, "ComprobarCorreo").type(), QDBusMessage::ReplyMessage);
+    QCOMPARE(llamarbrunavelo(cliente, "ComprobarCorreo").type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE(w->correo->lvHeaders->topLevelItemCount(), 0);
 
     // While the program is leaving it takes nothing more.
     w->salir = true;
-    const QDBusMessage tarde = llamar(cliente, "NuevaTarea", {"Tarde", "", "", false, ""});
+    const QDBusMessage tarde = llamarbrunavelo(cliente, "NuevaTarea", {"Tarde", "", "", false, ""});
     QCOMPARE(tarde.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(w->tareas().size(), 2);
     w->salir = false;
@@ -308,7 +291,7 @@ void TestEscritorio::tareaRechazadaNoEscribe()
     const QDateTime cambiado = QFileInfo(f.dataPath("brunavelo.dat")).lastModified();
     QTest::qWait(20);
 
-    const QDBusMessage r = llamar(cliente, "NuevaTarea", args);
+    const QDBusMessage r = llamarbrunavelo(cliente, "NuevaTarea", args);
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(r.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
     QVERIFY(!r.errorMessage().isEmpty());
@@ -598,7 +581,7 @@ void TestEscritorio::sincronizarPorDBus()
                             "Sincronizado", &oyente, SLOT(oir(QString))));
 
     // Nothing configured: said at once, nothing touched.
-    QDBusMessage r = llamar(cliente, "Sincronizar");
+    QDBusMessage r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QVERIFY2(r.errorMessage().contains("No hay servidor"), qPrintable(r.errorMessage()));
 
@@ -608,7 +591,7 @@ void TestEscritorio::sincronizarPorDBus()
     QCOMPARE(QFile::permissions(f.dataPath("sincronizar.cfg")), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                     | QFileDevice::ReadUser | QFileDevice::WriteUser);
     // Sincronizar answers at once; Sincronizado tells the end.
-    r = llamar(cliente, "Sincronizar");
+    r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizando…"));
     QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 1, 30000);
     QCOMPARE(oidos.value(0), QStringLiteral("Sincronizado: 1 enviadas."));
@@ -622,13 +605,13 @@ void TestEscritorio::sincronizarPorDBus()
     // answered all along.
     QVERIFY(!radicale.phone("ana", "clave", {"anadir", cal, "t1", "Del teléfono", "2026-12-21T18:00"}).isNull());
     espera = 400;
-    r = llamar(cliente, "Sincronizar");
+    r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizando…"));
     QVERIFY(w->sincronizando());
-    r = llamar(cliente, "Sincronizar");
+    r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QVERIFY2(r.errorMessage().contains("Ya se está sincronizando"), qPrintable(r.errorMessage()));
-    r = llamar(cliente, "NuevaTarea", {"Por D-Bus", "22/12/26", "10:00", false, "E"});
+    r = llamarbrunavelo(cliente, "NuevaTarea", {"Por D-Bus", "22/12/26", "10:00", false, "E"});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QVERIFY(w->sincronizando());
     const IdTarea ya = w->tareas().idde(0);
@@ -647,7 +630,7 @@ void TestEscritorio::sincronizarPorDBus()
     QVERIFY(leer(f.dataPath("brunavelo.dat")).contains(registro("Del teléfono", "21/12/26", "18:00", " ", "E")));
     QVERIFY(leer(f.dataPath("brunavelo.dat")).contains(registro("Por D-Bus", "22/12/26", "10:00", " ", "E")));
     // What changed here meanwhile goes at the next sync, to the same event.
-    r = llamar(cliente, "Sincronizar");
+    r = llamarbrunavelo(cliente, "Sincronizar");
     QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 3, 30000);
     QCOMPARE(oidos.value(2), QStringLiteral("Sincronizado: 2 enviadas."));
     const QString tel = radicale.phone("ana", "clave", {"listar", cal});
@@ -655,7 +638,7 @@ void TestEscritorio::sincronizarPorDBus()
 
     // A server that is gone: said at the end, the table as it was.
     radicale.stop();
-    r = llamar(cliente, "Sincronizar");
+    r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
     QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 4, 30000);
     QVERIFY2(oidos.value(3).contains("No se puede conectar") || oidos.value(3).contains("cortó"), qPrintable(oidos.value(3)));
@@ -722,7 +705,7 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
     QMessageBox *pregunta = w->findChild<QMessageBox *>("PreguntaBorrarSync");
     QVERIFY(pregunta);
     QTRY_VERIFY(pregunta->isVisible());
-    const QDBusMessage r = llamar(cliente, "Sincronizar");
+    const QDBusMessage r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QVERIFY2(r.errorMessage().contains("borraría"), qPrintable(r.errorMessage()));
 

@@ -1,6 +1,7 @@
 // The desktop's rules without a window: the command line, the checking of a
 // task handed in from outside, the autostart entry and the instance lock.
 #include "desktop/core/arranque.h"
+#include "desktop/core/cumplir.h"
 #include "desktop/core/instancia.h"
 #include "desktop/core/orden.h"
 #include "desktop/core/tareanueva.h"
@@ -19,6 +20,10 @@ private slots:
     void lineaDeOrdenes();
     void opcionRepetida_data();
     void opcionRepetida();
+    void cumplir_data();
+    void cumplir();
+    void sincronizadoMasTarde_data();
+    void sincronizadoMasTarde();
     void ayudaYVersion();
     void tareaValida_data();
     void tareaValida();
@@ -37,6 +42,37 @@ private slots:
 
 namespace {
 const QDate hoy(2026, 12, 15);
+
+// Where the command line's requests go, recorded; each answers as told.
+struct Grabador : Cumplidor {
+    bool remoto = true;
+    QMap<QString, QVariant> respuestas;
+    QMap<QString, QString> rechazos;  // the refusal's text, by id
+    QString resumen;                  // how the sync ends; empty: it never does
+    QStringList hechas;               // "id arg|arg"
+    QStringList rechazadas;
+    std::function<void(const QString &)> fin;
+
+    QVariant hacer(const Peticion &p) override
+    {
+        QStringList a;
+        for (const QVariant &v : p.argumentos)
+            a << v.toString();
+        hechas << (p.accion + u' ' + a.join(u'|')).trimmed();
+        if (rechazos.contains(p.accion))
+            throw std::runtime_error(rechazos.value(p.accion).toStdString());
+        return respuestas.value(p.accion);
+    }
+    void oirsincronizado(std::function<void(const QString &)> f) override { fin = std::move(f); }
+    bool esperarsincronizado() override
+    {
+        if (remoto && fin && !resumen.isEmpty())
+            fin(resumen);
+        return remoto;
+    }
+    void rechazada(const Peticion &p, const QString &) override { rechazadas << p.accion; }
+    bool mostrarsinpeticiones() const override { return remoto; }
+};
 }
 
 void TestOrdenes::lineaDeOrdenes_data()
@@ -134,6 +170,127 @@ void TestOrdenes::opcionRepetida()
     QCOMPARE(int(o.que), int(Orden::Error));
     QVERIFY2(o.error.contains(nombre), qPrintable(o.error));
     QVERIFY(!o.tarea);
+}
+
+void TestOrdenes::cumplir_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("remoto");       // handed to the running program, or done here
+    QTest::addColumn<QString>("rechazo");   // "id:text" of a request refused
+    QTest::addColumn<QString>("resumen");   // how a sync ends ("" never)
+    QTest::addColumn<QStringList>("hechas");
+    QTest::addColumn<QStringList>("salida");
+    QTest::addColumn<QStringList>("errores");
+    QTest::addColumn<int>("rc");
+
+    const QStringList todo{"--sincronizar", "--mostrar", "--correo", "--tareas", "hoy", "--decir", "Hola",
+                           "--tarea", "Pan", "--fecha", "24/12/26", "--hora", "18:30", "--avisar", "--periodicidad", "S"};
+    const QStringList orden{"nuevatarea Pan|24/12/26|18:30|true|S", "decir Hola", "tareasdeldia hoy", "correo",
+                            "sincronizar", "mostrar"};
+    const QStringList respuestas{"Tarea guardada para el 24/12/26\n", "Pan a las 18:30\n", "Otra\n"};
+
+    QTest::newRow("a plain start shows the running one") << QStringList{} << true << "" << "" << QStringList{"mostrar"}
+                                                         << QStringList{} << QStringList{} << 0;
+    QTest::newRow("a plain start stays in the tray") << QStringList{} << false << "" << "" << QStringList{}
+                                                     << QStringList{} << QStringList{} << 0;
+    QTest::newRow("--mostrar") << QStringList{"-m"} << false << "" << "" << QStringList{"mostrar"} << QStringList{}
+                               << QStringList{} << 0;
+    QTest::newRow("everything, in one order") << todo << true << "" << "Sincronizado: 1 enviadas, 0 recibidas." << orden
+                                              << respuestas + QStringList{"Sincronizado: 1 enviadas, 0 recibidas.\n"}
+                                              << QStringList{} << 0;
+    QTest::newRow("--tareas with no tasks prints nothing") << QStringList{"--tareas", "25/12/26"} << true << "" << ""
+                                                           << QStringList{"tareasdeldia 25/12/26"} << QStringList{}
+                                                           << QStringList{} << 0;
+    // A refusal is told and the rest still done.
+    QTest::newRow("a task refused") << QStringList{"--tarea", "Pan", "--fecha", "31/02/26", "--decir", "Hola"} << true
+                                    << "nuevatarea:Fecha no válida: 31/02/26" << ""
+                                    << QStringList{"nuevatarea Pan|31/02/26||false|", "decir Hola"} << QStringList{}
+                                    << QStringList{"brunavelo: Fecha no válida: 31/02/26\n"} << 1;
+    QTest::newRow("a task refused here") << QStringList{"--tarea", "Pan", "--fecha", "31/02/26"} << false
+                                         << "nuevatarea:Fecha no válida: 31/02/26" << ""
+                                         << QStringList{"nuevatarea Pan|31/02/26||false|"} << QStringList{}
+                                         << QStringList{"brunavelo: Fecha no válida: 31/02/26\n"} << 1;
+    QTest::newRow("a day that is none") << QStringList{"--tareas", "ayerno"} << true << "tareasdeldia:Fecha no válida: ayerno"
+                                        << "" << QStringList{"tareasdeldia ayerno"} << QStringList{}
+                                        << QStringList{"brunavelo: Fecha no válida: ayerno\n"} << 1;
+    QTest::newRow("the running program away") << QStringList{"--correo"} << true
+                                               << "correo:The name is not activatable" << "" << QStringList{"correo"}
+                                               << QStringList{} << QStringList{"brunavelo: The name is not activatable\n"} << 1;
+    QTest::newRow("a sync that fails") << QStringList{"--sincronizar"} << true << ""
+                                       << "No se pudo sincronizar: el servidor no responde." << QStringList{"sincronizar"}
+                                       << QStringList{}
+                                       << QStringList{"brunavelo: No se pudo sincronizar: el servidor no responde.\n"} << 1;
+    QTest::newRow("a sync that never ends") << QStringList{"--sincronizar"} << true << "" << "" << QStringList{"sincronizar"}
+                                            << QStringList{} << QStringList{"brunavelo: la sincronización no terminó\n"} << 1;
+    QTest::newRow("a sync that cannot start") << QStringList{"--sincronizar"} << true
+                                              << "sincronizar:No hay servidor de calendario configurado." << ""
+                                              << QStringList{"sincronizar"} << QStringList{}
+                                              << QStringList{"brunavelo: No hay servidor de calendario configurado.\n"} << 1;
+}
+
+void TestOrdenes::cumplir()
+{
+    // One dispatcher for a command line handed over and one done here: the
+    // same requests in the same order, the same answers and exit codes.
+    QFETCH(QStringList, args);
+    QFETCH(bool, remoto);
+    QFETCH(QString, rechazo);
+    QFETCH(QString, resumen);
+    QFETCH(QStringList, hechas);
+    QFETCH(QStringList, salida);
+    QFETCH(QStringList, errores);
+    QFETCH(int, rc);
+
+    const Orden o = leerorden(QStringList{QStringLiteral("brunavelo")} + args);
+    QCOMPARE(int(o.que), int(Orden::Arrancar));
+    Grabador g;
+    g.remoto = remoto;
+    g.resumen = resumen;
+    g.respuestas.insert(QStringLiteral("nuevatarea"), QStringLiteral("24/12/26"));
+    g.respuestas.insert(QStringLiteral("sincronizar"), QStringLiteral("Sincronizando…"));
+    if (o.tareasdia && *o.tareasdia == u"hoy")
+        g.respuestas.insert(QStringLiteral("tareasdeldia"), QStringList{"Pan a las 18:30", "Otra"});
+    if (!rechazo.isEmpty())
+        g.rechazos.insert(rechazo.section(u':', 0, 0), rechazo.section(u':', 1));
+    QStringList out, err;
+    const int r = cumplirorden(o, g, {[&](const QString &t) { out << t; }, [&](const QString &t) { err << t; }});
+    QCOMPARE(g.hechas, hechas);
+    QCOMPARE(out, salida);
+    QCOMPARE(err, errores);
+    QCOMPARE(r, rc);
+    QCOMPARE(g.rechazadas, rechazo.isEmpty() ? QStringList() : QStringList{rechazo.section(u':', 0, 0)});
+    // Nothing is left listening for a sync that did not start, or was waited for.
+    if (remoto || !rechazo.isEmpty())
+        QVERIFY(!g.fin);
+}
+
+void TestOrdenes::sincronizadoMasTarde_data()
+{
+    QTest::addColumn<QString>("resumen");
+    QTest::addColumn<QString>("salida");
+    QTest::addColumn<QString>("errores");
+    QTest::newRow("well") << "Sincronizado: 2 enviadas, 1 recibidas." << "Sincronizado: 2 enviadas, 1 recibidas.\n" << "";
+    QTest::newRow("failed") << "No se pudo sincronizar: el servidor no responde." << ""
+                            << "brunavelo: No se pudo sincronizar: el servidor no responde.\n";
+}
+
+void TestOrdenes::sincronizadoMasTarde()
+{
+    // Done here, the program runs on: the sync's end is written when it
+    // comes, long after the dispatcher returned.
+    QFETCH(QString, resumen);
+    QFETCH(QString, salida);
+    QFETCH(QString, errores);
+    Grabador g;
+    g.remoto = false;
+    QString out, err;
+    const Orden o = leerorden({QStringLiteral("brunavelo"), QStringLiteral("--sincronizar")});
+    QCOMPARE(cumplirorden(o, g, {[&](const QString &t) { out += t; }, [&](const QString &t) { err += t; }}), 0);
+    QVERIFY(out.isEmpty() && err.isEmpty());
+    QVERIFY(g.fin);
+    g.fin(resumen);
+    QCOMPARE(out, salida);
+    QCOMPARE(err, errores);
 }
 
 void TestOrdenes::ayudaYVersion()

@@ -1,0 +1,29 @@
+#include "app/cumplidorventana.h"
+
+#include "app/ubrunavelo18.h"
+
+QVariant CumplidorVentana::hacer(const Peticion &p)
+{
+    return form_.acciones.ejecutar(p.accion, p.argumentos);
+}
+
+void CumplidorVentana::oirsincronizado(std::function<void(const QString &)> fin)
+{
+    delete oyente_;
+    if (!fin)
+        return;
+    // One end heard, then it stops listening.
+    auto *una = new QObject(&form_);
+    oyente_ = una;
+    QObject::connect(&form_, &TForm1::sincronizado, una, [f = &form_, una, fin = std::move(fin)](const QString &resumen) {
+        QObject::disconnect(f, nullptr, una, nullptr);
+        fin(resumen);
+        una->deleteLater();
+    });
+}
+
+void CumplidorVentana::rechazada(const Peticion &p, const QString &mensaje)
+{
+    if (p.accion == u"nuevatarea")
+        form_.avisar(mensaje);
+}

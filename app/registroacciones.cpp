@@ -1,0 +1,74 @@
+#include "app/registroacciones.h"
+
+#include "app/core/acciones.h"
+#include "app/ubrunavelo18.h"
+#include "desktop/core/tareanueva.h"
+#include "mail/paginacorreo.h"
+#include "utilities/paginautilidades.h"
+
+#include <QCalendarWidget>
+
+void registrarventana(Acciones &a, TForm1 &f)
+{
+    a.registrar(QStringLiteral("mostrar"), [&f] { f.muestra(); });
+    a.registrar(QStringLiteral("salirya"), [&f] { f.Button15Click(); });
+    a.registrar(QStringLiteral("adios"), [&f] { f.Button38Click(); });
+}
+
+void registrarfrases(Acciones &a, TForm1 &f)
+{
+    a.registrar(QStringLiteral("hora"), [&f] { f.Button2Click(); });
+    a.registrar(QStringLiteral("fecha"), [&f] { f.Button3Click(); });
+}
+
+void registraragenda(Acciones &a, TForm1 &f)
+{
+    a.registrar(QStringLiteral("tareashoy"), [&f] { f.Button28Click(); });
+    a.registrar(QStringLiteral("diaelegido"), [&f] { f.Pcalendar1DaySelect(f.Pcalendar1->selectedDate()); });
+}
+
+void registrarpersonaje(Acciones &a, TForm1 &f)
+{
+    a.registrar(QStringLiteral("mostrarpersonaje"), [&f] { f.mostrarpersonaje(); });
+    a.registrar(QStringLiteral("escuchar"), [&f] {
+        if (f.Agent1)
+            f.Agent1->ListenOnce();
+    });
+    a.registrar(QStringLiteral("decir"), 1, [&f](const QVariantList &v) {
+        f.Hablar(v.at(0).toString());
+        return QVariant();
+    });
+}
+
+void registrarcorreo(Acciones &a, TForm1 &f)
+{
+    a.registrar(QStringLiteral("correo"), [&f] { f.correo->Button8Click(); });
+}
+
+void registrarutilidades(Acciones &a, TForm1 &f)
+{
+    a.registrar(QStringLiteral("portapapeles"), [&f] { f.utilidades->Button9Click(); });
+}
+
+void registrarescritorio(Acciones &a, TForm1 &f)
+{
+    a.registrar(QStringLiteral("nuevatarea"), 5, [&f](const QVariantList &v) {
+        const TareaPedida t{v.at(0).toString(), v.at(1).toString(), v.at(2).toString(), v.at(3).toBool(),
+                            v.at(4).toString()};
+        return QVariant(f.tareaexterna(t));
+    });
+    a.registrar(QStringLiteral("tareasdeldia"), 1,
+                [&f](const QVariantList &v) { return QVariant(f.tareasdeldia(v.at(0).toString())); });
+    a.registrar(QStringLiteral("sincronizar"), [&f] { f.sincronizar(); });
+}
+
+void registraracciones(Acciones &a, TForm1 &f)
+{
+    registrarventana(a, f);
+    registrarfrases(a, f);
+    registraragenda(a, f);
+    registrarpersonaje(a, f);
+    registrarcorreo(a, f);
+    registrarutilidades(a, f);
+    registrarescritorio(a, f);
+}

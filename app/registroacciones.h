@@ -1,0 +1,28 @@
+// The program's named actions, registered with the window's registry: one
+// function per owner, each calling that owner's own routines.
+#pragma once
+
+class Acciones;
+class TForm1;
+
+// The shell: "mostrar" (the window), "salirya" ("Salir YA!!"), "adios" (the goodbye).
+void registrarventana(Acciones &a, TForm1 &f);
+// The phrases: "hora", "fecha" (said aloud).
+void registrarfrases(Acciones &a, TForm1 &f);
+// The agenda: "tareashoy" (the small calendar to today, then today announced),
+// "diaelegido" (the day the small calendar shows, announced).
+void registraragenda(Acciones &a, TForm1 &f);
+// The character: "mostrarpersonaje", "escuchar" (one spoken command now),
+// "decir" (texto).
+void registrarpersonaje(Acciones &a, TForm1 &f);
+// The mail: "correo" (check every account).
+void registrarcorreo(Acciones &a, TForm1 &f);
+// The utilities: "portapapeles" (the clipboard read aloud).
+void registrarutilidades(Acciones &a, TForm1 &f);
+// The desktop: "nuevatarea" (tarea, fecha, hora, avisar, periodicidad; answers
+// the date stored), "tareasdeldia" (fecha; answers the day's lines),
+// "sincronizar" (starts one sync).
+void registrarescritorio(Acciones &a, TForm1 &f);
+
+// All of the above.
+void registraracciones(Acciones &a, TForm1 &f);
