@@ -6,6 +6,8 @@
 #include "app/ubrunavelo18.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/orden.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
 #include "desktop/servicio.h"
 #include "mail/paginacorreo.h"
 #include "report/paginareport.h"
@@ -76,7 +78,7 @@ void cumplir(TForm1 *form, const Orden &orden)
 {
     if (orden.tarea) {
         try {
-            const QString fecha = form->tareaexterna(*orden.tarea);
+            const QString fecha = form->escritorio->tareaexterna(*orden.tarea);
             escribir(stdout, QStringLiteral("Tarea guardada para el %1\n").arg(fecha));
         } catch (const std::exception &e) {
             const QString m = QString::fromUtf8(e.what());
@@ -85,10 +87,10 @@ void cumplir(TForm1 *form, const Orden &orden)
         }
     }
     if (!orden.decir.isEmpty())
-        form->Hablar(orden.decir);
+        form->voz->Hablar(orden.decir);
     if (orden.tareasdia) {
         try {
-            for (const QString &l : form->tareasdeldia(*orden.tareasdia))
+            for (const QString &l : form->escritorio->tareasdeldia(*orden.tareasdia))
                 escribir(stdout, l + QLatin1Char('\n'));
         } catch (const std::exception &e) {
             escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(QString::fromUtf8(e.what())));
@@ -99,14 +101,14 @@ void cumplir(TForm1 *form, const Orden &orden)
     if (orden.sincronizar) {
         // Said when it ends; the program runs on meanwhile.
         auto *una = new QObject(form);
-        QObject::connect(form, &TForm1::sincronizado, una, [una](const QString &resumen) {
+        QObject::connect(form->escritorio, &Escritorio::sincronizado, una, [una](const QString &resumen) {
             escribir(resumen.startsWith(QLatin1String("Sincronizado")) ? stdout : stderr,
                      resumen.startsWith(QLatin1String("Sincronizado")) ? resumen + QLatin1Char('\n')
                                                                         : QStringLiteral("brunavelo: %1\n").arg(resumen));
             una->deleteLater();
         });
         try {
-            form->sincronizar();
+            form->escritorio->sincronizar();
         } catch (const std::exception &e) {
             delete una;
             escribir(stderr, QStringLiteral("brunavelo: %1\n").arg(QString::fromUtf8(e.what())));
@@ -145,7 +147,7 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
 
     // Scripts and a second start reach the program on the session bus, once
     // its start-up is done.
-    TServicio servicio(form);
+    TServicio servicio(form->escritorio);
     QString porque;
     if (servicio.registrar(QDBusConnection::sessionBus(), &porque))
         form->servicioenbus = true;

@@ -1,7 +1,7 @@
 // The main window: the shell (top row, left column, tray, timers, start-up
-// and shut-down) and its pages. A page is a class of its own in its folder,
-// declared here only by name; the tabs not yet made pages add their members
-// through the .inc file in their folder.
+// and shut-down), its pages and the program's rooms. A page is a class of its
+// own in its folder, as is each room (the voice, the phrases, the alarms, the
+// desktop); both are declared here only by name, and the shell wires them.
 #pragma once
 
 #include <QDate>
@@ -17,12 +17,13 @@
 
 #include "agenda/core/tablatareas.h"
 #include "app/anfitrion.h"
-#include "character/core/habla.h"
-#include "character/service/agent.h"
 
+class Agent;
+class Alarmas;
 class AnfitrionVentana;
 class Apartador;
 class CalendarEvents;
+class Escritorio;
 class GrupoSincronizar;
 class GuardadoTareas;
 class MarcasAgenda;
@@ -36,6 +37,7 @@ class PaginaReport;
 class PaginaUtilidades;
 class PaginaTraductor;
 class PaginaWWW;
+class Palabras;
 class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
@@ -59,6 +61,7 @@ class QTimer;
 class TLabel;
 class VigiaReloj;
 class TUpDown;
+class Voz;
 struct TareaPedida;
 
 // Where the window finds its files and its character service.
@@ -82,16 +85,10 @@ public:
 
     // ---- program-wide state ----
     bool salir = false;
-    bool personajecargado = false;
     bool compacto = false;
     bool correoalinicio = true;
     QString dirprograma;
-    QString dirpersonajes;
     QString fichdatos;
-    QString nombrepersonaje;
-    int tamanopersonaje = 100;
-    int toppersonaje = 100;
-    int leftpersonaje = 100;
     // The settings file was there and could not be read whole: it is then
     // never written over.
     bool ininoleido = false;
@@ -107,8 +104,17 @@ public:
     // The answer: the name (empty when the box was closed without one).
     void nombreelegido(const QString &nombre);
 
-    Agent *Agent1 = nullptr;
-    AgentCharacter *personaje = nullptr;
+    // ---- the rooms: each subsystem's part of the program, wired here ----
+    // The character and speech (character/voz.*).
+    Voz *voz = nullptr;
+    // The time and the date in words (phrases/palabras.*).
+    Palabras *palabras = nullptr;
+    // The minute's chimes and alarms, the alarm windows, the day announcement
+    // (scheduler/alarmas.*).
+    Alarmas *alarmas = nullptr;
+    // Autostart, tasks from outside, the sync (desktop/escritorio.*).
+    Escritorio *escritorio = nullptr;
+
     // Keeps the character, always on top, off the dialogs and boxes while they are open.
     Apartador *apartador = nullptr;
 
@@ -243,31 +249,8 @@ public:
     bool paginasencima = false;  // "<<": the pages over the column
     void paginassobrecolumna(bool encima);
 
-    // ---- the character: the one loaded, its events and speech ----
-    // Unloads the character loaded, if any, and loads the one named (from
-    // dirpersonajes); throws AgentError when it cannot.
-    void carga_Agent(const QString &nombre);
-    // The size read at start-up and the saved place, on the loaded character.
-    void colocarpersonaje();
     // "&Mostrar" of the tray and of the "Personaje" page: load and show.
     void mostrarpersonaje();
-    void anima(const QString &nombre);
-    void Agent1Click(const QString &characterId, int button, int shift, int x, int y);
-    void Agent1DblClick(const QString &characterId, int button, int shift, int x, int y);
-    void Agent1DragComplete(const QString &characterId, int button, int shift, int x, int y);
-    // Spoken commands: what is done when one is heard or picked from the
-    // character's menu.
-    void Agent1Command(const AgentUserInput &UserInput);
-    // A heard "Goodbye" only asks: when it was asked (invalid when nothing is
-    // pending). A second "Goodbye" or a click on the character within
-    // kConfirmaAdiosMs ends the program.
-    QDateTime adiospreguntado;
-    static constexpr qint64 kConfirmaAdiosMs = 5000;
-    bool adiospendiente() const;
-    // Speaks with the voice settings of the "Personaje" page.
-    void Hablar(const QString &texto, const QString &modo = QString());
-    void cantar(const QString &fichero);
-    void pensar(const QString &texto);
 
     // ---- the agenda: its pages, the task file, the lists of the left column ----
     PaginaRecordatorio *recordatorio = nullptr;
@@ -300,8 +283,7 @@ public:
     void Button48Click();  // "Semana"
     void Pcalendar1DaySelect(const QDate &d);
 
-    // ---- subsystems ----
-    // ---- the clock tick and the alarms (scheduler/form1_scheduler.cpp) ----
+    // ---- the clock tick (app/form1_reloj.cpp); the minute's work is the alarms' ----
     void Timer1Timer();
     // Milliseconds to the next tick: a second while the seconds are seen (the
     // window is shown or the tray icon blinks), otherwise up to the turn of
@@ -312,64 +294,10 @@ public:
     VigiaReloj *vigiareloj = nullptr;
     // The seconds have become visible: the clock ticks at once, then each second.
     void relojalsegundo();
-    void anunciatareas(const QDate &d);
-    // Opens an alarm window for the task id, showing t (the task as it rang).
-    void postit(IdTarea id, const Tarea &t, const QDate &ocurrencia);
-    void postit(IdTarea id);
-    // The alarm window's buttons act on its task (nothing when it was deleted):
-    // postponed by minutos from now (a recurring task's occurrence alone, see
-    // avisos::aplazartoque), or marked done.
-    void aplazar(IdTarea id, int minutos, const QDate &ocurrencia = {});
-    void terminartarea(IdTarea id);
-    // The minute of the hour whose chimes and alarms were last handled.
-    int ultimominuto = 0;
-    // State of the generator that places the alarm windows (the same sequence in every run).
-    quint32 estadoaleatorio = 0;
-
-    // ---- the time and the date in words (phrases/form1_phrases.cpp) ----
-    void Button2Click();  // say the time
-    void Button3Click();  // say the date
-    void saludar();
-    // The date in words with the "Formato de Fecha" chosen on the "Personalizar" page.
-    QString fechaletras(const QDate &d) const;
-
-    // ---- the desktop: the session's autostart entry, and what the D-Bus
-    // interface and the command line ask (desktop/form1_desktop.cpp) ----
-    // "Arrancar al iniciar la sesión" on "Personalizar": writes or removes the
-    // session's autostart entry at once. It shows whether the entry is there.
-    QCheckBox *CheckBoxArranque = nullptr;
-    void CheckBoxArranqueClick();
-    // Sets the box from the entry on disk, without writing anything.
-    void leerarranque();
-    // The program the entry starts: this executable unless a test says otherwise.
-    QString programaarranque;
-    // Adds a task to the table as the editor's "&OK" would store it and saves
-    // the task file; the current list shows it. An open editor is left as it
-    // is. Answers the task's date as stored. Throws TareaNoValida for bad
-    // values, std::runtime_error when the tasks were never loaded,
-    // FileWriteError when the file cannot be written (the task is then not kept).
-    QString tareaexterna(const TareaPedida &pedida);
-    // The day list's lines for that date (empty: today); throws TareaNoValida.
-    QStringList tareasdeldia(const QString &fecha) const;
-    // Starts a sync of the task table with the calendar of "sincronizar.cfg"
-    // (see desktop/form1_sincronizar.cpp) and returns at once: its end comes
-    // as sincronizado. Throws std::runtime_error when it cannot start
-    // (nothing configured, one running, deletions waiting for a yes).
-    // desdelaventana: the user asked in the window, who may be asked back.
-    void sincronizar(bool desdelaventana = false, bool permitirbajas = false);
-    bool sincronizando() const;
-    class LadoSync *ladosync = nullptr;
-    // A sync stopped while writing the task file, settled once it is read.
-    void abrirsincronizacion();
-    // The "Sincronizar" group on "Personalizar", under the other settings.
-    GrupoSincronizar *GroupSincronizar = nullptr;
-    void buildSincronizar();
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
     void terminado();
-    // A sync ended: how it went, for the user ("Sincronizado: …" when well).
-    void sincronizado(const QString &resumen);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -385,8 +313,11 @@ private:
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
+    // Makes the rooms and ties them to the pages and to each other.
+    void buildRooms();
+    // A spoken command the voice heard, carried out.
+    void ordenvoz(const QString &n);
     static void ocultarenlayout(QLayoutItem *item, bool ocultar);
-    void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();
     // The settings file alone (guardaini without the accounts).

@@ -1,17 +1,16 @@
 #include "desktop/servicio.h"
 
-#include "app/ubrunavelo18.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/tareanueva.h"
-#include "mail/paginacorreo.h"
+#include "desktop/escritorio.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QTimer>
 
-TServicio::TServicio(TForm1 *form, QObject *parent) : QObject(parent), form_(form)
+TServicio::TServicio(Escritorio *escritorio, QObject *parent) : QObject(parent), escritorio_(escritorio)
 {
-    connect(form_, &TForm1::sincronizado, this, &TServicio::Sincronizado);
+    connect(escritorio_, &Escritorio::sincronizado, this, &TServicio::Sincronizado);
 }
 
 bool TServicio::registrar(QDBusConnection bus, QString *error)
@@ -35,7 +34,7 @@ bool TServicio::registrar(QDBusConnection bus, QString *error)
 
 bool TServicio::disponible()
 {
-    if (!form_->salir)
+    if (!escritorio_->saliendo())
         return true;
     const QString m = QStringLiteral("Brunavelo está terminando");
     if (!calledFromDBus())
@@ -47,13 +46,13 @@ bool TServicio::disponible()
 void TServicio::Mostrar()
 {
     if (disponible())
-        form_->muestra();
+        escritorio_->mostrar();
 }
 
 void TServicio::Hablar(const QString &texto)
 {
     if (disponible())
-        form_->Hablar(texto);
+        escritorio_->Hablar(texto);
 }
 
 QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora, bool avisar,
@@ -63,7 +62,7 @@ QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const 
         return {};
     TareaPedida t{tarea, fecha, hora, avisar, periodicidad};
     try {
-        return form_->tareaexterna(t);
+        return escritorio_->tareaexterna(t);
     } catch (const TareaNoValida &e) {
         if (!calledFromDBus())
             throw;
@@ -81,7 +80,7 @@ QStringList TServicio::TareasDelDia(const QString &fecha)
     if (!disponible())
         return {};
     try {
-        return form_->tareasdeldia(fecha);
+        return escritorio_->tareasdeldia(fecha);
     } catch (const TareaNoValida &e) {
         if (!calledFromDBus())
             throw;
@@ -95,7 +94,7 @@ void TServicio::ComprobarCorreo()
     if (!disponible())
         return;
     // The check speaks and lists as it goes; the caller does not wait for it.
-    QTimer::singleShot(0, form_, [f = form_] { f->correo->Button8Click(); });
+    QTimer::singleShot(0, escritorio_, [e = escritorio_] { e->comprobarcorreo(); });
 }
 
 QString TServicio::Sincronizar()
@@ -103,7 +102,7 @@ QString TServicio::Sincronizar()
     if (!disponible())
         return {};
     try {
-        form_->sincronizar();
+        escritorio_->sincronizar();
         return QStringLiteral("Sincronizando…");
     } catch (const std::exception &e) {
         if (!calledFromDBus())

@@ -8,7 +8,7 @@
 #include <QObject>
 #include <QStringList>
 
-class TForm1;
+class Escritorio;
 
 class TServicio : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -41,7 +41,7 @@ class TServicio : public QObject, protected QDBusContext {
                 "    </signal>\n"
                 "  </interface>\n")
 public:
-    explicit TServicio(TForm1 *form, QObject *parent = nullptr);
+    explicit TServicio(Escritorio *escritorio, QObject *parent = nullptr);
     // Puts the object on the connection and asks for the service name. False,
     // with the reason in error, when either is refused (another program owns
     // the name, or there is no bus).
@@ -75,5 +75,5 @@ signals:
 private:
     // False, with an error sent, while the program is leaving.
     bool disponible();
-    TForm1 *form_;
+    Escritorio *escritorio_;
 };

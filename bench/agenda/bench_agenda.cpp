@@ -2,6 +2,10 @@
 // and a large one (10,000), beside the floor: only reading and writing the
 // same file. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "agenda/recordatorio.h"
 #include "scheduler/core/avisos.h"
 #include "tests/support/recordingagent.h"

@@ -8,6 +8,10 @@
 // simulated hour. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "mail/paginacorreo.h"
 #include "character/service/service.h"
 #include "scheduler/unitat18.h"
@@ -118,7 +122,7 @@ int main(int argc, char **argv)
     TForm1 w(o);
     w.Timer1->stop();  // the tick is driven below, with the simulated time
     w.Timer2->stop();
-    if (!w.personajecargado || !w.correo->CheckBox9->isChecked()) {
+    if (!w.voz->personajecargado || !w.correo->CheckBox9->isChecked()) {
         std::fprintf(stderr, "the start-up did not complete\n");
         return 1;
     }

@@ -2,6 +2,10 @@
 // page loaded in its window (the web module is loaded on the way), and the
 // process's memory then. Prints: MILLISECONDS MEGABYTES
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "report/paginareport.h"
 #include "report/ureport2.h"
 #include "tests/support/recordingagent.h"

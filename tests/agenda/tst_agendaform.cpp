@@ -124,8 +124,8 @@ struct Agenda {
     void conPersonaje()
     {
         f.agent.CharactersLoad("Prueba", "prueba.acs");
-        w->personaje = f.agent.CharactersItem("Prueba");
-        w->personajecargado = true;
+        w->voz->personaje = f.agent.CharactersItem("Prueba");
+        w->voz->personajecargado = true;
         f.agent.calls.clear();
     }
     QStringList habla() const
@@ -898,8 +898,8 @@ void TstAgendaForm::alarmaCambiaLaRejilla()
     QVERIFY(pulsar(a.w, "Button28"));
     QCOMPARE(columna(a.w, 3), (QStringList{"10:15", "10:15"}));
     const IdTarea primera = a.w->recordatorio->idlinea(0), segunda = a.w->recordatorio->idlinea(1);
-    a.w->postit(primera);
-    a.w->postit(segunda);
+    a.w->alarmas->postit(primera);
+    a.w->alarmas->postit(segunda);
     const QList<TForm2 *> avisos = a.w->findChildren<TForm2 *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(avisos.size(), 2);
     TForm2 *aviso1 = avisos[0]->id() == primera ? avisos[0] : avisos[1];

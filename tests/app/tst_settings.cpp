@@ -49,7 +49,7 @@ void TestSettings::noFileGivesDefaults()
     TForm1 *w = f.make(false);
     w->cargaini();
     QCOMPARE(w->paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
     QVERIFY(!w->paginapersonaje->CheckBox3->isChecked());
     QCOMPARE(w->paginapersonaje->Edit5->text(), QStringLiteral("163"));
     QCOMPARE(w->paginapersonaje->TrackBar3->value(), 163);
@@ -58,9 +58,9 @@ void TestSettings::noFileGivesDefaults()
     QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}"));
     QCOMPARE(w->paginapersonaje->Edit7->text(), QString());
     QCOMPARE(w->paginapersonaje->RadioGroup1->itemIndex(), 0);
-    QCOMPARE(w->tamanopersonaje, 100);
-    QCOMPARE(w->toppersonaje, 100);
-    QCOMPARE(w->leftpersonaje, 100);
+    QCOMPARE(w->voz->tamanopersonaje, 100);
+    QCOMPARE(w->voz->toppersonaje, 100);
+    QCOMPARE(w->voz->leftpersonaje, 100);
     QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));
     QCOMPARE(w->personalizar->Edit12->text(), QStringLiteral("Adios"));
     QCOMPARE(w->personalizar->Edit11->text(), QString());
@@ -134,8 +134,8 @@ void TestSettings::valueForms()
     else if (control == "RadioGroup2") got = QString::number(w->personalizar->RadioGroup2->itemIndex());
     else if (control == "RadioGroup3") got = QString::number(w->personalizar->RadioGroup3->itemIndex());
     else if (control == "RadioGroup4") got = QString::number(w->personalizar->RadioGroup4->itemIndex());
-    else if (control == "toppersonaje") got = QString::number(w->toppersonaje);
-    else if (control == "tamanopersonaje") got = QString::number(w->tamanopersonaje);
+    else if (control == "toppersonaje") got = QString::number(w->voz->toppersonaje);
+    else if (control == "tamanopersonaje") got = QString::number(w->voz->tamanopersonaje);
     else if (control == "Timer2") got = QString::number(w->Timer2->isActive() ? w->Timer2->interval() : -1);
     QCOMPARE(got, loaded);
 
@@ -175,7 +175,7 @@ void TestSettings::badStrictNumberStopsLoading()
     QVERIFY(g.errors.first().contains(QStringLiteral("rapido")));
     QVERIFY(!s->arranquecompleto);
     QVERIFY(s->tareas().cargada());
-    QVERIFY(!s->personajecargado);
+    QVERIFY(!s->voz->personajecargado);
     QCOMPARE(s->tareas().size(), 2);
     const QByteArray guardado = readFile(g.dataPath(QStringLiteral("brunavelo.dat")));
     QVERIFY(guardado.startsWith("antes\r\n01/01/30"));
@@ -187,7 +187,7 @@ void TestSettings::roundTripOfEveryKey()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->cargaini();
-    w->nombrepersonaje = QStringLiteral("Búho");
+    w->voz->nombrepersonaje = QStringLiteral("Búho");
     w->correo->CheckBox9->setChecked(true);
     w->correo->Edit1->setText(QStringLiteral("25"));
     w->paginapersonaje->CheckBox3->setChecked(true);
@@ -198,8 +198,8 @@ void TestSettings::roundTripOfEveryKey()
     w->paginapersonaje->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
     w->paginapersonaje->RadioGroup1->setItemIndex(2);
     w->personalizar->TrackBar2->setValue(150);
-    w->toppersonaje = 321;
-    w->leftpersonaje = -12;
+    w->voz->toppersonaje = 321;
+    w->voz->leftpersonaje = -12;
     w->personalizar->Edit11->setText(QStringLiteral("Íñigo"));
     w->personalizar->Edit9->setText(QStringLiteral("¡Buenos días, señor!"));
     w->personalizar->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
@@ -223,7 +223,7 @@ void TestSettings::roundTripOfEveryKey()
     QFile::copy(f.dataPath(QStringLiteral("brunavelo.ini")), g.dataPath(QStringLiteral("brunavelo.ini")));
     TForm1 *r = g.make(false);
     r->cargaini();
-    QCOMPARE(r->nombrepersonaje, QStringLiteral("Búho"));
+    QCOMPARE(r->voz->nombrepersonaje, QStringLiteral("Búho"));
     QVERIFY(r->correo->CheckBox9->isChecked());
     QCOMPARE(r->correo->Edit1->text(), QStringLiteral("25"));
     QCOMPARE(r->Timer2->interval(), 25 * 60000);
@@ -235,9 +235,9 @@ void TestSettings::roundTripOfEveryKey()
     QCOMPARE(r->paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
     QCOMPARE(r->paginapersonaje->Edit7->text(), QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
     QCOMPARE(r->paginapersonaje->RadioGroup1->itemIndex(), 2);
-    QCOMPARE(r->tamanopersonaje, 150);
-    QCOMPARE(r->toppersonaje, 321);
-    QCOMPARE(r->leftpersonaje, -12);
+    QCOMPARE(r->voz->tamanopersonaje, 150);
+    QCOMPARE(r->voz->toppersonaje, 321);
+    QCOMPARE(r->voz->leftpersonaje, -12);
     QCOMPARE(r->personalizar->Edit11->text(), QStringLiteral("Íñigo"));
     QCOMPARE(r->personalizar->Edit9->text(), QStringLiteral("¡Buenos días, señor!"));
     QCOMPARE(r->personalizar->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
@@ -304,7 +304,7 @@ void TestSettings::windows1252FileLoads()
               "[Aspecto]\r\nTama\xf1o=120\r\n[Personal]\r\nSaludo=Hola se\xf1or\r\nNombre=Jos\xe9\r\n");
     TForm1 *w = f.make(false);
     w->cargaini();
-    QCOMPARE(w->tamanopersonaje, 120);
+    QCOMPARE(w->voz->tamanopersonaje, 120);
     QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola señor"));
     QCOMPARE(w->personalizar->Edit11->text(), QStringLiteral("José"));
     // Written back as UTF-8, one key each.
@@ -377,8 +377,8 @@ void TestSettings::sizeSliderAndAutoHide()
     auto *c = f.agent.character(QStringLiteral("Merlin"));
     c->originalHeight = 125;
     c->originalWidth = 75;
-    w->personaje = c;
-    w->personajecargado = true;
+    w->voz->personaje = c;
+    w->voz->personajecargado = true;
     // 125 * 0.9 = 112.5 -> 112 (halves to even), 75 * 0.9 = 67.5 -> 68
     w->personalizar->TrackBar2->setValue(90);
     QCOMPARE(c->height, 112);

@@ -46,9 +46,9 @@ RecordingCharacter *loadCharacter(FormFixture &f, TForm1 *w, bool visible = true
     f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
     auto *c = f.agent.character(QStringLiteral("Merlin"));
     c->visible = visible;
-    w->personaje = c;
-    w->personajecargado = true;
-    w->nombrepersonaje = QStringLiteral("Merlin");
+    w->voz->personaje = c;
+    w->voz->personajecargado = true;
+    w->voz->nombrepersonaje = QStringLiteral("Merlin");
     f.agent.calls.clear();
     return c;
 }
@@ -169,7 +169,7 @@ void TestShell::leaving()
     if (!withCharacter)
         f.agent.failingLoads << QStringLiteral("Merlin");  // no character to be had
     TForm1 *w = f.make(true);
-    QCOMPARE(w->personajecargado, withCharacter);
+    QCOMPARE(w->voz->personajecargado, withCharacter);
     QFile::remove(f.dataPath(QStringLiteral("brunavelo.ini")));
     QTRY_COMPARE(f.errors.size(), withCharacter ? 0 : 1);  // the failed load was reported
     f.errors.clear();
@@ -207,7 +207,7 @@ void TestShell::terminarWaitsForTheCharacterToHide()
     loadCharacter(f, w);
     SlowCharacter slow(QStringLiteral("Merlin"), &f.agent.calls);
     slow.visible = true;
-    w->personaje = &slow;
+    w->voz->personaje = &slow;
     QSignalSpy ended(w, &TForm1::terminado);
     QVERIFY(pulsar(w, "Button38"));
     QCOMPARE(ended.count(), 1);
@@ -267,7 +267,7 @@ void TestShell::characterList()
     FormFixture empty;
     TForm1 *e = empty.make(true);
     QCOMPARE(e->paginapersonaje->ComboBox1->count(), 0);
-    QCOMPARE(e->nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(e->voz->nombrepersonaje, QStringLiteral("Merlin"));
 }
 
 void TestShell::trayMenu()
@@ -463,7 +463,7 @@ void TestShell::terminarSavesThenSaysGoodbye()
     Watching c(QStringLiteral("Merlin"), &f.agent.calls);
     c.visible = true;
     c.ini = f.dataPath(QStringLiteral("brunavelo.ini"));
-    w->personaje = &c;
+    w->voz->personaje = &c;
     QFile::remove(c.ini);
     w->personalizar->Edit12->setText(QStringLiteral("Hasta luego"));
     QSignalSpy ended(w, &TForm1::terminado);
@@ -723,7 +723,7 @@ void TestShell::noTrayToldOnce()
     if (cargado)
         loadCharacter(f, w);
     else
-        w->personajecargado = false;
+        w->voz->personajecargado = false;
     f.agent.calls.clear();
     w->personalizar->CheckBox12->setChecked(seoculta);
     w->servicioenbus = bus;

@@ -2,6 +2,10 @@
 // the character service: what is registered, and what each heard or picked
 // command makes the program say and do.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "phrases/core/frases.h"
 #include "tests/support/formfixture.h"
@@ -226,7 +230,7 @@ void TstComandos::orden()
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     QApplication::clipboard()->setText(QStringLiteral("Texto copiado"));
     dice.replaceInStrings(QStringLiteral("%HORA%"), frases::frasetiempo(f.ahora.time()));
-    dice.replaceInStrings(QStringLiteral("%FECHA%"), QStringLiteral("Hoy es ") + w->fechaletras(f.ahora.date()));
+    dice.replaceInStrings(QStringLiteral("%FECHA%"), QStringLiteral("Hoy es ") + w->palabras->fechaletras(f.ahora.date()));
     f.agent.calls.clear();
     QSignalSpy fin(w, &TForm1::terminado);
 

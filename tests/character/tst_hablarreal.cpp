@@ -2,6 +2,10 @@
 // what Hablar hands over is what the voice does.
 #include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
@@ -38,12 +42,12 @@ void TstHablarReal::velocidadCambiaLaDuracion()
 
     w->paginapersonaje->Edit5->setText(QStringLiteral("100"));
     const QString lenta = v.s.record(QStringLiteral("lenta.wav"));
-    w->Hablar(frase);
+    w->voz->Hablar(frase);
     QVERIFY(v.s.waitIdle());
 
     w->paginapersonaje->Edit5->setText(QStringLiteral("250"));
     const QString rapida = v.s.record(QStringLiteral("rapida.wav"));
-    w->Hablar(frase);
+    w->voz->Hablar(frase);
     QVERIFY(v.s.waitIdle());
     v.s.service.setAudioOutputFile(QString());
 
@@ -86,7 +90,7 @@ void TstHablarReal::vocesInstaladas()
 
     w->paginapersonaje->ComboBox2->setCurrentIndex(espanol);
     QCOMPARE(w->paginapersonaje->Edit6->text(), modos[espanol].modeId.toUpper());
-    QCOMPARE(w->personaje->TTSModeID(), w->paginapersonaje->Edit6->text());
+    QCOMPARE(w->voz->personaje->TTSModeID(), w->paginapersonaje->Edit6->text());
     const QStringList lineas = w->paginapersonaje->Memo4->toPlainText().split('\n');
     QVERIFY(lineas.size() >= 9);
     QCOMPARE(lineas[0], QStringLiteral("Nombre      : ") + modos[espanol].modeName);
@@ -98,9 +102,9 @@ void TstHablarReal::tamanoLugarYOcultar()
 {
     VentanaReal v;
     TForm1 *w = v.form.get();
-    w->toppersonaje = 150;
-    w->leftpersonaje = 210;
-    w->tamanopersonaje = 50;
+    w->voz->toppersonaje = 150;
+    w->voz->leftpersonaje = 210;
+    w->voz->tamanopersonaje = 50;
     ServiceCharacter *c = v.mostrar();
     QVERIFY(c);
     QCOMPARE(c->Top(), 150);
@@ -134,7 +138,7 @@ void TstHablarReal::ratonSobreElPersonaje()
     QVERIFY(v.s.waitIdle());
 
     // A left click silences a long speech at once.
-    w->Hablar(QStringLiteral("Esta es una frase bastante larga que nadie quiere oir entera, de verdad."));
+    w->voz->Hablar(QStringLiteral("Esta es una frase bastante larga que nadie quiere oir entera, de verdad."));
     QTRY_VERIFY(c->busy());
     c->raiseClick(2, Qt::NoModifier, QPoint(120, 120));
     QVERIFY(c->busy());
@@ -167,12 +171,12 @@ void TstHablarReal::vozSinPersonaje()
     TForm1 *w = v.form.get();
     w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("NoExiste"));
     QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
-    QVERIFY(!w->personajecargado);
+    QVERIFY(!w->voz->personajecargado);
     const QString sola = v.s.record(QStringLiteral("sola.wav"));
-    w->Hablar(QStringLiteral("Aviso, tienes cita con el dentista."));
+    w->voz->Hablar(QStringLiteral("Aviso, tienes cita con el dentista."));
     QTRY_VERIFY_WITH_TIMEOUT(readWavClip(sola)->durationMs() > 1000, 15000);
-    w->anima(QStringLiteral("Greet"));
-    w->pensar(QStringLiteral("Pensando"));
+    w->voz->anima(QStringLiteral("Greet"));
+    w->voz->pensar(QStringLiteral("Pensando"));
     QVERIFY(v.errores.isEmpty());
 }
 

@@ -1,6 +1,10 @@
 // The character host, speech output and voice settings on the main window,
 // checked against the recording stand-in of the character service.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
@@ -171,7 +175,7 @@ void TstPersonaje::hablar()
     w->paginapersonaje->CheckBox4->setChecked(tono);
     w->paginapersonaje->Edit8->setText(valorTono);
     w->paginapersonaje->RadioGroup1->setItemIndex(estilo);
-    w->Hablar(texto, modo);
+    w->voz->Hablar(texto, modo);
     QCOMPARE(v.agent.calls, esperado);
     // Hablar leaves the character as it found it.
     QCOMPARE(c->visible, visible);
@@ -183,13 +187,13 @@ void TstPersonaje::hablarSinPersonaje()
     TForm1 *w = v.make();
     w->paginapersonaje->CheckBox3->setChecked(true);
     w->paginapersonaje->Edit5->setText(QStringLiteral("180"));
-    w->Hablar(QStringLiteral("Aviso, dentista"));
-    w->Hablar(QStringLiteral("Informaci=F3n"), QStringLiteral("@"));
-    w->cantar(QStringLiteral("/tmp/inicio.wav"));
+    w->voz->Hablar(QStringLiteral("Aviso, dentista"));
+    w->voz->Hablar(QStringLiteral("Informaci=F3n"), QStringLiteral("@"));
+    w->voz->cantar(QStringLiteral("/tmp/inicio.wav"));
     w->paginapersonaje->CheckBox3->setChecked(false);
-    w->Hablar(QString());  // nothing to say: no request
-    w->anima(QStringLiteral("Greet"));
-    w->pensar(QStringLiteral("Pensando"));
+    w->voz->Hablar(QString());  // nothing to say: no request
+    w->voz->anima(QStringLiteral("Greet"));
+    w->voz->pensar(QStringLiteral("Pensando"));
     w->paginapersonaje->ListBox1Click();
     QCOMPARE(v.agent.calls, (QStringList{"SpeakWithoutCharacter \\Spd=180\\Aviso, dentista",
                                          "SpeakWithoutCharacter \\Spd=180\\Información",
@@ -202,9 +206,9 @@ void TstPersonaje::hablarSinPersonaje()
     w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Roto"));
     QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
     v.agent.calls.clear();
-    w->Hablar(QStringLiteral("Aviso"));
-    w->cantar(QStringLiteral("/tmp/a.wav"));
-    w->anima(QStringLiteral("Greet"));
+    w->voz->Hablar(QStringLiteral("Aviso"));
+    w->voz->cantar(QStringLiteral("/tmp/a.wav"));
+    w->voz->anima(QStringLiteral("Greet"));
     QCOMPARE(v.agent.calls, (QStringList{"SpeakWithoutCharacter Aviso",
                                          "SpeakWithoutCharacterFile /tmp/a.wav"}));
 }
@@ -214,10 +218,10 @@ void TstPersonaje::sinServicio()
     Ventana v;
     TForm1 *w = v.make(false);
     // Speaking without a service is silent, never a crash.
-    w->Hablar(QStringLiteral("Hola"));
-    w->cantar(QStringLiteral("/tmp/a.wav"));
-    w->pensar(QStringLiteral("x"));
-    w->anima(QStringLiteral("Greet"));
+    w->voz->Hablar(QStringLiteral("Hola"));
+    w->voz->cantar(QStringLiteral("/tmp/a.wav"));
+    w->voz->pensar(QStringLiteral("x"));
+    w->voz->anima(QStringLiteral("Greet"));
     // Loading says why it cannot.
     w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     try {
@@ -226,7 +230,7 @@ void TstPersonaje::sinServicio()
     } catch (const AgentError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("servicio")));
     }
-    QVERIFY(!w->personajecargado);
+    QVERIFY(!w->voz->personajecargado);
     QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button49Click());
     QCOMPARE(w->paginapersonaje->ComboBox2->count(), 12);  // the presets stay
 }
@@ -263,13 +267,13 @@ void TstPersonaje::secuenciaMostrar()
     Ventana v;
     TForm1 *w = v.make();
     w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->toppersonaje = 120;
-    w->leftpersonaje = 140;
-    w->tamanopersonaje = tamano;
+    w->voz->toppersonaje = 120;
+    w->voz->leftpersonaje = 140;
+    w->voz->tamanopersonaje = tamano;
     w->paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
     w->paginapersonaje->Edit7->setText(edit7);
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
-    esperado[0] = esperado[0].arg(w->dirpersonajes);
+    esperado[0] = esperado[0].arg(w->voz->dirpersonajes);
     // Right after the load (and the empty animation list): the eight commands.
     QStringList comandos{QStringLiteral("CommandsRemoveAll")};
     for (const QString &c : v.agent.calls)
@@ -280,8 +284,8 @@ void TstPersonaje::secuenciaMostrar()
         esperado.insert(1 + i, comandos.at(i));
     QCOMPARE(v.agent.calls, esperado);
     QCOMPARE(w->paginapersonaje->Edit7->text(), edit7Despues);
-    QVERIFY(w->personajecargado);
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(w->voz->personajecargado);
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
     QCOMPARE(w->personalizar->TrackBar2->value(), tamano);
     QCOMPARE(w->paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
     // Listed in Spanish, each item with the name it is played by.
@@ -298,9 +302,9 @@ void TstPersonaje::mostrarOtraVez()
     // The tray's "&Mostrar" is the same sequence.
     QVERIFY(elegir(w, "smMostrar1"));
     QCOMPARE(v.agent.calls.mid(0, 2),
-             (QStringList{"Unload Merlin", "Load Merlin " + w->dirpersonajes + "Merlin.acs"}));
+             (QStringList{"Unload Merlin", "Load Merlin " + w->voz->dirpersonajes + "Merlin.acs"}));
     QCOMPARE(v.agent.calls.last(), QStringLiteral("Show 0"));
-    QVERIFY(w->personaje == v.agent.character("Merlin"));
+    QVERIFY(w->voz->personaje == v.agent.character("Merlin"));
     QCOMPARE(w->paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
 }
 
@@ -314,17 +318,17 @@ void TstPersonaje::cargaFallida()
     QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
     // The old character went away; nothing after the load ran.
     QCOMPARE(v.agent.calls,
-             (QStringList{"Unload Merlin", "Load Nadie " + w->dirpersonajes + "Nadie.acs"}));
-    QVERIFY(!w->personajecargado);
-    QVERIFY(w->personaje == nullptr);
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Nadie"));
+             (QStringList{"Unload Merlin", "Load Nadie " + w->voz->dirpersonajes + "Nadie.acs"}));
+    QVERIFY(!w->voz->personajecargado);
+    QVERIFY(w->voz->personaje == nullptr);
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Nadie"));
 
     // The next show does not try to unload the name that never loaded.
     v.agent.calls.clear();
     w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     QVERIFY(pulsar(w->TabPersonaje, "Button1"));
     QVERIFY(v.agent.calls.first().startsWith(QStringLiteral("Load Merlin")));
-    QVERIFY(w->personajecargado);
+    QVERIFY(w->voz->personajecargado);
 }
 
 void TstPersonaje::listaAnimaciones()
@@ -345,7 +349,7 @@ void TstPersonaje::listaAnimaciones()
 
     // A name the character lacks is ignored without a word.
     v.agent.calls.clear();
-    w->anima(QStringLiteral("NoExiste"));
+    w->voz->anima(QStringLiteral("NoExiste"));
     QVERIFY(v.agent.calls.isEmpty());
     QVERIFY(v.f.errors.isEmpty());
 }
@@ -493,7 +497,7 @@ void TstPersonaje::arranqueSaludaYDiceLaFecha()
     f.conajustes();
     TForm1 *w = f.make(true);
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
-    QVERIFY(w->personajecargado);
+    QVERIFY(w->voz->personajecargado);
     const QStringList &c = f.agent.calls;
     QVERIFY(c.first().startsWith(QStringLiteral("Load Merlin ")));
     const int mostrar = c.indexOf(QStringLiteral("Show 0"));

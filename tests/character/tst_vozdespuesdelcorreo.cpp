@@ -2,6 +2,10 @@
 // the program's window on the real character service and web view, a real
 // dovecot, and a PulseAudio null sink whose monitor is recorded.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "mail/paginacorreo.h"
 #include "mail/core/cuentas.h"
 #include "tests/service/nullsink.h"
@@ -64,7 +68,7 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     auto oir = [&] {
         const qint64 desde = MonitorTap::now();
         const qsizetype antes = dicho.size();
-        w->Hablar(QStringLiteral("uno dos tres"), QString());
+        w->voz->Hablar(QStringLiteral("uno dos tres"), QString());
         // Started, then said to its end; the monitor lags the sink a little.
         QTest::qWaitFor([&] { return dicho.size() > antes; }, 10000);
         v.s.waitIdle(30000);

@@ -150,11 +150,11 @@ void TestEscritorio::arranqueEscribeYQuita()
     const QString ruta = rutaarranque(config_.path());
     FormFixture f;
     TForm1 *w = f.make(true);
-    w->programaarranque = "/opt/mis programas/brunavelo";
+    w->escritorio->programaarranque = "/opt/mis programas/brunavelo";
     w->muestra();
     w->PageControl1->setCurrentWidget(w->TabPersonalizar);
     QVERIFY(pulsar(w, "CheckBoxArranque"));
-    QVERIFY(w->CheckBoxArranque->isChecked());
+    QVERIFY(w->escritorio->CheckBoxArranque->isChecked());
     QVERIFY(arranqueactivo(ruta));
     QVERIFY(leer(ruta).contains("\nExec=\"/opt/mis programas/brunavelo\"\n"));
 
@@ -163,7 +163,7 @@ void TestEscritorio::arranqueEscribeYQuita()
     QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("Si"));
 
     QVERIFY(pulsar(w, "CheckBoxArranque"));
-    QVERIFY(!w->CheckBoxArranque->isChecked());
+    QVERIFY(!w->escritorio->CheckBoxArranque->isChecked());
     QVERIFY(!QFile::exists(ruta));
     w->guardaini();
     QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("No"));
@@ -179,7 +179,7 @@ void TestEscritorio::arranqueQueNoSePuedeEscribir()
     w->muestra();
     w->PageControl1->setCurrentWidget(w->TabPersonalizar);
     QVERIFY(pulsar(w, "CheckBoxArranque"));
-    QVERIFY(!w->CheckBoxArranque->isChecked());  // it shows what is on disk
+    QVERIFY(!w->escritorio->CheckBoxArranque->isChecked());  // it shows what is on disk
     QCOMPARE(f.errors.size(), 1);
     QVERIFY2(f.errors.first().contains("autostart"), qPrintable(f.errors.first()));
 }
@@ -191,7 +191,7 @@ void TestEscritorio::interfazDBus()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
@@ -292,7 +292,7 @@ void TestEscritorio::tareaRechazadaNoEscribe()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "01/12/26", "  :  ", " ", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QVERIFY(servicio.registrar(bus.conectar("servidor")));
     QDBusConnection cliente = bus.conectar("cliente");
     const QByteArray antes = leer(f.dataPath("brunavelo.dat"));
@@ -317,7 +317,7 @@ void TestEscritorio::editorSigueComoEstaba()
     w->muestra();
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
     w->recordatorio->Edit4->setText("Lo que escribo");
-    QCOMPARE(w->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
+    QCOMPARE(w->escritorio->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
     QVERIFY(!w->recordatorio->Button13->isHidden());
     QVERIFY(w->recordatorio->Edit4->isEnabled());
     QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Lo que escribo"));
@@ -338,7 +338,7 @@ void TestEscritorio::editorSigueComoEstaba()
     w->recordatorio->CheckBox1->setChecked(true);
     w->recordatorio->ComboBox4->setCurrentIndex(3);
     const QString antes = w->tareas().textos(id)->tarea;
-    w->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
+    w->escritorio->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
     // The editor's input is left alone, and the table untouched by it until "&OK".
     QCOMPARE(w->recordatorio->tareaactual, id);
     QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
@@ -369,7 +369,7 @@ void TestEscritorio::guardadoFallido()
     // Where the task file should be there is a folder: the save fails.
     QFile::remove(f.dataPath("brunavelo.dat"));
     QVERIFY(QDir().mkpath(f.dataPath("brunavelo.dat") + "/dentro"));
-    QVERIFY_THROWS_EXCEPTION(FileWriteError, w->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, w->escritorio->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
     QCOMPARE(w->tareas().size(), antes);  // not saved, so not kept
 }
 
@@ -379,7 +379,7 @@ void TestEscritorio::tablaNoCargada()
     escribir(f.dataPath("brunavelo.dat"), registro("Mía", "01/12/26", "  :  ", " ", "E"));
     TForm1 *w = f.make(false);  // the task file was never read
     w->fichdatos = f.dataPath("brunavelo.dat");
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->escritorio->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
     QCOMPARE(leer(f.dataPath("brunavelo.dat")), registro("Mía", "01/12/26", "  :  ", " ", "E"));
 }
 
@@ -440,7 +440,7 @@ void TestEscritorio::sincronizarPorDBus()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "20/12/26", "09:00", "X", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
@@ -476,13 +476,13 @@ void TestEscritorio::sincronizarPorDBus()
     espera = 400;
     r = llamar(cliente, "Sincronizar");
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizando…"));
-    QVERIFY(w->sincronizando());
+    QVERIFY(w->escritorio->sincronizando());
     r = llamar(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QVERIFY2(r.errorMessage().contains("Ya se está sincronizando"), qPrintable(r.errorMessage()));
     r = llamar(cliente, "NuevaTarea", {"Por D-Bus", "22/12/26", "10:00", false, "E"});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
-    QVERIFY(w->sincronizando());
+    QVERIFY(w->escritorio->sincronizando());
     const IdTarea ya = w->tareas().idde(0);
     Taviso editada = *w->tareas().textos(ya);
     editada.hora = "09:30";
@@ -555,11 +555,11 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
     QString error;
     QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {via.toString(), "ana", "clave", via.toString(), 0}, error));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
-    QSignalSpy fin(w, &TForm1::sincronizado);
+    QSignalSpy fin(w->escritorio, &Escritorio::sincronizado);
     w->muestra();
     w->PageControl1->setCurrentWidget(w->TabPersonalizar);
     QVERIFY(pulsar(w, "BtnSincronizar"));

@@ -99,7 +99,7 @@ void TstDueno::cambiaryguardar(const QString &fichero)
         t.tarea = QStringLiteral("Regar las plantas %1").arg(vez);
         t.fecha = QStringLiteral("24/12/26");
         try {
-            w->tareaexterna(t);  // added and saved, as from the command line
+            w->escritorio->tareaexterna(t);  // added and saved, as from the command line
         } catch (const std::exception &e) {
             f->errors.append(QString::fromUtf8(e.what()));
         }

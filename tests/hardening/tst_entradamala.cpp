@@ -5,6 +5,10 @@
 // read is never written over: not by saving the settings, not by drawing a
 // task list, not on leaving.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "app/paginapersonalizar.h"
 #include "mail/paginacorreo.h"
 #include "character/service/service.h"
@@ -264,7 +268,7 @@ void TstEntradaMala::dano()
     } else if (fichero == QLatin1String("cuentas.cfg")) {
         QCOMPARE(w->correo->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
     } else {
-        QVERIFY(w->personajecargado);
+        QVERIFY(w->voz->personajecargado);
         QVERIFY(w->arranquecompleto);
     }
     p.guardarysalir();
@@ -370,8 +374,8 @@ void TstEntradaMala::personajeQueNoCabe()
     const QString todos = p.avisos.join(QLatin1Char('\n'));
     QVERIFY2(todos.contains(hostil) && todos.contains(QStringLiteral("fotogramas")), qPrintable(todos));
     QVERIFY2(todos.contains(QStringLiteral("Merlin")), qPrintable(todos));
-    QVERIFY(w->personajecargado);
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(w->voz->personajecargado);
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
     QVERIFY(w->arranquecompleto);
 }
 

@@ -1,6 +1,10 @@
 // The running program hearing a command: the real character service is fed
 // a recording instead of the microphone, and the main window obeys it.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/listener.h"
@@ -43,9 +47,9 @@ struct Programa : VentanaReal {
     {
         form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
         form->paginapersonaje->Edit7->setText(modo);
-        if (!pulsar(form->TabPersonaje, "Button1") || !form->personaje)
+        if (!pulsar(form->TabPersonaje, "Button1") || !form->voz->personaje)
             return false;
-        s.character = static_cast<ServiceCharacter *>(form->personaje);
+        s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
         QObject::connect(s.character, &ServiceCharacter::speechStarted, s.character, [this](const QString &t) {
             dicho << t;
             if (s.service.listener() && !s.service.listener()->paused())

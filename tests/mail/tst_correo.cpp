@@ -48,8 +48,8 @@ struct Ventana {
     {
         w = f.make(false);
         f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
-        w->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
-        w->personajecargado = true;
+        w->voz->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
+        w->voz->personajecargado = true;
         w->correo->POP->setTiempos(3000, 3000);
         f.agent.calls.clear();
     }

@@ -69,7 +69,7 @@ void TstPhrasesForm::greeting()
     QFETCH(QStringList, dicho);
     SchedulerFixture s(QDateTime(QDate(2026, 12, 12), t));
     s.w->personalizar->Edit11->setText(QStringLiteral("Quilmo"));  // the user's name is never added
-    s.w->saludar();
+    s.w->palabras->saludar();
     QCOMPARE(s.hablado(), dicho);
     if (dicho.isEmpty())
         QVERIFY(s.llamadas(QStringLiteral("S")).isEmpty());

@@ -71,7 +71,7 @@ void TstAnuncio::texts()
     if (tareas >= 2)
         s.fila(QStringLiteral("Llamar"), fecha, QStringLiteral("  :  "), QStringLiteral(" "));
     s.w->recordatorio->filtro = Lista::Todas;
-    s.w->anunciatareas(dia);
+    s.w->alarmas->anunciatareas(dia);
     QCOMPARE(s.w->recordatorio->filtro, Lista::Dia);
     QCOMPARE(s.w->Pcalendar1->selectedDate(), dia);
     QCOMPARE(s.hablado(), QStringList{texto});
@@ -92,11 +92,11 @@ void TstAnuncio::dateFormatInHeading()
 {
     SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
     s.w->personalizar->RadioGroup2->setItemIndex(1);
-    s.w->anunciatareas(QDate(2001, 1, 12));
+    s.w->alarmas->anunciatareas(QDate(2001, 1, 12));
     QCOMPARE(s.hablado(), QStringList{"No hay tareas para el 12 de enero del 2001"});
     s.f.agent.calls.clear();
     s.w->personalizar->RadioGroup2->setItemIndex(-1);
-    s.w->anunciatareas(QDate(2001, 1, 12));
+    s.w->alarmas->anunciatareas(QDate(2001, 1, 12));
     QCOMPARE(s.hablado(), QStringList{"No hay tareas para el viernes 12. de enero del 2001"});
 }
 
@@ -106,7 +106,7 @@ void TstAnuncio::yearlyTaskEveryYear()
     s.fila(QStringLiteral("Cumpleaños de Ana"), QStringLiteral("03/05/90"), QStringLiteral("  :  "),
            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A"));
     s.w->personalizar->RadioGroup2->setItemIndex(3);
-    s.w->anunciatareas(QDate(2027, 5, 3));
+    s.w->alarmas->anunciatareas(QDate(2027, 5, 3));
     QCOMPARE(s.hablado(), QStringList{"Tareas para el lunes 3, hay una tarea.Cumpleaños de Ana"});
 }
 

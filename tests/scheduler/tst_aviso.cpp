@@ -43,7 +43,7 @@ namespace {
 // A window for the task of row 1 (10:15 on kFecha), as a ring at `ahora` opens it.
 TForm2 *abrir(SchedulerFixture &s)
 {
-    s.w->postit(s.w->tareas().idde(0));
+    s.w->alarmas->postit(s.w->tareas().idde(0));
     return s.ventanas().last();
 }
 } // namespace
@@ -304,7 +304,7 @@ void TstAviso::survivesDeletingOthers()
     s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
     TablaTareas &tabla = s.w->tareas();
     const IdTarea id = tabla.idde(1);
-    s.w->postit(id);
+    s.w->alarmas->postit(id);
     TForm2 *v = s.ventanas().last();
     s.w->recordatorio->confirmar = [](const QString &) { return true; };
     QVERIFY(pulsar(s.w, "Button19"));

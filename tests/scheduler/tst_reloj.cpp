@@ -98,7 +98,7 @@ void TstReloj::chimes()
     SchedulerFixture s(QDateTime(kHoy, ticks.first()));
     s.w->personalizar->RadioGroup3->setItemIndex(item);
     // The minute before the first tick was handled already.
-    s.w->ultimominuto = ticks.first().minute();
+    s.w->alarmas->ultimominuto = ticks.first().minute();
     for (const QTime &t : ticks)
         s.tick(QDateTime(kHoy, t));
     QCOMPARE(s.llamadas(QStringLiteral("Play Announce")).size(), frases.size());
@@ -207,7 +207,7 @@ void TstReloj::tickWithoutCharacterStillRingsAndRuns()
     s.tick(at(10, 14, 59));
     s.tick(at(10, 15, 0));
     QCOMPARE(s.ventanas().size(), 1);
-    QCOMPARE(s.w->ultimominuto, 15);
+    QCOMPARE(s.w->alarmas->ultimominuto, 15);
     QVERIFY(s.w->Timer1->isActive());
     QVERIFY(s.f.errors.isEmpty());
 }
@@ -240,17 +240,17 @@ void TstReloj::speechFailureStillOpensWindows()
     SchedulerFixture s(at(10, 14, 59));
     Mudo mudo(QStringLiteral("Mudo"), &s.f.agent.calls);
     mudo.visible = true;
-    s.w->personaje = &mudo;
+    s.w->voz->personaje = &mudo;
     s.w->personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Uno"), textofecha(kHoy), QStringLiteral("10:15"));
     s.fila(QStringLiteral("Dos"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(at(10, 14, 59));
     s.tick(at(10, 15, 0));
     QCOMPARE(s.ventanas().size(), 2);
-    QCOMPARE(s.w->ultimominuto, 15);
+    QCOMPARE(s.w->alarmas->ultimominuto, 15);
     QVERIFY(s.w->Timer1->isActive());
-    s.w->personaje = nullptr;
-    s.w->personajecargado = false;
+    s.w->voz->personaje = nullptr;
+    s.w->voz->personajecargado = false;
 }
 
 void TstReloj::firstTickClearsStartMailFlag()
@@ -272,7 +272,7 @@ void TstReloj::hiddenClockWakesByTheMinute()
     const QDateTime inicio = at(10, 58, 53).addMSecs(300);
     SchedulerFixture s(inicio);
     s.w->personalizar->RadioGroup3->setItemIndex(3);
-    s.w->ultimominuto = 58;
+    s.w->alarmas->ultimominuto = 58;
     s.fila(QStringLiteral("Regar"), textofecha(kHoy), QStringLiteral("11:07"));
     int ticks = 0;
     for (QDateTime t = inicio; t < at(11, 31, 0);) {

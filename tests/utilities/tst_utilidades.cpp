@@ -1,6 +1,10 @@
 // The utility commands on the main window, against the recording stand-in of
 // the character service; file dialogs answered by a chooser.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
