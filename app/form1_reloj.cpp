@@ -8,17 +8,20 @@
 
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 // Starts the timer again however the tick ends.
 struct Rearranque {
-    TForm1 *w;
+    QTimer *reloj;
+    std::function<int()> pausa;
     ~Rearranque()
     {
-        const int ms = w->pausareloj();
+        const int ms = pausa();
         // A long wait ends on time, never early: an early end would cost a
         // second wake-up just before the turn of the minute.
-        w->Timer1->setTimerType(ms > 1000 + TForm1::kMargenReloj ? Qt::PreciseTimer : Qt::CoarseTimer);
-        w->Timer1->start(ms);
+        reloj->setTimerType(ms > 1000 + kMargenReloj ? Qt::PreciseTimer : Qt::CoarseTimer);
+        reloj->start(ms);
     }
 };
 } // namespace
@@ -60,7 +63,7 @@ void TForm1::Timer1Timer()
     }
     // The mail check above lets other ticks run; from here on none overlaps.
     Timer1->stop();
-    Rearranque rearranque{this};
+    Rearranque rearranque{Timer1, [this] { return pausareloj(); }};
 
     parpadeo();
     const QDateTime ahora = reloj();

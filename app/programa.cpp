@@ -97,7 +97,7 @@ void cumplir(TForm1 *form, const Orden &orden)
         }
     }
     if (orden.correo)
-        form->correo->Button8Click();
+        form->paginas().correo->Button8Click();
     if (orden.sincronizar) {
         // Said when it ends; the program runs on meanwhile.
         auto *una = new QObject(form);
@@ -132,7 +132,7 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
     options.bandeja = lanzamiento.bandeja;
     auto *form = new TForm1(options);
     // The report window, hidden until a report is asked for; its button on the task list's page.
-    form->report->crearinforme(form->TabRecordatorio);
+    form->paginas().report->crearinforme(form->controles().TabRecordatorio);
     QObject::connect(app, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager &) { form->sessionCommit(); });
     // The session manager ends a session by asking the application to quit;
@@ -150,7 +150,7 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
     TServicio servicio(form->escritorio);
     QString porque;
     if (servicio.registrar(QDBusConnection::sessionBus(), &porque))
-        form->servicioenbus = true;
+        form->estado().servicioenbus = true;
     else
         escribir(stderr, QStringLiteral("brunavelo: sin servicio en el bus de sesión: %1\n").arg(porque));
 

@@ -133,8 +133,9 @@ void TForm1::reportError(const QString &message)
 }
 
 TForm1::TForm1(const Form1Options &options, QWidget *parent)
-    : QMainWindow(parent), dirprograma(options.dirprograma)
+    : QMainWindow(parent)
 {
+    dirprograma = options.dirprograma;
     if (options.reloj)
         reloj = options.reloj;
     // The table asks the window's clock, which tests may set later.

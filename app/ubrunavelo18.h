@@ -24,7 +24,6 @@ class AnfitrionVentana;
 class Apartador;
 class CalendarEvents;
 class Escritorio;
-class GrupoSincronizar;
 class GuardadoTareas;
 class MarcasAgenda;
 class PaginaAnuario;
@@ -62,7 +61,6 @@ class TLabel;
 class VigiaReloj;
 class TUpDown;
 class Voz;
-struct TareaPedida;
 
 // Where the window finds its files and its character service.
 struct Form1Options {
@@ -77,13 +75,67 @@ struct Form1Options {
     QSystemTrayIcon *bandeja = nullptr;
 };
 
-class TForm1 : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit TForm1(const Form1Options &options, QWidget *parent = nullptr);
-    ~TForm1() override;
+// The shell's controls, the helpers behind them, its pages and its state,
+// each kind in a struct of its own: the window's code uses them as its
+// members, other code reaches them through controles(), paginas(), estado().
+struct ControlesVentana {
+    QWidget *central = nullptr;
+    QPushButton *Button37 = nullptr, *Button54 = nullptr, *Button39 = nullptr;
+    QPushButton *Button15 = nullptr, *Button38 = nullptr, *Button44 = nullptr;
+    QPushButton *BtnAcerca = nullptr;
+    TLabel *Label1 = nullptr;
+    QCalendarWidget *Pcalendar1 = nullptr;
+    QWidget *Pcalendar1Vista = nullptr;  // its days, where the keys go
+    // The marks on the small calendar Pcalendar1.
+    CalendarEvents *Pcalendar1Eventos = nullptr;
+    QPushButton *Button16 = nullptr, *Button18 = nullptr, *Button42 = nullptr;
+    QPushButton *Button46 = nullptr, *Button28 = nullptr, *Button48 = nullptr;
+    QLabel *Label12 = nullptr;
+    QPlainTextEdit *Memo2 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    // The ten pages, in tab order.
+    QWidget *TabRecordatorio = nullptr, *TabAnuario = nullptr, *TabCalendario = nullptr,
+            *TabCorreo = nullptr, *TabUtilidades = nullptr, *TabPersonaje = nullptr,
+            *TabPersonalizar = nullptr, *TabWWW = nullptr, *TabTraductor = nullptr,
+            *TabReport = nullptr;
+    QTableWidget *Stringgrid2 = nullptr;  // the task grid, on "Recordatorio"
+    // The clock tick and the periodic mail check.
+    QTimer *Timer1 = nullptr;
+    QTimer *Timer2 = nullptr;
+    // Wakes the tick when the wall clock jumps (set, or a suspend ends).
+    VigiaReloj *vigiareloj = nullptr;
 
-    // ---- program-wide state ----
+    QSystemTrayIcon *antTaskbarIcon1 = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *smMostrar1 = nullptr, *smPortapapels1 = nullptr, *smPrograma1 = nullptr,
+            *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
+            *smSalirya1 = nullptr, *smAdios1 = nullptr, *smEscuchar1 = nullptr;
+    // The one file-open dialog the pages share.
+    TOpenDialog *OpenDialog1 = nullptr;
+    // Keeps the character, always on top, off the dialogs and boxes while they are open.
+    Apartador *apartador = nullptr;
+
+    // The window's layout: the clock and the top row, the column (calendar,
+    // list buttons, the day's tasks) and the pages beside it.
+    QGridLayout *disposicion = nullptr;
+    QHBoxLayout *filasuperior = nullptr;
+    QVBoxLayout *columna = nullptr;
+};
+
+struct PaginasVentana {
+    PaginaRecordatorio *recordatorio = nullptr;
+    PaginaAnuario *anuario = nullptr;
+    PaginaCalendario *calendario = nullptr;
+    PaginaCorreo *correo = nullptr;
+    PaginaUtilidades *utilidades = nullptr;
+    PaginaPersonaje *paginapersonaje = nullptr;
+    PaginaPersonalizar *personalizar = nullptr;
+    PaginaWWW *www = nullptr;
+    PaginaTraductor *traductor = nullptr;
+    PaginaReport *report = nullptr;
+};
+
+struct EstadoVentana {
     bool salir = false;
     bool compacto = false;
     bool correoalinicio = true;
@@ -99,10 +151,26 @@ public:
     // that waits for no one (PreguntaNombre); the answer becomes the greeting
     // and the name, saved at once. Any later start finds the file and never asks.
     bool primerarranque = false;
-    QPointer<QDialog> PreguntaNombre;
-    void preguntarnombre();
-    // The answer: the name (empty when the box was closed without one).
-    void nombreelegido(const QString &nombre);
+    bool paginasencima = false;  // "<<": the pages over the column
+    // The program answers a second start on the session bus, which then
+    // shows this window; set by the program once it is registered there.
+    bool servicioenbus = false;
+    // Whether the tray icon lives in a status-notifier host (D-Bus), where a
+    // single activation stands for the double-click: -1 not asked yet. Tests set it.
+    int bandejadbus_ = -1;
+};
+
+class TForm1 : public QMainWindow, private ControlesVentana, private PaginasVentana, private EstadoVentana {
+    Q_OBJECT
+public:
+    explicit TForm1(const Form1Options &options, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The controls and pages, for other code (all pointers: what they point
+    // to can be changed, the window's choice of them cannot).
+    const ControlesVentana &controles() const { return *this; }
+    const PaginasVentana &paginas() const { return *this; }
+    EstadoVentana &estado() { return *this; }
 
     // ---- the rooms: each subsystem's part of the program, wired here ----
     // The character and speech (character/voz.*).
@@ -115,9 +183,6 @@ public:
     // Autostart, tasks from outside, the sync (desktop/escritorio.*).
     Escritorio *escritorio = nullptr;
 
-    // Keeps the character, always on top, off the dialogs and boxes while they are open.
-    Apartador *apartador = nullptr;
-
     // The program's one clock: every rule that needs "now" asks it. Tests set it.
     std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
     QDate hoy() const { return reloj().date(); }
@@ -126,11 +191,11 @@ public:
     // Saved only once the task file was read whole (see TablaTareas::cargada).
     TablaTareas &tareas() { return *tareas_; }
     const TablaTareas &tareas() const { return *tareas_; }
+    // The one owner of saving the task table: after each change, before a
+    // sync, at exit.
+    GuardadoTareas *guardado = nullptr;
 
     // ---- start-up and shut-down ----
-    void FormCreate();
-    void Button15Click();  // "Salir YA!!"
-    void Button38Click();  // "Terminar"
     // The session manager asks the program to commit its data: the session
     // may still go on (a checkpoint, or a log-out the user cancels), so the
     // settings are saved and the program runs on.
@@ -138,29 +203,20 @@ public:
     // The session really ends (the session manager's last word, or the
     // system asking the process to terminate): leave at once, as "Salir YA!!".
     void sessionEnding();
+    // Asks the user's name (the first start does), in a box that waits for
+    // no one: PreguntaNombre, while it is shown.
+    void preguntarnombre();
+    QPointer<QDialog> PreguntaNombre;
 
     // ---- settings ----
     void cargaini();
     // The settings file, then the accounts (as "Guarda Config." does).
     void guardaini();
-    // The character's size in percent, and hiding it: what the
-    // "Personalizar" page asks for, when a character is loaded.
-    void redimensionar(int porcentaje);
-    void ocultarpersonaje(bool ocultar);
     QString iniPath() const;
 
     // ---- tray icon, hiding ----
     void oculta();
     void muestra();
-    void antTaskbarIcon1DblClick();
-    // Whether the tray icon lives in a status-notifier host (D-Bus), where a
-    // single activation stands for the double-click. Tests set bandejadbus_.
-    bool bandejadbus();
-    int bandejadbus_ = -1;  // -1 not asked yet
-    void PopupMenu1Popup();
-    void PageControl1Change();
-    void PageControl1Resize();
-    void Label1DblClick();
     // A desktop with no tray (neither a status-notifier host nor the classic
     // tray) shows no icon, so the icon is no way back to the window. Hosts
     // start late: this keeps asking for espera ms, then tells the user once
@@ -168,48 +224,10 @@ public:
     void vigilarbandeja(int espera = 10000);
     // Whether a tray shows the icon now; tests replace it.
     std::function<bool()> haybandeja;
-    // The program answers a second start on the session bus, which then
-    // shows this window; set by the program once it is registered there.
-    bool servicioenbus = false;
     // The box of that notice, while it is shown.
     QPointer<QWidget> AvisoBandeja;
-    // What the box says (bus: a second start shows the window; character:
-    // its double-click and its menu do).
-    static QString textosinbandeja(bool bus, bool conpersonaje);
     int trayImageIndex() const { return imageIndex_; }
     void setTrayImageIndex(int index);
-    // The clock tick's blink: pictures 1 and 2 swap, any other stays.
-    void parpadeo();
-
-    // ---- credits ----
-    void BtnAcercaClick();
-
-    // ---- controls of the shell ----
-    QWidget *central = nullptr;
-    QPushButton *Button37 = nullptr, *Button54 = nullptr, *Button39 = nullptr;
-    QPushButton *Button15 = nullptr, *Button38 = nullptr, *Button44 = nullptr;
-    QPushButton *BtnAcerca = nullptr;
-    TLabel *Label1 = nullptr;
-    QCalendarWidget *Pcalendar1 = nullptr;
-    QWidget *Pcalendar1Vista = nullptr;  // its days, where the keys go
-    QPushButton *Button16 = nullptr, *Button18 = nullptr, *Button42 = nullptr;
-    QPushButton *Button46 = nullptr, *Button28 = nullptr, *Button48 = nullptr;
-    QLabel *Label12 = nullptr;
-    QPlainTextEdit *Memo2 = nullptr;
-    QTabWidget *PageControl1 = nullptr;
-    // The ten pages, in tab order.
-    QWidget *TabRecordatorio = nullptr, *TabAnuario = nullptr, *TabCalendario = nullptr,
-            *TabCorreo = nullptr, *TabUtilidades = nullptr, *TabPersonaje = nullptr,
-            *TabPersonalizar = nullptr, *TabWWW = nullptr, *TabTraductor = nullptr,
-            *TabReport = nullptr;
-    QTimer *Timer1 = nullptr;
-    QTimer *Timer2 = nullptr;
-
-    QSystemTrayIcon *antTaskbarIcon1 = nullptr;
-    QMenu *PopupMenu1 = nullptr;
-    QAction *smMostrar1 = nullptr, *smPortapapels1 = nullptr, *smPrograma1 = nullptr,
-            *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
-            *smSalirya1 = nullptr, *smAdios1 = nullptr, *smEscuchar1 = nullptr;
 
     // Shows an error the way an escaped exception is shown.
     static void reportError(const QString &message);
@@ -220,80 +238,24 @@ public:
     // Tests replace this to see reports without a modal box.
     static std::function<void(const QString &)> errorReporter;
 
-    // ---- the pages, and what the program offers them ----
-    std::unique_ptr<AnfitrionVentana> anfitrion;
-    PaginaCorreo *correo = nullptr;
-    PaginaUtilidades *utilidades = nullptr;
-    PaginaPersonalizar *personalizar = nullptr;
-    PaginaWWW *www = nullptr;
-    PaginaPersonaje *paginapersonaje = nullptr;
-    PaginaTraductor *traductor = nullptr;
-    PaginaReport *report = nullptr;
-    // The one file-open dialog the pages share.
-    TOpenDialog *OpenDialog1 = nullptr;
-    // The periodic mail check's timer (Timer2) ran out.
-    void Timer2Timer();
-
-    // ---- the layout buttons of the top row
-    void Button37Click();  // "<<"
-    void Button39Click();  // ">>"
-    void Button54Click();  // "||"
     // The window's width as laid out, frame included (the client area is 12 less).
     int anchoventana() const;
-    void setAnchoventana(int ancho);
-    // The window's layout: the clock and the top row, the column (calendar,
-    // list buttons, the day's tasks) and the pages beside it.
-    QGridLayout *disposicion = nullptr;
-    QHBoxLayout *filasuperior = nullptr;
-    QVBoxLayout *columna = nullptr;
-    bool paginasencima = false;  // "<<": the pages over the column
-    void paginassobrecolumna(bool encima);
 
-    // "&Mostrar" of the tray and of the "Personaje" page: load and show.
-    void mostrarpersonaje();
-
-    // ---- the agenda: its pages, the task file, the lists of the left column ----
-    PaginaRecordatorio *recordatorio = nullptr;
-    PaginaAnuario *anuario = nullptr;
-    PaginaCalendario *calendario = nullptr;
-    QTableWidget *Stringgrid2 = nullptr;  // the task grid, on "Recordatorio"
-    // The marks of the tasks on the planner, the calendar group and the small
-    // calendar Pcalendar1 (whose items are Pcalendar1Eventos).
-    MarcasAgenda *marcasagenda = nullptr;
-    CalendarEvents *Pcalendar1Eventos = nullptr;
+    // ---- the agenda: the task file, the lists of the left column ----
     // Loads fichdatos into the task table, sorts it, draws the current list and
     // marks the calendars. Without leer the table already holds the file's tasks
     // (it has just been written from them): only the rest is done.
     void cargardatos(bool leer = true);
-    // The one owner of saving the task table: after each change, before a
-    // sync, at exit.
-    GuardadoTareas *guardado = nullptr;
-    // Tells the user that edits of a table never loaded are not saved.
-    void avisonocargado();
     // The list of the current filter for date d; lines listed.
     int lista(const QDate &d);
     void ordenar();
     // Marks the tasks on the planner and the calendars now.
     void marcarfechas();
-    void Button16Click();  // "Todas las tareas"
-    void Button18Click();  // "Tareas Pendientes"
-    void Button42Click();  // "Tareas Pasadas"
-    void Button46Click();  // "Tareas Terminadas"
-    void Button28Click();  // "Hoy"
-    void Button48Click();  // "Semana"
-    void Pcalendar1DaySelect(const QDate &d);
 
     // ---- the clock tick (app/form1_reloj.cpp); the minute's work is the alarms' ----
     void Timer1Timer();
-    // Milliseconds to the next tick: a second while the seconds are seen (the
-    // window is shown or the tray icon blinks), otherwise up to the turn of
-    // the minute. kMargenReloj past it, so a tick never falls just short of it.
-    int pausareloj() const;
-    static constexpr int kMargenReloj = 20;
-    // Wakes the tick when the wall clock jumps (set, or a suspend ends).
-    VigiaReloj *vigiareloj = nullptr;
-    // The seconds have become visible: the clock ticks at once, then each second.
-    void relojalsegundo();
+    // The periodic mail check's timer (Timer2) ran out.
+    void Timer2Timer();
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
@@ -306,6 +268,64 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window's answer to the pages reaches its pages and controls.
+    friend class AnfitrionVentana;
+
+    void FormCreate();
+    void Button15Click();  // "Salir YA!!"
+    void Button38Click();  // "Terminar"
+    // The answer: the name (empty when the box was closed without one).
+    void nombreelegido(const QString &nombre);
+    // The character's size in percent, and hiding it: what the
+    // "Personalizar" page asks for, when a character is loaded.
+    void redimensionar(int porcentaje);
+    void ocultarpersonaje(bool ocultar);
+
+    void antTaskbarIcon1DblClick();
+    // Whether the tray icon lives in a status-notifier host (see bandejadbus_).
+    bool bandejadbus();
+    void PopupMenu1Popup();
+    void PageControl1Change();
+    void PageControl1Resize();
+    void Label1DblClick();
+    // What the box of the no-tray notice says (bus: a second start shows the
+    // window; character: its double-click and its menu do).
+    static QString textosinbandeja(bool bus, bool conpersonaje);
+    // The clock tick's blink: pictures 1 and 2 swap, any other stays.
+    void parpadeo();
+    void BtnAcercaClick();  // credits
+
+    // The pages, and what the program offers them.
+    std::unique_ptr<AnfitrionVentana> anfitrion;
+    // The marks of the tasks on the planner, the calendar group and the small calendar.
+    MarcasAgenda *marcasagenda = nullptr;
+
+    // ---- the layout buttons of the top row
+    void Button37Click();  // "<<"
+    void Button39Click();  // ">>"
+    void Button54Click();  // "||"
+    void setAnchoventana(int ancho);
+    void paginassobrecolumna(bool encima);
+
+    // "&Mostrar" of the tray and of the "Personaje" page: load and show.
+    void mostrarpersonaje();
+    // Tells the user that edits of a table never loaded are not saved.
+    void avisonocargado();
+    void Button16Click();  // "Todas las tareas"
+    void Button18Click();  // "Tareas Pendientes"
+    void Button42Click();  // "Tareas Pasadas"
+    void Button46Click();  // "Tareas Terminadas"
+    void Button28Click();  // "Hoy"
+    void Button48Click();  // "Semana"
+    void Pcalendar1DaySelect(const QDate &d);
+
+    // Milliseconds to the next tick: a second while the seconds are seen (the
+    // window is shown or the tray icon blinks), otherwise up to the turn of
+    // the minute, kMargenReloj past it (scheduler/vigiareloj.h).
+    int pausareloj() const;
+    // The seconds have become visible: the clock ticks at once, then each second.
+    void relojalsegundo();
+
     void buildWindow(QSystemTrayIcon *bandeja);
     void buildTopRow();
     void buildLeftColumn();

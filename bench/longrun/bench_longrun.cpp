@@ -120,9 +120,9 @@ int main(int argc, char **argv)
     o.reloj = [&ahora] { return ahora; };
     TForm1::errorReporter = [](const QString &m) { std::fprintf(stderr, "message: %s\n", qPrintable(m)); };
     TForm1 w(o);
-    w.Timer1->stop();  // the tick is driven below, with the simulated time
-    w.Timer2->stop();
-    if (!w.voz->personajecargado || !w.correo->CheckBox9->isChecked()) {
+    w.controles().Timer1->stop();  // the tick is driven below, with the simulated time
+    w.controles().Timer2->stop();
+    if (!w.voz->personajecargado || !w.paginas().correo->CheckBox9->isChecked()) {
         std::fprintf(stderr, "the start-up did not complete\n");
         return 1;
     }
@@ -154,11 +154,11 @@ int main(int argc, char **argv)
             w.Timer2Timer();
             QElapsedTimer t;
             t.start();
-            while (!w.Timer2->isActive() && t.elapsed() < 10000)
+            while (!w.controles().Timer2->isActive() && t.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!w.Timer2->isActive())
+            if (!w.controles().Timer2->isActive())
                 ++fallidas;
-            w.Timer2->stop();
+            w.controles().Timer2->stop();
         }
         dejarcorrer(8);
     }

@@ -138,7 +138,7 @@ void TestEscritorio::arranqueRefleja()
     auto *box = w->findChild<QCheckBox *>("CheckBoxArranque");
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Arrancar al iniciar la sesión"));
-    QCOMPARE(box->parentWidget(), w->TabPersonalizar);
+    QCOMPARE(box->parentWidget(), w->controles().TabPersonalizar);
     QCOMPARE(box->isChecked(), marcada);
     // Showing it wrote nothing.
     QCOMPARE(leer(ruta), entrada == "-" ? QByteArray("<no file>") : entrada);
@@ -152,7 +152,7 @@ void TestEscritorio::arranqueEscribeYQuita()
     TForm1 *w = f.make(true);
     w->escritorio->programaarranque = "/opt/mis programas/brunavelo";
     w->muestra();
-    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabPersonalizar);
     QVERIFY(pulsar(w, "CheckBoxArranque"));
     QVERIFY(w->escritorio->CheckBoxArranque->isChecked());
     QVERIFY(arranqueactivo(ruta));
@@ -177,7 +177,7 @@ void TestEscritorio::arranqueQueNoSePuedeEscribir()
     FormFixture f;
     TForm1 *w = f.make(true);
     w->muestra();
-    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabPersonalizar);
     QVERIFY(pulsar(w, "CheckBoxArranque"));
     QVERIFY(!w->escritorio->CheckBoxArranque->isChecked());  // it shows what is on disk
     QCOMPARE(f.errors.size(), 1);
@@ -226,8 +226,8 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(w->tareas().size(), 2);
     // The window shows it at once: the current list is drawn again, as "&OK" does.
     bool enrejilla = false;
-    for (int i = 0; i < w->Stringgrid2->rowCount(); ++i)
-        enrejilla = enrejilla || (w->Stringgrid2->item(i, 1) && w->Stringgrid2->item(i, 1)->text() == "Recoger a Ana");
+    for (int i = 0; i < w->controles().Stringgrid2->rowCount(); ++i)
+        enrejilla = enrejilla || (w->controles().Stringgrid2->item(i, 1) && w->controles().Stringgrid2->item(i, 1)->text() == "Recoger a Ana");
     QVERIFY(enrejilla);
 
     QDBusMessage dia = llamar(cliente, "TareasDelDia", {"24/12/26"});
@@ -260,16 +260,16 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(llamar(cliente, "Mostrar").type(), QDBusMessage::ReplyMessage);
     QVERIFY(w->isVisible());
     // With no accounts the check of every account only empties the header list.
-    new QTreeWidgetItem(w->correo->lvHeaders, QStringList{"viejo"});
+    new QTreeWidgetItem(w->paginas().correo->lvHeaders, QStringList{"viejo"});
     QCOMPARE(llamar(cliente, "ComprobarCorreo").type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(w->correo->lvHeaders->topLevelItemCount(), 0);
+    QTRY_COMPARE(w->paginas().correo->lvHeaders->topLevelItemCount(), 0);
 
     // While the program is leaving it takes nothing more.
-    w->salir = true;
+    w->estado().salir = true;
     const QDBusMessage tarde = llamar(cliente, "NuevaTarea", {"Tarde", "", "", false, ""});
     QCOMPARE(tarde.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(w->tareas().size(), 2);
-    w->salir = false;
+    w->estado().salir = false;
 }
 
 void TestEscritorio::tareaRechazadaNoEscribe_data()
@@ -316,11 +316,11 @@ void TestEscritorio::editorSigueComoEstaba()
     TForm1 *w = f.make(true);
     w->muestra();
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
-    w->recordatorio->Edit4->setText("Lo que escribo");
+    w->paginas().recordatorio->Edit4->setText("Lo que escribo");
     QCOMPARE(w->escritorio->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
-    QVERIFY(!w->recordatorio->Button13->isHidden());
-    QVERIFY(w->recordatorio->Edit4->isEnabled());
-    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Lo que escribo"));
+    QVERIFY(!w->paginas().recordatorio->Button13->isHidden());
+    QVERIFY(w->paginas().recordatorio->Edit4->isEnabled());
+    QCOMPARE(w->paginas().recordatorio->Edit4->text(), QStringLiteral("Lo que escribo"));
     QVERIFY(leer(f.dataPath("brunavelo.dat")).startsWith(registro("Del guion", "20/12/26", "  :  ", " ", "S")));
     QVERIFY(pulsar(w, "Button13"));  // "&OK"
     QCOMPARE(w->tareas().size(), 2);
@@ -328,31 +328,31 @@ void TestEscritorio::editorSigueComoEstaba()
     QVERIFY(leer(f.dataPath("brunavelo.dat")).contains("Del guion\r\n"));
 
     // The same while changing a task: the row being changed is the one "&OK" writes.
-    w->recordatorio->Stringgrid2SelectCell(1, 1);
-    const IdTarea id = w->recordatorio->tareaactual;
+    w->paginas().recordatorio->Stringgrid2SelectCell(1, 1);
+    const IdTarea id = w->paginas().recordatorio->tareaactual;
     QVERIFY(w->tareas().contiene(id));
     QVERIFY(pulsar(w, "Button12"));  // "&Modificar Tarea"
-    w->recordatorio->Edit4->setText("Cambiada");
-    w->recordatorio->DateTimePicker1->setDate(QDate(2027, 1, 2));
-    w->recordatorio->MaskEdit1->setText("07:45");
-    w->recordatorio->CheckBox1->setChecked(true);
-    w->recordatorio->ComboBox4->setCurrentIndex(3);
+    w->paginas().recordatorio->Edit4->setText("Cambiada");
+    w->paginas().recordatorio->DateTimePicker1->setDate(QDate(2027, 1, 2));
+    w->paginas().recordatorio->MaskEdit1->setText("07:45");
+    w->paginas().recordatorio->CheckBox1->setChecked(true);
+    w->paginas().recordatorio->ComboBox4->setCurrentIndex(3);
     const QString antes = w->tareas().textos(id)->tarea;
     w->escritorio->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
     // The editor's input is left alone, and the table untouched by it until "&OK".
-    QCOMPARE(w->recordatorio->tareaactual, id);
-    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
-    QCOMPARE(w->recordatorio->DateTimePicker1->date(), QDate(2027, 1, 2));
-    QCOMPARE(w->recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
-    QVERIFY(w->recordatorio->CheckBox1->isChecked());
-    QCOMPARE(w->recordatorio->ComboBox4->currentIndex(), 3);
-    QVERIFY(w->recordatorio->Edit4->isEnabled() && !w->recordatorio->Button13->isHidden());
+    QCOMPARE(w->paginas().recordatorio->tareaactual, id);
+    QCOMPARE(w->paginas().recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
+    QCOMPARE(w->paginas().recordatorio->DateTimePicker1->date(), QDate(2027, 1, 2));
+    QCOMPARE(w->paginas().recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
+    QVERIFY(w->paginas().recordatorio->CheckBox1->isChecked());
+    QCOMPARE(w->paginas().recordatorio->ComboBox4->currentIndex(), 3);
+    QVERIFY(w->paginas().recordatorio->Edit4->isEnabled() && !w->paginas().recordatorio->Button13->isHidden());
     QCOMPARE(w->tareas().textos(id)->tarea, antes);
     // The script's task is listed and saved at once.
     QStringList enrejilla;
-    for (int i = 0; i < w->Stringgrid2->rowCount(); ++i)
-        if (w->Stringgrid2->item(i, 1))
-            enrejilla << w->Stringgrid2->item(i, 1)->text();
+    for (int i = 0; i < w->controles().Stringgrid2->rowCount(); ++i)
+        if (w->controles().Stringgrid2->item(i, 1))
+            enrejilla << w->controles().Stringgrid2->item(i, 1)->text();
     QVERIFY2(enrejilla.contains("Otra del guion"), qPrintable(enrejilla.join('|')));
     QVERIFY(leer(f.dataPath("brunavelo.dat")).contains("Otra del guion\r\n"));
     QVERIFY(pulsar(w, "Button13"));
@@ -378,7 +378,7 @@ void TestEscritorio::tablaNoCargada()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Mía", "01/12/26", "  :  ", " ", "E"));
     TForm1 *w = f.make(false);  // the task file was never read
-    w->fichdatos = f.dataPath("brunavelo.dat");
+    w->estado().fichdatos = f.dataPath("brunavelo.dat");
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->escritorio->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
     QCOMPARE(leer(f.dataPath("brunavelo.dat")), registro("Mía", "01/12/26", "  :  ", " ", "E"));
 }
@@ -391,11 +391,11 @@ void TestEscritorio::exportarCalendario()
                  + registro("Dentista", "16/12/26", "10:15", "X", "E"));
     TForm1 *w = f.make(true);
     w->muestra();
-    QCOMPARE(w->recordatorio->BtnExportar->parentWidget(), w->TabRecordatorio);
-    QCOMPARE(w->recordatorio->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
+    QCOMPARE(w->paginas().recordatorio->BtnExportar->parentWidget(), w->controles().TabRecordatorio);
+    QCOMPARE(w->paginas().recordatorio->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
     // A new task counted by "&Nueva Tarea" and never confirmed is no task.
     QVERIFY(pulsar(w, "Button11"));
-    w->recordatorio->pedirficheroics = [&] { return f.dataPath("agenda"); };
+    w->paginas().recordatorio->pedirficheroics = [&] { return f.dataPath("agenda"); };
     QVERIFY(pulsar(w, "BtnExportar"));
     const QString ruta = f.dataPath("agenda.ics");  // the suffix is added
     const QByteArray texto = leer(ruta);
@@ -414,7 +414,7 @@ void TestEscritorio::exportarCalendario()
 
     // Cancelled: nothing written.
     QFile::remove(ruta);
-    w->recordatorio->pedirficheroics = [] { return QString(); };
+    w->paginas().recordatorio->pedirficheroics = [] { return QString(); };
     QVERIFY(pulsar(w, "BtnExportar"));
     QVERIFY(!QFile::exists(ruta));
 }
@@ -561,7 +561,7 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
     QDBusConnection cliente = bus.conectar("cliente");
     QSignalSpy fin(w->escritorio, &Escritorio::sincronizado);
     w->muestra();
-    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabPersonalizar);
     QVERIFY(pulsar(w, "BtnSincronizar"));
     QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, 30000);
     QCOMPARE(fin.last().first().toString(), QStringLiteral("Sincronizado: 4 enviadas."));

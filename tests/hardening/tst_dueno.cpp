@@ -106,10 +106,10 @@ void TstDueno::cambiaryguardar(const QString &fichero)
         return;
     }
     if (fichero == QLatin1String("cuentas.cfg")) {
-        w->correo->Edit15->setText(QStringLiteral("Casa %1").arg(vez));
+        w->paginas().correo->Edit15->setText(QStringLiteral("Casa %1").arg(vez));
         QVERIFY(pulsar(w, "Button50"));
     } else {
-        w->personalizar->Edit9->setText(QStringLiteral("Hola %1").arg(vez));
+        w->paginas().personalizar->Edit9->setText(QStringLiteral("Hola %1").arg(vez));
     }
     QVERIFY(pulsar(w, "Button44"));  // "Guarda Config."
 }

@@ -42,9 +42,9 @@ struct VentanaReal {
     }
     ServiceCharacter *mostrar()
     {
-        form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->paginapersonaje->Edit7->clear();
-        form->paginapersonaje->Button1Click();
+        form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginas().paginapersonaje->Edit7->clear();
+        form->paginas().paginapersonaje->Button1Click();
         s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
         return s.character;
     }
