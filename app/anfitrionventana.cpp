@@ -147,23 +147,3 @@ QImage AnfitrionVentana::calendariovisto()
         img = img.scaled(f_.Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return img;
 }
-
-Agent *AnfitrionVentana::agente()
-{
-    return f_.voz->Agent1;
-}
-
-AgentCharacter *AnfitrionVentana::personajeactual()
-{
-    return f_.voz->cargado();
-}
-
-void AnfitrionVentana::cargarpersonaje(const QString &nombre)
-{
-    f_.voz->carga_Agent(nombre);
-}
-
-void AnfitrionVentana::colocarpersonaje()
-{
-    f_.voz->colocarpersonaje();
-}

@@ -445,7 +445,7 @@ void TForm1::buildPages()
     personalizar->anadirabajo(escritorio->buildSincronizar(TabPersonalizar));
     // The autostart entry is the desktop's to keep; its box is on this page.
     escritorio->unirarranque(personalizar->CheckBoxArranque);
-    TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion);
+    TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion, *voz);
     TabWWW = www = new PaginaWWW(*anfitrion);
     TabTraductor = traductor = new PaginaTraductor(*anfitrion);
     TabReport = report = new PaginaReport(*anfitrion);
