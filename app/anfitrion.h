@@ -12,8 +12,6 @@
 
 #include "agenda/core/tablatareas.h"
 
-class Agent;
-class AgentCharacter;
 class MarcasAgenda;
 class QImage;
 class TablaTareas;
@@ -69,11 +67,4 @@ public:
     // on its own); invalid, or none at all: the task's own date.
     virtual QVector<QDate> diaslistados() { return {}; }
     virtual QImage calendariovisto() = 0;              // the shell: the small calendar as drawn, at its size
-
-    // ---- the character, for the "Personaje" page ----
-    virtual Agent *agente() = 0;                       // the character service; null when there is none
-    virtual AgentCharacter *personajeactual() = 0;     // the character loaded; null when none is
-    // Unloads the character loaded and loads the one named; throws AgentError.
-    virtual void cargarpersonaje(const QString &nombre) = 0;
-    virtual void colocarpersonaje() = 0;               // the size read at start-up and the saved place
 };

@@ -3,6 +3,8 @@
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "phrases/palabras.h"
 #include "report/paginareport.h"
 #include "utilities/paginautilidades.h"
 #include "web/paginatraductor.h"
@@ -21,7 +23,7 @@ QDateTime AnfitrionVentana::reloj() const
 
 void AnfitrionVentana::hablar(const QString &texto, const QString &modo)
 {
-    f_.Hablar(texto, modo);
+    f_.voz->Hablar(texto, modo);
 }
 
 void AnfitrionVentana::avisar(const QString &mensaje)
@@ -49,17 +51,17 @@ MarcasAgenda &AnfitrionVentana::marcas()
 
 void AnfitrionVentana::pensar(const QString &texto)
 {
-    f_.pensar(texto);
+    f_.voz->pensar(texto);
 }
 
 void AnfitrionVentana::cantar(const QString &fichero)
 {
-    f_.cantar(fichero);
+    f_.voz->cantar(fichero);
 }
 
 bool AnfitrionVentana::conpersonaje() const
 {
-    return f_.personajecargado;
+    return f_.voz->personajecargado;
 }
 
 int AnfitrionVentana::modoportapapeles() const
@@ -89,12 +91,12 @@ void AnfitrionVentana::conservidor(std::function<void(const QUrl &)> hecho)
 
 void AnfitrionVentana::decirhora()
 {
-    f_.Button2Click();
+    f_.palabras->Button2Click();
 }
 
 void AnfitrionVentana::decirfecha()
 {
-    f_.Button3Click();
+    f_.palabras->Button3Click();
 }
 
 TOpenDialog &AnfitrionVentana::dialogoabrir()
@@ -104,7 +106,7 @@ TOpenDialog &AnfitrionVentana::dialogoabrir()
 
 void AnfitrionVentana::anima(const QString &nombre)
 {
-    f_.anima(nombre);
+    f_.voz->anima(nombre);
 }
 
 bool AnfitrionVentana::conectado() const
@@ -144,24 +146,4 @@ QImage AnfitrionVentana::calendariovisto()
     if (img.size() != f_.Pcalendar1->size())
         img = img.scaled(f_.Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return img;
-}
-
-Agent *AnfitrionVentana::agente()
-{
-    return f_.Agent1;
-}
-
-AgentCharacter *AnfitrionVentana::personajeactual()
-{
-    return f_.personajecargado ? f_.personaje : nullptr;
-}
-
-void AnfitrionVentana::cargarpersonaje(const QString &nombre)
-{
-    f_.carga_Agent(nombre);
-}
-
-void AnfitrionVentana::colocarpersonaje()
-{
-    f_.colocarpersonaje();
 }

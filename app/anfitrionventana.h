@@ -36,10 +36,6 @@ public:
     QVector<IdTarea> tareaslistadas() override;
     QVector<QDate> diaslistados() override;
     QImage calendariovisto() override;
-    Agent *agente() override;
-    AgentCharacter *personajeactual() override;
-    void cargarpersonaje(const QString &nombre) override;
-    void colocarpersonaje() override;
 
 private:
     TForm1 &f_;

@@ -6,6 +6,8 @@
 #include "app/core/inifile.h"
 #include "app/paginapersonalizar.h"
 #include "character/paginapersonaje.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
 #include "mail/paginacorreo.h"
 #include "web/paginatraductor.h"
 #include "web/paginawww.h"
@@ -38,15 +40,15 @@ void TForm1::cargaini()
     // Personaje: the box and the voice
     fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
     paginapersonaje->cargar(ini);
-    nombrepersonaje = paginapersonaje->elegido();
-    tamanopersonaje = ini.readStrictInteger(QStringLiteral("Aspecto"), QStringLiteral("Tamaño"), QStringLiteral("100"));
+    voz->nombrepersonaje = paginapersonaje->elegido();
+    voz->tamanopersonaje = ini.readStrictInteger(QStringLiteral("Aspecto"), QStringLiteral("Tamaño"), QStringLiteral("100"));
     // Each page reads its own keys. A number that is no number stops the
     // loading there: what follows keeps its default.
     personalizar->cargar(ini);
     www->cargar(ini);
     traductor->cargar(ini);
-    toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
-    leftpersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), 100);
+    voz->toppersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), 100);
+    voz->leftpersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), 100);
     correo->cargar(ini);
     ininoleido = !ini.leido();
     correo->cargacuentas();
@@ -69,43 +71,43 @@ void TForm1::guardarajustes()
     }
     IniFile ini(iniPath());
     // Without a character the saved place is the one read at start.
-    const bool conpersonaje = personajecargado && personaje;
-    ini.writeString(QStringLiteral("General"), QStringLiteral("Personaje"), nombrepersonaje);
+    const bool conpersonaje = voz->personajecargado && voz->personaje;
+    ini.writeString(QStringLiteral("General"), QStringLiteral("Personaje"), voz->nombrepersonaje);
     ini.writeString(QStringLiteral("General"), QStringLiteral("FichDatos"), fichdatos);
     correo->guardar(ini);
     ini.writeYesNo(QStringLiteral("Agenda"), QStringLiteral("Avisos"), true);
     paginapersonaje->guardar(ini);
     personalizar->guardar(ini);
-    ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), conpersonaje ? personaje->Top() : toppersonaje);
-    ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), conpersonaje ? personaje->Left() : leftpersonaje);
+    ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Top"), conpersonaje ? voz->personaje->Top() : voz->toppersonaje);
+    ini.writeInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), conpersonaje ? voz->personaje->Left() : voz->leftpersonaje);
     www->guardar(ini);
     traductor->guardar(ini);
     // Recorded for reference; the autostart entry on disk is what counts.
-    ini.writeYesNo(QStringLiteral("Sesion"), QStringLiteral("Arrancar"), CheckBoxArranque->isChecked());
+    ini.writeYesNo(QStringLiteral("Sesion"), QStringLiteral("Arrancar"), escritorio->CheckBoxArranque->isChecked());
     QDir().mkpath(dirprograma);
     ini.save();
 }
 
 void TForm1::redimensionar(int p)
 {
-    if (!personajecargado || !personaje)
+    if (!voz->personajecargado || !voz->personaje)
         return;  // nothing to resize yet
     // Halves go to the even neighbour.
     auto scale = [p](int original) {
         return static_cast<int>(std::nearbyint(double(original) * p / 100.0));
     };
-    personaje->setHeight(scale(personaje->OriginalHeight()));
-    personaje->setWidth(scale(personaje->OriginalWidth()));
+    voz->personaje->setHeight(scale(voz->personaje->OriginalHeight()));
+    voz->personaje->setWidth(scale(voz->personaje->OriginalWidth()));
 }
 
 void TForm1::ocultarpersonaje(bool ocultar)
 {
-    if (!personajecargado || !personaje)
+    if (!voz->personajecargado || !voz->personaje)
         return;
     if (ocultar) {
-        if (personaje->Visible())
-            personaje->Hide(false);
-    } else if (!personaje->Visible()) {
-        personaje->Show(false);
+        if (voz->personaje->Visible())
+            voz->personaje->Hide(false);
+    } else if (!voz->personaje->Visible()) {
+        voz->personaje->Show(false);
     }
 }

@@ -3,6 +3,8 @@
 
 #include "app/core/inifile.h"
 #include "character/core/comandos.h"
+#include "character/voz.h"
+#include "phrases/palabras.h"
 #include "app/paginapersonalizar.h"
 #include "mail/paginacorreo.h"
 #include "utilities/paginautilidades.h"
@@ -162,14 +164,14 @@ void TForm1::sinbandeja()
         }
     }
     // A character that hides itself after start-up is no way in, but it still speaks.
-    const bool conpersonaje = personajecargado && personaje && !personalizar->ocultarauto();
-    if (personajecargado && personaje) {
+    const bool conpersonaje = voz->personajecargado && voz->personaje && !personalizar->ocultarauto();
+    if (voz->personajecargado && voz->personaje) {
         QStringList caminos;
         if (servicioenbus)
             caminos << QStringLiteral("vuelve a arrancarme desde el menú de aplicaciones");
         if (conpersonaje)
             caminos << QStringLiteral("haz doble clic sobre mí, o elige Maximiza en mi menú del botón derecho");
-        Hablar(QStringLiteral("No encuentro la bandeja del sistema, así que no verás mi icono. ")
+        voz->Hablar(QStringLiteral("No encuentro la bandeja del sistema, así que no verás mi icono. ")
                    + (caminos.isEmpty() ? QStringLiteral("Te dejo abierta mi ventana.")
                                         : QStringLiteral("Para abrir mi ventana, ")
                                               + caminos.join(QStringLiteral(", o ")) + u'.'),
@@ -236,7 +238,7 @@ void TForm1::antTaskbarIcon1DblClick()
 void TForm1::PopupMenu1Popup()
 {
     // With no character loaded "&Mostrar" is how to get one: keep it on.
-    smMostrar1->setEnabled(!(personajecargado && personaje && personaje->Visible()));
+    smMostrar1->setEnabled(!(voz->personajecargado && voz->personaje && voz->personaje->Visible()));
 }
 
 void TForm1::PageControl1Change()
@@ -247,7 +249,7 @@ void TForm1::PageControl1Change()
 
 void TForm1::Label1DblClick()
 {
-    Button2Click();
+    palabras->Button2Click();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

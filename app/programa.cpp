@@ -7,6 +7,8 @@
 #include "app/ubrunavelo18.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/orden.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
 #include "desktop/servicio.h"
 #include "report/paginareport.h"
 #include "web/pane/webpane.h"
@@ -85,7 +87,7 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
     options.bandeja = lanzamiento.bandeja;
     auto *form = new TForm1(options);
     // The report window, hidden until a report is asked for; its button on the task list's page.
-    form->report->crearinforme(form->TabRecordatorio);
+    form->paginas().report->crearinforme(form->controles().TabRecordatorio);
     QObject::connect(app, &QGuiApplication::commitDataRequest, form,
                      [form](QSessionManager &) { form->sessionCommit(); });
     // The session manager ends a session by asking the application to quit;
@@ -100,10 +102,10 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
 
     // Scripts and a second start reach the program on the session bus, once
     // its start-up is done.
-    TServicio servicio(form);
+    TServicio servicio(form->escritorio);
     QString porque;
     if (servicio.registrar(QDBusConnection::sessionBus(), &porque))
-        form->servicioenbus = true;
+        form->estado().servicioenbus = true;
     else
         escribir(stderr, QStringLiteral("brunavelo: sin servicio en el bus de sesión: %1\n").arg(porque));
 

@@ -2,6 +2,9 @@
 
 #include "app/core/acciones.h"
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
 #include "desktop/core/tareanueva.h"
 #include "mail/paginacorreo.h"
 #include "utilities/paginautilidades.h"
@@ -17,37 +20,37 @@ void registrarventana(Acciones &a, TForm1 &f)
 
 void registrarfrases(Acciones &a, TForm1 &f)
 {
-    a.registrar(QStringLiteral("hora"), [&f] { f.Button2Click(); });
-    a.registrar(QStringLiteral("fecha"), [&f] { f.Button3Click(); });
+    a.registrar(QStringLiteral("hora"), [&f] { f.palabras->Button2Click(); });
+    a.registrar(QStringLiteral("fecha"), [&f] { f.palabras->Button3Click(); });
 }
 
 void registraragenda(Acciones &a, TForm1 &f)
 {
     a.registrar(QStringLiteral("tareashoy"), [&f] { f.Button28Click(); });
-    a.registrar(QStringLiteral("diaelegido"), [&f] { f.Pcalendar1DaySelect(f.Pcalendar1->selectedDate()); });
+    a.registrar(QStringLiteral("diaelegido"), [&f] { f.Pcalendar1DaySelect(f.controles().Pcalendar1->selectedDate()); });
 }
 
 void registrarpersonaje(Acciones &a, TForm1 &f)
 {
     a.registrar(QStringLiteral("mostrarpersonaje"), [&f] { f.mostrarpersonaje(); });
     a.registrar(QStringLiteral("escuchar"), [&f] {
-        if (f.Agent1)
-            f.Agent1->ListenOnce();
+        if (f.voz->Agent1)
+            f.voz->Agent1->ListenOnce();
     });
     a.registrar(QStringLiteral("decir"), 1, [&f](const QVariantList &v) {
-        f.Hablar(v.at(0).toString());
+        f.voz->Hablar(v.at(0).toString());
         return QVariant();
     });
 }
 
 void registrarcorreo(Acciones &a, TForm1 &f)
 {
-    a.registrar(QStringLiteral("correo"), [&f] { f.correo->Button8Click(); });
+    a.registrar(QStringLiteral("correo"), [&f] { f.paginas().correo->Button8Click(); });
 }
 
 void registrarutilidades(Acciones &a, TForm1 &f)
 {
-    a.registrar(QStringLiteral("portapapeles"), [&f] { f.utilidades->Button9Click(); });
+    a.registrar(QStringLiteral("portapapeles"), [&f] { f.paginas().utilidades->Button9Click(); });
 }
 
 void registrarescritorio(Acciones &a, TForm1 &f)
@@ -55,11 +58,11 @@ void registrarescritorio(Acciones &a, TForm1 &f)
     a.registrar(QStringLiteral("nuevatarea"), 5, [&f](const QVariantList &v) {
         const TareaPedida t{v.at(0).toString(), v.at(1).toString(), v.at(2).toString(), v.at(3).toBool(),
                             v.at(4).toString()};
-        return QVariant(f.tareaexterna(t));
+        return QVariant(f.escritorio->tareaexterna(t));
     });
     a.registrar(QStringLiteral("tareasdeldia"), 1,
-                [&f](const QVariantList &v) { return QVariant(f.tareasdeldia(v.at(0).toString())); });
-    a.registrar(QStringLiteral("sincronizar"), [&f] { f.sincronizar(); });
+                [&f](const QVariantList &v) { return QVariant(f.escritorio->tareasdeldia(v.at(0).toString())); });
+    a.registrar(QStringLiteral("sincronizar"), [&f] { f.escritorio->sincronizar(); });
 }
 
 void registraracciones(Acciones &a, TForm1 &f)

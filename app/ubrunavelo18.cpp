@@ -10,7 +10,13 @@
 #include "app/paginapersonalizar.h"
 #include "app/registroacciones.h"
 #include "character/apartar.h"
+#include "character/core/comandos.h"
 #include "character/paginapersonaje.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "agenda/sync/gruposincronizar.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "mail/paginacorreo.h"
 #include "report/paginareport.h"
 #include "utilities/opendialog.h"
@@ -129,9 +135,9 @@ void TForm1::reportError(const QString &message)
 }
 
 TForm1::TForm1(const Form1Options &options, QWidget *parent)
-    : QMainWindow(parent), dirprograma(options.dirprograma),
-      dirpersonajes(options.dirpersonajes), Agent1(options.agent)
+    : QMainWindow(parent)
 {
+    dirprograma = options.dirprograma;
     if (options.reloj)
         reloj = options.reloj;
     // The table asks the window's clock, which tests may set later.
@@ -140,6 +146,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
     connect(guardado, &GuardadoTareas::fallido, this, [this](const QString &m) { avisar(m); });
     connect(guardado, &GuardadoTareas::singuardar, this, [this] { avisonocargado(); });
     marcasagenda = new MarcasAgenda(*tareas_, [this] { return hoy(); }, this);
+    voz = new Voz(options.agent, options.dirpersonajes, [this] { return reloj(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
     buildWindow(options.bandeja);
@@ -196,6 +203,7 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     disposicion->setVerticalSpacing(4);
     setWindowIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
     anfitrion = std::make_unique<AnfitrionVentana>(*this);
+    buildRooms();
     buildTopRow();
     buildLeftColumn();
     buildPages();
@@ -206,9 +214,9 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     // user's font size.
     const QSize necesita = central->minimumSizeHint();
     resize(std::max(kAnchoCompleto - kMarco, necesita.width()), std::max(kAltoCliente, necesita.height()));
-    conectaragente();
     buildTray(bandeja);
-    apartador = new Apartador([this] { return personajecargado ? personaje : nullptr; }, this, this);
+    escritorio->bandeja = antTaskbarIcon1;
+    apartador = new Apartador([this] { return voz->cargado(); }, this, this);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -230,6 +238,52 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
         Timer2->start();
     });
     Timer1->start();
+}
+
+void TForm1::buildRooms()
+{
+    // The voice: the page's voice settings, the size slider; its events
+    // bring up the window, end the program or carry out a command.
+    voz->ajustesvoz = [this] { return paginapersonaje->ajustesvoz(); };
+    voz->ponertamano = [this](int porcentaje) { personalizar->ponertamano(porcentaje); };
+    connect(voz, &Voz::mostrar, this, [this] { muestra(); });
+    connect(voz, &Voz::adios, this, [this] { acciones.ejecutar(QStringLiteral("adios")); });
+    connect(voz, &Voz::orden, this, [this](const QString &n) { ordenvoz(n); });
+
+    palabras = new Palabras(*anfitrion, [this] { return personalizar->formatofecha(); }, this);
+
+    alarmas = new Alarmas(*anfitrion, this, this);
+    alarmas->senaleshorarias = [this] { return personalizar->senaleshorarias(); };
+    alarmas->fechaletras = [this](const QDate &d) { return palabras->fechaletras(d); };
+    alarmas->listar = [this](Lista l, const QDate &d) {
+        recordatorio->filtro = l;
+        return lista(d);
+    };
+    alarmas->callar = [this] {
+        if (AgentCharacter *p = voz->cargado())
+            p->StopAll(QString());
+    };
+    // Only a click raises the day selection, so this does not announce twice.
+    connect(alarmas, &Alarmas::diaanunciado, this, [this](const QDate &d) { Pcalendar1->setSelectedDate(d); });
+
+    escritorio = new Escritorio(*anfitrion, *guardado, this, this);
+    escritorio->dirprograma = [this] { return dirprograma; };
+    escritorio->fichdatos = [this] { return fichdatos; };
+    escritorio->reloj = [this] { return reloj; };
+    escritorio->acciones = &acciones;
+    escritorio->saliendo = [this] { return salir; };
+}
+
+void TForm1::ordenvoz(const QString &n)
+{
+    for (const Comando &c : tablacomandos())
+        if (n == c.nombre)
+            acciones.ejecutar(c.accion);
+}
+
+void TForm1::mostrarpersonaje()
+{
+    paginapersonaje->Button1Click();
 }
 
 void TForm1::buildTopRow()
@@ -378,12 +432,11 @@ void TForm1::buildPages()
     TabCorreo = correo = new PaginaCorreo(*anfitrion);
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
     TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
-    buildSincronizar();  // its group, under the other settings
+    // The sync's group, under the other settings.
+    personalizar->anadirabajo(escritorio->buildSincronizar(TabPersonalizar));
     // The autostart entry is the desktop's to keep; its box is on this page.
-    CheckBoxArranque = personalizar->CheckBoxArranque;
-    leerarranque();
-    connect(CheckBoxArranque, &QCheckBox::toggled, this, [this] { CheckBoxArranqueClick(); });
-    TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion);
+    escritorio->unirarranque(personalizar->CheckBoxArranque);
+    TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion, *voz);
     TabWWW = www = new PaginaWWW(*anfitrion);
     TabTraductor = traductor = new PaginaTraductor(*anfitrion);
     TabReport = report = new PaginaReport(*anfitrion);
@@ -547,7 +600,7 @@ void TForm1::FormCreate()
     // Dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
     salir = false;
     utilidades->unirsevisor();  // watch the clipboard
-    personajecargado = false;
+    voz->personajecargado = false;
     // Minimising hides to the tray: see changeEvent.
     QDir().mkpath(dirprograma);
     PageControl1->setCurrentIndex(0);
@@ -559,8 +612,8 @@ void TForm1::FormCreate()
     correo->preparartabla();
     recordatorio->tareaactual = 0;
     // The character list, by name up to the first dot.
-    paginapersonaje->listarpersonajes(dirpersonajes);
-    personajecargado = false;
+    paginapersonaje->listarpersonajes(voz->dirpersonajes);
+    voz->personajecargado = false;
     primerarranque = !QFileInfo::exists(iniPath());
     try {
         cargaini();
@@ -581,7 +634,7 @@ void TForm1::FormCreate()
         // hold) is said, and the usual character comes instead: the program
         // greets and announces the day as ever.
         const QString elegido = paginapersonaje->ComboBox1->currentText();
-        if (!Agent1 || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
+        if (!voz->Agent1 || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
             throw;
         avisar(QStringLiteral("%1\n\nEn su lugar sale %2.").arg(QString::fromUtf8(e.what()), PaginaPersonaje::porOmision()));
         paginapersonaje->ComboBox1->setEditText(PaginaPersonaje::porOmision());
@@ -595,15 +648,15 @@ void TForm1::FormCreate()
         QTimer::singleShot(0, this, [this] { preguntarnombre(); });
     }
     if (!personalizar->saludo().isEmpty())
-        Hablar(personalizar->saludo(), QString());
+        voz->Hablar(personalizar->saludo(), QString());
     if (!personalizar->sonidoinicial().isEmpty())
-        cantar(personalizar->sonidoinicial());
+        voz->cantar(personalizar->sonidoinicial());
     if (personalizar->saludar())
-        saludar();
-    Button3Click();  // today's date
+        palabras->saludar();
+    palabras->Button3Click();  // today's date
     Pcalendar1DaySelect(hoy());  // list and announce today's tasks
-    if (personalizar->ocultarauto() && personajecargado && personaje)
-        personaje->Hide(false);
+    if (personalizar->ocultarauto() && voz->personajecargado && voz->personaje)
+        voz->personaje->Hide(false);
     traductor->cargaidiomas();
     traductor->IDIOMAChange();
     marcarfechas();
@@ -633,7 +686,7 @@ void TForm1::preguntarnombre()
     });
     PreguntaNombre = caja;
     caja->show();
-    Hablar(QStringLiteral("¿Cómo quieres que te llame?"), QString());
+    voz->Hablar(QStringLiteral("¿Cómo quieres que te llame?"), QString());
 }
 
 void TForm1::nombreelegido(const QString &nombre)
@@ -642,7 +695,7 @@ void TForm1::nombreelegido(const QString &nombre)
     if (!limpio.isEmpty()) {
         personalizar->Edit11->setText(limpio);
         personalizar->Edit9->setText(QStringLiteral("Hola ") + limpio);
-        Hablar(personalizar->saludo(), QString());
+        voz->Hablar(personalizar->saludo(), QString());
     }
     // On disk now, answered or not: the next start finds the file and does not ask.
     guardaini();
@@ -702,25 +755,25 @@ void TForm1::despedida()
     Timer2->stop();
     oculta();
     // The settings only with the goodbye, as ever; the tasks in any case.
-    guardaralsalir(personajecargado && personaje);
-    if (personajecargado && personaje) {
-        personaje->StopAll(QString());
-        Hablar(QStringLiteral("Encantado de servirle"), QString());
-        anima(QStringLiteral("Greet"));
-        Hablar(personalizar->despedida(), QString());
-        personaje->Hide(false);
+    guardaralsalir(voz->personajecargado && voz->personaje);
+    if (voz->personajecargado && voz->personaje) {
+        voz->personaje->StopAll(QString());
+        voz->Hablar(QStringLiteral("Encantado de servirle"), QString());
+        voz->anima(QStringLiteral("Greet"));
+        voz->Hablar(personalizar->despedida(), QString());
+        voz->personaje->Hide(false);
         QElapsedTimer waited;
         waited.start();
-        while (personaje->Visible() && waited.elapsed() < kGoodbyeLimitMs) {
+        while (voz->personaje->Visible() && waited.elapsed() < kGoodbyeLimitMs) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(5);
         }
         try {
-            Agent1->CharactersUnload(nombrepersonaje);
+            voz->Agent1->CharactersUnload(voz->nombrepersonaje);
         } catch (...) {
             // leaving anyway
         }
-        personaje = nullptr;
+        voz->personaje = nullptr;
     }
 }
 
@@ -728,14 +781,14 @@ void TForm1::Button15Click()
 {
     guardaralsalir(true);
     oculta();
-    if (personajecargado) {
+    if (voz->personajecargado) {
         try {
-            Agent1->CharactersUnload(nombrepersonaje);
+            voz->Agent1->CharactersUnload(voz->nombrepersonaje);
         } catch (...) {
             // the character is going away with the program anyway
         }
-        personaje = nullptr;
-        personajecargado = false;
+        voz->personaje = nullptr;
+        voz->personajecargado = false;
     }
     // Without a character the program must end too: the session's end relies on it.
     salir = true;

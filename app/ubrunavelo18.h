@@ -1,7 +1,7 @@
 // The main window: the shell (top row, left column, tray, timers, start-up
-// and shut-down) and its pages. A page is a class of its own in its folder,
-// declared here only by name; the tabs not yet made pages add their members
-// through the .inc file in their folder.
+// and shut-down), its pages and the program's rooms. A page is a class of its
+// own in its folder, as is each room (the voice, the phrases, the alarms, the
+// desktop); both are declared here only by name, and the shell wires them.
 #pragma once
 
 #include <QDate>
@@ -18,13 +18,13 @@
 #include "agenda/core/tablatareas.h"
 #include "app/anfitrion.h"
 #include "app/core/acciones.h"
-#include "character/core/habla.h"
-#include "character/service/agent.h"
 
+class Agent;
+class Alarmas;
 class AnfitrionVentana;
 class Apartador;
 class CalendarEvents;
-class GrupoSincronizar;
+class Escritorio;
 class GuardadoTareas;
 class MarcasAgenda;
 class PaginaAnuario;
@@ -37,6 +37,7 @@ class PaginaReport;
 class PaginaUtilidades;
 class PaginaTraductor;
 class PaginaWWW;
+class Palabras;
 class TOpenDialog;
 class QCalendarWidget;
 class QCheckBox;
@@ -60,7 +61,7 @@ class QTimer;
 class TLabel;
 class VigiaReloj;
 class TUpDown;
-struct TareaPedida;
+class Voz;
 
 // Where the window finds its files and its character service.
 struct Form1Options {
@@ -75,115 +76,10 @@ struct Form1Options {
     QSystemTrayIcon *bandeja = nullptr;
 };
 
-class TForm1 : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit TForm1(const Form1Options &options, QWidget *parent = nullptr);
-    ~TForm1() override;
-
-    // ---- program-wide state ----
-    bool salir = false;
-    bool personajecargado = false;
-    bool compacto = false;
-    bool correoalinicio = true;
-    QString dirprograma;
-    QString dirpersonajes;
-    QString fichdatos;
-    QString nombrepersonaje;
-    int tamanopersonaje = 100;
-    int toppersonaje = 100;
-    int leftpersonaje = 100;
-    // The settings file was there and could not be read whole: it is then
-    // never written over.
-    bool ininoleido = false;
-    // The start-up sequence ran to its end.
-    bool arranquecompleto = false;
-    // No settings file at start: the program's first start for this user.
-    // It greets without a name and asks how to address the user, in a box
-    // that waits for no one (PreguntaNombre); the answer becomes the greeting
-    // and the name, saved at once. Any later start finds the file and never asks.
-    bool primerarranque = false;
-    QPointer<QDialog> PreguntaNombre;
-    void preguntarnombre();
-    // The answer: the name (empty when the box was closed without one).
-    void nombreelegido(const QString &nombre);
-
-    Agent *Agent1 = nullptr;
-    AgentCharacter *personaje = nullptr;
-    // Keeps the character, always on top, off the dialogs and boxes while they are open.
-    Apartador *apartador = nullptr;
-
-    // The program's one clock: every rule that needs "now" asks it. Tests set it.
-    std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
-    QDate hoy() const { return reloj().date(); }
-
-    // The tasks: the one table every part of the program reads and changes.
-    // Saved only once the task file was read whole (see TablaTareas::cargada).
-    TablaTareas &tareas() { return *tareas_; }
-    const TablaTareas &tareas() const { return *tareas_; }
-
-    // The named actions the tray, the spoken commands, D-Bus and the command
-    // line run by id (registered in app/registroacciones.cpp).
-    Acciones acciones;
-
-    // ---- start-up and shut-down ----
-    void FormCreate();
-    void Button15Click();  // "Salir YA!!"
-    void Button38Click();  // "Terminar"
-    // The session manager asks the program to commit its data: the session
-    // may still go on (a checkpoint, or a log-out the user cancels), so the
-    // settings are saved and the program runs on.
-    void sessionCommit();
-    // The session really ends (the session manager's last word, or the
-    // system asking the process to terminate): leave at once, as "Salir YA!!".
-    void sessionEnding();
-
-    // ---- settings ----
-    void cargaini();
-    // The settings file, then the accounts (as "Guarda Config." does).
-    void guardaini();
-    // The character's size in percent, and hiding it: what the
-    // "Personalizar" page asks for, when a character is loaded.
-    void redimensionar(int porcentaje);
-    void ocultarpersonaje(bool ocultar);
-    QString iniPath() const;
-
-    // ---- tray icon, hiding ----
-    void oculta();
-    void muestra();
-    void antTaskbarIcon1DblClick();
-    // Whether the tray icon lives in a status-notifier host (D-Bus), where a
-    // single activation stands for the double-click. Tests set bandejadbus_.
-    bool bandejadbus();
-    int bandejadbus_ = -1;  // -1 not asked yet
-    void PopupMenu1Popup();
-    void PageControl1Change();
-    void PageControl1Resize();
-    void Label1DblClick();
-    // A desktop with no tray (neither a status-notifier host nor the classic
-    // tray) shows no icon, so the icon is no way back to the window. Hosts
-    // start late: this keeps asking for espera ms, then tells the user once
-    // (once per user: remembered in the settings) how to open the window.
-    void vigilarbandeja(int espera = 10000);
-    // Whether a tray shows the icon now; tests replace it.
-    std::function<bool()> haybandeja;
-    // The program answers a second start on the session bus, which then
-    // shows this window; set by the program once it is registered there.
-    bool servicioenbus = false;
-    // The box of that notice, while it is shown.
-    QPointer<QWidget> AvisoBandeja;
-    // What the box says (bus: a second start shows the window; character:
-    // its double-click and its menu do).
-    static QString textosinbandeja(bool bus, bool conpersonaje);
-    int trayImageIndex() const { return imageIndex_; }
-    void setTrayImageIndex(int index);
-    // The clock tick's blink: pictures 1 and 2 swap, any other stays.
-    void parpadeo();
-
-    // ---- credits ----
-    void BtnAcercaClick();
-
-    // ---- controls of the shell ----
+// The shell's controls, the helpers behind them, its pages and its state,
+// each kind in a struct of its own: the window's code uses them as its
+// members, other code reaches them through controles(), paginas(), estado().
+struct ControlesVentana {
     QWidget *central = nullptr;
     QPushButton *Button37 = nullptr, *Button54 = nullptr, *Button39 = nullptr;
     QPushButton *Button15 = nullptr, *Button38 = nullptr, *Button44 = nullptr;
@@ -191,6 +87,8 @@ public:
     TLabel *Label1 = nullptr;
     QCalendarWidget *Pcalendar1 = nullptr;
     QWidget *Pcalendar1Vista = nullptr;  // its days, where the keys go
+    // The marks on the small calendar Pcalendar1.
+    CalendarEvents *Pcalendar1Eventos = nullptr;
     QPushButton *Button16 = nullptr, *Button18 = nullptr, *Button42 = nullptr;
     QPushButton *Button46 = nullptr, *Button28 = nullptr, *Button48 = nullptr;
     QLabel *Label12 = nullptr;
@@ -201,14 +99,140 @@ public:
             *TabCorreo = nullptr, *TabUtilidades = nullptr, *TabPersonaje = nullptr,
             *TabPersonalizar = nullptr, *TabWWW = nullptr, *TabTraductor = nullptr,
             *TabReport = nullptr;
+    QTableWidget *Stringgrid2 = nullptr;  // the task grid, on "Recordatorio"
+    // The clock tick and the periodic mail check.
     QTimer *Timer1 = nullptr;
     QTimer *Timer2 = nullptr;
+    // Wakes the tick when the wall clock jumps (set, or a suspend ends).
+    VigiaReloj *vigiareloj = nullptr;
 
     QSystemTrayIcon *antTaskbarIcon1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *smMostrar1 = nullptr, *smPortapapels1 = nullptr, *smPrograma1 = nullptr,
             *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
             *smSalirya1 = nullptr, *smAdios1 = nullptr, *smEscuchar1 = nullptr;
+    // The one file-open dialog the pages share.
+    TOpenDialog *OpenDialog1 = nullptr;
+    // Keeps the character, always on top, off the dialogs and boxes while they are open.
+    Apartador *apartador = nullptr;
+
+    // The window's layout: the clock and the top row, the column (calendar,
+    // list buttons, the day's tasks) and the pages beside it.
+    QGridLayout *disposicion = nullptr;
+    QHBoxLayout *filasuperior = nullptr;
+    QVBoxLayout *columna = nullptr;
+};
+
+struct PaginasVentana {
+    PaginaRecordatorio *recordatorio = nullptr;
+    PaginaAnuario *anuario = nullptr;
+    PaginaCalendario *calendario = nullptr;
+    PaginaCorreo *correo = nullptr;
+    PaginaUtilidades *utilidades = nullptr;
+    PaginaPersonaje *paginapersonaje = nullptr;
+    PaginaPersonalizar *personalizar = nullptr;
+    PaginaWWW *www = nullptr;
+    PaginaTraductor *traductor = nullptr;
+    PaginaReport *report = nullptr;
+};
+
+struct EstadoVentana {
+    bool salir = false;
+    bool compacto = false;
+    bool correoalinicio = true;
+    QString dirprograma;
+    QString fichdatos;
+    // The settings file was there and could not be read whole: it is then
+    // never written over.
+    bool ininoleido = false;
+    // The start-up sequence ran to its end.
+    bool arranquecompleto = false;
+    // No settings file at start: the program's first start for this user.
+    // It greets without a name and asks how to address the user, in a box
+    // that waits for no one (PreguntaNombre); the answer becomes the greeting
+    // and the name, saved at once. Any later start finds the file and never asks.
+    bool primerarranque = false;
+    bool paginasencima = false;  // "<<": the pages over the column
+    // The program answers a second start on the session bus, which then
+    // shows this window; set by the program once it is registered there.
+    bool servicioenbus = false;
+    // Whether the tray icon lives in a status-notifier host (D-Bus), where a
+    // single activation stands for the double-click: -1 not asked yet. Tests set it.
+    int bandejadbus_ = -1;
+};
+
+class TForm1 : public QMainWindow, private ControlesVentana, private PaginasVentana, private EstadoVentana {
+    Q_OBJECT
+public:
+    explicit TForm1(const Form1Options &options, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The controls and pages, for other code (all pointers: what they point
+    // to can be changed, the window's choice of them cannot).
+    const ControlesVentana &controles() const { return *this; }
+    const PaginasVentana &paginas() const { return *this; }
+    EstadoVentana &estado() { return *this; }
+
+    // ---- the rooms: each subsystem's part of the program, wired here ----
+    // The character and speech (character/voz.*).
+    Voz *voz = nullptr;
+    // The time and the date in words (phrases/palabras.*).
+    Palabras *palabras = nullptr;
+    // The minute's chimes and alarms, the alarm windows, the day announcement
+    // (scheduler/alarmas.*).
+    Alarmas *alarmas = nullptr;
+    // Autostart, tasks from outside, the sync (desktop/escritorio.*).
+    Escritorio *escritorio = nullptr;
+
+    // The program's one clock: every rule that needs "now" asks it. Tests set it.
+    std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
+    QDate hoy() const { return reloj().date(); }
+
+    // The tasks: the one table every part of the program reads and changes.
+    // Saved only once the task file was read whole (see TablaTareas::cargada).
+    TablaTareas &tareas() { return *tareas_; }
+    const TablaTareas &tareas() const { return *tareas_; }
+    // The one owner of saving the task table: after each change, before a
+    // sync, at exit.
+    GuardadoTareas *guardado = nullptr;
+
+    // The named actions the tray, the spoken commands, D-Bus and the command
+    // line run by id (registered in app/registroacciones.cpp).
+    Acciones acciones;
+
+    // ---- start-up and shut-down ----
+    // The session manager asks the program to commit its data: the session
+    // may still go on (a checkpoint, or a log-out the user cancels), so the
+    // settings are saved and the program runs on.
+    void sessionCommit();
+    // The session really ends (the session manager's last word, or the
+    // system asking the process to terminate): leave at once, as "Salir YA!!".
+    void sessionEnding();
+    // Asks the user's name (the first start does), in a box that waits for
+    // no one: PreguntaNombre, while it is shown.
+    void preguntarnombre();
+    QPointer<QDialog> PreguntaNombre;
+
+    // ---- settings ----
+    void cargaini();
+    // The settings file, then the accounts (as "Guarda Config." does).
+    void guardaini();
+    QString iniPath() const;
+
+    // ---- tray icon, hiding ----
+    void oculta();
+    void muestra();
+    // A desktop with no tray (neither a status-notifier host nor the classic
+    // tray) shows no icon, so the icon is no way back to the window. Hosts
+    // start late: this keeps asking for espera ms, then tells the user once
+    // (once per user: remembered in the settings) how to open the window.
+    void vigilarbandeja(int espera = 10000);
+    // Whether a tray shows the icon now; tests replace it.
+    std::function<bool()> haybandeja;
+    // The box of that notice, while it is shown.
+    QPointer<QWidget> AvisoBandeja;
+    int trayImageIndex() const { return imageIndex_; }
+    void setTrayImageIndex(int index);
 
     // Shows an error the way an escaped exception is shown.
     static void reportError(const QString &message);
@@ -219,163 +243,28 @@ public:
     // Tests replace this to see reports without a modal box.
     static std::function<void(const QString &)> errorReporter;
 
-    // ---- the pages, and what the program offers them ----
-    std::unique_ptr<AnfitrionVentana> anfitrion;
-    PaginaCorreo *correo = nullptr;
-    PaginaUtilidades *utilidades = nullptr;
-    PaginaPersonalizar *personalizar = nullptr;
-    PaginaWWW *www = nullptr;
-    PaginaPersonaje *paginapersonaje = nullptr;
-    PaginaTraductor *traductor = nullptr;
-    PaginaReport *report = nullptr;
-    // The one file-open dialog the pages share.
-    TOpenDialog *OpenDialog1 = nullptr;
-    // The periodic mail check's timer (Timer2) ran out.
-    void Timer2Timer();
-
-    // ---- the layout buttons of the top row
-    void Button37Click();  // "<<"
-    void Button39Click();  // ">>"
-    void Button54Click();  // "||"
     // The window's width as laid out, frame included (the client area is 12 less).
     int anchoventana() const;
-    void setAnchoventana(int ancho);
-    // The window's layout: the clock and the top row, the column (calendar,
-    // list buttons, the day's tasks) and the pages beside it.
-    QGridLayout *disposicion = nullptr;
-    QHBoxLayout *filasuperior = nullptr;
-    QVBoxLayout *columna = nullptr;
-    bool paginasencima = false;  // "<<": the pages over the column
-    void paginassobrecolumna(bool encima);
 
-    // ---- the character: the one loaded, its events and speech ----
-    // Unloads the character loaded, if any, and loads the one named (from
-    // dirpersonajes); throws AgentError when it cannot.
-    void carga_Agent(const QString &nombre);
-    // The size read at start-up and the saved place, on the loaded character.
-    void colocarpersonaje();
-    // "&Mostrar" of the tray and of the "Personaje" page: load and show.
-    void mostrarpersonaje();
-    void anima(const QString &nombre);
-    void Agent1Click(const QString &characterId, int button, int shift, int x, int y);
-    void Agent1DblClick(const QString &characterId, int button, int shift, int x, int y);
-    void Agent1DragComplete(const QString &characterId, int button, int shift, int x, int y);
-    // Spoken commands: what is done when one is heard or picked from the
-    // character's menu.
-    void Agent1Command(const AgentUserInput &UserInput);
-    // A heard "Goodbye" only asks: when it was asked (invalid when nothing is
-    // pending). A second "Goodbye" or a click on the character within
-    // kConfirmaAdiosMs ends the program.
-    QDateTime adiospreguntado;
-    static constexpr qint64 kConfirmaAdiosMs = 5000;
-    bool adiospendiente() const;
-    // Speaks with the voice settings of the "Personaje" page.
-    void Hablar(const QString &texto, const QString &modo = QString());
-    void cantar(const QString &fichero);
-    void pensar(const QString &texto);
-
-    // ---- the agenda: its pages, the task file, the lists of the left column ----
-    PaginaRecordatorio *recordatorio = nullptr;
-    PaginaAnuario *anuario = nullptr;
-    PaginaCalendario *calendario = nullptr;
-    QTableWidget *Stringgrid2 = nullptr;  // the task grid, on "Recordatorio"
-    // The marks of the tasks on the planner, the calendar group and the small
-    // calendar Pcalendar1 (whose items are Pcalendar1Eventos).
-    MarcasAgenda *marcasagenda = nullptr;
-    CalendarEvents *Pcalendar1Eventos = nullptr;
+    // ---- the agenda: the task file, the lists of the left column ----
     // Loads fichdatos into the task table, sorts it, draws the current list and
     // marks the calendars. Without leer the table already holds the file's tasks
     // (it has just been written from them): only the rest is done.
     void cargardatos(bool leer = true);
-    // The one owner of saving the task table: after each change, before a
-    // sync, at exit.
-    GuardadoTareas *guardado = nullptr;
-    // Tells the user that edits of a table never loaded are not saved.
-    void avisonocargado();
     // The list of the current filter for date d; lines listed.
     int lista(const QDate &d);
     void ordenar();
     // Marks the tasks on the planner and the calendars now.
     void marcarfechas();
-    void Button16Click();  // "Todas las tareas"
-    void Button18Click();  // "Tareas Pendientes"
-    void Button42Click();  // "Tareas Pasadas"
-    void Button46Click();  // "Tareas Terminadas"
-    void Button28Click();  // "Hoy"
-    void Button48Click();  // "Semana"
-    void Pcalendar1DaySelect(const QDate &d);
 
-    // ---- subsystems ----
-    // ---- the clock tick and the alarms (scheduler/form1_scheduler.cpp) ----
+    // ---- the clock tick (app/form1_reloj.cpp); the minute's work is the alarms' ----
     void Timer1Timer();
-    // Milliseconds to the next tick: a second while the seconds are seen (the
-    // window is shown or the tray icon blinks), otherwise up to the turn of
-    // the minute. kMargenReloj past it, so a tick never falls just short of it.
-    int pausareloj() const;
-    static constexpr int kMargenReloj = 20;
-    // Wakes the tick when the wall clock jumps (set, or a suspend ends).
-    VigiaReloj *vigiareloj = nullptr;
-    // The seconds have become visible: the clock ticks at once, then each second.
-    void relojalsegundo();
-    void anunciatareas(const QDate &d);
-    // Opens an alarm window for the task id, showing t (the task as it rang).
-    void postit(IdTarea id, const Tarea &t, const QDate &ocurrencia);
-    void postit(IdTarea id);
-    // The alarm window's buttons act on its task (nothing when it was deleted):
-    // postponed by minutos from now (a recurring task's occurrence alone, see
-    // avisos::aplazartoque), or marked done (a recurring task's occurrence
-    // alone, see avisos::terminartoque).
-    void aplazar(IdTarea id, int minutos, const QDate &ocurrencia = {});
-    void terminartarea(IdTarea id, const QDate &ocurrencia = {});
-    // The minute of the hour whose chimes and alarms were last handled.
-    int ultimominuto = 0;
-    // State of the generator that places the alarm windows (the same sequence in every run).
-    quint32 estadoaleatorio = 0;
-
-    // ---- the time and the date in words (phrases/form1_phrases.cpp) ----
-    void Button2Click();  // say the time
-    void Button3Click();  // say the date
-    void saludar();
-    // The date in words with the "Formato de Fecha" chosen on the "Personalizar" page.
-    QString fechaletras(const QDate &d) const;
-
-    // ---- the desktop: the session's autostart entry, and what the D-Bus
-    // interface and the command line ask (desktop/form1_desktop.cpp) ----
-    // "Arrancar al iniciar la sesión" on "Personalizar": writes or removes the
-    // session's autostart entry at once. It shows whether the entry is there.
-    QCheckBox *CheckBoxArranque = nullptr;
-    void CheckBoxArranqueClick();
-    // Sets the box from the entry on disk, without writing anything.
-    void leerarranque();
-    // The program the entry starts: this executable unless a test says otherwise.
-    QString programaarranque;
-    // Adds a task to the table as the editor's "&OK" would store it and saves
-    // the task file; the current list shows it. An open editor is left as it
-    // is. Answers the task's date as stored. Throws TareaNoValida for bad
-    // values, std::runtime_error when the tasks were never loaded,
-    // FileWriteError when the file cannot be written (the task is then not kept).
-    QString tareaexterna(const TareaPedida &pedida);
-    // The day list's lines for that date (empty: today); throws TareaNoValida.
-    QStringList tareasdeldia(const QString &fecha) const;
-    // Starts a sync of the task table with the calendar of "sincronizar.cfg"
-    // (see desktop/form1_sincronizar.cpp) and returns at once: its end comes
-    // as sincronizado. Throws std::runtime_error when it cannot start
-    // (nothing configured, one running, deletions waiting for a yes).
-    // desdelaventana: the user asked in the window, who may be asked back.
-    void sincronizar(bool desdelaventana = false, bool permitirbajas = false);
-    bool sincronizando() const;
-    class LadoSync *ladosync = nullptr;
-    // A sync stopped while writing the task file, settled once it is read.
-    void abrirsincronizacion();
-    // The "Sincronizar" group on "Personalizar", under the other settings.
-    GrupoSincronizar *GroupSincronizar = nullptr;
-    void buildSincronizar();
+    // The periodic mail check's timer (Timer2) ran out.
+    void Timer2Timer();
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
     void terminado();
-    // A sync ended: how it went, for the user ("Sincronizado: …" when well).
-    void sincronizado(const QString &resumen);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -384,6 +273,68 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The window's answer to the pages reaches its pages and controls.
+    friend class AnfitrionVentana;
+    // The window's own actions run its private handlers.
+    friend void registrarventana(Acciones &a, TForm1 &f);
+    friend void registraragenda(Acciones &a, TForm1 &f);
+    friend void registrarpersonaje(Acciones &a, TForm1 &f);
+
+    void FormCreate();
+    void Button15Click();  // "Salir YA!!"
+    void Button38Click();  // "Terminar"
+    // The answer: the name (empty when the box was closed without one).
+    void nombreelegido(const QString &nombre);
+    // The character's size in percent, and hiding it: what the
+    // "Personalizar" page asks for, when a character is loaded.
+    void redimensionar(int porcentaje);
+    void ocultarpersonaje(bool ocultar);
+
+    void antTaskbarIcon1DblClick();
+    // Whether the tray icon lives in a status-notifier host (see bandejadbus_).
+    bool bandejadbus();
+    void PopupMenu1Popup();
+    void PageControl1Change();
+    void PageControl1Resize();
+    void Label1DblClick();
+    // What the box of the no-tray notice says (bus: a second start shows the
+    // window; character: its double-click and its menu do).
+    static QString textosinbandeja(bool bus, bool conpersonaje);
+    // The clock tick's blink: pictures 1 and 2 swap, any other stays.
+    void parpadeo();
+    void BtnAcercaClick();  // credits
+
+    // The pages, and what the program offers them.
+    std::unique_ptr<AnfitrionVentana> anfitrion;
+    // The marks of the tasks on the planner, the calendar group and the small calendar.
+    MarcasAgenda *marcasagenda = nullptr;
+
+    // ---- the layout buttons of the top row
+    void Button37Click();  // "<<"
+    void Button39Click();  // ">>"
+    void Button54Click();  // "||"
+    void setAnchoventana(int ancho);
+    void paginassobrecolumna(bool encima);
+
+    // "&Mostrar" of the tray and of the "Personaje" page: load and show.
+    void mostrarpersonaje();
+    // Tells the user that edits of a table never loaded are not saved.
+    void avisonocargado();
+    void Button16Click();  // "Todas las tareas"
+    void Button18Click();  // "Tareas Pendientes"
+    void Button42Click();  // "Tareas Pasadas"
+    void Button46Click();  // "Tareas Terminadas"
+    void Button28Click();  // "Hoy"
+    void Button48Click();  // "Semana"
+    void Pcalendar1DaySelect(const QDate &d);
+
+    // Milliseconds to the next tick: a second while the seconds are seen (the
+    // window is shown or the tray icon blinks), otherwise up to the turn of
+    // the minute, kMargenReloj past it (scheduler/vigiareloj.h).
+    int pausareloj() const;
+    // The seconds have become visible: the clock ticks at once, then each second.
+    void relojalsegundo();
+
     void buildWindow(QSystemTrayIcon *bandeja);
     void buildTopRow();
     void buildLeftColumn();
@@ -391,8 +342,11 @@ private:
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
+    // Makes the rooms and ties them to the pages and to each other.
+    void buildRooms();
+    // A spoken command the voice heard, carried out.
+    void ordenvoz(const QString &n);
     static void ocultarenlayout(QLayoutItem *item, bool ocultar);
-    void conectaragente();
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();
     // The settings file alone (guardaini without the accounts).

@@ -2,6 +2,8 @@
 // settings and the recognition mode.
 #include "character/paginapersonaje.h"
 
+#include "character/voz.h"
+
 #include "app/anfitrion.h"
 #include "app/controls.h"
 #include "app/core/inifile.h"
@@ -31,7 +33,8 @@ constexpr int kEspanol = 3082;
 
 } // namespace
 
-PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), anfitrion_(anfitrion)
+PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent)
+    : QWidget(parent), anfitrion_(anfitrion), voz_(voz)
 {
     setObjectName(QStringLiteral("TabPersonaje"));
     QWidget *p = this;
@@ -190,7 +193,7 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, QWidget *parent) : QWidge
 
 Agent &PaginaPersonaje::agente()
 {
-    Agent *a = anfitrion_.agente();
+    Agent *a = voz_.Agent1;
     if (!a)
         throw AgentError(QStringLiteral("El servicio de personajes no está disponible."));
     return *a;
@@ -260,12 +263,12 @@ QString PaginaPersonaje::elegido() const
 
 void PaginaPersonaje::Button1Click()
 {
-    anfitrion_.cargarpersonaje(ComboBox1->currentText());
+    voz_.carga_Agent(ComboBox1->currentText());
     cargaanims();
     cargacomandos();
     // The size read at start-up and the saved place.
-    anfitrion_.colocarpersonaje();
-    AgentCharacter *personaje = anfitrion_.personajeactual();
+    voz_.colocarpersonaje();
+    AgentCharacter *personaje = voz_.cargado();
     if (!personaje)
         return;
     if (!Edit7->text().isEmpty()) {
@@ -284,7 +287,7 @@ void PaginaPersonaje::cargaanims()
 {
     ListBox1->clear();
     // Shown in Spanish; each item keeps the name it is played by.
-    if (AgentCharacter *c = anfitrion_.personajeactual())
+    if (AgentCharacter *c = voz_.cargado())
         for (const QString &nombre : c->AnimationNames()) {
             auto *it = new QListWidgetItem(textoanimacion(nombre), ListBox1);
             it->setData(Qt::UserRole, nombre);
@@ -295,7 +298,7 @@ void PaginaPersonaje::cargaanims()
 // is heard is the program's.
 void PaginaPersonaje::cargacomandos()
 {
-    AgentCharacter *personaje = anfitrion_.personajeactual();
+    AgentCharacter *personaje = voz_.cargado();
     if (!personaje)
         return;
     personaje->CommandsRemoveAll();
@@ -306,7 +309,7 @@ void PaginaPersonaje::cargacomandos()
 void PaginaPersonaje::ListBox1Click()
 {
     QListWidgetItem *it = ListBox1->currentItem();
-    AgentCharacter *personaje = anfitrion_.personajeactual();
+    AgentCharacter *personaje = voz_.cargado();
     if (!it || !it->isSelected() || !personaje)
         return;
     personaje->Show(true);
@@ -364,13 +367,13 @@ void PaginaPersonaje::cambiovoz()
     Edit6->setText(textoguid(modovoz.modeId));
     for (const QString &linea : describirmodo(modovoz))
         Memo4->appendPlainText(linea);
-    if (AgentCharacter *personaje = anfitrion_.personajeactual())
+    if (AgentCharacter *personaje = voz_.cargado())
         personaje->setTTSModeID(Edit6->text());
 }
 
 void PaginaPersonaje::ComboBox3Change()
 {
-    AgentCharacter *personaje = anfitrion_.personajeactual();
+    AgentCharacter *personaje = voz_.cargado();
     const QString modo = ComboBox3->currentText();
     if (!modo.isEmpty()) {
         // The mode chosen is the one applied, as the show sequence does.

@@ -21,11 +21,13 @@ class QPlainTextEdit;
 class QPushButton;
 class QSlider;
 class TRadioGroup;
+class Voz;
 
 class PaginaPersonaje : public QWidget {
     Q_OBJECT
 public:
-    explicit PaginaPersonaje(Anfitrion &anfitrion, QWidget *parent = nullptr);
+    // voz: the character it shows, loads and places.
+    PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent = nullptr);
     // The character of a first start, shown too when the chosen one cannot be.
     static QString porOmision() { return QStringLiteral("Merlin"); }
 
@@ -85,5 +87,6 @@ private:
     void leervoz();
     Agent &agente();
     Anfitrion &anfitrion_;
+    Voz &voz_;
     AjustesVoz voz;
 };

@@ -1,16 +1,17 @@
 #include "desktop/servicio.h"
 
-#include "app/ubrunavelo18.h"
 #include "desktop/core/nombres.h"
 #include "desktop/core/tareanueva.h"
+#include "app/core/acciones.h"
+#include "desktop/escritorio.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QTimer>
 
-TServicio::TServicio(TForm1 *form, QObject *parent) : QObject(parent), form_(form)
+TServicio::TServicio(Escritorio *escritorio, QObject *parent) : QObject(parent), escritorio_(escritorio)
 {
-    connect(form_, &TForm1::sincronizado, this, &TServicio::Sincronizado);
+    connect(escritorio_, &Escritorio::sincronizado, this, &TServicio::Sincronizado);
 }
 
 bool TServicio::registrar(QDBusConnection bus, QString *error)
@@ -34,7 +35,7 @@ bool TServicio::registrar(QDBusConnection bus, QString *error)
 
 bool TServicio::disponible()
 {
-    if (!form_->salir)
+    if (!escritorio_->saliendo())
         return true;
     const QString m = QStringLiteral("Brunavelo está terminando");
     if (!calledFromDBus())
@@ -48,7 +49,7 @@ std::optional<QVariant> TServicio::ejecutar(const QString &accion, const QVarian
     if (!disponible())
         return std::nullopt;
     try {
-        return form_->acciones.ejecutar(accion, argumentos);
+        return escritorio_->acciones->ejecutar(accion, argumentos);
     } catch (const TareaNoValida &e) {
         if (!calledFromDBus())
             throw;
@@ -87,7 +88,7 @@ void TServicio::ComprobarCorreo()
     if (!disponible())
         return;
     // The check speaks and lists as it goes; the caller does not wait for it.
-    QTimer::singleShot(0, form_, [f = form_] { f->acciones.ejecutar(QStringLiteral("correo")); });
+    QTimer::singleShot(0, escritorio_, [e = escritorio_] { e->acciones->ejecutar(QStringLiteral("correo")); });
 }
 
 QString TServicio::Sincronizar()

@@ -11,7 +11,7 @@
 #include <QVariant>
 #include <optional>
 
-class TForm1;
+class Escritorio;
 
 class TServicio : public QObject, protected QDBusContext {
     Q_OBJECT
@@ -44,7 +44,7 @@ class TServicio : public QObject, protected QDBusContext {
                 "    </signal>\n"
                 "  </interface>\n")
 public:
-    explicit TServicio(TForm1 *form, QObject *parent = nullptr);
+    explicit TServicio(Escritorio *escritorio, QObject *parent = nullptr);
     // Puts the object on the connection and asks for the service name. False,
     // with the reason in error, when either is refused (another program owns
     // the name, or there is no bus).
@@ -78,8 +78,8 @@ signals:
 private:
     // False, with an error sent, while the program is leaving.
     bool disponible();
-    // Runs the window's named action; nothing, with the refusal sent as a
+    // Runs the program's named action; nothing, with the refusal sent as a
     // D-Bus error (InvalidArgs for a bad task or date, Failed otherwise).
     std::optional<QVariant> ejecutar(const QString &accion, const QVariantList &argumentos = {});
-    TForm1 *form_;
+    Escritorio *escritorio_;
 };

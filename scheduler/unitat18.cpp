@@ -1,7 +1,7 @@
 #include "scheduler/unitat18.h"
 
 #include "app/controls.h"
-#include "app/ubrunavelo18.h"
+#include "scheduler/alarmas.h"
 #include "scheduler/core/avisos.h"
 
 #include <QCloseEvent>
@@ -13,10 +13,10 @@
 #include <QPushButton>
 #include <QScreen>
 
-TForm2::TForm2(TForm1 *owner)
-    : QWidget(owner, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
+TForm2::TForm2(Alarmas &alarmas, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
                          | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint),
-      owner_(owner)
+      alarmas_(alarmas)
 {
     setObjectName(QStringLiteral("Form2"));
     // Each ring has its own window; once dismissed it is of no further use.
@@ -83,7 +83,7 @@ TForm2::TForm2(TForm1 *owner)
 
 void TForm2::FormCreate()
 {
-    setWindowTitle(QStringLiteral("AVISO:") + owner_->reloj().time().toString(QStringLiteral("HH:mm:ss")));
+    setWindowTitle(QStringLiteral("AVISO:") + alarmas_.reloj().time().toString(QStringLiteral("HH:mm:ss")));
 }
 
 void TForm2::Set_DATOS(IdTarea id, const QString &texto, const QString &fecha, const QString &hora)
@@ -143,7 +143,7 @@ void TForm2::Button2Click()
     const int n = texto.trimmed().toInt(&ok);
     if (!ok) {
         // Nothing has changed yet: the window stays for another try.
-        TForm1::reportError(QStringLiteral("\"%1\" no es un número de minutos válido").arg(texto));
+        alarmas_.avisar(QStringLiteral("\"%1\" no es un número de minutos válido").arg(texto));
         return;
     }
     aplazarminutos(n);
@@ -151,13 +151,13 @@ void TForm2::Button2Click()
 
 void TForm2::aplazarminutos(int n)
 {
-    owner_->aplazar(id_, n, ocurrencia);
+    alarmas_.aplazar(id_, n, ocurrencia);
     cerrar();
 }
 
 void TForm2::Button1Click()
 {
-    owner_->terminartarea(id_, ocurrencia);
+    alarmas_.terminartarea(id_, ocurrencia);
     cerrar();
 }
 

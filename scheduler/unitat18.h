@@ -10,13 +10,14 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TForm1;
+class Alarmas;
 class TUpDown;
 
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(TForm1 *owner);
+    // alarmas: the alarms its buttons act through; parent: the window it belongs to.
+    TForm2(Alarmas &alarmas, QWidget *parent);
 
     // The task's id and its texts when it rang.
     void Set_DATOS(IdTarea id, const QString &texto, const QString &fecha, const QString &hora);
@@ -50,7 +51,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TForm1 *owner_;
+    Alarmas &alarmas_;
     IdTarea id_ = 0;
     QString texto_, fecha_, hora_;
     bool cerrando_ = false;

@@ -7,6 +7,10 @@
 
 class QSocketNotifier;
 
+// A tick that waits for the turn of the minute wakes this many ms past it,
+// so that it never falls just short of it.
+constexpr int kMargenReloj = 20;
+
 class VigiaReloj : public QObject {
     Q_OBJECT
 public:

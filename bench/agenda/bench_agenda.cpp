@@ -2,6 +2,10 @@
 // and a large one (10,000), beside the floor: only reading and writing the
 // same file. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "agenda/recordatorio.h"
 #include "scheduler/core/avisos.h"
 #include "tests/support/recordingagent.h"
@@ -83,7 +87,7 @@ int main(int argc, char **argv)
     o.agent = &agent;
     o.runStartup = false;
     TForm1 w(o);
-    w.fichdatos = dir.filePath("brunavelo.dat");
+    w.estado().fichdatos = dir.filePath("brunavelo.dat");
     TForm1::errorReporter = [](const QString &) {};
 
     for (int n : {300, 10000}) {
@@ -92,17 +96,17 @@ int main(int argc, char **argv)
         guardarfichero(original, t.constData(), t.constData() + t.size());
         const int veces = n > 1000 ? 5 : 21;
         auto reponer = [&] {
-            QFile::remove(w.fichdatos);
-            QFile::copy(original, w.fichdatos);
+            QFile::remove(w.estado().fichdatos);
+            QFile::copy(original, w.estado().fichdatos);
         };
 
         // The floor: the same file read whole and written back atomically.
         const double suelo = medir(veces, reponer, [&] {
-            QFile f(w.fichdatos);
+            QFile f(w.estado().fichdatos);
             f.open(QIODevice::ReadOnly);
             const QByteArray b = f.readAll();
             f.close();
-            QSaveFile s(w.fichdatos);
+            QSaveFile s(w.estado().fichdatos);
             s.open(QIODevice::WriteOnly);
             s.write(b);
             s.commit();
@@ -111,20 +115,20 @@ int main(int argc, char **argv)
         // The table alone: parse, sort, write.
         const double nucleo = medir(veces, reponer, [&] {
             QVector<Taviso> leidas;
-            cargarfichero(w.fichdatos, leidas);
+            cargarfichero(w.estado().fichdatos, leidas);
             leidas.prepend(Taviso());
             ordenartareas(leidas, 1, int(leidas.size()) - 1, w.hoy().year());
-            guardarfichero(w.fichdatos, leidas.constData() + 1, leidas.constData() + leidas.size());
+            guardarfichero(w.estado().fichdatos, leidas.constData() + 1, leidas.constData() + leidas.size());
         });
 
         // What the window does: load, sort, draw the list of all tasks, save.
         const double ventana = medir(veces, reponer, [&] {
-            w.tareas().cargar(w.fichdatos);
-            w.recordatorio->filtro = Lista::Todas;
+            w.tareas().cargar(w.estado().fichdatos);
+            w.paginas().recordatorio->filtro = Lista::Todas;
             w.ordenar();  // sorts, draws the list and saves
         });
-        if (w.Stringgrid2->rowCount() != n)
-            std::fprintf(stderr, "the list shows %d lines, not %d\n", w.Stringgrid2->rowCount(), n);
+        if (w.controles().Stringgrid2->rowCount() != n)
+            std::fprintf(stderr, "the list shows %d lines, not %d\n", w.controles().Stringgrid2->rowCount(), n);
 
         linea(QStringLiteral("agenda load+sort+list+save, %1 tasks").arg(n), ventana,
               QStringLiteral("read+write the same file"), suelo);
@@ -146,10 +150,10 @@ int main(int argc, char **argv)
         }
         const QString sin = dir.filePath(QStringLiteral("sin.dat")), con = dir.filePath(QStringLiteral("con.dat"));
         guardarfichero(sin, t.constData(), t.constData() + t.size());
-        QFile::remove(w.fichdatos);
-        QFile::remove(ficherodetalles(w.fichdatos));
-        QFile::copy(sin, w.fichdatos);
-        w.tareas().cargar(w.fichdatos);
+        QFile::remove(w.estado().fichdatos);
+        QFile::remove(ficherodetalles(w.estado().fichdatos));
+        QFile::copy(sin, w.estado().fichdatos);
+        w.tareas().cargar(w.estado().fichdatos);
         const QVector<IdTarea> ids = w.tareas().ids();
         for (int i = 0; i < n; i += 3) {
             Taviso x = *w.tareas().textos(ids[i]);
@@ -165,19 +169,19 @@ int main(int argc, char **argv)
         w.tareas().guardar();
         QFile::remove(con);
         QFile::remove(ficherodetalles(con));
-        QFile::copy(w.fichdatos, con);
-        QFile::copy(ficherodetalles(w.fichdatos), ficherodetalles(con));
+        QFile::copy(w.estado().fichdatos, con);
+        QFile::copy(ficherodetalles(w.estado().fichdatos), ficherodetalles(con));
         auto medirsemana = [&](const QString &origen, bool detalles) {
             return medir(5, [&] {
-                QFile::remove(w.fichdatos);
-                QFile::remove(ficherodetalles(w.fichdatos));
-                QFile::copy(origen, w.fichdatos);
+                QFile::remove(w.estado().fichdatos);
+                QFile::remove(ficherodetalles(w.estado().fichdatos));
+                QFile::copy(origen, w.estado().fichdatos);
                 if (detalles)
-                    QFile::copy(ficherodetalles(origen), ficherodetalles(w.fichdatos));
+                    QFile::copy(ficherodetalles(origen), ficherodetalles(w.estado().fichdatos));
             }, [&] {
-                w.tareas().cargar(w.fichdatos);
-                w.recordatorio->filtro = Lista::Semana;
-                w.recordatorio->dibujarlista(hoy);
+                w.tareas().cargar(w.estado().fichdatos);
+                w.paginas().recordatorio->filtro = Lista::Semana;
+                w.paginas().recordatorio->dibujarlista(hoy);
                 w.tareas().guardar();
             });
         };

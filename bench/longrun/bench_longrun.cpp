@@ -8,6 +8,10 @@
 // simulated hour. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "mail/paginacorreo.h"
 #include "character/service/service.h"
 #include "scheduler/unitat18.h"
@@ -116,9 +120,9 @@ int main(int argc, char **argv)
     o.reloj = [&ahora] { return ahora; };
     TForm1::errorReporter = [](const QString &m) { std::fprintf(stderr, "message: %s\n", qPrintable(m)); };
     TForm1 w(o);
-    w.Timer1->stop();  // the tick is driven below, with the simulated time
-    w.Timer2->stop();
-    if (!w.personajecargado || !w.correo->CheckBox9->isChecked()) {
+    w.controles().Timer1->stop();  // the tick is driven below, with the simulated time
+    w.controles().Timer2->stop();
+    if (!w.voz->personajecargado || !w.paginas().correo->CheckBox9->isChecked()) {
         std::fprintf(stderr, "the start-up did not complete\n");
         return 1;
     }
@@ -150,11 +154,11 @@ int main(int argc, char **argv)
             w.Timer2Timer();
             QElapsedTimer t;
             t.start();
-            while (!w.Timer2->isActive() && t.elapsed() < 10000)
+            while (!w.controles().Timer2->isActive() && t.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!w.Timer2->isActive())
+            if (!w.controles().Timer2->isActive())
                 ++fallidas;
-            w.Timer2->stop();
+            w.controles().Timer2->stop();
         }
         dejarcorrer(8);
     }

@@ -2,6 +2,10 @@
 // page loaded in its window (the web module is loaded on the way), and the
 // process's memory then. Prints: MILLISECONDS MEGABYTES
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "report/paginareport.h"
 #include "report/ureport2.h"
 #include "tests/support/recordingagent.h"
@@ -26,22 +30,22 @@ int main(int argc, char **argv)
     o.agent = &agent;
     o.runStartup = false;
     TForm1 form(o);
-    form.report->crearinforme(form.TabRecordatorio);
+    form.paginas().report->crearinforme(form.controles().TabRecordatorio);
     const QList<QStringList> filas = firstview::filas();
-    form.Stringgrid2->setRowCount(int(filas.size()));
+    form.controles().Stringgrid2->setRowCount(int(filas.size()));
     for (int r = 0; r < filas.size(); ++r)
         for (int c = 0; c < 5; ++c)
-            form.Stringgrid2->setItem(r, c, new QTableWidgetItem(filas[r][c]));
+            form.controles().Stringgrid2->setItem(r, c, new QTableWidgetItem(filas[r][c]));
     QElapsedTimer t;
     double ms = -1;
-    QObject::connect(form.report->Report, &TReport::paginaLista, &app, [&](bool ok) {
+    QObject::connect(form.paginas().report->Report, &TReport::paginaLista, &app, [&](bool ok) {
         ms = ok ? t.nsecsElapsed() / 1e6 : -1;
         app.quit();
     });
     // Once the window is up and idle, as when the user clicks.
     QTimer::singleShot(200, &form, [&] {
         t.start();
-        form.report->Button43Click();
+        form.paginas().report->Button43Click();
     });
     QTimer::singleShot(60000, &app, &QCoreApplication::quit);
     app.exec();

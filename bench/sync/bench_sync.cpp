@@ -130,13 +130,13 @@ int main(int argc, char **argv)
     QElapsedTimer cuanto;
     double primera = -1;
     const double parada = paradamaxima([&](QEventLoop &b) {
-        QObject::connect(w, &TForm1::sincronizado, &b, [&](const QString &s) {
+        QObject::connect(w->escritorio, &Escritorio::sincronizado, &b, [&](const QString &s) {
             resumen = s;
             primera = double(cuanto.nsecsElapsed()) / 1e6;
             b.quit();
         });
         cuanto.start();
-        w->sincronizar();
+        w->escritorio->sincronizar();
     });
     if (!resumen.startsWith(QStringLiteral("Sincronizado"))) {
         std::fprintf(stderr, "window sync: %s\n", qPrintable(resumen));

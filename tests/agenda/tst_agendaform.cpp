@@ -62,8 +62,8 @@ void escribir(const QString &path, const QByteArray &bytes)
 QStringList columna(const TForm1 *w, int col)
 {
     QStringList out;
-    for (int r = 0; r < w->Stringgrid2->rowCount(); ++r) {
-        const QTableWidgetItem *it = w->Stringgrid2->item(r, col);
+    for (int r = 0; r < w->controles().Stringgrid2->rowCount(); ++r) {
+        const QTableWidgetItem *it = w->controles().Stringgrid2->item(r, col);
         out << (it ? it->text() : QString());
     }
     return out;
@@ -80,12 +80,12 @@ QStringList tareas(const TForm1 *w)
 // The table row (from 1) of the task in the editor; 0 when none.
 int filaactual(const TForm1 *w)
 {
-    return w->tareas().fila(w->recordatorio->tareaactual) + 1;
+    return w->tareas().fila(w->paginas().recordatorio->tareaactual) + 1;
 }
 
 QStringList lineasMemo(const TForm1 *w)
 {
-    const QString t = w->Memo2->toPlainText();
+    const QString t = w->controles().Memo2->toPlainText();
     return t.isEmpty() ? QStringList() : t.split('\n');
 }
 
@@ -113,8 +113,8 @@ struct Agenda {
     void arrancar()
     {
         w = f.make(false);
-        w->fichdatos = f.dataPath("brunavelo.dat");
-        w->recordatorio->confirmar = [this](const QString &q) {
+        w->estado().fichdatos = f.dataPath("brunavelo.dat");
+        w->paginas().recordatorio->confirmar = [this](const QString &q) {
             preguntas << q;
             return respuesta;
         };
@@ -124,8 +124,8 @@ struct Agenda {
     void conPersonaje()
     {
         f.agent.CharactersLoad("Prueba", "prueba.acs");
-        w->personaje = f.agent.CharactersItem("Prueba");
-        w->personajecargado = true;
+        w->voz->personaje = f.agent.CharactersItem("Prueba");
+        w->voz->personajecargado = true;
         f.agent.calls.clear();
     }
     QStringList habla() const
@@ -187,12 +187,12 @@ void TstAgendaForm::disposicion()
         {"Button25", "&Cancel"}, {"Button17", "&Borrar "}, {"Button19", "&Eliminar las Terminadas"},
         {"Button20", "E&liminar tareas ya pasadas"}, {"Button45", "&Busca Tarea"}};
     for (const auto &b : botones) {
-        auto *p = w->TabRecordatorio->findChild<QPushButton *>(b.name);
+        auto *p = w->controles().TabRecordatorio->findChild<QPushButton *>(b.name);
         QVERIFY2(p, b.name);
         QCOMPARE(p->text(), QString::fromUtf8(b.caption));
     }
-    QVERIFY(w->TabRecordatorio->findChild<QLabel *>("Label11"));
-    auto *combo = w->TabRecordatorio->findChild<QComboBox *>("ComboBox4");
+    QVERIFY(w->controles().TabRecordatorio->findChild<QLabel *>("Label11"));
+    auto *combo = w->controles().TabRecordatorio->findChild<QComboBox *>("ComboBox4");
     QVERIFY(combo);
     QCOMPARE(combo->count(), 5);
     QCOMPARE(combo->itemText(0), QStringLiteral("Eventual/Pendiente"));
@@ -200,19 +200,19 @@ void TstAgendaForm::disposicion()
     QCOMPARE(combo->currentIndex(), -1);
     QVERIFY(combo->isEnabled());  // until the first list
     for (const char *n : {"Edit4", "DateTimePicker1", "MaskEdit1", "CheckBox1", "CheckBox2"}) {
-        auto *c = w->TabRecordatorio->findChild<QWidget *>(n);
+        auto *c = w->controles().TabRecordatorio->findChild<QWidget *>(n);
         QVERIFY2(c && !c->isEnabled(), n);
     }
-    QCOMPARE(w->recordatorio->MaskEdit1->displayText(), QStringLiteral("__:__"));
-    QCOMPARE(w->recordatorio->horaeditor(), QStringLiteral("  :  "));
-    QVERIFY(w->recordatorio->Button13->isHidden() && w->recordatorio->Button25->isHidden());
+    QCOMPARE(w->paginas().recordatorio->MaskEdit1->displayText(), QStringLiteral("__:__"));
+    QCOMPARE(w->paginas().recordatorio->horaeditor(), QStringLiteral("  :  "));
+    QVERIFY(w->paginas().recordatorio->Button13->isHidden() && w->paginas().recordatorio->Button25->isHidden());
     // A date and a time are never cut in their columns.
-    const QFontMetrics fm(w->Stringgrid2->font());
-    QVERIFY(w->Stringgrid2->columnWidth(2) > fm.horizontalAdvance("00/00/00"));
-    QVERIFY(w->Stringgrid2->columnWidth(3) > fm.horizontalAdvance("00:00"));
-    QVERIFY(w->Stringgrid2->isColumnHidden(5) && w->Stringgrid2->isColumnHidden(6));
-    QCOMPARE(w->Stringgrid2->selectionBehavior(), QAbstractItemView::SelectRows);
-    QVERIFY(w->Stringgrid2->verticalHeader()->sectionsMovable());
+    const QFontMetrics fm(w->controles().Stringgrid2->font());
+    QVERIFY(w->controles().Stringgrid2->columnWidth(2) > fm.horizontalAdvance("00/00/00"));
+    QVERIFY(w->controles().Stringgrid2->columnWidth(3) > fm.horizontalAdvance("00:00"));
+    QVERIFY(w->controles().Stringgrid2->isColumnHidden(5) && w->controles().Stringgrid2->isColumnHidden(6));
+    QCOMPARE(w->controles().Stringgrid2->selectionBehavior(), QAbstractItemView::SelectRows);
+    QVERIFY(w->controles().Stringgrid2->verticalHeader()->sectionsMovable());
 }
 
 void TstAgendaForm::listas_data()
@@ -250,26 +250,26 @@ void TstAgendaForm::listas()
     TForm1 *w = a.w;
     QCOMPARE(a.f.errors.size(), 1);  // the task without a date, once
     QTRY_VERIFY(!w->tareas().pendiente());  // the date the marks gave it, saved
-    QFile::remove(w->fichdatos);
-    w->recordatorio->Stringgrid2SelectCell(0, 1);
-    QVERIFY(w->recordatorio->tareaactual != 0);
+    QFile::remove(w->estado().fichdatos);
+    w->paginas().recordatorio->Stringgrid2SelectCell(0, 1);
+    QVERIFY(w->paginas().recordatorio->tareaactual != 0);
     QVERIFY(pulsar(w, "Button12"));
 
-    w->recordatorio->filtro = filtro;
+    w->paginas().recordatorio->filtro = filtro;
     const int n = w->lista(hoy);
     QCOMPARE(n, listadas.size());
-    QCOMPARE(w->Label12->text(), titulo);
-    QCOMPARE(w->recordatorio->Label11->text(), titulo);
+    QCOMPARE(w->controles().Label12->text(), titulo);
+    QCOMPARE(w->paginas().recordatorio->Label11->text(), titulo);
     QCOMPARE(columna(w, 1), listadas);
     QCOMPARE(columna(w, 0), numeros);
     QCOMPARE(lineasMemo(w), memo);
-    for (int r = 0; r < w->Stringgrid2->rowCount(); ++r)
-        QCOMPARE(w->Stringgrid2->rowHeight(r), 20);
+    for (int r = 0; r < w->controles().Stringgrid2->rowCount(); ++r)
+        QCOMPARE(w->controles().Stringgrid2->rowHeight(r), 20);
     // A drawn list selects nothing and ends editing; it writes no file.
-    QCOMPARE(w->recordatorio->tareaactual, IdTarea(0));
-    QVERIFY(!w->recordatorio->Edit4->isEnabled() && !w->recordatorio->ComboBox4->isEnabled() && w->recordatorio->Button13->isHidden());
+    QCOMPARE(w->paginas().recordatorio->tareaactual, IdTarea(0));
+    QVERIFY(!w->paginas().recordatorio->Edit4->isEnabled() && !w->paginas().recordatorio->ComboBox4->isEnabled() && w->paginas().recordatorio->Button13->isHidden());
     QTest::qWait(20);
-    QVERIFY(!QFile::exists(w->fichdatos));
+    QVERIFY(!QFile::exists(w->estado().fichdatos));
 }
 
 void TstAgendaForm::borrarPreguntaYSeDeshace_data()
@@ -292,13 +292,13 @@ void TstAgendaForm::borrarPreguntaYSeDeshace()
     QVERIFY(pulsar(a.w, "Button16"));
     QTRY_VERIFY(!a.w->tareas().pendiente());
     const QVector<IdTarea> ids = a.w->tareas().ids();
-    const QByteArray antes = leerBytes(a.w->fichdatos);
+    const QByteArray antes = leerBytes(a.w->estado().fichdatos);
     const auto elegir = [&] {
         const int fila = int(columna(a.w, 1).indexOf(elegida));
         if (!elegida.isEmpty())
-            a.w->recordatorio->Stringgrid2SelectCell(0, fila + 1);
+            a.w->paginas().recordatorio->Stringgrid2SelectCell(0, fila + 1);
     };
-    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+    QVERIFY(!a.w->paginas().recordatorio->BtnDeshacer->isEnabled());
 
     // "No": nothing changes.
     a.respuesta = false;
@@ -306,7 +306,7 @@ void TstAgendaForm::borrarPreguntaYSeDeshace()
     QVERIFY(pulsar(a.w, boton.constData()));
     QCOMPARE(a.preguntas.size(), 1);
     QCOMPARE(a.w->tareas().ids(), ids);
-    QCOMPARE(leerBytes(a.w->fichdatos), antes);
+    QCOMPARE(leerBytes(a.w->estado().fichdatos), antes);
     // The question says how many and which.
     const QString q = a.preguntas.first();
     QVERIFY2(q.startsWith(borradas.size() == 1 ? QStringLiteral("¿Borrar esta tarea?")
@@ -323,13 +323,13 @@ void TstAgendaForm::borrarPreguntaYSeDeshace()
     QCOMPARE(a.w->tareas().size(), 4 - borradas.size());
     for (const QString &b : borradas)
         QVERIFY(!tareas(a.w).contains(b));
-    QTRY_VERIFY(leerBytes(a.w->fichdatos) != antes);
-    QVERIFY(a.w->recordatorio->BtnDeshacer->isEnabled());
+    QTRY_VERIFY(leerBytes(a.w->estado().fichdatos) != antes);
+    QVERIFY(a.w->paginas().recordatorio->BtnDeshacer->isEnabled());
 
     // After a restart, "Deshacer" brings them back with their ids.
     a.arrancar();
     QCOMPARE(a.w->tareas().size(), 4 - borradas.size());
-    QVERIFY(a.w->recordatorio->BtnDeshacer->isEnabled());
+    QVERIFY(a.w->paginas().recordatorio->BtnDeshacer->isEnabled());
     QVERIFY(pulsar(a.w, "BtnDeshacer"));
     QVERIFY(a.f.errors.isEmpty());
     QTRY_VERIFY(!a.w->tareas().pendiente());
@@ -340,11 +340,11 @@ void TstAgendaForm::borrarPreguntaYSeDeshace()
     QCOMPARE(ahora, eran);
     for (const QString &b : borradas)
         QVERIFY(tareas(a.w).contains(b));
-    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+    QVERIFY(!a.w->paginas().recordatorio->BtnDeshacer->isEnabled());
     // Once: a second press has nothing to bring back.
     a.arrancar();
     QCOMPARE(a.w->tareas().size(), 4);
-    QVERIFY(!a.w->recordatorio->BtnDeshacer->isEnabled());
+    QVERIFY(!a.w->paginas().recordatorio->BtnDeshacer->isEnabled());
 }
 
 void TstAgendaForm::nuevaSeMuestra_data()
@@ -361,20 +361,20 @@ void TstAgendaForm::nuevaSeMuestra()
     QFETCH(QString, titulo);
     Agenda a(registro("otra", dia(0)) + registro("vieja", dia(-5)));
     QVERIFY(pulsar(a.w, "Button28"));
-    QCOMPARE(a.w->recordatorio->filtro, Lista::Dia);
+    QCOMPARE(a.w->paginas().recordatorio->filtro, Lista::Dia);
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->recordatorio->Edit4->setText("Dentista");
-    a.w->recordatorio->DateTimePicker1->setDate(hoy.addDays(dias));
-    QVERIFY(a.w->recordatorio->nuevaeneditor);
+    a.w->paginas().recordatorio->Edit4->setText("Dentista");
+    a.w->paginas().recordatorio->DateTimePicker1->setDate(hoy.addDays(dias));
+    QVERIFY(a.w->paginas().recordatorio->nuevaeneditor);
     QVERIFY(pulsar(a.w, "Button13"));
-    QCOMPARE(a.w->recordatorio->Label11->text(), titulo);
-    const IdTarea id = a.w->recordatorio->tareaactual;
+    QCOMPARE(a.w->paginas().recordatorio->Label11->text(), titulo);
+    const IdTarea id = a.w->paginas().recordatorio->tareaactual;
     QVERIFY(id != 0);
     QCOMPARE(a.w->tareas().textos(id)->tarea, QStringLiteral("Dentista"));
     // Its line is the one selected.
-    const int fila = a.w->Stringgrid2->currentRow();
+    const int fila = a.w->controles().Stringgrid2->currentRow();
     QVERIFY(fila >= 0);
-    QCOMPARE(a.w->recordatorio->idlinea(fila), id);
+    QCOMPARE(a.w->paginas().recordatorio->idlinea(fila), id);
     QCOMPARE(columna(a.w, 1).at(fila), QStringLiteral("Dentista"));
 }
 
@@ -384,7 +384,7 @@ void TstAgendaForm::detallesDanadosSeDicen()
     escribir(f.dataPath("brunavelo.dat"), registro("Pastillas", dia(-3), "09:00", "D", " ", "X") + registro("Pan", dia(1)));
     escribir(f.dataPath("brunavelo.detalles"), "brunavelo-detalles 1\nhuella 00\n");
     TForm1 *w = f.make(false);
-    w->fichdatos = f.dataPath("brunavelo.dat");
+    w->estado().fichdatos = f.dataPath("brunavelo.dat");
     w->cargardatos();
     QCOMPARE(w->tareas().size(), 2);
     QCOMPARE(f.errors.size(), 1);
@@ -399,7 +399,7 @@ void TstAgendaForm::editorDeDetalles()
     // Thursday, the alarm 30 minutes before.
     Agenda a(registro("otra", dia(0)));
     QVERIFY(pulsar(a.w, "Button11"));
-    PaginaRecordatorio *p = a.w->recordatorio;
+    PaginaRecordatorio *p = a.w->paginas().recordatorio;
     p->Edit4->setText("Clase de inglés");
     p->MaskEdit1->setText("18:00");
     p->CheckBox1->setChecked(true);
@@ -420,18 +420,18 @@ void TstAgendaForm::editorDeDetalles()
     // The week: today, tomorrow and Friday.
     QVERIFY(pulsar(a.w, "Button48"));
     QStringList dias;
-    for (int r = 0; r < a.w->Stringgrid2->rowCount(); ++r)
-        if (a.w->Stringgrid2->item(r, 1) && a.w->Stringgrid2->item(r, 1)->text() == "Clase de inglés")
-            dias << a.w->Stringgrid2->item(r, 2)->text();
+    for (int r = 0; r < a.w->controles().Stringgrid2->rowCount(); ++r)
+        if (a.w->controles().Stringgrid2->item(r, 1) && a.w->controles().Stringgrid2->item(r, 1)->text() == "Clase de inglés")
+            dias << a.w->controles().Stringgrid2->item(r, 2)->text();
     QCOMPARE(dias, (QStringList{dia(0), dia(1), dia(3)}));
     // The task file keeps its seven lines; after a restart the editor shows the details again.
     QTRY_VERIFY(!a.w->tareas().pendiente());
-    QVERIFY(leerBytes(a.w->fichdatos).contains(registro("Clase de inglés", dia(0), "18:00", "D", " ", "X")));
+    QVERIFY(leerBytes(a.w->estado().fichdatos).contains(registro("Clase de inglés", dia(0), "18:00", "D", " ", "X")));
     a.arrancar();
     const int fila = int(columna(a.w, 1).indexOf("Clase de inglés"));
     QVERIFY(fila >= 0);
-    a.w->recordatorio->Stringgrid2SelectCell(0, fila + 1);
-    p = a.w->recordatorio;
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(0, fila + 1);
+    p = a.w->paginas().recordatorio;
     QCOMPARE(p->SpinAntelacion->value(), 30);
     QVERIFY(p->CheckHasta->isChecked());
     QCOMPARE(p->FechaHasta->date(), hoy.addDays(3));
@@ -452,7 +452,7 @@ void TstAgendaForm::semana()
              + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E")
              + registro("de antes", dia(-9), "  :  ", "S"));
     QVERIFY(pulsar(a.w, "Button48"));
-    QCOMPARE(a.w->Label12->text(), QStringLiteral("Esta semana"));
+    QCOMPARE(a.w->controles().Label12->text(), QStringLiteral("Esta semana"));
     // Day by day, each occurrence on its own date.
     QCOMPARE(columna(a.w, 1), (QStringList{"diaria", "diaria", "semanal", "diaria", "diaria", "diaria",
                                            "diaria", "de antes", "diaria"}));
@@ -482,10 +482,10 @@ void TstAgendaForm::pendientesHabladas()
     QFETCH(QStringList, esperado);
     Agenda a(fichero);
     a.conPersonaje();
-    a.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
+    a.w->controles().Pcalendar1->setSelectedDate(hoy.addDays(-40));
     QVERIFY(pulsar(a.w, "Button18"));
-    QCOMPARE(a.w->recordatorio->filtro, Lista::Pendientes);
-    QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
+    QCOMPARE(a.w->paginas().recordatorio->filtro, Lista::Pendientes);
+    QCOMPARE(a.w->controles().Pcalendar1->selectedDate(), hoy);
     QCOMPARE(a.habla(), esperado);
 }
 
@@ -496,18 +496,18 @@ void TstAgendaForm::sinFicheroCreaUnoVacio()
     QCOMPARE(a.w->tareas().size(), 0);
     // Nothing to save yet: the first change makes the file.
     QTest::qWait(20);
-    QVERIFY(!QFileInfo::exists(a.w->fichdatos));
+    QVERIFY(!QFileInfo::exists(a.w->estado().fichdatos));
     // Every list of an empty table: one empty line and the title.
-    for (auto boton : {&TForm1::Button16Click, &TForm1::Button42Click, &TForm1::Button46Click,
-                       &TForm1::Button48Click}) {
-        (a.w->*boton)();
-        QCOMPARE(a.w->Stringgrid2->rowCount(), 1);
+    const ControlesVentana &c = a.w->controles();
+    for (QPushButton *boton : {c.Button16, c.Button42, c.Button46, c.Button48}) {
+        boton->click();
+        QCOMPARE(a.w->controles().Stringgrid2->rowCount(), 1);
         QCOMPARE(columna(a.w, 1), QStringList{QString()});
-        QVERIFY(!a.w->Label12->text().isEmpty());
+        QVERIFY(!a.w->controles().Label12->text().isEmpty());
     }
     QVERIFY(a.f.errors.isEmpty());
     a.w->tareas().anadir(Taviso{"primera", dia(0), "  :  ", " ", " ", "E"});
-    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("primera", dia(0))));
+    QTRY_COMPARE(leer(a.w->estado().fichdatos), lineas(registro("primera", dia(0))));
 }
 
 void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
@@ -530,7 +530,7 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
     // Dated tasks first; the rest keep their order and their text.
     QCOMPARE(tareas(a.w), (QStringList{"a", "b", "rota", "vacía", "sin poner"}));
     // The date the marks gave is saved at once.
-    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0)) + registro("b", dia(1))
+    QTRY_COMPARE(leer(a.w->estado().fichdatos), lineas(registro("a", dia(0)) + registro("b", dia(1))
                                        + registro("rota", "31/02/26", "08:00", "D", "X")
                                        + registro("vacía", "", "  :  ", "S", "X")
                                        + registro("sin poner", "01/01/2000", "09:00")));
@@ -538,7 +538,7 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
     QVERIFY(!a.w->tareas().ocurre(a.w->tareas().idde(2), hoy));
     QVERIFY(pulsar(a.w, "Button48"));
     QCOMPARE(columna(a.w, 1).count("rota"), 0);
-    a.w->recordatorio->filtro = Lista::Pendientes;
+    a.w->paginas().recordatorio->filtro = Lista::Pendientes;
     a.w->lista(hoy);
     QCOMPARE(columna(a.w, 1), (QStringList{"a", "rota", "vacía", "sin poner"}));
     // Once per load.
@@ -552,9 +552,9 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->fichdatos = f.dataPath("brunavelo.dat");
+    w->estado().fichdatos = f.dataPath("brunavelo.dat");
     const QByteArray fichero = registro("importante", dia(0));
-    escribir(w->fichdatos, fichero);
+    escribir(w->estado().fichdatos, fichero);
     QVERIFY(!w->tareas().cargada());
     QVERIFY(!w->guardado->volcar());
     // Drawing a list says nothing; opening the editor says the edits will not be saved.
@@ -565,28 +565,28 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     QCOMPARE(f.errors.size(), 1);
     QVERIFY(f.errors[0].contains("no se guardará"));
     // The first change lost says it too, once.
-    w->recordatorio->Edit4->setText("se pierde");
+    w->paginas().recordatorio->Edit4->setText("se pierde");
     QVERIFY(pulsar(w, "Button13"));
     QTRY_COMPARE(f.errors.size(), 2);
     QVERIFY(f.errors[1].contains("no se guardará"));
     w->tareas().anadir(Taviso{"otra", dia(0), "  :  ", " ", " ", "E"});
     QTest::qWait(20);
     QCOMPARE(f.errors.size(), 2);
-    QCOMPARE(leer(w->fichdatos), lineas(fichero));
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->recordatorio->Button19Click());
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->recordatorio->Button20Click());
-    QCOMPARE(leer(w->fichdatos), lineas(fichero));
+    QCOMPARE(leer(w->estado().fichdatos), lineas(fichero));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->paginas().recordatorio->Button19Click());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->paginas().recordatorio->Button20Click());
+    QCOMPARE(leer(w->estado().fichdatos), lineas(fichero));
 
     // A task file that cannot be read leaves the table unloaded.
     FormFixture g;
     TForm1 *v = g.make(false);
-    v->fichdatos = g.dataPath("brunavelo.dat");
-    QVERIFY(QDir().mkpath(v->fichdatos));
+    v->estado().fichdatos = g.dataPath("brunavelo.dat");
+    QVERIFY(QDir().mkpath(v->estado().fichdatos));
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, v->cargardatos());
     QVERIFY(!v->tareas().cargada());
     QVERIFY(pulsar(v, "Button16"));  // no attempt to write over it
     QTest::qWait(20);
-    QVERIFY(QFileInfo(v->fichdatos).isDir());
+    QVERIFY(QFileInfo(v->estado().fichdatos).isDir());
     QCOMPARE(g.errors.size(), 0);  // a list changes nothing, so nothing is lost
 }
 
@@ -598,12 +598,12 @@ void TstAgendaForm::sinTopeDeTareas()
     Agenda a(fichero);
     QCOMPARE(a.w->tareas().size(), 350);
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->recordatorio->Edit4->setText("la 351");
+    a.w->paginas().recordatorio->Edit4->setText("la 351");
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->tareas().size(), 351);
     QTRY_VERIFY(!a.w->tareas().pendiente());
     QVector<Taviso> leidas;
-    QVERIFY(cargarfichero(a.w->fichdatos, leidas));
+    QVERIFY(cargarfichero(a.w->estado().fichdatos, leidas));
     QCOMPARE(leidas.size(), 351);
     QCOMPARE(leidas.last().tarea, QStringLiteral("la 351"));
 }
@@ -613,17 +613,17 @@ void TstAgendaForm::nuevaYOkSinEscribir()
     Agenda a(registro("vieja", dia(0)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button11"));
-    QVERIFY(a.w->recordatorio->Edit4->isEnabled() && a.w->recordatorio->ComboBox4->isEnabled() && !a.w->recordatorio->Button13->isHidden());
+    QVERIFY(a.w->paginas().recordatorio->Edit4->isEnabled() && a.w->paginas().recordatorio->ComboBox4->isEnabled() && !a.w->paginas().recordatorio->Button13->isHidden());
     // The new task enters the table at "&OK", not before.
     QCOMPARE(a.w->tareas().size(), 1);
-    QVERIFY(a.w->recordatorio->nuevaeneditor);
+    QVERIFY(a.w->paginas().recordatorio->nuevaeneditor);
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(filaactual(a.w), 2);  // the new task is the one selected
     QCOMPARE(a.w->tareas().size(), 2);
     const Taviso esperada{"", dia(0), "  :  ", " ", " ", "E"};
     QCOMPARE(a.w->tareas().filas()[2], esperada);
-    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("vieja", dia(0)) + registro("", dia(0))));
-    QVERIFY(!a.w->recordatorio->Edit4->isEnabled() && a.w->recordatorio->Button13->isHidden());
+    QTRY_COMPARE(leer(a.w->estado().fichdatos), lineas(registro("vieja", dia(0)) + registro("", dia(0))));
+    QVERIFY(!a.w->paginas().recordatorio->Edit4->isEnabled() && a.w->paginas().recordatorio->Button13->isHidden());
     QCOMPARE(a.habla(), (QStringList{"Play Write", "Play WriteReturn"}));
 }
 
@@ -631,22 +631,22 @@ void TstAgendaForm::okGuardaLoEditado()
 {
     Agenda a(QByteArray(), false);
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->recordatorio->Edit4->setText(QStringLiteral("Revisión del coche"));
-    a.w->recordatorio->DateTimePicker1->setDate(QDate(2027, 2, 3));
-    a.w->recordatorio->MaskEdit1->setFocus();
-    a.w->recordatorio->MaskEdit1->setCursorPosition(0);
-    QTest::keyClicks(a.w->recordatorio->MaskEdit1, "0930");
-    a.w->recordatorio->CheckBox1->setChecked(true);
-    a.w->recordatorio->ComboBox4->setCurrentIndex(3);
+    a.w->paginas().recordatorio->Edit4->setText(QStringLiteral("Revisión del coche"));
+    a.w->paginas().recordatorio->DateTimePicker1->setDate(QDate(2027, 2, 3));
+    a.w->paginas().recordatorio->MaskEdit1->setFocus();
+    a.w->paginas().recordatorio->MaskEdit1->setCursorPosition(0);
+    QTest::keyClicks(a.w->paginas().recordatorio->MaskEdit1, "0930");
+    a.w->paginas().recordatorio->CheckBox1->setChecked(true);
+    a.w->paginas().recordatorio->ComboBox4->setCurrentIndex(3);
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->tareas().filas()[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "09:30", "X", " ", "M"}));
 
     // Typing into the recurrence box drops the choice: the row keeps its letter.
-    a.w->recordatorio->Stringgrid2SelectCell(1, 1);
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(1, 1);
     QVERIFY(pulsar(a.w, "Button12"));
-    a.w->recordatorio->ComboBox4->setEditText("Cada tanto");
-    a.w->recordatorio->CheckBox2->setChecked(true);
-    a.w->recordatorio->MaskEdit1->setText(QString());
+    a.w->paginas().recordatorio->ComboBox4->setEditText("Cada tanto");
+    a.w->paginas().recordatorio->CheckBox2->setChecked(true);
+    a.w->paginas().recordatorio->MaskEdit1->setText(QString());
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.w->tareas().filas()[1], (Taviso{QStringLiteral("Revisión del coche"), "03/02/27", "  :  ", "X", "X", "M"}));
 }
@@ -666,40 +666,40 @@ void TstAgendaForm::textoQueNoSeGuarda()
     QFETCH(QString, texto);
     QFETCH(QString, motivo);
     Agenda a(registro("vieja", dia(0)));
-    const QByteArray antes = leerBytes(a.w->fichdatos);
+    const QByteArray antes = leerBytes(a.w->estado().fichdatos);
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->recordatorio->Edit4->setText(texto);
+    a.w->paginas().recordatorio->Edit4->setText(texto);
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.f.errors.size(), 1);
     QVERIFY2(a.f.errors[0].contains(motivo), qPrintable(a.f.errors[0]));
-    QVERIFY(a.w->recordatorio->Edit4->isEnabled() && !a.w->recordatorio->Button13->isHidden());
-    QCOMPARE(leerBytes(a.w->fichdatos), antes);
+    QVERIFY(a.w->paginas().recordatorio->Edit4->isEnabled() && !a.w->paginas().recordatorio->Button13->isHidden());
+    QCOMPARE(leerBytes(a.w->estado().fichdatos), antes);
 
     // Corrected, it is stored; the longest text fits.
-    a.w->recordatorio->Edit4->setText(QString(kMaxTextoTarea, QChar(u'á')));
+    a.w->paginas().recordatorio->Edit4->setText(QString(kMaxTextoTarea, QChar(u'á')));
     QVERIFY(pulsar(a.w, "Button13"));
     QCOMPARE(a.f.errors.size(), 1);
     QCOMPARE(a.w->tareas().filas()[2].tarea, QString(kMaxTextoTarea, QChar(u'á')));
-    QTRY_VERIFY(leerBytes(a.w->fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
+    QTRY_VERIFY(leerBytes(a.w->estado().fichdatos).contains(QString(kMaxTextoTarea, QChar(u'á')).toUtf8() + "\r\n"));
 }
 
 void TstAgendaForm::cancelQuitaLaFilaNueva()
 {
     Agenda a(registro("a", dia(0)) + registro("b", dia(1)));
-    const QByteArray antes = leerBytes(a.w->fichdatos);
+    const QByteArray antes = leerBytes(a.w->estado().fichdatos);
     // The row after the last one in use still holds a deleted task.
-    a.w->recordatorio->Stringgrid2SelectCell(0, 2);
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(0, 2);
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(pulsar(a.w, "Button11"));
     QCOMPARE(a.w->tareas().size(), 1);
     QVERIFY(pulsar(a.w, "Button25"));
-    QVERIFY(!a.w->recordatorio->nuevaeneditor);
+    QVERIFY(!a.w->paginas().recordatorio->nuevaeneditor);
     QCOMPARE(a.w->tareas().size(), 1);
-    QVERIFY(a.w->recordatorio->Button13->isHidden() && !a.w->recordatorio->Edit4->isEnabled());
+    QVERIFY(a.w->paginas().recordatorio->Button13->isHidden() && !a.w->paginas().recordatorio->Edit4->isEnabled());
     QVERIFY(pulsar(a.w, "Button16"));
-    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
-    QVERIFY(antes != leerBytes(a.w->fichdatos));
+    QTRY_COMPARE(leer(a.w->estado().fichdatos), lineas(registro("a", dia(0))));
+    QVERIFY(antes != leerBytes(a.w->estado().fichdatos));
     QCOMPARE(columna(a.w, 1), QStringList{"a"});
 }
 
@@ -707,55 +707,55 @@ void TstAgendaForm::listaDuranteNuevaQuitaLaFila()
 {
     Agenda a(registro("a", dia(0)));
     QVERIFY(pulsar(a.w, "Button11"));
-    a.w->recordatorio->Edit4->setText("a medias");
+    a.w->paginas().recordatorio->Edit4->setText("a medias");
     QVERIFY(pulsar(a.w, "Button46"));  // any list ends the editing without keeping it
     QCOMPARE(a.w->tareas().size(), 1);
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
+    QCOMPARE(leer(a.w->estado().fichdatos), lineas(registro("a", dia(0))));
     QVERIFY(pulsar(a.w, "Button11"));
     QVERIFY(pulsar(a.w, "Button19"));
     QCOMPARE(a.w->tareas().size(), 1);
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("a", dia(0))));
+    QCOMPARE(leer(a.w->estado().fichdatos), lineas(registro("a", dia(0))));
 }
 
 void TstAgendaForm::borrarPrimeraDeTres()
 {
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)) + registro("tres", dia(2)));
-    a.w->recordatorio->Stringgrid2SelectCell(0, 1);
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(0, 1);
     QCOMPARE(filaactual(a.w), 1);
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"dos", "tres"}));
     QCOMPARE(filaactual(a.w), 1);
-    QTRY_COMPARE(leer(a.w->fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
+    QTRY_COMPARE(leer(a.w->estado().fichdatos), lineas(registro("dos", dia(1)) + registro("tres", dia(2))));
     // Pressing again deletes the task that moved into the same place.
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), QStringList{"tres"});
     // Deleting the last row only lowers the count.
-    a.w->recordatorio->Stringgrid2SelectCell(0, 1);
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(0, 1);
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(a.w->tareas().size(), 0);
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(a.w->tareas().size(), 0);
-    QTRY_COMPARE(leer(a.w->fichdatos), lineas(QByteArray()));
+    QTRY_COMPARE(leer(a.w->estado().fichdatos), lineas(QByteArray()));
 }
 
 void TstAgendaForm::okYBorrarSinTarea()
 {
     Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)));
-    const QByteArray antes = leerBytes(a.w->fichdatos);
-    QCOMPARE(a.w->recordatorio->tareaactual, IdTarea(0));  // after the list drawn by the load
+    const QByteArray antes = leerBytes(a.w->estado().fichdatos);
+    QCOMPARE(a.w->paginas().recordatorio->tareaactual, IdTarea(0));  // after the list drawn by the load
     QVERIFY(pulsar(a.w, "Button12"));
-    a.w->recordatorio->Edit4->setText("no va a ninguna parte");
+    a.w->paginas().recordatorio->Edit4->setText("no va a ninguna parte");
     QVERIFY(pulsar(a.w, "Button13"));
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
-    a.w->recordatorio->tareaactual = a.w->tareas().idde(1) + 1000;  // no task has it
+    a.w->paginas().recordatorio->tareaactual = a.w->tareas().idde(1) + 1000;  // no task has it
     QVERIFY(pulsar(a.w, "Button13"));
     QVERIFY(pulsar(a.w, "Button17"));
-    a.w->recordatorio->tareaactual = -1;
+    a.w->paginas().recordatorio->tareaactual = -1;
     QVERIFY(pulsar(a.w, "Button17"));
     QCOMPARE(tareas(a.w), (QStringList{"uno", "dos"}));
     QTest::qWait(20);
-    QCOMPARE(leer(a.w->fichdatos), lineas(antes));
+    QCOMPARE(leer(a.w->estado().fichdatos), lineas(antes));
 }
 
 void TstAgendaForm::seleccionarLinea_data()
@@ -776,22 +776,22 @@ void TstAgendaForm::seleccionarLinea()
     QFETCH(QString, combo);
     Agenda a(registro("rota", "99/99/99", "  :  ", periodicidad, " ", "X")
              + registro("buena", "03/02/27", "07:45", periodicidad, "X", " "));
-    a.w->recordatorio->Stringgrid2SelectCell(2, 1);
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(2, 1);
     QCOMPARE(filaactual(a.w), 1);
-    QCOMPARE(a.w->recordatorio->Edit4->text(), QStringLiteral("buena"));
-    QCOMPARE(a.w->recordatorio->DateTimePicker1->date(), QDate(2027, 2, 3));
-    QCOMPARE(a.w->recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
-    QVERIFY(!a.w->recordatorio->CheckBox1->isChecked() && a.w->recordatorio->CheckBox2->isChecked());
-    QCOMPARE(a.w->recordatorio->ComboBox4->currentText(), combo);
+    QCOMPARE(a.w->paginas().recordatorio->Edit4->text(), QStringLiteral("buena"));
+    QCOMPARE(a.w->paginas().recordatorio->DateTimePicker1->date(), QDate(2027, 2, 3));
+    QCOMPARE(a.w->paginas().recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
+    QVERIFY(!a.w->paginas().recordatorio->CheckBox1->isChecked() && a.w->paginas().recordatorio->CheckBox2->isChecked());
+    QCOMPARE(a.w->paginas().recordatorio->ComboBox4->currentText(), combo);
     // An unreadable date leaves the picker as it was; the rest loads.
-    a.w->recordatorio->Stringgrid2SelectCell(0, 2);
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(0, 2);
     QCOMPARE(filaactual(a.w), 2);
-    QCOMPARE(a.w->recordatorio->Edit4->text(), QStringLiteral("rota"));
-    QCOMPARE(a.w->recordatorio->DateTimePicker1->date(), QDate(2027, 2, 3));
-    QCOMPARE(a.w->recordatorio->horaeditor(), QStringLiteral("  :  "));
-    QVERIFY(a.w->recordatorio->CheckBox1->isChecked() && !a.w->recordatorio->CheckBox2->isChecked());
+    QCOMPARE(a.w->paginas().recordatorio->Edit4->text(), QStringLiteral("rota"));
+    QCOMPARE(a.w->paginas().recordatorio->DateTimePicker1->date(), QDate(2027, 2, 3));
+    QCOMPARE(a.w->paginas().recordatorio->horaeditor(), QStringLiteral("  :  "));
+    QVERIFY(a.w->paginas().recordatorio->CheckBox1->isChecked() && !a.w->paginas().recordatorio->CheckBox2->isChecked());
     // Selecting with the mouse goes the same way.
-    a.w->Stringgrid2->setCurrentCell(0, 1);
+    a.w->controles().Stringgrid2->setCurrentCell(0, 1);
     QCOMPARE(filaactual(a.w), 1);
 }
 
@@ -802,7 +802,7 @@ void TstAgendaForm::eliminarTerminadas()
              + registro("futura", dia(5)));
     QVERIFY(pulsar(a.w, "Button19"));
     QCOMPARE(tareas(a.w), (QStringList{"hoy", "futura", "sin fecha"}));
-    QCOMPARE(leer(a.w->fichdatos), lineas(registro("hoy", dia(0)) + registro("futura", dia(5)) + registro("sin fecha", "pronto")));
+    QCOMPARE(leer(a.w->estado().fichdatos), lineas(registro("hoy", dia(0)) + registro("futura", dia(5)) + registro("sin fecha", "pronto")));
     // Nothing finished: the same tasks again.
     QVERIFY(pulsar(a.w, "Button19"));
     QCOMPARE(tareas(a.w), (QStringList{"hoy", "futura", "sin fecha"}));
@@ -815,10 +815,10 @@ void TstAgendaForm::eliminarPasadas()
              + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
              + registro("mal", "32/01/26") + registro("futura", dia(5))
              + registro("Aniversario de boda", "10/03/26", "  :  ", "A"));
-    a.w->recordatorio->filtro = Lista::Terminadas;
+    a.w->paginas().recordatorio->filtro = Lista::Terminadas;
     QVERIFY(pulsar(a.w, "Button20"));
     QCOMPARE(tareas(a.w), (QStringList{"Aniversario de boda", "diaria de ayer", "hecha hoy", "hoy", "futura", "mal"}));
-    QTRY_COMPARE(leer(a.w->fichdatos),
+    QTRY_COMPARE(leer(a.w->estado().fichdatos),
                  lineas(registro("Aniversario de boda", "10/03/26", "  :  ", "A")
                         + registro("diaria de ayer", dia(-1), "  :  ", "D")
                         + registro("hecha hoy", dia(0), "  :  ", "E", "X") + registro("hoy", dia(0), "23:00")
@@ -830,13 +830,13 @@ void TstAgendaForm::eliminarPasadas()
 void TstAgendaForm::hoyMarcaElCalendario()
 {
     Agenda a(registro("hoy", dia(0)));
-    a.w->Pcalendar1->setSelectedDate(hoy.addDays(-10));
-    a.w->recordatorio->filtro = Lista::Todas;
+    a.w->controles().Pcalendar1->setSelectedDate(hoy.addDays(-10));
+    a.w->paginas().recordatorio->filtro = Lista::Todas;
     QVERIFY(pulsar(a.w, "Button28"));
-    QCOMPARE(a.w->Pcalendar1->selectedDate(), hoy);
+    QCOMPARE(a.w->controles().Pcalendar1->selectedDate(), hoy);
     // The day's announcement draws the day's list.
-    QCOMPARE(a.w->recordatorio->filtro, Lista::Dia);
-    QCOMPARE(a.w->Label12->text(), "Tareas para el " + dia(0));
+    QCOMPARE(a.w->paginas().recordatorio->filtro, Lista::Dia);
+    QCOMPARE(a.w->controles().Label12->text(), "Tareas para el " + dia(0));
     QCOMPARE(columna(a.w, 1), QStringList{"hoy"});
 }
 
@@ -846,24 +846,24 @@ void TstAgendaForm::busqueda()
              + registro("comprar pan", dia(2)) + registro("el medico otra vez", dia(3), "  :  ", "E", "X"));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button46"));
-    QFile::remove(a.w->fichdatos);
+    QFile::remove(a.w->estado().fichdatos);
     QString pedido = "medico";
-    a.w->recordatorio->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
+    a.w->paginas().recordatorio->pedirbusqueda = [&pedido](QString &t) { t = pedido; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     // Whatever the case and the accents.
     QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
     QCOMPARE(columna(a.w, 0), (QStringList{"1", "2", "4"}));
     QCOMPARE(lineasMemo(a.w), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
-    QCOMPARE(a.w->Label12->text(), QStringLiteral("Tareas Buscadas"));
-    QCOMPARE(a.w->recordatorio->Label11->text(), QStringLiteral("Tareas Buscadas"));
-    QCOMPARE(a.w->recordatorio->filtro, Lista::Terminadas);
-    QVERIFY(!QFileInfo::exists(a.w->fichdatos));  // a search saves nothing
+    QCOMPARE(a.w->controles().Label12->text(), QStringLiteral("Tareas Buscadas"));
+    QCOMPARE(a.w->paginas().recordatorio->Label11->text(), QStringLiteral("Tareas Buscadas"));
+    QCOMPARE(a.w->paginas().recordatorio->filtro, Lista::Terminadas);
+    QVERIFY(!QFileInfo::exists(a.w->estado().fichdatos));  // a search saves nothing
     QVERIFY(a.f.agent.calls.filter("MoveTo").size() == 1);
     QVERIFY(a.habla().last().startsWith("Speak Encontradas 3 tareas"));
     QVERIFY(a.f.agent.calls.filter("Speak ¿Que desea Buscar?").size() == 1);
 
     // Cancelling the input box changes nothing.
-    a.w->recordatorio->pedirbusqueda = [](QString &) { return false; };
+    a.w->paginas().recordatorio->pedirbusqueda = [](QString &) { return false; };
     QVERIFY(pulsar(a.w, "Button45"));
     QCOMPARE(columna(a.w, 1), (QStringList{"Llamar al MEDICO", "Médico de cabecera", "el medico otra vez"}));
 }
@@ -873,22 +873,22 @@ void TstAgendaForm::busquedaSinResultado()
     Agenda a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button16"));
-    a.w->recordatorio->pedirbusqueda = [](QString &t) { t = "medica"; return true; };
+    a.w->paginas().recordatorio->pedirbusqueda = [](QString &t) { t = "medica"; return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     // Lines emptied, their number kept, the old title kept.
     QCOMPARE(columna(a.w, 1), (QStringList{"", "", ""}));
     QCOMPARE(columna(a.w, 0), (QStringList{"", "", ""}));
-    QVERIFY(a.w->Memo2->toPlainText().isEmpty());
-    QCOMPARE(a.w->Label12->text(), QStringLiteral("Todas las Tareas"));
+    QVERIFY(a.w->controles().Memo2->toPlainText().isEmpty());
+    QCOMPARE(a.w->controles().Label12->text(), QStringLiteral("Todas las Tareas"));
     QCOMPARE(a.habla().mid(a.habla().size() - 2),
              (QStringList{"Play Decline", "Speak No he encontrado ninguna"}));
     // An empty text finds nothing either.
-    a.w->recordatorio->pedirbusqueda = [](QString &t) { t.clear(); return true; };
+    a.w->paginas().recordatorio->pedirbusqueda = [](QString &t) { t.clear(); return true; };
     QVERIFY(pulsar(a.w, "Button45"));
     QVERIFY(a.habla().last().startsWith("Speak No he encontrado ninguna"));
     // Selecting an emptied line selects no task.
-    a.w->recordatorio->Stringgrid2SelectCell(0, 1);
-    QCOMPARE(a.w->recordatorio->tareaactual, IdTarea(0));
+    a.w->paginas().recordatorio->Stringgrid2SelectCell(0, 1);
+    QCOMPARE(a.w->paginas().recordatorio->tareaactual, IdTarea(0));
 }
 
 void TstAgendaForm::alarmaCambiaLaRejilla()
@@ -898,9 +898,9 @@ void TstAgendaForm::alarmaCambiaLaRejilla()
     Agenda a(registro("Pan", dia(0), "10:15", "E", " ", "X") + registro("Pan", dia(0), "10:15", "E", " ", "X"));
     QVERIFY(pulsar(a.w, "Button28"));
     QCOMPARE(columna(a.w, 3), (QStringList{"10:15", "10:15"}));
-    const IdTarea primera = a.w->recordatorio->idlinea(0), segunda = a.w->recordatorio->idlinea(1);
-    a.w->postit(primera);
-    a.w->postit(segunda);
+    const IdTarea primera = a.w->paginas().recordatorio->idlinea(0), segunda = a.w->paginas().recordatorio->idlinea(1);
+    a.w->alarmas->postit(primera);
+    a.w->alarmas->postit(segunda);
     const QList<TForm2 *> avisos = a.w->findChildren<TForm2 *>(QString(), Qt::FindDirectChildrenOnly);
     QCOMPARE(avisos.size(), 2);
     TForm2 *aviso1 = avisos[0]->id() == primera ? avisos[0] : avisos[1];
@@ -909,11 +909,11 @@ void TstAgendaForm::alarmaCambiaLaRejilla()
     aviso1->MaskEdit1->setText(QStringLiteral("10"));
     QTest::mouseClick(aviso1->Button2, Qt::LeftButton);
     QTRY_COMPARE(columna(a.w, 3), (QStringList{"10:10", "10:15"}));
-    QCOMPARE(a.w->recordatorio->idlinea(0), primera);
+    QCOMPARE(a.w->paginas().recordatorio->idlinea(0), primera);
 
     QTest::mouseClick(aviso2->Button1, Qt::LeftButton);
     QTRY_COMPARE(columna(a.w, 3), QStringList{"10:10"});
-    QCOMPARE(a.w->recordatorio->idlinea(0), primera);
+    QCOMPARE(a.w->paginas().recordatorio->idlinea(0), primera);
     QCOMPARE(lineasMemo(a.w), QStringList{"Pan a las 10:10"});
 }
 

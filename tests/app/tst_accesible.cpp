@@ -119,7 +119,7 @@ void TestAccesible::ventanaDeAviso()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->postit(w->tareas().anadir(Taviso{QStringLiteral("Comprar pan"), QStringLiteral("15/12/26"),
+    w->alarmas->postit(w->tareas().anadir(Taviso{QStringLiteral("Comprar pan"), QStringLiteral("15/12/26"),
                                         QStringLiteral("10:15"), QStringLiteral("X"), QStringLiteral(" "),
                                         QStringLiteral("E")}));
     auto avisos = w->findChildren<TForm2 *>();

@@ -4,8 +4,10 @@
 #include "app/core/inifile.h"
 #include "app/paginapersonalizar.h"
 #include "character/paginapersonaje.h"
+#include "character/voz.h"
 #include "tests/support/anfitrionfalso.h"
 #include "tests/support/pulsar.h"
+#include "tests/support/recordingagent.h"
 #include "utilities/paginautilidades.h"
 
 #include <QApplication>
@@ -169,7 +171,8 @@ void TstPaginas::personajeAjustes()
     const QString path = a.dirprograma() + QStringLiteral("brunavelo.ini");
     QVERIFY(escribir(path, "[General]\r\nPersonaje=Genio\r\n[Voz]\r\nActivavelocidad=Si\r\nVelocidad=400\r\n"
                            "ActivaTono=Si\r\nTono=90\r\nTTS={T}\r\nSTT={S}\r\nModo=2\r\n"));
-    PaginaPersonaje p(a);
+    Voz voz(nullptr, a.dirprograma(), [&a] { return a.reloj(); });
+    PaginaPersonaje p(a, voz);
     QCOMPARE(p.objectName(), QStringLiteral("TabPersonaje"));
     {
         const IniFile ini(path);
@@ -206,10 +209,15 @@ void TstPaginas::personajeAjustes()
 void TstPaginas::personajePideAlPrograma()
 {
     AnfitrionFalso a;
-    PaginaPersonaje p(a);
+    RecordingAgent agente;
+    const QString carpeta = a.dirprograma() + QStringLiteral("pj/");
+    Voz voz(&agente, carpeta, [&a] { return a.reloj(); });
+    voz.toppersonaje = 120;
+    voz.leftpersonaje = 140;
+    PaginaPersonaje p(a, voz);
     QDir(a.dirprograma()).mkpath(QStringLiteral("pj"));
     for (const char *n : {"Zorro.acs", "Merlin.acs", "nota.txt"}) {
-        QFile f(a.dirprograma() + QStringLiteral("pj/") + QLatin1String(n));
+        QFile f(carpeta + QLatin1String(n));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     p.listarpersonajes(a.dirprograma() + QStringLiteral("pj"));
@@ -218,17 +226,26 @@ void TstPaginas::personajePideAlPrograma()
 
     p.Memo3->setPlainText(QStringLiteral("Probando"));
     QVERIFY(pulsar(&p, "Button27"));
-    // "Mostrar" asks the program to load the one chosen, then to place it;
-    // with nothing loaded the list of animations stays empty.
+    QCOMPARE(a.pedidos, QStringList{QStringLiteral("hablar Probando")});
+    // "Mostrar" loads the one chosen through the voice, then puts it at the saved place.
     p.Button1Click();
-    QCOMPARE(a.pedidos, (QStringList{QStringLiteral("hablar Probando"), QStringLiteral("cargarpersonaje Merlin"),
-                                     QStringLiteral("colocarpersonaje")}));
-    QCOMPARE(p.ListBox1->count(), 0);
-    // Without the character service the service's buttons say so.
-    QVERIFY_THROWS_EXCEPTION(AgentError, p.Button49Click());
-    QVERIFY_THROWS_EXCEPTION(AgentError, p.Button24Click());
-    QVERIFY_THROWS_EXCEPTION(AgentError, p.Button26Click());
-    QCOMPARE(p.ComboBox2->count(), 12);  // the presets stay
+    QCOMPARE(agente.calls.value(0), QStringLiteral("Load Merlin ") + carpeta + QStringLiteral("Merlin.acs"));
+    QVERIFY(voz.cargado());
+    QCOMPARE(voz.nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(voz.cargado()->Top(), 120);
+    QCOMPARE(voz.cargado()->Left(), 140);
+
+    // Without the character service the page's buttons say so.
+    Voz sinservicio(nullptr, carpeta, [&a] { return a.reloj(); });
+    PaginaPersonaje q(a, sinservicio);
+    q.listarpersonajes(a.dirprograma() + QStringLiteral("pj"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, q.Button1Click());
+    QVERIFY(!sinservicio.cargado());
+    QCOMPARE(q.ListBox1->count(), 0);
+    QVERIFY_THROWS_EXCEPTION(AgentError, q.Button49Click());
+    QVERIFY_THROWS_EXCEPTION(AgentError, q.Button24Click());
+    QVERIFY_THROWS_EXCEPTION(AgentError, q.Button26Click());
+    QCOMPARE(q.ComboBox2->count(), 12);  // the presets stay
 }
 
 QTEST_MAIN(TstPaginas)

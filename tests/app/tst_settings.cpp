@@ -48,34 +48,34 @@ void TestSettings::noFileGivesDefaults()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->cargaini();
-    QCOMPARE(w->paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
-    QVERIFY(!w->paginapersonaje->CheckBox3->isChecked());
-    QCOMPARE(w->paginapersonaje->Edit5->text(), QStringLiteral("163"));
-    QCOMPARE(w->paginapersonaje->TrackBar3->value(), 163);
-    QVERIFY(!w->paginapersonaje->CheckBox4->isChecked());
-    QCOMPARE(w->paginapersonaje->Edit8->text(), QStringLiteral("150"));
-    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}"));
-    QCOMPARE(w->paginapersonaje->Edit7->text(), QString());
-    QCOMPARE(w->paginapersonaje->RadioGroup1->itemIndex(), 0);
-    QCOMPARE(w->tamanopersonaje, 100);
-    QCOMPARE(w->toppersonaje, 100);
-    QCOMPARE(w->leftpersonaje, 100);
-    QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));
-    QCOMPARE(w->personalizar->Edit12->text(), QStringLiteral("Adios"));
-    QCOMPARE(w->personalizar->Edit11->text(), QString());
-    QCOMPARE(w->personalizar->Edit10->text(), QString());
-    QVERIFY(!w->www->CheckBox5->isChecked());
-    QCOMPARE(w->personalizar->RadioGroup4->itemIndex(), 0);
-    QCOMPARE(w->personalizar->RadioGroup2->itemIndex(), 0);
-    QVERIFY(!w->correo->CheckBox9->isChecked());
-    QCOMPARE(w->correo->Edit1->text(), QStringLiteral("10"));
-    QCOMPARE(w->correo->UpDown1->position(), 10);
-    QVERIFY(!w->Timer2->isActive());
-    QVERIFY(!w->personalizar->CheckBox12->isChecked());
-    QVERIFY(w->personalizar->CheckBox10->isChecked());
-    QCOMPARE(w->personalizar->RadioGroup3->itemIndex(), 3);
-    QCOMPARE(w->fichdatos, f.dataPath(QStringLiteral("brunavelo.dat")));
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(!w->paginas().paginapersonaje->CheckBox3->isChecked());
+    QCOMPARE(w->paginas().paginapersonaje->Edit5->text(), QStringLiteral("163"));
+    QCOMPARE(w->paginas().paginapersonaje->TrackBar3->value(), 163);
+    QVERIFY(!w->paginas().paginapersonaje->CheckBox4->isChecked());
+    QCOMPARE(w->paginas().paginapersonaje->Edit8->text(), QStringLiteral("150"));
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}"));
+    QCOMPARE(w->paginas().paginapersonaje->Edit7->text(), QString());
+    QCOMPARE(w->paginas().paginapersonaje->RadioGroup1->itemIndex(), 0);
+    QCOMPARE(w->voz->tamanopersonaje, 100);
+    QCOMPARE(w->voz->toppersonaje, 100);
+    QCOMPARE(w->voz->leftpersonaje, 100);
+    QCOMPARE(w->paginas().personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));
+    QCOMPARE(w->paginas().personalizar->Edit12->text(), QStringLiteral("Adios"));
+    QCOMPARE(w->paginas().personalizar->Edit11->text(), QString());
+    QCOMPARE(w->paginas().personalizar->Edit10->text(), QString());
+    QVERIFY(!w->paginas().www->CheckBox5->isChecked());
+    QCOMPARE(w->paginas().personalizar->RadioGroup4->itemIndex(), 0);
+    QCOMPARE(w->paginas().personalizar->RadioGroup2->itemIndex(), 0);
+    QVERIFY(!w->paginas().correo->CheckBox9->isChecked());
+    QCOMPARE(w->paginas().correo->Edit1->text(), QStringLiteral("10"));
+    QCOMPARE(w->paginas().correo->UpDown1->position(), 10);
+    QVERIFY(!w->controles().Timer2->isActive());
+    QVERIFY(!w->paginas().personalizar->CheckBox12->isChecked());
+    QVERIFY(w->paginas().personalizar->CheckBox10->isChecked());
+    QCOMPARE(w->paginas().personalizar->RadioGroup3->itemIndex(), 3);
+    QCOMPARE(w->estado().fichdatos, f.dataPath(QStringLiteral("brunavelo.dat")));
 }
 
 void TestSettings::valueForms_data()
@@ -127,16 +127,16 @@ void TestSettings::valueForms()
     TForm1 *w = f.make(false);
     w->cargaini();
     QString got;
-    if (control == "CheckBox10") got = QString::number(w->personalizar->CheckBox10->isChecked());
-    else if (control == "Edit5") got = w->paginapersonaje->Edit5->text();
-    else if (control == "Edit8") got = w->paginapersonaje->Edit8->text();
-    else if (control == "Edit9") got = w->personalizar->Edit9->text();
-    else if (control == "RadioGroup2") got = QString::number(w->personalizar->RadioGroup2->itemIndex());
-    else if (control == "RadioGroup3") got = QString::number(w->personalizar->RadioGroup3->itemIndex());
-    else if (control == "RadioGroup4") got = QString::number(w->personalizar->RadioGroup4->itemIndex());
-    else if (control == "toppersonaje") got = QString::number(w->toppersonaje);
-    else if (control == "tamanopersonaje") got = QString::number(w->tamanopersonaje);
-    else if (control == "Timer2") got = QString::number(w->Timer2->isActive() ? w->Timer2->interval() : -1);
+    if (control == "CheckBox10") got = QString::number(w->paginas().personalizar->CheckBox10->isChecked());
+    else if (control == "Edit5") got = w->paginas().paginapersonaje->Edit5->text();
+    else if (control == "Edit8") got = w->paginas().paginapersonaje->Edit8->text();
+    else if (control == "Edit9") got = w->paginas().personalizar->Edit9->text();
+    else if (control == "RadioGroup2") got = QString::number(w->paginas().personalizar->RadioGroup2->itemIndex());
+    else if (control == "RadioGroup3") got = QString::number(w->paginas().personalizar->RadioGroup3->itemIndex());
+    else if (control == "RadioGroup4") got = QString::number(w->paginas().personalizar->RadioGroup4->itemIndex());
+    else if (control == "toppersonaje") got = QString::number(w->voz->toppersonaje);
+    else if (control == "tamanopersonaje") got = QString::number(w->voz->tamanopersonaje);
+    else if (control == "Timer2") got = QString::number(w->controles().Timer2->isActive() ? w->controles().Timer2->interval() : -1);
     QCOMPARE(got, loaded);
 
     // Saving writes the control, not the text that was read.
@@ -158,8 +158,8 @@ void TestSettings::badStrictNumberStopsLoading()
     } catch (const ConversionError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("abc")));
     }
-    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{X}"));          // before the bad key
-    QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));  // after it: untouched
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{X}"));          // before the bad key
+    QCOMPARE(w->paginas().personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));  // after it: untouched
 
     // Through start-up: reported once the event loop runs; the agenda does not
     // depend on the bad setting, so the tasks are loaded, sorted and saved;
@@ -173,9 +173,9 @@ void TestSettings::badStrictNumberStopsLoading()
     QVERIFY(g.errors.isEmpty());  // nothing shown before the event loop
     QTRY_COMPARE(g.errors.size(), 1);
     QVERIFY(g.errors.first().contains(QStringLiteral("rapido")));
-    QVERIFY(!s->arranquecompleto);
+    QVERIFY(!s->estado().arranquecompleto);
     QVERIFY(s->tareas().cargada());
-    QVERIFY(!s->personajecargado);
+    QVERIFY(!s->voz->personajecargado);
     QCOMPARE(s->tareas().size(), 2);
     const QByteArray guardado = readFile(g.dataPath(QStringLiteral("brunavelo.dat")));
     QVERIFY(guardado.startsWith("antes\r\n01/01/30"));
@@ -187,30 +187,30 @@ void TestSettings::roundTripOfEveryKey()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->cargaini();
-    w->nombrepersonaje = QStringLiteral("Búho");
-    w->correo->CheckBox9->setChecked(true);
-    w->correo->Edit1->setText(QStringLiteral("25"));
-    w->paginapersonaje->CheckBox3->setChecked(true);
-    w->paginapersonaje->TrackBar3->setValue(210);
-    w->paginapersonaje->CheckBox4->setChecked(true);
-    w->paginapersonaje->TrackBar4->setValue(95);
-    w->paginapersonaje->Edit6->setText(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-    w->paginapersonaje->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
-    w->paginapersonaje->RadioGroup1->setItemIndex(2);
-    w->personalizar->TrackBar2->setValue(150);
-    w->toppersonaje = 321;
-    w->leftpersonaje = -12;
-    w->personalizar->Edit11->setText(QStringLiteral("Íñigo"));
-    w->personalizar->Edit9->setText(QStringLiteral("¡Buenos días, señor!"));
-    w->personalizar->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
-    w->personalizar->Edit12->setText(QStringLiteral("Hasta mañana"));
-    w->personalizar->CheckBox8->setChecked(true);
-    w->www->CheckBox5->setChecked(true);
-    w->personalizar->RadioGroup4->setItemIndex(1);
-    w->personalizar->RadioGroup2->setItemIndex(3);
-    w->personalizar->CheckBox10->setChecked(false);
-    w->personalizar->RadioGroup3->setItemIndex(1);
-    w->personalizar->CheckBox12->setChecked(true);
+    w->voz->nombrepersonaje = QStringLiteral("Búho");
+    w->paginas().correo->CheckBox9->setChecked(true);
+    w->paginas().correo->Edit1->setText(QStringLiteral("25"));
+    w->paginas().paginapersonaje->CheckBox3->setChecked(true);
+    w->paginas().paginapersonaje->TrackBar3->setValue(210);
+    w->paginas().paginapersonaje->CheckBox4->setChecked(true);
+    w->paginas().paginapersonaje->TrackBar4->setValue(95);
+    w->paginas().paginapersonaje->Edit6->setText(QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    w->paginas().paginapersonaje->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
+    w->paginas().paginapersonaje->RadioGroup1->setItemIndex(2);
+    w->paginas().personalizar->TrackBar2->setValue(150);
+    w->voz->toppersonaje = 321;
+    w->voz->leftpersonaje = -12;
+    w->paginas().personalizar->Edit11->setText(QStringLiteral("Íñigo"));
+    w->paginas().personalizar->Edit9->setText(QStringLiteral("¡Buenos días, señor!"));
+    w->paginas().personalizar->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
+    w->paginas().personalizar->Edit12->setText(QStringLiteral("Hasta mañana"));
+    w->paginas().personalizar->CheckBox8->setChecked(true);
+    w->paginas().www->CheckBox5->setChecked(true);
+    w->paginas().personalizar->RadioGroup4->setItemIndex(1);
+    w->paginas().personalizar->RadioGroup2->setItemIndex(3);
+    w->paginas().personalizar->CheckBox10->setChecked(false);
+    w->paginas().personalizar->RadioGroup3->setItemIndex(1);
+    w->paginas().personalizar->CheckBox12->setChecked(true);
     w->guardaini();
 
     const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
@@ -223,32 +223,32 @@ void TestSettings::roundTripOfEveryKey()
     QFile::copy(f.dataPath(QStringLiteral("brunavelo.ini")), g.dataPath(QStringLiteral("brunavelo.ini")));
     TForm1 *r = g.make(false);
     r->cargaini();
-    QCOMPARE(r->nombrepersonaje, QStringLiteral("Búho"));
-    QVERIFY(r->correo->CheckBox9->isChecked());
-    QCOMPARE(r->correo->Edit1->text(), QStringLiteral("25"));
-    QCOMPARE(r->Timer2->interval(), 25 * 60000);
-    QVERIFY(r->Timer2->isActive());
-    QVERIFY(r->paginapersonaje->CheckBox3->isChecked());
-    QCOMPARE(r->paginapersonaje->Edit5->text(), QStringLiteral("210"));
-    QVERIFY(r->paginapersonaje->CheckBox4->isChecked());
-    QCOMPARE(r->paginapersonaje->Edit8->text(), QStringLiteral("95"));
-    QCOMPARE(r->paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-    QCOMPARE(r->paginapersonaje->Edit7->text(), QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
-    QCOMPARE(r->paginapersonaje->RadioGroup1->itemIndex(), 2);
-    QCOMPARE(r->tamanopersonaje, 150);
-    QCOMPARE(r->toppersonaje, 321);
-    QCOMPARE(r->leftpersonaje, -12);
-    QCOMPARE(r->personalizar->Edit11->text(), QStringLiteral("Íñigo"));
-    QCOMPARE(r->personalizar->Edit9->text(), QStringLiteral("¡Buenos días, señor!"));
-    QCOMPARE(r->personalizar->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
-    QCOMPARE(r->personalizar->Edit12->text(), QStringLiteral("Hasta mañana"));
-    QVERIFY(r->personalizar->CheckBox8->isChecked());
-    QVERIFY(r->www->CheckBox5->isChecked());
-    QCOMPARE(r->personalizar->RadioGroup4->itemIndex(), 1);
-    QCOMPARE(r->personalizar->RadioGroup2->itemIndex(), 3);
-    QVERIFY(!r->personalizar->CheckBox10->isChecked());
-    QCOMPARE(r->personalizar->RadioGroup3->itemIndex(), 1);
-    QVERIFY(r->personalizar->CheckBox12->isChecked());
+    QCOMPARE(r->voz->nombrepersonaje, QStringLiteral("Búho"));
+    QVERIFY(r->paginas().correo->CheckBox9->isChecked());
+    QCOMPARE(r->paginas().correo->Edit1->text(), QStringLiteral("25"));
+    QCOMPARE(r->controles().Timer2->interval(), 25 * 60000);
+    QVERIFY(r->controles().Timer2->isActive());
+    QVERIFY(r->paginas().paginapersonaje->CheckBox3->isChecked());
+    QCOMPARE(r->paginas().paginapersonaje->Edit5->text(), QStringLiteral("210"));
+    QVERIFY(r->paginas().paginapersonaje->CheckBox4->isChecked());
+    QCOMPARE(r->paginas().paginapersonaje->Edit8->text(), QStringLiteral("95"));
+    QCOMPARE(r->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    QCOMPARE(r->paginas().paginapersonaje->Edit7->text(), QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
+    QCOMPARE(r->paginas().paginapersonaje->RadioGroup1->itemIndex(), 2);
+    QCOMPARE(r->voz->tamanopersonaje, 150);
+    QCOMPARE(r->voz->toppersonaje, 321);
+    QCOMPARE(r->voz->leftpersonaje, -12);
+    QCOMPARE(r->paginas().personalizar->Edit11->text(), QStringLiteral("Íñigo"));
+    QCOMPARE(r->paginas().personalizar->Edit9->text(), QStringLiteral("¡Buenos días, señor!"));
+    QCOMPARE(r->paginas().personalizar->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
+    QCOMPARE(r->paginas().personalizar->Edit12->text(), QStringLiteral("Hasta mañana"));
+    QVERIFY(r->paginas().personalizar->CheckBox8->isChecked());
+    QVERIFY(r->paginas().www->CheckBox5->isChecked());
+    QCOMPARE(r->paginas().personalizar->RadioGroup4->itemIndex(), 1);
+    QCOMPARE(r->paginas().personalizar->RadioGroup2->itemIndex(), 3);
+    QVERIFY(!r->paginas().personalizar->CheckBox10->isChecked());
+    QCOMPARE(r->paginas().personalizar->RadioGroup3->itemIndex(), 1);
+    QVERIFY(r->paginas().personalizar->CheckBox12->isChecked());
 }
 
 // The whole file a save writes, sections and keys in their order: a new
@@ -304,9 +304,9 @@ void TestSettings::windows1252FileLoads()
               "[Aspecto]\r\nTama\xf1o=120\r\n[Personal]\r\nSaludo=Hola se\xf1or\r\nNombre=Jos\xe9\r\n");
     TForm1 *w = f.make(false);
     w->cargaini();
-    QCOMPARE(w->tamanopersonaje, 120);
-    QCOMPARE(w->personalizar->Edit9->text(), QStringLiteral("Hola señor"));
-    QCOMPARE(w->personalizar->Edit11->text(), QStringLiteral("José"));
+    QCOMPARE(w->voz->tamanopersonaje, 120);
+    QCOMPARE(w->paginas().personalizar->Edit9->text(), QStringLiteral("Hola señor"));
+    QCOMPARE(w->paginas().personalizar->Edit11->text(), QStringLiteral("José"));
     // Written back as UTF-8, one key each.
     w->guardaini();
     const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
@@ -320,7 +320,7 @@ void TestSettings::saveKeepsUnknownKeysAndWritesCrLf()
     writeFile(f.dataPath(QStringLiteral("brunavelo.ini")), "[Extra]\nMio=42\n[Personal]\nSaludo=Hola\n");
     TForm1 *w = f.make(false);
     w->cargaini();
-    w->personalizar->Edit9->setText(QStringLiteral("Dos\nlineas"));
+    w->paginas().personalizar->Edit9->setText(QStringLiteral("Dos\nlineas"));
     w->guardaini();
     const QByteArray bytes = readFile(f.dataPath(QStringLiteral("brunavelo.ini")));
     QVERIFY(bytes.contains("Mio=42\r\n"));
@@ -365,35 +365,35 @@ void TestSettings::sizeSliderAndAutoHide()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    auto *etiqueta = w->TabPersonalizar->findChild<QLabel *>(QStringLiteral("Label17"));
+    auto *etiqueta = w->controles().TabPersonalizar->findChild<QLabel *>(QStringLiteral("Label17"));
     QVERIFY(etiqueta);
     // Without a character neither acts.
     QTest::mouseDClick(etiqueta, Qt::LeftButton);
-    w->personalizar->CheckBox12->setChecked(true);
-    w->personalizar->CheckBox12->setChecked(false);
+    w->paginas().personalizar->CheckBox12->setChecked(true);
+    w->paginas().personalizar->CheckBox12->setChecked(false);
     QVERIFY(f.agent.calls.isEmpty());
 
     f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("x"));
     auto *c = f.agent.character(QStringLiteral("Merlin"));
     c->originalHeight = 125;
     c->originalWidth = 75;
-    w->personaje = c;
-    w->personajecargado = true;
+    w->voz->personaje = c;
+    w->voz->personajecargado = true;
     // 125 * 0.9 = 112.5 -> 112 (halves to even), 75 * 0.9 = 67.5 -> 68
-    w->personalizar->TrackBar2->setValue(90);
+    w->paginas().personalizar->TrackBar2->setValue(90);
     QCOMPARE(c->height, 112);
     QCOMPARE(c->width, 68);
     // Double-click restores the unscaled size, also when already at 100.
-    w->personalizar->TrackBar2->setValue(100);
+    w->paginas().personalizar->TrackBar2->setValue(100);
     c->height = c->width = 1;
     QTest::mouseDClick(etiqueta, Qt::LeftButton);
     QCOMPARE(c->height, 125);
     QCOMPARE(c->width, 75);
 
     c->visible = true;
-    w->personalizar->CheckBox12->setChecked(true);
+    w->paginas().personalizar->CheckBox12->setChecked(true);
     QVERIFY(!c->visible);
-    w->personalizar->CheckBox12->setChecked(false);
+    w->paginas().personalizar->CheckBox12->setChecked(false);
     QVERIFY(c->visible);
 }
 

@@ -46,9 +46,9 @@ RecordingCharacter *loadCharacter(FormFixture &f, TForm1 *w, bool visible = true
     f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
     auto *c = f.agent.character(QStringLiteral("Merlin"));
     c->visible = visible;
-    w->personaje = c;
-    w->personajecargado = true;
-    w->nombrepersonaje = QStringLiteral("Merlin");
+    w->voz->personaje = c;
+    w->voz->personajecargado = true;
+    w->voz->nombrepersonaje = QStringLiteral("Merlin");
     f.agent.calls.clear();
     return c;
 }
@@ -98,10 +98,10 @@ void TestShell::windowLayout()
     QCOMPARE(w->size(), QSize(796, 537));  // the client area, as laid out
     const QStringList tabs{"Recordatorio", "Anuario", "Calendario", "Correo", "Utilidades",
                            "Personaje", "Personalizar", "WWW", "Traductor", "Report"};
-    QCOMPARE(w->PageControl1->count(), tabs.size());
+    QCOMPARE(w->controles().PageControl1->count(), tabs.size());
     for (int i = 0; i < tabs.size(); ++i)
-        QCOMPARE(w->PageControl1->tabText(i), tabs[i]);
-    QCOMPARE(w->PageControl1->currentIndex(), 0);
+        QCOMPARE(w->controles().PageControl1->tabText(i), tabs[i]);
+    QCOMPARE(w->controles().PageControl1->currentIndex(), 0);
     const QList<QPair<const char *, const char *>> buttons{
         {"Button37", "<<"}, {"Button54", "||"}, {"Button39", ">>"}, {"Button15", "Salir YA!!"},
         {"Button38", "Terminar"}, {"Button44", "Guarda Config."}, {"BtnAcerca", "Acerca de"},
@@ -119,10 +119,10 @@ void TestShell::windowLayout()
     QVERIFY(w->findChild<QWidget *>("Pcalendar1"));
     QVERIFY(w->findChild<QWidget *>("Memo2"));
     QVERIFY(w->findChild<QWidget *>("Label12"));
-    QCOMPARE(w->Stringgrid2->horizontalHeaderItem(6)->text(), QStringLiteral("Periodicidad"));
-    QCOMPARE(w->correo->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
+    QCOMPARE(w->controles().Stringgrid2->horizontalHeaderItem(6)->text(), QStringLiteral("Periodicidad"));
+    QCOMPARE(w->paginas().correo->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
     for (int c : {2, 3, 4})
-        QVERIFY(w->correo->stringgrid3->isColumnHidden(c));
+        QVERIFY(w->paginas().correo->stringgrid3->isColumnHidden(c));
     QVERIFY(QDir(f.dir.path()).exists());
 }
 
@@ -135,8 +135,8 @@ void TestShell::closeRequestOnlyHides()
     QVERIFY(w->isVisible());
     QVERIFY(!w->close());  // the close box, Alt+F4, the system menu
     QVERIFY(!w->isVisible());
-    QVERIFY(w->antTaskbarIcon1->isVisible());
-    QVERIFY(w->Timer1->isActive());
+    QVERIFY(w->controles().antTaskbarIcon1->isVisible());
+    QVERIFY(w->controles().Timer1->isActive());
     QCOMPARE(ended.count(), 0);
     // Minimising hides to the tray as well.
     w->muestra();
@@ -169,7 +169,7 @@ void TestShell::leaving()
     if (!withCharacter)
         f.agent.failingLoads << QStringLiteral("Merlin");  // no character to be had
     TForm1 *w = f.make(true);
-    QCOMPARE(w->personajecargado, withCharacter);
+    QCOMPARE(w->voz->personajecargado, withCharacter);
     QFile::remove(f.dataPath(QStringLiteral("brunavelo.ini")));
     QTRY_COMPARE(f.errors.size(), withCharacter ? 0 : 1);  // the failed load was reported
     f.errors.clear();
@@ -179,8 +179,8 @@ void TestShell::leaving()
     QSignalSpy ended(w, &TForm1::terminado);
     QVERIFY(pulsar(w, terminar ? "Button38" : "Button15"));
     QCOMPARE(ended.count(), 1);
-    QVERIFY(w->salir);
-    QVERIFY(!w->Timer1->isActive());
+    QVERIFY(w->estado().salir);
+    QVERIFY(!w->controles().Timer1->isActive());
     QCOMPARE(QFile::exists(f.dataPath(QStringLiteral("brunavelo.ini"))), saves);
     // Only the character calls that matter here; speech is the host's business.
     QStringList seen;
@@ -207,7 +207,7 @@ void TestShell::terminarWaitsForTheCharacterToHide()
     loadCharacter(f, w);
     SlowCharacter slow(QStringLiteral("Merlin"), &f.agent.calls);
     slow.visible = true;
-    w->personaje = &slow;
+    w->voz->personaje = &slow;
     QSignalSpy ended(w, &TForm1::terminado);
     QVERIFY(pulsar(w, "Button38"));
     QCOMPARE(ended.count(), 1);
@@ -230,7 +230,7 @@ void TestShell::escapedExceptionIsReported()
     FormFixture f;
     TForm1 *w = f.make(true);
     w->muestra();
-    auto *b = new QPushButton(QStringLiteral("boom"), w->TabRecordatorio);
+    auto *b = new QPushButton(QStringLiteral("boom"), w->controles().TabRecordatorio);
     b->setGeometry(10, 400, 80, 24);
     b->show();
     int after = 0;
@@ -238,14 +238,14 @@ void TestShell::escapedExceptionIsReported()
         throw std::runtime_error("El fichero no se puede leer");
     });
     QObject::connect(b, &QPushButton::pressed, w, [&after] { ++after; });
-    w->PageControl1->setCurrentIndex(0);
+    w->controles().PageControl1->setCurrentIndex(0);
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(f.errors, QStringList{QStringLiteral("El fichero no se puede leer")});
     // The program runs on: the next click is handled again.
     QTest::mouseClick(b, Qt::LeftButton);
     QCOMPARE(after, 2);
     QCOMPARE(f.errors.size(), 2);
-    QVERIFY(w->Timer1->isActive());
+    QVERIFY(w->controles().Timer1->isActive());
 }
 
 void TestShell::characterList()
@@ -258,16 +258,16 @@ void TestShell::characterList()
     QDir(f.chars.path()).mkdir(QStringLiteral("folder.acs"));
     TForm1 *w = f.make(true);
     QStringList items;
-    for (int i = 0; i < w->paginapersonaje->ComboBox1->count(); ++i)
-        items << w->paginapersonaje->ComboBox1->itemText(i);
+    for (int i = 0; i < w->paginas().paginapersonaje->ComboBox1->count(); ++i)
+        items << w->paginas().paginapersonaje->ComboBox1->itemText(i);
     items.sort();
     QCOMPARE(items, (QStringList{"Bruno", "Merlin"}));
-    QCOMPARE(w->paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));  // the saved default
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));  // the saved default
 
     FormFixture empty;
     TForm1 *e = empty.make(true);
-    QCOMPARE(e->paginapersonaje->ComboBox1->count(), 0);
-    QCOMPARE(e->nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(e->paginas().paginapersonaje->ComboBox1->count(), 0);
+    QCOMPARE(e->voz->nombrepersonaje, QStringLiteral("Merlin"));
 }
 
 void TestShell::trayMenu()
@@ -275,7 +275,7 @@ void TestShell::trayMenu()
     FormFixture f;
     TForm1 *w = f.make(true);
     QStringList captions, names;
-    for (QAction *a : w->PopupMenu1->actions()) {
+    for (QAction *a : w->controles().PopupMenu1->actions()) {
         captions << a->text();
         names << a->objectName();
     }
@@ -283,7 +283,7 @@ void TestShell::trayMenu()
                                     "&Tareas hoy", "&Hora", "&Escuchar ahora", "&Salir ya!!", "&Adios"}));
     QCOMPARE(names, (QStringList{"smMostrar1", "smPortapapels1", "smPrograma1", "smCorreo1",
                                  "smTareashoy1", "smHora1", "smEscuchar1", "smSalirya1", "smAdios1"}));
-    QCOMPARE(w->antTaskbarIcon1->toolTip(),
+    QCOMPARE(w->controles().antTaskbarIcon1->toolTip(),
              QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
     // "&Programa" shows the window; "&Salir ya!!" leaves.
     w->oculta();
@@ -298,9 +298,9 @@ void TestShell::trayBlink()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    QVERIFY(!w->antTaskbarIcon1->isVisible());  // hidden until the first oculta
+    QVERIFY(!w->controles().antTaskbarIcon1->isVisible());  // hidden until the first oculta
     QCOMPARE(w->trayImageIndex(), -1);
-    w->parpadeo();
+    w->Timer1Timer();
     QCOMPARE(w->trayImageIndex(), -1);  // the design picture does not blink
     w->setTrayImageIndex(1);            // new mail
     QList<int> seen;
@@ -314,23 +314,23 @@ void TestShell::trayBlink()
     w->Timer1Timer();
     QCOMPARE(w->trayImageIndex(), 0);
     w->oculta();
-    QVERIFY(w->antTaskbarIcon1->isVisible());
+    QVERIFY(w->controles().antTaskbarIcon1->isVisible());
     w->muestra();
-    QVERIFY(w->antTaskbarIcon1->isVisible());  // the icon stays once shown
+    QVERIFY(w->controles().antTaskbarIcon1->isVisible());  // the icon stays once shown
 }
 
 void TestShell::popupMenuDisablesMostrar()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->PopupMenu1Popup();
-    QVERIFY(w->smMostrar1->isEnabled());  // no character: the way to get one
+    emit w->controles().PopupMenu1->aboutToShow();
+    QVERIFY(w->controles().smMostrar1->isEnabled());  // no character: the way to get one
     auto *c = loadCharacter(f, w, true);
-    w->PopupMenu1Popup();
-    QVERIFY(!w->smMostrar1->isEnabled());
+    emit w->controles().PopupMenu1->aboutToShow();
+    QVERIFY(!w->controles().smMostrar1->isEnabled());
     c->visible = false;
-    w->PopupMenu1Popup();
-    QVERIFY(w->smMostrar1->isEnabled());
+    emit w->controles().PopupMenu1->aboutToShow();
+    QVERIFY(w->controles().smMostrar1->isEnabled());
 }
 
 void TestShell::tabAreaResize()
@@ -338,19 +338,25 @@ void TestShell::tabAreaResize()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->muestra();  // a hidden widget gets its resize events only when shown
-    w->PageControl1Resize();
-    const int before = w->Stringgrid2->columnWidth(1);
-    QVERIFY(before <= w->PageControl1->width() - 187);
+    {
+        // The grid's resize, as the tab area's layout gives it.
+        QWidget *grid = w->controles().Stringgrid2;
+        QResizeEvent ev(grid->size(), grid->size());
+        QCoreApplication::sendEvent(grid, &ev);
+    }
+    QTableWidget *grid = w->controles().Stringgrid2;
+    const int before = grid->columnWidth(1);
+    QVERIFY(before <= w->controles().PageControl1->width() - 187);
     // The shown columns fit the grid: nothing hides behind a scroll bar.
     int shown = 0;
-    for (int c = 0; c < w->Stringgrid2->columnCount(); ++c)
-        if (!w->Stringgrid2->isColumnHidden(c))
-            shown += w->Stringgrid2->columnWidth(c);
-    const int handles = w->Stringgrid2->verticalHeader()->isHidden() ? 0 : w->Stringgrid2->verticalHeader()->width();
-    QVERIFY2(shown + handles <= w->Stringgrid2->width() - 2 * w->Stringgrid2->frameWidth(),
-             qPrintable(QStringLiteral("%1 + %2 in %3").arg(shown).arg(handles).arg(w->Stringgrid2->width())));
-    w->PageControl1->resize(w->PageControl1->width() + 100, w->PageControl1->height());
-    QCOMPARE(w->Stringgrid2->columnWidth(1), before + 100);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            shown += grid->columnWidth(c);
+    const int handles = grid->verticalHeader()->isHidden() ? 0 : grid->verticalHeader()->width();
+    QVERIFY2(shown + handles <= grid->width() - 2 * grid->frameWidth(),
+             qPrintable(QStringLiteral("%1 + %2 in %3").arg(shown).arg(handles).arg(grid->width())));
+    w->controles().PageControl1->resize(w->controles().PageControl1->width() + 100, w->controles().PageControl1->height());
+    QCOMPARE(grid->columnWidth(1), before + 100);
 }
 
 // The window grows and shrinks, its pages with it; smaller than its
@@ -363,24 +369,24 @@ void TestShell::windowResizes()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     auto *vista = qobject_cast<QAbstractScrollArea *>(w->centralWidget());
     QVERIFY(vista);
-    QTRY_COMPARE(w->central->size(), QSize(796, 537));
-    const QSize paginas = w->PageControl1->size();
-    const int tarea = w->Stringgrid2->columnWidth(1);
+    QTRY_COMPARE(w->controles().central->size(), QSize(796, 537));
+    const QSize paginas = w->controles().PageControl1->size();
+    const int tarea = w->controles().Stringgrid2->columnWidth(1);
 
     w->resize(796 + 400, 537 + 300);
-    QTRY_COMPARE(w->PageControl1->size(), paginas + QSize(400, 300));
-    QTRY_COMPARE(w->Stringgrid2->columnWidth(1), tarea + 400);
+    QTRY_COMPARE(w->controles().PageControl1->size(), paginas + QSize(400, 300));
+    QTRY_COMPARE(w->controles().Stringgrid2->columnWidth(1), tarea + 400);
     QVERIFY(!vista->horizontalScrollBar()->isVisible() && !vista->verticalScrollBar()->isVisible());
 
     w->resize(500, 350);
     QTRY_COMPARE(w->size(), QSize(500, 350));
     QTRY_VERIFY(vista->horizontalScrollBar()->isVisible() && vista->verticalScrollBar()->isVisible());
-    QVERIFY(w->PageControl1->width() >= w->PageControl1->minimumSizeHint().width());
+    QVERIFY(w->controles().PageControl1->width() >= w->controles().PageControl1->minimumSizeHint().width());
 
     w->resize(796, 537);
-    QTRY_COMPARE(w->PageControl1->size(), paginas);
+    QTRY_COMPARE(w->controles().PageControl1->size(), paginas);
     QTRY_VERIFY(!vista->horizontalScrollBar()->isVisible() && !vista->verticalScrollBar()->isVisible());
-    QCOMPARE(w->Stringgrid2->columnWidth(1), tarea);
+    QCOMPARE(w->controles().Stringgrid2->columnWidth(1), tarea);
 }
 
 void TestShell::startUpNeverWaitsForAClick()
@@ -423,7 +429,7 @@ void TestShell::startUpNeverWaitsForAClick()
     TForm1 *w = f.make(true);
     arrancando = false;
     QVERIFY2(enArranque.isEmpty(), qPrintable(enArranque.join('\n')));
-    QVERIFY(w->arranquecompleto);
+    QVERIFY(w->estado().arranquecompleto);
 
     // Sorted, and saved once the event loop runs.
     QTRY_VERIFY(!w->tareas().pendiente());
@@ -464,9 +470,9 @@ void TestShell::terminarSavesThenSaysGoodbye()
     Watching c(QStringLiteral("Merlin"), &f.agent.calls);
     c.visible = true;
     c.ini = f.dataPath(QStringLiteral("brunavelo.ini"));
-    w->personaje = &c;
+    w->voz->personaje = &c;
     QFile::remove(c.ini);
-    w->personalizar->Edit12->setText(QStringLiteral("Hasta luego"));
+    w->paginas().personalizar->Edit12->setText(QStringLiteral("Hasta luego"));
     QSignalSpy ended(w, &TForm1::terminado);
     QVERIFY(pulsar(w, "Button38"));
     QCOMPARE(ended.count(), 1);
@@ -486,8 +492,8 @@ void TestShell::sessionCommitDoesNotEnd()
     w->sessionCommit();
     QVERIFY(QFile::exists(f.dataPath(QStringLiteral("brunavelo.ini"))));
     QCOMPARE(ended.count(), 0);
-    QVERIFY(!w->salir);
-    QVERIFY(w->Timer1->isActive());
+    QVERIFY(!w->estado().salir);
+    QVERIFY(w->controles().Timer1->isActive());
     w->sessionEnding();
     QCOMPARE(ended.count(), 1);
     w->sessionEnding();  // a second request while leaving changes nothing
@@ -512,10 +518,10 @@ void TestShell::trayActivation()
     QFETCH(bool, shows);
     FormFixture f;
     TForm1 *w = f.make(true);
-    w->bandejadbus_ = dbus;
+    w->estado().bandejadbus_ = dbus;
     w->oculta();
     QVERIFY(!w->isVisible());
-    emit w->antTaskbarIcon1->activated(QSystemTrayIcon::ActivationReason(reason));
+    emit w->controles().antTaskbarIcon1->activated(QSystemTrayIcon::ActivationReason(reason));
     QCOMPARE(w->isVisible(), shows);
 }
 
@@ -629,15 +635,15 @@ void TestShell::captionsWholeAndLabelsNamed()
     w->muestra();
     // The longest texts the program puts in its labels.
     QVERIFY(pulsar(w, "Button18"));  // "Tareas pendientes hasta el …"
-    w->correo->fallocorreo(1, QStringLiteral("El servidor correo.ejemplo-de-proveedor.es rechazó la conexión "
+    w->paginas().correo->fallocorreo(1, QStringLiteral("El servidor correo.ejemplo-de-proveedor.es rechazó la conexión "
                                              "(puerto cerrado o servicio parado)"),
                            QString(), false);
     // Every page shown once, so each lays out its controls.
-    for (int i = 0; i < w->PageControl1->count(); ++i) {
-        w->PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < w->controles().PageControl1->count(); ++i) {
+        w->controles().PageControl1->setCurrentIndex(i);
         QApplication::processEvents();
     }
-    w->PageControl1->setCurrentIndex(0);
+    w->controles().PageControl1->setCurrentIndex(0);
     QApplication::processEvents();
     QStringList cut, unnamed;
     medir(w, cut, unnamed);
@@ -660,7 +666,7 @@ void TestShell::captionsWholeAndLabelsNamed()
         }
     });
     QString buscado;
-    QVERIFY(!w->recordatorio->pedirbusqueda(buscado));
+    QVERIFY(!w->paginas().recordatorio->pedirbusqueda(buscado));
     QCOMPARE(titulo, QStringLiteral("Que Desea Buscar?"));
     QVERIFY2(ancho >= necesita, qPrintable(QStringLiteral("%1 < %2").arg(ancho).arg(necesita)));
 
@@ -724,10 +730,10 @@ void TestShell::noTrayToldOnce()
     if (cargado)
         loadCharacter(f, w);
     else
-        w->personajecargado = false;
+        w->voz->personajecargado = false;
     f.agent.calls.clear();
-    w->personalizar->CheckBox12->setChecked(seoculta);
-    w->servicioenbus = bus;
+    w->paginas().personalizar->CheckBox12->setChecked(seoculta);
+    w->estado().servicioenbus = bus;
     int preguntas = 0;
     w->haybandeja = [&preguntas] { return ++preguntas, false; };
     w->vigilarbandeja(600);
@@ -803,7 +809,7 @@ void TestShell::noTrayNoticeKeepsTheSettings()
     FormFixture g;
     const QString malo = g.dataPath(QStringLiteral("brunavelo.ini"));
     TForm1 *v = g.make(false);
-    v->ininoleido = true;  // as start-up leaves it for a file it could not read
+    v->estado().ininoleido = true;  // as start-up leaves it for a file it could not read
     {
         QFile out(malo);
         QVERIFY(out.open(QIODevice::WriteOnly));
@@ -897,8 +903,8 @@ void TestShell::firstStartAsksTheName()
     QFETCH(QString, saludo);
     FormFixture f;
     TForm1 *w = f.make(true);  // the constructor ran start-up and returned: no click awaited
-    QVERIFY(w->arranquecompleto);
-    QVERIFY(w->primerarranque);
+    QVERIFY(w->estado().arranquecompleto);
+    QVERIFY(w->estado().primerarranque);
     // Greeted by no one else's name, and asked once the event loop runs.
     QVERIFY2(!hablado(f.agent.calls).join('|').contains(QStringLiteral("Quilmo")), qPrintable(f.agent.calls.join('|')));
     QVERIFY(hablado(f.agent.calls).contains(QStringLiteral("Hola")));
@@ -916,8 +922,8 @@ void TestShell::firstStartAsksTheName()
         QTest::keyClick(caja, Qt::Key_Return);
     }
     QTRY_VERIFY(!w->PreguntaNombre);
-    QCOMPARE(w->personalizar->Edit9->text(), saludo);
-    QCOMPARE(w->personalizar->Edit11->text(), respuesta.simplified());
+    QCOMPARE(w->paginas().personalizar->Edit9->text(), saludo);
+    QCOMPARE(w->paginas().personalizar->Edit11->text(), respuesta.simplified());
     if (!respuesta.isEmpty())
         QCOMPARE(hablado(f.agent.calls), QStringList{saludo});
     // On disk at once, where the greeting and the name are kept.
@@ -932,7 +938,7 @@ void TestShell::firstStartAsksTheName()
     f.form.reset();
     f.agent.calls.clear();
     w = f.make(true);
-    QVERIFY(!w->primerarranque);
+    QVERIFY(!w->estado().primerarranque);
     QVERIFY(hablado(f.agent.calls).contains(saludo));
     QTest::qWait(50);
     QVERIFY(!w->PreguntaNombre);

@@ -103,7 +103,7 @@ void TstApartar::ventanas()
     VentanaReal v;
     ServiceCharacter *c = v.mostrar();
     QVERIFY(c);
-    QVERIFY(v.form->apartador);
+    QVERIFY(v.form->controles().apartador);
     std::unique_ptr<QMessageBox> caja;
     QWidget *w = nullptr;
     if (cual == QLatin1String("caja")) {
@@ -140,7 +140,7 @@ void TstApartar::ventanas()
     QTRY_VERIFY2(despejado(c, w), qPrintable(QStringLiteral("%1,%2 %3x%4")
                                                   .arg(personajeEn(c).x()).arg(personajeEn(c).y())
                                                   .arg(personajeEn(c).width()).arg(personajeEn(c).height())));
-    QVERIFY(v.form->apartador->apartado());
+    QVERIFY(v.form->controles().apartador->apartado());
     QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(personajeEn(c)));
     // The window moved onto it again: it steps aside again.
     w->move(personajeEn(c).center() - QPoint(w->width() / 2, w->height() / 2));
@@ -148,7 +148,7 @@ void TstApartar::ventanas()
     // Back where it stood once the window has gone.
     w->close();
     QTRY_COMPARE(QPoint(c->Left(), c->Top()), antes);
-    QVERIFY(!v.form->apartador->apartado());
+    QVERIFY(!v.form->controles().apartador->apartado());
     QVERIFY(v.errores.isEmpty());
 }
 

@@ -2,6 +2,10 @@
 // the character service: what is registered, and what each heard or picked
 // command makes the program say and do.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "phrases/core/frases.h"
 #include "tests/support/formfixture.h"
@@ -94,8 +98,8 @@ void TstComandos::adiosOidoSeConfirma()
 
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     QSignalSpy fin(w, &TForm1::terminado);
     auto oir = [&](const QString &nombre, const QString &voz, int certeza) {
@@ -139,8 +143,8 @@ void TstComandos::maximizaMuestraLaVentana()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     w->hide();
     AgentUserInput entrada{QStringLiteral("MAXIMIZA"), QStringLiteral("Maximize"), -89};
     emit f.agent.Command(entrada);
@@ -156,7 +160,7 @@ void TstComandos::registraLosOcho()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     const QStringList esperado{
         QStringLiteral("CommandsRemoveAll"),
         QStringLiteral("CommandsAdd MAXIMIZA|Maximiza (Maximize)|Maximize|1|1"),
@@ -171,7 +175,7 @@ void TstComandos::registraLosOcho()
     // Every show registers the table afresh, once.
     for (int vez = 0; vez < 2; ++vez) {
         f.agent.calls.clear();
-        QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+        QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
         QCOMPARE(registros(f.agent.calls), esperado);
     }
     QVERIFY(f.errors.isEmpty());
@@ -221,12 +225,12 @@ void TstComandos::orden()
 
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     QApplication::clipboard()->setText(QStringLiteral("Texto copiado"));
     dice.replaceInStrings(QStringLiteral("%HORA%"), frases::frasetiempo(f.ahora.time()));
-    dice.replaceInStrings(QStringLiteral("%FECHA%"), QStringLiteral("Hoy es ") + w->fechaletras(f.ahora.date()));
+    dice.replaceInStrings(QStringLiteral("%FECHA%"), QStringLiteral("Hoy es ") + w->palabras->fechaletras(f.ahora.date()));
     f.agent.calls.clear();
     QSignalSpy fin(w, &TForm1::terminado);
 
@@ -254,14 +258,14 @@ void TstComandos::tareasHoyDelDiaElegido()
     // picking it from the menu does the same without the feedback.
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     const QDate otro = FormFixture::kHoy.addDays(3);
-    w->Pcalendar1->setSelectedDate(otro);
+    w->controles().Pcalendar1->setSelectedDate(otro);
 
     f.agent.calls.clear();
-    w->Pcalendar1DaySelect(otro);
+    emit w->controles().Pcalendar1->clicked(otro);  // a click on the day
     const QStringList directo = dicho(f.agent.calls);
     QVERIFY(!directo.isEmpty());
 
@@ -271,7 +275,7 @@ void TstComandos::tareasHoyDelDiaElegido()
     entrada.Confidence = 100;
     emit f.agent.Command(entrada);
     QCOMPARE(dicho(f.agent.calls), directo);
-    QCOMPARE(w->Pcalendar1->selectedDate(), otro);
+    QCOMPARE(w->controles().Pcalendar1->selectedDate(), otro);
 }
 
 QTEST_MAIN(TstComandos)

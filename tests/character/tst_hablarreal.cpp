@@ -2,6 +2,10 @@
 // what Hablar hands over is what the voice does.
 #include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
@@ -34,16 +38,16 @@ void TstHablarReal::velocidadCambiaLaDuracion()
     QVERIFY(v.mostrar());
     QVERIFY(v.s.waitIdle());
     const QString frase = QStringLiteral("Mañana a las diez tienes cita con el dentista en la calle mayor.");
-    w->paginapersonaje->CheckBox3->setChecked(true);
+    w->paginas().paginapersonaje->CheckBox3->setChecked(true);
 
-    w->paginapersonaje->Edit5->setText(QStringLiteral("100"));
+    w->paginas().paginapersonaje->Edit5->setText(QStringLiteral("100"));
     const QString lenta = v.s.record(QStringLiteral("lenta.wav"));
-    w->Hablar(frase);
+    w->voz->Hablar(frase);
     QVERIFY(v.s.waitIdle());
 
-    w->paginapersonaje->Edit5->setText(QStringLiteral("250"));
+    w->paginas().paginapersonaje->Edit5->setText(QStringLiteral("250"));
     const QString rapida = v.s.record(QStringLiteral("rapida.wav"));
-    w->Hablar(frase);
+    w->voz->Hablar(frase);
     QVERIFY(v.s.waitIdle());
     v.s.service.setAudioOutputFile(QString());
 
@@ -62,8 +66,8 @@ void TstHablarReal::vocesInstaladas()
     TForm1 *w = v.form.get();
     QVERIFY(v.mostrar());
     QVERIFY(pulsar(w, "Button49"));
-    QVERIFY(w->paginapersonaje->ComboBox2->count() > 10);
-    QCOMPARE(w->paginapersonaje->ComboBox2->currentIndex(), -1);
+    QVERIFY(w->paginas().paginapersonaje->ComboBox2->count() > 10);
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->currentIndex(), -1);
     const QList<TtsModeInfo> modos = v.s.service.TtsModes();
     int espanol = -1;
     for (int i = 0; i < modos.size(); ++i)
@@ -72,25 +76,25 @@ void TstHablarReal::vocesInstaladas()
             break;
         }
     QVERIFY(espanol >= 0);
-    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(espanol), modos[espanol].modeName);
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->itemText(espanol), modos[espanol].modeName);
     // The voices listed under Spanish names, as the user reads the list.
-    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(espanol), QStringLiteral("Español (España)"));
-    QVERIFY(w->paginapersonaje->ComboBox2->findText(QStringLiteral("Inglés (Estados Unidos)")) >= 0);
-    QCOMPARE(w->paginapersonaje->ComboBox2->findText(QStringLiteral("English (America)")), -1);
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->itemText(espanol), QStringLiteral("Español (España)"));
+    QVERIFY(w->paginas().paginapersonaje->ComboBox2->findText(QStringLiteral("Inglés (Estados Unidos)")) >= 0);
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->findText(QStringLiteral("English (America)")), -1);
     // The character's animations too: every one of a shipped character has a Spanish caption.
-    QListWidget *animaciones = w->paginapersonaje->ListBox1;
+    QListWidget *animaciones = w->paginas().paginapersonaje->ListBox1;
     QVERIFY(animaciones->count() > 10);
     for (int i = 0; i < animaciones->count(); ++i)
         QVERIFY2(animaciones->item(i)->text() != animaciones->item(i)->data(Qt::UserRole).toString(),
                  qPrintable(animaciones->item(i)->text()));
 
-    w->paginapersonaje->ComboBox2->setCurrentIndex(espanol);
-    QCOMPARE(w->paginapersonaje->Edit6->text(), modos[espanol].modeId.toUpper());
-    QCOMPARE(w->personaje->TTSModeID(), w->paginapersonaje->Edit6->text());
-    const QStringList lineas = w->paginapersonaje->Memo4->toPlainText().split('\n');
+    w->paginas().paginapersonaje->ComboBox2->setCurrentIndex(espanol);
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), modos[espanol].modeId.toUpper());
+    QCOMPARE(w->voz->personaje->TTSModeID(), w->paginas().paginapersonaje->Edit6->text());
+    const QStringList lineas = w->paginas().paginapersonaje->Memo4->toPlainText().split('\n');
     QVERIFY(lineas.size() >= 9);
     QCOMPARE(lineas[0], QStringLiteral("Nombre      : ") + modos[espanol].modeName);
-    QCOMPARE(lineas[4], QStringLiteral("Mode ID     : ") + w->paginapersonaje->Edit6->text());
+    QCOMPARE(lineas[4], QStringLiteral("Mode ID     : ") + w->paginas().paginapersonaje->Edit6->text());
     QVERIFY(v.errores.isEmpty());
 }
 
@@ -98,9 +102,9 @@ void TstHablarReal::tamanoLugarYOcultar()
 {
     VentanaReal v;
     TForm1 *w = v.form.get();
-    w->toppersonaje = 150;
-    w->leftpersonaje = 210;
-    w->tamanopersonaje = 50;
+    w->voz->toppersonaje = 150;
+    w->voz->leftpersonaje = 210;
+    w->voz->tamanopersonaje = 50;
     ServiceCharacter *c = v.mostrar();
     QVERIFY(c);
     QCOMPARE(c->Top(), 150);
@@ -111,15 +115,15 @@ void TstHablarReal::tamanoLugarYOcultar()
     QVERIFY(c->Visible());
 
     // Double-clicking the size label brings the original size back.
-    w->personalizar->Label17DblClick();
+    w->paginas().personalizar->Label17DblClick();
     QCOMPARE(c->Height(), c->OriginalHeight());
     QCOMPARE(c->Width(), c->OriginalWidth());
 
     // The auto-hide box hides the character at once and shows it again.
-    w->personalizar->CheckBox12->setChecked(true);
+    w->paginas().personalizar->CheckBox12->setChecked(true);
     QVERIFY(v.s.waitIdle());
     QVERIFY(!c->Visible());
-    w->personalizar->CheckBox12->setChecked(false);
+    w->paginas().personalizar->CheckBox12->setChecked(false);
     QVERIFY(v.s.waitIdle());
     QVERIFY(c->Visible());
     QVERIFY(v.errores.isEmpty());
@@ -134,7 +138,7 @@ void TstHablarReal::ratonSobreElPersonaje()
     QVERIFY(v.s.waitIdle());
 
     // A left click silences a long speech at once.
-    w->Hablar(QStringLiteral("Esta es una frase bastante larga que nadie quiere oir entera, de verdad."));
+    w->voz->Hablar(QStringLiteral("Esta es una frase bastante larga que nadie quiere oir entera, de verdad."));
     QTRY_VERIFY(c->busy());
     c->raiseClick(2, Qt::NoModifier, QPoint(120, 120));
     QVERIFY(c->busy());
@@ -165,14 +169,14 @@ void TstHablarReal::vozSinPersonaje()
     // No character could be loaded: an alarm is still heard, with the voice alone.
     VentanaReal v;
     TForm1 *w = v.form.get();
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("NoExiste"));
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
-    QVERIFY(!w->personajecargado);
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("NoExiste"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginas().paginapersonaje->Button1Click());
+    QVERIFY(!w->voz->personajecargado);
     const QString sola = v.s.record(QStringLiteral("sola.wav"));
-    w->Hablar(QStringLiteral("Aviso, tienes cita con el dentista."));
+    w->voz->Hablar(QStringLiteral("Aviso, tienes cita con el dentista."));
     QTRY_VERIFY_WITH_TIMEOUT(readWavClip(sola)->durationMs() > 1000, 15000);
-    w->anima(QStringLiteral("Greet"));
-    w->pensar(QStringLiteral("Pensando"));
+    w->voz->anima(QStringLiteral("Greet"));
+    w->voz->pensar(QStringLiteral("Pensando"));
     QVERIFY(v.errores.isEmpty());
 }
 

@@ -1,6 +1,10 @@
 // The character host, speech output and voice settings on the main window,
 // checked against the recording stand-in of the character service.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
@@ -49,8 +53,8 @@ struct Ventana {
     // Loads and shows "Merlin", then forgets the calls made so far.
     RecordingCharacter *cargado(bool visible)
     {
-        form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->paginapersonaje->Button1Click();
+        form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginas().paginapersonaje->Button1Click();
         RecordingCharacter *c = agent.character(QStringLiteral("Merlin"));
         c->visible = visible;
         agent.calls.clear();
@@ -166,12 +170,12 @@ void TstPersonaje::hablar()
     Ventana v;
     TForm1 *w = v.make();
     RecordingCharacter *c = v.cargado(visible);
-    w->paginapersonaje->CheckBox3->setChecked(velocidad);
-    w->paginapersonaje->Edit5->setText(valorVelocidad);
-    w->paginapersonaje->CheckBox4->setChecked(tono);
-    w->paginapersonaje->Edit8->setText(valorTono);
-    w->paginapersonaje->RadioGroup1->setItemIndex(estilo);
-    w->Hablar(texto, modo);
+    w->paginas().paginapersonaje->CheckBox3->setChecked(velocidad);
+    w->paginas().paginapersonaje->Edit5->setText(valorVelocidad);
+    w->paginas().paginapersonaje->CheckBox4->setChecked(tono);
+    w->paginas().paginapersonaje->Edit8->setText(valorTono);
+    w->paginas().paginapersonaje->RadioGroup1->setItemIndex(estilo);
+    w->voz->Hablar(texto, modo);
     QCOMPARE(v.agent.calls, esperado);
     // Hablar leaves the character as it found it.
     QCOMPARE(c->visible, visible);
@@ -181,16 +185,16 @@ void TstPersonaje::hablarSinPersonaje()
 {
     Ventana v;
     TForm1 *w = v.make();
-    w->paginapersonaje->CheckBox3->setChecked(true);
-    w->paginapersonaje->Edit5->setText(QStringLiteral("180"));
-    w->Hablar(QStringLiteral("Aviso, dentista"));
-    w->Hablar(QStringLiteral("Informaci=F3n"), QStringLiteral("@"));
-    w->cantar(QStringLiteral("/tmp/inicio.wav"));
-    w->paginapersonaje->CheckBox3->setChecked(false);
-    w->Hablar(QString());  // nothing to say: no request
-    w->anima(QStringLiteral("Greet"));
-    w->pensar(QStringLiteral("Pensando"));
-    w->paginapersonaje->ListBox1Click();
+    w->paginas().paginapersonaje->CheckBox3->setChecked(true);
+    w->paginas().paginapersonaje->Edit5->setText(QStringLiteral("180"));
+    w->voz->Hablar(QStringLiteral("Aviso, dentista"));
+    w->voz->Hablar(QStringLiteral("Informaci=F3n"), QStringLiteral("@"));
+    w->voz->cantar(QStringLiteral("/tmp/inicio.wav"));
+    w->paginas().paginapersonaje->CheckBox3->setChecked(false);
+    w->voz->Hablar(QString());  // nothing to say: no request
+    w->voz->anima(QStringLiteral("Greet"));
+    w->voz->pensar(QStringLiteral("Pensando"));
+    w->paginas().paginapersonaje->ListBox1Click();
     QCOMPARE(v.agent.calls, (QStringList{"SpeakWithoutCharacter \\Spd=180\\Aviso, dentista",
                                          "SpeakWithoutCharacter \\Spd=180\\Información",
                                          "SpeakWithoutCharacterFile /tmp/inicio.wav"}));
@@ -199,12 +203,12 @@ void TstPersonaje::hablarSinPersonaje()
     // The same after a load that failed: the old character is gone, the voice stays.
     v.cargado(true);
     v.agent.failingLoads << QStringLiteral("Roto");
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Roto"));
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Roto"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginas().paginapersonaje->Button1Click());
     v.agent.calls.clear();
-    w->Hablar(QStringLiteral("Aviso"));
-    w->cantar(QStringLiteral("/tmp/a.wav"));
-    w->anima(QStringLiteral("Greet"));
+    w->voz->Hablar(QStringLiteral("Aviso"));
+    w->voz->cantar(QStringLiteral("/tmp/a.wav"));
+    w->voz->anima(QStringLiteral("Greet"));
     QCOMPARE(v.agent.calls, (QStringList{"SpeakWithoutCharacter Aviso",
                                          "SpeakWithoutCharacterFile /tmp/a.wav"}));
 }
@@ -214,21 +218,21 @@ void TstPersonaje::sinServicio()
     Ventana v;
     TForm1 *w = v.make(false);
     // Speaking without a service is silent, never a crash.
-    w->Hablar(QStringLiteral("Hola"));
-    w->cantar(QStringLiteral("/tmp/a.wav"));
-    w->pensar(QStringLiteral("x"));
-    w->anima(QStringLiteral("Greet"));
+    w->voz->Hablar(QStringLiteral("Hola"));
+    w->voz->cantar(QStringLiteral("/tmp/a.wav"));
+    w->voz->pensar(QStringLiteral("x"));
+    w->voz->anima(QStringLiteral("Greet"));
     // Loading says why it cannot.
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     try {
-        QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+        QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
         QFAIL("a load without a service must fail");
     } catch (const AgentError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("servicio")));
     }
-    QVERIFY(!w->personajecargado);
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button49Click());
-    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 12);  // the presets stay
+    QVERIFY(!w->voz->personajecargado);
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginas().paginapersonaje->Button49Click());
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->count(), 12);  // the presets stay
 }
 
 void TstPersonaje::secuenciaMostrar_data()
@@ -262,14 +266,14 @@ void TstPersonaje::secuenciaMostrar()
     QFETCH(QString, edit7Despues);
     Ventana v;
     TForm1 *w = v.make();
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->toppersonaje = 120;
-    w->leftpersonaje = 140;
-    w->tamanopersonaje = tamano;
-    w->paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
-    w->paginapersonaje->Edit7->setText(edit7);
-    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
-    esperado[0] = esperado[0].arg(w->dirpersonajes);
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    w->voz->toppersonaje = 120;
+    w->voz->leftpersonaje = 140;
+    w->voz->tamanopersonaje = tamano;
+    w->paginas().paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
+    w->paginas().paginapersonaje->Edit7->setText(edit7);
+    QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
+    esperado[0] = esperado[0].arg(w->voz->dirpersonajes);
     // Right after the load (and the empty animation list): the eight commands.
     QStringList comandos{QStringLiteral("CommandsRemoveAll")};
     for (const QString &c : v.agent.calls)
@@ -279,14 +283,14 @@ void TstPersonaje::secuenciaMostrar()
     for (int i = 0; i < comandos.size(); ++i)
         esperado.insert(1 + i, comandos.at(i));
     QCOMPARE(v.agent.calls, esperado);
-    QCOMPARE(w->paginapersonaje->Edit7->text(), edit7Despues);
-    QVERIFY(w->personajecargado);
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
-    QCOMPARE(w->personalizar->TrackBar2->value(), tamano);
-    QCOMPARE(w->paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
+    QCOMPARE(w->paginas().paginapersonaje->Edit7->text(), edit7Despues);
+    QVERIFY(w->voz->personajecargado);
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(w->paginas().personalizar->TrackBar2->value(), tamano);
+    QCOMPARE(w->paginas().paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
     // Listed in Spanish, each item with the name it is played by.
-    QCOMPARE(w->paginapersonaje->ListBox1->item(0)->text(), QStringLiteral("Saludar"));
-    QCOMPARE(w->paginapersonaje->ListBox1->item(0)->data(Qt::UserRole).toString(), QStringLiteral("Greet"));
+    QCOMPARE(w->paginas().paginapersonaje->ListBox1->item(0)->text(), QStringLiteral("Saludar"));
+    QCOMPARE(w->paginas().paginapersonaje->ListBox1->item(0)->data(Qt::UserRole).toString(), QStringLiteral("Greet"));
 }
 
 void TstPersonaje::mostrarOtraVez()
@@ -294,14 +298,14 @@ void TstPersonaje::mostrarOtraVez()
     Ventana v;
     TForm1 *w = v.make();
     v.cargado(true);
-    w->paginapersonaje->Edit7->clear();
+    w->paginas().paginapersonaje->Edit7->clear();
     // The tray's "&Mostrar" is the same sequence.
     QVERIFY(elegir(w, "smMostrar1"));
     QCOMPARE(v.agent.calls.mid(0, 2),
-             (QStringList{"Unload Merlin", "Load Merlin " + w->dirpersonajes + "Merlin.acs"}));
+             (QStringList{"Unload Merlin", "Load Merlin " + w->voz->dirpersonajes + "Merlin.acs"}));
     QCOMPARE(v.agent.calls.last(), QStringLiteral("Show 0"));
-    QVERIFY(w->personaje == v.agent.character("Merlin"));
-    QCOMPARE(w->paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
+    QVERIFY(w->voz->personaje == v.agent.character("Merlin"));
+    QCOMPARE(w->paginas().paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
 }
 
 void TstPersonaje::cargaFallida()
@@ -310,21 +314,21 @@ void TstPersonaje::cargaFallida()
     TForm1 *w = v.make();
     v.cargado(true);
     v.agent.failingLoads << QStringLiteral("Nadie");
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Nadie"));
-    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginapersonaje->Button1Click());
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Nadie"));
+    QVERIFY_THROWS_EXCEPTION(AgentError, w->paginas().paginapersonaje->Button1Click());
     // The old character went away; nothing after the load ran.
     QCOMPARE(v.agent.calls,
-             (QStringList{"Unload Merlin", "Load Nadie " + w->dirpersonajes + "Nadie.acs"}));
-    QVERIFY(!w->personajecargado);
-    QVERIFY(w->personaje == nullptr);
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Nadie"));
+             (QStringList{"Unload Merlin", "Load Nadie " + w->voz->dirpersonajes + "Nadie.acs"}));
+    QVERIFY(!w->voz->personajecargado);
+    QVERIFY(w->voz->personaje == nullptr);
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Nadie"));
 
     // The next show does not try to unload the name that never loaded.
     v.agent.calls.clear();
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     QVERIFY(v.agent.calls.first().startsWith(QStringLiteral("Load Merlin")));
-    QVERIFY(w->personajecargado);
+    QVERIFY(w->voz->personajecargado);
 }
 
 void TstPersonaje::listaAnimaciones()
@@ -332,20 +336,20 @@ void TstPersonaje::listaAnimaciones()
     Ventana v;
     TForm1 *w = v.make();
     RecordingCharacter *c = v.cargado(false);
-    w->paginapersonaje->ListBox1->setCurrentRow(-1);
-    w->paginapersonaje->ListBox1->clearSelection();
-    w->paginapersonaje->ListBox1Click();  // the handler's guard: no selection, nothing played
+    w->paginas().paginapersonaje->ListBox1->setCurrentRow(-1);
+    w->paginas().paginapersonaje->ListBox1->clearSelection();
+    w->paginas().paginapersonaje->ListBox1Click();  // the handler's guard: no selection, nothing played
     QVERIFY(v.agent.calls.isEmpty());
 
     const int fila = c->animations.indexOf(QStringLiteral("Surprised"));
-    QCOMPARE(w->paginapersonaje->ListBox1->item(fila)->text(), QStringLiteral("Sorprenderse"));
-    w->paginapersonaje->ListBox1->setCurrentRow(fila);
-    emit w->paginapersonaje->ListBox1->itemClicked(w->paginapersonaje->ListBox1->item(fila));
+    QCOMPARE(w->paginas().paginapersonaje->ListBox1->item(fila)->text(), QStringLiteral("Sorprenderse"));
+    w->paginas().paginapersonaje->ListBox1->setCurrentRow(fila);
+    emit w->paginas().paginapersonaje->ListBox1->itemClicked(w->paginas().paginapersonaje->ListBox1->item(fila));
     QCOMPARE(v.agent.calls, (QStringList{"Show 1", "StopAll ", "Play Surprised"}));
 
     // A name the character lacks is ignored without a word.
     v.agent.calls.clear();
-    w->anima(QStringLiteral("NoExiste"));
+    w->voz->anima(QStringLiteral("NoExiste"));
     QVERIFY(v.agent.calls.isEmpty());
     QVERIFY(v.f.errors.isEmpty());
 }
@@ -381,7 +385,7 @@ void TstPersonaje::galeriaTestAudio()
     Ventana v;
     TForm1 *w = v.make();
     v.cargado(true);
-    w->paginapersonaje->Memo3->setPlainText(QStringLiteral("Probando, probando"));
+    w->paginas().paginapersonaje->Memo3->setPlainText(QStringLiteral("Probando, probando"));
     QVERIFY(pulsar(w, "Button27"));
     QVERIFY(pulsar(w, "Button24"));
     QVERIFY(pulsar(w, "Button26"));
@@ -393,27 +397,27 @@ void TstPersonaje::buscaVoces()
 {
     Ventana v;
     TForm1 *w = v.make();
-    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 12);
-    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(0), QStringLiteral("*Julio           (ESPAÑOL) TTS3000"));
-    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(11), QStringLiteral("*Hombre #8, (US English), L&H TruVoice"));
-    QCOMPARE(w->paginapersonaje->ComboBox2->currentText(), QStringLiteral("Seleccione VOZ"));
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->count(), 12);
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->itemText(0), QStringLiteral("*Julio           (ESPAÑOL) TTS3000"));
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->itemText(11), QStringLiteral("*Hombre #8, (US English), L&H TruVoice"));
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->currentText(), QStringLiteral("Seleccione VOZ"));
     // A preset carries no record: nothing happens.
-    w->paginapersonaje->Edit6->setText(QStringLiteral("{ANTES}"));
-    w->paginapersonaje->ComboBox2->setCurrentIndex(3);
-    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{ANTES}"));
-    QVERIFY(w->paginapersonaje->Memo4->toPlainText().isEmpty());
+    w->paginas().paginapersonaje->Edit6->setText(QStringLiteral("{ANTES}"));
+    w->paginas().paginapersonaje->ComboBox2->setCurrentIndex(3);
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{ANTES}"));
+    QVERIFY(w->paginas().paginapersonaje->Memo4->toPlainText().isEmpty());
 
     v.agent.modes = {modo("{11111111-2222-3333-4444-555555555555}", "Español (España)", 30),
                      modo("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "Español (Latinoamérica)", 50)};
     QVERIFY(pulsar(w, "Button49"));
-    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 2);
-    QCOMPARE(w->paginapersonaje->ComboBox2->itemText(1), QStringLiteral("Español (Latinoamérica)"));
-    QCOMPARE(w->paginapersonaje->ComboBox2->currentIndex(), -1);
-    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{ANTES}"));
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->count(), 2);
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->itemText(1), QStringLiteral("Español (Latinoamérica)"));
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->currentIndex(), -1);
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{ANTES}"));
 
     v.agent.modes.clear();
     QVERIFY(pulsar(w, "Button49"));
-    QCOMPARE(w->paginapersonaje->ComboBox2->count(), 0);
+    QCOMPARE(w->paginas().paginapersonaje->ComboBox2->count(), 0);
 }
 
 void TstPersonaje::eleccionDeVoz()
@@ -424,27 +428,27 @@ void TstPersonaje::eleccionDeVoz()
     v.agent.modes = {modo("{11111111-2222-3333-4444-555555555555}", "Español (España)", 30),
                      modo("{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}", "Español (Latinoamérica)", 50)};
     QVERIFY(pulsar(w, "Button49"));
-    w->paginapersonaje->ComboBox2->setCurrentIndex(0);
-    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
-    QStringList lineas = w->paginapersonaje->Memo4->toPlainText().split('\n');
+    w->paginas().paginapersonaje->ComboBox2->setCurrentIndex(0);
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
+    QStringList lineas = w->paginas().paginapersonaje->Memo4->toPlainText().split('\n');
     QCOMPARE(lineas.size(), 10);
     QCOMPARE(lineas.first(), QStringLiteral("Nombre      : Español (España)"));
     QCOMPARE(lineas.last(), QStringLiteral("Edad        : Adulto"));
     QCOMPARE(v.agent.calls, QStringList{"TTSModeID {11111111-2222-3333-4444-555555555555}"});
 
     // Age 50 has no word: nine lines.
-    w->paginapersonaje->ComboBox2->setCurrentIndex(1);
-    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
-    lineas = w->paginapersonaje->Memo4->toPlainText().split('\n');
+    w->paginas().paginapersonaje->ComboBox2->setCurrentIndex(1);
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+    lineas = w->paginas().paginapersonaje->Memo4->toPlainText().split('\n');
     QCOMPARE(lineas.size(), 9);
     QCOMPARE(lineas[4], QStringLiteral("Mode ID     : {AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
     QCOMPARE(lineas[8], QStringLiteral("Genero      : Masculina"));
 
     // Typing empties the description and changes nothing else.
     v.agent.calls.clear();
-    w->paginapersonaje->ComboBox2->setEditText(QStringLiteral("Esp"));
-    QVERIFY(w->paginapersonaje->Memo4->toPlainText().isEmpty());
-    QCOMPARE(w->paginapersonaje->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
+    w->paginas().paginapersonaje->ComboBox2->setEditText(QStringLiteral("Esp"));
+    QVERIFY(w->paginas().paginapersonaje->Memo4->toPlainText().isEmpty());
+    QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}"));
     QVERIFY(v.agent.calls.isEmpty());
 }
 
@@ -454,10 +458,10 @@ void TstPersonaje::reconocimiento()
     // the settings gave. Choosing an entry acts even when it is the one shown.
     Ventana v;
     TForm1 *w = v.make();
-    w->paginapersonaje->Edit7->setText(kReconoce);
+    w->paginas().paginapersonaje->Edit7->setText(kReconoce);
     v.cargado(true);
-    w->paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
-    QComboBox *c = w->TabPersonaje->findChild<QComboBox *>(QStringLiteral("ComboBox3"));
+    w->paginas().paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
+    QComboBox *c = w->controles().TabPersonaje->findChild<QComboBox *>(QStringLiteral("ComboBox3"));
     QVERIFY(c);
     QCOMPARE(c->currentIndex(), -1);
     auto elegirEntrada = [c](int i) {
@@ -470,11 +474,11 @@ void TstPersonaje::reconocimiento()
     };
     elegirEntrada(0);
     QCOMPARE(v.agent.calls, (QStringList{"LanguageID 3082", "TTSModeID {VOZ}"}));
-    QVERIFY(w->paginapersonaje->Edit7->text().isEmpty());
+    QVERIFY(w->paginas().paginapersonaje->Edit7->text().isEmpty());
 
     // The next show sets no recognition mode.
     v.agent.calls.clear();
-    QVERIFY(pulsar(w->TabPersonaje, "Button1"));
+    QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     QVERIFY(!v.agent.calls.join('\n').contains(QStringLiteral("SRModeID")));
     QVERIFY(v.agent.calls.contains(QStringLiteral("LanguageID 3082")));
 
@@ -482,7 +486,7 @@ void TstPersonaje::reconocimiento()
     v.agent.calls.clear();
     elegirEntrada(1);
     QCOMPARE(v.agent.calls, (QStringList{"LanguageID 1033", "SRModeID " + kReconoce, "TTSModeID {VOZ}"}));
-    QCOMPARE(w->paginapersonaje->Edit7->text(), kReconoce);
+    QCOMPARE(w->paginas().paginapersonaje->Edit7->text(), kReconoce);
 }
 
 void TstPersonaje::arranqueSaludaYDiceLaFecha()
@@ -493,7 +497,7 @@ void TstPersonaje::arranqueSaludaYDiceLaFecha()
     f.conajustes();
     TForm1 *w = f.make(true);
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
-    QVERIFY(w->personajecargado);
+    QVERIFY(w->voz->personajecargado);
     const QStringList &c = f.agent.calls;
     QVERIFY(c.first().startsWith(QStringLiteral("Load Merlin ")));
     const int mostrar = c.indexOf(QStringLiteral("Show 0"));
@@ -506,7 +510,7 @@ void TstPersonaje::arranqueSaludaYDiceLaFecha()
     QVERIFY(saludo > mostrar);
     QVERIFY(fecha > saludo);
     // The animation list is filled again at the end of start-up.
-    QCOMPARE(w->paginapersonaje->ListBox1->count(), f.agent.character("Merlin")->animations.size());
+    QCOMPARE(w->paginas().paginapersonaje->ListBox1->count(), f.agent.character("Merlin")->animations.size());
 }
 
 QTEST_MAIN(TstPersonaje)

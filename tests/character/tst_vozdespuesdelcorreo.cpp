@@ -2,6 +2,10 @@
 // the program's window on the real character service and web view, a real
 // dovecot, and a PulseAudio null sink whose monitor is recorded.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "mail/paginacorreo.h"
 #include "mail/core/cuentas.h"
 #include "tests/service/nullsink.h"
@@ -55,7 +59,7 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     escribecuentas(v.datos.filePath(QStringLiteral("cuentas.cfg")),
                    {{QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.port()), QStringLiteral("alice"),
                      QStringLiteral("secret")}});
-    w->correo->cargacuentas();
+    w->paginas().correo->cargacuentas();
     w->show();
     QVERIFY(v.mostrar());
     QVERIFY(v.s.waitIdle());
@@ -64,7 +68,7 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     auto oir = [&] {
         const qint64 desde = MonitorTap::now();
         const qsizetype antes = dicho.size();
-        w->Hablar(QStringLiteral("uno dos tres"), QString());
+        w->voz->Hablar(QStringLiteral("uno dos tres"), QString());
         // Started, then said to its end; the monitor lags the sink a little.
         QTest::qWaitFor([&] { return dicho.size() > antes; }, 10000);
         v.s.waitIdle(30000);
@@ -75,14 +79,14 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     QVERIFY2(fresco.ms > 300, qPrintable(fresco.describe()));
 
     QVERIFY(pulsar(w, "Button8"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 20000);
-    QCOMPARE(w->correo->lvHeaders->topLevelItemCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 20000);
+    QCOMPARE(w->paginas().correo->lvHeaders->topLevelItemCount(), 3);
     for (int m = 0; m < 3; ++m) {
         dicho.clear();
-        w->PageControl1->setCurrentWidget(w->TabCorreo);
-        const QRect r = w->correo->lvHeaders->visualItemRect(w->correo->lvHeaders->topLevelItem(m));
-        QTest::mouseClick(w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        w->controles().PageControl1->setCurrentWidget(w->controles().TabCorreo);
+        const QRect r = w->paginas().correo->lvHeaders->visualItemRect(w->paginas().correo->lvHeaders->topLevelItem(m));
+        QTest::mouseClick(w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
         // Read out to its end: the message's own text is said.
         auto leido = [&] {
             for (const QList<QVariant> &d : dicho)

@@ -130,7 +130,7 @@ void TestEscritorio::arranqueRefleja()
     auto *box = w->findChild<QCheckBox *>("CheckBoxArranque");
     QVERIFY(box);
     QCOMPARE(box->text(), QStringLiteral("Arrancar al iniciar la sesión"));
-    QCOMPARE(box->parentWidget(), w->TabPersonalizar);
+    QCOMPARE(box->parentWidget(), w->controles().TabPersonalizar);
     QCOMPARE(box->isChecked(), marcada);
     // Showing it wrote nothing.
     QCOMPARE(leer(ruta), entrada == "-" ? QByteArray("<no file>") : entrada);
@@ -142,11 +142,11 @@ void TestEscritorio::arranqueEscribeYQuita()
     const QString ruta = rutaarranque(config_.path());
     FormFixture f;
     TForm1 *w = f.make(true);
-    w->programaarranque = "/opt/mis programas/brunavelo";
+    w->escritorio->programaarranque = "/opt/mis programas/brunavelo";
     w->muestra();
-    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabPersonalizar);
     QVERIFY(pulsar(w, "CheckBoxArranque"));
-    QVERIFY(w->CheckBoxArranque->isChecked());
+    QVERIFY(w->escritorio->CheckBoxArranque->isChecked());
     QVERIFY(arranqueactivo(ruta));
     QVERIFY(leer(ruta).contains("\nExec=\"/opt/mis programas/brunavelo\"\n"));
 
@@ -155,7 +155,7 @@ void TestEscritorio::arranqueEscribeYQuita()
     QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("Si"));
 
     QVERIFY(pulsar(w, "CheckBoxArranque"));
-    QVERIFY(!w->CheckBoxArranque->isChecked());
+    QVERIFY(!w->escritorio->CheckBoxArranque->isChecked());
     QVERIFY(!QFile::exists(ruta));
     w->guardaini();
     QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("No"));
@@ -169,9 +169,9 @@ void TestEscritorio::arranqueQueNoSePuedeEscribir()
     FormFixture f;
     TForm1 *w = f.make(true);
     w->muestra();
-    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabPersonalizar);
     QVERIFY(pulsar(w, "CheckBoxArranque"));
-    QVERIFY(!w->CheckBoxArranque->isChecked());  // it shows what is on disk
+    QVERIFY(!w->escritorio->CheckBoxArranque->isChecked());  // it shows what is on disk
     QCOMPARE(f.errors.size(), 1);
     QVERIFY2(f.errors.first().contains("autostart"), qPrintable(f.errors.first()));
 }
@@ -183,7 +183,7 @@ void TestEscritorio::interfazDBus()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
@@ -218,8 +218,8 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(w->tareas().size(), 2);
     // The window shows it at once: the current list is drawn again, as "&OK" does.
     bool enrejilla = false;
-    for (int i = 0; i < w->Stringgrid2->rowCount(); ++i)
-        enrejilla = enrejilla || (w->Stringgrid2->item(i, 1) && w->Stringgrid2->item(i, 1)->text() == "Recoger a Ana");
+    for (int i = 0; i < w->controles().Stringgrid2->rowCount(); ++i)
+        enrejilla = enrejilla || (w->controles().Stringgrid2->item(i, 1) && w->controles().Stringgrid2->item(i, 1)->text() == "Recoger a Ana");
     QVERIFY(enrejilla);
 
     QDBusMessage dia = llamarbrunavelo(cliente, "TareasDelDia", {"24/12/26"});
@@ -252,16 +252,16 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(llamarbrunavelo(cliente, "Mostrar").type(), QDBusMessage::ReplyMessage);
     QVERIFY(w->isVisible());
     // With no accounts the check of every account only empties the header list.
-    new QTreeWidgetItem(w->correo->lvHeaders, QStringList{"viejo"});
+    new QTreeWidgetItem(w->paginas().correo->lvHeaders, QStringList{"viejo"});
     QCOMPARE(llamarbrunavelo(cliente, "ComprobarCorreo").type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(w->correo->lvHeaders->topLevelItemCount(), 0);
+    QTRY_COMPARE(w->paginas().correo->lvHeaders->topLevelItemCount(), 0);
 
     // While the program is leaving it takes nothing more.
-    w->salir = true;
+    w->estado().salir = true;
     const QDBusMessage tarde = llamarbrunavelo(cliente, "NuevaTarea", {"Tarde", "", "", false, ""});
     QCOMPARE(tarde.type(), QDBusMessage::ErrorMessage);
     QCOMPARE(w->tareas().size(), 2);
-    w->salir = false;
+    w->estado().salir = false;
 }
 
 void TestEscritorio::tareaRechazadaNoEscribe_data()
@@ -284,7 +284,7 @@ void TestEscritorio::tareaRechazadaNoEscribe()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "01/12/26", "  :  ", " ", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QVERIFY(servicio.registrar(bus.conectar("servidor")));
     QDBusConnection cliente = bus.conectar("cliente");
     const QByteArray antes = leer(f.dataPath("brunavelo.dat"));
@@ -308,11 +308,11 @@ void TestEscritorio::editorSigueComoEstaba()
     TForm1 *w = f.make(true);
     w->muestra();
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
-    w->recordatorio->Edit4->setText("Lo que escribo");
-    QCOMPARE(w->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
-    QVERIFY(!w->recordatorio->Button13->isHidden());
-    QVERIFY(w->recordatorio->Edit4->isEnabled());
-    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Lo que escribo"));
+    w->paginas().recordatorio->Edit4->setText("Lo que escribo");
+    QCOMPARE(w->escritorio->tareaexterna(TareaPedida{"Del guion", "20/12/26", "", false, "S"}), QStringLiteral("20/12/26"));
+    QVERIFY(!w->paginas().recordatorio->Button13->isHidden());
+    QVERIFY(w->paginas().recordatorio->Edit4->isEnabled());
+    QCOMPARE(w->paginas().recordatorio->Edit4->text(), QStringLiteral("Lo que escribo"));
     QVERIFY(leer(f.dataPath("brunavelo.dat")).startsWith(registro("Del guion", "20/12/26", "  :  ", " ", "S")));
     QVERIFY(pulsar(w, "Button13"));  // "&OK"
     QCOMPARE(w->tareas().size(), 2);
@@ -320,31 +320,31 @@ void TestEscritorio::editorSigueComoEstaba()
     QVERIFY(leer(f.dataPath("brunavelo.dat")).contains("Del guion\r\n"));
 
     // The same while changing a task: the row being changed is the one "&OK" writes.
-    w->recordatorio->Stringgrid2SelectCell(1, 1);
-    const IdTarea id = w->recordatorio->tareaactual;
+    w->paginas().recordatorio->Stringgrid2SelectCell(1, 1);
+    const IdTarea id = w->paginas().recordatorio->tareaactual;
     QVERIFY(w->tareas().contiene(id));
     QVERIFY(pulsar(w, "Button12"));  // "&Modificar Tarea"
-    w->recordatorio->Edit4->setText("Cambiada");
-    w->recordatorio->DateTimePicker1->setDate(QDate(2027, 1, 2));
-    w->recordatorio->MaskEdit1->setText("07:45");
-    w->recordatorio->CheckBox1->setChecked(true);
-    w->recordatorio->ComboBox4->setCurrentIndex(3);
+    w->paginas().recordatorio->Edit4->setText("Cambiada");
+    w->paginas().recordatorio->DateTimePicker1->setDate(QDate(2027, 1, 2));
+    w->paginas().recordatorio->MaskEdit1->setText("07:45");
+    w->paginas().recordatorio->CheckBox1->setChecked(true);
+    w->paginas().recordatorio->ComboBox4->setCurrentIndex(3);
     const QString antes = w->tareas().textos(id)->tarea;
-    w->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
+    w->escritorio->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
     // The editor's input is left alone, and the table untouched by it until "&OK".
-    QCOMPARE(w->recordatorio->tareaactual, id);
-    QCOMPARE(w->recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
-    QCOMPARE(w->recordatorio->DateTimePicker1->date(), QDate(2027, 1, 2));
-    QCOMPARE(w->recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
-    QVERIFY(w->recordatorio->CheckBox1->isChecked());
-    QCOMPARE(w->recordatorio->ComboBox4->currentIndex(), 3);
-    QVERIFY(w->recordatorio->Edit4->isEnabled() && !w->recordatorio->Button13->isHidden());
+    QCOMPARE(w->paginas().recordatorio->tareaactual, id);
+    QCOMPARE(w->paginas().recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
+    QCOMPARE(w->paginas().recordatorio->DateTimePicker1->date(), QDate(2027, 1, 2));
+    QCOMPARE(w->paginas().recordatorio->MaskEdit1->text(), QStringLiteral("07:45"));
+    QVERIFY(w->paginas().recordatorio->CheckBox1->isChecked());
+    QCOMPARE(w->paginas().recordatorio->ComboBox4->currentIndex(), 3);
+    QVERIFY(w->paginas().recordatorio->Edit4->isEnabled() && !w->paginas().recordatorio->Button13->isHidden());
     QCOMPARE(w->tareas().textos(id)->tarea, antes);
     // The script's task is listed and saved at once.
     QStringList enrejilla;
-    for (int i = 0; i < w->Stringgrid2->rowCount(); ++i)
-        if (w->Stringgrid2->item(i, 1))
-            enrejilla << w->Stringgrid2->item(i, 1)->text();
+    for (int i = 0; i < w->controles().Stringgrid2->rowCount(); ++i)
+        if (w->controles().Stringgrid2->item(i, 1))
+            enrejilla << w->controles().Stringgrid2->item(i, 1)->text();
     QVERIFY2(enrejilla.contains("Otra del guion"), qPrintable(enrejilla.join('|')));
     QVERIFY(leer(f.dataPath("brunavelo.dat")).contains("Otra del guion\r\n"));
     QVERIFY(pulsar(w, "Button13"));
@@ -361,7 +361,7 @@ void TestEscritorio::guardadoFallido()
     // Where the task file should be there is a folder: the save fails.
     QFile::remove(f.dataPath("brunavelo.dat"));
     QVERIFY(QDir().mkpath(f.dataPath("brunavelo.dat") + "/dentro"));
-    QVERIFY_THROWS_EXCEPTION(FileWriteError, w->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, w->escritorio->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
     QCOMPARE(w->tareas().size(), antes);  // not saved, so not kept
 }
 
@@ -370,8 +370,8 @@ void TestEscritorio::tablaNoCargada()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Mía", "01/12/26", "  :  ", " ", "E"));
     TForm1 *w = f.make(false);  // the task file was never read
-    w->fichdatos = f.dataPath("brunavelo.dat");
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
+    w->estado().fichdatos = f.dataPath("brunavelo.dat");
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->escritorio->tareaexterna(TareaPedida{"Pan", "", "", false, ""}));
     QCOMPARE(leer(f.dataPath("brunavelo.dat")), registro("Mía", "01/12/26", "  :  ", " ", "E"));
 }
 
@@ -383,11 +383,11 @@ void TestEscritorio::exportarCalendario()
                  + registro("Dentista", "16/12/26", "10:15", "X", "E"));
     TForm1 *w = f.make(true);
     w->muestra();
-    QCOMPARE(w->recordatorio->BtnExportar->parentWidget(), w->TabRecordatorio);
-    QCOMPARE(w->recordatorio->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
+    QCOMPARE(w->paginas().recordatorio->BtnExportar->parentWidget(), w->controles().TabRecordatorio);
+    QCOMPARE(w->paginas().recordatorio->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
     // A new task counted by "&Nueva Tarea" and never confirmed is no task.
     QVERIFY(pulsar(w, "Button11"));
-    w->recordatorio->pedirficheroics = [&] { return f.dataPath("agenda"); };
+    w->paginas().recordatorio->pedirficheroics = [&] { return f.dataPath("agenda"); };
     QVERIFY(pulsar(w, "BtnExportar"));
     const QString ruta = f.dataPath("agenda.ics");  // the suffix is added
     const QByteArray texto = leer(ruta);
@@ -406,7 +406,7 @@ void TestEscritorio::exportarCalendario()
 
     // Cancelled: nothing written.
     QFile::remove(ruta);
-    w->recordatorio->pedirficheroics = [] { return QString(); };
+    w->paginas().recordatorio->pedirficheroics = [] { return QString(); };
     QVERIFY(pulsar(w, "BtnExportar"));
     QVERIFY(!QFile::exists(ruta));
 }
@@ -571,7 +571,7 @@ void TestEscritorio::sincronizarPorDBus()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "20/12/26", "09:00", "X", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
@@ -607,13 +607,13 @@ void TestEscritorio::sincronizarPorDBus()
     espera = 400;
     r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizando…"));
-    QVERIFY(w->sincronizando());
+    QVERIFY(w->escritorio->sincronizando());
     r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QVERIFY2(r.errorMessage().contains("Ya se está sincronizando"), qPrintable(r.errorMessage()));
     r = llamarbrunavelo(cliente, "NuevaTarea", {"Por D-Bus", "22/12/26", "10:00", false, "E"});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
-    QVERIFY(w->sincronizando());
+    QVERIFY(w->escritorio->sincronizando());
     const IdTarea ya = w->tareas().idde(0);
     Taviso editada = *w->tareas().textos(ya);
     editada.hora = "09:30";
@@ -686,13 +686,13 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
     QString error;
     QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {via.toString(), "ana", "clave", via.toString(), 0}, error));
     TForm1 *w = f.make(true);
-    TServicio servicio(w);
+    TServicio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
-    QSignalSpy fin(w, &TForm1::sincronizado);
+    QSignalSpy fin(w->escritorio, &Escritorio::sincronizado);
     w->muestra();
-    w->PageControl1->setCurrentWidget(w->TabPersonalizar);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabPersonalizar);
     QVERIFY(pulsar(w, "BtnSincronizar"));
     QTRY_COMPARE_WITH_TIMEOUT(fin.size(), 1, 30000);
     QCOMPARE(fin.last().first().toString(), QStringLiteral("Sincronizado: 4 enviadas."));

@@ -7,6 +7,10 @@
 #include "app/core/inifile.h"
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/service/listen/audio.h"
 #include "desktop/core/arranque.h"
 #include "tests/support/formfixture.h"
@@ -214,10 +218,10 @@ void TstDiscoLleno::init()
     w = f->form.get();
     QTest::qWait(10);
     f->errors.clear();
-    w->correo->Edit15->setText(QStringLiteral("Casa"));
-    w->correo->Edit3->setText(QStringLiteral("pop.example.org"));
-    w->correo->Edit13->setText(QStringLiteral("ana"));
-    w->correo->Edit14->setText(QStringLiteral("secreto"));
+    w->paginas().correo->Edit15->setText(QStringLiteral("Casa"));
+    w->paginas().correo->Edit3->setText(QStringLiteral("pop.example.org"));
+    w->paginas().correo->Edit13->setText(QStringLiteral("ana"));
+    w->paginas().correo->Edit14->setText(QStringLiteral("secreto"));
     QVERIFY(pulsar(w, "Button50"));
     QVERIFY(pulsar(w, "Button44"));
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
@@ -235,8 +239,8 @@ void TstDiscoLleno::ajustesYCuentas()
 {
     const QByteArray viejoini = leer(ini()), viejascuentas = leer(cuentas());
     // Changes that make both files larger than what is left.
-    w->personalizar->Edit9->setText(QString(1500, QLatin1Char('s')));
-    w->correo->Edit15->setText(QString(10000, QLatin1Char('c')));
+    w->paginas().personalizar->Edit9->setText(QString(1500, QLatin1Char('s')));
+    w->paginas().correo->Edit15->setText(QString(10000, QLatin1Char('c')));
     QVERIFY(pulsar(w, "Button50"));
 
     llenar(datos);
@@ -270,7 +274,7 @@ void TstDiscoLleno::tareas()
 {
     const QByteArray viejas = leer(tareasf());
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
-    w->recordatorio->Edit4->setText(QString(6000, QLatin1Char('t')));
+    w->paginas().recordatorio->Edit4->setText(QString(6000, QLatin1Char('t')));
     llenar(datos);
     QVERIFY(pulsar(w, "Button13"));  // confirmed: the table is saved once the event loop runs
     QTRY_VERIFY(!f->errors.isEmpty());
@@ -281,7 +285,7 @@ void TstDiscoLleno::tareas()
     // The table keeps the new task, saved with the next change once there is room.
     vaciar(datos);
     QVERIFY(pulsar(w, "Button11"));
-    w->recordatorio->Edit4->setText(QStringLiteral("Otra"));
+    w->paginas().recordatorio->Edit4->setText(QStringLiteral("Otra"));
     QVERIFY(pulsar(w, "Button13"));
     QTRY_VERIFY(leer(tareasf()).contains(QString(6000, QLatin1Char('t')).toUtf8()));
     QVERIFY(leer(tareasf()).contains("Otra"));
@@ -304,8 +308,8 @@ void TstDiscoLleno::salir()
 {
     QFETCH(QString, como);
     // Changes to save: a setting, an account, a task not saved yet.
-    w->personalizar->Edit9->setText(QStringLiteral("Buenos días"));
-    w->correo->Edit15->setText(QStringLiteral("Casa de Íñigo"));
+    w->paginas().personalizar->Edit9->setText(QStringLiteral("Buenos días"));
+    w->paginas().correo->Edit15->setText(QStringLiteral("Casa de Íñigo"));
     QVERIFY(pulsar(w, "Button50"));
     Taviso t;
     t.tarea = QStringLiteral("Sin guardar aún");
@@ -326,7 +330,7 @@ void TstDiscoLleno::salir()
     }
     QTRY_COMPARE_WITH_TIMEOUT(fin.count(), 1, 5000);
     const QString dicho = QString::fromLocal8Bit(log.texto());
-    QVERIFY(w->salir);
+    QVERIFY(w->estado().salir);
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
     for (const QString &p : {ini(), cuentas(), tareasf()})
         QVERIFY2(dicho.contains(p), qPrintable(QStringLiteral("%1 not in: %2").arg(p, dicho)));
@@ -403,7 +407,7 @@ void TstDiscoLleno::otrosficheros()
     QFile v(p);
     QVERIFY(v.open(QIODevice::WriteOnly) && v.write(viejo) == viejo.size());
     v.close();
-    w->recordatorio->pedirficheroics = [p] { return p; };
+    w->paginas().recordatorio->pedirficheroics = [p] { return p; };
     // True when saved; otherwise why not.
     const auto guardar = [&](QString *motivo) {
         f->errors.clear();

@@ -99,17 +99,17 @@ void TstDueno::cambiaryguardar(const QString &fichero)
         t.tarea = QStringLiteral("Regar las plantas %1").arg(vez);
         t.fecha = QStringLiteral("24/12/26");
         try {
-            w->tareaexterna(t);  // added and saved, as from the command line
+            w->escritorio->tareaexterna(t);  // added and saved, as from the command line
         } catch (const std::exception &e) {
             f->errors.append(QString::fromUtf8(e.what()));
         }
         return;
     }
     if (fichero == QLatin1String("cuentas.cfg")) {
-        w->correo->Edit15->setText(QStringLiteral("Casa %1").arg(vez));
+        w->paginas().correo->Edit15->setText(QStringLiteral("Casa %1").arg(vez));
         QVERIFY(pulsar(w, "Button50"));
     } else {
-        w->personalizar->Edit9->setText(QStringLiteral("Hola %1").arg(vez));
+        w->paginas().personalizar->Edit9->setText(QStringLiteral("Hola %1").arg(vez));
     }
     QVERIFY(pulsar(w, "Button44"));  // "Guarda Config."
 }

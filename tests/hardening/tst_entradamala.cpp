@@ -5,6 +5,10 @@
 // read is never written over: not by saving the settings, not by drawing a
 // task list, not on leaving.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "app/paginapersonalizar.h"
 #include "mail/paginacorreo.h"
 #include "character/service/service.h"
@@ -106,7 +110,7 @@ struct Programa {
         QVERIFY(pulsar(w.get(), "Button44"));
         QVERIFY(pulsar(w.get(), "Button16"));
         QVERIFY(pulsar(w.get(), "Button15"));
-        QVERIFY(w->salir);
+        QVERIFY(w->estado().salir);
     }
 };
 
@@ -231,7 +235,7 @@ void TstEntradaMala::dano()
     // that power, as an ordinary user does.
     SinPermisos comousuario;
     TForm1 *w = p.arrancar();
-    QVERIFY(w->Timer1->isActive());  // up and running: the clock ticks
+    QVERIFY(w->controles().Timer1->isActive());  // up and running: the clock ticks
     const QString todos = p.avisos.join(QLatin1Char('\n'));
 
     if (!legible) {
@@ -260,12 +264,12 @@ void TstEntradaMala::dano()
                 QVERIFY(textos.contains(QStringLiteral("Llamar al fontanero")));
         }
     } else if (fichero == QLatin1String("brunavelo.ini")) {
-        QCOMPARE(w->personalizar->Edit9->text(), vacio ? QStringLiteral("Hola Quilmo") : QStringLiteral("¡Hola, Íñigo!"));
+        QCOMPARE(w->paginas().personalizar->Edit9->text(), vacio ? QStringLiteral("Hola Quilmo") : QStringLiteral("¡Hola, Íñigo!"));
     } else if (fichero == QLatin1String("cuentas.cfg")) {
-        QCOMPARE(w->correo->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
+        QCOMPARE(w->paginas().correo->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
     } else {
-        QVERIFY(w->personajecargado);
-        QVERIFY(w->arranquecompleto);
+        QVERIFY(w->voz->personajecargado);
+        QVERIFY(w->estado().arranquecompleto);
     }
     p.guardarysalir();
     if (!esacs && !vacio && !cortado) {
@@ -319,9 +323,9 @@ void TstEntradaMala::unaLineaEnWindows1252()
         for (int r = 1; r <= w->tareas().size(); ++r)
             visto << w->tareas().filas()[r].tarea;
     } else if (fichero == QLatin1String("brunavelo.ini")) {
-        visto << w->personalizar->Edit9->text() << w->personalizar->despedida();
+        visto << w->paginas().personalizar->Edit9->text() << w->paginas().personalizar->despedida();
     } else {
-        visto << w->correo->cuenta(1).descripcion << w->correo->cuenta(1).password;
+        visto << w->paginas().correo->cuenta(1).descripcion << w->paginas().correo->cuenta(1).password;
     }
     QCOMPARE(visto, leido);
 
@@ -370,9 +374,9 @@ void TstEntradaMala::personajeQueNoCabe()
     const QString todos = p.avisos.join(QLatin1Char('\n'));
     QVERIFY2(todos.contains(hostil) && todos.contains(QStringLiteral("fotogramas")), qPrintable(todos));
     QVERIFY2(todos.contains(QStringLiteral("Merlin")), qPrintable(todos));
-    QVERIFY(w->personajecargado);
-    QCOMPARE(w->nombrepersonaje, QStringLiteral("Merlin"));
-    QVERIFY(w->arranquecompleto);
+    QVERIFY(w->voz->personajecargado);
+    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(w->estado().arranquecompleto);
 }
 
 QTEST_MAIN(TstEntradaMala)

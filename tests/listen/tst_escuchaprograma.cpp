@@ -1,6 +1,10 @@
 // The running program hearing a command: the real character service is fed
 // a recording instead of the microphone, and the main window obeys it.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/listener.h"
@@ -41,11 +45,11 @@ struct Programa : VentanaReal {
     // "&Mostrar" with the recognition mode in Edit7; false when it failed.
     bool mostrar(const QString &modo)
     {
-        form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->paginapersonaje->Edit7->setText(modo);
-        if (!pulsar(form->TabPersonaje, "Button1") || !form->personaje)
+        form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginas().paginapersonaje->Edit7->setText(modo);
+        if (!pulsar(form->controles().TabPersonaje, "Button1") || !form->voz->personaje)
             return false;
-        s.character = static_cast<ServiceCharacter *>(form->personaje);
+        s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
         QObject::connect(s.character, &ServiceCharacter::speechStarted, s.character, [this](const QString &t) {
             dicho << t;
             if (s.service.listener() && !s.service.listener()->paused())
@@ -307,7 +311,7 @@ void TstEscuchaPrograma::sinModoNoEscucha()
     QTest::qWait(50);
     QVERIFY(!p.s.service.listener() || !p.s.service.listener()->listening());
     // Choosing the mode starts listening; choosing none stops it again.
-    QComboBox *c = p.form->paginapersonaje->ComboBox3;
+    QComboBox *c = p.form->paginas().paginapersonaje->ComboBox3;
     auto elegir = [c](int i) {   // as the keyboard chooses on a closed box
         c->setFocus();
         while (c->currentIndex() < i)
@@ -330,7 +334,7 @@ void TstEscuchaPrograma::sinMicrofono()
     Programa p;
     QVERIFY(p.mostrar(kReconoce));
     QVERIFY(!p.s.service.listeningTrouble().isEmpty());
-    QVERIFY(pulsar(p.form->TabPersonaje, "Button26"));
+    QVERIFY(pulsar(p.form->controles().TabPersonaje, "Button26"));
     QWidget *hoja = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->objectName() == u"AudioSettings")

@@ -48,9 +48,9 @@ struct Ventana {
     {
         w = f.make(false);
         f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
-        w->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
-        w->personajecargado = true;
-        w->correo->POP->setTiempos(3000, 3000);
+        w->voz->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
+        w->voz->personajecargado = true;
+        w->paginas().correo->POP->setTiempos(3000, 3000);
         f.agent.calls.clear();
     }
 
@@ -114,16 +114,16 @@ struct Ventana {
     {
         QElapsedTimer t;
         t.start();
-        while (w->correo->correoocupado() && t.elapsed() < ms)
+        while (w->paginas().correo->correoocupado() && t.elapsed() < ms)
             QTest::qWait(10);
-        return !w->correo->correoocupado();
+        return !w->paginas().correo->correoocupado();
     }
 
     QStringList columna(int c) const
     {
         QStringList out;
-        for (int i = 0; i < w->correo->lvHeaders->topLevelItemCount(); ++i)
-            out << w->correo->lvHeaders->topLevelItem(i)->text(c);
+        for (int i = 0; i < w->paginas().correo->lvHeaders->topLevelItemCount(); ++i)
+            out << w->paginas().correo->lvHeaders->topLevelItem(i)->text(c);
         return out;
     }
 };
@@ -240,15 +240,15 @@ void TstCorreo::controles()
         {"Titulo:", "Edit15"}, {"POP3:", "Edit3"}, {"Cuenta:", "Edit13"}, {"Password:", "Edit14"}, {"Minutos", "Edit1"}};
     for (const auto &e : etiquetas) {
         QLabel *l = nullptr;
-        for (QLabel *x : v.w->TabCorreo->findChildren<QLabel *>())
+        for (QLabel *x : v.w->controles().TabCorreo->findChildren<QLabel *>())
             if (x->text() == e.first)
                 l = x;
         QVERIFY2(l, qPrintable(e.first));
         QCOMPARE(l->buddy(), v.control<QWidget>(e.second));
     }
     QStringList columnas;
-    for (int c = 0; c < v.w->correo->lvHeaders->columnCount(); ++c)
-        columnas << v.w->correo->lvHeaders->headerItem()->text(c);
+    for (int c = 0; c < v.w->paginas().correo->lvHeaders->columnCount(); ++c)
+        columnas << v.w->paginas().correo->lvHeaders->headerItem()->text(c);
     QCOMPARE(columnas, QStringList({"Asunto", "Desde", "Fecha", "Byte(s)", "UIDL", "Cuenta", "Cont"}));
 }
 
@@ -269,7 +269,7 @@ void TstCorreo::tablaDeCuentas()
     v.cuenta(3, QStringLiteral("Club"), QStringLiteral("pop.club"), QStringLiteral("socio"), QStringLiteral("y"));
     // Selecting a row shows it in the boxes.
     v.elegir(2);
-    QCOMPARE(v.w->correo->filacuenta, 2);
+    QCOMPARE(v.w->paginas().correo->filacuenta, 2);
     QCOMPARE(v.control<QLineEdit>("Edit2")->text(), QStringLiteral("2"));
     QCOMPARE(v.control<QLineEdit>("Edit3")->text(), QStringLiteral("pop.trabajo"));
     QCOMPARE(v.control<QLineEdit>("Edit14")->text(), QStringLiteral("x"));
@@ -300,7 +300,7 @@ void TstCorreo::ficheroDeCuentas()
     TForm1 *w = f.make(true);  // start-up loads the accounts
     auto *t = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
     QCOMPARE(t->rowCount(), 3);  // two accounts and an empty row
-    QCOMPARE(w->correo->filacuenta, 0);  // loading selects nothing
+    QCOMPARE(w->paginas().correo->filacuenta, 0);  // loading selects nothing
     QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral(" clave "));
     QVERIFY(t->isColumnHidden(2) && t->isColumnHidden(3) && t->isColumnHidden(4));
@@ -325,7 +325,7 @@ void TstCorreo::cuentaIncompleta()
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Te falta la contraseña"}));
     QCOMPARE(h.connections(), 0);
-    QVERIFY(v.w->TabCorreo->isEnabled());
+    QVERIFY(v.w->controles().TabCorreo->isEnabled());
 }
 
 void TstCorreo::anuncio_data()
@@ -347,12 +347,12 @@ void TstCorreo::anuncio()
     Ventana v;
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     v.pulsar("Button8");
-    QVERIFY(!v.w->TabCorreo->isEnabled());  // while the connection is open
+    QVERIFY(!v.w->controles().TabCorreo->isEnabled());  // while the connection is open
     QVERIFY(v.esperar());
     QFETCH(QString, texto);
     QCOMPARE(v.hablado(), QStringList({QStringLiteral("Mirando cuenta Casa"), texto}));
-    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), n);
-    QVERIFY(v.w->TabCorreo->isEnabled());
+    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), n);
+    QVERIFY(v.w->controles().TabCorreo->isEnabled());
 }
 
 void TstCorreo::cabeceras()
@@ -380,12 +380,12 @@ void TstCorreo::cabeceras()
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Buscando Servidor.")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Search")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Desconectando")));
-    QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->correo->POP->Connected());
+    QVERIFY(v.w->controles().TabCorreo->isEnabled());
+    QVERIFY(!v.w->paginas().correo->POP->Connected());
     // A new check of all accounts starts the list afresh.
     v.pulsar("Button8");
     QVERIFY(v.esperar());
-    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 3);
+    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 3);
 }
 
 void TstCorreo::contrasenaMala()
@@ -399,8 +399,8 @@ void TstCorreo::contrasenaMala()
     // The failure is spoken and the next account is still checked.
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración",
                                        "Mirando cuenta Trabajo", "Tienes un mensaje"}));
-    QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->correo->POP->Connected());
+    QVERIFY(v.w->controles().TabCorreo->isEnabled());
+    QVERIFY(!v.w->paginas().correo->POP->Connected());
 }
 
 void TstCorreo::servidorMudo()
@@ -410,14 +410,14 @@ void TstCorreo::servidorMudo()
         c.closed(10000);
     });
     Ventana v;
-    v.w->correo->POP->setTiempos(1000, 300);
+    v.w->paginas().correo->POP->setTiempos(1000, 300);
     v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
              QStringLiteral("x"));
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración"}));
-    QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->correo->POP->Connected());
+    QVERIFY(v.w->controles().TabCorreo->isEnabled());
+    QVERIFY(!v.w->paginas().correo->POP->Connected());
 }
 
 void TstCorreo::tls()
@@ -429,7 +429,7 @@ void TstCorreo::tls()
     for (const bool confiado : {true, false}) {
         Ventana v;
         if (confiado)
-            v.w->correo->POP->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+            v.w->paginas().correo->POP->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
         v.cuenta(1, QStringLiteral("Segura"), QStringLiteral("pop3s://localhost:%1").arg(d.tlsPort()),
                  QStringLiteral("carla"), QStringLiteral("c"));
         v.pulsar("Button8");
@@ -452,17 +452,17 @@ void TstCorreo::comprobacionCallada()
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
     v.cuenta(3, QStringLiteral("Club"), pop(), QStringLiteral("nadie"), QString());
-    new QTreeWidgetItem(v.w->correo->lvHeaders, {QStringLiteral("viejo")});
+    new QTreeWidgetItem(v.w->paginas().correo->lvHeaders, {QStringLiteral("viejo")});
     QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
     v.w->Timer2Timer();
-    QVERIFY(!v.w->Timer2->isActive());  // no check overlaps its own
+    QVERIFY(!v.w->controles().Timer2->isActive());  // no check overlaps its own
     QVERIFY(v.esperar());
     // Only mail and errors are spoken; the plural even for one message.
     QCOMPARE(v.hablado(), QStringList({"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa",
                                        "Te falta la contraseña"}));
-    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 0);
+    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 0);
     QCOMPARE(v.w->trayImageIndex(), 1);  // the icon blinks
-    QVERIFY(v.w->Timer2->isActive());
+    QVERIFY(v.w->controles().Timer2->isActive());
     QVERIFY(!v.f.agent.calls.contains(QStringLiteral("Play Search")));
 }
 
@@ -472,7 +472,7 @@ void TstCorreo::primerTic()
     Ventana v;
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
-    v.w->correoalinicio = true;
+    v.w->estado().correoalinicio = true;
     v.w->Timer1Timer();
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado().filter(QStringLiteral("Lamento")),
@@ -485,8 +485,8 @@ void TstCorreo::periodico()
     Ventana v;
     auto *caja = v.control<QCheckBox>("CheckBox9");
     QTest::mouseClick(caja, Qt::LeftButton);
-    QVERIFY(v.w->Timer2->isActive());
-    QCOMPARE(v.w->Timer2->interval(), 60000);  // the minutes were never changed
+    QVERIFY(v.w->controles().Timer2->isActive());
+    QCOMPARE(v.w->controles().Timer2->interval(), 60000);  // the minutes were never changed
     // One more minute with the arrow: 10 becomes 11.
     QToolButton *arriba = nullptr;
     for (QToolButton *b : v.control<QWidget>("UpDown1")->findChildren<QToolButton *>())
@@ -495,14 +495,14 @@ void TstCorreo::periodico()
     QVERIFY(arriba);
     QTest::mouseClick(arriba, Qt::LeftButton);
     QCOMPARE(v.control<QLineEdit>("Edit1")->text(), QStringLiteral("11"));
-    QCOMPARE(v.w->Timer2->interval(), 660000);
-    QVERIFY(v.w->Timer2->isActive());
+    QCOMPARE(v.w->controles().Timer2->interval(), 660000);
+    QVERIFY(v.w->controles().Timer2->isActive());
     QTest::mouseClick(caja, Qt::LeftButton);
-    QVERIFY(!v.w->Timer2->isActive());
+    QVERIFY(!v.w->controles().Timer2->isActive());
     // Unticked, the minutes change nothing.
     QTest::mouseClick(arriba, Qt::LeftButton);
-    QVERIFY(!v.w->Timer2->isActive());
-    QCOMPARE(v.w->Timer2->interval(), 660000);
+    QVERIFY(!v.w->controles().Timer2->isActive());
+    QCOMPARE(v.w->controles().Timer2->interval(), 660000);
 }
 
 void TstCorreo::unaCuentaConDobleClic()
@@ -532,11 +532,11 @@ void TstCorreo::turnos()
     Ventana v;
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     v.pulsar("Button8");
-    v.w->smCorreo1->trigger();  // the tray's "&Correo" while the tab is disabled
+    v.w->controles().smCorreo1->trigger();  // the tray's "&Correo" while the tab is disabled
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje", "Mirando cuenta Casa",
                                        "Tienes un mensaje"}));
-    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 1);
+    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 1);
 }
 
 void TstCorreo::leerMensaje()
@@ -556,16 +556,16 @@ void TstCorreo::leerMensaje()
     v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
     v.pulsar("Button8");
     QVERIFY(v.esperar());
-    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), 3);
+    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 3);
     v.f.agent.calls.clear();
     // The third item is message 2 of the second account, double-clicked on the page as the user sees it.
     v.w->muestra();
-    v.w->PageControl1->setCurrentWidget(v.w->TabCorreo);
+    v.w->controles().PageControl1->setCurrentWidget(v.w->controles().TabCorreo);
     QVERIFY(QTest::qWaitForWindowExposed(v.w));
-    QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(2);
-    const QRect r = v.w->correo->lvHeaders->visualItemRect(it);
-    QTest::mouseClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseDClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+    QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(2);
+    const QRect r = v.w->paginas().correo->lvHeaders->visualItemRect(it);
+    QTest::mouseClick(v.w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(v.w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
     QVERIFY(v.esperar());
     QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
     const QStringList h = v.hablado();
@@ -576,22 +576,22 @@ void TstCorreo::leerMensaje()
              qPrintable(h[2]));
     QVERIFY(h[2].indexOf(QStringLiteral("Primera")) < h[2].indexOf(QStringLiteral("Segunda")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Read")));
-    QCOMPARE(v.w->utilidades->Memo1->toPlainText(),
+    QCOMPARE(v.w->paginas().utilidades->Memo1->toPlainText(),
              QStringLiteral("Primera parte, en texto.\n<p>Segunda parte, en <b>HTML</b>.</p>"));
-    QCOMPARE(v.w->PageControl1->currentWidget(), v.w->TabReport);
-    QVERIFY(v.w->correo->eb1);
-    QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->correo->POP->Connected());
+    QCOMPARE(v.w->controles().PageControl1->currentWidget(), v.w->controles().TabReport);
+    QVERIFY(v.w->paginas().correo->eb1);
+    QVERIFY(v.w->controles().TabCorreo->isEnabled());
+    QVERIFY(!v.w->paginas().correo->POP->Connected());
 }
 
 void TstCorreo::dobleClicSinNada()
 {
     Ventana v;
-    QTest::mouseDClick(v.w->correo->lvHeaders->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(v.w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(50);
     QVERIFY(v.hablado().isEmpty());
-    QVERIFY(!v.w->correo->correoocupado());
-    QVERIFY(!v.w->correo->eb1);
+    QVERIFY(!v.w->paginas().correo->correoocupado());
+    QVERIFY(!v.w->paginas().correo->eb1);
 }
 
 void TstCorreo::correoNoConfiable()
@@ -613,10 +613,10 @@ void TstCorreo::correoNoConfiable()
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     v.f.agent.calls.clear();
-    QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(0);
+    QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(0);
     QVERIFY(it);
     it->setSelected(true);
-    v.w->correo->lvHeadersDblClick();
+    v.w->paginas().correo->lvHeadersDblClick();
     QVERIFY(v.esperar());
     QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
     QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Texto visible."));
@@ -633,16 +633,16 @@ void TstCorreo::mensajeQueYaNoEsta()
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
-    QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(1);
+    QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(1);
     QVERIFY(it);
     it->setSelected(true);
-    v.w->correo->lvHeadersDblClick();
+    v.w->paginas().correo->lvHeadersDblClick();
     QVERIFY(v.esperar());
     QTRY_COMPARE(v.f.errors.size(), 1);
     QVERIFY2(v.f.errors[0].startsWith(QStringLiteral("No he podido leer el mensaje: ")), qPrintable(v.f.errors[0]));
-    QVERIFY(!v.w->correo->POP->Connected());
-    QVERIFY(v.w->TabCorreo->isEnabled());
-    QVERIFY(!v.w->correo->eb1);  // nothing shown
+    QVERIFY(!v.w->paginas().correo->POP->Connected());
+    QVERIFY(v.w->controles().TabCorreo->isEnabled());
+    QVERIFY(!v.w->paginas().correo->eb1);  // nothing shown
 }
 
 void TstCorreo::mensajeHtmlGrande()
@@ -663,11 +663,11 @@ void TstCorreo::mensajeHtmlGrande()
     QVERIFY(v.esperar());
     for (int i = 0; i < 2; ++i) {
         v.f.agent.calls.clear();
-        QTreeWidgetItem *it = v.w->correo->lvHeaders->topLevelItem(i);
+        QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(i);
         QVERIFY(it);
-        v.w->correo->lvHeaders->clearSelection();
+        v.w->paginas().correo->lvHeaders->clearSelection();
         it->setSelected(true);
-        v.w->correo->lvHeadersDblClick();
+        v.w->paginas().correo->lvHeadersDblClick();
         QVERIFY(v.esperar());
         QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 30000);
     }
@@ -769,7 +769,7 @@ void TstCorreo::motivoDelFallo()
         QVERIFY2(!l4->toolTip().contains(QStringLiteral("<img")), qPrintable(l4->toolTip()));
     QVERIFY(v.control<QWidget>("ButtonConfiar")->isHidden());
     // A new check starts with no stale words.
-    v.w->correo->resumencorreo(2, true);
+    v.w->paginas().correo->resumencorreo(2, true);
     QVERIFY(l4->toolTip().isEmpty());
 }
 
@@ -784,13 +784,13 @@ void TstCorreo::muchosMensajes()
     v.pulsar("Button8");
     QVERIFY(v.esperar(60000));
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes 2000000000 mensajes"}));
-    QCOMPARE(v.w->correo->lvHeaders->topLevelItemCount(), Pop3::kMaxListado);
+    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), Pop3::kMaxListado);
     const QStringList cont = v.columna(6);
     QCOMPARE(cont.first(), QString::number(2000000000 - Pop3::kMaxListado + 1));
     QCOMPARE(cont.last(), QStringLiteral("2000000000"));
     QCOMPARE(v.columna(0).last(), QStringLiteral("n2000000000"));
     QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 2000000000 de 2000000000"));
-    QVERIFY(!v.w->correo->POP->Connected());
+    QVERIFY(!v.w->paginas().correo->POP->Connected());
 }
 
 void TstCorreo::soloCifrado()
@@ -848,12 +848,12 @@ void TstCorreo::cuentaAntiguaEnClaro()
         }
         f.conajustes();  // a later start: the first one asks the user's name aloud
         TForm1 *w = f.make(true);
-        w->correo->POP->setTiempos(3000, 3000);
+        w->paginas().correo->POP->setTiempos(3000, 3000);
         QVERIFY(f.errors.isEmpty());
         for (int vez = 0; vez < 2; ++vez) {
             f.agent.calls.clear();
-            w->correo->Button8Click();
-            QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 15000);
+            w->paginas().correo->Button8Click();
+            QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 15000);
             QStringList esperado{QStringLiteral("Mirando cuenta Casa")};
             if (arranque == 0 && vez == 0)
                 esperado << QStringLiteral("Cuidado: la contraseña de la cuenta Casa viaja sin cifrar");
@@ -864,7 +864,7 @@ void TstCorreo::cuentaAntiguaEnClaro()
         seguridad = contenido(f.dataPath(kFicheroSeguridad));
         QVERIFY(seguridad.contains("\tNo\tSi\t"));
         // The old account stays as it was: not "Solo con cifrado".
-        w->correo->StringGrid3SelectCell(1);
+        w->paginas().correo->StringGrid3SelectCell(1);
         QVERIFY(!w->findChild<QCheckBox *>(QStringLiteral("SoloCifrado"))->isChecked());
         // Saving leaves the accounts file as older versions read it.
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Button44")), Qt::LeftButton);
@@ -938,25 +938,25 @@ void TstCorreo::certificadoPropio()
         QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
     f.conajustes();
     TForm1 *w = f.make(true);
-    w->correo->POP->setTiempos(3000, 3000);
+    w->paginas().correo->POP->setTiempos(3000, 3000);
     f.agent.calls.clear();
-    w->correo->StringGrid3SelectCell(1);
-    w->correo->StringGrid3DblClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 15000);
+    w->paginas().correo->StringGrid3SelectCell(1);
+    w->paginas().correo->StringGrid3DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 15000);
     QCOMPARE(hablado(f.agent.calls), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
     // The same account on a server with another certificate is refused, with the reason.
-    w->correo->StringGrid3SelectCell(1);
-    w->correo->Edit3->setText(QStringLiteral("127.0.0.1:%1").arg(b.port()));
-    w->correo->Button50Click();
+    w->paginas().correo->StringGrid3SelectCell(1);
+    w->paginas().correo->Edit3->setText(QStringLiteral("127.0.0.1:%1").arg(b.port()));
+    w->paginas().correo->Button50Click();
     f.agent.calls.clear();
-    w->correo->StringGrid3DblClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->correo->correoocupado(), 15000);
+    w->paginas().correo->StringGrid3DblClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 15000);
     QCOMPARE(hablado(f.agent.calls),
              QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
-    QVERIFY2(w->correo->Label4->text().contains(QStringLiteral("ha cambiado")), qPrintable(w->correo->Label4->text()));
+    QVERIFY2(w->paginas().correo->Label4->text().contains(QStringLiteral("ha cambiado")), qPrintable(w->paginas().correo->Label4->text()));
     const QString hbtexto = huellatexto(hb);
-    QVERIFY2(w->correo->LabelCertificado->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto),
-             qPrintable(w->correo->LabelCertificado->text()));
+    QVERIFY2(w->paginas().correo->LabelCertificado->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto),
+             qPrintable(w->paginas().correo->LabelCertificado->text()));
 }
 
 QTEST_MAIN(TstCorreo)

@@ -36,12 +36,12 @@ void cargar(TForm1 *w, const QList<Taviso> &ts)
 // Planner and calendars on one year, then the marks.
 void marcarEn(TForm1 *w, int year)
 {
-    w->Pcalendar1->setCurrentPage(year, 1);
-    w->calendario->Pcalendarg1->setStart(year, 1);
-    if (w->anuario->YearPlanner1->year() == year)
+    w->controles().Pcalendar1->setCurrentPage(year, 1);
+    w->paginas().calendario->Pcalendarg1->setStart(year, 1);
+    if (w->paginas().anuario->YearPlanner1->year() == year)
         w->marcarfechas();
     else
-        w->anuario->YearPlanner1->setYear(year);  // the year change marks
+        w->paginas().anuario->YearPlanner1->setYear(year);  // the year change marks
 }
 
 Cells plannerMarks(const TYearPlanner *p)
@@ -128,14 +128,14 @@ void TestMarks::monthly()
     Cells expected;
     for (int m = firstMonth; m <= 12; ++m)
         expected.append({m, 15});
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), expected);
-    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
-    QCOMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), expected);
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), expected);
+    QCOMPARE(calendarMarks(w->controles().Pcalendar1Eventos), expected);
+    QCOMPARE(calendarMarks(w->paginas().calendario->Pcalendarg1->events()), expected);
     if (!expected.isEmpty()) {
-        const auto &c = w->anuario->YearPlanner1->cell(12, 15);
+        const auto &c = w->paginas().anuario->YearPlanner1->cell(12, 15);
         QCOMPARE(c.color, QColor(0, 255, 0));
         QCOMPARE(c.hint, QStringLiteral("Pagar alquiler\n\r"));
-        QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(year, firstMonth, 15));
+        QCOMPARE(w->controles().Pcalendar1Eventos->at(0).date, QDate(year, firstMonth, 15));
     }
 }
 
@@ -163,8 +163,8 @@ void TestMarks::weekly()
         for (QDate d = from; d.year() == year; d = d.addDays(1))
             if (d.dayOfWeek() == Qt::Wednesday)
                 expected.append({d.month(), d.day()});
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), expected);
-    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), expected);
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), expected);
+    QCOMPARE(calendarMarks(w->controles().Pcalendar1Eventos), expected);
     if (year == 2005) {
         QCOMPARE(expected.first(), qMakePair(1, 5));
         QCOMPARE(expected.last(), qMakePair(12, 28));
@@ -184,10 +184,10 @@ void TestMarks::seriesWithDetails()
     cargar(w, {clase, pago});
     marcarEn(w, 2004);
     const Cells y2004{{3, 10}, {4, 7}, {11, 5}, {12, 5}};
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), y2004);
-    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), y2004);
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), y2004);
+    QCOMPARE(calendarMarks(w->controles().Pcalendar1Eventos), y2004);
     marcarEn(w, 2005);
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{1, 5}}));
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), (Cells{{1, 5}}));
 }
 
 void TestMarks::yearlyAndOneOff()
@@ -200,12 +200,12 @@ void TestMarks::yearlyAndOneOff()
                tarea(QStringLiteral("Sin letra"), QStringLiteral("04/02/04"), QString())});
     // 2004 lies before the yearly task's own year: it is marked all the same.
     marcarEn(w, 2004);
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{2, 2}, {2, 3}, {2, 4}, {7, 20}}));
-    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{7, 20}, {2, 2}, {2, 3}, {2, 4}}));
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), (Cells{{2, 2}, {2, 3}, {2, 4}, {7, 20}}));
+    QCOMPARE(calendarMarks(w->controles().Pcalendar1Eventos), (Cells{{7, 20}, {2, 2}, {2, 3}, {2, 4}}));
     // Another year: only the yearly task.
     marcarEn(w, 2005);
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{7, 20}}));
-    QCOMPARE(w->Pcalendar1Eventos->at(0).date, QDate(2005, 7, 20));
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), (Cells{{7, 20}}));
+    QCOMPARE(w->controles().Pcalendar1Eventos->at(0).date, QDate(2005, 7, 20));
 }
 
 void TestMarks::missingDaysStayOnPlannerOnly()
@@ -215,15 +215,15 @@ void TestMarks::missingDaysStayOnPlannerOnly()
     cargar(w, {tarea(QStringLiteral("Fin de mes"), QStringLiteral("31/01/05"), QStringLiteral("M")),
                tarea(QStringLiteral("Bisiesto"), QStringLiteral("29/02/04"), QStringLiteral("A"))});
     marcarEn(w, 2005);
-    const Cells planner = plannerMarks(w->anuario->YearPlanner1);
+    const Cells planner = plannerMarks(w->paginas().anuario->YearPlanner1);
     QVERIFY(planner.contains(qMakePair(4, 31)));
     QVERIFY(planner.contains(qMakePair(2, 31)));
     QVERIFY(planner.contains(qMakePair(2, 29)));
-    QCOMPARE(w->anuario->YearPlanner1->cell(2, 29).hint, QStringLiteral("Bisiesto\n\r"));
+    QCOMPARE(w->paginas().anuario->YearPlanner1->cell(2, 29).hint, QStringLiteral("Bisiesto\n\r"));
     // Seven months of 2005 have a day 31; 29 February 2005 does not exist.
-    QCOMPARE(calendarMarks(w->Pcalendar1Eventos),
+    QCOMPARE(calendarMarks(w->controles().Pcalendar1Eventos),
              (Cells{{1, 31}, {3, 31}, {5, 31}, {7, 31}, {8, 31}, {10, 31}, {12, 31}}));
-    QCOMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), calendarMarks(w->Pcalendar1Eventos));
+    QCOMPARE(calendarMarks(w->paginas().calendario->Pcalendarg1->events()), calendarMarks(w->controles().Pcalendar1Eventos));
 }
 
 void TestMarks::twoTasksOneDay()
@@ -235,9 +235,9 @@ void TestMarks::twoTasksOneDay()
                tarea(QStringLiteral("Llamar a Ana"), QStringLiteral("05/05/04"), QStringLiteral("A"))});
     marcarEn(w, 2004);
     const QString both = QStringLiteral("Médico\n\rLlamar a Ana");
-    QCOMPARE(w->anuario->YearPlanner1->cell(5, 5).hint, both + QStringLiteral("\n\r"));
+    QCOMPARE(w->paginas().anuario->YearPlanner1->cell(5, 5).hint, both + QStringLiteral("\n\r"));
     // The day's item is the first of both lists.
-    for (CalendarEvents *e : {w->Pcalendar1Eventos, w->calendario->Pcalendarg1->events()}) {
+    for (CalendarEvents *e : {w->controles().Pcalendar1Eventos, w->paginas().calendario->Pcalendarg1->events()}) {
         QCOMPARE(e->count(), 2);
         QCOMPARE(e->at(0).date, QDate(2004, 5, 5));
         QCOMPARE(e->hint(0), both);
@@ -245,9 +245,9 @@ void TestMarks::twoTasksOneDay()
     }
     // What the calendars show as the day's tool tip: one task a line.
     const QString lineas = QStringLiteral("Médico\nLlamar a Ana");
-    QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 5)).toolTip(), lineas);
-    QCOMPARE(viewToolTip(w->Pcalendar1, QDate(2004, 5, 5)), lineas);
-    QCalendarWidget *mayo = w->calendario->Pcalendarg1->calendar(4);
+    QCOMPARE(w->controles().Pcalendar1->dateTextFormat(QDate(2004, 5, 5)).toolTip(), lineas);
+    QCOMPARE(viewToolTip(w->controles().Pcalendar1, QDate(2004, 5, 5)), lineas);
+    QCalendarWidget *mayo = w->paginas().calendario->Pcalendarg1->calendar(4);
     QCOMPARE(mayo->monthShown(), 5);
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 5)), lineas);
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QStringLiteral("Otra cosa"));
@@ -256,9 +256,9 @@ void TestMarks::twoTasksOneDay()
     while (w->tareas().size() > 1)
         w->tareas().quitar(w->tareas().idde(1));
     w->marcarfechas();
-    QCOMPARE(w->anuario->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
-    QCOMPARE(w->Pcalendar1Eventos->count(), 1);
-    QVERIFY(w->Pcalendar1->dateTextFormat(QDate(2004, 5, 6)).toolTip().isEmpty());
+    QCOMPARE(w->paginas().anuario->YearPlanner1->cell(5, 5).hint, QStringLiteral("Médico\n\r"));
+    QCOMPARE(w->controles().Pcalendar1Eventos->count(), 1);
+    QVERIFY(w->controles().Pcalendar1->dateTextFormat(QDate(2004, 5, 6)).toolTip().isEmpty());
     QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 6)), QString());
 }
 
@@ -274,10 +274,10 @@ void TestMarks::doneAndUndated()
     marcarEn(w, 2000);
     QCOMPARE(w->tareas().filas()[3].fecha, QStringLiteral("01/01/2000"));
     QCOMPARE(w->tareas().filas()[1].fecha, QStringLiteral("07/01/00"));
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{1, 1}}));
-    QCOMPARE(calendarMarks(w->Pcalendar1Eventos), (Cells{{1, 1}}));
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), (Cells{{1, 1}}));
+    QCOMPARE(calendarMarks(w->controles().Pcalendar1Eventos), (Cells{{1, 1}}));
     marcarEn(w, 2001);
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), Cells());
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), Cells());
 }
 
 void TestMarks::partnerBoxes_data()
@@ -310,7 +310,7 @@ void TestMarks::partnerBoxes()
     cargar(w, ts);
     marcarEn(w, 2004);
     const int day = int(letters.indexOf(letter)) + 1;
-    QVERIFY(!w->anuario->YearPlanner1->cell(12, day).hint.isEmpty());
+    QVERIFY(!w->paginas().anuario->YearPlanner1->cell(12, day).hint.isEmpty());
 
     auto *box = w->findChild<QCheckBox *>(clicked);
     auto *other = w->findChild<QCheckBox *>(partner);
@@ -320,66 +320,66 @@ void TestMarks::partnerBoxes()
     QVERIFY(!other->isChecked());
     // Only that kind is gone, from all three views.
     for (int i = 1; i <= 4; ++i) {
-        const bool marked = !w->anuario->YearPlanner1->cell(12, i).hint.isEmpty();
+        const bool marked = !w->paginas().anuario->YearPlanner1->cell(12, i).hint.isEmpty();
         QCOMPARE(marked, i != day);
-        QCOMPARE(w->Pcalendar1Eventos->indexOf(QDate(2004, 12, i)) >= 0, i != day);
-        QCOMPARE(w->calendario->Pcalendarg1->events()->indexOf(QDate(2004, 12, i)) >= 0, i != day);
-        QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, 12, i)).toolTip().isEmpty(), i == day);
+        QCOMPARE(w->controles().Pcalendar1Eventos->indexOf(QDate(2004, 12, i)) >= 0, i != day);
+        QCOMPARE(w->paginas().calendario->Pcalendarg1->events()->indexOf(QDate(2004, 12, i)) >= 0, i != day);
+        QCOMPARE(w->controles().Pcalendar1->dateTextFormat(QDate(2004, 12, i)).toolTip().isEmpty(), i == day);
     }
     other->click();
     QVERIFY(box->isChecked());
     QVERIFY(other->isChecked());
-    QVERIFY(!w->anuario->YearPlanner1->cell(12, day).hint.isEmpty());
+    QVERIFY(!w->paginas().anuario->YearPlanner1->cell(12, day).hint.isEmpty());
 }
 
 void TestMarks::plannerDoubleClick()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->anuario->YearPlanner1->setYear(2004);
-    w->anuario->YearPlanner1->resize(560, 428);
-    QSignalSpy spy(w->anuario->YearPlanner1, &TYearPlanner::dblClick);
-    const QPoint at = w->anuario->YearPlanner1->cellRect(3, 10).center();
-    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, at);
+    w->paginas().anuario->YearPlanner1->setYear(2004);
+    w->paginas().anuario->YearPlanner1->resize(560, 428);
+    QSignalSpy spy(w->paginas().anuario->YearPlanner1, &TYearPlanner::dblClick);
+    const QPoint at = w->paginas().anuario->YearPlanner1->cellRect(3, 10).center();
+    QTest::mouseDClick(w->paginas().anuario->YearPlanner1, Qt::LeftButton, {}, at);
     QCOMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(0).toDate(), QDate(2004, 3, 10));
     QCOMPARE(spy.at(0).at(1).toDate(), QDate(2004, 3, 10));
     // A day the month lacks is no day.
-    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, w->anuario->YearPlanner1->cellRect(2, 30).center());
+    QTest::mouseDClick(w->paginas().anuario->YearPlanner1, Qt::LeftButton, {}, w->paginas().anuario->YearPlanner1->cellRect(2, 30).center());
     QCOMPARE(spy.size(), 1);
     // A range selected with the shift key gives its first and last day.
-    QTest::mouseClick(w->anuario->YearPlanner1, Qt::LeftButton, Qt::ShiftModifier,
-                      w->anuario->YearPlanner1->cellRect(3, 5).center());
-    QTest::mouseDClick(w->anuario->YearPlanner1, Qt::LeftButton, {}, w->anuario->YearPlanner1->cellRect(3, 7).center());
+    QTest::mouseClick(w->paginas().anuario->YearPlanner1, Qt::LeftButton, Qt::ShiftModifier,
+                      w->paginas().anuario->YearPlanner1->cellRect(3, 5).center());
+    QTest::mouseDClick(w->paginas().anuario->YearPlanner1, Qt::LeftButton, {}, w->paginas().anuario->YearPlanner1->cellRect(3, 7).center());
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toDate(), QDate(2004, 3, 5));
     QCOMPARE(spy.at(1).at(1).toDate(), QDate(2004, 3, 10));
     // The first day of the selection is announced: the day's list is drawn.
-    QCOMPARE(w->recordatorio->filtro, Lista::Dia);
-    QCOMPARE(w->Pcalendar1->selectedDate(), QDate(2004, 3, 5));
-    QVERIFY(w->Label12->text().contains(QStringLiteral("05/03/04")));
+    QCOMPARE(w->paginas().recordatorio->filtro, Lista::Dia);
+    QCOMPARE(w->controles().Pcalendar1->selectedDate(), QDate(2004, 3, 5));
+    QVERIFY(w->controles().Label12->text().contains(QStringLiteral("05/03/04")));
 }
 
 void TestMarks::smallCalendarClick()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->Pcalendar1->resize(208, 176);
-    w->Pcalendar1->setCurrentPage(2004, 3);
-    w->Pcalendar1->show();
-    auto *view = w->Pcalendar1->findChild<QTableView *>();
+    w->controles().Pcalendar1->resize(208, 176);
+    w->controles().Pcalendar1->setCurrentPage(2004, 3);
+    w->controles().Pcalendar1->show();
+    auto *view = w->controles().Pcalendar1->findChild<QTableView *>();
     QAbstractItemModel *m = view->model();
     QModelIndex celda;
     for (int r = 0; r < m->rowCount() && !celda.isValid(); ++r)
         for (int c = 0; c < m->columnCount(); ++c)
-            if (fechaCelda(w->Pcalendar1, m->index(r, c)) == QDate(2004, 3, 17))
+            if (fechaCelda(w->controles().Pcalendar1, m->index(r, c)) == QDate(2004, 3, 17))
                 celda = m->index(r, c);
     QVERIFY(celda.isValid());
     const QPoint at = view->visualRect(celda).center();
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(w->recordatorio->filtro, Lista::Dia);
-    QVERIFY(w->Label12->text().contains(QStringLiteral("17/03/04")));
+    QCOMPARE(w->paginas().recordatorio->filtro, Lista::Dia);
+    QVERIFY(w->controles().Label12->text().contains(QStringLiteral("17/03/04")));
 }
 
 // Yellow pixels in the cell of a date, as the calendar draws itself.
@@ -411,12 +411,12 @@ void TestMarks::markersDrawn()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->Pcalendar1->resize(208, 176);
+    w->controles().Pcalendar1->resize(208, 176);
     cargar(w, {tarea(QStringLiteral("Médico"), QStringLiteral("05/05/04"), QStringLiteral("E"))});
     marcarEn(w, 2004);
-    QVERIFY(amarillos(w->Pcalendar1, QDate(2004, 5, 5)) > 40);
-    QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 6)), 0);
-    QCalendarWidget *mayo = w->calendario->Pcalendarg1->calendar(4);
+    QVERIFY(amarillos(w->controles().Pcalendar1, QDate(2004, 5, 5)) > 40);
+    QCOMPARE(amarillos(w->controles().Pcalendar1, QDate(2004, 5, 6)), 0);
+    QCalendarWidget *mayo = w->paginas().calendario->Pcalendarg1->calendar(4);
     mayo->resize(137, 115);
     QVERIFY(amarillos(mayo, QDate(2004, 5, 5)) > 20);
     QCOMPARE(amarillos(mayo, QDate(2004, 5, 12)), 0);
@@ -425,7 +425,7 @@ void TestMarks::markersDrawn()
     hecha.terminada = QStringLiteral("X");
     w->tareas().cambiar(w->tareas().idde(0), hecha);
     w->marcarfechas();
-    QCOMPARE(amarillos(w->Pcalendar1, QDate(2004, 5, 5)), 0);
+    QCOMPARE(amarillos(w->controles().Pcalendar1, QDate(2004, 5, 5)), 0);
 }
 
 void TestMarks::followTheTable_data()
@@ -448,7 +448,7 @@ void TestMarks::followTheTable()
     TForm1 *w = f.make(false);
     cargar(w, {tarea(QStringLiteral("Médico"), QStringLiteral("05/05/04"), QStringLiteral("E"))});
     marcarEn(w, 2004);
-    QCOMPARE(plannerMarks(w->anuario->YearPlanner1), (Cells{{5, 5}}));
+    QCOMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), (Cells{{5, 5}}));
 
     TablaTareas &t = w->tareas();
     const IdTarea medico = t.idde(0);
@@ -469,11 +469,11 @@ void TestMarks::followTheTable()
     // The three views follow, nobody having asked for the marks.
     if (change == QLatin1String("undated"))
         QTRY_COMPARE(t.filas().last().fecha, QStringLiteral("01/01/2000"));
-    QTRY_COMPARE(plannerMarks(w->anuario->YearPlanner1), after);
-    QTRY_COMPARE(calendarMarks(w->Pcalendar1Eventos), after);
-    QTRY_COMPARE(calendarMarks(w->calendario->Pcalendarg1->events()), after);
+    QTRY_COMPARE(plannerMarks(w->paginas().anuario->YearPlanner1), after);
+    QTRY_COMPARE(calendarMarks(w->controles().Pcalendar1Eventos), after);
+    QTRY_COMPARE(calendarMarks(w->paginas().calendario->Pcalendarg1->events()), after);
     if (!after.isEmpty())
-        QCOMPARE(w->Pcalendar1->dateTextFormat(QDate(2004, after[0].first, after[0].second)).toolTip().isEmpty(),
+        QCOMPARE(w->controles().Pcalendar1->dateTextFormat(QDate(2004, after[0].first, after[0].second)).toolTip().isEmpty(),
                  false);
 }
 

@@ -21,13 +21,13 @@ private slots:
 void TstPhrasesForm::timeFromEveryEntry()
 {
     SchedulerFixture s(QDateTime(QDate(2026, 12, 12), QTime(14, 5, 9)));
-    auto *b = s.w->TabUtilidades->findChild<QPushButton *>(QStringLiteral("Button2"));
+    auto *b = s.w->controles().TabUtilidades->findChild<QPushButton *>(QStringLiteral("Button2"));
     QVERIFY(b);
     QCOMPARE(b->text(), QStringLiteral("¿&Que hora es?"));
     QCOMPARE(b->toolTip(), QStringLiteral("Te dice que hora es."));
-    QVERIFY(pulsar(s.w->TabUtilidades, "Button2"));
+    QVERIFY(pulsar(s.w->controles().TabUtilidades, "Button2"));
     QVERIFY(elegir(s.w, "smHora1"));
-    QTest::mouseDClick(s.w->Label1, Qt::LeftButton);
+    QTest::mouseDClick(s.w->controles().Label1, Qt::LeftButton);
     const QString frase = QStringLiteral("Son las 14:05:09 segundos");
     QCOMPARE(s.hablado(), (QStringList{frase, frase, frase}));
 }
@@ -48,8 +48,8 @@ void TstPhrasesForm::dateUsesTheChosenFormat()
     QFETCH(int, item);
     QFETCH(QString, texto);
     SchedulerFixture s(QDateTime(QDate(2004, 3, 8), QTime(23, 59, 59)));
-    s.w->personalizar->RadioGroup2->setItemIndex(item);
-    QVERIFY(pulsar(s.w->TabUtilidades, "Button3"));
+    s.w->paginas().personalizar->RadioGroup2->setItemIndex(item);
+    QVERIFY(pulsar(s.w->controles().TabUtilidades, "Button3"));
     QCOMPARE(s.hablado(), QStringList{texto});
 }
 
@@ -68,8 +68,8 @@ void TstPhrasesForm::greeting()
     QFETCH(QTime, t);
     QFETCH(QStringList, dicho);
     SchedulerFixture s(QDateTime(QDate(2026, 12, 12), t));
-    s.w->personalizar->Edit11->setText(QStringLiteral("Quilmo"));  // the user's name is never added
-    s.w->saludar();
+    s.w->paginas().personalizar->Edit11->setText(QStringLiteral("Quilmo"));  // the user's name is never added
+    s.w->palabras->saludar();
     QCOMPARE(s.hablado(), dicho);
     if (dicho.isEmpty())
         QVERIFY(s.llamadas(QStringLiteral("S")).isEmpty());

@@ -29,8 +29,8 @@ void ponerlista(TForm1 *w, const QList<QStringList> &tareas)
 {
     for (const QStringList &t : tareas)
         w->tareas().anadir(Taviso{t.value(0), t.value(1), t.value(2), t.value(3), t.value(4, " "), t.value(5, "E")});
-    w->recordatorio->filtro = Lista::Todas;
-    w->recordatorio->dibujarlista(FormFixture::kHoy);
+    w->paginas().recordatorio->filtro = Lista::Todas;
+    w->paginas().recordatorio->dibujarlista(FormFixture::kHoy);
 }
 
 QVariant js(WebPane *v, const QString &script)
@@ -46,8 +46,8 @@ QVariant js(WebPane *v, const QString &script)
 // Presses "&Imprimir" and waits for the browser to show the page.
 bool informe(TForm1 *w)
 {
-    w->report->crearinforme(w->TabRecordatorio);
-    QSignalSpy listo(w->report->Report, &TReport::paginaLista);
+    w->paginas().report->crearinforme(w->controles().TabRecordatorio);
+    QSignalSpy listo(w->paginas().report->Report, &TReport::paginaLista);
     return pulsar(w, "Button43") && listo.wait(60000) && listo.last().at(0).toBool();
 }
 } // namespace
@@ -70,10 +70,10 @@ void TestReport::window()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->report->crearinforme(w->TabRecordatorio);
-    w->report->crearinforme(w->TabRecordatorio);  // once only
+    w->paginas().report->crearinforme(w->controles().TabRecordatorio);
+    w->paginas().report->crearinforme(w->controles().TabRecordatorio);  // once only
     QCOMPARE(w->findChildren<TReport *>().size(), 1);
-    TReport *r = w->report->Report;
+    TReport *r = w->paginas().report->Report;
     QCOMPARE(r->windowTitle(), QStringLiteral("Report"));
     QCOMPARE(r->size(), QSize(533, 375));
     QVERIFY(r->isWindow());
@@ -86,7 +86,7 @@ void TestReport::window()
     QCOMPARE(r->Button3->text(), QStringLiteral("&Leer"));
     QVERIFY(r->Memo1->isHidden());
     QCOMPARE(r->Panel1->height(), 25);
-    auto *b = w->TabRecordatorio->findChild<QPushButton *>(QStringLiteral("Button43"));
+    auto *b = w->controles().TabRecordatorio->findChild<QPushButton *>(QStringLiteral("Button43"));
     QVERIFY(b);
     QCOMPARE(b->text(), QStringLiteral("&Imprimir"));
 
@@ -94,7 +94,7 @@ void TestReport::window()
     r->show();
     QVERIFY(!r->close());
     QVERIFY(r->isHidden());
-    QCOMPARE(w->report->Report, r);
+    QCOMPARE(w->paginas().report->Report, r);
 }
 
 void TestReport::pageFromGrid()
@@ -116,11 +116,11 @@ void TestReport::pageFromGrid()
         " <tr><td>1</td><td>Comprar pan</td><td>09/03/04</td><td>10:30</td><td width=\"6%\">X</td></tr>"
         "<tr><td>2</td><td>Ver si 2 < 3 y <i>cursiva</i> & más</td><td>10/03/04</td><td>  :  </td><td width=\"6%\"> </td></tr>\r\n"
         "</table>\r\n</body>\r\n</html>\r\n").arg(dir);
-    QCOMPARE(w->report->Report->pagina().toUtf8(), esperado.toUtf8());
-    QVERIFY(w->report->Report->isVisible());
+    QCOMPARE(w->paginas().report->Report->pagina().toUtf8(), esperado.toUtf8());
+    QVERIFY(w->paginas().report->Report->isVisible());
     // The markup of the task text reaches the browser as markup.
-    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td i').length")).toInt(), 1);
-    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[6].textContent")).toString(),
+    QCOMPARE(js(w->paginas().report->Report->RWB1, QStringLiteral("document.querySelectorAll('td i').length")).toInt(), 1);
+    QCOMPARE(js(w->paginas().report->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[6].textContent")).toString(),
              QStringLiteral("Ver si 2 < 3 y cursiva & más"));
 }
 
@@ -131,10 +131,10 @@ void TestReport::weekListOnItsDays()
     TForm1 *w = f.make(false);
     const QDate lunes = lunesdesemana(FormFixture::kHoy);
     w->tareas().anadir(Taviso{"Pastillas", textofecha(lunes), "09:00", "X", " ", "D"});
-    w->recordatorio->filtro = Lista::Semana;
-    w->recordatorio->dibujarlista(FormFixture::kHoy);
+    w->paginas().recordatorio->filtro = Lista::Semana;
+    w->paginas().recordatorio->dibujarlista(FormFixture::kHoy);
     QVERIFY(informe(w));
-    const QString pagina = w->report->Report->pagina();
+    const QString pagina = w->paginas().report->Report->pagina();
     for (int i = 0; i < 7; ++i)
         QVERIFY2(pagina.contains(QStringLiteral("<td>Pastillas</td><td>%1</td>").arg(textofecha(lunes.addDays(i)))),
                  qPrintable(pagina));
@@ -146,9 +146,9 @@ void TestReport::emptyGrid()
     TForm1 *w = f.make(false);
     ponerlista(w, {});
     QVERIFY(informe(w));
-    QVERIFY(w->report->Report->pagina().contains(QStringLiteral(
+    QVERIFY(w->paginas().report->Report->pagina().contains(QStringLiteral(
         " <tr><td></td><td></td><td></td><td></td><td width=\"6%\"></td></tr>\r\n</table>")));
-    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td').length")).toInt(), 5);
+    QCOMPARE(js(w->paginas().report->Report->RWB1, QStringLiteral("document.querySelectorAll('td').length")).toInt(), 5);
 }
 
 void TestReport::scriptInTaskStaysStill()
@@ -157,10 +157,10 @@ void TestReport::scriptInTaskStaysStill()
     TForm1 *w = f.make(false);
     ponerlista(w, {{"<script>document.title = 'cambiado'</script>Pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    QVERIFY(w->report->Report->pagina().contains(QStringLiteral("<td><script>document.title = 'cambiado'</script>Pan</td>")));
+    QVERIFY(w->paginas().report->Report->pagina().contains(QStringLiteral("<td><script>document.title = 'cambiado'</script>Pan</td>")));
     QTest::qWait(200);
-    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.title")).toString(), QStringLiteral("Pagina nueva 2"));
-    QCOMPARE(js(w->report->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[1].innerText")).toString(),
+    QCOMPARE(js(w->paginas().report->Report->RWB1, QStringLiteral("document.title")).toString(), QStringLiteral("Pagina nueva 2"));
+    QCOMPARE(js(w->paginas().report->Report->RWB1, QStringLiteral("document.querySelectorAll('td')[1].innerText")).toString(),
              QStringLiteral("Pan"));
 }
 
@@ -168,21 +168,21 @@ void TestReport::calendarPicture()
 {
     FormFixture f;
     TForm1 *w = f.make(false);
-    w->Pcalendar1->setSelectedDate(QDate(2004, 3, 9));
-    w->Pcalendar1->setCurrentPage(2004, 3);
-    const QString path = w->report->guardacalendario();
+    w->controles().Pcalendar1->setSelectedDate(QDate(2004, 3, 9));
+    w->controles().Pcalendar1->setCurrentPage(2004, 3);
+    const QString path = w->paginas().report->guardacalendario();
     QCOMPARE(path, f.dataPath(QStringLiteral("calend.bmp")));
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray b = file.readAll();
     file.close();
     QCOMPARE(b.left(2), QByteArray("BM"));
-    QCOMPARE(qFromLittleEndian<qint32>(b.constData() + 18), w->Pcalendar1->width());
-    QCOMPARE(qFromLittleEndian<qint32>(b.constData() + 22), w->Pcalendar1->height());
+    QCOMPARE(qFromLittleEndian<qint32>(b.constData() + 18), w->controles().Pcalendar1->width());
+    QCOMPARE(qFromLittleEndian<qint32>(b.constData() + 22), w->controles().Pcalendar1->height());
     QCOMPARE(qFromLittleEndian<quint16>(b.constData() + 28), quint16(16));
     // The picture is the calendar as drawn, not a blank.
     const QImage shot = QImage::fromData(b, "BMP");
-    QCOMPARE(shot.size(), w->Pcalendar1->size());
+    QCOMPARE(shot.size(), w->controles().Pcalendar1->size());
     QSet<QRgb> colores;
     for (int y = 0; y < shot.height(); y += 3)
         for (int x = 0; x < shot.width(); x += 3)
@@ -190,8 +190,8 @@ void TestReport::calendarPicture()
     QVERIFY2(colores.size() > 4, "a calendar has text and a header");
 
     // A second report replaces the picture.
-    w->Pcalendar1->setCurrentPage(2004, 8);
-    w->report->guardacalendario();
+    w->controles().Pcalendar1->setCurrentPage(2004, 8);
+    w->paginas().report->guardacalendario();
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray b2 = file.readAll();
     QCOMPARE(b2.size(), b.size());
@@ -204,32 +204,32 @@ void TestReport::browserShowsPageAndPicture()
     TForm1 *w = f.make(false);
     ponerlista(w, {{"Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    WebPane *v = w->report->Report->RWB1;
+    WebPane *v = w->paginas().report->Report->RWB1;
     QVERIFY(v);
     QVERIFY2(v->available(), qPrintable(v->error()));
     QCOMPARE(v->widget()->objectName(), QStringLiteral("RWB1"));
-    QCOMPARE(w->report->Report->findChild<QWidget *>(QStringLiteral("RWB1")), v->widget());
+    QCOMPARE(w->paginas().report->Report->findChild<QWidget *>(QStringLiteral("RWB1")), v->widget());
     QVERIFY(v->widget()->isVisible());
     QCOMPARE(v->title(), QStringLiteral("Pagina nueva 2"));
     // The calendar picture loads from its file.
     QVERIFY(QTest::qWaitFor([&] {
         return js(v, QStringLiteral("document.images[0].complete ? document.images[0].naturalWidth : -1"))
-                   .toInt() == w->Pcalendar1->width();
+                   .toInt() == w->controles().Pcalendar1->width();
     }, 20000));
-    QCOMPARE(js(v, QStringLiteral("document.images[0].naturalHeight")).toInt(), w->Pcalendar1->height());
+    QCOMPARE(js(v, QStringLiteral("document.images[0].naturalHeight")).toInt(), w->controles().Pcalendar1->height());
     QCOMPARE(js(v, QStringLiteral("document.querySelectorAll('hr').length")).toInt(), 2);
     // The tag keeps its size whatever the picture's.
     QCOMPARE(js(v, QStringLiteral("document.images[0].width")).toInt(), 209);
     QCOMPARE(js(v, QStringLiteral("document.images[0].height")).toInt(), 185);
 
     // A second report shows the new picture, not the one the browser saw before.
-    w->Pcalendar1->resize(w->Pcalendar1->width() + 12, w->Pcalendar1->height() + 10);
+    w->controles().Pcalendar1->resize(w->controles().Pcalendar1->width() + 12, w->controles().Pcalendar1->height() + 10);
     QVERIFY(informe(w));
     QVERIFY(QTest::qWaitFor([&] {
         return js(v, QStringLiteral("document.images[0].complete ? document.images[0].naturalWidth : -1"))
                    .toInt() != -1;
     }, 20000));
-    QCOMPARE(js(v, QStringLiteral("document.images[0].naturalWidth")).toInt(), w->Pcalendar1->width());
+    QCOMPARE(js(v, QStringLiteral("document.images[0].naturalWidth")).toInt(), w->controles().Pcalendar1->width());
 }
 
 void TestReport::readText()
@@ -238,12 +238,12 @@ void TestReport::readText()
     TForm1 *w = f.make(false);
     ponerlista(w, {{"Comprar pan", "09/03/04", "10:30", "X"}});
     QVERIFY(informe(w));
-    QVERIFY(pulsar(w->report->Report, "Button3"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->report->Report->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")), 20000);
-    const QString texto = w->report->Report->Memo1->toPlainText();
+    QVERIFY(pulsar(w->paginas().report->Report, "Button3"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->paginas().report->Report->Memo1->toPlainText().contains(QStringLiteral("Comprar pan")), 20000);
+    const QString texto = w->paginas().report->Report->Memo1->toPlainText();
     QVERIFY(texto.contains(QStringLiteral("Tarea")));
     QVERIFY(!texto.contains(QStringLiteral("<td>")));
-    QVERIFY(w->report->Report->Memo1->isHidden());
+    QVERIFY(w->paginas().report->Report->Memo1->isHidden());
 }
 
 void TestReport::pdfAndPreview()
@@ -255,7 +255,7 @@ void TestReport::pdfAndPreview()
         lineas.append({QStringLiteral("Tarea número %1").arg(i), "09/03/04", "10:30", "X"});
     ponerlista(w, lineas);
     QVERIFY(informe(w));
-    TReport *r = w->report->Report;
+    TReport *r = w->paginas().report->Report;
 
     // The preview draws the browser's pages.
     int paginasPreview = -1;

@@ -31,17 +31,17 @@ void TestReportNoWeb::reportWithoutEngine()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->tareas().anadir(Taviso{"Comprar <b>pan</b>", "09/03/04", "10:30", "X", " ", "E"});
-    w->recordatorio->dibujarlista(FormFixture::kHoy);
+    w->paginas().recordatorio->dibujarlista(FormFixture::kHoy);
     // The report reads the table as it is now: the alarm rang since the list was drawn.
     Taviso sonada = *w->tareas().textos(w->tareas().idde(0));
     sonada.avisar = " ";
     w->tareas().cambiar(w->tareas().idde(0), sonada);
-    w->report->crearinforme(w->TabRecordatorio);
-    QSignalSpy listo(w->report->Report, &TReport::paginaLista);
+    w->paginas().report->crearinforme(w->controles().TabRecordatorio);
+    QSignalSpy listo(w->paginas().report->Report, &TReport::paginaLista);
     QVERIFY(pulsar(w, "Button43"));
     QVERIFY(listo.wait(10000));
     QVERIFY(listo.last().at(0).toBool());
-    TReport *r = w->report->Report;
+    TReport *r = w->paginas().report->Report;
     QVERIFY(r->isVisible());
     QVERIFY2(r->pagina().contains(QStringLiteral(
                  "<tr><td>1</td><td>Comprar <b>pan</b></td><td>09/03/04</td><td>10:30</td><td width=\"6%\"> </td></tr>")),

@@ -70,10 +70,10 @@ void TstAnuncio::texts()
         s.fila(QStringLiteral("Comprar pan"), fecha, QStringLiteral("10:00"));
     if (tareas >= 2)
         s.fila(QStringLiteral("Llamar"), fecha, QStringLiteral("  :  "), QStringLiteral(" "));
-    s.w->recordatorio->filtro = Lista::Todas;
-    s.w->anunciatareas(dia);
-    QCOMPARE(s.w->recordatorio->filtro, Lista::Dia);
-    QCOMPARE(s.w->Pcalendar1->selectedDate(), dia);
+    s.w->paginas().recordatorio->filtro = Lista::Todas;
+    s.w->alarmas->anunciatareas(dia);
+    QCOMPARE(s.w->paginas().recordatorio->filtro, Lista::Dia);
+    QCOMPARE(s.w->controles().Pcalendar1->selectedDate(), dia);
     QCOMPARE(s.hablado(), QStringList{texto});
     QCOMPARE(s.llamadas(QStringLiteral("Play ")), animaciones);
     // The speech comes between the two animations.
@@ -84,19 +84,19 @@ void TstAnuncio::texts()
     QVERIFY(habla > c.indexOf(animaciones.first()));
     if (animaciones.size() > 1)
         QVERIFY(habla < c.indexOf(animaciones.last()));
-    const QString memo = s.w->Memo2->toPlainText();
+    const QString memo = s.w->controles().Memo2->toPlainText();
     QCOMPARE(memo.isEmpty() ? 0 : int(memo.split('\n').size()), tareas);
 }
 
 void TstAnuncio::dateFormatInHeading()
 {
     SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
-    s.w->personalizar->RadioGroup2->setItemIndex(1);
-    s.w->anunciatareas(QDate(2001, 1, 12));
+    s.w->paginas().personalizar->RadioGroup2->setItemIndex(1);
+    s.w->alarmas->anunciatareas(QDate(2001, 1, 12));
     QCOMPARE(s.hablado(), QStringList{"No hay tareas para el 12 de enero del 2001"});
     s.f.agent.calls.clear();
-    s.w->personalizar->RadioGroup2->setItemIndex(-1);
-    s.w->anunciatareas(QDate(2001, 1, 12));
+    s.w->paginas().personalizar->RadioGroup2->setItemIndex(-1);
+    s.w->alarmas->anunciatareas(QDate(2001, 1, 12));
     QCOMPARE(s.hablado(), QStringList{"No hay tareas para el viernes 12. de enero del 2001"});
 }
 
@@ -105,8 +105,8 @@ void TstAnuncio::yearlyTaskEveryYear()
     SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
     s.fila(QStringLiteral("Cumpleaños de Ana"), QStringLiteral("03/05/90"), QStringLiteral("  :  "),
            QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A"));
-    s.w->personalizar->RadioGroup2->setItemIndex(3);
-    s.w->anunciatareas(QDate(2027, 5, 3));
+    s.w->paginas().personalizar->RadioGroup2->setItemIndex(3);
+    s.w->alarmas->anunciatareas(QDate(2027, 5, 3));
     QCOMPARE(s.hablado(), QStringList{"Tareas para el lunes 3, hay una tarea.Cumpleaños de Ana"});
 }
 
@@ -115,20 +115,20 @@ void TstAnuncio::calendarSelectionAnnounces()
     SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
     s.fila(QStringLiteral("Dentista"), textofecha(kHoy.addDays(3)), QStringLiteral("17:30"));
     // The user clicks a day on the small calendar.
-    emit s.w->Pcalendar1->clicked(kHoy.addDays(3));
-    QCOMPARE(s.w->Pcalendar1->selectedDate(), kHoy.addDays(3));
-    QCOMPARE(s.w->Memo2->toPlainText(), QStringLiteral("Dentista a las 17:30"));
-    QCOMPARE(s.w->Stringgrid2->rowCount(), 1);
+    emit s.w->controles().Pcalendar1->clicked(kHoy.addDays(3));
+    QCOMPARE(s.w->controles().Pcalendar1->selectedDate(), kHoy.addDays(3));
+    QCOMPARE(s.w->controles().Memo2->toPlainText(), QStringLiteral("Dentista a las 17:30"));
+    QCOMPARE(s.w->controles().Stringgrid2->rowCount(), 1);
     QCOMPARE(s.hablado().size(), 1);
     QVERIFY(s.hablado().first().endsWith(QStringLiteral("hay una tarea.Dentista a las 17:30")));
 
     // With the keyboard: moving over the days says nothing; Enter chooses.
     s.f.agent.calls.clear();
-    QAbstractItemView *dias = s.w->Pcalendar1->findChild<QAbstractItemView *>();
+    QAbstractItemView *dias = s.w->controles().Pcalendar1->findChild<QAbstractItemView *>();
     QVERIFY(dias);
     QTest::keyClick(dias, Qt::Key_Left);
     QTest::keyClick(dias, Qt::Key_Left);
-    QCOMPARE(s.w->Pcalendar1->selectedDate(), kHoy.addDays(1));
+    QCOMPARE(s.w->controles().Pcalendar1->selectedDate(), kHoy.addDays(1));
     QVERIFY(s.hablado().isEmpty());
     QTest::keyClick(dias, Qt::Key_Return);
     QCOMPARE(s.hablado(), QStringList{"No hay tareas para el domingo 13. de diciembre del 2026"});
@@ -145,9 +145,9 @@ void TstAnuncio::todayButtonAndTrayEntry()
     const QDate hoy = kHoy.addDays(30);
     SchedulerFixture s(QDateTime(hoy, QTime(12, 0)));
     s.fila(QStringLiteral("Regar"), textofecha(hoy), QStringLiteral("  :  "), QStringLiteral(" "));
-    s.w->Pcalendar1->setSelectedDate(hoy.addDays(-40));
+    s.w->controles().Pcalendar1->setSelectedDate(hoy.addDays(-40));
     QVERIFY(pulsar(s.w, "Button28"));
-    QCOMPARE(s.w->Pcalendar1->selectedDate(), hoy);
+    QCOMPARE(s.w->controles().Pcalendar1->selectedDate(), hoy);
     QCOMPARE(s.hablado(), QStringList{"Tareas para Hoy, hay una tarea.Regar"});
     s.f.agent.calls.clear();
     QVERIFY(elegir(s.w, "smTareashoy1"));
@@ -158,9 +158,9 @@ void TstAnuncio::startUpAnnouncesToday()
 {
     FormFixture f;
     TForm1 *w = f.make(true);
-    QCOMPARE(w->recordatorio->filtro, Lista::Dia);
-    QCOMPARE(w->Pcalendar1->selectedDate(), FormFixture::kHoy);
-    QCOMPARE(w->Label12->text(), QStringLiteral("Tareas para el ") + textofecha(FormFixture::kHoy));
+    QCOMPARE(w->paginas().recordatorio->filtro, Lista::Dia);
+    QCOMPARE(w->controles().Pcalendar1->selectedDate(), FormFixture::kHoy);
+    QCOMPARE(w->controles().Label12->text(), QStringLiteral("Tareas para el ") + textofecha(FormFixture::kHoy));
 }
 
 QTEST_MAIN(TstAnuncio)

@@ -44,7 +44,7 @@ namespace {
 // A window for the task of row 1 (10:15 on kFecha), as a ring at `ahora` opens it.
 TForm2 *abrir(SchedulerFixture &s)
 {
-    s.w->postit(s.w->tareas().idde(0));
+    s.w->alarmas->postit(s.w->tareas().idde(0));
     return s.ventanas().last();
 }
 } // namespace
@@ -218,7 +218,7 @@ void TstAviso::twinTasksAreApart()
     // Two tasks alike in date, time and text, and one of another time: both
     // twins ring, each window acts on its own task only.
     SchedulerFixture s(QDateTime(kHoy, QTime(10, 14, 59)));
-    s.w->personalizar->RadioGroup3->setItemIndex(0);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(0);
     const QString hoy = textofecha(kHoy);
     s.fila(QStringLiteral("Pan"), hoy, QStringLiteral("10:15"));
     s.fila(QStringLiteral("Pan"), hoy, QStringLiteral("10:15"));
@@ -299,15 +299,15 @@ void TstAviso::survivesDeletingOthers()
     // "Eliminar las Terminadas" rewrites the task file; the window's task,
     // still there, is still the window's.
     SchedulerFixture s(QDateTime(kHoy, QTime(10, 15)));
-    s.w->fichdatos = s.f.dataPath(QStringLiteral("brunavelo.dat"));
+    s.w->estado().fichdatos = s.f.dataPath(QStringLiteral("brunavelo.dat"));
     s.w->cargardatos();
     s.fila(QStringLiteral("Hecha"), kFecha, QStringLiteral("09:00"), QStringLiteral(" "), QStringLiteral("X"));
     s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
     TablaTareas &tabla = s.w->tareas();
     const IdTarea id = tabla.idde(1);
-    s.w->postit(id);
+    s.w->alarmas->postit(id);
     TForm2 *v = s.ventanas().last();
-    s.w->recordatorio->confirmar = [](const QString &) { return true; };
+    s.w->paginas().recordatorio->confirmar = [](const QString &) { return true; };
     QVERIFY(pulsar(s.w, "Button19"));
     QCOMPARE(tabla.ids(), QVector<IdTarea>{id});
     QVERIFY(s.f.errors.isEmpty());
@@ -341,7 +341,7 @@ void TstAviso::staysWhenMainWindowHides()
 void TstAviso::postponedTaskRingsAgain()
 {
     SchedulerFixture s(QDateTime(kHoy, QTime(10, 14, 59)));
-    s.w->personalizar->RadioGroup3->setItemIndex(0);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(0);
     s.fila(QStringLiteral("Comprar pan"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(QDateTime(kHoy, QTime(10, 14, 59)));
     s.tick(QDateTime(kHoy, QTime(10, 15, 0)));
@@ -362,7 +362,7 @@ void TstAviso::postponedOccurrenceRingsAgain()
     const Taviso yoga{QStringLiteral("Yoga"), textofecha(kHoy.addDays(-7)), QStringLiteral("22:51"),
                       QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("S")};
     SchedulerFixture s(QDateTime(kHoy, QTime(22, 50, 59)));
-    s.w->personalizar->RadioGroup3->setItemIndex(0);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(0);
     s.w->tareas().anadir(yoga);
     s.ticks(QDateTime(kHoy, QTime(22, 50, 59)), QDateTime(kHoy, QTime(22, 51, 1)));
     QCOMPARE(s.ventanas().size(), 1);

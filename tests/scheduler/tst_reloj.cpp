@@ -38,15 +38,15 @@ void TstReloj::labelAndBlinkEveryTick()
     SchedulerFixture s(at(10, 20, 0));
     s.w->setTrayImageIndex(1);
     s.tick(at(10, 20, 1));
-    QCOMPARE(s.w->Label1->text(), QStringLiteral("10:20:01"));
+    QCOMPARE(s.w->controles().Label1->text(), QStringLiteral("10:20:01"));
     QCOMPARE(s.w->trayImageIndex(), 2);
     s.tick(at(10, 20, 2));
-    QCOMPARE(s.w->Label1->text(), QStringLiteral("10:20:02"));
+    QCOMPARE(s.w->controles().Label1->text(), QStringLiteral("10:20:02"));
     QCOMPARE(s.w->trayImageIndex(), 1);
     s.w->setTrayImageIndex(0);
     s.tick(at(10, 20, 3));
     QCOMPARE(s.w->trayImageIndex(), 0);
-    QVERIFY(s.w->Timer1->isActive());
+    QVERIFY(s.w->controles().Timer1->isActive());
 }
 
 namespace {
@@ -96,20 +96,20 @@ void TstReloj::chimes()
     QFETCH(QList<QTime>, ticks);
     QFETCH(QStringList, frases);
     SchedulerFixture s(QDateTime(kHoy, ticks.first()));
-    s.w->personalizar->RadioGroup3->setItemIndex(item);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(item);
     // The minute before the first tick was handled already.
-    s.w->ultimominuto = ticks.first().minute();
+    s.w->alarmas->ultimominuto = ticks.first().minute();
     for (const QTime &t : ticks)
         s.tick(QDateTime(kHoy, t));
     QCOMPARE(s.llamadas(QStringLiteral("Play Announce")).size(), frases.size());
     QCOMPARE(s.hablado(), frases);
-    QVERIFY(s.w->Timer1->isActive());
+    QVERIFY(s.w->controles().Timer1->isActive());
 }
 
 void TstReloj::alarmsRingInRowOrder()
 {
     SchedulerFixture s(at(10, 14, 59));
-    s.w->personalizar->RadioGroup3->setItemIndex(0);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(0);
     const QString hoy = textofecha(kHoy);
     s.fila(QStringLiteral("Comprar pan"), hoy, QStringLiteral("10:15"));
     s.fila(QStringLiteral("Otra cosa"), hoy, QStringLiteral("10:16"));
@@ -185,7 +185,7 @@ void TstReloj::blankTimeRingsAtMidnight()
 void TstReloj::chimeThenAlarmStopsTheChime()
 {
     SchedulerFixture s(at(10, 14, 59));
-    s.w->personalizar->RadioGroup3->setItemIndex(3);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Reunión"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(at(10, 14, 59));
     s.f.agent.calls.clear();
@@ -202,13 +202,13 @@ void TstReloj::chimeThenAlarmStopsTheChime()
 void TstReloj::tickWithoutCharacterStillRingsAndRuns()
 {
     SchedulerFixture s(at(10, 14, 59), false);
-    s.w->personalizar->RadioGroup3->setItemIndex(3);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Reunión"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(at(10, 14, 59));
     s.tick(at(10, 15, 0));
     QCOMPARE(s.ventanas().size(), 1);
-    QCOMPARE(s.w->ultimominuto, 15);
-    QVERIFY(s.w->Timer1->isActive());
+    QCOMPARE(s.w->alarmas->ultimominuto, 15);
+    QVERIFY(s.w->controles().Timer1->isActive());
     QVERIFY(s.f.errors.isEmpty());
 }
 
@@ -223,7 +223,7 @@ void TstReloj::unreadableDateDoesNotBlockOthers()
     QCOMPARE(v.size(), 1);
     QCOMPARE(v[0]->texto(), QStringLiteral("Buena"));
     QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral("X"));
-    QVERIFY(s.w->Timer1->isActive());
+    QVERIFY(s.w->controles().Timer1->isActive());
 }
 
 namespace {
@@ -240,26 +240,26 @@ void TstReloj::speechFailureStillOpensWindows()
     SchedulerFixture s(at(10, 14, 59));
     Mudo mudo(QStringLiteral("Mudo"), &s.f.agent.calls);
     mudo.visible = true;
-    s.w->personaje = &mudo;
-    s.w->personalizar->RadioGroup3->setItemIndex(3);
+    s.w->voz->personaje = &mudo;
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Uno"), textofecha(kHoy), QStringLiteral("10:15"));
     s.fila(QStringLiteral("Dos"), textofecha(kHoy), QStringLiteral("10:15"));
     s.tick(at(10, 14, 59));
     s.tick(at(10, 15, 0));
     QCOMPARE(s.ventanas().size(), 2);
-    QCOMPARE(s.w->ultimominuto, 15);
-    QVERIFY(s.w->Timer1->isActive());
-    s.w->personaje = nullptr;
-    s.w->personajecargado = false;
+    QCOMPARE(s.w->alarmas->ultimominuto, 15);
+    QVERIFY(s.w->controles().Timer1->isActive());
+    s.w->voz->personaje = nullptr;
+    s.w->voz->personajecargado = false;
 }
 
 void TstReloj::firstTickClearsStartMailFlag()
 {
     SchedulerFixture s(at(10, 20, 0));
-    s.w->correo->CheckBox9->setChecked(true);
-    s.w->correoalinicio = true;
+    s.w->paginas().correo->CheckBox9->setChecked(true);
+    s.w->estado().correoalinicio = true;
     s.tick(at(10, 20, 1));
-    QVERIFY(!s.w->correoalinicio);
+    QVERIFY(!s.w->estado().correoalinicio);
     // The start check never touches the tray icon.
     QCOMPARE(s.w->trayImageIndex(), -1);
 }
@@ -271,20 +271,20 @@ void TstReloj::hiddenClockWakesByTheMinute()
     // they do with a tick each second.
     const QDateTime inicio = at(10, 58, 53).addMSecs(300);
     SchedulerFixture s(inicio);
-    s.w->personalizar->RadioGroup3->setItemIndex(3);
-    s.w->ultimominuto = 58;
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(3);
+    s.w->alarmas->ultimominuto = 58;
     s.fila(QStringLiteral("Regar"), textofecha(kHoy), QStringLiteral("11:07"));
     int ticks = 0;
     for (QDateTime t = inicio; t < at(11, 31, 0);) {
         s.tick(t);
         ++ticks;
-        QVERIFY(s.w->Timer1->isActive());
-        QCOMPARE(s.w->Timer1->timerType(), Qt::PreciseTimer);
-        const int ms = s.w->Timer1->interval();
-        QVERIFY2(ms > 0 && ms <= 60000 + TForm1::kMargenReloj, qPrintable(QString::number(ms)));
+        QVERIFY(s.w->controles().Timer1->isActive());
+        QCOMPARE(s.w->controles().Timer1->timerType(), Qt::PreciseTimer);
+        const int ms = s.w->controles().Timer1->interval();
+        QVERIFY2(ms > 0 && ms <= 60000 + kMargenReloj, qPrintable(QString::number(ms)));
         t = t.addMSecs(ms);
         QCOMPARE(t.time().second(), 0);
-        QCOMPARE(t.time().msec(), TForm1::kMargenReloj);
+        QCOMPARE(t.time().msec(), kMargenReloj);
     }
     QCOMPARE(s.hablado(), (QStringList{frases::frasehora(11, 0), QStringLiteral("Aviso,Regar"),
                                        frases::frasehora(11, 15), frases::frasehora(11, 30)}));
@@ -292,7 +292,7 @@ void TstReloj::hiddenClockWakesByTheMinute()
     QCOMPARE(ticks, 1 + 32);  // 10:58:53, then one a minute from 10:59:00 to 11:30:00
     // A timer that fires a little early is followed by a tick just past the turn.
     s.tick(at(11, 30, 59).addMSecs(600));
-    QCOMPARE(s.w->Timer1->interval(), 400 + TForm1::kMargenReloj);
+    QCOMPARE(s.w->controles().Timer1->interval(), 400 + kMargenReloj);
 }
 
 void TstReloj::clockJumpWakesTheTick()
@@ -303,38 +303,38 @@ void TstReloj::clockJumpWakesTheTick()
     SchedulerFixture s(at(9, 0, 10));
     s.fila(QStringLiteral("Pastilla"), textofecha(kHoy), QStringLiteral("14:05"));
     s.tick(at(9, 0, 10));
-    QVERIFY(s.w->vigiareloj);
-    QVERIFY2(s.w->vigiareloj->vigila(), "the system tells no clock jumps");
-    QCOMPARE(s.w->Timer1->interval(), 50 * 1000 + TForm1::kMargenReloj);
+    QVERIFY(s.w->controles().vigiareloj);
+    QVERIFY2(s.w->controles().vigiareloj->vigila(), "the system tells no clock jumps");
+    QCOMPARE(s.w->controles().Timer1->interval(), 50 * 1000 + kMargenReloj);
     s.ahora = at(14, 5, 2);  // the clock after the jump
-    emit s.w->vigiareloj->saltado();
+    emit s.w->controles().vigiareloj->saltado();
     QTRY_COMPARE_WITH_TIMEOUT(s.hablado(), QStringList{QStringLiteral("Aviso,Pastilla")}, 2000);
     QCOMPARE(s.ventanas().size(), 1);
-    QCOMPARE(s.w->Timer1->interval(), 58 * 1000 + TForm1::kMargenReloj);
+    QCOMPARE(s.w->controles().Timer1->interval(), 58 * 1000 + kMargenReloj);
 }
 
 void TstReloj::secondsSeenTickEverySecond()
 {
     SchedulerFixture s(at(10, 20, 7));
     s.tick(at(10, 20, 7));
-    QVERIFY(s.w->Timer1->interval() > 1000);
+    QVERIFY(s.w->controles().Timer1->interval() > 1000);
     // New mail: the icon blinks, so the clock ticks at once and then each second.
     s.ahora = at(10, 20, 8);
     s.w->setTrayImageIndex(1);
-    QTRY_COMPARE_WITH_TIMEOUT(s.w->Label1->text(), QStringLiteral("10:20:08"), 500);
-    QCOMPARE(s.w->Timer1->interval(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w->controles().Label1->text(), QStringLiteral("10:20:08"), 500);
+    QCOMPARE(s.w->controles().Timer1->interval(), 1000);
     // Read: no blink, no window, and the next tick goes back to the minute's pace.
     s.w->setTrayImageIndex(0);
     s.tick(at(10, 20, 9));
-    QCOMPARE(s.w->Timer1->interval(), 51000 + TForm1::kMargenReloj);
+    QCOMPARE(s.w->controles().Timer1->interval(), 51000 + kMargenReloj);
     // The window's clock shows the seconds.
     s.ahora = at(10, 20, 10);
     s.w->muestra();
-    QTRY_COMPARE_WITH_TIMEOUT(s.w->Label1->text(), QStringLiteral("10:20:10"), 500);
-    QCOMPARE(s.w->Timer1->interval(), 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.w->controles().Label1->text(), QStringLiteral("10:20:10"), 500);
+    QCOMPARE(s.w->controles().Timer1->interval(), 1000);
     s.w->oculta();
     s.tick(at(10, 20, 11));
-    QCOMPARE(s.w->Timer1->interval(), 49000 + TForm1::kMargenReloj);
+    QCOMPARE(s.w->controles().Timer1->interval(), 49000 + kMargenReloj);
 }
 
 QTEST_MAIN(TstReloj)

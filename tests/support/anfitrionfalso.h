@@ -66,10 +66,6 @@ public:
     QVector<IdTarea> tareaslistadas() override { return listadas; }
     QImage calendariovisto() override { return calendario; }
     // No character service: a page that needs one reports it.
-    Agent *agente() override { return nullptr; }
-    AgentCharacter *personajeactual() override { return nullptr; }
-    void cargarpersonaje(const QString &n) override { pedidos << QStringLiteral("cargarpersonaje ") + n; }
-    void colocarpersonaje() override { pedidos << QStringLiteral("colocarpersonaje"); }
 
     // What was asked to be said, in order.
     QStringList dicho() const

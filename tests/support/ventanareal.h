@@ -3,6 +3,10 @@
 #pragma once
 
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/service/servicefixture.h"
 
@@ -38,10 +42,10 @@ struct VentanaReal {
     }
     ServiceCharacter *mostrar()
     {
-        form->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->paginapersonaje->Edit7->clear();
-        form->paginapersonaje->Button1Click();
-        s.character = static_cast<ServiceCharacter *>(form->personaje);
+        form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginas().paginapersonaje->Edit7->clear();
+        form->paginas().paginapersonaje->Button1Click();
+        s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
         return s.character;
     }
 };

@@ -90,24 +90,24 @@ void TstPortapapeles::modos()
     FormFixture f;
     f.conajustes();  // a later start: the first one asks the user's name aloud
     TForm1 *w = f.make(true);
-    QVERIFY(w->personajecargado);
+    QVERIFY(w->voz->personajecargado);
     eligemodo(w, modo);
-    w->traductor->MemoOri->setPlainText(QStringLiteral("antes"));
+    w->paginas().traductor->MemoOri->setPlainText(QStringLiteral("antes"));
     f.agent.calls.clear();
     QVERIFY2(copia(texto.toUtf8()), "xclip could not copy");
     const bool leido = hablado(f).contains(texto);
     QCOMPARE(leido, actua && modo == 1);
     if (modo == 2 && actua) {
-        QCOMPARE(w->traductor->MemoOri->toPlainText(), texto);
+        QCOMPARE(w->paginas().traductor->MemoOri->toPlainText(), texto);
         QVERIFY(f.agent.calls.contains(QStringLiteral("Think uuhhmm...")));
         // Translated by the service, then read.
-        QVERIFY(QTest::qWaitFor([w] { return w->traductor->MemoTrad->toPlainText() != QLatin1String("Pensando..."); }, 30000));
-        QCOMPARE(w->traductor->Label10->text(), QStringLiteral("Traducido!!"));
-        QVERIFY(hablado(f).last().endsWith(w->traductor->MemoTrad->toPlainText()));
+        QVERIFY(QTest::qWaitFor([w] { return w->paginas().traductor->MemoTrad->toPlainText() != QLatin1String("Pensando..."); }, 30000));
+        QCOMPARE(w->paginas().traductor->Label10->text(), QStringLiteral("Traducido!!"));
+        QVERIFY(hablado(f).last().endsWith(w->paginas().traductor->MemoTrad->toPlainText()));
         if (texto.startsWith(QLatin1String("The house")))
-            QVERIFY2(w->traductor->MemoTrad->toPlainText().contains(QLatin1String("casa")), qPrintable(w->traductor->MemoTrad->toPlainText()));
+            QVERIFY2(w->paginas().traductor->MemoTrad->toPlainText().contains(QLatin1String("casa")), qPrintable(w->paginas().traductor->MemoTrad->toPlainText()));
     } else {
-        QCOMPARE(w->traductor->MemoOri->toPlainText(), QStringLiteral("antes"));
+        QCOMPARE(w->paginas().traductor->MemoOri->toPlainText(), QStringLiteral("antes"));
         QVERIFY(!f.agent.calls.contains(QStringLiteral("Think uuhhmm...")));
     }
     if (!actua)
@@ -121,11 +121,11 @@ void TstPortapapeles::sinPersonaje()
     f.conajustes();
     TForm1 *w = f.make(true);
     f.errors.clear();
-    QVERIFY(!w->personajecargado);
+    QVERIFY(!w->voz->personajecargado);
     eligemodo(w, 2);
-    w->traductor->MemoOri->setPlainText(QStringLiteral("antes"));
+    w->paginas().traductor->MemoOri->setPlainText(QStringLiteral("antes"));
     QVERIFY(copia("The house is big."));
-    QCOMPARE(w->traductor->MemoOri->toPlainText(), QStringLiteral("antes"));
+    QCOMPARE(w->paginas().traductor->MemoOri->toPlainText(), QStringLiteral("antes"));
 }
 
 void TstPortapapeles::imagen()
@@ -151,13 +151,13 @@ void TstPortapapeles::dejarDeMirar()
     f.conajustes();  // a later start: the first one asks the user's name aloud
     TForm1 *w = f.make(true);
     eligemodo(w, 1);
-    w->utilidades->dejarvisor();
+    w->paginas().utilidades->dejarvisor();
     f.agent.calls.clear();
     QVERIFY(copia("Hola"));
     QVERIFY(hablado(f).isEmpty());
     // Joining again watches again, once.
-    w->utilidades->unirsevisor();
-    w->utilidades->unirsevisor();
+    w->paginas().utilidades->unirsevisor();
+    w->paginas().utilidades->unirsevisor();
     QVERIFY(copia("Adiós"));
     QCOMPARE(hablado(f).count(QStringLiteral("Adiós")), 1);
 }

@@ -1,6 +1,10 @@
 // The utility commands on the main window, against the recording stand-in of
 // the character service; file dialogs answered by a chooser.
 #include "app/ubrunavelo18.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "phrases/palabras.h"
+#include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "app/controls.h"
@@ -26,8 +30,8 @@ namespace {
 TForm1 *ventana(FormFixture &f)
 {
     TForm1 *w = f.make(false);
-    w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    if (!pulsar(w->TabPersonaje, "Button1"))
+    w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+    if (!pulsar(w->controles().TabPersonaje, "Button1"))
         return nullptr;
     f.agent.character(QStringLiteral("Merlin"))->visible = true;
     f.agent.calls.clear();
@@ -82,10 +86,10 @@ void TstUtilidades::leerFichero()
     FormFixture f;
     TForm1 *w = ventana(f);
     // The speed tag makes every request visible, even an empty line.
-    w->paginapersonaje->CheckBox3->setChecked(true);
-    w->paginapersonaje->Edit5->setText(QStringLiteral("120"));
+    w->paginas().paginapersonaje->CheckBox3->setChecked(true);
+    w->paginas().paginapersonaje->Edit5->setText(QStringLiteral("120"));
     const QString path = escribir(f.dir, QStringLiteral("leer.txt"), contenido);
-    w->OpenDialog1->chooser = [path](const QString &) { return path; };
+    w->controles().OpenDialog1->chooser = [path](const QString &) { return path; };
     QVERIFY(pulsar(w, "Button23"));
     QCOMPARE(f.agent.calls, esperado);
     QVERIFY(f.errors.isEmpty());
@@ -96,8 +100,8 @@ void TstUtilidades::ficheroIlegible()
     FormFixture f;
     TForm1 *w = ventana(f);
     const QString path = f.dir.filePath(QStringLiteral("no-existe.txt"));
-    w->OpenDialog1->chooser = [path](const QString &) { return path; };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->utilidades->Button23Click());
+    w->controles().OpenDialog1->chooser = [path](const QString &) { return path; };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, w->paginas().utilidades->Button23Click());
     QVERIFY(f.agent.calls.isEmpty());
 }
 
@@ -105,22 +109,22 @@ void TstUtilidades::dialogoYFiltros()
 {
     FormFixture f;
     TForm1 *w = ventana(f);
-    QCOMPARE(w->OpenDialog1->Filter, QStringLiteral("Ficheros de texto|*.txt|Todos los ficheros |*.*"));
+    QCOMPARE(w->controles().OpenDialog1->Filter, QStringLiteral("Ficheros de texto|*.txt|Todos los ficheros |*.*"));
     QStringList vistos;
     QString respuesta;
-    w->OpenDialog1->chooser = [&](const QString &filtro) {
+    w->controles().OpenDialog1->chooser = [&](const QString &filtro) {
         vistos << filtro;
         return respuesta;
     };
 
     // Cancelling does nothing, and the filter stays as set.
-    w->personalizar->Edit10->setText(QStringLiteral("antes.wav"));
+    w->paginas().personalizar->Edit10->setText(QStringLiteral("antes.wav"));
     QVERIFY(pulsar(w, "Button23"));
     QVERIFY(pulsar(w, "Button4"));
     QVERIFY(pulsar(w, "Button14"));
     QVERIFY(f.agent.calls.isEmpty());
-    QCOMPARE(w->personalizar->Edit10->text(), QStringLiteral("antes.wav"));
-    QCOMPARE(w->OpenDialog1->Filter,
+    QCOMPARE(w->paginas().personalizar->Edit10->text(), QStringLiteral("antes.wav"));
+    QCOMPARE(w->controles().OpenDialog1->Filter,
              QStringLiteral("Ficheros de texto (*.wav)|*.wav|Ficheros de Sonido |*.wav"));
     QCOMPARE(vistos, (QStringList{"Ficheros de texto (*.txt);;Todos los ficheros (*.*)",
                                   "Ficheros de Audio (*.wav)",
@@ -129,11 +133,11 @@ void TstUtilidades::dialogoYFiltros()
     respuesta = f.dir.filePath(QStringLiteral("sonido.wav"));
     QVERIFY(pulsar(w, "Button4"));
     QCOMPARE(f.agent.calls, QStringList{"SpeakFile " + respuesta});
-    QCOMPARE(w->OpenDialog1->Filter, QStringLiteral("Ficheros de Audio (*.wav)|*.wav"));
+    QCOMPARE(w->controles().OpenDialog1->Filter, QStringLiteral("Ficheros de Audio (*.wav)|*.wav"));
 
     f.agent.calls.clear();
     QVERIFY(pulsar(w, "Button14"));
-    QCOMPARE(w->personalizar->Edit10->text(), respuesta);
+    QCOMPARE(w->paginas().personalizar->Edit10->text(), respuesta);
     QVERIFY(f.agent.calls.isEmpty());
 }
 
@@ -143,9 +147,9 @@ void TstUtilidades::leerTexto()
     TForm1 *w = ventana(f);
     QVERIFY(pulsar(w, "Button5"));  // empty box: nothing
     QVERIFY(f.agent.calls.isEmpty());
-    w->utilidades->Memo1->setPlainText(QStringLiteral("\n"));
+    w->paginas().utilidades->Memo1->setPlainText(QStringLiteral("\n"));
     QVERIFY(pulsar(w, "Button5"));
-    w->utilidades->Memo1->setPlainText(QStringLiteral("Uno\nDos"));
+    w->paginas().utilidades->Memo1->setPlainText(QStringLiteral("Uno\nDos"));
     QVERIFY(pulsar(w, "Button5"));
     QCOMPARE(f.agent.calls, (QStringList{"Speak \n", "Speak Uno\nDos"}));
 }
@@ -184,9 +188,9 @@ void TstUtilidades::conectadoEIp()
     QCOMPARE(f.agent.calls, QStringList{"Speak Estás conectado"});
     f.agent.calls.clear();
     QVERIFY(pulsar(w, "Button22"));
-    w->utilidades->Label2Click();
+    w->paginas().utilidades->Label2Click();
     QVERIFY(f.agent.calls.isEmpty());
-    QCOMPARE(w->utilidades->Label2->text(), QStringLiteral("Tu IP : 0.0.0.0"));
+    QCOMPARE(w->paginas().utilidades->Label2->text(), QStringLiteral("Tu IP : 0.0.0.0"));
 }
 
 // What the network state decides: the online test speaks it, and the mail
@@ -209,7 +213,7 @@ void TstUtilidades::conexion()
     FormFixture f;
     TForm1 *w = ventana(f);
     int preguntas = 0;
-    w->utilidades->hayconexion = [&] { return ++preguntas, red; };
+    w->paginas().utilidades->hayconexion = [&] { return ++preguntas, red; };
     QVERIFY(pulsar(w, boton.constData()));
     QCOMPARE(preguntas, 1);
     QCOMPARE(f.agent.calls, QStringList{"Speak " + dicho});
@@ -258,41 +262,41 @@ void TstUtilidades::disposicion()
     QCOMPARE(w->anchoventana(), 808);
     auto alLado = [w] {
         // The pages beside the column, to the window's right edge.
-        return w->Pcalendar1->isVisible() && w->PageControl1->x() > w->Pcalendar1->geometry().right()
-               && w->central->width() - w->PageControl1->geometry().right() <= 12;
+        return w->controles().Pcalendar1->isVisible() && w->controles().PageControl1->x() > w->controles().Pcalendar1->geometry().right()
+               && w->controles().central->width() - w->controles().PageControl1->geometry().right() <= 12;
     };
     QVERIFY(alLado());
 
     // "<<": the pages over the column, the whole width.
     QVERIFY(pulsar(w, "Button37"));
-    QTRY_VERIFY(w->PageControl1->x() <= w->Label1->x());
-    QVERIFY(!w->Pcalendar1->isVisible() && !w->Memo2->isVisible());
-    QVERIFY(w->PageControl1->width() >= w->central->width() - 20);
+    QTRY_VERIFY(w->controles().PageControl1->x() <= w->controles().Label1->x());
+    QVERIFY(!w->controles().Pcalendar1->isVisible() && !w->controles().Memo2->isVisible());
+    QVERIFY(w->controles().PageControl1->width() >= w->controles().central->width() - 20);
     QVERIFY(pulsar(w, "Button39"));
     QTRY_VERIFY(alLado());
 
     // "||" narrows to the calendar column, and stays there to widen it again.
-    w->setAnchoventana(700);
+    w->resize(700 - 12, w->height());  // 700 wide, frame included
     QVERIFY(pulsar(w, "Button54"));
-    QVERIFY(w->compacto);
-    QTRY_COMPARE(w->anchoventana(), w->Pcalendar1->width() + 20);
-    QVERIFY(w->Pcalendar1->geometry().right() < w->central->width());
-    QVERIFY(!w->PageControl1->isVisible());
-    QVERIFY(w->Button54->isVisible());
-    const QRect boton(w->Button54->mapTo(w, QPoint(0, 0)), w->Button54->size());
+    QVERIFY(w->estado().compacto);
+    QTRY_COMPARE(w->anchoventana(), w->controles().Pcalendar1->width() + 20);
+    QVERIFY(w->controles().Pcalendar1->geometry().right() < w->controles().central->width());
+    QVERIFY(!w->controles().PageControl1->isVisible());
+    QVERIFY(w->controles().Button54->isVisible());
+    const QRect boton(w->controles().Button54->mapTo(w, QPoint(0, 0)), w->controles().Button54->size());
     QVERIFY2(w->rect().contains(boton), qPrintable(QStringLiteral("%1,%2 in %3x%4").arg(boton.x()).arg(boton.y())
                                                         .arg(w->width()).arg(w->height())));
     QVERIFY(pulsar(w, "Button54"));
-    QVERIFY(!w->compacto);
+    QVERIFY(!w->estado().compacto);
     QTRY_COMPARE(w->anchoventana(), 808);
-    QCOMPARE(w->central->width(), 796);
-    QVERIFY(w->Button15->isVisible() && w->PageControl1->isVisible());
+    QCOMPARE(w->controles().central->width(), 796);
+    QVERIFY(w->controles().Button15->isVisible() && w->controles().PageControl1->isVisible());
     QTRY_VERIFY(alLado());
     // And again: it can be undone as often as it is done.
     QVERIFY(pulsar(w, "Button54"));
-    QTRY_VERIFY(w->compacto && !w->PageControl1->isVisible() && w->Button54->isVisible());
+    QTRY_VERIFY(w->estado().compacto && !w->controles().PageControl1->isVisible() && w->controles().Button54->isVisible());
     QVERIFY(pulsar(w, "Button54"));
-    QTRY_VERIFY(!w->compacto && w->PageControl1->isVisible());
+    QTRY_VERIFY(!w->estado().compacto && w->controles().PageControl1->isVisible());
 }
 
 QTEST_MAIN(TstUtilidades)

@@ -126,7 +126,7 @@ void TstTraductor::alEmpezar()
     QCOMPARE(control<QLabel>(w, "LabelIdioma")->buddy(), control<QComboBox>(w, "IDIOMA"));
     QCOMPARE(control<QLabel>(w, "LabelServidor")->buddy(), control<QLineEdit>(w, "EditServidor"));
     // Nothing started before a translation is asked for.
-    QVERIFY(!w->traductor->serviciolocal->enmarcha());
+    QVERIFY(!w->paginas().traductor->serviciolocal->enmarcha());
 }
 
 void TstTraductor::metodo2()
@@ -169,9 +169,9 @@ void TstTraductor::inglesYEspanolDeVerdad()
         QVERIFY(!es.contains(QLatin1String("(((")));
         QCOMPARE(control<QLabel>(w, "Label10")->text(), QStringLiteral("Traducido!!"));
         QVERIFY2(hablado(f).endsWith(es), qPrintable(hablado(f)));
-        servicio = w->traductor->serviciolocal->pid();
+        servicio = w->paginas().traductor->serviciolocal->pid();
         QVERIFY(servicio > 0);
-        QVERIFY(w->traductor->serviciolocal->base().host() == QLatin1String("127.0.0.1"));
+        QVERIFY(w->paginas().traductor->serviciolocal->base().host() == QLatin1String("127.0.0.1"));
 
         // And back, with the pair chosen from the list.
         auto *idioma = control<QComboBox>(w, "IDIOMA");
@@ -184,7 +184,7 @@ void TstTraductor::inglesYEspanolDeVerdad()
         QVERIFY2(en.contains(QLatin1String("dog")) && en.contains(QLatin1String("\nThe house")), qPrintable(en));
         QCOMPARE(control<QComboBox>(w, "CODID")->currentText(), QStringLiteral("es|en"));
         // One service for both.
-        QCOMPARE(w->traductor->serviciolocal->pid(), servicio);
+        QCOMPARE(w->paginas().traductor->serviciolocal->pid(), servicio);
     }
     f.form.reset();
     // Ended with the program.
@@ -259,7 +259,7 @@ void TstTraductor::paginas()
         QVERIFY2(aviso.isEmpty(), qPrintable(aviso));
     QVERIFY2(hablado(f).endsWith(traduccion), qPrintable(hablado(f)));
     QCOMPARE(s.pedidas, 1);
-    QVERIFY(!w->traductor->serviciolocal->enmarcha());
+    QVERIFY(!w->paginas().traductor->serviciolocal->enmarcha());
 }
 
 void TstTraductor::textoCodificado()
@@ -339,7 +339,7 @@ void TstTraductor::sinRespuesta()
     QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
     FormFixture f;
     TForm1 *w = f.make(true);
-    w->traductor->WB1->setEspera(500);
+    w->paginas().traductor->WB1->setEspera(500);
     control<QLineEdit>(w, "EditServidor")->setText(QStringLiteral("http://127.0.0.1:%1/").arg(mudo.serverPort()));
     control<QPlainTextEdit>(w, "MemoOri")->setPlainText(QStringLiteral("hola"));
     f.agent.calls.clear();

@@ -118,22 +118,22 @@ void TstWWW::noticiasLeerYTraducir()
 {
     FormFixture f;
     TForm1 *w = f.make(true);
-    QVERIFY(!w->www->webbrowser1);
+    QVERIFY(!w->paginas().www->webbrowser1);
     // Showing the tab brings the news page.
-    w->PageControl1->setCurrentWidget(w->TabWWW);
-    QVERIFY(w->www->webbrowser1);
-    QCOMPARE(w->findChild<QWidget *>(QStringLiteral("webbrowser1")), w->www->webbrowser1->widget());
-    QVERIFY2(w->www->webbrowser1->available(), qPrintable(w->www->webbrowser1->error()));
-    QSignalSpy fin(w->www->webbrowser1, &WebPane::loadFinished);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabWWW);
+    QVERIFY(w->paginas().www->webbrowser1);
+    QCOMPARE(w->findChild<QWidget *>(QStringLiteral("webbrowser1")), w->paginas().www->webbrowser1->widget());
+    QVERIFY2(w->paginas().www->webbrowser1->available(), qPrintable(w->paginas().www->webbrowser1->error()));
+    QSignalSpy fin(w->paginas().www->webbrowser1, &WebPane::loadFinished);
     QVERIFY(fin.wait(30000));
-    QVERIFY(w->traductor->serviciolocal->enmarcha());
+    QVERIFY(w->paginas().traductor->serviciolocal->enmarcha());
     auto *direccion = control<QComboBox>(w, "IEAddress1");
     // A name of ours, not the service's address of this run.
     QCOMPARE(direccion->currentText(), QStringLiteral("brunavelo:noticias"));
-    QVERIFY(w->www->webbrowser1->url().path().endsWith(QLatin1String("/noticias")));
+    QVERIFY(w->paginas().www->webbrowser1->url().path().endsWith(QLatin1String("/noticias")));
     QCOMPARE(control<QRadioButton>(w, "RadioButton1")->text(), QStringLiteral("Terminado"));
     QVERIFY(!control<QRadioButton>(w, "RadioButton1")->isChecked());
-    QVERIFY(textode(w->www->webbrowser1).contains(QLatin1String("Noticias de Brunavelo")));
+    QVERIFY(textode(w->paginas().www->webbrowser1).contains(QLatin1String("Noticias de Brunavelo")));
 
     // "Lee Todo"
     f.agent.calls.clear();
@@ -141,18 +141,18 @@ void TstWWW::noticiasLeerYTraducir()
     QVERIFY(QTest::qWaitFor([&f] { return hablado(f).contains(QLatin1String("El traductor ya no necesita internet")); }, 10000));
 
     // "Traducir": the same page through the service, in English.
-    QVERIFY(carga(w->www->webbrowser1, [w] { QTest::mouseClick(control<QPushButton>(w, "Button40"), Qt::LeftButton); }));
-    QVERIFY2(w->www->webbrowser1->url().path().endsWith(QLatin1String("/translate_c")), qPrintable(w->www->webbrowser1->url().toString()));
-    const QString ingles = textode(w->www->webbrowser1);
+    QVERIFY(carga(w->paginas().www->webbrowser1, [w] { QTest::mouseClick(control<QPushButton>(w, "Button40"), Qt::LeftButton); }));
+    QVERIFY2(w->paginas().www->webbrowser1->url().path().endsWith(QLatin1String("/translate_c")), qPrintable(w->paginas().www->webbrowser1->url().toString()));
+    const QString ingles = textode(w->paginas().www->webbrowser1);
     QVERIFY2(ingles.contains(QLatin1String("News of Brunavelo")), qPrintable(ingles.left(300)));
 
     // Back to the news, forward to the translation.
-    QVERIFY(carga(w->www->webbrowser1, [w] { control<QPushButton>(w, "Button31")->click(); }));
-    QVERIFY(w->www->webbrowser1->url().path().endsWith(QLatin1String("/noticias")));
+    QVERIFY(carga(w->paginas().www->webbrowser1, [w] { control<QPushButton>(w, "Button31")->click(); }));
+    QVERIFY(w->paginas().www->webbrowser1->url().path().endsWith(QLatin1String("/noticias")));
     QCOMPARE(direccion->currentText(), QStringLiteral("brunavelo:noticias"));
-    QVERIFY(carga(w->www->webbrowser1, [w] { control<QPushButton>(w, "Button34")->click(); }));
-    QVERIFY(w->www->webbrowser1->url().path().endsWith(QLatin1String("/translate_c")));
-    QVERIFY(carga(w->www->webbrowser1, [w] { control<QPushButton>(w, "Button35")->click(); }));
+    QVERIFY(carga(w->paginas().www->webbrowser1, [w] { control<QPushButton>(w, "Button34")->click(); }));
+    QVERIFY(w->paginas().www->webbrowser1->url().path().endsWith(QLatin1String("/translate_c")));
+    QVERIFY(carga(w->paginas().www->webbrowser1, [w] { control<QPushButton>(w, "Button35")->click(); }));
 }
 
 void TstWWW::leeMarcado()
@@ -160,7 +160,7 @@ void TstWWW::leeMarcado()
     Sitio s;
     FormFixture f;
     TForm1 *w = f.make(true);
-    QVERIFY(carga(w->www->navegador(), [&] { w->www->navega(s.url("/uno")); }));
+    QVERIFY(carga(w->paginas().www->navegador(), [&] { w->paginas().www->navega(s.url("/uno")); }));
     // Nothing marked: the clipboard stays as it was and is read.
     QApplication::clipboard()->setText(QStringLiteral("lo que había"));
     f.agent.calls.clear();
@@ -169,10 +169,10 @@ void TstWWW::leeMarcado()
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("lo que había"));
     // Something marked: it goes to the clipboard and is read.
     bool hecho = false;
-    w->www->webbrowser1->runScript(QStringLiteral("window.getSelection().selectAllChildren(document.body); true"),
+    w->paginas().www->webbrowser1->runScript(QStringLiteral("window.getSelection().selectAllChildren(document.body); true"),
                               [&](const QVariant &) { hecho = true; });
     QVERIFY(QTest::qWaitFor([&] { return hecho; }, 10000));
-    QVERIFY(QTest::qWaitFor([w] { return !w->www->webbrowser1->selectedText().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([w] { return !w->paginas().www->webbrowser1->selectedText().isEmpty(); }, 10000));
     control<QPushButton>(w, "Button30")->click();
     QVERIFY2(QApplication::clipboard()->text().contains(QStringLiteral("Página uno.")),
              qPrintable(QApplication::clipboard()->text()));
@@ -188,15 +188,15 @@ void TstWWW::direccionYAutomatica()
     QVERIFY(direccion->count() >= 3);  // the presets
     // "Navegar"
     direccion->setEditText(s.url("/uno"));
-    QVERIFY(carga(w->www->navegador(), [w] { QTest::mouseClick(control<QPushButton>(w, "Button41"), Qt::LeftButton); }));
-    const QString uno = textode(w->www->webbrowser1);
-    QVERIFY2(uno.contains(QStringLiteral("Página uno.")), qPrintable(uno + w->www->webbrowser1->url().toString()));
+    QVERIFY(carga(w->paginas().www->navegador(), [w] { QTest::mouseClick(control<QPushButton>(w, "Button41"), Qt::LeftButton); }));
+    const QString uno = textode(w->paginas().www->webbrowser1);
+    QVERIFY2(uno.contains(QStringLiteral("Página uno.")), qPrintable(uno + w->paginas().www->webbrowser1->url().toString()));
     // An address confirmed in the box: "cambiando", then there; with
     // automatic reading on, the finished page is read.
     control<QCheckBox>(w, "CheckBox5")->setChecked(true);
     f.agent.calls.clear();
     direccion->setEditText(s.url("/dos"));
-    QVERIFY(carga(w->www->webbrowser1, [direccion] { QTest::keyClick(direccion->lineEdit(), Qt::Key_Return); }));
+    QVERIFY(carga(w->paginas().www->webbrowser1, [direccion] { QTest::keyClick(direccion->lineEdit(), Qt::Key_Return); }));
     QVERIFY(f.agent.calls.join('\n').contains(QLatin1String("cambiando")));
     QVERIFY(QTest::qWaitFor([&f] { return hablado(f).contains(QStringLiteral("Página dos.")); }, 10000));
     QCOMPARE(control<QRadioButton>(w, "RadioButton1")->text(), QStringLiteral("Terminado"));
@@ -213,9 +213,9 @@ void TstWWW::traducirDireccionConAmpersand()
     QVERIFY(w);
     const QString pagina = s.url("/eco?qq1=uno&zz9=dos");
     control<QComboBox>(w, "IEAddress1")->setEditText(pagina);
-    QVERIFY(carga(w->www->navegador(), [w] { control<QPushButton>(w, "Button40")->click(); }));
+    QVERIFY(carga(w->paginas().www->navegador(), [w] { control<QPushButton>(w, "Button40")->click(); }));
     // The service fetched the whole address, the part after "&" included.
-    const QString texto = textode(w->www->webbrowser1);
+    const QString texto = textode(w->paginas().www->webbrowser1);
     QVERIFY2(texto.contains(QLatin1String("qq1")) && texto.contains(QLatin1String("zz9")), qPrintable(texto));
 }
 
@@ -225,14 +225,14 @@ void TstWWW::noticiasPorSuNombre()
     TForm1 *w = f.make(true);
     auto *direccion = control<QComboBox>(w, "IEAddress1");
     direccion->setEditText(QStringLiteral("Brunavelo:Noticias"));
-    QVERIFY(carga(w->www->navegador(), [direccion] { QTest::keyClick(direccion->lineEdit(), Qt::Key_Return); }));
-    QVERIFY(textode(w->www->webbrowser1).contains(QLatin1String("Noticias de Brunavelo")));
-    QVERIFY(w->traductor->serviciolocal->enmarcha());
+    QVERIFY(carga(w->paginas().www->navegador(), [direccion] { QTest::keyClick(direccion->lineEdit(), Qt::Key_Return); }));
+    QVERIFY(textode(w->paginas().www->webbrowser1).contains(QLatin1String("Noticias de Brunavelo")));
+    QVERIFY(w->paginas().traductor->serviciolocal->enmarcha());
     QCOMPARE(direccion->currentText(), QStringLiteral("brunavelo:noticias"));
     // "Traducir" on it: the service translates its own page.
-    QVERIFY(carga(w->www->webbrowser1, [w] { control<QPushButton>(w, "Button40")->click(); }));
-    QVERIFY2(textode(w->www->webbrowser1).contains(QLatin1String("News of Brunavelo")),
-             qPrintable(textode(w->www->webbrowser1).left(200)));
+    QVERIFY(carga(w->paginas().www->webbrowser1, [w] { control<QPushButton>(w, "Button40")->click(); }));
+    QVERIFY2(textode(w->paginas().www->webbrowser1).contains(QLatin1String("News of Brunavelo")),
+             qPrintable(textode(w->paginas().www->webbrowser1).left(200)));
 }
 
 void TstWWW::traducidaSinScripts()
@@ -243,12 +243,12 @@ void TstWWW::traducidaSinScripts()
     TForm1 *w = conservicio(f, servicio, s);
     QVERIFY(w);
     // Shown as it is, its script runs.
-    QVERIFY(carga(w->www->navegador(), [&] { w->www->navega(s.url("/hostil")); }));
-    QVERIFY(QTest::qWaitFor([w] { return textode(w->www->webbrowser1).contains(QLatin1String("SCRIPT-CORRIO")); }, 10000));
+    QVERIFY(carga(w->paginas().www->navegador(), [&] { w->paginas().www->navega(s.url("/hostil")); }));
+    QVERIFY(QTest::qWaitFor([w] { return textode(w->paginas().www->webbrowser1).contains(QLatin1String("SCRIPT-CORRIO")); }, 10000));
     // Translated, it does not.
-    QVERIFY(carga(w->www->webbrowser1, [w] { control<QPushButton>(w, "Button40")->click(); }));
+    QVERIFY(carga(w->paginas().www->webbrowser1, [w] { control<QPushButton>(w, "Button40")->click(); }));
     QTest::qWait(500);
-    const QString texto = textode(w->www->webbrowser1);
+    const QString texto = textode(w->paginas().www->webbrowser1);
     QVERIFY2(texto.contains(QLatin1String("house")), qPrintable(texto));
     QVERIFY2(!texto.contains(QLatin1String("SCRIPT-CORRIO")), qPrintable(texto));
 }

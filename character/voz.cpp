@@ -1,17 +1,10 @@
 // The character on the program's side: the one loaded, what its mouse events
 // and spoken commands do, and speech with the voice settings of the
 // "Personaje" page (character/paginapersonaje.*).
-#include "app/ubrunavelo18.h"
+#include "character/voz.h"
 
-#include "app/paginapersonalizar.h"
-#include "character/core/comandos.h"
 #include "character/core/habla.h"
-#include "character/paginapersonaje.h"
 #include "mail/core/decodeline.h"
-#include "mail/paginacorreo.h"
-#include "utilities/paginautilidades.h"
-
-#include <QCalendarWidget>
 
 namespace {
 
@@ -24,20 +17,26 @@ const QString kPreguntaAdios = QStringLiteral("¿Quieres que me vaya?");
 
 } // namespace
 
-void TForm1::conectaragente()
+Voz::Voz(Agent *agent, const QString &dirpersonajes, std::function<QDateTime()> reloj, QObject *parent)
+    : QObject(parent), Agent1(agent), dirpersonajes(dirpersonajes), reloj_(std::move(reloj))
+{
+    conectaragente();
+}
+
+void Voz::conectaragente()
 {
     if (Agent1) {
-        connect(Agent1, &Agent::Click, this, &TForm1::Agent1Click);
-        connect(Agent1, &Agent::DblClick, this, &TForm1::Agent1DblClick);
-        connect(Agent1, &Agent::DragComplete, this, &TForm1::Agent1DragComplete);
-        connect(Agent1, &Agent::Command, this, &TForm1::Agent1Command);
+        connect(Agent1, &Agent::Click, this, &Voz::Agent1Click);
+        connect(Agent1, &Agent::DblClick, this, &Voz::Agent1DblClick);
+        connect(Agent1, &Agent::DragComplete, this, &Voz::Agent1DragComplete);
+        connect(Agent1, &Agent::Command, this, &Voz::Agent1Command);
     }
 }
 
 
 // ---------------------------------------------------------------- loading and showing
 
-void TForm1::carga_Agent(const QString &nombre)
+void Voz::carga_Agent(const QString &nombre)
 {
     if (!Agent1)
         throw sinservicio();
@@ -57,27 +56,23 @@ void TForm1::carga_Agent(const QString &nombre)
     // it has been asked: the character does not listen while it speaks.
     connect(personaje, &AgentCharacter::SpeechFinished, this, [this](const QString &dicho) {
         if (dicho == kPreguntaAdios && adiospendiente())
-            adiospreguntado = reloj();
+            adiospreguntado = reloj_();
     });
 }
 
-void TForm1::mostrarpersonaje()
-{
-    paginapersonaje->Button1Click();
-}
-
-void TForm1::colocarpersonaje()
+void Voz::colocarpersonaje()
 {
     // Only a change of position rescales: the size read at start-up, not the
     // slider's current value.
-    personalizar->ponertamano(tamanopersonaje);
+    if (ponertamano)
+        ponertamano(tamanopersonaje);
     if (personajecargado && personaje) {
         personaje->setTop(toppersonaje);
         personaje->setLeft(leftpersonaje);
     }
 }
 
-void TForm1::anima(const QString &nombre)
+void Voz::anima(const QString &nombre)
 {
     if (!personajecargado || !personaje)
         return;
@@ -88,24 +83,24 @@ void TForm1::anima(const QString &nombre)
     }
 }
 
-void TForm1::Agent1Click(const QString &, int button, int, int, int)
+void Voz::Agent1Click(const QString &, int button, int, int, int)
 {
     if (button == 1 && adiospendiente()) {
         adiospreguntado = QDateTime();
-        Button38Click();
+        emit adios();
         return;
     }
     if (button == 1 && personajecargado && personaje)
         personaje->StopAll(QString());
 }
 
-void TForm1::Agent1DblClick(const QString &, int, int, int, int)
+void Voz::Agent1DblClick(const QString &, int, int, int, int)
 {
     anima(QStringLiteral("Surprised"));
-    muestra();
+    emit mostrar();
 }
 
-void TForm1::Agent1DragComplete(const QString &, int button, int, int, int)
+void Voz::Agent1DragComplete(const QString &, int button, int, int, int)
 {
     if (button != 1)
         return;
@@ -117,7 +112,7 @@ void TForm1::Agent1DragComplete(const QString &, int button, int, int, int)
 
 // ---------------------------------------------------------------- spoken commands
 
-void TForm1::Agent1Command(const AgentUserInput &UserInput)
+void Voz::Agent1Command(const AgentUserInput &UserInput)
 {
     if (UserInput.Name.isEmpty()) {
         Hablar(QStringLiteral("No he entendido nada|¿Que dices?|A ver si hablas mejor"), QString());
@@ -133,19 +128,16 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
         Hablar(QStringLiteral("Creo que has dicho ") + UserInput.Voice + QStringLiteral(" Certeza ")
                    + QString::number(UserInput.Confidence),
                QString());
-    // The goodbye asks first (below); the others run their action at once.
-    if (seguro && n != u"ADIOS")
-        for (const Comando &c : tablacomandos())
-            if (n == c.nombre)
-                acciones.ejecutar(c.accion);
+    if (n != u"ADIOS" && seguro)
+        emit orden(n);
     if (n == u"ADIOS" && seguro) {
         // Picked from the menu, or heard a second time while the question
         // stands: the user means it. A single heard word may be a mishearing.
         if (UserInput.Voice.isEmpty() || adiospendiente()) {
             adiospreguntado = QDateTime();
-            acciones.ejecutar(QStringLiteral("adios"));
+            emit adios();
         } else {
-            adiospreguntado = reloj();
+            adiospreguntado = reloj_();
             Hablar(kPreguntaAdios, QString());
         }
     } else if (seguro) {
@@ -153,19 +145,19 @@ void TForm1::Agent1Command(const AgentUserInput &UserInput)
     }
 }
 
-bool TForm1::adiospendiente() const
+bool Voz::adiospendiente() const
 {
     if (!adiospreguntado.isValid())
         return false;
-    const qint64 pasado = adiospreguntado.msecsTo(reloj());
+    const qint64 pasado = adiospreguntado.msecsTo(reloj_());
     return pasado >= 0 && pasado <= kConfirmaAdiosMs;
 }
 
 // ---------------------------------------------------------------- speech
 
-void TForm1::Hablar(const QString &texto, const QString &modo)
+void Voz::Hablar(const QString &texto, const QString &modo)
 {
-    const QString t = etiquetar(esModoCorreo(modo) ? decodeline(texto) : texto, paginapersonaje->ajustesvoz());
+    const QString t = etiquetar(esModoCorreo(modo) ? decodeline(texto) : texto, ajustesvoz ? ajustesvoz() : AjustesVoz{});
 
     if (!personajecargado || !personaje) {
         // No character: the voice alone, so that an alarm is never silent.
@@ -182,7 +174,7 @@ void TForm1::Hablar(const QString &texto, const QString &modo)
         personaje->Hide(false);
 }
 
-void TForm1::cantar(const QString &fichero)
+void Voz::cantar(const QString &fichero)
 {
     if (!personajecargado || !personaje) {
         if (Agent1)
@@ -192,7 +184,7 @@ void TForm1::cantar(const QString &fichero)
     personaje->Speak(QString(), fichero);
 }
 
-void TForm1::pensar(const QString &texto)
+void Voz::pensar(const QString &texto)
 {
     if (personajecargado && personaje)
         personaje->Think(texto);

@@ -1,7 +1,9 @@
-// The window's side of the desktop: the session's autostart entry, and tasks
-// added from outside (D-Bus, the command line).
-#include "app/ubrunavelo18.h"
+// The desktop: the session's autostart entry, and tasks added from outside
+// (D-Bus, the command line).
+#include "desktop/escritorio.h"
 
+#include "agenda/core/marcas.h"
+#include "app/anfitrion.h"
 #include "desktop/core/arranque.h"
 #include "desktop/core/tareanueva.h"
 #include "agenda/recordatorio.h"
@@ -13,9 +15,31 @@
 
 #include <stdexcept>
 
+Escritorio::Escritorio(Anfitrion &anfitrion, GuardadoTareas &guardado, QWidget *ventana, QObject *parent)
+    : QObject(parent), anfitrion_(anfitrion), guardado_(guardado), ventana_(ventana)
+{
+}
+
+TablaTareas &Escritorio::tareas() const
+{
+    return anfitrion_.tareas();
+}
+
+void Escritorio::Hablar(const QString &texto)
+{
+    anfitrion_.hablar(texto);
+}
+
 // ---------------------------------------------------------------- autostart
 
-void TForm1::leerarranque()
+void Escritorio::unirarranque(QCheckBox *caja)
+{
+    CheckBoxArranque = caja;
+    leerarranque();
+    connect(CheckBoxArranque, &QCheckBox::toggled, this, [this] { CheckBoxArranqueClick(); });
+}
+
+void Escritorio::leerarranque()
 {
     if (programaarranque.isEmpty())
         programaarranque = QCoreApplication::applicationFilePath();
@@ -23,7 +47,7 @@ void TForm1::leerarranque()
     CheckBoxArranque->setChecked(arranqueactivo(rutaarranque(carpetaconfig())));
 }
 
-void TForm1::CheckBoxArranqueClick()
+void Escritorio::CheckBoxArranqueClick()
 {
     const QString ruta = rutaarranque(carpetaconfig());
     const bool quiere = CheckBoxArranque->isChecked();
@@ -36,20 +60,20 @@ void TForm1::CheckBoxArranqueClick()
         // The box keeps showing what is on disk.
         const QSignalBlocker quieto(CheckBoxArranque);
         CheckBoxArranque->setChecked(arranqueactivo(ruta));
-        avisar(QString::fromUtf8(e.what()));
+        anfitrion_.avisar(QString::fromUtf8(e.what()));
     }
 }
 
 // ---------------------------------------------------------------- tasks from outside
 
-QString TForm1::tareaexterna(const TareaPedida &pedida)
+QString Escritorio::tareaexterna(const TareaPedida &pedida)
 {
     if (!tareas().cargada())
         throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no "
                                                 "se añade ninguna para no escribir encima.")
-                                     .arg(fichdatos)
+                                     .arg(fichdatos())
                                      .toStdString());
-    const Tarea t = tareavalida(pedida, hoy());
+    const Tarea t = tareavalida(pedida, anfitrion_.hoy());
 
     // The file first, then the table: not saved, not kept either, so the
     // caller's error is the whole truth.
@@ -57,16 +81,16 @@ QString TForm1::tareaexterna(const TareaPedida &pedida)
     // The list shows it at once; an open editor keeps what is being typed
     // and the task it is about.
     if (recordatorio->editando())
-        recordatorio->dibujarlista(hoy());
+        recordatorio->dibujarlista(anfitrion_.hoy());
     else
-        lista(hoy());
-    marcarfechas();
+        recordatorio->lista(anfitrion_.hoy());
+    anfitrion_.marcas().marcar();
     return textofecha(t.fecha);
 }
 
-QStringList TForm1::tareasdeldia(const QString &fecha) const
+QStringList Escritorio::tareasdeldia(const QString &fecha) const
 {
-    const QDate d = fechapedida(fecha, hoy());
+    const QDate d = fechapedida(fecha, anfitrion_.hoy());
     QStringList lineas;
     for (IdTarea id : tareas().lista(Lista::Dia, d))
         lineas << tareas().linea(id, Lista::Dia);

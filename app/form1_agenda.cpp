@@ -8,6 +8,9 @@
 #include "agenda/marks/marcasvista.h"
 #include "agenda/marks/paginaanuario.h"
 #include "agenda/recordatorio.h"
+#include "character/voz.h"
+#include "desktop/escritorio.h"
+#include "scheduler/alarmas.h"
 
 #include <QCalendarWidget>
 #include <QCursor>
@@ -29,21 +32,22 @@ void TForm1::buildAgenda()
     marcasagenda->anocalendarios = [this] { return Pcalendar1->yearShown(); };
     connect(marcasagenda, &MarcasAgenda::marcadas, this,
             [this] { pintarmarcas(*Pcalendar1Eventos, marcasagenda->marcas()); });
-    connect(anuario, &PaginaAnuario::diaelegido, this, [this](const QDate &d) { anunciatareas(d); });
+    connect(anuario, &PaginaAnuario::diaelegido, this, [this](const QDate &d) { alarmas->anunciatareas(d); });
 
     Memo2->setToolTip(QStringLiteral("Lista de tareas del día seleccionado."));
     PaginaRecordatorio *p = recordatorio;
+    escritorio->recordatorio = p;
     connect(p, &PaginaRecordatorio::listadibujada, this, [this](const QString &titulo, const QStringList &lineas) {
         if (!titulo.isEmpty())
             Label12->setText(titulo);
         Memo2->setPlainText(lineas.join(QLatin1Char('\n')));
     });
-    connect(p, &PaginaRecordatorio::animar, this, [this](const QString &a) { anima(a); });
+    connect(p, &PaginaRecordatorio::animar, this, [this](const QString &a) { voz->anima(a); });
     connect(p, &PaginaRecordatorio::acercarpersonaje, this, [this] {
-        if (personajecargado && personaje) {
+        if (voz->personajecargado && voz->personaje) {
             const QPoint raton = QCursor::pos();
             try {
-                personaje->MoveTo(raton.x(), raton.y(), 1000);
+                voz->personaje->MoveTo(raton.x(), raton.y(), 1000);
             } catch (const AgentError &) {
                 // the character stays where it is
             }
@@ -61,7 +65,7 @@ void TForm1::marcarfechas()
 
 void TForm1::Pcalendar1DaySelect(const QDate &d)
 {
-    anunciatareas(d);
+    alarmas->anunciatareas(d);
 }
 
 // ---------------------------------------------------------------- table and file
@@ -70,7 +74,7 @@ void TForm1::cargardatos(bool leer)
 {
     if (leer) {
         tareas().cargar(fichdatos);
-        abrirsincronizacion();
+        escritorio->abrirsincronizacion();
     }
     recordatorio->nuevaeneditor = false;
 
@@ -137,23 +141,23 @@ void TForm1::Button18Click()
     Pcalendar1->setSelectedDate(dia);
     const int n = lista(dia);
     if (n == 0) {
-        anima(QStringLiteral("Decline"));
-        Hablar(QStringLiteral("No hay tareas pendientes"));
+        voz->anima(QStringLiteral("Decline"));
+        voz->Hablar(QStringLiteral("No hay tareas pendientes"));
         return;
     }
     QStringList lineas;
     for (IdTarea id : tareas().lista(Lista::Pendientes, dia))
         lineas.append(tareas().linea(id, Lista::Pendientes));
-    anima(QStringLiteral("GetAttention"));
+    voz->anima(QStringLiteral("GetAttention"));
     if (n == 1) {
-        Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));
+        voz->Hablar(QStringLiteral("Hay una tarea Pendiente.") + lineas.value(0));
     } else {
         QString texto = QStringLiteral("Hay %1 tareas Pendientes.\r\n").arg(n);
         for (int i = 1; i <= n; ++i)
             texto += QStringLiteral("%1ª, %2.\r\n").arg(i).arg(lineas.value(i - 1));
-        Hablar(texto);
+        voz->Hablar(texto);
     }
-    anima(QStringLiteral("GetAttentionReturn"));
+    voz->anima(QStringLiteral("GetAttentionReturn"));
 }
 
 void TForm1::Button42Click()

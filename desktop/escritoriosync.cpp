@@ -1,13 +1,14 @@
-// The window's side of the sync. The sync runs off the window's thread (see
+// The program's side of the sync. The sync runs off the window's thread (see
 // SyncEnHilo) on a copy of the task table; at its end, back here, its changes
 // go into the table by task id, merged with whatever changed meanwhile (an
 // edit, a postponed alarm, a task from D-Bus: all kept). Edits made here are
 // told to the sync's state, so a task whose text changed stays its event.
-#include "app/ubrunavelo18.h"
+#include "desktop/escritorio.h"
 
 #include "agenda/core/guardadotareas.h"
+#include "agenda/core/marcas.h"
 #include "agenda/recordatorio.h"
-#include "app/paginapersonalizar.h"
+#include "app/anfitrion.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
 #include "agenda/sync/syncenhilo.h"
@@ -15,6 +16,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 
@@ -22,15 +24,15 @@
 
 namespace {
 
-// The window's task table at the end of a sync.
+// The program's task table at the end of a sync.
 class TablaVentana : public TareasLocales {
 public:
-    explicit TablaVentana(TForm1 *f) : f_(f) {}
+    TablaVentana(Escritorio *f, Anfitrion &a) : f_(f), a_(a) {}
 
     bool leer(QVector<TareaLocal> &tareas, QString &error) override
     {
         if (!f_->tareas().cargada()) {
-            error = QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se sincroniza.").arg(f_->fichdatos);
+            error = QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se sincroniza.").arg(f_->fichdatos());
             return false;
         }
         tareas.clear();
@@ -77,8 +79,8 @@ public:
             error = QString::fromUtf8(e.what());
             return false;
         }
-        f_->lista(f_->hoy());
-        f_->marcarfechas();
+        f_->recordatorio->lista(a_.hoy());
+        a_.marcas().marcar();
         return true;
     }
 
@@ -86,19 +88,20 @@ public:
     QVector<CambioLocal> mantenidas;
 
 private:
-    TForm1 *f_;
+    Escritorio *f_;
+    Anfitrion &a_;
 };
 
 } // namespace
 
-// What the window keeps of the sync: the running one, the table as it was
+// What the program keeps of the sync: the running one, the table as it was
 // copied for it, the tasks as last seen (for telling edits to the state),
 // and a question about deletions left unanswered.
 class LadoSync : public QObject {
 public:
-    explicit LadoSync(TForm1 *f) : QObject(f), f_(f) {}
+    explicit LadoSync(Escritorio *f) : QObject(f), f_(f) {}
 
-    TForm1 *f_;
+    Escritorio *f_;
     SyncEnHilo hilo;
     QVector<TareaLocal> copia;
     bool desdelaventana = false;  // started by "Sincronizar ahora": a question may be asked
@@ -109,7 +112,7 @@ public:
     QHash<IdTarea, Taviso> vistas;
     QString tooltip;
 
-    QString ficheroestado() const { return ficheroestadosync(f_->dirprograma); }
+    QString ficheroestado() const { return ficheroestadosync(f_->dirprograma()); }
 
     // The table seen again (loaded, sorted, many removed).
     void mirar()
@@ -134,9 +137,9 @@ public:
     }
 };
 
-bool TForm1::sincronizando() const { return ladosync && ladosync->hilo.enmarcha(); }
+bool Escritorio::sincronizando() const { return ladosync && ladosync->hilo.enmarcha(); }
 
-void TForm1::sincronizar(bool desdelaventana, bool permitirbajas)
+void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
 {
     LadoSync &l = *ladosync;
     if (l.hilo.enmarcha())
@@ -145,40 +148,39 @@ void TForm1::sincronizar(bool desdelaventana, bool permitirbajas)
         throw std::runtime_error(l.pendiente.toStdString());
     AjustesSync a;
     QString error;
-    if (!leerajustessync(ficheroajustessync(dirprograma), a, error))
+    if (!leerajustessync(ficheroajustessync(dirprograma()), a, error))
         throw std::runtime_error(error.toStdString());
     if (a.servidor.isEmpty() && a.calendario.isEmpty())
         throw std::runtime_error("No hay servidor de calendario configurado.");
     if (!tareas().cargada())
         throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se sincroniza.")
-                                     .arg(fichdatos)
+                                     .arg(fichdatos())
                                      .toStdString());
     if (recordatorio && recordatorio->editando())
         throw std::runtime_error("Termina de editar la tarea antes de sincronizar.");
     // The file as the table is, before the sync reads either.
-    guardado->volcar();
-    TablaVentana tabla(this);
+    guardado_.volcar();
+    TablaVentana tabla(this, anfitrion_);
     tabla.leer(l.copia, error);
     l.desdelaventana = desdelaventana;
     ModoSync modo;
     modo.permitirbajas = permitirbajas;
-    l.hilo.empezar(a, ficheroajustessync(dirprograma), l.ficheroestado(), tareas().fichero(), l.copia, reloj, modo);
+    l.hilo.empezar(a, ficheroajustessync(dirprograma()), l.ficheroestado(), tareas().fichero(), l.copia, reloj(), modo);
     if (GroupSincronizar) {
         GroupSincronizar->BtnSincronizar->setEnabled(false);
         GroupSincronizar->LabelEstado->setText(QStringLiteral("Sincronizando…"));
     }
-    if (antTaskbarIcon1) {
-        l.tooltip = antTaskbarIcon1->toolTip();
-        antTaskbarIcon1->setToolTip(QStringLiteral("Brunavelo: sincronizando…"));
+    if (bandeja) {
+        l.tooltip = bandeja->toolTip();
+        bandeja->setToolTip(QStringLiteral("Brunavelo: sincronizando…"));
     }
 }
 
-void TForm1::buildSincronizar()
+GrupoSincronizar *Escritorio::buildSincronizar(QWidget *pagina)
 {
     ladosync = new LadoSync(this);
     LadoSync *l = ladosync;
-    GroupSincronizar = new GrupoSincronizar(dirprograma, TabPersonalizar);
-    personalizar->anadirabajo(GroupSincronizar);
+    GroupSincronizar = new GrupoSincronizar(dirprograma(), pagina);
     QString error;
     if (!GroupSincronizar->leer(error))
         GroupSincronizar->LabelEstado->setText(error);
@@ -188,8 +190,8 @@ void TForm1::buildSincronizar()
     };
     // A server out of reach is told once in the tray, not on every try.
     connect(GroupSincronizar, &GrupoSincronizar::sinservidor, this, [this](const QString &porque) {
-        if (antTaskbarIcon1 && antTaskbarIcon1->isVisible())
-            antTaskbarIcon1->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
+        if (bandeja && bandeja->isVisible())
+            bandeja->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
     });
 
     // Edits here reach the sync's state.
@@ -203,13 +205,13 @@ void TForm1::buildSincronizar()
         const QString p = QStringLiteral("Sincronizando… %1 de %2").arg(hechos).arg(total);
         if (GroupSincronizar)
             GroupSincronizar->LabelEstado->setText(p);
-        if (antTaskbarIcon1)
-            antTaskbarIcon1->setToolTip(QStringLiteral("Brunavelo: ") + p);
+        if (bandeja)
+            bandeja->setToolTip(QStringLiteral("Brunavelo: ") + p);
     });
     connect(&l->hilo, &SyncEnHilo::preparado, this, [this, l](std::shared_ptr<RondaSync> r, bool ok) {
         ResultadoSync res = r->res;
         if (ok) {
-            TablaVentana tabla(this);
+            TablaVentana tabla(this, anfitrion_);
             l->aplicando = true;
             res = registrarsync(*r, tabla, l->ficheroestado());
             l->aplicando = false;
@@ -234,8 +236,8 @@ void TForm1::buildSincronizar()
         l->copia.clear();
         const QString resumen = res.resumen();
         l->pendiente = res.aborrar ? resumen : QString();
-        if (antTaskbarIcon1)
-            antTaskbarIcon1->setToolTip(l->tooltip);
+        if (bandeja)
+            bandeja->setToolTip(l->tooltip);
         if (GroupSincronizar) {
             GroupSincronizar->terminada(resumen, res.ok, l->periodica);
             if (!res.certificado.isEmpty())
@@ -249,7 +251,7 @@ void TForm1::buildSincronizar()
                                                      "están en el servidor. ¿Las borro?")
                                           .arg(res.aborrar)
                                           .arg(tareas().size()),
-                                      QMessageBox::Yes | QMessageBox::No, this);
+                                      QMessageBox::Yes | QMessageBox::No, ventana_);
             m->setObjectName(QStringLiteral("PreguntaBorrarSync"));
             m->setDefaultButton(QMessageBox::No);
             m->setAttribute(Qt::WA_DeleteOnClose);
@@ -269,9 +271,10 @@ void TForm1::buildSincronizar()
         }
         emit sincronizado(resumen);
     });
+    return GroupSincronizar;
 }
 
-void TForm1::abrirsincronizacion()
+void Escritorio::abrirsincronizacion()
 {
     // Before anything changes a task: a sync stopped while writing the task
     // file is settled against what the file holds. (A running sync keeps
@@ -279,6 +282,6 @@ void TForm1::abrirsincronizacion()
     if (sincronizando())
         return;
     QString error;
-    if (!abrirestado(ficheroestadosync(dirprograma), huellafichero(fichdatos), error))
-        avisar(error);
+    if (!abrirestado(ficheroestadosync(dirprograma()), huellafichero(fichdatos()), error))
+        anfitrion_.avisar(error);
 }

@@ -1,0 +1,99 @@
+// The desktop: the session's autostart entry (its box is on "Personalizar"),
+// the tasks handed in from outside (D-Bus, the command line) and the sync of
+// the task table with a calendar server. The program makes one and ties in
+// what it needs of the rest (the task file's name, the list drawn, the tray
+// icon); the D-Bus object (TServicio) works through it.
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class Acciones;
+class Anfitrion;
+class TablaTareas;
+class GrupoSincronizar;
+class GuardadoTareas;
+class LadoSync;
+class PaginaRecordatorio;
+class QCheckBox;
+class QSystemTrayIcon;
+class QWidget;
+struct TareaPedida;
+
+class Escritorio : public QObject {
+    Q_OBJECT
+public:
+    // ventana: the window its questions belong to.
+    Escritorio(Anfitrion &anfitrion, GuardadoTareas &guardado, QWidget *ventana, QObject *parent = nullptr);
+
+    // ---- what the program ties in ----
+    // The data folder as the program was given it, and the task file's name.
+    std::function<QString()> dirprograma;
+    std::function<QString()> fichdatos;
+    // The program's clock as it is now, for a sync to take along to its thread.
+    std::function<std::function<QDateTime()>()> reloj;
+    // The "Recordatorio" page, whose list shows a task handed in.
+    PaginaRecordatorio *recordatorio = nullptr;
+    // The tray icon: the sync's progress is its tooltip.
+    QSystemTrayIcon *bandeja = nullptr;
+    // The program's named actions, which the D-Bus object runs by id, and
+    // whether the program is leaving.
+    Acciones *acciones = nullptr;
+    std::function<bool()> saliendo;
+    // Speaks with the user's voice settings.
+    void Hablar(const QString &texto);
+    // The task table.
+    TablaTareas &tareas() const;
+
+    // ---- autostart ----
+    // "Arrancar al iniciar la sesión" on "Personalizar": writes or removes the
+    // session's autostart entry at once. It shows whether the entry is there.
+    QCheckBox *CheckBoxArranque = nullptr;
+    void CheckBoxArranqueClick();
+    // Takes the box, sets it from the entry on disk (without writing
+    // anything) and follows its changes.
+    void unirarranque(QCheckBox *caja);
+    // Sets the box from the entry on disk, without writing anything.
+    void leerarranque();
+    // The program the entry starts: this executable unless a test says otherwise.
+    QString programaarranque;
+
+    // ---- tasks from outside ----
+    // Adds a task to the table as the editor's "&OK" would store it and saves
+    // the task file; the current list shows it. An open editor is left as it
+    // is. Answers the task's date as stored. Throws TareaNoValida for bad
+    // values, std::runtime_error when the tasks were never loaded,
+    // FileWriteError when the file cannot be written (the task is then not kept).
+    QString tareaexterna(const TareaPedida &pedida);
+    // The day list's lines for that date (empty: today); throws TareaNoValida.
+    QStringList tareasdeldia(const QString &fecha) const;
+
+    // ---- the sync ----
+    // Starts a sync of the task table with the calendar of "sincronizar.cfg"
+    // (see desktop/escritoriosync.cpp) and returns at once: its end comes
+    // as sincronizado. Throws std::runtime_error when it cannot start
+    // (nothing configured, one running, deletions waiting for a yes).
+    // desdelaventana: the user asked in the window, who may be asked back.
+    void sincronizar(bool desdelaventana = false, bool permitirbajas = false);
+    bool sincronizando() const;
+    LadoSync *ladosync = nullptr;
+    // A sync stopped while writing the task file, settled once it is read.
+    void abrirsincronizacion();
+    // The "Sincronizar" group, made on the page given (the program puts it
+    // under the other settings of "Personalizar").
+    GrupoSincronizar *GroupSincronizar = nullptr;
+    GrupoSincronizar *buildSincronizar(QWidget *pagina);
+
+signals:
+    // A sync ended: how it went, for the user ("Sincronizado: …" when well).
+    void sincronizado(const QString &resumen);
+
+private:
+    Anfitrion &anfitrion_;
+    GuardadoTareas &guardado_;
+    QWidget *ventana_;
+};
