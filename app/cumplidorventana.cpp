@@ -1,6 +1,7 @@
 #include "app/cumplidorventana.h"
 
 #include "app/ubrunavelo18.h"
+#include "desktop/escritorio.h"
 
 QVariant CumplidorVentana::hacer(const Peticion &p)
 {
@@ -15,8 +16,9 @@ void CumplidorVentana::oirsincronizado(std::function<void(const QString &)> fin)
     // One end heard, then it stops listening.
     auto *una = new QObject(&form_);
     oyente_ = una;
-    QObject::connect(&form_, &TForm1::sincronizado, una, [f = &form_, una, fin = std::move(fin)](const QString &resumen) {
-        QObject::disconnect(f, nullptr, una, nullptr);
+    Escritorio *e = form_.escritorio;
+    QObject::connect(e, &Escritorio::sincronizado, una, [e, una, fin = std::move(fin)](const QString &resumen) {
+        QObject::disconnect(e, nullptr, una, nullptr);
         fin(resumen);
         una->deleteLater();
     });

@@ -188,19 +188,19 @@ int main(int argc, char **argv)
         // The same with 20 occurrences of each series marked done at their alarm.
         const QString hechas = dir.filePath(QStringLiteral("hechas.dat"));
         {
-            QFile::remove(w.fichdatos);
-            QFile::remove(ficherodetalles(w.fichdatos));
-            QFile::copy(con, w.fichdatos);
-            QFile::copy(ficherodetalles(con), ficherodetalles(w.fichdatos));
-            w.tareas().cargar(w.fichdatos);
+            QFile::remove(w.estado().fichdatos);
+            QFile::remove(ficherodetalles(w.estado().fichdatos));
+            QFile::copy(con, w.estado().fichdatos);
+            QFile::copy(ficherodetalles(con), ficherodetalles(w.estado().fichdatos));
+            w.tareas().cargar(w.estado().fichdatos);
             for (int i = 0; i < n; i += 3)
                 for (int d = 1; d <= 20; ++d)
                     w.tareas().terminarocurrencia(ids[i], hoy.addDays(-d));
             w.tareas().guardar();
             QFile::remove(hechas);
             QFile::remove(ficherodetalles(hechas));
-            QFile::copy(w.fichdatos, hechas);
-            QFile::copy(ficherodetalles(w.fichdatos), ficherodetalles(hechas));
+            QFile::copy(w.estado().fichdatos, hechas);
+            QFile::copy(ficherodetalles(w.estado().fichdatos), ficherodetalles(hechas));
         }
         const double consin = medirsemana(sin, false);
         const double concon = medirsemana(con, true);
@@ -212,8 +212,8 @@ int main(int argc, char **argv)
               conhechas, QStringLiteral("the same tasks without details"), consin);
         // The list of all tasks: every line's done and recurrence cells.
         const double todas = medir(5, [] {}, [&] {
-            w.recordatorio->filtro = Lista::Todas;
-            w.recordatorio->dibujarlista(hoy);
+            w.paginas().recordatorio->filtro = Lista::Todas;
+            w.paginas().recordatorio->dibujarlista(hoy);
         });
         linea(QStringLiteral("agenda list of all tasks, %1 tasks, a third recurring with details and done "
                              "occurrences").arg(n),

@@ -929,13 +929,13 @@ void TstAgendaForm::rejillaDiceHechaYRepite()
     q.detalles.intervalo = 2;
     q.detalles.hasta = hoy.addDays(60);
     tabla.cambiar(quincenal, q);
-    a.w->postit(diaria, *tabla.tarea(diaria), hoy);
+    a.w->alarmas->postit(diaria, *tabla.tarea(diaria), hoy);
     TForm2 *aviso = a.w->findChild<TForm2 *>(QString(), Qt::FindDirectChildrenOnly);
     QVERIFY(aviso);
     QVERIFY(pulsar(aviso, "Button1"));
 
     // The columns a user reads, found by their captions.
-    QTableWidget *g = a.w->Stringgrid2;
+    QTableWidget *g = a.w->controles().Stringgrid2;
     auto columnade = [g](const QString &titulo) {
         for (int c = 0; c < g->columnCount(); ++c)
             if (g->horizontalHeaderItem(c) && g->horizontalHeaderItem(c)->text() == titulo && !g->isColumnHidden(c))
@@ -967,7 +967,7 @@ void TstAgendaForm::rejillaDiceHechaYRepite()
     QCOMPARE(columna(a.w, tarea).count("diaria"), 7);
 
     // Today's list, and tomorrow's.
-    a.w->recordatorio->filtro = Lista::Dia;
+    a.w->paginas().recordatorio->filtro = Lista::Dia;
     a.w->lista(hoy);
     QCOMPARE(columna(a.w, hecha), QStringList{"✓"});
     a.w->lista(hoy.addDays(1));

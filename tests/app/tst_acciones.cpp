@@ -79,14 +79,14 @@ struct Ventana {
                           .toUtf8());
         dat.close();
         w = f.make(true);
-        w->paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        if (!pulsar(w->TabPersonaje, "Button1"))
+        w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        if (!pulsar(w->controles().TabPersonaje, "Button1"))
             qWarning("the character could not be shown");
         if (auto *c = f.agent.character(QStringLiteral("Merlin")))
             c->visible = true;
-        w->Pcalendar1->setSelectedDate(FormFixture::kHoy.addDays(3));
+        w->controles().Pcalendar1->setSelectedDate(FormFixture::kHoy.addDays(3));
         // No network: a mail check says so.
-        w->utilidades->hayconexion = [] { return false; };
+        w->paginas().utilidades->hayconexion = [] { return false; };
         w->hide();
         QCoreApplication::processEvents();
         f.agent.calls.clear();
@@ -102,10 +102,10 @@ struct Ventana {
         for (QString c : f.agent.calls)
             e.pedido << c.replace(f.chars.path(), QStringLiteral("<personajes>"));
         e.visible = w->isVisible();
-        e.salir = w->salir;
+        e.salir = w->estado().salir;
         e.terminado = fin->count();
         e.tareas = w->tareas().size();
-        e.elegido = w->Pcalendar1->selectedDate();
+        e.elegido = w->controles().Pcalendar1->selectedDate();
         QFile dat(f.dataPath(QStringLiteral("brunavelo.dat")));
         if (dat.open(QIODevice::ReadOnly))
             e.fichero = dat.readAll();
@@ -297,7 +297,7 @@ void TstAcciones::comprobarruta()
     QDBusConnection cliente(QStringLiteral("ninguna"));
     if (ruta == u"dbus" || ruta == u"otro") {
         QVERIFY(bus.arrancar());
-        servicio = std::make_unique<TServicio>(v.w);
+        servicio = std::make_unique<TServicio>(v.w->escritorio);
         QString porque;
         QVERIFY2(servicio->registrar(bus.conectar(QStringLiteral("servidor")), &porque), qPrintable(porque));
         cliente = bus.conectar(QStringLiteral("cliente"));
@@ -351,7 +351,7 @@ void TstAcciones::desconocidaEnCadaRuta()
     Ventana v;
     BusPrivado bus;
     QVERIFY(bus.arrancar());
-    TServicio servicio(v.w);
+    TServicio servicio(v.w->escritorio);
     QVERIFY(servicio.registrar(bus.conectar(QStringLiteral("servidor"))));
     QDBusConnection cliente = bus.conectar(QStringLiteral("cliente"));
     const Efecto antes = v.efecto();

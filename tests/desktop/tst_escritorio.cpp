@@ -431,7 +431,7 @@ void TestEscritorio::exportarConUidDeLaSincronizacion()
     QVERIFY2(guardarestado(f.dataPath("sincronizacion.json"), st, error), qPrintable(error));
     TForm1 *w = f.make(true);
     w->muestra();
-    w->recordatorio->pedirficheroics = [&] { return f.dataPath("agenda.ics"); };
+    w->paginas().recordatorio->pedirficheroics = [&] { return f.dataPath("agenda.ics"); };
     QVERIFY(pulsar(w, "BtnExportar"));
     const QByteArray texto = leer(f.dataPath("agenda.ics"));
     QCOMPARE(texto.count("UID:dentista@telefono"), 1);
@@ -473,10 +473,10 @@ void TestEscritorio::importarCalendario()
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "20/12/26", "09:00", "X", "E"));
     TForm1 *w = f.make(true);
     w->muestra();
-    QCOMPARE(w->recordatorio->BtnImportar->parentWidget(), w->TabRecordatorio);
-    QCOMPARE(w->recordatorio->BtnImportar->text(), QStringLiteral("Importar calendario…"));
+    QCOMPARE(w->paginas().recordatorio->BtnImportar->parentWidget(), w->controles().TabRecordatorio);
+    QCOMPARE(w->paginas().recordatorio->BtnImportar->text(), QStringLiteral("Importar calendario…"));
     const QString ruta = QStringLiteral(BRUNAVELO_IMPORTAR "/") + fichero;
-    w->recordatorio->pedirficheroimportar = [&] { return ruta; };
+    w->paginas().recordatorio->pedirficheroimportar = [&] { return ruta; };
     QVERIFY(pulsar(w, "BtnImportar"));
     auto *msg = w->findChild<QMessageBox *>("MensajeImportar");
     QVERIFY(msg);
@@ -493,7 +493,7 @@ void TestEscritorio::importarCalendario()
     QCOMPARE(w->tareas().size(), 1 + nuevas.size());
 
     // Cancelled: nothing read.
-    w->recordatorio->pedirficheroimportar = [] { return QString(); };
+    w->paginas().recordatorio->pedirficheroimportar = [] { return QString(); };
     QVERIFY(pulsar(w, "BtnImportar"));
     QCOMPARE(w->tareas().size(), 1 + nuevas.size());
 }
@@ -522,8 +522,8 @@ void TestEscritorio::detallesConElTelefono()
                                {QStringLiteral("http://127.0.0.1:%1/").arg(radicale.port()), "ana", "clave", cal, 0},
                                error));
     TForm1 *w = f.make(true);
-    w->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->sincronizando(), 30000);
+    w->escritorio->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
     QCOMPARE(w->tareas().size(), 1);
     const IdTarea id = w->tareas().idde(0);
     Taviso t = *w->tareas().textos(id);
@@ -535,8 +535,8 @@ void TestEscritorio::detallesConElTelefono()
     t.detalles.antelacion = 60;
     QVERIFY(w->tareas().cambiar(id, t));
     QVERIFY(!radicale.phone("ana", "clave", {"cambiar", cal, "ingles", "texto", "Clase de inglés B2"}).isNull());
-    w->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->sincronizando(), 30000);
+    w->escritorio->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
     QCOMPARE(w->tareas().size(), 1);
     QCOMPARE(w->tareas().textos(id)->tarea, QStringLiteral("Clase de inglés B2"));
     QCOMPARE(w->tareas().textos(id)->detalles.antelacion, 60);

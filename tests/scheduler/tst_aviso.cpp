@@ -392,7 +392,7 @@ void TstAviso::finishedOccurrenceLeavesTheSeries()
     const Taviso pastillas{QStringLiteral("Pastillas"), textofecha(kHoy), QStringLiteral("09:00"),
                            QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D")};
     SchedulerFixture s(QDateTime(kHoy, QTime(8, 59, 59)));
-    s.w->personalizar->RadioGroup3->setItemIndex(0);
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(0);
     s.w->tareas().anadir(pastillas);
     const IdTarea id = s.w->tareas().idde(0);
     s.ticks(QDateTime(kHoy, QTime(8, 59, 59)), QDateTime(kHoy, QTime(9, 0, 1)));

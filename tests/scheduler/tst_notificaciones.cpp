@@ -32,7 +32,7 @@ struct Escena {
         if (!bus.arrancar())
             return false;
         s = std::make_unique<SchedulerFixture>(QDateTime(kHoy, QTime(8, 59, 59)));
-        s->w->personalizar->RadioGroup3->setItemIndex(0);
+        s->w->paginas().personalizar->RadioGroup3->setItemIndex(0);
         new NotificacionesEscritorio(bus.conectar(QStringLiteral("programa")), s->w);
         s->w->tareas().cargar(s->f.dataPath(QStringLiteral("brunavelo.dat")));
         s->w->tareas().anadir(Taviso{tarea, textofecha(kHoy), QStringLiteral("09:00"), QStringLiteral("X"),
