@@ -1,4 +1,4 @@
-// The program's side of the sync. The sync runs off the window's thread (see
+// The program's side of the sync. The sync runs off the main thread (see
 // SyncEnHilo) on a copy of the task table; at its end, back here, its changes
 // go into the table by task id, merged with whatever changed meanwhile (an
 // edit, a postponed alarm, a task from D-Bus: all kept). Edits made here are
