@@ -1,6 +1,8 @@
 #include "agenda/recordatorio.h"
 
 #include "agenda/ical/icalendario.h"
+#include "agenda/sync/ajustessync.h"
+#include "agenda/sync/estadosync.h"
 #include "app/anfitrion.h"
 #include "app/controls.h"
 #include "app/core/guardar.h"
@@ -9,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -51,7 +54,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     QWidget *p = this;
 
     // The task grid; its first column follows the page width (see the window's resize).
-    Stringgrid2 = new QTableWidget(1, 7, p);
+    Stringgrid2 = new QTableWidget(1, kColumnasGrid, p);
     Stringgrid2->setObjectName(QStringLiteral("Stringgrid2"));
     Stringgrid2->setAccessibleName(QStringLiteral("Tareas"));
     Stringgrid2->verticalHeader()->setVisible(false);
@@ -82,6 +85,11 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     const QFontMetrics fm(Stringgrid2->font());
     Stringgrid2->setColumnWidth(2, std::max(54, fm.horizontalAdvance(QStringLiteral("00/00/00")) + 14));
     Stringgrid2->setColumnWidth(3, std::max(45, fm.horizontalAdvance(QStringLiteral("00:00")) + 14));
+    // Done and recurring state in words, after the file's columns.
+    Stringgrid2->setHorizontalHeaderItem(kColumnaHecha, new QTableWidgetItem(QStringLiteral("Hecha")));
+    Stringgrid2->setHorizontalHeaderItem(kColumnaRepite, new QTableWidgetItem(QStringLiteral("Repite")));
+    Stringgrid2->setColumnWidth(kColumnaHecha, fm.horizontalAdvance(QStringLiteral("✓ 00/00/00")) + 14);
+    Stringgrid2->setColumnWidth(kColumnaRepite, fm.horizontalAdvance(QStringLiteral("Cada semana")) + 14);
     Stringgrid2->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     Stringgrid2->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     connect(Stringgrid2, &QTableWidget::currentCellChanged, this, [this](int fila, int col) {
@@ -188,6 +196,8 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
                                      QStringLiteral("Devuelve las tareas del último borrado"));
     BtnExportar = crear<QPushButton>(p, "BtnExportar", QStringLiteral("Exportar calendario…"), {},
                                      QStringLiteral("Guarda las tareas como calendario (.ics) para otros programas"));
+    BtnImportar = crear<QPushButton>(p, "BtnImportar", QStringLiteral("Importar calendario…"), {},
+                                     QStringLiteral("Añade como tareas los eventos de un calendario (.ics)"));
 
     // The grid takes the height the editor leaves. The report's print button
     // goes at the right of the first row of buttons ("FilaImprimir"): the
@@ -209,7 +219,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     primera->setObjectName(QStringLiteral("FilaImprimir"));
     v->addLayout(primera);
     v->addLayout(fila({Button17, Button19, Button20, BtnDeshacer}));
-    v->addLayout(fila({BtnExportar}));
+    v->addLayout(fila({BtnExportar, BtnImportar}));
     // A time box as wide as a time.
     MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
 
@@ -226,6 +236,7 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
         {Button17, &PaginaRecordatorio::Button17Click}, {Button19, &PaginaRecordatorio::Button19Click},
         {Button20, &PaginaRecordatorio::Button20Click}, {Button45, &PaginaRecordatorio::Button45Click},
         {BtnExportar, &PaginaRecordatorio::BtnExportarClick},
+        {BtnImportar, &PaginaRecordatorio::BtnImportarClick},
         {BtnDeshacer, &PaginaRecordatorio::BtnDeshacerClick},
     };
     for (const auto &h : handlers) {
@@ -271,6 +282,10 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
                                             QDir::homePath() + QStringLiteral("/brunavelo.ics"),
                                             QStringLiteral("Calendario (*.ics)"));
     };
+    pedirficheroimportar = [this] {
+        return QFileDialog::getOpenFileName(this, QStringLiteral("Importar calendario"), QDir::homePath(),
+                                            QStringLiteral("Calendario (*.ics *.ical *.ifb)"));
+    };
 
     // The grid is a view of the table: whoever changes it (the editor, an
     // alarm window, a task from outside, a sync), the list follows. Many
@@ -293,13 +308,22 @@ QDate PaginaRecordatorio::hoy() const
     return programa_.hoy();
 }
 
-void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia)
+void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia, const QDate &diahecha)
 {
-    const QStringList celdas = programa_.tareas().celdas(id, dia);
+    QStringList celdas = programa_.tareas().celdas(id, dia);
     if (celdas.isEmpty())
         return;
-    for (int c = 0; c < 7; ++c)
-        celda(Stringgrid2, n - 1, c, celdas[c]);
+    // A line of a day's occurrence: whether that occurrence was done.
+    if (diahecha.isValid())
+        celdas[kColumnaHecha] = programa_.tareas().celdahecha(id, diahecha);
+    // The state columns are mostly empty: an empty one gets no item (a
+    // large list draws faster).
+    for (int c = 0; c < kColumnasGrid; ++c)
+        if (c < kColumnaHecha || !celdas[c].isEmpty() || Stringgrid2->item(n - 1, c))
+            celda(Stringgrid2, n - 1, c, celdas[c]);
+    // The recurrence whole, where the column is too narrow for it.
+    if (QTableWidgetItem *it = Stringgrid2->item(n - 1, kColumnaRepite))
+        it->setToolTip(celdas[kColumnaRepite]);
     // The line carries its task's id: selecting it loads that task; and the
     // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
@@ -349,7 +373,7 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     QStringList memo;
     memo.reserve(ids.size());
     for (int n = 1; n <= ids.size(); ++n) {
-        ponerlinea(ids[n - 1].first, n, filtro == Lista::Semana ? ids[n - 1].second : QDate());
+        ponerlinea(ids[n - 1].first, n, filtro == Lista::Semana ? ids[n - 1].second : QDate(), ids[n - 1].second);
         memo.append(tareas.linea(ids[n - 1].first, filtro));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
@@ -392,6 +416,7 @@ void PaginaRecordatorio::Button45Click()
         for (int c = 0; c < Stringgrid2->columnCount(); ++c)
             if (QTableWidgetItem *it = Stringgrid2->item(r, c)) {
                 it->setText(QString());
+                it->setToolTip(QString());
                 it->setData(Qt::UserRole, QVariant());
             }
     const TablaTareas &tareas = programa_.tareas();
@@ -684,8 +709,9 @@ void PaginaRecordatorio::BtnExportarClick()
 
     // A task the editor began is not in the table until "&OK".
     const QVector<Taviso> &filas = programa_.tareas().filas();
+    // A synced task keeps its event's UID: imported into that calendar, it is the same event.
     const Calendario c = calendarioics(filas.constData() + 1, filas.constData() + filas.size(), hoy().year(),
-                                       programa_.reloj());
+                                       programa_.reloj(), uidsdesync(ficheroestadosync(programa_.dirprograma())));
 
     QString motivo;
     if (!guardarentero(ruta, c.texto, &motivo))
@@ -701,6 +727,61 @@ void PaginaRecordatorio::BtnExportarClick()
     auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Exportar calendario"), texto,
                                 QMessageBox::Ok, window());
     box->setObjectName(QStringLiteral("MensajeExportar"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void PaginaRecordatorio::BtnImportarClick()
+{
+    const QString ruta = pedirficheroimportar ? pedirficheroimportar() : QString();
+    if (ruta.isEmpty())
+        return;
+    Importacion im;
+    QString error;
+    QFile f(ruta);
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = f.errorString();
+    } else {
+        // One byte past the limit is enough to refuse it.
+        const QByteArray bytes = f.read(kMaxImportar + 1);
+        if (f.error() != QFileDevice::NoError)
+            error = f.errorString();
+        else if (!importarics(bytes, hoy().year(), im))
+            error = im.error;
+    }
+    if (error.isEmpty() && !im.tareas.isEmpty()) {
+        // All of them in one change, the file first: a failure adds none.
+        QVector<CambioTabla> altas;
+        altas.reserve(im.tareas.size());
+        for (const Taviso &t : std::as_const(im.tareas))
+            altas.append(CambioTabla{CambioTabla::Alta, 0, t, {}});
+        try {
+            programa_.tareas().cambiarconfichero(altas);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+
+    QString texto;
+    if (!error.isEmpty()) {
+        texto = QStringLiteral("No he importado nada de %1: %2").arg(ruta, error);
+    } else {
+        const int n = int(im.tareas.size());
+        texto = n == 1 ? QStringLiteral("He importado 1 tarea de %1.").arg(ruta)
+                       : QStringLiteral("He importado %1 tareas de %2.").arg(n).arg(ruta);
+        if (im.inexactas == 1)
+            texto += QStringLiteral("\n1 evento tiene lo que la agenda no guarda (zona horaria, días elegidos…): se muestra aproximado.");
+        else if (im.inexactas > 1)
+            texto += QStringLiteral("\n%1 eventos tienen lo que la agenda no guarda (zona horaria, días elegidos…): se muestran aproximados.").arg(im.inexactas);
+        if (im.omitidos == 1)
+            texto += QStringLiteral("\n1 elemento sin fecha o que no es un evento no se ha importado.");
+        else if (im.omitidos > 1)
+            texto += QStringLiteral("\n%1 elementos sin fecha o que no son eventos no se han importado.").arg(im.omitidos);
+    }
+    // Told without waiting for a click.
+    auto *box = new QMessageBox(error.isEmpty() ? QMessageBox::Information : QMessageBox::Warning,
+                                QStringLiteral("Importar calendario"), texto, QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("MensajeImportar"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
 }

@@ -80,7 +80,18 @@ public:
     // Asks where to write the calendar; empty when the user cancels. Tests
     // replace it; by default a file dialog.
     std::function<QString()> pedirficheroics;
+    // "Importar calendario…": the events of an .ics file become tasks, all or
+    // none, in one change of the table.
+    void BtnImportarClick();
+    // Asks for the calendar to read; empty when the user cancels. Tests
+    // replace it; by default a file dialog.
+    std::function<QString()> pedirficheroimportar;
 
+    // The task grid: the cells of TablaTareas::celdas, columns 5 and 6 (the
+    // file's done and periodicity letters) hidden.
+    static constexpr int kColumnasGrid = 9;
+    static constexpr int kColumnaHecha = 7;
+    static constexpr int kColumnaRepite = 8;
     QTableWidget *Stringgrid2 = nullptr;
     QLabel *Label11 = nullptr;
     QLineEdit *Edit4 = nullptr;
@@ -97,6 +108,7 @@ public:
     QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
                 *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
     QPushButton *BtnExportar = nullptr;
+    QPushButton *BtnImportar = nullptr;
     QPushButton *BtnDeshacer = nullptr;
 
 signals:
@@ -115,7 +127,9 @@ signals:
     void singuardar();
 
 private:
-    void ponerlinea(IdTarea id, int n, const QDate &dia = {});
+    // Task id on grid line n (from 1), its date cell dia when valid, its
+    // done cell for the occurrence of diahecha when valid.
+    void ponerlinea(IdTarea id, int n, const QDate &dia = {}, const QDate &diahecha = {});
     // The details as the editor shows them, and back; false (with the
     // reason said) when the exceptions are not dates.
     void ponerdetalles(const Detalles &d);

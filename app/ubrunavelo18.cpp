@@ -432,10 +432,11 @@ void TForm1::PageControl1Resize()
     // Column 1 ("Tarea") takes what the other columns leave of the grid, as
     // the page follows the width of the tab area. Wider date and time
     // columns (for a larger font) and the line handles are taken from it, so
-    // the five columns always fit.
+    // the other columns always fit.
     int others = 0;
-    for (int c : {0, 2, 3, 4})
-        others += Stringgrid2->columnWidth(c);
+    for (int c = 0; c < Stringgrid2->columnCount(); ++c)
+        if (c != 1 && !Stringgrid2->isColumnHidden(c))
+            others += Stringgrid2->columnWidth(c);
     int extra = 2 * Stringgrid2->frameWidth();
     if (!Stringgrid2->verticalHeader()->isHidden())
         extra += Stringgrid2->verticalHeader()->sizeHint().width();

@@ -318,9 +318,10 @@ public:
     void postit(IdTarea id);
     // The alarm window's buttons act on its task (nothing when it was deleted):
     // postponed by minutos from now (a recurring task's occurrence alone, see
-    // avisos::aplazartoque), or marked done.
+    // avisos::aplazartoque), or marked done (a recurring task's occurrence
+    // alone, see avisos::terminartoque).
     void aplazar(IdTarea id, int minutos, const QDate &ocurrencia = {});
-    void terminartarea(IdTarea id);
+    void terminartarea(IdTarea id, const QDate &ocurrencia = {});
     // The minute of the hour whose chimes and alarms were last handled.
     int ultimominuto = 0;
     // State of the generator that places the alarm windows (the same sequence in every run).

@@ -56,7 +56,7 @@ public:
             if (c.tipo == CambioLocal::Alta)
                 continue;
             const Taviso *ahora = tabla.textos(c.id);
-            if (ahora && igualesenfichero(*ahora, c.antes))
+            if (ahora && *ahora == c.antes)
                 porid.insert(c.id, &c);
             else
                 mantenidas << c;
@@ -67,13 +67,9 @@ public:
         for (const CambioLocal &c : cambios) {
             if (c.tipo == CambioLocal::Alta)
                 paratabla.append({CambioTabla::Alta, 0, c.despues});
-            else if (porid.contains(c.id)) {
-                // A task changed by the sync keeps its details.
-                Taviso despues = c.despues;
-                despues.detalles = tabla.textos(c.id)->detalles;
+            else if (porid.contains(c.id))
                 paratabla.append({c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio : CambioTabla::Baja, c.id,
-                                  despues});
-            }
+                                  c.despues});
         }
         try {
             tabla.cambiarconfichero(paratabla, antesdeescribir(*this, antes));
@@ -130,8 +126,7 @@ public:
         if (!ahora)
             return;
         const auto it = vistas.constFind(id);
-        // A change of its details alone is nothing the sync carries.
-        if (it != vistas.cend() && !aplicando && !igualesenfichero(*it, *ahora)) {
+        if (it != vistas.cend() && !aplicando && *it != *ahora) {
             QString error;
             anotarcambiolocal(ficheroestado(), *it, *ahora, error);
         }
@@ -229,7 +224,7 @@ void TForm1::buildSincronizar()
                     if (const Taviso *ahora = tareas().textos(c.id); ahora && c.tipo == CambioLocal::Cambio)
                         anotarcambiolocal(l->ficheroestado(), c.despues, *ahora, error);
                 for (auto it = antes.cbegin(); it != antes.cend(); ++it)
-                    if (const Taviso *ahora = tareas().textos(it.key()); ahora && !igualesenfichero(*ahora, *it)
+                    if (const Taviso *ahora = tareas().textos(it.key()); ahora && *ahora != *it
                         && !std::any_of(r->cambios.cbegin(), r->cambios.cend(),
                                         [&](const CambioLocal &c) { return c.id == it.key(); }))
                         anotarcambiolocal(l->ficheroestado(), *it, *ahora, error);

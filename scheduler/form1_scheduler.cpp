@@ -5,6 +5,7 @@
 #include "mail/paginacorreo.h"
 #include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
+#include "scheduler/notificacionesescritorio.h"
 #include "scheduler/unitat18.h"
 #include "scheduler/vigiareloj.h"
 #include "agenda/recordatorio.h"
@@ -12,6 +13,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -135,6 +137,17 @@ void TForm1::postit(IdTarea id, const Tarea &tarea, const QDate &ocurrencia)
     w->winId();
     w->colocar(QPoint(left, top));
     w->show();
+    // The desktop's notification goes with the window; its actions are the window's buttons.
+    NotificacionesEscritorio::de(this)->acompanar(
+        w, QStringLiteral("Aviso"), t.tarea, [ventana = QPointer<TForm2>(w)](NotificacionesEscritorio::Accion a) {
+            // A window already answered (closed, not yet deleted) takes no second answer.
+            if (!ventana || !ventana->isVisible())
+                return;
+            if (a == NotificacionesEscritorio::Accion::Aplazar)
+                ventana->aplazarminutos(NotificacionesEscritorio::kMinutosAplazar);
+            else
+                ventana->Button1Click();
+        });
 }
 
 void TForm1::aplazar(IdTarea id, int minutos, const QDate &ocurrencia)
@@ -142,14 +155,9 @@ void TForm1::aplazar(IdTarea id, int minutos, const QDate &ocurrencia)
     avisos::aplazartoque(tareas(), {id, ocurrencia}, reloj(), minutos);
 }
 
-void TForm1::terminartarea(IdTarea id)
+void TForm1::terminartarea(IdTarea id, const QDate &ocurrencia)
 {
-    const Tarea *tarea = tareas().tarea(id);
-    if (!tarea)
-        return;
-    Tarea t = *tarea;
-    t.terminada = true;
-    tareas().cambiar(id, t);
+    avisos::terminartoque(tareas(), {id, ocurrencia});
 }
 
 void TForm1::anunciatareas(const QDate &fecha)

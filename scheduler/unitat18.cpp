@@ -146,13 +146,18 @@ void TForm2::Button2Click()
         TForm1::reportError(QStringLiteral("\"%1\" no es un número de minutos válido").arg(texto));
         return;
     }
+    aplazarminutos(n);
+}
+
+void TForm2::aplazarminutos(int n)
+{
     owner_->aplazar(id_, n, ocurrencia);
     cerrar();
 }
 
 void TForm2::Button1Click()
 {
-    owner_->terminartarea(id_);
+    owner_->terminartarea(id_, ocurrencia);
     cerrar();
 }
 

@@ -27,6 +27,8 @@ public:
     void Button2Click();  // "&Aplazar"
     void Button1Click();  // "&Terminar"
     void Button3Click();  // "&Períodica"
+    // Postpones by n minutes and closes, as "&Aplazar" with n in the box.
+    void aplazarminutos(int n);
 
     IdTarea id() const { return id_; }
     QString texto() const { return texto_; }

@@ -11,9 +11,25 @@ const QByteArray kCabecera = "brunavelo-detalles 1";
 QByteArray fecha(const QDate &d) { return d.toString(Qt::ISODate).toLatin1(); }
 QByteArray momento(const QDateTime &t) { return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm")).toLatin1(); }
 
+// "yyyy-MM-dd" exactly, as written: read digit by digit (a file may hold
+// thousands of dates).
 bool leerfecha(const QByteArray &s, QDate &d)
 {
-    d = QDate::fromString(QString::fromLatin1(s), Qt::ISODate);
+    auto cifras = [&s](int desde, int n, int &v) {
+        v = 0;
+        for (int i = desde; i < desde + n; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return false;
+            v = v * 10 + (s[i] - '0');
+        }
+        return true;
+    };
+    int a = 0, m = 0, dia = 0;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !cifras(0, 4, a) || !cifras(5, 2, m) || !cifras(8, 2, dia)) {
+        d = QDate();
+        return false;
+    }
+    d = QDate(a, m, dia);
     return d.isValid();
 }
 
@@ -104,6 +120,16 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
         return leermomento(valor, a->aplazada);
     } else if (a && clave == "ocurrencia") {
         return leerfecha(valor, a->ocurrencia);
+    } else if (a && clave == "hechas") {
+        const QList<QByteArray> l = valor.split(',');
+        if (l.size() > kMaxHechas)
+            return false;
+        for (const QByteArray &x : l) {
+            QDate f;
+            if (!leerfecha(x, f) || (!a->hechas.isEmpty() && f <= a->hechas.last()))
+                return false;
+            a->hechas << f;
+        }
     } else {
         return false;
     }
@@ -124,6 +150,12 @@ void entradas(const QVector<EntradaDetalles> &es, QByteArray &out)
             resto += (resto.isEmpty() ? "" : " ") + QByteArray("aplazada=") + momento(e.aviso.aplazada);
             if (e.aviso.ocurrencia.isValid())
                 resto += " ocurrencia=" + fecha(e.aviso.ocurrencia);
+        }
+        if (!e.aviso.hechas.isEmpty()) {
+            QByteArray l;
+            for (const QDate &x : e.aviso.hechas)
+                l += (l.isEmpty() ? "" : ",") + fecha(x);
+            resto += (resto.isEmpty() ? "" : " ") + QByteArray("hechas=") + l;
         }
         if (!resto.isEmpty()) {
             out += ' ';

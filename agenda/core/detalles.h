@@ -26,10 +26,16 @@ struct EstadoAviso {
     // A snoozed occurrence rings again then; invalid: none pending.
     QDateTime aplazada;
     QDate ocurrencia;  // the occurrence snoozed
+    // Occurrences of a recurring task marked done at their alarm, oldest
+    // first: the series goes on (the last kMaxHechas kept).
+    QVector<QDate> hechas;
 
     bool operator==(const EstadoAviso &) const = default;
     bool vacio() const { return *this == EstadoAviso(); }
 };
+
+// How many done occurrences a task keeps.
+constexpr int kMaxHechas = 100;
 
 struct EntradaDetalles {
     IdTarea id = 0;

@@ -284,3 +284,26 @@ QDateTime ultimoaviso(const Taviso &t, const QDateTime &hasta, int anoactual, QD
     }
     return {};
 }
+
+QString repeticionenpalabras(const Taviso &t)
+{
+    const int n = t.detalles.intervalo;
+    auto cada = [n](const char *uno, const char *varios) {
+        return n <= 1 ? QString::fromUtf8(uno) : QStringLiteral("Cada %1 %2").arg(n).arg(QString::fromUtf8(varios));
+    };
+    QString r;
+    switch (letraperiodicidad(t.periodicidad).unicode()) {
+    case 'D': r = cada("Cada día", "días"); break;
+    case 'S': r = cada("Cada semana", "semanas"); break;
+    case 'M': r = cada("Cada mes", "meses"); break;
+    case 'A': r = cada("Cada año", "años"); break;
+    default: return {};
+    }
+    if (t.detalles.hasta.isValid())
+        r += QStringLiteral(" hasta el ") + textofecha(t.detalles.hasta);
+    if (t.detalles.veces == 1)
+        r += QStringLiteral(", 1 vez");
+    else if (t.detalles.veces > 1)
+        r += QStringLiteral(", %1 veces").arg(t.detalles.veces);
+    return r;
+}

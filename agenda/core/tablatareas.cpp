@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -416,7 +417,24 @@ QStringList TablaTareas::celdas(IdTarea id, const QDate &dia) const
         return {};
     const Taviso &t = textos_[r];
     return {QString::number(r), t.tarea, dia.isValid() ? textofecha(dia) : t.fecha, t.hora, t.avisar, t.terminada,
-            t.periodicidad};
+            t.periodicidad, celdahecha(id, dia), repeticionenpalabras(t)};
+}
+
+QString TablaTareas::celdahecha(IdTarea id, const QDate &dia) const
+{
+    const int r = posicion_.value(id, 0);
+    if (r <= 0)
+        return {};
+    static const QString marca = QStringLiteral("✓");
+    const Tarea &t = tipadas_[r];
+    if (t.terminada)
+        return marca;
+    if (!t.repite())
+        return {};
+    if (dia.isValid())
+        return hecha(id, dia) ? marca : QString();
+    const QDate ultima = ultimahecha(id);
+    return ultima.isValid() ? marca + QLatin1Char(' ') + textofecha(ultima) : QString();
 }
 
 QVector<IdTarea> TablaTareas::buscar(const QString &buscado) const
@@ -693,6 +711,38 @@ void TablaTareas::aplazar(IdTarea id, const QDateTime &cuando, const QDate &ocur
     emit avisocambiado(id);
 }
 
+void TablaTareas::terminarocurrencia(IdTarea id, const QDate &ocurrencia)
+{
+    if (!posicion_.contains(id) || !ocurrencia.isValid())
+        return;
+    EstadoAviso &a = avisos_[id];
+    if (a.ocurrencia == ocurrencia) {
+        a.aplazada = {};
+        a.ocurrencia = {};
+    }
+    const auto donde = std::lower_bound(a.hechas.begin(), a.hechas.end(), ocurrencia);
+    if (donde == a.hechas.end() || *donde != ocurrencia)
+        a.hechas.insert(donde, ocurrencia);
+    if (a.hechas.size() > kMaxHechas)
+        a.hechas.remove(0, a.hechas.size() - kMaxHechas);
+    pendiente_ = true;
+    emit avisocambiado(id);
+    // The lists show it (the grid's done column).
+    emit cambiada();
+}
+
+bool TablaTareas::hecha(IdTarea id, const QDate &ocurrencia) const
+{
+    const QVector<QDate> &h = aviso(id).hechas;
+    return std::binary_search(h.cbegin(), h.cend(), ocurrencia);
+}
+
+QDate TablaTareas::ultimahecha(IdTarea id) const
+{
+    const QVector<QDate> &h = aviso(id).hechas;
+    return h.isEmpty() ? QDate() : h.last();
+}
+
 // ---------------------------------------------------------------- the bin
 
 QString TablaTareas::ficheropapelera() const
@@ -739,6 +789,13 @@ Papelera TablaTareas::papelera() const
         a.sonada = QDateTime::fromString(t.value(QLatin1String("sonada")).toString(), Qt::ISODate);
         a.aplazada = QDateTime::fromString(t.value(QLatin1String("aplazada")).toString(), Qt::ISODate);
         a.ocurrencia = QDate::fromString(t.value(QLatin1String("ocurrencia")).toString(), Qt::ISODate);
+        for (const QJsonValue &x : t.value(QLatin1String("hechas")).toArray()) {
+            const QDate f = QDate::fromString(x.toString(), Qt::ISODate);
+            if (f.isValid() && (a.hechas.isEmpty() || f > a.hechas.last()))
+                a.hechas.append(f);
+        }
+        if (a.hechas.size() > kMaxHechas)
+            a.hechas.remove(0, a.hechas.size() - kMaxHechas);
         p.tareas.append({id, r});
         p.avisos.append(a);
     }
@@ -769,6 +826,11 @@ int TablaTareas::borrar(const QVector<IdTarea> &ids)
         o.insert(QLatin1String("sonada"), momentoiso(a.sonada));
         o.insert(QLatin1String("aplazada"), momentoiso(a.aplazada));
         o.insert(QLatin1String("ocurrencia"), a.ocurrencia.isValid() ? a.ocurrencia.toString(Qt::ISODate) : QString());
+        QJsonArray hechas;
+        for (const QDate &x : a.hechas)
+            hechas.append(x.toString(Qt::ISODate));
+        if (!hechas.isEmpty())
+            o.insert(QLatin1String("hechas"), hechas);
         lista.append(o);
         bajas.append(CambioTabla{CambioTabla::Baja, id, {}, {}});
     }

@@ -147,9 +147,15 @@ public:
     QVector<IdTarea> buscar(const QString &buscado) const;
     // The task's cells in the task grid and the report, as the file writes
     // its fields: number (table position from 1), text, date, time, alarm,
-    // done, periodicity. Empty when no task has that id. With dia valid,
-    // the date cell is that day (an occurrence listed on its own date).
+    // done, periodicity; then, for people to read, its done state and how
+    // it recurs (see celdahecha, repeticionenpalabras). Empty when no task
+    // has that id. With dia valid, the date cell is that day (an occurrence
+    // listed on its own date).
     QStringList celdas(IdTarea id, const QDate &dia = {}) const;
+    // The done state in a word: "✓" for a done task and, for a recurring
+    // one, for its occurrence of day dia marked done; with no day, the last
+    // occurrence done ("✓ 14/12/26"). Empty when none.
+    QString celdahecha(IdTarea id, const QDate &dia = {}) const;
 
     // ---- the file's records ----
     // For what writes tasks in a format of its own from the file's texts
@@ -189,6 +195,13 @@ public:
     void ponersonada(IdTarea id, const QDateTime &cuando);
     // An occurrence snoozed until cuando (invalid: the snooze is over).
     void aplazar(IdTarea id, const QDateTime &cuando, const QDate &ocurrencia);
+    // One occurrence of a recurring task done: the series goes on; a pending
+    // snooze of that occurrence is over. The lists show it: cambiada() too.
+    void terminarocurrencia(IdTarea id, const QDate &ocurrencia);
+    // Was that occurrence marked done?
+    bool hecha(IdTarea id, const QDate &ocurrencia) const;
+    // The last occurrence marked done; invalid when none.
+    QDate ultimahecha(IdTarea id) const;
 
     // ---- the file first ----
     // Writes the file as the table will be with the changes, whole, and only

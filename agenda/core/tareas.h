@@ -103,6 +103,10 @@ QDateTime siguienteaviso(const Taviso &t, const QDateTime &despues, int anoactua
 // invalid when none.
 QDateTime ultimoaviso(const Taviso &t, const QDateTime &hasta, int anoactual, QDate *ocurrencia = nullptr);
 
+// How the task recurs, in words for the task grid ("Cada día", "Cada 2
+// semanas hasta el 18/12/26", "Cada mes, 10 veces"); empty for a one-off task.
+QString repeticionenpalabras(const Taviso &t);
+
 // ---- the task file ----
 // Seven lines a task (six fields, then a separator), CR LF, UTF-8 on writing.
 

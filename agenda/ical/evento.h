@@ -15,11 +15,14 @@ struct Evento {
     QByteArray uid;
     Taviso tarea;        // the event as well as the agenda can show it
     bool exacto = true;  // false: the event holds what the agenda cannot (a zone,
-                         // several days, other alarms or rules): shown approximately
+                         // other alarms or rules): shown approximately
 };
 
 // Reads the event of a calendar object (the one without RECURRENCE-ID when
-// there are several). False when it holds no event with a UID, or is no
+// there are several). Its details come from the event: the first alarm's
+// relative TRIGGER (minutes before the start; on a whole-day event too), the
+// rule's INTERVAL and UNTIL or COUNT, its EXDATEs, and its length (DTEND or
+// DURATION: minutes for a timed event, whole days past one for a whole-day one). False when it holds no event with a UID, or is no
 // calendar. The text is made storable: line breaks and control characters
 // become blanks, and it is cut at kMaxTextoTarea. A start whose year two
 // digits cannot name around anoactual (see leerfecha) is written with four
@@ -29,8 +32,10 @@ struct Evento {
 // its last offset as written counts, with a warning in the log.
 bool leerevento(const QByteArray &ics, Evento &e, int anoactual);
 
-// The calendar object ics with the changes from antes to despues written into
-// its event, and nothing else touched: what the agenda cannot show (a zone on
+// The calendar object ics with the changes from antes to despues (their
+// details included) written into its event, and nothing else touched: a new
+// interval or end changes only those parts of the rule, a new offset only
+// the first alarm's trigger; what the agenda cannot show (a zone on
 // an unchanged start, a duration, other properties, alarms of an unchanged
 // alarm) stays as it was; a new time on an unchanged date keeps the event's
 // own date, and a yearly event keeps its year. Empty when ics holds no event.

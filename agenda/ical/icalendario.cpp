@@ -9,6 +9,7 @@
 
 #include <libical/ical.h>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcEvento, "brunavelo.sync.evento")
@@ -70,30 +71,87 @@ void ponerresumen(icalcomponent *ev, const Taviso &t)
     icalcomponent_add_property(ev, icalproperty_new_summary(texto.toUtf8().constData()));
 }
 
-void ponerregla(icalcomponent *ev, const Taviso &t)
+// The series' interval and end into a rule: UNTIL as a day for a whole-day
+// event, else the last minute of that day (floating, as the start is).
+void ponerfin(icalrecurrencetype &rr, const Detalles &d, bool conhora)
 {
-    if (const char *r = regla(letraperiodicidad(t.periodicidad)))
-        icalcomponent_add_property(ev, icalproperty_new_rrule(icalrecurrencetype_from_string(r)));
-}
-
-// A done task: CATEGORIES "Terminada" and TRANSP TRANSPARENT. Otherwise an
-// alarm at its start when it would ring here.
-void ponermarcas(icalcomponent *ev, const Taviso &t)
-{
-    QTime h;
-    if (marcado(t.terminada)) {
-        icalcomponent_add_property(ev, icalproperty_new_categories("Terminada"));
-        icalcomponent_add_property(ev, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
-    } else if (marcado(t.avisar) && horavalida(t.hora, h)) {
-        icalcomponent *alarma = icalcomponent_new_valarm();
-        icalcomponent_add_property(alarma, icalproperty_new_action(ICAL_ACTION_DISPLAY));
-        icalcomponent_add_property(alarma, icalproperty_new_trigger(icaltriggertype_from_int(0)));
-        icalcomponent_add_property(alarma, icalproperty_new_description(t.tarea.toUtf8().constData()));
-        icalcomponent_add_component(ev, alarma);
+    rr.interval = short(std::clamp(d.intervalo, 1, kMaxIntervalo));
+    rr.count = 0;
+    rr.until = icaltime_null_time();
+    if (d.hasta.isValid()) {
+        rr.until = conhora ? momento(d.hasta, QTime(23, 59)) : dia(d.hasta);
+        if (conhora)
+            rr.until.second = 59;
+    } else if (d.veces > 0) {
+        rr.count = std::min(d.veces, kMaxVeces);
     }
 }
 
-// The event of a task dated d: DTSTART, RRULE, the done marks and the alarm.
+void ponerregla(icalcomponent *ev, const Taviso &t)
+{
+    if (const char *r = regla(letraperiodicidad(t.periodicidad))) {
+        icalrecurrencetype rr = icalrecurrencetype_from_string(r);
+        QTime h;
+        ponerfin(rr, t.detalles, horavalida(t.hora, h));
+        icalcomponent_add_property(ev, icalproperty_new_rrule(rr));
+    }
+}
+
+// One EXDATE per occurrence removed, at the start's time (a series only).
+void ponerexcepciones(icalcomponent *ev, const Taviso &t)
+{
+    if (!regla(letraperiodicidad(t.periodicidad)))
+        return;
+    QTime h;
+    const bool conhora = horavalida(t.hora, h);
+    for (const QDate &x : t.detalles.excepciones)
+        if (x.isValid())
+            icalcomponent_add_property(ev, icalproperty_new_exdate(conhora ? momento(x, h) : dia(x)));
+}
+
+// DTEND: a timed event ends its duration after its start (at its start when
+// it is a moment, so that other programs do not take it for a whole day); a
+// whole-day one lasting several days ends the day after its last.
+void ponerfinal(icalcomponent *ev, const Taviso &t, const icaltimetype &inicio)
+{
+    const int dur = std::clamp(t.detalles.duracion, 0, kMaxDuracion);
+    if (inicio.is_date) {
+        const int dias = (dur + 24 * 60 - 1) / (24 * 60);
+        if (dias > 1) {
+            icaltimetype fin = icaltime_add(inicio, icaldurationtype_from_int(dias * 86400));
+            fin.is_date = 1;
+            icalcomponent_add_property(ev, icalproperty_new_dtend(fin));
+        }
+        return;
+    }
+    icalcomponent_add_property(ev, icalproperty_new_dtend(icaltime_add(inicio, icaldurationtype_from_int(dur * 60))));
+}
+
+// A display alarm its antelacion before the start.
+icalcomponent *nuevaalarma(const Taviso &t)
+{
+    icalcomponent *alarma = icalcomponent_new_valarm();
+    icalcomponent_add_property(alarma, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+    const int antes = std::clamp(t.detalles.antelacion, -kMaxAntelacion, kMaxAntelacion);
+    icalcomponent_add_property(alarma, icalproperty_new_trigger(icaltriggertype_from_int(-antes * 60)));
+    icalcomponent_add_property(alarma, icalproperty_new_description(t.tarea.toUtf8().constData()));
+    return alarma;
+}
+
+// A done task: CATEGORIES "Terminada" and TRANSP TRANSPARENT. Otherwise its
+// alarm when "Avisar" is set (a whole-day task's too: it rings from 00:00).
+void ponermarcas(icalcomponent *ev, const Taviso &t)
+{
+    if (marcado(t.terminada)) {
+        icalcomponent_add_property(ev, icalproperty_new_categories("Terminada"));
+        icalcomponent_add_property(ev, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+    } else if (marcado(t.avisar)) {
+        icalcomponent_add_component(ev, nuevaalarma(t));
+    }
+}
+
+// The event of a task dated d: DTSTART, DTEND, RRULE, EXDATE, the done marks
+// and the alarm.
 icalcomponent *nuevoevento(const Taviso &t, const QDate &d, const QByteArray &uid, const icaltimetype &sello)
 {
     QTime h;
@@ -102,15 +160,19 @@ icalcomponent *nuevoevento(const Taviso &t, const QDate &d, const QByteArray &ui
     icalcomponent_add_property(ev, icalproperty_new_uid(uid.constData()));
     icalcomponent_add_property(ev, icalproperty_new_dtstamp(sello));
     ponerresumen(ev, t);
-    icalcomponent_add_property(ev, icalproperty_new_dtstart(conhora ? momento(d, h) : dia(d)));
+    const icaltimetype inicio = conhora ? momento(d, h) : dia(d);
+    icalcomponent_add_property(ev, icalproperty_new_dtstart(inicio));
+    ponerfinal(ev, t, inicio);
     ponerregla(ev, t);
+    ponerexcepciones(ev, t);
     ponermarcas(ev, t);
     return ev;
 }
 
 } // namespace
 
-Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora)
+Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora,
+                         const std::function<QByteArray(const Taviso &)> &uidsync)
 {
     Calendario c;
     std::unique_ptr<icalcomponent, Borra> cal(icalcomponent_new_vcalendar());
@@ -139,11 +201,10 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
                                   + QLatin1Char('\n') + t->periodicidad)
                                      .toUtf8();
         const int n = vistas[clave]++;
-        const QByteArray uid = QCryptographicHash::hash(clave + '\n' + QByteArray::number(n),
-                                                        QCryptographicHash::Sha1)
-                                   .toHex()
-                                   .left(24)
-                               + "@brunavelo";
+        QByteArray uid = uidsync ? uidsync(*t) : QByteArray();
+        if (uid.isEmpty())
+            uid = QCryptographicHash::hash(clave + '\n' + QByteArray::number(n), QCryptographicHash::Sha1).toHex().left(24)
+                  + "@brunavelo";
         icalcomponent *ev = nuevoevento(*t, d, uid, sello);
         icalcomponent_add_component(cal.get(), ev);
         ++c.eventos;
@@ -341,6 +402,104 @@ QHash<QByteArray, int> zonasdesmedidas(icalcomponent *cal, const icaltimetype &i
     return fuera;
 }
 
+// The local time of a time as an event writes it (floating, UTC or in a
+// zone libical knows); a day is its midnight.
+QDateTime localde(const icaltimetype &t)
+{
+    if (t.is_date)
+        return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0));
+    if (!t.zone && !icaltime_is_utc(t))
+        return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    const time_t s = icaltime_as_timet_with_zone(t, t.zone ? t.zone : icaltimezone_get_utc_timezone());
+    return QDateTime::fromSecsSinceEpoch(qint64(s)).toLocalTime();
+}
+
+QDate diade(const icaltimetype &t)
+{
+    return t.is_date ? QDate(t.year, t.month, t.day) : localde(t).date();
+}
+
+// The series' interval and end from a rule (hora: the start's local time,
+// invalid for a whole-day event); false when the agenda cannot hold them
+// exactly.
+bool leerfin(const icalrecurrencetype &rr, const QTime &hora, Detalles &d)
+{
+    bool exacto = true;
+    d.intervalo = rr.interval > 1 ? rr.interval : 1;
+    if (rr.interval > kMaxIntervalo)
+        exacto = false;
+    if (!icaltime_is_null_time(rr.until)) {
+        // The last day an occurrence starts by UNTIL (a phone writes it in
+        // UTC: the local day may be the next, before the start's time).
+        const QDateTime fin = localde(rr.until);
+        d.hasta = fin.date();
+        if (!rr.until.is_date && hora.isValid() && fin.time() < hora)
+            d.hasta = d.hasta.addDays(-1);
+        if (!d.hasta.isValid())
+            exacto = false;
+    } else if (rr.count > 0) {
+        d.veces = rr.count;
+        if (rr.count > kMaxVeces)
+            exacto = false;
+    }
+    return exacto;
+}
+
+// The occurrences removed (EXDATE); false when there are more than the
+// agenda keeps.
+bool leerexcepciones(icalcomponent *ev, Detalles &d)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
+         p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY)) {
+        if (d.excepciones.size() > kMaxExcepciones)
+            return false;
+        icaltimetype x = icalproperty_get_exdate(p);
+        if (icalparameter *z = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+            x.zone = icaltimezone_get_builtin_timezone_from_tzid(icalparameter_get_tzid(z));
+        if (icaltime_is_null_time(x) || !icaltime_is_valid_time(x))
+            continue;
+        d.excepciones << diade(x);
+    }
+    return true;
+}
+
+// How long an occurrence lasts, in minutes: DTEND or DURATION less DTSTART; a
+// whole-day event of one day is 0 (the day itself).
+int duracionde(icalcomponent *ev, const icaltimetype &ini)
+{
+    if (!icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY)
+        && !icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY))
+        return 0;
+    const qint64 s = icaldurationtype_as_int(icalcomponent_get_duration(ev));
+    if (s <= 0)
+        return 0;
+    if (ini.is_date) {
+        const qint64 dias = (s + 86399) / 86400;
+        return dias > 1 ? int(std::min<qint64>(dias * 24 * 60, kMaxDuracion)) : 0;
+    }
+    return int(std::min<qint64>(s / 60, kMaxDuracion));
+}
+
+// Minutes before the event's start that an alarm rings; false when its
+// trigger is no relative one the agenda keeps (an absolute time).
+bool leerantelacion(icalcomponent *alarma, icalcomponent *ev, int &minutos)
+{
+    minutos = 0;
+    icalproperty *p = icalcomponent_get_first_property(alarma, ICAL_TRIGGER_PROPERTY);
+    if (!p)
+        return false;
+    const icaltriggertype tr = icalproperty_get_trigger(p);
+    if (!icaltime_is_null_time(tr.time))
+        return false;
+    qint64 s = icaldurationtype_as_int(tr.duration);
+    icalparameter *rel = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
+    if (rel && icalparameter_get_related(rel) == ICAL_RELATED_END)
+        s += icaldurationtype_as_int(icalcomponent_get_duration(ev));
+    const qint64 m = -s / 60;
+    minutos = int(std::clamp<qint64>(m, -kMaxAntelacion, kMaxAntelacion));
+    return s % 60 == 0 && m == minutos;
+}
+
 } // namespace
 
 QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, const QDateTime &ahora)
@@ -353,11 +512,11 @@ QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, co
     return texto(cal.get());
 }
 
-bool leerevento(const QByteArray &ics, Evento &e, int anoactual)
+namespace {
+
+// The master event of a calendar (whose zones it may take out).
+bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
 {
-    Componente cal = leer(ics);
-    if (!cal)
-        return false;
     int cuantos = 0;
     icalcomponent *ev = principal(cal.get(), &cuantos);
     if (!ev || !icalcomponent_get_uid(ev) || !*icalcomponent_get_uid(ev))
@@ -427,12 +586,8 @@ bool leerevento(const QByteArray &ics, Evento &e, int anoactual)
                 e.exacto = false;
             }
         }
-        if (icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY)
-            || icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY)) {
-            const icaltimetype fin = icalcomponent_get_dtend(ev);
-            if (!icaltime_is_null_time(fin) && icaltime_compare_date_only(fin, icaltime_add(ini, icaldurationtype_from_int(86400))) > 0)
-                e.exacto = false;  // several days
-        }
+        if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini))
+            e.tarea.detalles.duracion = duracionde(ev, ini);
     } else {
         e.exacto = false;
     }
@@ -453,20 +608,132 @@ bool leerevento(const QByteArray &ics, Evento &e, int anoactual)
         }
         if (letra && reglas == 1) {
             e.tarea.periodicidad = QLatin1String(letra);
+            // Its interval and end are the series'; anything else (chosen
+            // days, positions...) is shown as the nearest letter.
+            if (!leerfin(rr, conhora ? QTime::fromString(e.tarea.hora, QStringLiteral("hh:mm")) : QTime(),
+                         e.tarea.detalles))
+                e.exacto = false;
+            icalrecurrencetype solo = icalrecurrencetype_from_string(regla(QLatin1Char(letra[0])));
+            solo.interval = rr.interval;
+            solo.count = rr.count;
+            solo.until = rr.until;
             char *s = icalrecurrencetype_as_string_r(&rr);
-            if (regla(QLatin1Char(letra[0])) != QByteArray(s))
-                e.exacto = false;  // an interval, an end, chosen days...
+            char *t = icalrecurrencetype_as_string_r(&solo);
+            if (QByteArray(s) != QByteArray(t))
+                e.exacto = false;
             icalmemory_free_buffer(s);
+            icalmemory_free_buffer(t);
         }
     }
-    if (reglas > 1 || icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY)
-        || icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY))
+    if (reglas > 1 || icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY))
+        e.exacto = false;
+    if (reglas == 1 && !leerexcepciones(ev, e.tarea.detalles))
         e.exacto = false;
 
     const int alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
-    e.tarea.avisar = alarmas > 0 && conhora && !hecha ? QStringLiteral("X") : QStringLiteral(" ");
+    e.tarea.avisar = alarmas > 0 && !hecha ? QStringLiteral("X") : QStringLiteral(" ");
     if (alarmas > 1)
         e.exacto = false;
+    if (alarmas > 0 && !leerantelacion(icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT), ev,
+                                       e.tarea.detalles.antelacion))
+        e.exacto = false;
+    if (hecha)
+        e.tarea.detalles.antelacion = 0;  // a done task has no alarm to say it
+    if (e.tarea.periodicidad == QLatin1String("E")) {
+        // A one-off task keeps no series.
+        const int dur = e.tarea.detalles.duracion, antes = e.tarea.detalles.antelacion;
+        e.tarea.detalles = Detalles();
+        e.tarea.detalles.duracion = dur;
+        e.tarea.detalles.antelacion = antes;
+    }
+    e.tarea.detalles = acotar(e.tarea.detalles);
+    return true;
+}
+
+} // namespace
+
+bool leerevento(const QByteArray &ics, Evento &e, int anoactual)
+{
+    Componente cal = leer(ics);
+    return cal && leerdecalendario(cal, e, anoactual);
+}
+
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
+{
+    r = Importacion();
+    if (bytes.size() > kMaxImportar) {
+        r.error = QStringLiteral("El fichero es demasiado grande (más de %1 MB).").arg(kMaxImportar >> 20);
+        return false;
+    }
+    // A file cut short (a copy or download that stopped) would import part
+    // of what it held: all or nothing.
+    if (bytes.contains('\0') || !bytes.trimmed().toUpper().endsWith("END:VCALENDAR")) {
+        r.error = QStringLiteral("El fichero no es un calendario completo (está dañado o cortado).");
+        return false;
+    }
+    if (bytes.count("BEGIN:VEVENT") > kMaxEventosImportar) {
+        r.error = QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar);
+        return false;
+    }
+    Componente raiz(icalparser_parse_string(bytes.constData()));
+    if (!raiz) {
+        r.error = QStringLiteral("El fichero no es un calendario.");
+        return false;
+    }
+    // One calendar, or several in one file.
+    QList<icalcomponent *> calendarios;
+    if (icalcomponent_isa(raiz.get()) == ICAL_VCALENDAR_COMPONENT)
+        calendarios << raiz.get();
+    else
+        for (icalcomponent *c = icalcomponent_get_first_component(raiz.get(), ICAL_VCALENDAR_COMPONENT); c;
+             c = icalcomponent_get_next_component(raiz.get(), ICAL_VCALENDAR_COMPONENT))
+            calendarios << c;
+    if (calendarios.isEmpty()) {
+        r.error = QStringLiteral("El fichero no es un calendario.");
+        return false;
+    }
+    for (icalcomponent *cal : calendarios) {
+        QList<icalcomponent *> zonas, eventos;
+        for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
+            switch (icalcomponent_isa(c)) {
+            case ICAL_VTIMEZONE_COMPONENT: zonas << c; break;
+            case ICAL_VEVENT_COMPONENT:
+                // A changed repetition goes with its series: counted once, there.
+                if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+                    ++r.inexactas;
+                else
+                    eventos << c;
+                break;
+            default: ++r.omitidos;  // to-dos, journals, free/busy
+            }
+        }
+        // The count again as libical read it (names in any case).
+        if (r.tareas.size() + r.omitidos + eventos.size() > kMaxEventosImportar) {
+            r = Importacion();
+            r.error = QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar);
+            return false;
+        }
+        // Each event on its own, with the zones it may name.
+        for (icalcomponent *ev : eventos) {
+            Componente uno = calendario();
+            for (icalcomponent *z : zonas)
+                icalcomponent_add_component(uno.get(), icalcomponent_new_clone(z));
+            icalcomponent *copia = icalcomponent_new_clone(ev);
+            if (!icalcomponent_get_uid(copia) || !*icalcomponent_get_uid(copia))
+                icalcomponent_set_uid(copia, "sin-uid");
+            icalcomponent_add_component(uno.get(), copia);
+            Evento e;
+            if (!leerdecalendario(uno, e, anoactual) || e.tarea.fecha.isEmpty()
+                || !leerfecha(e.tarea.fecha, anoactual).isValid()) {
+                ++r.omitidos;
+                continue;
+            }
+            if (!e.exacto)
+                ++r.inexactas;
+            r.tareas << e.tarea;
+        }
+    }
     return true;
 }
 
@@ -522,17 +789,63 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
             icalcomponent_add_property(ev, icalproperty_new_dtend(fin));
         }
     }
-    if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad)) {
-        quitar(ev, ICAL_RRULE_PROPERTY);
-        ponerregla(ev, despues);
+    const Detalles &da = antes.detalles, &dd = despues.detalles;
+    icalproperty *pregla = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
+    if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad) || !pregla) {
+        if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad) || da != dd) {
+            quitar(ev, ICAL_RRULE_PROPERTY);
+            ponerregla(ev, despues);
+        }
+    } else if (da.intervalo != dd.intervalo || da.hasta != dd.hasta || da.veces != dd.veces
+               || (dd.hasta.isValid() && antes.hora != despues.hora)) {
+        // The rule's interval and end only: its chosen days and the rest stay.
+        icalrecurrencetype rr = icalproperty_get_rrule(pregla);
+        ponerfin(rr, dd, conhora);
+        icalproperty_set_rrule(pregla, rr);
+    }
+    if (da.excepciones != dd.excepciones || (!dd.excepciones.isEmpty() && antes.hora != despues.hora)
+        || letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad)) {
+        quitar(ev, ICAL_EXDATE_PROPERTY);
+        ponerexcepciones(ev, despues);
+    }
+    if (da.duracion != dd.duracion) {
+        quitar(ev, ICAL_DTEND_PROPERTY);
+        quitar(ev, ICAL_DURATION_PROPERTY);
+        if (icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
+            icaltimetype ini = icalproperty_get_dtstart(pini);
+            if (icalparameter *z = icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER)) {
+                // The end in the start's zone, as written.
+                icalproperty *fin = nullptr;
+                ini.zone = nullptr;
+                if (dd.duracion > 0) {
+                    fin = icalproperty_new_dtend(icaltime_add(ini, icaldurationtype_from_int(dd.duracion * 60)));
+                    icalproperty_add_parameter(fin, icalparameter_new_tzid(icalparameter_get_tzid(z)));
+                    icalcomponent_add_property(ev, fin);
+                }
+            } else {
+                ponerfinal(ev, despues, ini);
+            }
+        }
     }
     const bool hecha = marcado(despues.terminada);
     if (marcado(antes.terminada) != hecha) {
         quitarterminada(ev);
         quitar(ev, ICAL_TRANSP_PROPERTY);
     }
-    const bool alarma = marcado(antes.avisar) != marcado(despues.avisar) || marcado(antes.terminada) != hecha
-                        || (inicio && antes.hora != despues.hora) || (texto_ && marcado(despues.avisar));
+    bool alarma = marcado(antes.avisar) != marcado(despues.avisar) || marcado(antes.terminada) != hecha
+                  || (texto_ && marcado(despues.avisar));
+    if (!alarma && da.antelacion != dd.antelacion && !hecha) {
+        // A new offset: the first alarm rings then; the others stay.
+        icalcomponent *a = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT);
+        if (icalproperty *tr = a ? icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY) : nullptr) {
+            icalcomponent_remove_property(a, tr);
+            icalproperty_free(tr);
+            const int m = std::clamp(dd.antelacion, -kMaxAntelacion, kMaxAntelacion);
+            icalcomponent_add_property(a, icalproperty_new_trigger(icaltriggertype_from_int(-m * 60)));
+        } else {
+            alarma = true;
+        }
+    }
     if (alarma)
         quitaralarmas(ev);
     // ponermarcas writes the done marks, or else the alarm: an unchanged done

@@ -6,6 +6,10 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include <functional>
 
 struct Calendario {
     QByteArray texto;  // the file, UTF-8, CR LF
@@ -14,13 +18,37 @@ struct Calendario {
 };
 
 // The tasks [first, last) as a calendar. Per task:
+// - its UID: the one uidsync gives (the synced calendar's, so that importing
+//   the file there updates its events), else one made of the task;
 // - DTSTART its date, with its time when "hh:mm" holds one (a floating local
-//   time, as the agenda has no zone), else the whole day;
+//   time, as the agenda has no zone), else the whole day; DTEND its duration
+//   later (a timed task without one ends as it starts; a whole-day task of
+//   several days ends the day after its last);
 // - RRULE from the periodicity letter: A yearly, M monthly, S weekly, D
-//   daily; any other letter is a single event;
-// - a VALARM at its start when it would ring here: "Avisar" set, not done,
-//   and a time to ring at;
+//   daily (any other letter is a single event), with its interval and its
+//   end (UNTIL or COUNT); EXDATE its exceptions;
+// - a VALARM its antelacion before the start when "Avisar" is set and it is
+//   not done;
 // - a done task: "✔ " before its text, CATEGORIES "Terminada" and TRANSP
 //   TRANSPARENT (it no longer takes the time).
 // Two-digit years are placed around anoactual; ahora stamps the events.
-Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora);
+Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora,
+                         const std::function<QByteArray(const Taviso &)> &uidsync = {});
+
+// What an .ics file brings, as tasks (the mapping of the sync's events: see
+// leerevento).
+struct Importacion {
+    QVector<Taviso> tareas;  // in the file's order
+    int inexactas = 0;  // events the agenda shows approximately (a zone, chosen days, changed repetitions...)
+    int omitidos = 0;   // objects left out: no event (to-dos...), or no date the agenda can hold
+    QString error;      // why nothing is imported
+};
+
+// The largest file imported, and the most events in it.
+constexpr qint64 kMaxImportar = 32 << 20;
+constexpr int kMaxEventosImportar = 20000;
+
+// Reads a calendar file into tasks: all or nothing. False with r.error (in
+// Spanish, for the user) when it is too large, holds too many events, is cut
+// short or is no calendar.
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r);

@@ -1,8 +1,11 @@
 #include "agenda/sync/estadosync.h"
 
+#include "agenda/core/detalles.h"
 #include "app/core/guardar.h"
 
 #include <QFile>
+
+#include <algorithm>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,21 +13,26 @@
 
 namespace {
 
+// The six fields of the task file, and its details as one line when it has
+// any (a state written before details were synced has six).
 QJsonArray campos(const Taviso &t)
 {
-    return {t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad};
+    QJsonArray a{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad};
+    if (!t.detalles.vacios())
+        a.append(textodetalles(t.detalles));
+    return a;
 }
 
 bool tarea(const QJsonValue &v, Taviso &t)
 {
     const QJsonArray a = v.toArray();
-    if (a.size() != 6)
+    if (a.size() != 6 && a.size() != 7)
         return false;
     for (const QJsonValue &c : a)
         if (!c.isString())
             return false;
     t = {a[0].toString(), a[1].toString(), a[2].toString(), a[3].toString(), a[4].toString(), a[5].toString()};
-    return true;
+    return a.size() == 6 || leerdetalles(a[6].toString(), t.detalles);
 }
 
 QJsonObject objeto(const EntradaSync &s)
@@ -109,12 +117,18 @@ void releer(const QString &path, EstadoSync &e)
             Taviso antes, despues;
             if (!tarea(o.value(QLatin1String("antes")), antes) || !tarea(o.value(QLatin1String("despues")), despues))
                 continue;
-            for (EntradaSync &s : e.entradas)
-                if (!s.oculto && (s.tarea == antes || s.otras.contains(antes))) {
-                    if (s.tarea != despues && !s.otras.contains(despues))
-                        s.otras << despues;
-                    break;
-                }
+            // Found as it was, else by its six fields: a task whose details
+            // were left behind (its file changed by hand) is still that task.
+            EntradaSync *halla = nullptr;
+            for (bool exacta : {true, false}) {
+                const auto igual = [&](const Taviso &t) { return exacta ? t == antes : igualesenfichero(t, antes); };
+                for (EntradaSync &s : e.entradas)
+                    if (!halla && !s.oculto
+                        && (igual(s.tarea) || std::any_of(s.otras.cbegin(), s.otras.cend(), igual)))
+                        halla = &s;
+            }
+            if (halla && halla->tarea != despues && !halla->otras.contains(despues))
+                halla->otras << despues;
             continue;
         }
         if (o.contains(QLatin1String("quitar"))) {
@@ -178,7 +192,9 @@ bool cargarestado(const QString &path, EstadoSync &e, QString &error)
         e.conocido = o.value(QLatin1String("conocido")).toBool();
         e.diario = o.value(QLatin1String("diario")).toString().toLatin1();
         e.recuperar = o.value(QLatin1String("recuperar")).toBool();
-        bool bien = entradas(o.value(QLatin1String("eventos")), e.entradas);
+        e.condetalles = o.value(QLatin1String("detalles")).toBool();
+        bool bien = entradas(o.value(QLatin1String("eventos")), e.entradas)
+                    && (!o.contains(QLatin1String("borradas")) || entradas(o.value(QLatin1String("borradas")), e.borradas));
         if (o.contains(QLatin1String("pendiente"))) {
             const QJsonObject p = o.value(QLatin1String("pendiente")).toObject();
             e.huellaantes = QByteArray::fromHex(p.value(QLatin1String("huella")).toString().toLatin1());
@@ -238,7 +254,11 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
         o.insert(QLatin1String("diario"), QString::fromLatin1(e.diario));
     if (e.recuperar)
         o.insert(QLatin1String("recuperar"), true);
+    if (e.condetalles)
+        o.insert(QLatin1String("detalles"), true);
     o.insert(QLatin1String("eventos"), arreglo(e.entradas));
+    if (!e.borradas.isEmpty())
+        o.insert(QLatin1String("borradas"), arreglo(e.borradas));
     if (!e.huellaantes.isEmpty()) {
         QJsonObject p;
         p.insert(QLatin1String("huella"), QString::fromLatin1(e.huellaantes.toHex()));
@@ -315,4 +335,24 @@ bool DiarioSync::escribir(const QByteArray &linea, QString &error)
         return false;
     }
     return true;
+}
+
+std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestado)
+{
+    EstadoSync e;
+    QString error;
+    if (!QFile::exists(ficheroestado) || !cargarestado(ficheroestado, e, error))
+        return {};
+    auto clave = [](const Taviso &t) {
+        return QJsonDocument(campos(t)).toJson(QJsonDocument::Compact);
+    };
+    QHash<QByteArray, QByteArray> uids;
+    for (const EntradaSync &s : std::as_const(e.entradas)) {
+        if (s.oculto || s.uid.isEmpty())
+            continue;
+        uids.insert(clave(s.tarea), s.uid);
+        for (const Taviso &o : s.otras)
+            uids.insert(clave(o), s.uid);
+    }
+    return [uids, clave](const Taviso &t) { return uids.value(clave(t)); };
 }

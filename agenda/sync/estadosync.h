@@ -15,6 +15,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 struct EntradaSync {
     QString href;     // absolute URL of the event
     QByteArray uid;
@@ -34,7 +36,14 @@ struct EstadoSync {
     QByteArray token;   // sync-collection token; empty: list everything
     bool sincronizable = false;  // the calendar offers sync-collection
     bool conocido = false;       // sincronizable has been asked
+    // Written by a sync that reads the task's details from its event (an
+    // older program's state keeps tasks without them).
+    bool condetalles = false;
     QVector<EntradaSync> entradas;
+    // The events this program's syncs deleted from the server lately (the
+    // newest last, at most kMaxBorradas): a task brought back ("Deshacer")
+    // goes back as the same event, under its UID.
+    QVector<EntradaSync> borradas;
 
     // Set only while the task file is being written at the end of a sync:
     // the task file's huella before and after that write, and the state to
@@ -51,6 +60,9 @@ struct EstadoSync {
 
     bool operator==(const EstadoSync &) const = default;
 };
+
+// The most deleted events remembered.
+constexpr int kMaxBorradas = 200;
 
 // The largest state file read.
 constexpr qint64 kMaxEstadoSync = 256 * 1024 * 1024;
@@ -73,6 +85,11 @@ bool abrirestado(const QString &path, const QByteArray &huella, QString &error);
 // Writes it atomically (the old file stays whole until the new one is), read
 // and write for the user only, and ends its journal.
 bool guardarestado(const QString &path, const EstadoSync &e, QString &error);
+
+// The UID of the synced event each task is (found as the state last saw
+// it, or as its journal has it since); empty for a task never synced. For
+// the calendar export: the same event there as on the server.
+std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestado);
 
 // What the program tells the sync of an edit here (the task file has no
 // identifiers): a task changed from antes to despues is still the same

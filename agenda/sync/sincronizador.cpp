@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcSync, "brunavelo.sync", QtWarningMsg)
 
 namespace {
@@ -75,6 +77,36 @@ Taviso Sincronizador::normal(const Taviso &t) const
     return !ics.isEmpty() && leerevento(ics, e, anoactual()) ? e.tarea : t;
 }
 
+bool Sincronizador::fundir(const Taviso &base, const Taviso &aqui, const Taviso &alli, Taviso &junta) const
+{
+    const Taviso b = normal(base), l = normal(aqui);
+    junta = aqui;
+    bool choque = false;
+    // Each field (de: where it is in a task): this side's change, else the server's.
+    auto uno = [&](auto de) {
+        const bool aca = de(l) != de(b), alla = de(alli) != de(b);
+        if (aca && alla && de(l) != de(alli))
+            choque = true;
+        else if (alla && !aca)
+            de(junta) = de(alli);
+    };
+    auto campo = [&](auto m) { uno([m](auto &t) -> auto & { return t.*m; }); };
+    auto detalle = [&](auto m) { uno([m](auto &t) -> auto & { return t.detalles.*m; }); };
+    campo(&Taviso::tarea);
+    campo(&Taviso::fecha);
+    campo(&Taviso::hora);
+    campo(&Taviso::avisar);
+    campo(&Taviso::terminada);
+    campo(&Taviso::periodicidad);
+    detalle(&Detalles::antelacion);
+    detalle(&Detalles::intervalo);
+    detalle(&Detalles::hasta);
+    detalle(&Detalles::veces);
+    detalle(&Detalles::excepciones);
+    detalle(&Detalles::duracion);
+    return !choque;
+}
+
 bool Sincronizador::equivalentes(const Taviso &a, const Taviso &b) const
 {
     return a == b || normal(a) == normal(b);
@@ -133,6 +165,8 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
         return fallo(error);
     if (alpaso)
         alpaso(QStringLiteral("leido"));
+    if (!st.condetalles)
+        detallesdelestado(r);
     emparejar(r);
     decidir(r);
     if (demasiadasbajas(r.res.borradaslocales, int(r.locales.size())) && !permitirbajas_) {
@@ -233,6 +267,29 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
     if (r.res.norecibidas || !(st.sincronizable && usartoken_))
         r.token = r.res.norecibidas && st.sincronizable && usartoken_ ? st.token : QByteArray();
     return true;
+}
+
+void Sincronizador::detallesdelestado(RondaSync &r) const
+{
+    // The state of an older program: the details of each event unchanged on
+    // the server are read from the event it kept, and reach the task here
+    // as a change of the server's (once: the state is then marked).
+    const EstadoSync &st = r.estado;
+    for (qsizetype i = 0; i < st.entradas.size(); ++i) {
+        const EntradaSync &e = st.entradas.at(i);
+        EnServidor &s = r.servidor[i];
+        Evento ev;
+        if (e.oculto || s.estado != EnServidor::Igual || !e.tarea.detalles.vacios() || e.ics.isEmpty()
+            || !leerevento(e.ics, ev, anoactual()) || ev.tarea.detalles.vacios())
+            continue;
+        s.estado = EnServidor::Cambiado;
+        s.etag = e.etag;
+        s.ics = e.ics;
+        s.ev = ev;
+        s.ev.tarea = e.tarea;
+        s.ev.tarea.detalles = ev.tarea.detalles;
+        s.legible = true;
+    }
 }
 
 void Sincronizador::emparejar(RondaSync &r) const
@@ -394,6 +451,19 @@ void Sincronizador::decidir(RondaSync &r) const
             } else if (nuestra) {
                 // The server holds what we sent before; this side changed since.
                 poner(n, *L, s.ics, s.ev.tarea, s.etag);
+            } else if (Taviso junta; fundir(e.tarea, *L, s.ev.tarea, junta)) {
+                // Each side changed other fields: one task with both changes,
+                // here and there.
+                if (!equivalentes(*L, junta)) {
+                    r.cambios << CambioLocal{CambioLocal::Cambio, r.locales.at(p).id, *L, junta};
+                    ++res.recibidas;
+                    r.cambiadas.insert(i, junta);
+                }
+                n.tarea = junta;
+                if (equivalentes(junta, s.ev.tarea))
+                    r.final << n;
+                else
+                    poner(n, junta, s.ics, s.ev.tarea, s.etag);
             } else {
                 ++res.conflictos;
                 r.copias << s.ev.tarea;
@@ -451,6 +521,23 @@ void Sincronizador::decidir(RondaSync &r) const
             ++res.sinfecha;
             continue;
         }
+        // One whose event a sync deleted (the deletion undone here since):
+        // that event again, its UID and address (If-None-Match: never over
+        // another's).
+        QVector<EntradaSync> &borradas = r.estado.borradas;
+        const auto vuelve = std::find_if(borradas.crbegin(), borradas.crend(),
+                                         [&](const EntradaSync &b) { return b.tarea == t; });
+        if (vuelve != borradas.crend()) {
+            EntradaSync e = *vuelve;
+            borradas.erase(std::next(vuelve).base());
+            // Written over the event as it was: what the agenda does not show comes back too.
+            const Taviso base = e.tarea;
+            const QByteArray ics = e.ics;
+            e.tarea = Taviso();
+            e.ics.clear();
+            poner(e, t, ics, base, {});
+            continue;
+        }
         nueva(t);
     }
 
@@ -496,6 +583,14 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
     auto borrada = [&](const EntradaSync &e) {
         ++res.borradasservidor;
         r.quitadas << e.href;
+        if (!e.oculto) {
+            EntradaSync b = e;
+            b.etag.clear();
+            b.otras.clear();
+            r.estado.borradas << b;
+            if (r.estado.borradas.size() > kMaxBorradas)
+                r.estado.borradas.remove(0, r.estado.borradas.size() - kMaxBorradas);
+        }
         return diario.quitar(e.href, error);
     };
     auto puesta = [&](EntradaSync e, const Taviso &L, const QByteArray &etag, const QByteArray &ics, bool enviada) {
@@ -677,6 +772,7 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
         st.entradas << e;
     st.token = r.token;
     st.recuperar = false;
+    st.condetalles = true;
 
     if (!r.cambios.isEmpty()) {
         // Until the task file shows this sync's changes: the entries as the
@@ -716,6 +812,7 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
             atras.huelladespues.clear();
             atras.previas.clear();
             atras.tokenprevio.clear();
+            atras.condetalles = r.estado.condetalles;  // what an older state brings is brought again
             QString e2;
             guardarestado(ficheroestado, atras, e2);
             return fallo(error);

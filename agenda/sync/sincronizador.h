@@ -2,7 +2,8 @@
 //
 // Each task is one event. Since the last sync (its state file), a change made
 // on one side only goes to the other; a deletion too. A task changed on both
-// sides keeps both: this side's version stays the task (and goes to the
+// sides in different fields takes both changes; when one field changed on
+// both, it keeps both versions: this side's stays the task (and goes to the
 // server), the server's becomes a second task whose text ends " (conflicto)".
 // A deletion on one side and a change on the other keeps the changed task.
 //
@@ -126,6 +127,8 @@ public:
 
     // The steps on their own, for preparar and its tests.
     bool listar(const QUrl &coleccion, RondaSync &r, QString &error);
+    // An older program's state: its events' details read from what it kept.
+    void detallesdelestado(RondaSync &r) const;
     void emparejar(RondaSync &r) const;
     void decidir(RondaSync &r) const;
     bool escribir(const QUrl &coleccion, RondaSync &r, QString &error);
@@ -147,6 +150,9 @@ signals:
 
 private:
     bool equivalentes(const Taviso &a, const Taviso &b) const;
+    // The task with the changes of both sides since base (aqui: this side,
+    // alli: the server's); false when one field changed on both, differently.
+    bool fundir(const Taviso &base, const Taviso &aqui, const Taviso &alli, Taviso &junta) const;
     Taviso normal(const Taviso &t) const;
     int anoactual() const { return ahora_.date().year(); }
 

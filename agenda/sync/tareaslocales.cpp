@@ -24,9 +24,7 @@ QByteArray huellafichero(const QString &path)
 
 Taviso paralasync(const Taviso &t)
 {
-    Taviso r = t;
-    r.detalles = Detalles();
-    return r;
+    return t;
 }
 
 bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
@@ -64,7 +62,7 @@ bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambio
     for (const CambioLocal &c : cambios) {
         if (c.tipo != CambioLocal::Alta) {
             const Taviso *leida = tabla.textos(c.id);
-            if (!leida || !igualesenfichero(*leida, c.antes)) {
+            if (!leida || *leida != c.antes) {
                 error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
                 return false;
             }
@@ -72,11 +70,7 @@ bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambio
         const CambioTabla::Tipo tipo = c.tipo == CambioLocal::Alta     ? CambioTabla::Alta
                                        : c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio
                                                                        : CambioTabla::Baja;
-        Taviso registro = c.despues;
-        // A task changed by the sync keeps its details.
-        if (const Taviso *leida = tabla.textos(c.id); leida && c.tipo == CambioLocal::Cambio)
-            registro.detalles = leida->detalles;
-        paratabla.append(CambioTabla{tipo, c.id, registro});
+        paratabla.append(CambioTabla{tipo, c.id, c.despues});
     }
     return true;
 }

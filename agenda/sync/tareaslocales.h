@@ -50,8 +50,8 @@ public:
     virtual QByteArray huella() const = 0;
 };
 
-// A task as the sync sees it: the task file's six fields. Its details
-// (beside the file) are not the sync's: they stay with the task here.
+// A task as the sync sees it: the task file's six fields and its details
+// (the event's alarm offset, series end, interval, exceptions and length).
 Taviso paralasync(const Taviso &t);
 
 // The table leidas (as leer gave it, ids 1..n) with the changes applied:

@@ -181,10 +181,39 @@ int main(int argc, char **argv)
                 w.tareas().guardar();
             });
         };
+        // The same with 20 occurrences of each series marked done at their alarm.
+        const QString hechas = dir.filePath(QStringLiteral("hechas.dat"));
+        {
+            QFile::remove(w.fichdatos);
+            QFile::remove(ficherodetalles(w.fichdatos));
+            QFile::copy(con, w.fichdatos);
+            QFile::copy(ficherodetalles(con), ficherodetalles(w.fichdatos));
+            w.tareas().cargar(w.fichdatos);
+            for (int i = 0; i < n; i += 3)
+                for (int d = 1; d <= 20; ++d)
+                    w.tareas().terminarocurrencia(ids[i], hoy.addDays(-d));
+            w.tareas().guardar();
+            QFile::remove(hechas);
+            QFile::remove(ficherodetalles(hechas));
+            QFile::copy(w.fichdatos, hechas);
+            QFile::copy(ficherodetalles(w.fichdatos), ficherodetalles(hechas));
+        }
         const double consin = medirsemana(sin, false);
         const double concon = medirsemana(con, true);
+        const double conhechas = medirsemana(hechas, true);
         linea(QStringLiteral("agenda load+week list+save, %1 tasks, a third recurring with details").arg(n), concon,
               QStringLiteral("the same tasks without details"), consin);
+        linea(QStringLiteral("agenda load+week list+save, %1 tasks, a third recurring with details and 20 done "
+                             "occurrences each").arg(n),
+              conhechas, QStringLiteral("the same tasks without details"), consin);
+        // The list of all tasks: every line's done and recurrence cells.
+        const double todas = medir(5, [] {}, [&] {
+            w.recordatorio->filtro = Lista::Todas;
+            w.recordatorio->dibujarlista(hoy);
+        });
+        linea(QStringLiteral("agenda list of all tasks, %1 tasks, a third recurring with details and done "
+                             "occurrences").arg(n),
+              todas, QStringLiteral("load+week list+save of the same"), conhechas);
         const QDateTime minuto(hoy, QTime(9, 0));
         const double toque = medir(21, [] {}, [&] { avisos::toques(w.tareas(), minuto); });
         linea(QStringLiteral("one minute's alarm check, %1 tasks, a third recurring with details").arg(n), toque,

@@ -59,7 +59,8 @@ QVector<Toque> toques(const TablaTareas &tareas, const QDateTime &ahora)
         }
         QDate ocurrencia;
         const QDateTime cuando = ultimoaviso(*x, ahora, hoy.year(), &ocurrencia);
-        if (cuando.isValid() && (!a.sonada.isValid() || cuando > a.sonada) && cuando.secsTo(ahora) <= kSegundosRecuperar)
+        if (cuando.isValid() && (!a.sonada.isValid() || cuando > a.sonada) && cuando.secsTo(ahora) <= kSegundosRecuperar
+            && !tareas.hecha(id, ocurrencia))
             r.append({id, ocurrencia});
     }
     return r;
@@ -102,6 +103,20 @@ void aplazartoque(TablaTareas &tareas, const Toque &k, const QDateTime &ahora, i
     d.hora = a.hora;
     d.fecha = a.fecha;
     d.avisar = true;
+    tareas.cambiar(k.id, d);
+}
+
+void terminartoque(TablaTareas &tareas, const Toque &k)
+{
+    const Tarea *t = tareas.tarea(k.id);
+    if (!t)
+        return;  // deleted since it rang
+    if (t->repite() && k.ocurrencia.isValid()) {
+        tareas.terminarocurrencia(k.id, k.ocurrencia);
+        return;
+    }
+    Tarea d = *t;
+    d.terminada = true;
     tareas.cambiar(k.id, d);
 }
 

@@ -54,6 +54,9 @@ void sonado(TablaTareas &tareas, const Toque &k);
 // at that time and is armed again (see aplazar); for a recurring one only
 // that occurrence rings again then: the series, its date and time stay.
 void aplazartoque(TablaTareas &tareas, const Toque &k, const QDateTime &ahora, int minutos);
+// "Terminar" on an alarm: a one-off task is marked done (as always); for a
+// recurring one only that occurrence is done, and the series rings on.
+void terminartoque(TablaTareas &tareas, const Toque &k);
 
 // Positions of alarm windows: the same sequence in every run, from a 32-bit
 // linear congruential state starting at 0. Advances the state and gives a

@@ -175,6 +175,7 @@ private slots:
     void busqueda();
     void busquedaSinResultado();
     void alarmaCambiaLaRejilla();
+    void rejillaDiceHechaYRepite();
 };
 
 void TstAgendaForm::disposicion()
@@ -914,6 +915,67 @@ void TstAgendaForm::alarmaCambiaLaRejilla()
     QTRY_COMPARE(columna(a.w, 3), QStringList{"10:10"});
     QCOMPARE(a.w->recordatorio->idlinea(0), primera);
     QCOMPARE(lineasMemo(a.w), QStringList{"Pan a las 10:10"});
+}
+
+void TstAgendaForm::rejillaDiceHechaYRepite()
+{
+    // Today's occurrence of a daily task is finished from its alarm window;
+    // a fortnightly series has an end; a one-off task is done.
+    Agenda a(registro("diaria", dia(-1), "09:00", "D", " ", "X") + registro("hecha", dia(0), "  :  ", "E", "X")
+             + registro("quincenal", dia(1), "  :  ", "S") + registro("una vez", dia(2)));
+    TablaTareas &tabla = a.w->tareas();
+    const IdTarea diaria = tabla.idde(0), quincenal = tabla.idde(2);
+    Tarea q = *tabla.tarea(quincenal);
+    q.detalles.intervalo = 2;
+    q.detalles.hasta = hoy.addDays(60);
+    tabla.cambiar(quincenal, q);
+    a.w->postit(diaria, *tabla.tarea(diaria), hoy);
+    TForm2 *aviso = a.w->findChild<TForm2 *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(aviso);
+    QVERIFY(pulsar(aviso, "Button1"));
+
+    // The columns a user reads, found by their captions.
+    QTableWidget *g = a.w->Stringgrid2;
+    auto columnade = [g](const QString &titulo) {
+        for (int c = 0; c < g->columnCount(); ++c)
+            if (g->horizontalHeaderItem(c) && g->horizontalHeaderItem(c)->text() == titulo && !g->isColumnHidden(c))
+                return c;
+        return -1;
+    };
+    const int tarea = 1, fecha = 2, hecha = columnade("Hecha"), repite = columnade("Repite");
+    QVERIFY(hecha > 6 && repite > 6);
+    // Wide enough for what they say.
+    const QFontMetrics fm(g->font());
+    QVERIFY(g->columnWidth(hecha) > fm.horizontalAdvance("✓ " + dia(0)));
+    QVERIFY(g->columnWidth(repite) > fm.horizontalAdvance("Cada semana"));
+
+    QVERIFY(pulsar(a.w, "Button16"));
+    QCOMPARE(columna(a.w, tarea), (QStringList{"diaria", "hecha", "quincenal", "una vez"}));
+    QCOMPARE(columna(a.w, hecha), (QStringList{"✓ " + dia(0), "✓", "", ""}));
+    QCOMPARE(columna(a.w, repite), (QStringList{"Cada día", "", "Cada 2 semanas hasta el " + dia(60), ""}));
+    QCOMPARE(columna(a.w, 5), (QStringList{" ", "X", " ", " "}));
+    QCOMPARE(g->item(2, repite)->toolTip(), "Cada 2 semanas hasta el " + dia(60));
+
+    // The week, day by day: only today's line of the daily task is done.
+    QVERIFY(pulsar(a.w, "Button48"));
+    QStringList hechas;
+    const QStringList marcas = columna(a.w, hecha), textos = columna(a.w, tarea), fechas = columna(a.w, fecha);
+    for (int r = 0; r < marcas.size(); ++r)
+        if (marcas[r] == QStringLiteral("✓"))
+            hechas << textos[r] + ' ' + fechas[r];
+    QCOMPARE(hechas, QStringList{"diaria " + dia(0)});
+    QCOMPARE(columna(a.w, tarea).count("diaria"), 7);
+
+    // Today's list, and tomorrow's.
+    a.w->recordatorio->filtro = Lista::Dia;
+    a.w->lista(hoy);
+    QCOMPARE(columna(a.w, hecha), QStringList{"✓"});
+    a.w->lista(hoy.addDays(1));
+    QCOMPARE(columna(a.w, tarea), (QStringList{"diaria", "quincenal"}));
+    QCOMPARE(columna(a.w, hecha), (QStringList{"", ""}));
+    // The task itself goes on, armed.
+    QCOMPARE(tabla.textos(diaria)->terminada, QStringLiteral(" "));
+    QCOMPARE(tabla.textos(diaria)->avisar, QStringLiteral("X"));
 }
 
 QTEST_MAIN(TstAgendaForm)

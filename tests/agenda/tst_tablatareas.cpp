@@ -95,6 +95,8 @@ private slots:
     void guardadoQueFalla();
     void guardadoSinCargar();
     void detallesYIdsDeUnaVezAOtra();
+    void hechasEnElFichero_data();
+    void hechasEnElFichero();
     void detallesDanados_data();
     void detallesDanados();
 };
@@ -415,6 +417,8 @@ void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
     clase.detalles = d;
     QVERIFY(f.tabla.cambiar(ids[0], clase));
     f.tabla.aplazar(ids[0], QDateTime(QDate(2026, 12, 14), QTime(17, 35)), QDate(2026, 12, 14));
+    f.tabla.terminarocurrencia(ids[0], QDate(2026, 12, 15));
+    f.tabla.terminarocurrencia(ids[0], QDate(2026, 12, 13));
     QVERIFY(f.tabla.guardar());
     const QByteArray fichero = leer(f.path);
     // The task file keeps its seven lines a task.
@@ -427,6 +431,7 @@ void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
     QCOMPARE(otra.ids(), ids);
     QCOMPARE(otra.textos(ids[0])->detalles, d);
     QCOMPARE(otra.aviso(ids[0]).aplazada, QDateTime(QDate(2026, 12, 14), QTime(17, 35)));
+    QCOMPARE(otra.aviso(ids[0]).hechas, (QVector<QDate>{QDate(2026, 12, 13), QDate(2026, 12, 15)}));
     QVERIFY(otra.ocurre(ids[0], QDate(2026, 12, 15)));
     QVERIFY(!otra.ocurre(ids[0], QDate(2026, 12, 16)));
     QVERIFY(otra.ocurre(ids[0], QDate(2026, 12, 18)));
@@ -443,6 +448,52 @@ void TstTablaTareas::detallesYIdsDeUnaVezAOtra()
     QCOMPARE(mano.ids().mid(1), ids);
     QCOMPARE(mano.textos(ids[0])->detalles, d);
     QVERIFY(!ids.contains(mano.ids().at(0)));
+
+    // Deleted and brought back: its snooze and done occurrences come back with it.
+    QCOMPARE(mano.borrar({ids[0]}), 1);
+    QVERIFY(!mano.hecha(ids[0], QDate(2026, 12, 15)));
+    QCOMPARE(mano.deshacer(), 1);
+    QCOMPARE(mano.aviso(ids[0]).hechas, (QVector<QDate>{QDate(2026, 12, 13), QDate(2026, 12, 15)}));
+    QCOMPARE(mano.aviso(ids[0]).aplazada, QDateTime(QDate(2026, 12, 14), QTime(17, 35)));
+}
+
+void TstTablaTareas::hechasEnElFichero_data()
+{
+    QTest::addColumn<QByteArray>("hechas");
+    QTest::addColumn<bool>("leido");
+    QStringList muchas;
+    for (int i = 0; i <= kMaxHechas; ++i)
+        muchas << QDate(2026, 1, 1).addDays(i).toString(Qt::ISODate);
+    QTest::newRow("in order") << QByteArray("2026-12-12,2026-12-13") << true;
+    QTest::newRow("one") << QByteArray("2026-12-12") << true;
+    QTest::newRow("out of order") << QByteArray("2026-12-13,2026-12-12") << false;
+    QTest::newRow("twice") << QByteArray("2026-12-12,2026-12-12") << false;
+    QTest::newRow("not a date") << QByteArray("2026-12-12,ayer") << false;
+    QTest::newRow("no such day") << QByteArray("2026-02-30") << false;
+    QTest::newRow("short month") << QByteArray("2026-1-05") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+    QTest::newRow("too many") << muchas.join(',').toLatin1() << false;
+    QTest::newRow("as many as kept") << muchas.mid(1).join(',').toLatin1() << true;
+}
+
+void TstTablaTareas::hechasEnElFichero()
+{
+    // The done occurrences in a details file: read as written, or the file
+    // is not read at all (and never half).
+    QFETCH(QByteArray, hechas);
+    QFETCH(bool, leido);
+    const QByteArray bytes = "brunavelo-detalles 1\nhuella " + huellabytes("x").toHex()
+                             + "\nsiguiente 2\ntareas 1\n1 00000000000000aa hechas=" + hechas + "\nfin\n";
+    FicheroDetalles f;
+    QString error;
+    QCOMPARE(leerdetalles(bytes, f, error), leido);
+    QCOMPARE(error.isEmpty(), leido);
+    if (!leido) {
+        QCOMPARE(f, FicheroDetalles());
+        return;
+    }
+    QCOMPARE(qsizetype(f.tareas.first().aviso.hechas.size()), hechas.count(',') + 1);
+    QCOMPARE(textodetalles(f), bytes);
 }
 
 void TstTablaTareas::detallesDanados_data()

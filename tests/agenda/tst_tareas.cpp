@@ -83,6 +83,8 @@ private slots:
     void ordenEstable();
     void ordenSinHoraYTextos();
     void ordenIgualAlDeBurbuja();
+    void repeticionEnPalabras_data();
+    void repeticionEnPalabras();
 };
 
 void TstTareas::fechas_data()
@@ -491,6 +493,37 @@ void TstTareas::ordenIgualAlDeBurbuja()
         ordenartareas(t, 1, n, kAno);
         QCOMPARE(resumen(t.mid(1)), resumen(esperada));
     }
+}
+
+void TstTareas::repeticionEnPalabras_data()
+{
+    QTest::addColumn<QString>("periodicidad");
+    QTest::addColumn<int>("intervalo");
+    QTest::addColumn<QDate>("hasta");
+    QTest::addColumn<int>("veces");
+    QTest::addColumn<QString>("palabras");
+    QTest::newRow("one-off") << "E" << 1 << QDate() << 0 << "";
+    QTest::newRow("unknown letter") << "X" << 2 << QDate() << 0 << "";
+    QTest::newRow("daily") << "D" << 1 << QDate() << 0 << "Cada día";
+    QTest::newRow("every 3 days until") << "D" << 3 << QDate(2026, 12, 18) << 0 << "Cada 3 días hasta el 18/12/26";
+    QTest::newRow("weekly, 10 times") << "S" << 1 << QDate() << 10 << "Cada semana, 10 veces";
+    QTest::newRow("monthly, once") << "M" << 1 << QDate() << 1 << "Cada mes, 1 vez";
+    QTest::newRow("every 2 months") << "Mensual" << 2 << QDate() << 0 << "Cada 2 meses";
+    QTest::newRow("yearly") << "A" << 1 << QDate() << 0 << "Cada año";
+}
+
+void TstTareas::repeticionEnPalabras()
+{
+    QFETCH(QString, periodicidad);
+    QFETCH(int, intervalo);
+    QFETCH(QDate, hasta);
+    QFETCH(int, veces);
+    QFETCH(QString, palabras);
+    Taviso t{"Clase", "14/12/26", "18:00", "X", " ", periodicidad, {}};
+    t.detalles.intervalo = intervalo;
+    t.detalles.hasta = hasta;
+    t.detalles.veces = veces;
+    QCOMPARE(repeticionenpalabras(t), palabras);
 }
 
 QTEST_APPLESS_MAIN(TstTareas)

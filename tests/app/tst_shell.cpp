@@ -343,10 +343,11 @@ void TestShell::tabAreaResize()
     w->PageControl1Resize();
     const int before = w->Stringgrid2->columnWidth(1);
     QVERIFY(before <= w->PageControl1->width() - 187);
-    // The five shown columns fit the grid: nothing hides behind a scroll bar.
+    // The shown columns fit the grid: nothing hides behind a scroll bar.
     int shown = 0;
-    for (int c = 0; c < 5; ++c)
-        shown += w->Stringgrid2->columnWidth(c);
+    for (int c = 0; c < w->Stringgrid2->columnCount(); ++c)
+        if (!w->Stringgrid2->isColumnHidden(c))
+            shown += w->Stringgrid2->columnWidth(c);
     const int handles = w->Stringgrid2->verticalHeader()->isHidden() ? 0 : w->Stringgrid2->verticalHeader()->width();
     QVERIFY2(shown + handles <= w->Stringgrid2->width() - 2 * w->Stringgrid2->frameWidth(),
              qPrintable(QStringLiteral("%1 + %2 in %3").arg(shown).arg(handles).arg(w->Stringgrid2->width())));

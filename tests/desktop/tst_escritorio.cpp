@@ -8,7 +8,9 @@
 #include "tests/sync/intermediario.h"
 #include "tests/support/pulsar.h"
 
+#include "agenda/core/detalles.h"
 #include "agenda/sync/ajustessync.h"
+#include "agenda/sync/estadosync.h"
 #include "app/core/inifile.h"
 #include "app/tapplication.h"
 #include "desktop/core/tareanueva.h"
@@ -22,6 +24,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -101,7 +106,11 @@ private slots:
     void guardadoFallido();
     void tablaNoCargada();
     void exportarCalendario();
+    void exportarConUidDeLaSincronizacion();
+    void importarCalendario_data();
+    void importarCalendario();
     void sincronizarPorDBus();
+    void detallesConElTelefono();
     void sincronizarPreguntaAntesDeBorrar();
 
 private:
@@ -417,6 +426,145 @@ void TestEscritorio::exportarCalendario()
     w->recordatorio->pedirficheroics = [] { return QString(); };
     QVERIFY(pulsar(w, "BtnExportar"));
     QVERIFY(!QFile::exists(ruta));
+}
+
+// A synced task goes out under its event's UID (the same event when the file
+// is imported into that calendar), and a timed one with an end.
+void TestEscritorio::exportarConUidDeLaSincronizacion()
+{
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"),
+             registro("Dentista", "16/12/26", "10:15", "X", "E") + registro("Nueva", "17/12/26", "  :  ", " ", "E"));
+    EstadoSync st;
+    st.coleccion = QStringLiteral("http://127.0.0.1:1/ana/agenda/");
+    EntradaSync e;
+    e.href = st.coleccion + QStringLiteral("dentista.ics");
+    e.uid = "dentista@telefono";
+    e.etag = "\"1\"";
+    e.tarea = {QStringLiteral("Dentista"), QStringLiteral("16/12/26"), QStringLiteral("10:15"), QStringLiteral("X"),
+               QStringLiteral(" "), QStringLiteral("E")};
+    st.entradas << e;
+    QString error;
+    QVERIFY2(guardarestado(f.dataPath("sincronizacion.json"), st, error), qPrintable(error));
+    TForm1 *w = f.make(true);
+    w->muestra();
+    w->recordatorio->pedirficheroics = [&] { return f.dataPath("agenda.ics"); };
+    QVERIFY(pulsar(w, "BtnExportar"));
+    const QByteArray texto = leer(f.dataPath("agenda.ics"));
+    QCOMPARE(texto.count("UID:dentista@telefono"), 1);
+    QCOMPARE(texto.count("UID:"), 2);
+    QVERIFY2(texto.contains("DTEND:20261216T101500"), texto.constData());
+    if (auto *msg = w->findChild<QMessageBox *>("MensajeExportar"))
+        msg->close();
+}
+
+void TestEscritorio::importarCalendario_data()
+{
+    QTest::addColumn<QString>("fichero");
+    QTest::addColumn<QStringList>("nuevas");  // with their details
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("alarmas") << "alarmas.ics"
+                             << QStringList{"Cena de Navidad|24/12/26|21:00|X|antelacion=30 duracion=150",
+                                            "Cumpleaños de Eva|02/02/27|  :  |X|antelacion=900"}
+                             << "He importado 2 tareas de ";
+    QTest::newRow("series") << "series.ics"
+                            << QStringList{"Clase de inglés|14/12/26|18:00| |hasta=2026-12-18 duracion=60",
+                                           "Yoga|05/01/27|  :  | |intervalo=2 veces=10",
+                                           "Pastillas|01/01/27|09:00| |excepto=2027-01-03,2027-01-05"}
+                            << "He importado 3 tareas de ";
+    QTest::newRow("varios días, con lo que no es evento")
+        << "varios_dias.ics" << QStringList{"Viaje a Lisboa|26/12/26|  :  | |duracion=4320"}
+        << "2 elementos sin fecha o que no son eventos no se han importado";
+    QTest::newRow("cortado: nada") << "cortado.ics" << QStringList() << "No he importado nada de ";
+    QTest::newRow("binario: nada") << "binario.ics" << QStringList() << "dañado o cortado";
+}
+
+// "Importar calendario…": the file's events join the tasks (details and
+// all, on disk at once), or none does and the box says why.
+void TestEscritorio::importarCalendario()
+{
+    QFETCH(QString, fichero);
+    QFETCH(QStringList, nuevas);
+    QFETCH(QString, mensaje);
+    FormFixture f;
+    escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "20/12/26", "09:00", "X", "E"));
+    TForm1 *w = f.make(true);
+    w->muestra();
+    QCOMPARE(w->recordatorio->BtnImportar->parentWidget(), w->TabRecordatorio);
+    QCOMPARE(w->recordatorio->BtnImportar->text(), QStringLiteral("Importar calendario…"));
+    const QString ruta = QStringLiteral(BRUNAVELO_IMPORTAR "/") + fichero;
+    w->recordatorio->pedirficheroimportar = [&] { return ruta; };
+    QVERIFY(pulsar(w, "BtnImportar"));
+    auto *msg = w->findChild<QMessageBox *>("MensajeImportar");
+    QVERIFY(msg);
+    QVERIFY2(msg->text().contains(mensaje), qPrintable(msg->text()));
+    msg->close();
+
+    // What the task file (and the file beside it) holds, read afresh.
+    TablaTareas leida([] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); });
+    leida.cargar(f.dataPath("brunavelo.dat"));
+    QStringList hay;
+    for (const Taviso &t : leida.filas().mid(1))
+        hay << QStringList{t.tarea, t.fecha, t.hora, t.avisar, textodetalles(t.detalles)}.join(QLatin1Char('|'));
+    QCOMPARE(hay, QStringList{"Ya estaba|20/12/26|09:00|X|"} + nuevas);
+    QCOMPARE(w->tareas().size(), 1 + nuevas.size());
+
+    // Cancelled: nothing read.
+    w->recordatorio->pedirficheroimportar = [] { return QString(); };
+    QVERIFY(pulsar(w, "BtnImportar"));
+    QCOMPARE(w->tareas().size(), 1 + nuevas.size());
+}
+
+// The running program and a phone on one calendar: the phone's alarm ahead
+// and its series' end arrive as the task's details; an alarm changed here
+// goes to the phone's event alone, and a change on each side to other
+// fields is one task.
+void TestEscritorio::detallesConElTelefono()
+{
+    RadicaleFixture radicale;
+    QVERIFY2(radicale.start(), qPrintable(radicale.error()));
+    QVERIFY(radicale.addUser("ana", "clave"));
+    const QString cal = radicale.phone("ana", "clave", {"crear", "agenda"});
+    QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+    const QStringList ordenes[] = {
+        {"anadir", cal, "ingles", "Clase de inglés", "2026-12-14T18:00", "FREQ=DAILY;UNTIL=20261218T180000"},
+        {"cambiar", cal, "ingles", "alarma", "30"},
+        {"cambiar", cal, "ingles", "lugar", "Academia"},
+    };
+    for (const QStringList &o : ordenes)
+        QVERIFY2(!radicale.phone("ana", "clave", o).isNull(), qPrintable(radicale.error()));
+    FormFixture f;
+    QString error;
+    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"),
+                               {QStringLiteral("http://127.0.0.1:%1/").arg(radicale.port()), "ana", "clave", cal, 0},
+                               error));
+    TForm1 *w = f.make(true);
+    w->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->sincronizando(), 30000);
+    QCOMPARE(w->tareas().size(), 1);
+    const IdTarea id = w->tareas().idde(0);
+    Taviso t = *w->tareas().textos(id);
+    QCOMPARE(t.avisar, QStringLiteral("X"));
+    QCOMPARE(textodetalles(t.detalles), QStringLiteral("antelacion=30 hasta=2026-12-18"));
+    QCOMPARE(w->tareas().lista(Lista::Dia, QDate(2026, 12, 19)), QVector<IdTarea>());
+
+    // An earlier alarm here; the text changed on the phone meanwhile.
+    t.detalles.antelacion = 60;
+    QVERIFY(w->tareas().cambiar(id, t));
+    QVERIFY(!radicale.phone("ana", "clave", {"cambiar", cal, "ingles", "texto", "Clase de inglés B2"}).isNull());
+    w->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->sincronizando(), 30000);
+    QCOMPARE(w->tareas().size(), 1);
+    QCOMPARE(w->tareas().textos(id)->tarea, QStringLiteral("Clase de inglés B2"));
+    QCOMPARE(w->tareas().textos(id)->detalles.antelacion, 60);
+    const QJsonObject ev = QJsonDocument::fromJson(radicale.phone("ana", "clave", {"listar", cal}).toUtf8())
+                               .object()
+                               .value("ingles")
+                               .toObject();
+    QCOMPARE(ev.value("texto").toString(), QStringLiteral("Clase de inglés B2"));
+    QCOMPARE(ev.value("disparos").toArray(), QJsonArray{"-PT1H"});
+    QCOMPARE(ev.value("lugar").toString(), QStringLiteral("Academia"));
+    QCOMPARE(ev.value("regla").toString(), QStringLiteral("FREQ=DAILY;UNTIL=20261218T180000"));
 }
 
 void TestEscritorio::sincronizarPorDBus()

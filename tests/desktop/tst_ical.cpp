@@ -1,5 +1,6 @@
 // The calendar export read back with libical: every event against the task
 // it came from, and each recurrence rule against the agenda's own rule.
+#include "agenda/core/detalles.h"
 #include "agenda/ical/icalendario.h"
 
 #include <QtTest>
@@ -70,6 +71,11 @@ private slots:
     void reglasComoLaAgenda_data();
     void reglasComoLaAgenda();
     void identificadoresEstables();
+    void importar_data();
+    void importar();
+    void importarHostil_data();
+    void importarHostil();
+    void exportadoSeImporta();
 };
 
 void TestIcal::cadaTarea_data()
@@ -104,10 +110,11 @@ void TestIcal::cadaTarea_data()
     QTest::newRow("terminada mensual") << tarea("Alquiler", "01/11/26", "  :  ", " ", "X", "M")
                                        << "✔ Alquiler" << "20261101" << "FREQ=MONTHLY" << "" << true;
     // The agenda rings at a time: without one there is nothing to ring.
+    // A task without a time rings from the start of its day.
     QTest::newRow("aviso sin hora") << tarea("Sin hora", "11/12/26", "  :  ", "X", " ", "E")
-                                    << "Sin hora" << "20261211" << "" << "" << false;
+                                    << "Sin hora" << "20261211" << "" << "PT0S" << false;
     QTest::newRow("aviso con hora a medias") << tarea("A medias", "12/12/26", "1 :3 ", "X", " ", "E")
-                                             << "A medias" << "20261212" << "" << "" << false;
+                                             << "A medias" << "20261212" << "" << "PT0S" << false;
     QTest::newRow("aviso en minúscula no cuenta") << tarea("Casi", "13/12/26", "10:00", "x", " ", "E")
                                                   << "Casi" << "20261213T100000" << "" << "" << false;
     // Two-digit years are placed around the clock's year (2026 here).
@@ -276,6 +283,117 @@ void TestIcal::identificadoresEstables()
     QCOMPARE(a.size(), 3);
     QCOMPARE(QSet<QString>(a.begin(), a.end()).size(), 3);  // one each, twins too
     QCOMPARE(a, b);  // exported again: the same events
+}
+
+namespace {
+
+QByteArray fichero(const QString &nombre)
+{
+    QFile f(QStringLiteral(BRUNAVELO_IMPORTAR "/") + nombre);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("falta %s", qPrintable(nombre));
+    return f.readAll();
+}
+
+// A task as one line: its six fields and its details.
+QString linea(const Taviso &t)
+{
+    return QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad, textodetalles(t.detalles)}.join(
+        QLatin1Char('|'));
+}
+
+} // namespace
+
+void TestIcal::importar_data()
+{
+    QTest::addColumn<QString>("nombre");
+    QTest::addColumn<QStringList>("tareas");
+    QTest::addColumn<int>("omitidos");
+    QTest::newRow("alarmas antes, también de día entero")
+        << "alarmas.ics"
+        << QStringList{"Cena de Navidad|24/12/26|21:00|X| |E|antelacion=30 duracion=150",
+                       "Cumpleaños de Eva|02/02/27|  :  |X| |A|antelacion=900"}
+        << 0;
+    QTest::newRow("series con fin, intervalo y excepciones")
+        << "series.ics"
+        << QStringList{"Clase de inglés|14/12/26|18:00| | |D|hasta=2026-12-18 duracion=60",
+                       "Yoga|05/01/27|  :  | | |S|intervalo=2 veces=10",
+                       "Pastillas|01/01/27|09:00| | |D|excepto=2027-01-03,2027-01-05"}
+        << 0;
+    QTest::newRow("varios días; una tarea pendiente y un evento sin fecha fuera")
+        << "varios_dias.ics" << QStringList{"Viaje a Lisboa|26/12/26|  :  | | |E|duracion=4320"} << 2;
+}
+
+void TestIcal::importar()
+{
+    QFETCH(QString, nombre);
+    QFETCH(QStringList, tareas);
+    QFETCH(int, omitidos);
+    Importacion im;
+    QVERIFY2(importarics(fichero(nombre), 2026, im), qPrintable(im.error));
+    QStringList leidas;
+    for (const Taviso &t : im.tareas)
+        leidas << linea(t);
+    QCOMPARE(leidas, tareas);
+    QCOMPARE(im.omitidos, omitidos);
+    QCOMPARE(im.inexactas, 0);
+}
+
+void TestIcal::importarHostil_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("motivo");
+    QTest::newRow("cortado a medias") << fichero("cortado.ics") << "dañado o cortado";
+    QTest::newRow("binario") << fichero("binario.ics") << "dañado o cortado";
+    QByteArray nulo = fichero("series.ics");
+    nulo[nulo.indexOf("BEGIN:VEVENT", 100)] = '\0';
+    QTest::newRow("un nulo dentro") << nulo << "dañado o cortado";
+    QTest::newRow("no es un calendario") << QByteArray("hola\r\nEND:VCALENDAR\r\n") << "no es un calendario";
+    QByteArray enorme = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nX-RELLENO:";
+    enorme += QByteArray(kMaxImportar, 'x') + "\r\nEND:VCALENDAR\r\n";
+    QTest::newRow("enorme") << enorme << "demasiado grande";
+    QByteArray muchos = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i <= kMaxEventosImportar; ++i)
+        muchos += "BEGIN:VEVENT\r\nUID:" + QByteArray::number(i) + "\r\nDTSTART:20270101T090000\r\nEND:VEVENT\r\n";
+    muchos += "END:VCALENDAR\r\n";
+    QTest::newRow("demasiados eventos") << muchos << "más de";
+    QTest::newRow("demasiados eventos, en minúsculas") << muchos.toLower() << "más de";
+}
+
+// All or nothing: a file that cannot be read whole brings no task, and says why.
+void TestIcal::importarHostil()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, motivo);
+    Importacion im;
+    QVERIFY(!importarics(bytes, 2026, im));
+    QVERIFY(im.tareas.isEmpty());
+    QVERIFY2(im.error.contains(motivo), qPrintable(im.error));
+}
+
+// The export read back by the import is the same agenda, details included;
+// a synced task carries its event's UID, and a timed one its end.
+void TestIcal::exportadoSeImporta()
+{
+    QVector<Taviso> tareas{tarea("Cena", "24/12/26", "21:00", "X", " ", "E"),
+                           tarea("Clase", "14/12/26", "18:00", " ", " ", "D"),
+                           tarea("Viaje", "26/12/26", "  :  ", " ", " ", "E")};
+    QVERIFY(leerdetalles(QStringLiteral("antelacion=30 duracion=150"), tareas[0].detalles));
+    QVERIFY(leerdetalles(QStringLiteral("hasta=2026-12-18 intervalo=2 excepto=2026-12-16"), tareas[1].detalles));
+    QVERIFY(leerdetalles(QStringLiteral("duracion=4320"), tareas[2].detalles));
+    const Calendario c = calendarioics(tareas.constData(), tareas.constData() + tareas.size(), 2026, QDateTime(QDate(2026, 12, 13), QTime(10, 0)),
+                                       [](const Taviso &t) {
+                                           return t.tarea == QLatin1String("Clase") ? QByteArray("clase@servidor")
+                                                                                    : QByteArray();
+                                       });
+    QVERIFY(c.texto.contains("UID:clase@servidor"));
+    QCOMPARE(c.texto.count("UID:clase@servidor"), 1);
+    QVERIFY(c.texto.contains("DTEND:20261224T233000"));
+    QVERIFY(c.texto.contains("DTEND:20261214T180000"));  // a moment ends as it starts
+    QVERIFY(c.texto.contains("DTEND;VALUE=DATE:20261229"));
+    Importacion im;
+    QVERIFY2(importarics(c.texto, 2026, im), qPrintable(im.error));
+    QCOMPARE(im.tareas, tareas);
 }
 
 QTEST_GUILESS_MAIN(TestIcal)

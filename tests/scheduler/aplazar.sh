@@ -9,22 +9,7 @@
 #   aplazar.sh BINARY
 set -euo pipefail
 bin="$1"
-work=$(mktemp -d)
-buspid=""
-cleanup() {
-  kill -9 $(jobs -p) 2>/dev/null || true
-  [ -n "$buspid" ] && kill "$buspid" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" HOME="$work/home"
-data="$XDG_DATA_HOME/brunavelo"
-mkdir -p "$HOME" "$data"
-. "$(dirname "$0")/../../scripts/xsession.sh"
-xsession_start "$work"
-# A bus of its own: the program registers its name there, never on the user's.
-{ read -r addr; read -r buspid; } < <(dbus-daemon --session --fork --print-address=1 --print-pid=1)
-export DBUS_SESSION_BUS_ADDRESS="$addr"
+. "$(dirname "$0")/entorno.sh"
 
 fail() { echo "FAIL: $1"; [ -f "$work/out.log" ] && cat "$work/out.log"; exit 1; }
 

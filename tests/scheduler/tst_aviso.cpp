@@ -37,6 +37,7 @@ private slots:
     void staysWhenMainWindowHides();
     void postponedTaskRingsAgain();
     void postponedOccurrenceRingsAgain();
+    void finishedOccurrenceLeavesTheSeries();
 };
 
 namespace {
@@ -382,6 +383,41 @@ void TstAviso::postponedOccurrenceRingsAgain()
     s.ticks(QDateTime(kHoy.addDays(7), QTime(22, 50, 59)), QDateTime(kHoy.addDays(7), QTime(22, 51, 1)));
     QCOMPARE(s.ventanas().size(), 1);
     QCOMPARE(s.w->tareas().filas()[1], yoga);
+}
+
+void TstAviso::finishedOccurrenceLeavesTheSeries()
+{
+    // A daily "Pastillas" at 09:00 from today: today's occurrence is put off,
+    // then finished at its second ring; the series rings on tomorrow.
+    const Taviso pastillas{QStringLiteral("Pastillas"), textofecha(kHoy), QStringLiteral("09:00"),
+                           QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D")};
+    SchedulerFixture s(QDateTime(kHoy, QTime(8, 59, 59)));
+    s.w->personalizar->RadioGroup3->setItemIndex(0);
+    s.w->tareas().anadir(pastillas);
+    const IdTarea id = s.w->tareas().idde(0);
+    s.ticks(QDateTime(kHoy, QTime(8, 59, 59)), QDateTime(kHoy, QTime(9, 0, 1)));
+    QCOMPARE(s.ventanas().size(), 1);
+    s.ahora = QDateTime(kHoy, QTime(9, 0, 5));
+    QVERIFY(pulsar(s.ventanas().first(), "Button2"));
+    s.ticks(QDateTime(kHoy, QTime(9, 4, 59)), QDateTime(kHoy, QTime(9, 5, 1)));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.ventanas().first()->fecha(), textofecha(kHoy));
+    QVERIFY(pulsar(s.ventanas().first(), "Button1"));
+    QVERIFY(s.ventanas().isEmpty());
+
+    // The task itself is neither done nor disarmed; today's occurrence is.
+    QCOMPARE(s.w->tareas().filas()[1], pastillas);
+    QVERIFY(s.w->tareas().hecha(id, kHoy));
+    QVERIFY(!s.w->tareas().aviso(id).aplazada.isValid());
+    s.ticks(QDateTime(kHoy, QTime(9, 9, 59)), QDateTime(kHoy, QTime(9, 10, 1)));
+    QVERIFY(s.ventanas().isEmpty());
+    // Tomorrow it rings again, for tomorrow.
+    const QDate manana = kHoy.addDays(1);
+    s.ticks(QDateTime(manana, QTime(8, 59, 59)), QDateTime(manana, QTime(9, 0, 1)));
+    QCOMPARE(s.ventanas().size(), 1);
+    QCOMPARE(s.ventanas().first()->fecha(), textofecha(manana));
+    QVERIFY(!s.w->tareas().hecha(id, manana));
+    QCOMPARE(s.hablado().count(QStringLiteral("Aviso,Pastillas")), 3);
 }
 
 QTEST_MAIN(TstAviso)

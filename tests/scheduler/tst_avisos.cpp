@@ -62,6 +62,7 @@ private slots:
     void reinicioNiDosVecesNiNinguna();
     void aplazarUnaOcurrencia();
     void eventualComoSiempre();
+    void terminarUnaOcurrencia();
     void detallesDeLaSerie_data();
     void detallesDeLaSerie();
 };
@@ -347,6 +348,48 @@ void TstAvisos::eventualComoSiempre()
     // Missed by a minute: a one-off alarm never rings late (as always).
     a.t->anadir(Taviso{"Tarde", textofecha(kDia1), "11:00", "X", " ", "E"});
     QCOMPARE(a.tick(QDateTime(kDia1, QTime(11, 1))), QVector<avisos::Toque>{});
+}
+
+void TstAvisos::terminarUnaOcurrencia()
+{
+    // A daily task at 09:00: Monday's occurrence is finished while snoozed.
+    Agenda a(QDateTime(kDia1, QTime(8, 0)));
+    const Taviso pastillas{"Pastillas", textofecha(kDia1), "09:00", "X", " ", "D"};
+    a.t->anadir(pastillas);
+    const IdTarea id = a.primera();
+    const QVector<avisos::Toque> r = a.tick(QDateTime(kDia1, QTime(9, 0)));
+    QCOMPARE(r, (QVector<avisos::Toque>{{id, kDia1}}));
+    avisos::aplazartoque(*a.t, r.first(), QDateTime(kDia1, QTime(9, 0, 10)), 30);
+    avisos::terminartoque(*a.t, r.first());
+    QCOMPARE(*a.t->textos(id), pastillas);
+    // Done, and so after a restart; its snooze is over.
+    a.reiniciar();
+    QVERIFY(a.t->hecha(id, kDia1));
+    QVERIFY(!a.t->hecha(id, kDia1.addDays(1)));
+    QCOMPARE(a.t->ultimahecha(id), kDia1);
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(9, 30))), QVector<avisos::Toque>{});
+    // The next days ring, and their windows are answered in any order.
+    for (int d : {1, 2})
+        QCOMPARE(a.tick(QDateTime(kDia1.addDays(d), QTime(9, 0))), (QVector<avisos::Toque>{{id, kDia1.addDays(d)}}));
+    avisos::terminartoque(*a.t, {id, kDia1.addDays(2)});
+    avisos::terminartoque(*a.t, {id, kDia1.addDays(1)});
+    a.reiniciar();
+    QCOMPARE(a.t->aviso(id).hechas, (QVector<QDate>{kDia1, kDia1.addDays(1), kDia1.addDays(2)}));
+    // Only the last kMaxHechas are kept.
+    for (int d = 3; d < kMaxHechas + 10; ++d)
+        a.t->terminarocurrencia(id, kDia1.addDays(d));
+    a.reiniciar();
+    QCOMPARE(a.t->aviso(id).hechas.size(), kMaxHechas);
+    QCOMPARE(a.t->ultimahecha(id), kDia1.addDays(kMaxHechas + 9));
+    QVERIFY(!a.t->hecha(id, kDia1));
+    QCOMPARE(*a.t->textos(id), pastillas);
+
+    // A one-off task is done as always.
+    a.t->anadir(Taviso{"Pan", textofecha(kDia1), "10:15", "X", " ", "E"});
+    const IdTarea pan = a.t->idde(1);
+    avisos::terminartoque(*a.t, {pan, kDia1});
+    QCOMPARE(a.t->textos(pan)->terminada, QStringLiteral("X"));
+    QVERIFY(a.t->aviso(pan).hechas.isEmpty());
 }
 
 void TstAvisos::detallesDeLaSerie_data()

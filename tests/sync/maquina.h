@@ -3,6 +3,8 @@
 // calendar through the library, as the program runs it.
 #pragma once
 
+#include "agenda/core/detalles.h"
+#include "agenda/core/tablatareas.h"
 #include "agenda/sync/sincronizador.h"
 #include "tests/support/radicale.h"
 
@@ -30,6 +32,12 @@ inline QString linea(const Taviso &t)
     return QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad}.join(QLatin1Char('|'));
 }
 
+// The same with its details, as the details file writes them.
+inline QString lineadetalles(const Taviso &t)
+{
+    return linea(t) + QLatin1Char('|') + textodetalles(t.detalles);
+}
+
 inline QStringList lineas(const QVector<Taviso> &ts)
 {
     QStringList l;
@@ -50,23 +58,28 @@ struct Maquina {
     QTemporaryDir dir;
     QString datos() const { return dir.path() + QStringLiteral("/brunavelo.dat"); }
     QString estado() const { return dir.path() + QStringLiteral("/sincronizacion.json"); }
+    // The tasks with their details (the file beside the task file).
     QVector<Taviso> tareas() const
     {
-        QVector<Taviso> t;
-        cargarfichero(datos(), t);
-        return t;
+        TablaTareas t(reloj);
+        t.cargar(datos());
+        return t.filas().mid(1);
     }
+    // The task file written by hand (its details file left as it is).
     void escribir(const QVector<Taviso> &t) const { guardarfichero(datos(), t.constData(), t.constData() + t.size()); }
     // Changes the first task whose text is texto, and tells the sync, as
     // the program's editor does.
     bool cambiar(const QString &texto, const std::function<void(Taviso &)> &f) const
     {
-        QVector<Taviso> t = tareas();
-        for (Taviso &x : t)
-            if (x.tarea == texto) {
-                const Taviso antes = x;
+        TablaTareas tabla(reloj);
+        tabla.cargar(datos());
+        for (IdTarea id : tabla.ids())
+            if (tabla.textos(id)->tarea == texto) {
+                const Taviso antes = *tabla.textos(id);
+                Taviso x = antes;
                 f(x);
-                escribir(t);
+                tabla.cambiar(id, x);
+                tabla.guardar();
                 QString error;
                 return anotarcambiolocal(estado(), antes, x, error);
             }
@@ -74,11 +87,12 @@ struct Maquina {
     }
     bool quitar(const QString &texto) const
     {
-        QVector<Taviso> t = tareas();
-        for (qsizetype i = 0; i < t.size(); ++i)
-            if (t.at(i).tarea == texto) {
-                t.remove(i);
-                escribir(t);
+        TablaTareas tabla(reloj);
+        tabla.cargar(datos());
+        for (IdTarea id : tabla.ids())
+            if (tabla.textos(id)->tarea == texto) {
+                tabla.quitar(id);
+                tabla.guardar();
                 return true;
             }
         return false;

@@ -7,7 +7,10 @@ module.
   telefono.py URL USER PASSWORD anadir CAL UID TEXT WHEN [RRULE]
                                                          WHEN: 2027-03-05 or 2027-03-05T20:30
   telefono.py URL USER PASSWORD cambiar CAL UID FIELD VALUE
-                                                         FIELD: texto, inicio, terminar, zona
+                                                         FIELD: texto, inicio, terminar, zona,
+                                                         alarma (minutes before), fin (WHEN: DTEND),
+                                                         excepcion (WHEN: one more EXDATE), regla
+                                                         (an RRULE), lugar (LOCATION)
   telefono.py URL USER PASSWORD borrar CAL UID
   telefono.py URL USER PASSWORD listar CAL               JSON: UID -> {texto, inicio, regla, terminada}
   telefono.py URL USER PASSWORD llenar CAL N            N new events, one save each, JSON: seconds
@@ -108,6 +111,28 @@ def main():
             del e["dtstart"]
             e.add("dtstart", inicio, parameters={"TZID": nombre})
             e.add("dtend", inicio + datetime.timedelta(hours=1), parameters={"TZID": nombre})
+        elif campo == "alarma":
+            for a in list(e.subcomponents):
+                if a.name == "VALARM":
+                    e.subcomponents.remove(a)
+            a = icalendar.Alarm()
+            a.add("action", "DISPLAY")
+            a.add("description", str(e.get("summary", "")))
+            a.add("trigger", -datetime.timedelta(minutes=int(valor)))
+            e.add_component(a)
+        elif campo == "fin":
+            if "dtend" in e:
+                del e["dtend"]
+            e.add("dtend", cuando(valor))
+        elif campo == "excepcion":
+            dia = cuando(valor)
+            e.add("exdate", dia, parameters={} if "T" in valor else {"VALUE": "DATE"})
+        elif campo == "regla":
+            if "rrule" in e:
+                del e["rrule"]
+            e.add("rrule", icalendar.vRecur.from_ical(valor))
+        elif campo == "lugar":
+            e["location"] = icalendar.vText(valor)
         else:
             raise SystemExit("campo desconocido " + campo)
         e["sequence"] = int(e.get("sequence", 0)) + 1
@@ -129,6 +154,11 @@ def main():
                 and not isinstance(e["categories"], list) else
                 [str(x) for l in e.get("categories", []) for x in l.cats],
                 "alarmas": len(list(e.walk("VALARM"))),
+                "disparos": [a["trigger"].to_ical().decode() for a in e.walk("VALARM") if "trigger" in a],
+                "excepciones": sorted(d.dt.isoformat() for x in (e.get("exdate") if isinstance(e.get("exdate"), list)
+                                                                 else [e["exdate"]] if "exdate" in e else [])
+                                      for d in x.dts),
+                "lugar": str(e.get("location", "")),
             }
         print(json.dumps(salida, ensure_ascii=False, sort_keys=True))
     elif orden == "llenar":

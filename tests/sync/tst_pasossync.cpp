@@ -120,7 +120,9 @@ void TstPasosSync::emparejar()
 void TstPasosSync::decidir_data()
 {
     QTest::addColumn<int>("servidor");     // EnServidor::Estado, or -1: changed to "Otra"
-    QTest::addColumn<int>("local");        // 0 none, 1 as synced, 2 changed, 3 as was being sent
+    // 0 none, 1 as synced, 2 changed (its time), 3 as was being sent, 4 its
+    // text changed, 5 its alarm offset changed
+    QTest::addColumn<int>("local");
     QTest::addColumn<QString>("escrito");  // the writes: P put (N new), B delete
     QTest::addColumn<QString>("aqui");     // the local changes: A add, C change, B delete
     QTest::addColumn<int>("entradas");     // entries kept without a write
@@ -135,7 +137,11 @@ void TstPasosSync::decidir_data()
     QTest::newRow("envío que llegó, borrada después") << int(EnServidor::Cambiado) << 0 << "B" << "" << 0;
     QTest::newRow("cambiado allí, borrado aquí") << -1 << 0 << "" << "A" << 1;
     QTest::newRow("cambiado allí, igual aquí") << -1 << 1 << "" << "C" << 1;
-    QTest::newRow("cambiado en los dos") << -1 << 2 << "PN" << "A" << 0;
+    // The server changed the text: a change here elsewhere merges into one
+    // task on both sides; the text changed here too is a conflict copy.
+    QTest::newRow("cambiado en los dos, otra hora aquí") << -1 << 2 << "P" << "C" << 0;
+    QTest::newRow("cambiado en los dos, otro aviso aquí") << -1 << 5 << "P" << "C" << 0;
+    QTest::newRow("cambiado en los dos, el texto también aquí") << -1 << 4 << "PN" << "A" << 0;
 }
 
 void TstPasosSync::decidir()
@@ -164,8 +170,12 @@ void TstPasosSync::decidir()
     else
         es.estado = EnServidor::Estado(servidor);
     r.servidor = {es};
+    Taviso movida = tarea("Cita movida", "10/01/27", "10:00"), avisada = sincronizada;
+    avisada.detalles.antelacion = 30;
+    avisada.avisar = QStringLiteral("X");
+    const Taviso locales[] = {{}, sincronizada, aqui2, enviada, movida, avisada};
     if (local)
-        r.locales << TareaLocal{1, local == 1 ? sincronizada : local == 2 ? aqui2 : enviada};
+        r.locales << TareaLocal{1, locales[local]};
     r.pareja = {local ? 0 : -1};
     r.usada = QVector<bool>(r.locales.size(), true);
     s.decidir(r);
@@ -177,6 +187,13 @@ void TstPasosSync::decidir()
     QCOMPARE(w, escrito);
     QCOMPARE(c, aqui);
     QCOMPARE(int(r.final.size()), entradas);
+    // A merge brings the server's text here and sends this side's change there.
+    if (servidor == -1 && (local == 2 || local == 5)) {
+        QCOMPARE(r.cambios.first().despues.tarea, QStringLiteral("Otra"));
+        QCOMPARE(r.escrituras.first().tarea, r.cambios.first().despues);
+        QCOMPARE(r.escrituras.first().tarea.hora, locales[local].hora);
+        QCOMPARE(r.escrituras.first().tarea.detalles, locales[local].detalles);
+    }
 }
 
 void TstPasosSync::nuevosPorContenidoSoloLaPrimeraVez()

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSslConfiguration>
+#include <QJsonArray>
 #include <QtTest>
 
 
@@ -24,6 +25,9 @@ private slots:
     void dosMaquinasYTelefono_data();
     void dosMaquinasYTelefono();
     void conflictos();
+    void detallesDelTelefono();
+    void detallesDeAqui();
+    void estadoDeAntesDeLosDetalles();
     void eventoQueLaAgendaNoRepresenta();
     void tokenCaducado();
     void servidorParado_data();
@@ -199,25 +203,137 @@ void TstSincronizacion::conflictos()
     QVERIFY(sincronizar(a, col_).ok);
     QVERIFY(sincronizar(b, col_).ok);
 
-    // Both change the same task; one deletes what the other changes.
+    // Both change the same task in different fields: one task with both
+    // changes. One deletes what the other changes.
     QVERIFY(a.cambiar(QStringLiteral("Llamar a Luis"), [](Taviso &t) { t.tarea = QStringLiteral("Llamar a Luis y Eva"); }));
     QVERIFY(b.cambiar(QStringLiteral("Llamar a Luis"), [](Taviso &t) { t.hora = QStringLiteral("12:00"); }));
     QVERIFY(a.quitar(QStringLiteral("Pagar luz")));
     QVERIFY(b.cambiar(QStringLiteral("Pagar luz"), [](Taviso &t) { t.fecha = QStringLiteral("22/12/26"); }));
     QVERIFY(sincronizar(a, col_).ok);
-    const ResultadoSync rb = sincronizar(b, col_);
+    ResultadoSync rb = sincronizar(b, col_);
+    QVERIFY2(rb.ok, qPrintable(rb.error));
+    QCOMPARE(rb.conflictos, 0);
+    QVERIFY(sincronizar(a, col_).ok);
+    QStringList e{QStringLiteral("Llamar a Luis y Eva|20/12/26|12:00| | |E"), QStringLiteral("Pagar luz|22/12/26|  :  | | |E")};
+    e.sort();
+    QCOMPARE(lineas(b.tareas()), e);
+    QCOMPARE(lineas(a.tareas()), e);
+    QCOMPARE(telefono().size(), 2);
+
+    // The same field changed on both: both versions kept.
+    QVERIFY(a.cambiar(QStringLiteral("Pagar luz"), [](Taviso &t) { t.fecha = QStringLiteral("23/12/26"); }));
+    QVERIFY(b.cambiar(QStringLiteral("Pagar luz"), [](Taviso &t) { t.fecha = QStringLiteral("27/12/26"); }));
+    QVERIFY(sincronizar(a, col_).ok);
+    rb = sincronizar(b, col_);
     QVERIFY2(rb.ok, qPrintable(rb.error));
     QCOMPARE(rb.conflictos, 1);
     QVERIFY(sincronizar(a, col_).ok);
-
-    const QStringList esperadas{QStringLiteral("Llamar a Luis y Eva (conflicto)|20/12/26|10:00| | |E"),
-                                QStringLiteral("Llamar a Luis|20/12/26|12:00| | |E"),
-                                QStringLiteral("Pagar luz|22/12/26|  :  | | |E")};
-    QStringList e = esperadas;
+    e = QStringList{QStringLiteral("Llamar a Luis y Eva|20/12/26|12:00| | |E"),
+                    QStringLiteral("Pagar luz (conflicto)|23/12/26|  :  | | |E"),
+                    QStringLiteral("Pagar luz|27/12/26|  :  | | |E")};
     e.sort();
     QCOMPARE(lineas(b.tareas()), e);
     QCOMPARE(lineas(a.tareas()), e);
     QCOMPARE(telefono().size(), 3);
+}
+
+// What the phone's events say beyond a date and a time arrives as the
+// task's details: an alarm before, a series' end and interval, the days
+// taken out, several days.
+void TstSincronizacion::detallesDelTelefono()
+{
+    const QStringList ordenes[] = {
+        {"anadir", col_, "cena", "Cena de Navidad", "2026-12-24T21:00"},
+        {"cambiar", col_, "cena", "alarma", "30"},
+        {"anadir", col_, "cumple", "Cumpleaños de Eva", "2027-02-02", "FREQ=YEARLY"},
+        {"cambiar", col_, "cumple", "alarma", "900"},
+        {"anadir", col_, "ingles", "Clase de inglés", "2026-12-14T18:00", "FREQ=DAILY;UNTIL=20261218T180000"},
+        {"cambiar", col_, "ingles", "fin", "2026-12-14T19:00"},
+        {"anadir", col_, "yoga", "Yoga", "2027-01-05", "FREQ=WEEKLY;INTERVAL=2;COUNT=10"},
+        {"cambiar", col_, "yoga", "excepcion", "2027-01-19"},
+        {"anadir", col_, "viaje", "Viaje", "2026-12-26"},
+        {"cambiar", col_, "viaje", "fin", "2026-12-29"},
+    };
+    for (const QStringList &o : ordenes)
+        QVERIFY(!phone(o).isNull());
+    Maquina a;
+    const ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.recibidas, 5);
+    QCOMPARE(r.inexactas, 0);
+    QStringList l;
+    for (const Taviso &t : a.tareas())
+        l << lineadetalles(t);
+    l.sort();
+    QCOMPARE(l, (QStringList{"Cena de Navidad|24/12/26|21:00|X| |E|antelacion=30",
+                             "Clase de inglés|14/12/26|18:00| | |D|hasta=2026-12-18 duracion=60",
+                             "Cumpleaños de Eva|02/02/27|  :  |X| |A|antelacion=900",
+                             "Viaje|26/12/26|  :  | | |E|duracion=4320",
+                             "Yoga|05/01/27|  :  | | |S|intervalo=2 veces=10 excepto=2027-01-19"}));
+    // As the agenda sees them: the class ends on the 18th, the trip covers three days.
+    TablaTareas tabla(reloj);
+    tabla.cargar(a.datos());
+    const auto dias = [&](const QDate &d) {
+        QStringList s;
+        for (IdTarea id : tabla.lista(Lista::Dia, d))
+            s << tabla.textos(id)->tarea;
+        s.sort();
+        return s;
+    };
+    QCOMPARE(dias(QDate(2026, 12, 13)), QStringList());
+    QCOMPARE(dias(QDate(2026, 12, 18)), QStringList{"Clase de inglés"});
+    QCOMPARE(dias(QDate(2026, 12, 19)), QStringList());
+    QCOMPARE(dias(QDate(2026, 12, 28)), QStringList{"Viaje"});
+    // The alarms ring ahead, the whole-day one too (from the day's start).
+    const auto aviso = [&](const QString &texto) {
+        for (const Taviso &t : a.tareas())
+            if (t.tarea == texto)
+                return siguienteaviso(t, reloj(), 2026);
+        return QDateTime();
+    };
+    QCOMPARE(aviso("Cena de Navidad"), QDateTime(QDate(2026, 12, 24), QTime(20, 30)));
+    QCOMPARE(aviso("Cumpleaños de Eva"), QDateTime(QDate(2027, 2, 1), QTime(9, 0)));
+    // Nothing to send back: each event is as the agenda holds it.
+    QCOMPARE(sincronizar(a, col_).enviadas, 0);
+}
+
+// An edit here changes only what was edited on the phone's event; a change
+// on each side in different fields merges without a copy.
+void TstSincronizacion::detallesDeAqui()
+{
+    QVERIFY(!phone({"anadir", col_, "gim", "Gimnasio", "2027-01-04T19:00", "FREQ=WEEKLY;BYDAY=MO,WE"}).isNull());
+    QVERIFY(!phone({"cambiar", col_, "gim", "alarma", "10"}).isNull());
+    QVERIFY(!phone({"cambiar", col_, "gim", "lugar", "Club"}).isNull());
+    Maquina a;
+    QVERIFY(sincronizar(a, col_).ok);
+
+    // The alarm earlier and an end here: the rule keeps its days, the place stays.
+    QVERIFY(a.cambiar("Gimnasio", [](Taviso &t) {
+        t.detalles.antelacion = 45;
+        t.detalles.hasta = QDate(2027, 3, 31);
+    }));
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    QJsonObject g = telefono().value("gim").toObject();
+    QCOMPARE(g.value("regla").toString(), QStringLiteral("FREQ=WEEKLY;UNTIL=20270331T235959;BYDAY=MO,WE"));
+    QCOMPARE(g.value("disparos").toArray(), QJsonArray{"-PT45M"});
+    QCOMPARE(g.value("lugar").toString(), QStringLiteral("Club"));
+    QCOMPARE(g.value("inicio").toString(), QStringLiteral("2027-01-04T19:00:00"));
+
+    // The phone takes a day out while the text changes here: both stay.
+    QVERIFY(!phone({"cambiar", col_, "gim", "excepcion", "2027-01-13T19:00"}).isNull());
+    QVERIFY(a.cambiar("Gimnasio", [](Taviso &t) { t.tarea = QStringLiteral("Gimnasio con Eva"); }));
+    r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.conflictos, 0);
+    QCOMPARE(a.tareas().size(), 1);
+    QCOMPARE(lineadetalles(a.tareas().first()),
+             QStringLiteral("Gimnasio con Eva|04/01/27|19:00|X| |S|antelacion=45 hasta=2027-03-31 excepto=2027-01-13"));
+    g = telefono().value("gim").toObject();
+    QCOMPARE(g.value("texto").toString(), QStringLiteral("Gimnasio con Eva"));
+    QCOMPARE(g.value("excepciones").toArray(), QJsonArray{"2027-01-13T19:00:00"});
+    QCOMPARE(telefono().size(), 1);
 }
 
 void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
@@ -250,6 +366,49 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-02-01T10:00:00"));
     QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T110000"));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
+}
+
+// A calendar synced by an older program (its state and tasks without
+// details): the phone's alarm ahead, unchanged on the server since, reaches
+// the task at the next sync, and nothing is written to the server.
+void TstSincronizacion::estadoDeAntesDeLosDetalles()
+{
+    QVERIFY(!phone({"anadir", col_, "cena", "Cena de Navidad", "2026-12-24T21:00"}).isNull());
+    QVERIFY(!phone({"cambiar", col_, "cena", "alarma", "30"}).isNull());
+    Maquina a;
+    QVERIFY(sincronizar(a, col_).ok);
+    // As the older program left them: six fields a task, no details.
+    QFile f(a.estado());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject o = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QVERIFY(o.contains("detalles"));
+    o.remove("detalles");
+    QJsonArray eventos = o.value("eventos").toArray();
+    for (QJsonValueRef v : eventos) {
+        QJsonObject e = v.toObject();
+        QJsonArray t = e.value("tarea").toArray();
+        while (t.size() > 6)
+            t.removeLast();
+        e.insert("tarea", t);
+        v = e;
+    }
+    o.insert("eventos", eventos);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(o).toJson());
+    f.close();
+    QFile::remove(ficherodetalles(a.datos()));
+    QCOMPARE(lineadetalles(a.tareas().first()), QStringLiteral("Cena de Navidad|24/12/26|21:00|X| |E|"));
+
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.recibidas, 1);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(lineadetalles(a.tareas().first()), QStringLiteral("Cena de Navidad|24/12/26|21:00|X| |E|antelacion=30"));
+    // Once.
+    r = sincronizar(a, col_);
+    QCOMPARE(r.recibidas, 0);
+    QCOMPARE(r.enviadas, 0);
 }
 
 void TstSincronizacion::tokenCaducado()

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QJsonArray>
 #include <QtTest>
 
 #include <csignal>
@@ -74,6 +75,7 @@ private slots:
     void borradoDeshechoNoSeBorra_data();
     void borradoDeshechoNoSeBorra();
     void detallesSeQuedanAqui();
+    void deshechoTrasSincronizarVuelveConSuUid();
 
 private:
     QString phone(const QStringList &args) { return Telefono{r_, col_}(args); }
@@ -520,8 +522,8 @@ void TstSincronizacionSegura::borradoDeshechoNoSeBorra()
 
 void TstSincronizacionSegura::detallesSeQuedanAqui()
 {
-    // A task with details (kept beside the task file) syncs like any other,
-    // once, and keeps them when the phone changes it.
+    // A task with details (kept beside the task file) syncs once, the
+    // details in its event, and keeps them when the phone changes its text.
     Maquina a;
     a.escribir({tarea(QStringLiteral("Clase de inglés"), QStringLiteral("14/12/26"), QStringLiteral("18:00"),
                       QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"))});
@@ -545,6 +547,9 @@ void TstSincronizacionSegura::detallesSeQuedanAqui()
     QCOMPARE(r.recibidas, 0);
     const QStringList uids = telefono().keys();
     QCOMPARE(uids.size(), 1);
+    const QJsonObject ev = telefono().value(uids.first()).toObject();
+    QCOMPARE(ev.value(QLatin1String("regla")).toString(), QStringLiteral("FREQ=DAILY;UNTIL=20261218T235959"));
+    QCOMPARE(ev.value(QLatin1String("disparos")).toArray(), QJsonArray{QStringLiteral("-PT30M")});
     QVERIFY(!phone({QStringLiteral("cambiar"), col_, uids.first(), QStringLiteral("texto"),
                     QStringLiteral("Clase de inglés (B2)")}).isNull());
     r = sincronizar(a, via_);
@@ -556,6 +561,54 @@ void TstSincronizacionSegura::detallesSeQuedanAqui()
     QCOMPARE(t.size(), 1);
     QCOMPARE(t.textos(t.idde(0))->tarea, QStringLiteral("Clase de inglés (B2)"));
     QCOMPARE(t.textos(t.idde(0))->detalles, d);
+}
+
+// A deletion a sync already spread, then undone here: the next sync puts
+// the same event back (its UID, and what the phone had added to it), not a
+// new one.
+void TstSincronizacionSegura::deshechoTrasSincronizarVuelveConSuUid()
+{
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Cena de Navidad"), QStringLiteral("24/12/26"), QStringLiteral("21:00")),
+                tarea(QStringLiteral("Aniversario de boda"), QStringLiteral("10/03/26"), QStringLiteral("  :  "),
+                      QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("A"))});
+    QVERIFY(sincronizar(a, via_).ok);
+    QString uid;
+    const QJsonObject antes = telefono();
+    for (auto it = antes.constBegin(); it != antes.constEnd(); ++it)
+        if (it.value().toObject().value(QLatin1String("texto")).toString() == QLatin1String("Aniversario de boda"))
+            uid = it.key();
+    QVERIFY(!uid.isEmpty());
+    QVERIFY(!phone({QStringLiteral("cambiar"), col_, uid, QStringLiteral("lugar"), QStringLiteral("Casa")}).isNull());
+    QVERIFY(sincronizar(a, via_).ok);
+
+    TablaTareas t(reloj);
+    t.cargar(a.datos());
+    IdTarea id = 0;
+    for (IdTarea x : t.ids())
+        if (t.textos(x)->tarea == QLatin1String("Aniversario de boda"))
+            id = x;
+    QCOMPARE(t.borrar({id}), 1);
+    ResultadoSync r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.borradasservidor, 1);
+    QVERIFY(!telefono().contains(uid));
+
+    t.cargar(a.datos());
+    QCOMPARE(t.deshacer(), 1);
+    r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    const QJsonObject tel = telefono();
+    QCOMPARE(tel.size(), 2);
+    QVERIFY2(tel.contains(uid), qPrintable(QStringList(tel.keys()).join(' ')));
+    QCOMPARE(tel.value(uid).toObject().value(QLatin1String("texto")).toString(), QStringLiteral("Aniversario de boda"));
+    QCOMPARE(tel.value(uid).toObject().value(QLatin1String("lugar")).toString(), QStringLiteral("Casa"));
+    // And it stays one event.
+    r = sincronizar(a, via_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(telefono().size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TstSincronizacionSegura)
