@@ -1,5 +1,5 @@
 // The iCalendar functions the program uses: the module that links libical,
-// loaded the first time a calendar is written or an event read
+// loaded the first time a calendar is written, imported or an event read
 // (icalendario.cpp is built into it).
 #include "agenda/ical/moduloical.h"
 #include "app/core/modulo.h"
@@ -23,9 +23,15 @@ const FuncionesIcal &ical()
 
 } // namespace
 
-Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora)
+Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora,
+                         const std::function<QByteArray(const Taviso &)> &uidsync)
 {
-    return ical().calendarioics(first, last, anoactual, ahora);
+    return ical().calendarioics(first, last, anoactual, ahora, uidsync);
+}
+
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
+{
+    return ical().importarics(bytes, anoactual, r);
 }
 
 QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, const QDateTime &ahora)

@@ -4,6 +4,6 @@
 
 extern "C" Q_DECL_EXPORT const FuncionesIcal *brunavelo_ical()
 {
-    static const FuncionesIcal f{&calendarioics, &eventotarea, &leerevento, &cambiarevento};
+    static const FuncionesIcal f{&calendarioics, &importarics, &eventotarea, &leerevento, &cambiarevento};
     return &f;
 }
