@@ -158,6 +158,11 @@ int main(int argc, char **argv)
     // Nothing here draws with OpenGL, web views included: without this an
     // X session loads the GL driver at start.
     prepareWebProcess();
+    // Qt's regular expressions matched by the interpreter: the texts are
+    // short, and compiling each pattern to machine code brings the compiler
+    // (a third of a megabyte) into memory for the program's whole run.
+    if (qEnvironmentVariableIsEmpty("QT_ENABLE_REGEXP_JIT"))
+        qputenv("QT_ENABLE_REGEXP_JIT", "0");
 
     // The command line first: --help and --version start nothing.
     QStringList argumentos;

@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QHash>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QStyleOption>
 #include <QImageReader>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -14,11 +18,62 @@
 #include <clocale>
 
 namespace {
-// The arrows the style draws from its own picture files, where no icon
-// theme has them, read as the PNG files they are. Asked by file name alone,
-// the picture reader first loads every picture-format plugin installed (and
-// the libraries they link, a megabyte resident) to ask each whether it
-// reads PNG. Null for the other icons.
+// The arrows the style draws from its own picture files (16, 32 and 128
+// pixels), where no icon theme has them: each file read as the PNG it is
+// when a size first needs it, and kept in the pixmap cache. Asked by file
+// name alone, the picture reader first loads every picture-format plugin
+// installed (and the libraries they link, a megabyte resident) to ask each
+// whether it reads PNG; read all at once, the three sizes of the four
+// arrows are a fifth of a megabyte of heap the calendars never draw.
+class Flecha : public QIconEngine {
+public:
+    explicit Flecha(const char *nombre) : nombre_(QLatin1String(nombre)) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override
+    {
+        const int pide = std::max(size.width(), size.height());
+        const int lado = pide <= 16 ? 16 : pide <= 32 ? 32 : 128;
+        const QString clave = QStringLiteral("brunavelo-flecha-%1-%2").arg(nombre_).arg(lado);
+        QPixmap px;
+        if (!QPixmapCache::find(clave, &px)) {
+            QImageReader lector(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png").arg(nombre_).arg(lado),
+                                "png");
+            lector.setAutoDetectImageFormat(false);
+            px = QPixmap::fromImage(lector.read());
+            if (px.isNull())
+                return px;
+            QPixmapCache::insert(clave, px);
+        }
+        if (px.size() != size && !size.isEmpty())
+            px = px.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        if (mode != QIcon::Normal) {
+            QStyleOption opcion;
+            opcion.palette = QApplication::palette();
+            px = QApplication::style()->generatedIconPixmap(mode, px, &opcion);
+        }
+        return px;
+    }
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap px = pixmap(rect.size() * dpr, mode, state);
+        px.setDevicePixelRatio(dpr);
+        painter->drawPixmap(rect.topLeft(), px);
+    }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override
+    {
+        const int lado = std::min({size.width(), size.height(), 128});
+        return QSize(lado, lado);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {{16, 16}, {32, 32}, {128, 128}}; }
+    QIconEngine *clone() const override { return new Flecha(*this); }
+
+private:
+    QString nombre_;
+};
+
+// The style's arrow as read by Flecha; null for the other icons, and where
+// the icon theme has the arrow.
 QIcon flechadelestilo(QStyle::StandardPixmap sp)
 {
     const char *nombre = sp == QStyle::SP_ArrowLeft    ? "left"
@@ -32,18 +87,7 @@ QIcon flechadelestilo(QStyle::StandardPixmap sp)
                                                      : "go-down";
     if (!nombre || (!QIcon::themeName().isEmpty() && QIcon::hasThemeIcon(QLatin1String(tema))))
         return QIcon();
-    QIcon icono;
-    for (int lado : {16, 32, 128}) {
-        QImageReader lector(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1-%2.png")
-                                .arg(QLatin1String(nombre))
-                                .arg(lado),
-                            "png");
-        lector.setAutoDetectImageFormat(false);
-        const QImage imagen = lector.read();
-        if (!imagen.isNull())
-            icono.addPixmap(QPixmap::fromImage(imagen));
-    }
-    return icono;
+    return QIcon(new Flecha(nombre));
 }
 
 // The desktop's style, with its standard icons made once: every calendar

@@ -1,16 +1,16 @@
 #include "report/ureport2.h"
 
+#include "app/core/modulo.h"
 #include "report/core/informe.h"
+#include "report/core/modulopdf.h"
 #include "web/pane/webpane.h"
 
-#include <QBuffer>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfDocument>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -28,6 +28,21 @@ QPageLayout retrato(double margenmm)
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                        QMarginsF(margenmm, margenmm, margenmm, margenmm), QPageLayout::Millimeter);
+}
+
+// The PDF module's functions; nullptr, with the reason, when it cannot be loaded.
+const FuncionesPdf *pdfmodulo(QString *error)
+{
+    static QString porque;
+    static const FuncionesPdf *f = [] {
+        using Entrada = const FuncionesPdf *(*)();
+        auto entrada = reinterpret_cast<Entrada>(
+            entradamodulo(QStringLiteral(BRUNAVELO_PDF_FILE), "brunavelo_pdf", &porque));
+        return entrada ? entrada() : nullptr;
+    }();
+    if (!f)
+        *error = porque;
+    return f;
 }
 } // namespace
 
@@ -168,13 +183,16 @@ void TReport::paginasimpresas(const QString &path, bool ok)
     }
     QFile::remove(path);
     delete pdf_;
-    pdf_ = new QPdfDocument(this);
-    auto *buf = new QBuffer(pdf_);
-    buf->setData(bytes);
-    buf->open(QIODevice::ReadOnly);
-    pdf_->load(buf);
+    pdf_ = nullptr;
     const std::function<void()> luego = std::exchange(luego_, nullptr);
-    if (bytes.isEmpty() || pdf_->status() != QPdfDocument::Status::Ready || pdf_->pageCount() < 1) {
+    QString error;
+    const FuncionesPdf *pdf = pdfmodulo(&error);
+    if (!pdf) {
+        emit fallo(QStringLiteral("No se ha podido cargar el lector de PDF del programa: %1").arg(error));
+        return;
+    }
+    pdf_ = pdf->abrir(bytes, this);
+    if (!pdf_) {
         emit fallo(QStringLiteral("El navegador no ha podido preparar las páginas."));
         return;
     }
@@ -184,13 +202,15 @@ void TReport::paginasimpresas(const QString &path, bool ok)
 
 void TReport::imprimir(QPrinter *printer)
 {
-    if (!pdf_ || pdf_->pageCount() < 1)
+    QString error;
+    const FuncionesPdf *pdf = pdf_ ? pdfmodulo(&error) : nullptr;
+    if (!pdf)
         return;
     printer->setFullPage(true);
     QPainter p(printer);
     if (!p.isActive())
         return;
-    const int n = pdf_->pageCount();
+    const int n = pdf->paginas(pdf_);
     const double dpi = std::min(printer->resolution(), kMaxDpi);
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPointSizeF(8.5);
@@ -204,7 +224,7 @@ void TReport::imprimir(QPrinter *printer)
         if (i > 0)
             printer->newPage();
         const QRectF hoja = QRectF(p.viewport());
-        const QSizeF pts = pdf_->pagePointSize(i);
+        const QSizeF pts = pdf->tamano(pdf_, i);
         const QSize px(qRound(pts.width() / 72.0 * dpi), qRound(pts.height() / 72.0 * dpi));
         // On white: the margins come back transparent, and a mask around
         // the page would show as a frame on paper.
@@ -212,7 +232,7 @@ void TReport::imprimir(QPrinter *printer)
         img.fill(Qt::white);
         {
             QPainter blanco(&img);
-            blanco.drawImage(0, 0, pdf_->render(i, px));
+            blanco.drawImage(0, 0, pdf->pintar(pdf_, i, px));
         }
         // The page keeps its shape on any paper the preview may choose.
         QSizeF cabe = pts.scaled(hoja.size(), Qt::KeepAspectRatio);

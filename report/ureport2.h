@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class QPdfDocument;
 class QPlainTextEdit;
 class QPrinter;
 class QPushButton;
@@ -59,8 +58,9 @@ public:
     void guardarpdf(const QString &path);
     // Draws the printed pages of the current page onto a printer.
     void imprimir(QPrinter *printer);
-    // The page as the browser prints it (PDF), once asked for.
-    QPdfDocument *documento() const { return pdf_; }
+    // The page as the browser prints it, once asked for: a QPdfDocument made
+    // by the PDF module.
+    QObject *documento() const { return pdf_; }
     bool paginacargada() const { return cargada_; }
     // The page last produced, exactly as handed to the browser.
     QString pagina() const { return pagina_; }
@@ -83,7 +83,7 @@ private:
     void paginasimpresas(const QString &path, bool ok);
 
     QString pagina_;
-    QPdfDocument *pdf_ = nullptr;
+    QObject *pdf_ = nullptr;
     std::unique_ptr<QTemporaryDir> tmp_;  // where the browser writes its PDF
     std::function<void()> luego_;
     QUrl base_;

@@ -46,6 +46,13 @@ QDate fechaCelda(const QCalendarWidget *c, const QModelIndex &cell)
 void CalendarEvents::addCalendar(QCalendarWidget *c)
 {
     calendars_.append(c);
+    // A calendar made after the marks were shown gets their tool tips too.
+    for (const CalendarEvent &e : std::as_const(items_))
+        if (shown_.contains(e.date)) {
+            QTextCharFormat f;
+            f.setToolTip(hintForDisplay(e.hint));
+            c->setDateTextFormat(e.date, f);
+        }
     if (auto *view = c->findChild<QTableView *>())
         view->viewport()->installEventFilter(this);
 }
@@ -126,7 +133,34 @@ void CalendarEvents::repaint()
 TPlannerCalendarGroup::TPlannerCalendarGroup(int year, QWidget *parent) : QWidget(parent)
 {
     events_ = new CalendarEvents(this);
-    const QLocale es = calendarLocale();
+    QFont bold = font();
+    bold.setBold(true);
+    prev_ = yearArrow(this, "Pcalendarg1Prev", Qt::LeftArrow, QStringLiteral("Año anterior"));
+    next_ = yearArrow(this, "Pcalendarg1Next", Qt::RightArrow, QStringLiteral("Año siguiente"));
+    range_ = new QLabel(this);
+    range_->setAlignment(Qt::AlignCenter);
+    range_->setFont(bold);
+    connect(prev_, &QToolButton::clicked, this, [this] { setStart(year_ - 1, month_); });
+    connect(next_, &QToolButton::clicked, this, [this] { setStart(year_ + 1, month_); });
+    setStart(year, 1);
+}
+
+QCalendarWidget *TPlannerCalendarGroup::calendar(int i)
+{
+    construir();
+    return cals_[i];
+}
+
+void TPlannerCalendarGroup::showEvent(QShowEvent *e)
+{
+    construir();
+    QWidget::showEvent(e);
+}
+
+void TPlannerCalendarGroup::construir()
+{
+    if (construido())
+        return;
     QFont small = font();
     small.setPixelSize(10);
     QFont bold = font();
@@ -152,22 +186,34 @@ TPlannerCalendarGroup::TPlannerCalendarGroup(int year, QWidget *parent) : QWidge
         cals_[i] = c;
         events_->addCalendar(c);
     }
-    prev_ = yearArrow(this, "Pcalendarg1Prev", Qt::LeftArrow, QStringLiteral("Año anterior"));
-    next_ = yearArrow(this, "Pcalendarg1Next", Qt::RightArrow, QStringLiteral("Año siguiente"));
-    range_ = new QLabel(this);
-    range_->setAlignment(Qt::AlignCenter);
-    range_->setFont(bold);
-    connect(prev_, &QToolButton::clicked, this, [this] { setStart(year_ - 1, month_); });
-    connect(next_, &QToolButton::clicked, this, [this] { setStart(year_ + 1, month_); });
-    setStart(year, 1);
+    nombrarmeses();
+    layoutCalendars();
+    // Made while the group is shown: children added to a visible widget wait to be shown.
+    if (isVisible())
+        for (int i = 0; i < 12; ++i) {
+            titles_[i]->show();
+            cals_[i]->show();
+        }
 }
 
 void TPlannerCalendarGroup::setStart(int year, int month)
 {
     year_ = year;
     month_ = std::clamp(month, 1, 12);
+    const QDate first(year_, month_, 1);
+    const QDate last = first.addMonths(11);
+    range_->setText(month_ == 1 ? QString::number(year_)
+                                : QStringLiteral("%1/%2 - %3/%4")
+                                      .arg(month_).arg(year_).arg(last.month()).arg(last.year()));
+    if (construido())
+        nombrarmeses();
+}
+
+// Each calendar on its month, with its title and the name screen readers give it.
+void TPlannerCalendarGroup::nombrarmeses()
+{
     const QLocale es = calendarLocale();
-    QDate first(year_, month_, 1);
+    const QDate first(year_, month_, 1);
     for (int i = 0; i < 12; ++i) {
         const QDate d = first.addMonths(i);
         cals_[i]->setCurrentPage(d.year(), d.month());
@@ -178,10 +224,6 @@ void TPlannerCalendarGroup::setStart(int year, int month)
         // The title sits apart from the month: screen readers get it on the table itself.
         cals_[i]->setAccessibleName(QStringLiteral("%1 %2").arg(name).arg(d.year()));
     }
-    const QDate last = first.addMonths(11);
-    range_->setText(month_ == 1 ? QString::number(year_)
-                                : QStringLiteral("%1/%2 - %3/%4")
-                                      .arg(month_).arg(year_).arg(last.month()).arg(last.year()));
 }
 
 void TPlannerCalendarGroup::resizeEvent(QResizeEvent *)
@@ -193,14 +235,16 @@ void TPlannerCalendarGroup::layoutCalendars()
 {
     // The month titles and the year line as tall as their font needs.
     const int gap = 4;
-    const int title = std::max(17, titles_[0]->fontMetrics().height() + 2);
+    QFont bold = font();
+    bold.setBold(true);
+    const int title = std::max(17, QFontMetrics(bold).height() + 2);
     const int nav = std::max(24, range_->fontMetrics().height() + 6);
     prev_->setGeometry(0, 1, 24, nav - 2);
     next_->setGeometry(width() - 24, 1, 24, nav - 2);
     range_->setGeometry(26, 0, width() - 52, nav);
     const int w = (width() - 3 * gap) / 4;
     const int h = (height() - nav - 2 * gap) / 3;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 12 && construido(); ++i) {
         const int x = (i % 4) * (w + gap), y = nav + (i / 4) * (h + gap);
         titles_[i]->setGeometry(x, y, w, title);
         cals_[i]->setGeometry(x, y + title, w, h - title);

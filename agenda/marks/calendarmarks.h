@@ -62,6 +62,9 @@ private:
 };
 
 // Twelve month calendars, four columns by three rows, from a first month on.
+// The calendars are made when the group is first shown (or first asked for):
+// twelve of them are a megabyte of the program's heap, and the page that
+// holds them may never be opened. The marks are kept meanwhile.
 class TPlannerCalendarGroup : public QWidget {
     Q_OBJECT
 public:
@@ -71,19 +74,24 @@ public:
     void setStart(int year, int month);
     int startYear() const { return year_; }
     int startMonth() const { return month_; }
-    // Calendar i (0..11) shows the i-th month from the start.
-    QCalendarWidget *calendar(int i) const { return cals_[i]; }
+    // Calendar i (0..11) shows the i-th month from the start; made now if
+    // they were not.
+    QCalendarWidget *calendar(int i);
+    bool construido() const { return cals_[0] != nullptr; }
     CalendarEvents *events() const { return events_; }
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
+    void construir();
+    void nombrarmeses();
     void layoutCalendars();
     int year_ = 0;
     int month_ = 1;
-    QCalendarWidget *cals_[12];
-    QLabel *titles_[12];
+    QCalendarWidget *cals_[12] = {};
+    QLabel *titles_[12] = {};
     QToolButton *prev_;
     QToolButton *next_;
     QLabel *range_;

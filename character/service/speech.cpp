@@ -585,12 +585,12 @@ void SpeechEngine::startEspeak()
             TtsModeInfo m;
             m.modeId = guidText("espeak-ng voice " + QByteArray(v->identifier));
             m.engineId = engineId();
-            m.modeName = voiceNameText(QString::fromUtf8(v->name), code);
-            m.language = dialectText(code, m.modeName);
+            // Named in Spanish when first listed (see modes()).
+            m.modeName = QString::fromUtf8(v->name);
+            m.language = code;
             m.languageId = windowsLanguageId(code);
             m.maker = QStringLiteral("espeak-ng");
             m.product = product;
-            m.speaker = m.modeName;
             m.style = QStringLiteral("Normal");
             m.gender = v->gender == 1 ? 2 : v->gender == 2 ? 1 : 0;
             m.age = v->age;
@@ -615,6 +615,18 @@ QList<TtsModeInfo> SpeechEngine::modes()
 {
     std::unique_lock lock(voicesMutex_);
     voicesReady_.wait(lock, [this] { return voicesListed_; });
+    // The names in Spanish come from ICU's tables of languages and
+    // countries: a megabyte and a half resident, read only when the voices
+    // are first listed, never for speaking.
+    if (!voicesNamed_) {
+        for (TtsModeInfo &m : modes_) {
+            const QString code = m.language;
+            m.modeName = voiceNameText(m.modeName, code);
+            m.language = dialectText(code, m.modeName);
+            m.speaker = m.modeName;
+        }
+        voicesNamed_ = true;
+    }
     return modes_;
 }
 

@@ -176,6 +176,7 @@ private:
     std::condition_variable voicesReady_;
     bool started_ = false;
     bool voicesListed_ = false;
+    bool voicesNamed_ = false;  // modes_ with the names in Spanish
     QList<TtsModeInfo> modes_;
     QStringList identifiers_;   // parallel to modes_
     QString spanish_;

@@ -136,6 +136,13 @@ void TestAccesible::ventanaDeAviso()
 
 namespace {
 // The name a screen reader gets for the control found by this design-name path.
+// The window shown on its "Calendario" tab, as the user opens it.
+void abrircalendario(TForm1 *w)
+{
+    w->show();
+    w->PageControl1->setCurrentWidget(w->TabCalendario);
+}
+
 QString nombreDe(QWidget *raiz, const QString &ruta)
 {
     QObject *o = raiz;
@@ -178,6 +185,9 @@ void TestAccesible::nombres()
     QFETCH(QString, nombre);
     FormFixture f;
     TForm1 *w = f.make();
+    // The month tables are made when their page is first opened.
+    if (ruta.startsWith(QLatin1String("Pcalendarg1")))
+        abrircalendario(w);
     QCOMPARE(nombreDe(w, ruta), nombre);
 }
 
@@ -188,8 +198,14 @@ void TestAccesible::mesesSiguenAlAno()
     TForm1 *w = f.make();
     auto *siguiente = w->findChild<QToolButton *>(QStringLiteral("Pcalendarg1Next"));
     QVERIFY(siguiente);
+    // The year turned before the page is first opened, and again after.
     siguiente->click();
+    abrircalendario(w);
     QCOMPARE(nombreDe(w, QStringLiteral("Pcalendarg1_1")), QStringLiteral("Enero 2027"));
+    siguiente->click();
+    QCOMPARE(nombreDe(w, QStringLiteral("Pcalendarg1_1")), QStringLiteral("Enero 2028"));
+    QCOMPARE(nombreDe(w, QStringLiteral("Pcalendarg1_12")), QStringLiteral("Diciembre 2028"));
+    w->findChild<QToolButton *>(QStringLiteral("Pcalendarg1Prev"))->click();
     QCOMPARE(nombreDe(w, QStringLiteral("Pcalendarg1_12")), QStringLiteral("Diciembre 2027"));
 }
 

@@ -87,6 +87,8 @@ private slots:
     void firstStartAsksTheName_data();
     void firstStartAsksTheName();
     void numbersInTheCLocale();
+    void styleArrows_data();
+    void styleArrows();
 };
 
 void TestShell::windowLayout()
@@ -960,6 +962,41 @@ void TestShell::numbersInTheCLocale()
     const QByteArray usuario = qgetenv("LC_ALL");
     if (usuario.startsWith("es_ES"))
         QCOMPARE(QLocale::system().decimalPoint(), QStringLiteral(","));
+}
+
+void TestShell::styleArrows_data()
+{
+    QTest::addColumn<int>("sp");
+    QTest::addColumn<int>("lado");
+    QTest::addColumn<QString>("fichero");  // the style's own picture drawn at that size
+    QTest::newRow("left 16") << int(QStyle::SP_ArrowLeft) << 16 << "left-16";
+    QTest::newRow("right 32") << int(QStyle::SP_ArrowRight) << 32 << "right-32";
+    QTest::newRow("up 128") << int(QStyle::SP_ArrowUp) << 128 << "up-128";
+    QTest::newRow("down 24, from 32") << int(QStyle::SP_ArrowDown) << 24 << "down-32";
+    QTest::newRow("left 64, from 128") << int(QStyle::SP_ArrowLeft) << 64 << "left-128";
+}
+
+// The calendars' arrows where the icon theme has none: the style's own
+// pictures, each size read when first drawn; disabled ones greyed.
+void TestShell::styleArrows()
+{
+    QFETCH(int, sp);
+    QFETCH(int, lado);
+    QFETCH(QString, fichero);
+    const QString tema = QIcon::themeName();
+    QIcon::setThemeName(QString());
+    const QIcon icono = qApp->style()->standardIcon(QStyle::StandardPixmap(sp));
+    QIcon::setThemeName(tema);
+    const auto pixeles = [](const QImage &i) { return i.convertToFormat(QImage::Format_ARGB32_Premultiplied); };
+    const QImage dibujo = pixeles(icono.pixmap(lado, lado).toImage());
+    QImage esperado(QStringLiteral(":/qt-project.org/styles/commonstyle/images/%1.png").arg(fichero));
+    QVERIFY(!esperado.isNull());
+    esperado = pixeles(pixeles(esperado).scaled(lado, lado, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QCOMPARE(dibujo.size(), QSize(lado, lado));
+    QCOMPARE(dibujo, esperado);
+    const QImage gris = pixeles(icono.pixmap(lado, lado, QIcon::Disabled).toImage());
+    QCOMPARE(gris.size(), QSize(lado, lado));
+    QVERIFY(gris != dibujo);
 }
 
 int main(int argc, char **argv)

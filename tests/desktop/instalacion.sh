@@ -18,7 +18,7 @@ prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install"; }
 for f in bin/brunavelo bin/brunavelo-traductor \
          lib/brunavelo/libbrunavelo-programa.so lib/brunavelo/libbrunavelo-webpane.so \
-         lib/brunavelo/libbrunavelo-web.so lib/brunavelo/libbrunavelo-mime.so share/applications/$id.desktop share/icons/hicolor/scalable/apps/$id.svg \
+         lib/brunavelo/libbrunavelo-web.so lib/brunavelo/libbrunavelo-mime.so lib/brunavelo/libbrunavelo-pdf.so lib/brunavelo/libbrunavelo-ical.so share/applications/$id.desktop share/icons/hicolor/scalable/apps/$id.svg \
          share/metainfo/$id.metainfo.xml share/doc/brunavelo/dbus.md; do
   [ -e "$prefix/$f" ] || fail "not installed: $f"
 done
@@ -64,7 +64,7 @@ done
 grep -q "brunavelo-webpane\|brunavelo-programa" <<<"$depends" && fail "our own library is a dependency: $depends"
 dpkg-deb --contents "$deb" | awk '{print $6}' > "$work/contents"
 for f in ./usr/bin/brunavelo ./usr/bin/brunavelo-traductor ./usr/lib/brunavelo/libbrunavelo-programa.so \
-         ./usr/lib/brunavelo/libbrunavelo-webpane.so ./usr/lib/brunavelo/libbrunavelo-mime.so \
+         ./usr/lib/brunavelo/libbrunavelo-webpane.so ./usr/lib/brunavelo/libbrunavelo-mime.so ./usr/lib/brunavelo/libbrunavelo-pdf.so ./usr/lib/brunavelo/libbrunavelo-ical.so \
          ./usr/lib/brunavelo/libbrunavelo-web.so ./usr/share/applications/$id.desktop \
          ./usr/share/icons/hicolor/scalable/apps/$id.svg ./usr/share/metainfo/$id.metainfo.xml; do
   grep -qxF "$f" "$work/contents" || fail "not in the package: $f"

@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextCharFormat>
@@ -101,6 +102,7 @@ private slots:
     void partnerBoxes();
     void plannerDoubleClick();
     void markersDrawn();
+    void calendarsMadeWhenOpened();
     void smallCalendarClick();
     void followTheTable_data();
     void followTheTable();
@@ -426,6 +428,33 @@ void TestMarks::markersDrawn()
     w->tareas().cambiar(w->tareas().idde(0), hecha);
     w->marcarfechas();
     QCOMPARE(amarillos(w->controles().Pcalendar1, QDate(2004, 5, 5)), 0);
+}
+
+// The calendar page's twelve months are made when the page is first opened
+// (not at start), with the marks made meanwhile drawn on them.
+void TestMarks::calendarsMadeWhenOpened()
+{
+    FormFixture f;
+    TForm1 *w = f.make();
+    cargar(w, {tarea(QStringLiteral("Médico"), QStringLiteral("05/05/04"), QStringLiteral("E"))});
+    marcarEn(w, 2004);
+    QVERIFY(!w->findChild<QCalendarWidget *>(QStringLiteral("Pcalendarg1_1")));
+    w->resize(900, 640);
+    w->show();
+    w->PageControl1->setCurrentWidget(w->TabCalendario);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    for (int i = 1; i <= 12; ++i) {
+        auto *c = w->findChild<QCalendarWidget *>(QStringLiteral("Pcalendarg1_%1").arg(i));
+        QVERIFY(c);
+        QVERIFY(c->isVisible());
+        QCOMPARE(c->monthShown(), i);
+        // Laid out in four columns by three rows, none empty.
+        QVERIFY(c->width() > 20 && c->height() > 20);
+    }
+    auto *mayo = w->findChild<QCalendarWidget *>(QStringLiteral("Pcalendarg1_5"));
+    QCOMPARE(viewToolTip(mayo, QDate(2004, 5, 5)), QStringLiteral("Médico"));
+    QVERIFY(amarillos(mayo, QDate(2004, 5, 5)) > 10);
+    QCOMPARE(amarillos(mayo, QDate(2004, 5, 6)), 0);
 }
 
 void TestMarks::followTheTable_data()

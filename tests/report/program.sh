@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real program and its web engine: until the report is opened no web
-# engine and no GL driver is mapped into the process; opening it (tray menu
+# engine, no PDF reader, no iCalendar library and no GL driver is mapped into the process; opening it (tray menu
 # "&Programa", then the "&Imprimir" button) loads the web module, still
 # without a GL driver. Checked in the build tree, in an installed copy, and
 # with the web module missing (the program starts and the report opens).
@@ -18,9 +18,9 @@ xsession_start "$work"
 
 fail() { echo "FAIL: $*"; [ -f "$work/out.log" ] && tail -20 "$work/out.log"; exit 1; }
 
-# What of the web engine and of a GL driver the process has mapped, one per line.
+# What of the web engine, the PDF reader, libical and a GL driver the process has mapped, one per line.
 heavy() {
-  grep -oE '/[^ ]*(libQt6WebEngine[A-Za-z]*|libQt6Quick[A-Za-z]*|libbrunavelo-web\.so|mesa|_dri|libglapi|libgallium|libLLVM)[^ ]*' \
+  grep -oE '/[^ ]*(libQt6WebEngine[A-Za-z]*|libQt6Quick[A-Za-z]*|libQt6Pdf|libical|libbrunavelo-(web|pdf|ical)\.so|mesa|_dri|libglapi|libgallium|libLLVM)[^ ]*' \
     "/proc/$1/maps" 2>/dev/null | sort -u || true
 }
 gl() { heavy "$1" | grep -E 'mesa|_dri|libglapi|libgallium|libLLVM' || true; }

@@ -273,9 +273,9 @@ void TestReport::pdfAndPreview()
     QVERIFY(pulsar(r, "Button2"));
     QVERIFY(abierto.wait(30000) || abierto.size() == 1);
     QTRY_VERIFY_WITH_TIMEOUT(paginasPreview != -1, 20000);
-    QVERIFY(r->documento());
-    QVERIFY(r->documento()->pageCount() >= 2);
-    QCOMPARE(paginasPreview, r->documento()->pageCount());
+    QVERIFY(qobject_cast<QPdfDocument *>(r->documento()));
+    QVERIFY(qobject_cast<QPdfDocument *>(r->documento())->pageCount() >= 2);
+    QCOMPARE(paginasPreview, qobject_cast<QPdfDocument *>(r->documento())->pageCount());
 
     // The PDF: A4 portrait, with header and footer on every page.
     const QString pdf = f.dataPath(QStringLiteral("informe.pdf"));
@@ -293,7 +293,7 @@ void TestReport::pdfAndPreview()
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     QVERIFY(p.waitForFinished(30000));
     const QString texto = QString::fromUtf8(p.readAllStandardOutput());
-    const int n = r->documento()->pageCount();
+    const int n = qobject_cast<QPdfDocument *>(r->documento())->pageCount();
     QVERIFY2(texto.contains(QStringLiteral("Pagina nueva 2")), qPrintable(texto));
     QVERIFY(texto.contains(QStringLiteral("Página 1 de %1").arg(n)));
     QVERIFY(texto.contains(QStringLiteral("Página %1 de %1").arg(n)));

@@ -62,8 +62,8 @@ void TestReportNoWeb::reportWithoutEngine()
     QVERIFY(guardado.wait(10000));
     // The pages as the simple view printed them, then drawn with the header
     // and footer into the saved file.
-    QVERIFY(r->documento());
-    QVERIFY(r->documento()->getAllText(0).text().contains(QStringLiteral("Comprar pan")));
+    QVERIFY(qobject_cast<QPdfDocument *>(r->documento()));
+    QVERIFY(qobject_cast<QPdfDocument *>(r->documento())->getAllText(0).text().contains(QStringLiteral("Comprar pan")));
     QPdfDocument doc;
     QCOMPARE(doc.load(pdf), QPdfDocument::Error::None);
     QCOMPARE(doc.pageCount(), 1);

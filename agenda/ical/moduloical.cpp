@@ -1,0 +1,9 @@
+// The iCalendar functions as a module: libical is loaded the first time the
+// agenda is exported or synced.
+#include "agenda/ical/moduloical.h"
+
+extern "C" Q_DECL_EXPORT const FuncionesIcal *brunavelo_ical()
+{
+    static const FuncionesIcal f{&calendarioics, &importarics, &eventotarea, &leerevento, &cambiarevento};
+    return &f;
+}
