@@ -140,7 +140,7 @@ namespace {
 void abrircalendario(TForm1 *w)
 {
     w->show();
-    w->PageControl1->setCurrentWidget(w->TabCalendario);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabCalendario);
 }
 
 QString nombreDe(QWidget *raiz, const QString &ruta)

@@ -441,7 +441,7 @@ void TestMarks::calendarsMadeWhenOpened()
     QVERIFY(!w->findChild<QCalendarWidget *>(QStringLiteral("Pcalendarg1_1")));
     w->resize(900, 640);
     w->show();
-    w->PageControl1->setCurrentWidget(w->TabCalendario);
+    w->controles().PageControl1->setCurrentWidget(w->controles().TabCalendario);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     for (int i = 1; i <= 12; ++i) {
         auto *c = w->findChild<QCalendarWidget *>(QStringLiteral("Pcalendarg1_%1").arg(i));
