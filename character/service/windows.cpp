@@ -729,7 +729,7 @@ PuppetPreview::PuppetPreview(PuppetPtr puppet, QWidget *parent) : QWidget(parent
     if (!names_.isEmpty())
         animIndex_ = int(QRandomGenerator::global()->bounded(quint32(names_.size())));
     setFixedSize(130, 150);
-    started_ = QDateTime::currentMSecsSinceEpoch();
+    started_.start();
     startTimer(50);
 }
 
@@ -744,12 +744,11 @@ void PuppetPreview::paintEvent(QPaintEvent *)
     p.fillRect(rect(), QColor(236, 240, 248));
     if (names_.isEmpty())
         return;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const Animation *a = puppet_->animation(names_.at(animIndex_ % names_.size()));
-    int ms = int(now - started_);
+    int ms = int(started_.elapsed());
     if (!a || ms > a->durationMs() + 900) {
         animIndex_ = (animIndex_ + 1) % int(names_.size());
-        started_ = now;
+        started_.restart();
         ms = 0;
         a = puppet_->animation(names_.at(animIndex_));
     }

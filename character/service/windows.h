@@ -4,6 +4,7 @@
 
 #include "character/service/puppet.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainterPath>
 #include <QRegion>
@@ -160,6 +161,6 @@ protected:
 private:
     PuppetPtr puppet_;
     int animIndex_ = 0;
-    qint64 started_ = 0;
+    QElapsedTimer started_;  // since this animation began
     QStringList names_;
 };
