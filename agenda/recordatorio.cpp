@@ -374,7 +374,10 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
     memo.reserve(ids.size());
     for (int n = 1; n <= ids.size(); ++n) {
         ponerlinea(ids[n - 1].first, n, filtro == Lista::Semana ? ids[n - 1].second : QDate(), ids[n - 1].second);
-        memo.append(tareas.linea(ids[n - 1].first, filtro));
+        // An occurrence already finished stays in the day's list, ticked as in the grid.
+        const QDate dia = ids[n - 1].second;
+        const bool hecha = dia.isValid() && tareas.hecha(ids[n - 1].first, dia);
+        memo.append((hecha ? QStringLiteral("✓ ") : QString()) + tareas.linea(ids[n - 1].first, filtro));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         Stringgrid2->setRowHeight(r, 20);

@@ -124,16 +124,20 @@ void Alarmas::anunciatareas(const QDate &fecha)
     const QString palabras = fechaletras(fecha);
     const QDate dia = anfitrion_.hoy();
     const bool eshoy = textofecha(fecha) == textofecha(dia);
-    const int n = listar(Lista::Dia, fecha);
+    listar(Lista::Dia, fecha);
+    // The grid shows an occurrence already finished (ticked); the voice says
+    // only what is left to do that day, as it leaves out a finished task.
+    QStringList lineas;
+    for (IdTarea id : tareas().lista(Lista::Dia, fecha))
+        if (!tareas().hecha(id, fecha))
+            lineas.append(tareas().linea(id, Lista::Dia));
+    const int n = int(lineas.size());
     if (n == 0) {
         anfitrion_.anima(QStringLiteral("Decline"));
         anfitrion_.hablar(avisos::textoanuncio(palabras, eshoy, 0, {}), QString());
         return;
     }
     anfitrion_.anima(QStringLiteral("GetAttention"));
-    QStringList lineas;
-    for (IdTarea id : tareas().lista(Lista::Dia, fecha))
-        lineas.append(tareas().linea(id, Lista::Dia));
     anfitrion_.hablar(avisos::textoanuncio(palabras, eshoy, n, lineas), QString());
     anfitrion_.anima(QStringLiteral("GetAttentionReturn"));
 }

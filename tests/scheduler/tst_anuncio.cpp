@@ -63,8 +63,11 @@ void TstAnuncio::texts()
     QFETCH(QStringList, animaciones);
     SchedulerFixture s(QDateTime(kHoy, QTime(9, 0)));
     const QString fecha = textofecha(dia);
-    // Never announced: done, or on another day.
+    // Never announced: done, that day's occurrence of a series finished, or on another day.
     s.fila(QStringLiteral("Hecha"), fecha, QStringLiteral("08:00"), QStringLiteral("X"), QStringLiteral("X"));
+    s.fila(QStringLiteral("Pastillas"), textofecha(kHoy.addDays(-3)), QStringLiteral("08:30"), QStringLiteral("X"),
+           QStringLiteral(" "), QStringLiteral("D"));
+    s.w->tareas().terminarocurrencia(s.w->tareas().idde(s.w->tareas().size() - 1), dia);
     s.fila(QStringLiteral("Otro día"), textofecha(dia.addDays(2)), QStringLiteral("08:00"));
     if (tareas >= 1)
         s.fila(QStringLiteral("Comprar pan"), fecha, QStringLiteral("10:00"));
@@ -84,8 +87,10 @@ void TstAnuncio::texts()
     QVERIFY(habla > c.indexOf(animaciones.first()));
     if (animaciones.size() > 1)
         QVERIFY(habla < c.indexOf(animaciones.last()));
-    const QString memo = s.w->controles().Memo2->toPlainText();
-    QCOMPARE(memo.isEmpty() ? 0 : int(memo.split('\n').size()), tareas);
+    // The day's list in the column shows the finished occurrence too, ticked.
+    const QStringList memo = s.w->controles().Memo2->toPlainText().split('\n');
+    QCOMPARE(int(memo.size()), tareas + 1);
+    QVERIFY2(memo.contains(QStringLiteral("✓ Pastillas a las 08:30")), qPrintable(memo.join('|')));
 }
 
 void TstAnuncio::dateFormatInHeading()
