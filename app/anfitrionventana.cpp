@@ -54,21 +54,6 @@ void AnfitrionVentana::pensar(const QString &texto)
     f_.voz->pensar(texto);
 }
 
-void AnfitrionVentana::cantar(const QString &fichero)
-{
-    f_.voz->cantar(fichero);
-}
-
-bool AnfitrionVentana::conpersonaje() const
-{
-    return f_.voz->personajecargado;
-}
-
-int AnfitrionVentana::modoportapapeles() const
-{
-    return f_.personalizar->modoportapapeles();
-}
-
 void AnfitrionVentana::redimensionar(int porcentaje)
 {
     f_.redimensionar(porcentaje);
@@ -79,24 +64,9 @@ void AnfitrionVentana::ocultarpersonaje(bool ocultar)
     f_.ocultarpersonaje(ocultar);
 }
 
-void AnfitrionVentana::traducir(const QString &texto)
-{
-    f_.traductor->traducir(texto);
-}
-
 void AnfitrionVentana::conservidor(std::function<void(const QUrl &)> hecho)
 {
     f_.traductor->conservidor(std::move(hecho));
-}
-
-void AnfitrionVentana::decirhora()
-{
-    f_.palabras->Button2Click();
-}
-
-void AnfitrionVentana::decirfecha()
-{
-    f_.palabras->Button3Click();
 }
 
 TOpenDialog &AnfitrionVentana::dialogoabrir()
@@ -127,23 +97,4 @@ QWidget *AnfitrionVentana::lugarvisor()
 void AnfitrionVentana::mostrarreport()
 {
     f_.PageControl1->setCurrentWidget(f_.report);
-}
-
-QVector<IdTarea> AnfitrionVentana::tareaslistadas()
-{
-    return f_.recordatorio->listadas();
-}
-
-QVector<QDate> AnfitrionVentana::diaslistados()
-{
-    return f_.recordatorio->diaslistados();
-}
-
-QImage AnfitrionVentana::calendariovisto()
-{
-    // The grab is in device pixels: the picture keeps the calendar's size.
-    QImage img = f_.Pcalendar1->grab().toImage();
-    if (img.size() != f_.Pcalendar1->size())
-        img = img.scaled(f_.Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return img;
 }

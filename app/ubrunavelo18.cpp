@@ -442,6 +442,7 @@ void TForm1::buildPages()
     TabReport = report = new PaginaReport(*anfitrion);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    unirpaginas();
     const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
         {&TabRecordatorio, "TabRecordatorio", "Recordatorio"},
         {&TabAnuario, "TabAnuario", "Anuario"},
@@ -480,6 +481,27 @@ void TForm1::buildPages()
     Stringgrid2 = recordatorio->Stringgrid2;
     Stringgrid2->installEventFilter(this);
     buildAgenda();  // the pages bound to the window
+}
+
+// What one page needs of a room or of another page is handed to that page
+// alone; each hook looks its target up when it runs.
+void TForm1::unirpaginas()
+{
+    utilidades->decirhora = [this] { palabras->Button2Click(); };
+    utilidades->decirfecha = [this] { palabras->Button3Click(); };
+    utilidades->cantar = [this](const QString &fichero) { voz->cantar(fichero); };
+    utilidades->conpersonaje = [this] { return voz->personajecargado; };
+    utilidades->modoportapapeles = [this] { return personalizar->modoportapapeles(); };
+    utilidades->traducir = [this](const QString &texto) { traductor->traducir(texto); };
+    report->tareaslistadas = [this] { return recordatorio->listadas(); };
+    report->diaslistados = [this] { return recordatorio->diaslistados(); };
+    report->calendariovisto = [this] {
+        // The grab is in device pixels: the picture keeps the calendar's size.
+        QImage img = Pcalendar1->grab().toImage();
+        if (img.size() != Pcalendar1->size())
+            img = img.scaled(Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return img;
+    };
 }
 
 void TForm1::PageControl1Resize()

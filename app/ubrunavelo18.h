@@ -339,6 +339,8 @@ private:
     void buildTopRow();
     void buildLeftColumn();
     void buildPages();
+    // Hands each page what it alone needs of a room or of another page.
+    void unirpaginas();
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);

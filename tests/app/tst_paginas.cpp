@@ -134,9 +134,10 @@ void TstPaginas::portapapeles()
     QFETCH(QString, copia);
     QFETCH(QStringList, pedidos);
     AnfitrionFalso a;
-    a.personaje = personaje;
-    a.portapapeles = modo;
     PaginaUtilidades p(a);
+    p.conpersonaje = [personaje] { return personaje; };
+    p.modoportapapeles = [modo] { return modo; };
+    p.traducir = [&a](const QString &t) { a.pedidos << QStringLiteral("traducir ") + t; };
     QApplication::clipboard()->setText(QStringLiteral("antes"));
     p.unirsevisor();
     QApplication::clipboard()->setText(copia);
@@ -152,6 +153,13 @@ void TstPaginas::utilidadesPideAlPrograma()
     AnfitrionFalso a;
     PaginaUtilidades p(a);
     QCOMPARE(p.objectName(), QStringLiteral("TabUtilidades"));
+    // The time and the date buttons do nothing until the shell wires them.
+    p.Button2->click();
+    p.Button3->click();
+    QVERIFY(a.pedidos.isEmpty());
+    p.decirhora = [&a] { a.pedidos << QStringLiteral("decirhora"); };
+    p.decirfecha = [&a] { a.pedidos << QStringLiteral("decirfecha"); };
+    p.cantar = [&a](const QString &f) { a.pedidos << QStringLiteral("cantar ") + f; };
     p.Button2->click();
     p.Button3->click();
     p.ponertexto(QStringLiteral("Uno\nDos"));
