@@ -46,14 +46,7 @@ public:
     // ---- public actions of other pages ----
     // Pages add here what another page needs of them, one line each.
     virtual void pensar(const QString &texto) = 0;     // Personaje: a thought bubble, with a character
-    virtual void redimensionar(int porcentaje) = 0;    // Personaje: scales the character, when one is loaded
-    virtual void ocultarpersonaje(bool ocultar) = 0;   // Personaje: hides or shows it, when one is loaded
-    // Traductor: the translation host (the setting, or the local service once it answers).
-    virtual void conservidor(std::function<void(const QUrl &)> hecho) = 0;
     virtual TOpenDialog &dialogoabrir() = 0;           // the window's one file-open dialog
     virtual void anima(const QString &nombre) = 0;     // Personaje: plays an animation, with a character
     virtual bool conectado() const = 0;                // Utilidades: the online test
-    virtual void textoaleer(const QString &texto) = 0; // Utilidades: puts a text in the reading box
-    virtual QWidget *lugarvisor() = 0;                 // Report: the page the mail viewer is laid over
-    virtual void mostrarreport() = 0;                  // Report: brings its page to the front
 };

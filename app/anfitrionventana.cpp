@@ -54,21 +54,6 @@ void AnfitrionVentana::pensar(const QString &texto)
     f_.voz->pensar(texto);
 }
 
-void AnfitrionVentana::redimensionar(int porcentaje)
-{
-    f_.redimensionar(porcentaje);
-}
-
-void AnfitrionVentana::ocultarpersonaje(bool ocultar)
-{
-    f_.ocultarpersonaje(ocultar);
-}
-
-void AnfitrionVentana::conservidor(std::function<void(const QUrl &)> hecho)
-{
-    f_.traductor->conservidor(std::move(hecho));
-}
-
 TOpenDialog &AnfitrionVentana::dialogoabrir()
 {
     return *f_.OpenDialog1;
@@ -82,19 +67,4 @@ void AnfitrionVentana::anima(const QString &nombre)
 bool AnfitrionVentana::conectado() const
 {
     return f_.utilidades->estoyconectado();
-}
-
-void AnfitrionVentana::textoaleer(const QString &texto)
-{
-    f_.utilidades->ponertexto(texto);
-}
-
-QWidget *AnfitrionVentana::lugarvisor()
-{
-    return f_.report;
-}
-
-void AnfitrionVentana::mostrarreport()
-{
-    f_.PageControl1->setCurrentWidget(f_.report);
 }

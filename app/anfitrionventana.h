@@ -18,15 +18,9 @@ public:
     MarcasAgenda &marcas() override;
 
     void pensar(const QString &texto) override;
-    void redimensionar(int porcentaje) override;
-    void ocultarpersonaje(bool ocultar) override;
-    void conservidor(std::function<void(const QUrl &)> hecho) override;
     TOpenDialog &dialogoabrir() override;
     void anima(const QString &nombre) override;
     bool conectado() const override;
-    void textoaleer(const QString &texto) override;
-    QWidget *lugarvisor() override;
-    void mostrarreport() override;
 
 private:
     TForm1 &f_;

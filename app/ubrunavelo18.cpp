@@ -493,6 +493,12 @@ void TForm1::unirpaginas()
     utilidades->conpersonaje = [this] { return voz->personajecargado; };
     utilidades->modoportapapeles = [this] { return personalizar->modoportapapeles(); };
     utilidades->traducir = [this](const QString &texto) { traductor->traducir(texto); };
+    personalizar->redimensionar = [this](int porcentaje) { redimensionar(porcentaje); };
+    personalizar->ocultarpersonaje = [this](bool ocultar) { ocultarpersonaje(ocultar); };
+    www->conservidor = [this](std::function<void(const QUrl &)> hecho) { traductor->conservidor(std::move(hecho)); };
+    correo->lugarvisor = report;
+    correo->textoaleer = [this](const QString &texto) { utilidades->ponertexto(texto); };
+    correo->mostrarvisor = [this] { PageControl1->setCurrentWidget(report); };
     report->tareaslistadas = [this] { return recordatorio->listadas(); };
     report->diaslistados = [this] { return recordatorio->diaslistados(); };
     report->calendariovisto = [this] {

@@ -119,6 +119,13 @@ public:
     int mensajesvistos = 0;
     WebPane *visor();
 
+    // What reading a message asks of the window, set by the shell when it
+    // wires the pages. The viewer is laid over lugarvisor (a page alone keeps
+    // it on a hidden place of its own); a hook left empty does nothing.
+    QWidget *lugarvisor = nullptr;
+    std::function<void(const QString &texto)> textoaleer;  // the reading box of "Utilidades"
+    std::function<void()> mostrarvisor;                    // brings the viewer's page to the front
+
     // Mail work runs one piece at a time; a piece asked for while another
     // runs waits its turn. A piece calls its argument when it is done.
     void turnocorreo(std::function<void(std::function<void()> fin)> trabajo);

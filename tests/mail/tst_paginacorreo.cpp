@@ -212,6 +212,14 @@ void TstPaginaCorreo::leerMensaje()
     escribecuentas(a.dirprograma() + QStringLiteral("cuentas.cfg"), {c});
     escribeseguridad(a.dirprograma() + kFicheroSeguridad, {c});
     PaginaCorreo p(a);
+    QWidget hoja;  // stands for the page the viewer is laid over
+    QString textoleer;
+    p.lugarvisor = &hoja;
+    p.textoaleer = [&](const QString &t) {
+        textoleer = t;
+        a.pedidos << QStringLiteral("textoaleer");
+    };
+    p.mostrarvisor = [&a] { a.pedidos << QStringLiteral("mostrarreport"); };
     p.POP->setTiempos(3000, 3000);
     p.cargacuentas();
     new QTreeWidgetItem(p.lvHeaders, {QStringLiteral("Informe"), QStringLiteral("Luis"), QString(), QString(),
@@ -222,11 +230,11 @@ void TstPaginaCorreo::leerMensaje()
     QTRY_VERIFY(!p.correoocupado());
     // The text parts, a paragraph each, go to the reading box; the viewer
     // lies over the page the program gave for it.
-    QCOMPARE(a.textoleer, QStringLiteral("Primera parte.\nSegunda parte."));
+    QCOMPARE(textoleer, QStringLiteral("Primera parte.\nSegunda parte."));
     QVERIFY(a.pedidos.contains(QStringLiteral("anima Read")));
     QVERIFY(a.pedidos.indexOf(QStringLiteral("textoaleer")) < a.pedidos.indexOf(QStringLiteral("mostrarreport")));
     QVERIFY(p.eb1);
-    QCOMPARE(p.eb1->widget()->parentWidget(), &a.hoja);
+    QCOMPARE(p.eb1->widget()->parentWidget(), &hoja);
     QVERIFY(p.isEnabled());
     QVERIFY(!p.POP->Connected());
     QCOMPARE(a.dicho().mid(0, 2), (QStringList{QStringLiteral("Intentaré leer el mensaje,"),

@@ -22,9 +22,6 @@ public:
     QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
     bool red = true;           // what conectado() answers
     QStringList pedidos;       // "hablar texto", "avisar texto", "anima Read"...
-    QString textoleer;         // the last text given to the reading box
-    QWidget hoja;              // stands for the page the mail viewer is laid over
-    QUrl servidor;             // what conservidor() answers
     TOpenDialog dialogo;
     TablaTareas tabla{[this] { return ahora; }};
     MarcasAgenda marcasagenda{tabla, [this] { return ahora.date(); }};
@@ -41,18 +38,8 @@ public:
 
     void pensar(const QString &t) override { pedidos << QStringLiteral("pensar ") + t; }
     void anima(const QString &n) override { pedidos << QStringLiteral("anima ") + n; }
-    void redimensionar(int p) override { pedidos << QStringLiteral("redimensionar %1").arg(p); }
-    void ocultarpersonaje(bool o) override { pedidos << QStringLiteral("ocultarpersonaje %1").arg(o); }
-    void conservidor(std::function<void(const QUrl &)> hecho) override { hecho(servidor); }
     TOpenDialog &dialogoabrir() override { return dialogo; }
     bool conectado() const override { return red; }
-    void textoaleer(const QString &t) override
-    {
-        textoleer = t;
-        pedidos << QStringLiteral("textoaleer");
-    }
-    QWidget *lugarvisor() override { return &hoja; }
-    void mostrarreport() override { pedidos << QStringLiteral("mostrarreport"); }
     // No character service: a page that needs one reports it.
 
     // What was asked to be said, in order.
