@@ -1,7 +1,7 @@
-// What a page of the main window may ask of the program. A page holds its own
-// controls and handlers and reaches the rest only through this: the clock,
-// speech, a message to the user, the task table, the data folder, and the few
-// public actions of other pages. Tests build a page with a stand-in of it.
+// What a page of the main window may ask of the program: the clock, speech, a
+// message to the user, the task table, the data folder, and the few things
+// several pages share. What one page alone needs of another is a hook of that
+// page, set by the shell. Tests build a page with a stand-in of it.
 #pragma once
 
 #include <QDate>
@@ -13,11 +13,8 @@
 #include "agenda/core/tablatareas.h"
 
 class MarcasAgenda;
-class QImage;
 class TablaTareas;
-class QWidget;
 class TOpenDialog;
-class QUrl;
 
 class Anfitrion {
 public:
@@ -43,10 +40,9 @@ public:
     // views that draw them.
     virtual MarcasAgenda &marcas() = 0;
 
-    // ---- public actions of other pages ----
-    // Pages add here what another page needs of them, one line each.
-    virtual void pensar(const QString &texto) = 0;     // Personaje: a thought bubble, with a character
-    virtual TOpenDialog &dialogoabrir() = 0;           // the window's one file-open dialog
-    virtual void anima(const QString &nombre) = 0;     // Personaje: plays an animation, with a character
+    // ---- shared by several pages, one line each ----
+    virtual void pensar(const QString &texto) = 0;     // the character: a thought bubble, with a character
+    virtual void anima(const QString &nombre) = 0;     // the character: plays an animation, with a character
     virtual bool conectado() const = 0;                // Utilidades: the online test
+    virtual TOpenDialog &dialogoabrir() = 0;           // the window's one file-open dialog
 };

@@ -1,20 +1,8 @@
 #include "app/anfitrionventana.h"
 
-#include "agenda/recordatorio.h"
-#include "app/paginapersonalizar.h"
 #include "app/ubrunavelo18.h"
 #include "character/voz.h"
-#include "phrases/palabras.h"
-#include "report/paginareport.h"
 #include "utilities/paginautilidades.h"
-#include "web/paginatraductor.h"
-
-#include <QCalendarWidget>
-#include <QImage>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTabWidget>
-#include <QTableWidget>
 
 QDateTime AnfitrionVentana::reloj() const
 {

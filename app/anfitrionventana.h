@@ -1,5 +1,5 @@
 // What the main window offers its pages: the program behind the Anfitrion
-// interface, answered by the shell and by the pages' public actions.
+// interface, answered by the shell, the voice and the online test of "Utilidades".
 #pragma once
 
 #include "app/anfitrion.h"
