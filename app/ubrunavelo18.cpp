@@ -222,21 +222,8 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(60000);
-    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
-    // The mail page's setting drives the periodic check.
-    connect(correo, &PaginaCorreo::periodico, this, [this](bool encendido) {
-        if (encendido)
-            Timer2->start();
-        else
-            Timer2->stop();
-    });
-    connect(correo, &PaginaCorreo::periodo, this, [this](int minutos) {
-        Timer2->setInterval(minutos * 60000);
-        Timer2->start();
-    });
+    // Mail found by the mail page's periodic check blinks the tray icon.
+    connect(correo, &PaginaCorreo::hubocorreo, this, [this] { setTrayImageIndex(1); });
     Timer1->start();
 }
 
@@ -528,17 +515,6 @@ void TForm1::PageControl1Resize()
     Stringgrid2->setColumnWidth(1, std::max(40, Stringgrid2->width() - others - extra));
 }
 
-void TForm1::Timer2Timer()
-{
-    Timer2->stop();
-    correo->compruebacorreo([this](bool hubo) {
-        if (hubo)
-            setTrayImageIndex(1);
-        if (correo->automatico())
-            Timer2->start();
-    });
-}
-
 // ---------------------------------------------------------------- window layout
 
 int TForm1::anchoventana() const
@@ -780,7 +756,7 @@ void TForm1::despedida()
     www->pararnavegador();
     traductor->parar();
     Timer1->stop();
-    Timer2->stop();
+    correo->Timer2->stop();
     oculta();
     // The settings only with the goodbye, as ever; the tasks in any case.
     guardaralsalir(voz->personajecargado && voz->personaje);

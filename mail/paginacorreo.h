@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTableWidget;
 class QTreeWidget;
 class TUpDown;
@@ -110,6 +111,10 @@ public:
     void compruebacorreo(std::function<void(bool hubo)> hecho = {});
     void CheckBox9Click();
     void UpDown1Changing(int minutos);
+    // The periodic check's timer: on while "automático" is ticked, every
+    // UpDown1 minutes; stopped while a check runs, so none overlaps its own.
+    QTimer *Timer2 = nullptr;
+    void Timer2Timer();
 
     // ---- reading one message
     void lvHeadersDblClick();
@@ -136,6 +141,8 @@ signals:
     void periodico(bool encendido);
     // The periodic check runs every so many minutes, from now.
     void periodo(int minutos);
+    // The periodic check found mail.
+    void hubocorreo();
 
 private:
     void construir();
