@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -160,6 +161,8 @@ void TstPaginaCorreo::ajustes()
         pedidos << s.at(0).toInt();
     // Loading may pass through the arrows' own change: the last word counts.
     QCOMPARE(pedidos.isEmpty() ? QList<int>{} : QList<int>{pedidos.last()}, periodos);
+    // The page's own timer follows the minutes.
+    QCOMPARE(p.Timer2->interval(), (periodos.isEmpty() ? 1 : periodos.last()) * 60000);
 
     QFile::remove(path);
     IniFile g(path);
@@ -174,6 +177,7 @@ void TstPaginaCorreo::ajustes()
     QCOMPARE(periodico.size(), 2);
     QCOMPARE(periodico[0].at(0).toBool(), !automatico);
     QCOMPARE(periodico[1].at(0).toBool(), automatico);
+    QCOMPARE(p.Timer2->isActive(), automatico);
 }
 
 void TstPaginaCorreo::sinRed()
