@@ -1,5 +1,5 @@
 // What the main window offers its pages: the program behind the Anfitrion
-// interface, answered by the shell and by the pages' public actions.
+// interface, answered by the shell, the voice and the online test of "Utilidades".
 #pragma once
 
 #include "app/anfitrion.h"
@@ -18,24 +18,9 @@ public:
     MarcasAgenda &marcas() override;
 
     void pensar(const QString &texto) override;
-    void cantar(const QString &fichero) override;
-    bool conpersonaje() const override;
-    void redimensionar(int porcentaje) override;
-    void ocultarpersonaje(bool ocultar) override;
-    int modoportapapeles() const override;
-    void traducir(const QString &texto) override;
-    void conservidor(std::function<void(const QUrl &)> hecho) override;
-    void decirhora() override;
-    void decirfecha() override;
     TOpenDialog &dialogoabrir() override;
     void anima(const QString &nombre) override;
     bool conectado() const override;
-    void textoaleer(const QString &texto) override;
-    QWidget *lugarvisor() override;
-    void mostrarreport() override;
-    QVector<IdTarea> tareaslistadas() override;
-    QVector<QDate> diaslistados() override;
-    QImage calendariovisto() override;
 
 private:
     TForm1 &f_;

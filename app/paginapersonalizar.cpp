@@ -147,7 +147,8 @@ void PaginaPersonalizar::ponertamano(int porcentaje)
 
 void PaginaPersonalizar::TrackBar2Change()
 {
-    anfitrion_.redimensionar(TrackBar2->value());
+    if (redimensionar)
+        redimensionar(TrackBar2->value());
 }
 
 void PaginaPersonalizar::Label17DblClick()
@@ -158,7 +159,8 @@ void PaginaPersonalizar::Label17DblClick()
 
 void PaginaPersonalizar::CheckBox12Click()
 {
-    anfitrion_.ocultarpersonaje(CheckBox12->isChecked());
+    if (ocultarpersonaje)
+        ocultarpersonaje(CheckBox12->isChecked());
 }
 
 void PaginaPersonalizar::Button14Click()

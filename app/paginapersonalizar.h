@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class Anfitrion;
 class IniFile;
@@ -55,6 +56,11 @@ public:
     void ponertamano(int porcentaje);
     // A group of settings kept elsewhere (the sync's), across the page under the others.
     void anadirabajo(QWidget *w);
+
+    // What the slider and the box ask of the character, set by the shell when
+    // it wires the pages; one left empty does nothing (a page built alone).
+    std::function<void(int porcentaje)> redimensionar;  // scales it, when one is loaded
+    std::function<void(bool ocultar)> ocultarpersonaje; // hides or shows it, when one is loaded
 
     void TrackBar2Change();
     void Label17DblClick();

@@ -222,21 +222,8 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(60000);
-    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
-    // The mail page's setting drives the periodic check.
-    connect(correo, &PaginaCorreo::periodico, this, [this](bool encendido) {
-        if (encendido)
-            Timer2->start();
-        else
-            Timer2->stop();
-    });
-    connect(correo, &PaginaCorreo::periodo, this, [this](int minutos) {
-        Timer2->setInterval(minutos * 60000);
-        Timer2->start();
-    });
+    // Mail found by the mail page's periodic check blinks the tray icon.
+    connect(correo, &PaginaCorreo::hubocorreo, this, [this] { setTrayImageIndex(1); });
     Timer1->start();
 }
 
@@ -442,6 +429,7 @@ void TForm1::buildPages()
     TabReport = report = new PaginaReport(*anfitrion);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    unirpaginas();
     const struct { QWidget **p; const char *name; const char *caption; } tabs[] = {
         {&TabRecordatorio, "TabRecordatorio", "Recordatorio"},
         {&TabAnuario, "TabAnuario", "Anuario"},
@@ -482,6 +470,33 @@ void TForm1::buildPages()
     buildAgenda();  // the pages bound to the window
 }
 
+// What one page needs of a room or of another page is handed to that page
+// alone; each hook looks its target up when it runs.
+void TForm1::unirpaginas()
+{
+    utilidades->decirhora = [this] { palabras->Button2Click(); };
+    utilidades->decirfecha = [this] { palabras->Button3Click(); };
+    utilidades->cantar = [this](const QString &fichero) { voz->cantar(fichero); };
+    utilidades->conpersonaje = [this] { return voz->personajecargado; };
+    utilidades->modoportapapeles = [this] { return personalizar->modoportapapeles(); };
+    utilidades->traducir = [this](const QString &texto) { traductor->traducir(texto); };
+    personalizar->redimensionar = [this](int porcentaje) { redimensionar(porcentaje); };
+    personalizar->ocultarpersonaje = [this](bool ocultar) { ocultarpersonaje(ocultar); };
+    www->conservidor = [this](std::function<void(const QUrl &)> hecho) { traductor->conservidor(std::move(hecho)); };
+    correo->lugarvisor = report;
+    correo->textoaleer = [this](const QString &texto) { utilidades->ponertexto(texto); };
+    correo->mostrarvisor = [this] { PageControl1->setCurrentWidget(report); };
+    report->tareaslistadas = [this] { return recordatorio->listadas(); };
+    report->diaslistados = [this] { return recordatorio->diaslistados(); };
+    report->calendariovisto = [this] {
+        // The grab is in device pixels: the picture keeps the calendar's size.
+        QImage img = Pcalendar1->grab().toImage();
+        if (img.size() != Pcalendar1->size())
+            img = img.scaled(Pcalendar1->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return img;
+    };
+}
+
 void TForm1::PageControl1Resize()
 {
     // Column 1 ("Tarea") takes what the other columns leave of the grid, as
@@ -498,17 +513,6 @@ void TForm1::PageControl1Resize()
     if (Stringgrid2->verticalScrollBar()->isVisible())
         extra += Stringgrid2->verticalScrollBar()->width();
     Stringgrid2->setColumnWidth(1, std::max(40, Stringgrid2->width() - others - extra));
-}
-
-void TForm1::Timer2Timer()
-{
-    Timer2->stop();
-    correo->compruebacorreo([this](bool hubo) {
-        if (hubo)
-            setTrayImageIndex(1);
-        if (correo->automatico())
-            Timer2->start();
-    });
 }
 
 // ---------------------------------------------------------------- window layout
@@ -752,7 +756,7 @@ void TForm1::despedida()
     www->pararnavegador();
     traductor->parar();
     Timer1->stop();
-    Timer2->stop();
+    correo->Timer2->stop();
     oculta();
     // The settings only with the goodbye, as ever; the tasks in any case.
     guardaralsalir(voz->personajecargado && voz->personaje);

@@ -100,9 +100,8 @@ struct ControlesVentana {
             *TabPersonalizar = nullptr, *TabWWW = nullptr, *TabTraductor = nullptr,
             *TabReport = nullptr;
     QTableWidget *Stringgrid2 = nullptr;  // the task grid, on "Recordatorio"
-    // The clock tick and the periodic mail check.
+    // The clock tick (the periodic mail check's timer is the mail page's).
     QTimer *Timer1 = nullptr;
-    QTimer *Timer2 = nullptr;
     // Wakes the tick when the wall clock jumps (set, or a suspend ends).
     VigiaReloj *vigiareloj = nullptr;
 
@@ -259,8 +258,6 @@ public:
 
     // ---- the clock tick (app/form1_reloj.cpp); the minute's work is the alarms' ----
     void Timer1Timer();
-    // The periodic mail check's timer (Timer2) ran out.
-    void Timer2Timer();
 
 signals:
     // The program is leaving: the goodbye ran and the window is closed.
@@ -339,6 +336,8 @@ private:
     void buildTopRow();
     void buildLeftColumn();
     void buildPages();
+    // Hands each page what it alone needs of a room or of another page.
+    void unirpaginas();
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);

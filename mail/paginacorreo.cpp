@@ -61,6 +61,32 @@ PaginaCorreo::PaginaCorreo(Anfitrion &anfitrion, QWidget *parent) : QWidget(pare
 {
     setObjectName(QStringLiteral("TabCorreo"));
     construir();
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(60000);
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    // The setting drives the periodic check.
+    connect(this, &PaginaCorreo::periodico, this, [this](bool encendido) {
+        if (encendido)
+            Timer2->start();
+        else
+            Timer2->stop();
+    });
+    connect(this, &PaginaCorreo::periodo, this, [this](int minutos) {
+        Timer2->setInterval(minutos * 60000);
+        Timer2->start();
+    });
+}
+
+void PaginaCorreo::Timer2Timer()
+{
+    Timer2->stop();
+    compruebacorreo([this](bool hubo) {
+        if (hubo)
+            emit hubocorreo();
+        if (automatico())
+            Timer2->start();
+    });
 }
 
 void PaginaCorreo::construir()

@@ -17,6 +17,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTableWidget;
 class QTreeWidget;
 class TUpDown;
@@ -110,6 +111,10 @@ public:
     void compruebacorreo(std::function<void(bool hubo)> hecho = {});
     void CheckBox9Click();
     void UpDown1Changing(int minutos);
+    // The periodic check's timer: on while "automático" is ticked, every
+    // UpDown1 minutes; stopped while a check runs, so none overlaps its own.
+    QTimer *Timer2 = nullptr;
+    void Timer2Timer();
 
     // ---- reading one message
     void lvHeadersDblClick();
@@ -118,6 +123,13 @@ public:
     // is read only for the message it belongs to.
     int mensajesvistos = 0;
     WebPane *visor();
+
+    // What reading a message asks of the window, set by the shell when it
+    // wires the pages. The viewer is laid over lugarvisor (a page alone keeps
+    // it on a hidden place of its own); a hook left empty does nothing.
+    QWidget *lugarvisor = nullptr;
+    std::function<void(const QString &texto)> textoaleer;  // the reading box of "Utilidades"
+    std::function<void()> mostrarvisor;                    // brings the viewer's page to the front
 
     // Mail work runs one piece at a time; a piece asked for while another
     // runs waits its turn. A piece calls its argument when it is done.
@@ -129,6 +141,8 @@ signals:
     void periodico(bool encendido);
     // The periodic check runs every so many minutes, from now.
     void periodo(int minutos);
+    // The periodic check found mail.
+    void hubocorreo();
 
 private:
     void construir();

@@ -20,7 +20,11 @@ WebPane *PaginaCorreo::visor()
 {
     if (eb1)
         return eb1;
-    QWidget *lugar = anfitrion_.lugarvisor();
+    if (!lugarvisor) {
+        lugarvisor = new QWidget(this);
+        lugarvisor->hide();
+    }
+    QWidget *lugar = lugarvisor;
     eb1 = createWebPane(lugar);
     eb1->setObjectName(QStringLiteral("eb1"));
     // Mail is untrusted: no scripts, nothing fetched from the network, and
@@ -95,7 +99,8 @@ void PaginaCorreo::lvHeadersDblClick()
             POP->Retrieve(numero, [=, this](const QByteArray &crudo) {
                 const MensajeCorreo m = leemensaje(crudo);
                 if (!m.conpartes) {
-                    anfitrion_.textoaleer(QString());
+                    if (textoaleer)
+                        textoaleer(QString());
                     ParteCorreo cuerpo;
                     cuerpo.texto = true;
                     cuerpo.html = m.cuerpohtml;
@@ -117,14 +122,16 @@ void PaginaCorreo::lvHeadersDblClick()
                             parrafos.append(t);
                     }
                     const QString leer = parrafos.join(QLatin1Char('\n'));
-                    anfitrion_.textoaleer(leer);
+                    if (textoaleer)
+                        textoaleer(leer);
                     if (!leer.isEmpty()) {
                         ++mensajesvistos;
                         visor()->setHtml(documentovisor(textos));
                     }
                 }
                 setEnabled(true);
-                anfitrion_.mostrarreport();
+                if (mostrarvisor)
+                    mostrarvisor();
                 POP->Disconnect([=, this] {
                     disconnect(*aviso);
                     fin();

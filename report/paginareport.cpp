@@ -44,7 +44,7 @@ void PaginaReport::crearinforme(QWidget *paginalista)
 
 QString PaginaReport::guardacalendario()
 {
-    const QImage img = programa_.calendariovisto();
+    const QImage img = calendariovisto ? calendariovisto() : QImage();
     const QString path = QDir::cleanPath(programa_.dirprograma() + QStringLiteral("calend.bmp"));
     QString motivo;
     if (!guardarentero(path, bmp16(img), &motivo))
@@ -61,8 +61,8 @@ void PaginaReport::Button43Click()
     Report->lineas = [this] {
         QVector<QStringList> lineas;
         TablaTareas &tabla = programa_.tareas();
-        const QVector<IdTarea> ids = programa_.tareaslistadas();
-        const QVector<QDate> dias = programa_.diaslistados();
+        const QVector<IdTarea> ids = tareaslistadas ? tareaslistadas() : QVector<IdTarea>();
+        const QVector<QDate> dias = diaslistados ? diaslistados() : QVector<QDate>();
         for (qsizetype i = 0; i < ids.size(); ++i) {
             const QStringList celdas = tabla.celdas(ids.at(i), dias.value(i));
             lineas.append(celdas.isEmpty() ? QStringList(5, QString()) : celdas.mid(0, 5));

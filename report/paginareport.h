@@ -3,8 +3,14 @@
 // for with "&Imprimir" on the page of the task list.
 #pragma once
 
+#include <QDate>
+#include <QImage>
 #include <QString>
+#include <QVector>
 #include <QWidget>
+#include <functional>
+
+#include "agenda/core/tareas.h"
 
 class Anfitrion;
 class QPushButton;
@@ -27,6 +33,14 @@ public:
     // The small calendar as drawn, saved as the 16-bit bitmap "calend.bmp"
     // in the data folder; returns its path. Throws when it cannot be written.
     QString guardacalendario();
+
+    // What the report shows of the window, set by the shell when it wires the
+    // pages; one left empty gives nothing.
+    std::function<QImage()> calendariovisto;             // the small calendar as drawn, at its size
+    std::function<QVector<IdTarea>()> tareaslistadas;    // each grid line's task (0: none)
+    // Each grid line's day (a list of days lists each occurrence on its own);
+    // invalid, or none at all: the task's own date.
+    std::function<QVector<QDate>()> diaslistados;
 
 private:
     Anfitrion &programa_;

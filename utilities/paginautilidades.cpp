@@ -68,8 +68,14 @@ PaginaUtilidades::PaginaUtilidades(Anfitrion &anfitrion, QWidget *parent)
     connect(Button22, &QPushButton::clicked, this, [this] { Button22Click(); });
     connect(Label2, &TLabel::clicked, this, [this] { Label2Click(); });
     connect(Button32, &QPushButton::clicked, this, [this] { Button32Click(); });
-    connect(Button2, &QPushButton::clicked, this, [this] { anfitrion_.decirhora(); });
-    connect(Button3, &QPushButton::clicked, this, [this] { anfitrion_.decirfecha(); });
+    connect(Button2, &QPushButton::clicked, this, [this] {
+        if (decirhora)
+            decirhora();
+    });
+    connect(Button3, &QPushButton::clicked, this, [this] {
+        if (decirfecha)
+            decirfecha();
+    });
 }
 
 // ---------------------------------------------------------------- reading aloud
@@ -108,8 +114,8 @@ void PaginaUtilidades::Button4Click()
 {
     TOpenDialog &dialogo = anfitrion_.dialogoabrir();
     dialogo.Filter = QStringLiteral("Ficheros de Audio (*.wav)|*.wav");
-    if (dialogo.Execute(window()))
-        anfitrion_.cantar(dialogo.FileName);
+    if (dialogo.Execute(window()) && cantar)
+        cantar(dialogo.FileName);
 }
 
 // ---------------------------------------------------------------- small commands

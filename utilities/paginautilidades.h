@@ -53,6 +53,15 @@ public:
     std::function<bool()> hayconexion;
     bool estoyconectado() const;
 
+    // What this page asks of the rest of the program, set by the shell when it
+    // wires the pages; one left empty does nothing (a page built alone).
+    std::function<void()> decirhora;                     // the time, in words
+    std::function<void()> decirfecha;                    // the date, in words
+    std::function<void(const QString &)> cantar;         // plays a sound file
+    std::function<bool()> conpersonaje;                  // a character is loaded
+    std::function<int()> modoportapapeles;               // 0 nothing, 1 read, 2 translate a copy
+    std::function<void(const QString &)> traducir;       // translates as the translator's button does
+
 private:
     Anfitrion &anfitrion_;
     QMetaObject::Connection vigiaportapapeles_;

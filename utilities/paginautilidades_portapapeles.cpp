@@ -25,7 +25,7 @@ void PaginaUtilidades::dejarvisor()
 
 void PaginaUtilidades::portapapelescambiado()
 {
-    if (!anfitrion_.conpersonaje())
+    if (!conpersonaje || !conpersonaje())
         return;
     const QMimeData *datos = QApplication::clipboard()->mimeData();
     if (!datos || !datos->hasText())
@@ -33,8 +33,9 @@ void PaginaUtilidades::portapapelescambiado()
     if (esdireccionhttp(QApplication::clipboard()->text()))
         return;
     // The setting of this moment; the text as the clipboard holds it now.
-    if (anfitrion_.modoportapapeles() == 1)
+    const int modo = modoportapapeles ? modoportapapeles() : 0;
+    if (modo == 1)
         anfitrion_.hablar(QApplication::clipboard()->text());
-    if (anfitrion_.modoportapapeles() == 2)
-        anfitrion_.traducir(QApplication::clipboard()->text());
+    if (modo == 2 && traducir)
+        traducir(QApplication::clipboard()->text());
 }

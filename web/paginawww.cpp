@@ -198,13 +198,21 @@ void PaginaWWW::navega(const QString &direccion)
     p->load(u);
 }
 
+void PaginaWWW::preguntarservidor(std::function<void(const QUrl &)> hecho)
+{
+    if (conservidor)
+        conservidor(std::move(hecho));
+    else
+        hecho(QUrl());
+}
+
 void PaginaWWW::Button29Click()
 {
     WebPane *p = navegador();
     p->stop();
     // The news come from the translation service: this computer's, or the
     // one the user set.
-    anfitrion_.conservidor([this](const QUrl &servidor) {
+    preguntarservidor([this](const QUrl &servidor) {
         if (!servidor.isValid()) {
             navegador()->setHtml(QStringLiteral(
                 "<html><body><h2>Noticias de Brunavelo</h2><p>No he podido abrir las noticias: "
@@ -255,7 +263,7 @@ void PaginaWWW::Button40Click()
 {
     // Always Spanish to English; the address goes encoded, "&" and all.
     const QString direccion = IEAddress1->currentText().trimmed();
-    anfitrion_.conservidor([this, direccion](const QUrl &servidor) {
+    preguntarservidor([this, direccion](const QUrl &servidor) {
         if (!servidor.isValid()) {
             navegador()->setHtml(QStringLiteral("<html><body><p>No he podido traducir: el traductor de "
                                                 "este ordenador no arranca.</p></body></html>"));

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 class Anfitrion;
 class IniFile;
@@ -65,7 +66,13 @@ public:
     void webbrowser1DocumentComplete();
     void pararnavegador();  // stop any page load
 
+    // The translation host (the setting, or the local service once it
+    // answers), set by the shell when it wires the pages; left empty, there is
+    // none and the page says so.
+    std::function<void(std::function<void(const QUrl &)> hecho)> conservidor;
+
 private:
+    void preguntarservidor(std::function<void(const QUrl &)> hecho);
     QVBoxLayout *disposicion = nullptr;  // the strip, then the browser
     Anfitrion &anfitrion_;
 };

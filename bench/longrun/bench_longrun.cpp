@@ -121,7 +121,7 @@ int main(int argc, char **argv)
     TForm1::errorReporter = [](const QString &m) { std::fprintf(stderr, "message: %s\n", qPrintable(m)); };
     TForm1 w(o);
     w.controles().Timer1->stop();  // the tick is driven below, with the simulated time
-    w.controles().Timer2->stop();
+    w.paginas().correo->Timer2->stop();
     if (!w.voz->personajecargado || !w.paginas().correo->CheckBox9->isChecked()) {
         std::fprintf(stderr, "the start-up did not complete\n");
         return 1;
@@ -151,14 +151,14 @@ int main(int argc, char **argv)
             // The periodic check: its timer fires, it stops itself and runs
             // again once the check is over.
             ++comprobaciones;
-            w.Timer2Timer();
+            w.paginas().correo->Timer2Timer();
             QElapsedTimer t;
             t.start();
-            while (!w.controles().Timer2->isActive() && t.elapsed() < 10000)
+            while (!w.paginas().correo->Timer2->isActive() && t.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!w.controles().Timer2->isActive())
+            if (!w.paginas().correo->Timer2->isActive())
                 ++fallidas;
-            w.controles().Timer2->stop();
+            w.paginas().correo->Timer2->stop();
         }
         dejarcorrer(8);
     }

@@ -30,6 +30,12 @@ bool escribir(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+// The character's hooks of "Personalizar", written down with the host's requests.
+void apuntar(PaginaPersonalizar &p, AnfitrionFalso &a)
+{
+    p.redimensionar = [&a](int n) { a.pedidos << QStringLiteral("redimensionar %1").arg(n); };
+    p.ocultarpersonaje = [&a](bool o) { a.pedidos << QStringLiteral("ocultarpersonaje %1").arg(o); };
+}
 }  // namespace
 
 class TstPaginas : public QObject {
@@ -51,6 +57,7 @@ void TstPaginas::personalizarAjustes()
     QVERIFY(escribir(path, "[Personal]\r\nSaludo=Buenas\r\nCuco=1\r\nModoPortapapeles=2\r\nFormatofecha=3\r\n"
                            "Ocultautomatico=Si\r\nBuenosdias=No\r\nDespedida=Chao\r\n"));
     PaginaPersonalizar p(a);
+    apuntar(p, a);
     QCOMPARE(p.objectName(), QStringLiteral("TabPersonalizar"));
     {
         const IniFile ini(path);
@@ -95,6 +102,12 @@ void TstPaginas::personalizarPideAlPersonaje()
 {
     AnfitrionFalso a;
     PaginaPersonalizar p(a);
+    // Unwired, the slider and the box ask nothing.
+    p.TrackBar2->setValue(80);
+    p.CheckBox12->setChecked(true);
+    p.CheckBox12->setChecked(false);
+    QVERIFY(a.pedidos.isEmpty());
+    apuntar(p, a);
     p.TrackBar2->setValue(90);
     QCOMPARE(a.pedidos, QStringList{QStringLiteral("redimensionar 90")});
     // A double-click on the caption restores 100, also when already there.
@@ -134,9 +147,10 @@ void TstPaginas::portapapeles()
     QFETCH(QString, copia);
     QFETCH(QStringList, pedidos);
     AnfitrionFalso a;
-    a.personaje = personaje;
-    a.portapapeles = modo;
     PaginaUtilidades p(a);
+    p.conpersonaje = [personaje] { return personaje; };
+    p.modoportapapeles = [modo] { return modo; };
+    p.traducir = [&a](const QString &t) { a.pedidos << QStringLiteral("traducir ") + t; };
     QApplication::clipboard()->setText(QStringLiteral("antes"));
     p.unirsevisor();
     QApplication::clipboard()->setText(copia);
@@ -152,6 +166,13 @@ void TstPaginas::utilidadesPideAlPrograma()
     AnfitrionFalso a;
     PaginaUtilidades p(a);
     QCOMPARE(p.objectName(), QStringLiteral("TabUtilidades"));
+    // The time and the date buttons do nothing until the shell wires them.
+    p.Button2->click();
+    p.Button3->click();
+    QVERIFY(a.pedidos.isEmpty());
+    p.decirhora = [&a] { a.pedidos << QStringLiteral("decirhora"); };
+    p.decirfecha = [&a] { a.pedidos << QStringLiteral("decirfecha"); };
+    p.cantar = [&a](const QString &f) { a.pedidos << QStringLiteral("cantar ") + f; };
     p.Button2->click();
     p.Button3->click();
     p.ponertexto(QStringLiteral("Uno\nDos"));

@@ -71,7 +71,7 @@ void TestSettings::noFileGivesDefaults()
     QVERIFY(!w->paginas().correo->CheckBox9->isChecked());
     QCOMPARE(w->paginas().correo->Edit1->text(), QStringLiteral("10"));
     QCOMPARE(w->paginas().correo->UpDown1->position(), 10);
-    QVERIFY(!w->controles().Timer2->isActive());
+    QVERIFY(!w->paginas().correo->Timer2->isActive());
     QVERIFY(!w->paginas().personalizar->CheckBox12->isChecked());
     QVERIFY(w->paginas().personalizar->CheckBox10->isChecked());
     QCOMPARE(w->paginas().personalizar->RadioGroup3->itemIndex(), 3);
@@ -136,7 +136,7 @@ void TestSettings::valueForms()
     else if (control == "RadioGroup4") got = QString::number(w->paginas().personalizar->RadioGroup4->itemIndex());
     else if (control == "toppersonaje") got = QString::number(w->voz->toppersonaje);
     else if (control == "tamanopersonaje") got = QString::number(w->voz->tamanopersonaje);
-    else if (control == "Timer2") got = QString::number(w->controles().Timer2->isActive() ? w->controles().Timer2->interval() : -1);
+    else if (control == "Timer2") got = QString::number(w->paginas().correo->Timer2->isActive() ? w->paginas().correo->Timer2->interval() : -1);
     QCOMPARE(got, loaded);
 
     // Saving writes the control, not the text that was read.
@@ -226,8 +226,8 @@ void TestSettings::roundTripOfEveryKey()
     QCOMPARE(r->voz->nombrepersonaje, QStringLiteral("Búho"));
     QVERIFY(r->paginas().correo->CheckBox9->isChecked());
     QCOMPARE(r->paginas().correo->Edit1->text(), QStringLiteral("25"));
-    QCOMPARE(r->controles().Timer2->interval(), 25 * 60000);
-    QVERIFY(r->controles().Timer2->isActive());
+    QCOMPARE(r->paginas().correo->Timer2->interval(), 25 * 60000);
+    QVERIFY(r->paginas().correo->Timer2->isActive());
     QVERIFY(r->paginas().paginapersonaje->CheckBox3->isChecked());
     QCOMPARE(r->paginas().paginapersonaje->Edit5->text(), QStringLiteral("210"));
     QVERIFY(r->paginas().paginapersonaje->CheckBox4->isChecked());

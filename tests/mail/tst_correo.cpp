@@ -454,15 +454,15 @@ void TstCorreo::comprobacionCallada()
     v.cuenta(3, QStringLiteral("Club"), pop(), QStringLiteral("nadie"), QString());
     new QTreeWidgetItem(v.w->paginas().correo->lvHeaders, {QStringLiteral("viejo")});
     QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
-    v.w->Timer2Timer();
-    QVERIFY(!v.w->controles().Timer2->isActive());  // no check overlaps its own
+    v.w->paginas().correo->Timer2Timer();
+    QVERIFY(!v.w->paginas().correo->Timer2->isActive());  // no check overlaps its own
     QVERIFY(v.esperar());
     // Only mail and errors are spoken; the plural even for one message.
     QCOMPARE(v.hablado(), QStringList({"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa",
                                        "Te falta la contraseña"}));
     QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 0);
     QCOMPARE(v.w->trayImageIndex(), 1);  // the icon blinks
-    QVERIFY(v.w->controles().Timer2->isActive());
+    QVERIFY(v.w->paginas().correo->Timer2->isActive());
     QVERIFY(!v.f.agent.calls.contains(QStringLiteral("Play Search")));
 }
 
@@ -485,8 +485,8 @@ void TstCorreo::periodico()
     Ventana v;
     auto *caja = v.control<QCheckBox>("CheckBox9");
     QTest::mouseClick(caja, Qt::LeftButton);
-    QVERIFY(v.w->controles().Timer2->isActive());
-    QCOMPARE(v.w->controles().Timer2->interval(), 60000);  // the minutes were never changed
+    QVERIFY(v.w->paginas().correo->Timer2->isActive());
+    QCOMPARE(v.w->paginas().correo->Timer2->interval(), 60000);  // the minutes were never changed
     // One more minute with the arrow: 10 becomes 11.
     QToolButton *arriba = nullptr;
     for (QToolButton *b : v.control<QWidget>("UpDown1")->findChildren<QToolButton *>())
@@ -495,14 +495,14 @@ void TstCorreo::periodico()
     QVERIFY(arriba);
     QTest::mouseClick(arriba, Qt::LeftButton);
     QCOMPARE(v.control<QLineEdit>("Edit1")->text(), QStringLiteral("11"));
-    QCOMPARE(v.w->controles().Timer2->interval(), 660000);
-    QVERIFY(v.w->controles().Timer2->isActive());
+    QCOMPARE(v.w->paginas().correo->Timer2->interval(), 660000);
+    QVERIFY(v.w->paginas().correo->Timer2->isActive());
     QTest::mouseClick(caja, Qt::LeftButton);
-    QVERIFY(!v.w->controles().Timer2->isActive());
+    QVERIFY(!v.w->paginas().correo->Timer2->isActive());
     // Unticked, the minutes change nothing.
     QTest::mouseClick(arriba, Qt::LeftButton);
-    QVERIFY(!v.w->controles().Timer2->isActive());
-    QCOMPARE(v.w->controles().Timer2->interval(), 660000);
+    QVERIFY(!v.w->paginas().correo->Timer2->isActive());
+    QCOMPARE(v.w->paginas().correo->Timer2->interval(), 660000);
 }
 
 void TstCorreo::unaCuentaConDobleClic()

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -160,6 +161,8 @@ void TstPaginaCorreo::ajustes()
         pedidos << s.at(0).toInt();
     // Loading may pass through the arrows' own change: the last word counts.
     QCOMPARE(pedidos.isEmpty() ? QList<int>{} : QList<int>{pedidos.last()}, periodos);
+    // The page's own timer follows the minutes.
+    QCOMPARE(p.Timer2->interval(), (periodos.isEmpty() ? 1 : periodos.last()) * 60000);
 
     QFile::remove(path);
     IniFile g(path);
@@ -174,6 +177,7 @@ void TstPaginaCorreo::ajustes()
     QCOMPARE(periodico.size(), 2);
     QCOMPARE(periodico[0].at(0).toBool(), !automatico);
     QCOMPARE(periodico[1].at(0).toBool(), automatico);
+    QCOMPARE(p.Timer2->isActive(), automatico);
 }
 
 void TstPaginaCorreo::sinRed()
@@ -212,6 +216,14 @@ void TstPaginaCorreo::leerMensaje()
     escribecuentas(a.dirprograma() + QStringLiteral("cuentas.cfg"), {c});
     escribeseguridad(a.dirprograma() + kFicheroSeguridad, {c});
     PaginaCorreo p(a);
+    QWidget hoja;  // stands for the page the viewer is laid over
+    QString textoleer;
+    p.lugarvisor = &hoja;
+    p.textoaleer = [&](const QString &t) {
+        textoleer = t;
+        a.pedidos << QStringLiteral("textoaleer");
+    };
+    p.mostrarvisor = [&a] { a.pedidos << QStringLiteral("mostrarreport"); };
     p.POP->setTiempos(3000, 3000);
     p.cargacuentas();
     new QTreeWidgetItem(p.lvHeaders, {QStringLiteral("Informe"), QStringLiteral("Luis"), QString(), QString(),
@@ -222,11 +234,11 @@ void TstPaginaCorreo::leerMensaje()
     QTRY_VERIFY(!p.correoocupado());
     // The text parts, a paragraph each, go to the reading box; the viewer
     // lies over the page the program gave for it.
-    QCOMPARE(a.textoleer, QStringLiteral("Primera parte.\nSegunda parte."));
+    QCOMPARE(textoleer, QStringLiteral("Primera parte.\nSegunda parte."));
     QVERIFY(a.pedidos.contains(QStringLiteral("anima Read")));
     QVERIFY(a.pedidos.indexOf(QStringLiteral("textoaleer")) < a.pedidos.indexOf(QStringLiteral("mostrarreport")));
     QVERIFY(p.eb1);
-    QCOMPARE(p.eb1->widget()->parentWidget(), &a.hoja);
+    QCOMPARE(p.eb1->widget()->parentWidget(), &hoja);
     QVERIFY(p.isEnabled());
     QVERIFY(!p.POP->Connected());
     QCOMPARE(a.dicho().mid(0, 2), (QStringList{QStringLiteral("Intentaré leer el mensaje,"),

@@ -76,15 +76,17 @@ void TestReportNoWeb::reportWithoutEngine()
 void TestReportNoWeb::pageAlone()
 {
     AnfitrionFalso a;
-    a.calendario = QImage(40, 30, QImage::Format_RGB32);
-    a.calendario.fill(QColor(0x40, 0x80, 0xf8));  // exact in 16 bits
+    QImage calendario(40, 30, QImage::Format_RGB32);
+    calendario.fill(QColor(0x40, 0x80, 0xf8));  // exact in 16 bits
     const IdTarea pan = a.tabla.anadir(Taviso{"Pan", "09/03/04", "10:30", "X", " ", "E"});
     const IdTarea leche = a.tabla.anadir(Taviso{"Leche", "10/03/04", "  :  ", " ", " ", "S"});
     // The grid's lines, in its order; one line without a task.
-    a.listadas = {leche, 0, pan};
+    const QVector<IdTarea> listadas{leche, 0, pan};
 
     QWidget lista;
     PaginaReport p(a);
+    p.calendariovisto = [calendario] { return calendario; };
+    p.tareaslistadas = [listadas] { return listadas; };
     QCOMPARE(p.objectName(), QStringLiteral("TabReport"));
     QVERIFY(!p.Report);
     p.crearinforme(&lista);

@@ -22,14 +22,7 @@ public:
     QDateTime ahora{QDate(2026, 12, 15), QTime(10, 0)};
     bool red = true;           // what conectado() answers
     QStringList pedidos;       // "hablar texto", "avisar texto", "anima Read"...
-    QString textoleer;         // the last text given to the reading box
-    QWidget hoja;              // stands for the page the mail viewer is laid over
-    bool personaje = true;     // what conpersonaje() answers
-    int portapapeles = 0;      // what modoportapapeles() answers
-    QUrl servidor;             // what conservidor() answers
     TOpenDialog dialogo;
-    QVector<IdTarea> listadas;   // what tareaslistadas() answers
-    QImage calendario;           // what calendariovisto() answers
     TablaTareas tabla{[this] { return ahora; }};
     MarcasAgenda marcasagenda{tabla, [this] { return ahora.date(); }};
 
@@ -45,26 +38,8 @@ public:
 
     void pensar(const QString &t) override { pedidos << QStringLiteral("pensar ") + t; }
     void anima(const QString &n) override { pedidos << QStringLiteral("anima ") + n; }
-    void cantar(const QString &f) override { pedidos << QStringLiteral("cantar ") + f; }
-    bool conpersonaje() const override { return personaje; }
-    void redimensionar(int p) override { pedidos << QStringLiteral("redimensionar %1").arg(p); }
-    void ocultarpersonaje(bool o) override { pedidos << QStringLiteral("ocultarpersonaje %1").arg(o); }
-    int modoportapapeles() const override { return portapapeles; }
-    void traducir(const QString &t) override { pedidos << QStringLiteral("traducir ") + t; }
-    void conservidor(std::function<void(const QUrl &)> hecho) override { hecho(servidor); }
-    void decirhora() override { pedidos << QStringLiteral("decirhora"); }
-    void decirfecha() override { pedidos << QStringLiteral("decirfecha"); }
     TOpenDialog &dialogoabrir() override { return dialogo; }
     bool conectado() const override { return red; }
-    void textoaleer(const QString &t) override
-    {
-        textoleer = t;
-        pedidos << QStringLiteral("textoaleer");
-    }
-    QWidget *lugarvisor() override { return &hoja; }
-    void mostrarreport() override { pedidos << QStringLiteral("mostrarreport"); }
-    QVector<IdTarea> tareaslistadas() override { return listadas; }
-    QImage calendariovisto() override { return calendario; }
     // No character service: a page that needs one reports it.
 
     // What was asked to be said, in order.
