@@ -2,7 +2,7 @@
 // interface, answered by the shell and by the pages' public actions.
 #pragma once
 
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
 class TForm1;
 
