@@ -3,9 +3,9 @@
 #include "agenda/ical/icalendario.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/estadosync.h"
-#include "app/anfitrion.h"
-#include "app/controls.h"
-#include "app/core/guardar.h"
+#include "kit/anfitrion.h"
+#include "kit/controls.h"
+#include "base/guardar.h"
 
 #include <QCheckBox>
 #include <QComboBox>

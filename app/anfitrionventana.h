@@ -2,7 +2,7 @@
 // interface, answered by the shell, the voice and the online test of "Utilidades".
 #pragma once
 
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
 class TForm1;
 

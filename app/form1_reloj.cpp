@@ -1,7 +1,7 @@
 // The window's clock tick: the clock on the window, the icon's blink, the
 // first mail check; the minute's work is the alarms' (scheduler/alarmas.*).
 #include "app/ubrunavelo18.h"
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "mail/paginacorreo.h"
 #include "scheduler/alarmas.h"
 #include "scheduler/vigiareloj.h"

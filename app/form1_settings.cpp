@@ -2,8 +2,8 @@
 // the order the file has always had them.
 #include "app/ubrunavelo18.h"
 
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "app/paginapersonalizar.h"
 #include "character/paginapersonaje.h"
 #include "character/voz.h"

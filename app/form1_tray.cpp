@@ -1,7 +1,7 @@
 // The tray icon and its menu, hiding and showing the window.
 #include "app/ubrunavelo18.h"
 
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 #include "character/core/comandos.h"
 #include "character/voz.h"
 #include "phrases/palabras.h"

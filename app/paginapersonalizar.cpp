@@ -1,9 +1,9 @@
 // The "Personalizar" page: its controls are settings.
 #include "app/paginapersonalizar.h"
 
-#include "app/anfitrion.h"
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/anfitrion.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "utilities/opendialog.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "app/registroacciones.h"
 
-#include "app/core/acciones.h"
+#include "base/acciones.h"
 #include "app/ubrunavelo18.h"
 #include "character/voz.h"
 #include "desktop/escritorio.h"

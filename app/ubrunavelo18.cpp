@@ -1,7 +1,7 @@
 #include "app/ubrunavelo18.h"
 
 #include "app/anfitrionventana.h"
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "agenda/core/guardadotareas.h"
 #include "agenda/core/marcas.h"
 #include "agenda/marks/paginaanuario.h"

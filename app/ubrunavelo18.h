@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "agenda/core/tablatareas.h"
-#include "app/anfitrion.h"
-#include "app/core/acciones.h"
+#include "kit/anfitrion.h"
+#include "base/acciones.h"
 
 class Agent;
 class Alarmas;

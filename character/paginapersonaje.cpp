@@ -4,9 +4,9 @@
 
 #include "character/voz.h"
 
-#include "app/anfitrion.h"
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/anfitrion.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "character/core/animaciones.h"
 #include "character/core/comandos.h"
 

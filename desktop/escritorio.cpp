@@ -3,7 +3,7 @@
 #include "desktop/escritorio.h"
 
 #include "agenda/core/marcas.h"
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 #include "desktop/core/arranque.h"
 #include "desktop/core/tareanueva.h"
 #include "agenda/recordatorio.h"

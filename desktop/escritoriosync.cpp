@@ -8,7 +8,7 @@
 #include "agenda/core/guardadotareas.h"
 #include "agenda/core/marcas.h"
 #include "agenda/recordatorio.h"
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/gruposincronizar.h"
 #include "agenda/sync/syncenhilo.h"

@@ -2,7 +2,7 @@
 
 #include "desktop/core/nombres.h"
 #include "desktop/core/tareanueva.h"
-#include "app/core/acciones.h"
+#include "base/acciones.h"
 #include "desktop/escritorio.h"
 
 #include <QDBusConnectionInterface>

@@ -2,7 +2,7 @@
 // never saved over); every key the program reads comes out with each of its
 // readers (a strict number may refuse, with its own error); the values read,
 // written back and saved, read back the same.
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 #include "fuzz/fuzz.h"
 
 #include <QStringList>

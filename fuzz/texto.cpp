@@ -1,6 +1,6 @@
 // The text decoder of every file the program reads: UTF-8 when valid, else
 // line by line, Windows-1252 for a line that is not; lines end at CR LF, LF or CR.
-#include "app/core/textos.h"
+#include "base/textos.h"
 #include "fuzz/fuzz.h"
 
 #include <QRegularExpression>

@@ -2,10 +2,10 @@
 #include "mail/paginacorreo.h"
 
 #include "agenda/sync/deposito.h"
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "mail/core/cuentas.h"
 #include "mail/core/pop3.h"
 

@@ -3,9 +3,9 @@
 // window keeps working while a server is slow.
 #include "mail/paginacorreo.h"
 
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "mail/core/cuentas.h"
 #include "mail/core/mensaje.h"
 #include "mail/core/pop3.h"

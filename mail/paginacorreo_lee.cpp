@@ -2,7 +2,7 @@
 // "Report" tab's viewer and read aloud.
 #include "mail/paginacorreo.h"
 
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
 #include "mail/core/cuentas.h"
 #include "mail/core/mensaje.h"

@@ -1,6 +1,6 @@
 #include "phrases/palabras.h"
 
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 #include "phrases/core/frases.h"
 
 Palabras::Palabras(Anfitrion &anfitrion, std::function<int()> formatofecha, QObject *parent)

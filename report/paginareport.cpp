@@ -1,8 +1,8 @@
 #include "report/paginareport.h"
 
 #include "agenda/core/tablatareas.h"
-#include "app/anfitrion.h"
-#include "app/core/guardar.h"
+#include "kit/anfitrion.h"
+#include "base/guardar.h"
 #include "report/core/informe.h"
 #include "report/ureport2.h"
 

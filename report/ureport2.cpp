@@ -1,6 +1,6 @@
 #include "report/ureport2.h"
 
-#include "app/core/modulo.h"
+#include "base/modulo.h"
 #include "report/core/informe.h"
 #include "report/core/modulopdf.h"
 #include "web/pane/webpane.h"

@@ -2,7 +2,7 @@
 // the day announcement.
 #include "scheduler/alarmas.h"
 
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 #include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
 #include "scheduler/notificacionesescritorio.h"

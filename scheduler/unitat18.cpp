@@ -1,6 +1,6 @@
 #include "scheduler/unitat18.h"
 
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "scheduler/alarmas.h"
 #include "scheduler/core/avisos.h"
 

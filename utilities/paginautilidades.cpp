@@ -2,8 +2,8 @@
 // playing a sound, the online test and the calculator.
 #include "utilities/paginautilidades.h"
 
-#include "app/anfitrion.h"
-#include "app/controls.h"
+#include "kit/anfitrion.h"
+#include "kit/controls.h"
 #include "utilities/core/lineas.h"
 #include "utilities/core/portapapeles.h"
 #include "utilities/core/red.h"

@@ -2,7 +2,7 @@
 // or translated, as the user chose in "Portapapeles ¿que hacer?".
 #include "utilities/paginautilidades.h"
 
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 #include "utilities/core/portapapeles.h"
 
 #include <QApplication>

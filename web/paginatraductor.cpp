@@ -3,9 +3,9 @@
 // the answer page's text and read aloud.
 #include "web/paginatraductor.h"
 
-#include "app/anfitrion.h"
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/anfitrion.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "web/core/traduccion.h"
 #include "web/paginaoculta.h"
 #include "web/serviciolocal.h"

@@ -2,9 +2,9 @@
 // the marked part, and which the translation service shows in English.
 #include "web/paginawww.h"
 
-#include "app/anfitrion.h"
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/anfitrion.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "web/core/traduccion.h"
 #include "web/pane/webpane.h"
 

@@ -1,7 +1,7 @@
 #include "agenda/core/guardadotareas.h"
 
 #include "agenda/core/tablatareas.h"
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 
 #include <QTimer>
 

@@ -1,8 +1,8 @@
 #include "agenda/core/tablatareas.h"
 
-#include "app/core/guardar.h"
-#include "app/core/inifile.h"
-#include "app/core/textos.h"
+#include "base/guardar.h"
+#include "base/inifile.h"
+#include "base/textos.h"
 
 #include <QDir>
 #include <QFile>

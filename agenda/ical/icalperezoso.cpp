@@ -2,7 +2,7 @@
 // loaded the first time a calendar is written, imported or an event read
 // (icalendario.cpp is built into it).
 #include "agenda/ical/moduloical.h"
-#include "app/core/modulo.h"
+#include "base/modulo.h"
 
 #include <stdexcept>
 

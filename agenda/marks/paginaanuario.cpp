@@ -3,7 +3,7 @@
 #include "agenda/core/marcas.h"
 #include "agenda/marks/marcasvista.h"
 #include "agenda/marks/yearplanner.h"
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
 PaginaAnuario::PaginaAnuario(Anfitrion &programa, QWidget *parent)
     : QWidget(parent), programa_(programa), marcas_(programa.marcas())

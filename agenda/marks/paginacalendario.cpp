@@ -3,7 +3,7 @@
 #include "agenda/core/marcas.h"
 #include "agenda/marks/calendarmarks.h"
 #include "agenda/marks/marcasvista.h"
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
 PaginaCalendario::PaginaCalendario(Anfitrion &programa, QWidget *parent)
     : QWidget(parent), programa_(programa), marcas_(programa.marcas())

@@ -1,8 +1,8 @@
 #include "agenda/sync/ajustessync.h"
 
 #include "agenda/sync/deposito.h"
-#include "app/core/guardar.h"
-#include "app/core/inifile.h"
+#include "base/guardar.h"
+#include "base/inifile.h"
 
 namespace {
 

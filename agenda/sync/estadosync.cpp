@@ -1,7 +1,7 @@
 #include "agenda/sync/estadosync.h"
 
 #include "agenda/core/detalles.h"
-#include "app/core/guardar.h"
+#include "base/guardar.h"
 
 #include <QFile>
 

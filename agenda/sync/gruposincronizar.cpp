@@ -1,6 +1,6 @@
 #include "agenda/sync/gruposincronizar.h"
 
-#include "app/controls.h"
+#include "kit/controls.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "desktop/core/arranque.h"
 
-#include "app/core/guardar.h"
-#include "app/core/inifile.h"
+#include "base/guardar.h"
+#include "base/inifile.h"
 #include "desktop/core/nombres.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "desktop/core/cumplir.h"
 
-#include "app/core/acciones.h"
+#include "base/acciones.h"
 #include "desktop/core/nombres.h"
 
 #include <QDBusMessage>

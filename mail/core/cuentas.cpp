@@ -1,8 +1,8 @@
 #include "mail/core/cuentas.h"
 
-#include "app/core/guardar.h"
-#include "app/core/inifile.h"
-#include "app/core/textos.h"
+#include "base/guardar.h"
+#include "base/inifile.h"
+#include "base/textos.h"
 
 #include <QUrl>
 

@@ -1,6 +1,6 @@
 // The message parser the program uses: the module that links GMime, loaded
 // the first time a message is read (mensaje.cpp is built into it).
-#include "app/core/modulo.h"
+#include "base/modulo.h"
 #include "mail/core/modulomime.h"
 
 #include <stdexcept>

@@ -3,7 +3,7 @@
 // first, and the one owner of saving.
 #include "agenda/core/guardadotareas.h"
 #include "agenda/core/tablatareas.h"
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 // The task table without widgets: dates, the file, the occurrence rule, the
 // list filters, the search rule and the sort.
 #include "agenda/core/tareas.h"
-#include "app/core/textos.h"
-#include "app/core/inifile.h"
+#include "base/textos.h"
+#include "base/inifile.h"
 
 #include <QFile>
 #include <QRandomGenerator>

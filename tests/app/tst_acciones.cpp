@@ -6,7 +6,7 @@
 #include "tests/support/formfixture.h"
 #include "tests/support/pulsar.h"
 
-#include "app/core/acciones.h"
+#include "base/acciones.h"
 #include "app/cumplidorventana.h"
 #include "app/tapplication.h"
 #include "character/core/comandos.h"

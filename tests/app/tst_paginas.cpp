@@ -1,7 +1,7 @@
 // Pages built alone on a stand-in of the program: what they ask of it, and
 // the settings they keep ("Personalizar", "Utilidades", "Personaje").
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "app/paginapersonalizar.h"
 #include "character/paginapersonaje.h"
 #include "character/voz.h"

@@ -1,6 +1,6 @@
 // The settings file: defaults, value forms, limits, errors and round trips.
-#include "app/controls.h"
-#include "app/core/inifile.h"
+#include "kit/controls.h"
+#include "base/inifile.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/formfixture.h"
 

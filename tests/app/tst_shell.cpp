@@ -1,7 +1,7 @@
 // Start-up, the two ways to leave, the close request, the error report and
 // the tray icon, on a window with a recording character service.
 #include "agenda/sync/ajustessync.h"
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "app/tapplication.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"

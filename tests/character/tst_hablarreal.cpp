@@ -8,7 +8,7 @@
 #include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "tests/support/ventanareal.h"
 
 #include <QCheckBox>

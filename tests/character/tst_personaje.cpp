@@ -7,7 +7,7 @@
 #include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "tests/support/formfixture.h"
 
 #include <QCheckBox>

@@ -11,7 +11,7 @@
 #include "agenda/core/detalles.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/estadosync.h"
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 #include "app/tapplication.h"
 #include "desktop/core/tareanueva.h"
 #include "desktop/core/arranque.h"

@@ -3,8 +3,8 @@
 // Saving the settings, the accounts, the task file, the calendar export, the
 // autostart entry or a sound there says which file could not be written and
 // why, and the old file stays whole; nothing half written is left beside it.
-#include "app/core/guardar.h"
-#include "app/core/inifile.h"
+#include "base/guardar.h"
+#include "base/inifile.h"
 #include "app/tapplication.h"
 #include "app/ubrunavelo18.h"
 #include "character/voz.h"

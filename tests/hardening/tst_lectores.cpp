@@ -2,8 +2,8 @@
 // input that once broke a reader (crashed it, hung it, or changed what it
 // read when saved and read again), with what it must do now.
 #include "agenda/core/tareas.h"
-#include "app/core/inifile.h"
-#include "app/core/textos.h"
+#include "base/inifile.h"
+#include "base/textos.h"
 #include "mail/core/cuentas.h"
 
 #include <QtTest>

@@ -1,5 +1,5 @@
 // The accounts file and the texts a mail check speaks.
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 #include "mail/core/cuentas.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 // The "Correo" page built alone, on a stand-in of the program: its accounts
 // files, its settings, and what it asks of the program while it checks and
 // reads mail.
-#include "app/core/inifile.h"
+#include "base/inifile.h"
 #include "mail/core/cuentas.h"
 #include "mail/core/pop3.h"
 #include "mail/paginacorreo.h"

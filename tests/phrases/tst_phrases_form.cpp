@@ -1,5 +1,5 @@
 // The phrase handlers speak through the character, on a fake clock.
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "tests/support/pulsar.h"
 #include "tests/scheduler/schedulerfixture.h"
 

@@ -1,5 +1,5 @@
 // The day announcement: list, texts, animations and its callers.
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "tests/support/pulsar.h"
 #include "scheduler/core/avisos.h"
 #include "tests/scheduler/schedulerfixture.h"

@@ -1,6 +1,6 @@
 // The alarm window: look, placement, postponing, finishing and dismissing.
 #include "agenda/recordatorio.h"
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "tests/support/pulsar.h"
 #include "scheduler/core/avisos.h"
 #include "tests/scheduler/schedulerfixture.h"

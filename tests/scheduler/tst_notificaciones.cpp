@@ -1,7 +1,7 @@
 // The desktop's notifications of the alarms, on a session bus of the test's
 // own with a small notification service of the test's: the program's real
 // D-Bus path, from a ring of the clock to the alarm window's buttons.
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "app/paginapersonalizar.h"
 #include "scheduler/notificacionesescritorio.h"
 #include "tests/desktop/busprivado.h"

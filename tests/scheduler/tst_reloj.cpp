@@ -1,5 +1,5 @@
 // The clock tick on a fake clock: label, blink, chimes and alarms.
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "mail/paginacorreo.h"
 #include "phrases/core/frases.h"
 #include "scheduler/vigiareloj.h"

@@ -5,7 +5,7 @@
 
 #include "agenda/core/marcas.h"
 #include "agenda/core/tablatareas.h"
-#include "app/anfitrion.h"
+#include "kit/anfitrion.h"
 
 #include "utilities/opendialog.h"
 

@@ -1,7 +1,7 @@
 // The clipboard watcher under a real X server: texts copied by another
 // program (xclip) are read aloud, translated by the real local service, or
 // left alone, as "Portapapeles ¿que hacer?" says.
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "tests/support/formfixture.h"
 
 #include <QApplication>

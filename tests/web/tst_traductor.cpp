@@ -1,7 +1,7 @@
 // The "Traductor" tab in the window: controls found by their names and
 // pressed; the real local service for English and Spanish; a small server of
 // our own for what a service may answer (or not answer at all).
-#include "app/controls.h"
+#include "kit/controls.h"
 #include "tests/support/formfixture.h"
 #include "web/paginaoculta.h"
 #include "web/serviciolocal.h"

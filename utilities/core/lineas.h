@@ -2,7 +2,7 @@
 // Windows-1252; a line ends at CR LF, LF or CR.
 #pragma once
 
-#include "app/core/textos.h"
+#include "base/textos.h"
 
 // Reads a whole text file into lines; throws std::runtime_error naming the
 // file when it cannot be opened or read.

@@ -1,6 +1,6 @@
 #include "web/core/traduccion.h"
 
-#include "app/core/textos.h"
+#include "base/textos.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

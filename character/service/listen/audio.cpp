@@ -1,6 +1,6 @@
 #include "character/service/listen/audio.h"
 
-#include "app/core/guardar.h"
+#include "base/guardar.h"
 
 #include <QFile>
 

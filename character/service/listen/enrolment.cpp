@@ -1,6 +1,6 @@
 #include "character/service/listen/enrolment.h"
 
-#include "app/core/guardar.h"
+#include "base/guardar.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"

@@ -1,4 +1,4 @@
-#include "app/core/modulo.h"
+#include "base/modulo.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/core/guardar.h"
+#include "base/guardar.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,4 +1,4 @@
-#include "app/core/textos.h"
+#include "base/textos.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,5 @@
-#include "app/core/inifile.h"
-#include "app/core/guardar.h"
+#include "base/inifile.h"
+#include "base/guardar.h"
 
 // Text reaches SimpleIni already as UTF-8: it needs no converter of its own.
 #define SI_NO_CONVERSION
@@ -7,7 +7,7 @@
 #include <SimpleIni.h>
 
 #include <QStringDecoder>
-#include "app/core/textos.h"
+#include "base/textos.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "app/core/acciones.h"
+#include "base/acciones.h"
 
 namespace {
 bool idvalido(const QString &id)
