@@ -25,11 +25,6 @@ TablaTareas &Escritorio::tareas() const
     return anfitrion_.tareas();
 }
 
-void Escritorio::Hablar(const QString &texto)
-{
-    anfitrion_.hablar(texto);
-}
-
 // ---------------------------------------------------------------- autostart
 
 void Escritorio::unirarranque(QCheckBox *caja)

@@ -44,8 +44,6 @@ public:
     // whether the program is leaving.
     Acciones *acciones = nullptr;
     std::function<bool()> saliendo;
-    // Speaks with the user's voice settings.
-    void Hablar(const QString &texto);
     // The task table.
     TablaTareas &tareas() const;
 
