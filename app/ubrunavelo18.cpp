@@ -243,6 +243,7 @@ void TForm1::buildRooms()
     alarmas = new Alarmas(*anfitrion, this, this);
     alarmas->senaleshorarias = [this] { return personalizar->senaleshorarias(); };
     alarmas->fechaletras = [this](const QDate &d) { return palabras->fechaletras(d); };
+    alarmas->horaletras = [this](int h, int m) { return palabras->horaletras(h, m); };
     alarmas->listar = [this](Lista l, const QDate &d) {
         recordatorio->filtro = l;
         return lista(d);
