@@ -227,21 +227,27 @@ std::vector<SpectrumFrame> spectraOf(const int16_t *pcm, size_t count)
     return frames;
 }
 
+// The frames of [fromFrame, toFrame]. Frames are in order of time, some
+// possibly missing (silent ones).
+std::span<const SpectrumFrame> framesIn(const std::vector<SpectrumFrame> &all, int fromFrame, int toFrame)
+{
+    const auto first = std::lower_bound(all.begin(), all.end(), fromFrame,
+                                        [](const SpectrumFrame &fr, int at) { return fr.at < at; });
+    const auto last = std::upper_bound(first, all.end(), toFrame,
+                                       [](int at, const SpectrumFrame &fr) { return at < fr.at; });
+    return {all.data() + (first - all.begin()), size_t(last - first)};
+}
+
 // How a sound's spectrum sits over the loud frames of [fromFrame, toFrame]:
 // the share of its strongest frequency, how much lies elsewhere, and how much
 // the spectrum changes from moment to moment.
 ToneMeasure measureTone(const std::vector<SpectrumFrame> &all, int fromFrame, int toFrame)
 {
     constexpr int lag = 5;   // frames between the spectra compared: 50 ms
-    // Frames are in order of time, some possibly missing (silent ones).
-    const auto first = std::lower_bound(all.begin(), all.end(), fromFrame,
-                                        [](const SpectrumFrame &fr, int at) { return fr.at < at; });
-    const auto last = std::upper_bound(first, all.end(), toFrame,
-                                       [](int at, const SpectrumFrame &fr) { return at < fr.at; });
     ToneMeasure m;
-    if (first == last)
+    const std::span<const SpectrumFrame> frames = framesIn(all, fromFrame, toFrame);
+    if (frames.empty())
         return m;
-    const auto frames = std::span<const SpectrumFrame>(&*first, size_t(last - first));
     double loudest = 0;
     for (const SpectrumFrame &fr : frames)
         loudest = std::max(loudest, fr.energy);
@@ -300,23 +306,20 @@ double glideOf(const std::vector<SpectrumFrame> &all, int fromFrame, int toFrame
         }
         return e;
     }();
-    const auto first = std::lower_bound(all.begin(), all.end(), fromFrame,
-                                        [](const SpectrumFrame &fr, int at) { return fr.at < at; });
-    const auto last = std::upper_bound(first, all.end(), toFrame,
-                                       [](int at, const SpectrumFrame &fr) { return at < fr.at; });
+    const std::span<const SpectrumFrame> frames = framesIn(all, fromFrame, toFrame);
     double loudest = 0;
-    for (auto it = first; it != last; ++it)
-        loudest = std::max(loudest, it->energy);
+    for (const SpectrumFrame &fr : frames)
+        loudest = std::max(loudest, fr.energy);
     std::vector<std::array<double, kBands>> nucleus;
-    for (auto it = first; it != last; ++it) {
-        if (it->energy < loudest / 16)   // within 12 dB of the loudest: the vowel, not its consonants
+    for (const SpectrumFrame &fr : frames) {
+        if (fr.energy < loudest / 16)   // within 12 dB of the loudest: the vowel, not its consonants
             continue;
         std::array<double, kBands> v{};
         double mean = 0;
         for (int b = 0; b < kBands; ++b) {
             double sum = 0;
-            for (int k = edges[size_t(b)]; k < edges[size_t(b + 1)] && k < int(it->spectrum.size()); ++k)
-                sum += it->spectrum[size_t(k)];
+            for (int k = edges[size_t(b)]; k < edges[size_t(b + 1)] && k < int(fr.spectrum.size()); ++k)
+                sum += fr.spectrum[size_t(k)];
             v[size_t(b)] = 10 * std::log10(sum + 1e-7);
             mean += v[size_t(b)] / kBands;
         }
