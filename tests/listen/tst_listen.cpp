@@ -50,6 +50,16 @@ class TestListen : public QObject {
         return best;
     }
 
+    // A real person's recording (people.h), or null when its package is missing.
+    static const people::Recording *realRecording(const QString &family, const QString &language, const QString &text)
+    {
+        static const QList<people::Recording> all = people::recordings();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const people::Recording &r) {
+            return r.family == family && r.language == language && r.text == text;
+        });
+        return it == all.end() ? nullptr : &*it;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -173,12 +183,9 @@ private slots:
         QFETCH(QString, family);
         QFETCH(QString, language);
         QFETCH(QString, text);
-        const QList<people::Recording> all = people::recordings();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const people::Recording &r) {
-            return r.family == family && r.language == language && r.text == text;
-        });
-        QVERIFY2(it != all.end(), "not installed (scripts/packages.txt, test side)");
-        const auto pieces = corpus::utterancesOf(people::read(*it), 16000);
+        const people::Recording *said = realRecording(family, language, text);
+        QVERIFY2(said, "not installed (scripts/packages.txt, test side)");
+        const auto pieces = corpus::utterancesOf(people::read(*said), 16000);
         QVERIFY(!pieces.empty());
         for (const auto &u : pieces) {
             const listen::Decision d = rec->decide(u);
@@ -227,13 +234,10 @@ private slots:
     {
         QFETCH(QString, language);
         QFETCH(QString, text);
-        const QList<people::Recording> all = people::recordings();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const people::Recording &r) {
-            return r.family == u"klettres" && r.language == language && r.text == text;
-        });
-        QVERIFY2(it != all.end(), "not installed (scripts/packages.txt, test side)");
+        const people::Recording *said = realRecording(QStringLiteral("klettres"), language, text);
+        QVERIFY2(said, "not installed (scripts/packages.txt, test side)");
         const int goodbye = int(vocescomandos().indexOf(QStringLiteral("Goodbye")));
-        const auto pieces = corpus::utterancesOf(people::read(*it), 16000);
+        const auto pieces = corpus::utterancesOf(people::read(*said), 16000);
         QCOMPARE(int(pieces.size()), 1);
         const listen::Decision d = rec->decide(pieces.front());
         QCOMPARE(d.candidate, goodbye);
