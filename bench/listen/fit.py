@@ -37,9 +37,15 @@ Options:
                         own tuning utterances, chosen to refuse the most other
                         words at the share of commands KEEP keeps
   --max-speech F        refuse an utterance with more than F frames of speech
+  --max-loud F          refuse an utterance with more than F loud frames
+  --max-syllables N     refuse an utterance of more than N syllables
+  --goodbye-syllables N refuse a "Goodbye" of fewer than N syllables
   --bench LABELS FEATURES
                         also measure on the benchmark's synthetic set (a look
                         only: nothing is chosen on it)
+  --goodbye-over-people "Goodbye"'s cut above every real piece fitted on that
+                        was taken for it
+  --word-glide          the glide feature weighs per command word, as near_word does
   --trial               fit on one family of synthetic voices, measure on the other
   --trial-people        fit without one real family, measure on it, for each
   --constants           print the constants for character/service/listen/scoring.cpp
@@ -54,13 +60,15 @@ L2 = 1e-3
 RIVAL = "near_word"
 # The features of the score, as brunavelo-escucha --rasgos names them.
 FEATURES = ["gap", "gap_per_frame", "word_gap", "word_fit", "pace", "pace_squared", "phone_share",
-            "quiet_in_word", "near_word", "tone", "phone_mismatch", "spanish_won"]
+            "quiet_in_word", "near_word", "tone", "phone_mismatch", "spanish_won", "glide"]
 # Measures besides the features that may be tried as more of them.
 EXTRA = {
     "speech_s": lambda r: float(r["speech_frames"]) / 100,
     "outside_s": lambda r: float(r["speech_outside"]) / 100,
     "outside_share": lambda r: float(r["speech_outside"]) / max(1.0, float(r["speech_frames"])),
     "length_s": lambda r: float(r["frames"]) / 100,
+    "loud_s": lambda r: float(r.get("loud_frames") or 0) / 100,
+    "syllables": lambda r: float(r.get("syllables") or 0),
 }
 # The tuning words that sound like a command; the others are far from all.
 CLOSE = set("Fail Sail Hay Way Shower Sour Gray Daily Wait Minimize Clipper Buy Dial Mild Bay Gate Hi Tuesday "
@@ -68,7 +76,9 @@ CLOSE = set("Fail Sail Hay Way Shower Sour Gray Daily Wait Minimize Clipper Buy 
 REAL_FAMILIES = ["asterisk-fr", "asterisk-it", "klettres", "ktuberling"]
 
 opts = {"keep": 0.98, "goodbye_keep": 0.98, "features": None, "extra": [], "people_weight": 1.0,
-        "max_speech": None, "balance": 0.0, "word_cuts": None, "spanish_weight": 1.0}
+        "max_speech": None, "max_loud": None, "max_syllables": None, "goodbye_syllables": None,
+        "balance": 0.0, "word_cuts": None, "spanish_weight": 1.0, "word_glide": False,
+        "goodbye_over_people": False, "glide_cap": None}
 
 
 def family(voice):
@@ -98,11 +108,14 @@ def load(labels_path, features_path):
                 "bench": people and len(lab) > 7 and int(lab[7]) % 3 == 0,
                 "candidate": r["candidate"], "is_voice": r.get("is_voice", "1") == "1",
                 "now": float(r["score"]), "speech": int(r.get("speech_frames") or 0),
+                "loud": int(r.get("loud_frames") or 0), "syllables": int(r.get("syllables") or 0),
                 "f": {n: float(r.get(n, 0)) for n in FEATURES},
             }
             if "spanish" in r:   # as an earlier brunavelo-escucha printed them
                 row["f"]["phone_mismatch"] = min(3.0, float(r["phone_mismatch"]))
                 row["f"]["spanish_won"] = float(r["spanish"])
+            if opts["glide_cap"] is not None:
+                row["f"]["glide"] = min(row["f"]["glide"], opts["glide_cap"])
             for n, fn in EXTRA.items():
                 row["f"][n] = fn(r) if r.get("frames") else 0.0
             rows.append(row)
@@ -114,12 +127,16 @@ class Model:
 
     def __init__(self):
         keep = opts["features"]
-        self.used = [n for n in FEATURES if n != RIVAL and (keep is None or n in keep)] + opts["extra"]
+        self.used = [n for n in FEATURES if n != RIVAL and (keep is None or n in keep)
+                     and not (opts["word_glide"] and n == "glide")] + opts["extra"]
 
     def design(self, row):
         x = row["f"]
         one_hot = [1.0 if row["candidate"] == c else 0.0 for c in COMMANDS]
-        return [1.0] + [x[n] for n in self.used] + one_hot + [h * x[RIVAL] for h in one_hot]
+        per_word = [h * x[RIVAL] for h in one_hot]
+        if opts["word_glide"]:
+            per_word += [h * x["glide"] for h in one_hot]
+        return [1.0] + [x[n] for n in self.used] + one_hot + per_word
 
 
 def solve(a, b):
@@ -227,7 +244,12 @@ def fittable(r):
 
 
 def refused_by_rule(r):
-    return opts["max_speech"] is not None and r["speech"] > opts["max_speech"]
+    def over(name, value):
+        return opts[name] is not None and value > opts[name]
+    return over("max_speech", r["speech"]) or over("max_loud", r["loud"]) or \
+        over("max_syllables", r["syllables"]) or \
+        (opts["goodbye_syllables"] is not None and r["candidate"] == "Goodbye" and
+         r["syllables"] < opts["goodbye_syllables"])
 
 
 class Fitted:
@@ -244,6 +266,12 @@ class Fitted:
                                                            opts["goodbye_keep"]))}
         if opts["word_cuts"] is not None:
             self.cuts = self.word_cuts(usable, ys, ws)
+        if opts["goodbye_over_people"]:
+            # Above every real piece fitted on that was taken for "Goodbye".
+            real = [self.raw(r) for r in usable if r["people"] and r["candidate"] == "Goodbye"
+                    and not refused_by_rule(r)]
+            if real:
+                self.cuts["Goodbye"] = max(self.cuts.get("Goodbye", self.cut), max(real) + 1e-6)
 
     def word_cuts(self, usable, ys, ws):
         """A cut per command: each step raises the cut of the command whose
@@ -315,6 +343,7 @@ class Fitted:
         k = len(COMMANDS)
         offsets = [self.w[1 + nf + i] - (self.cuts.get(c, self.cut) - self.cut) for i, c in enumerate(COMMANDS)]
         rivals = [self.w[1 + nf + k + i] for i in range(k)]
+        glides = [self.w[1 + nf + 2 * k + i] if opts["word_glide"] else 0.0 for i in range(k)]
         print("// Fitted by bench/listen/fit.py.")
         print("constexpr double kBias = %.6g;" % (self.w[0] - self.cut))
         full = [self.w[1 + used.index(n)] if n in used else 0.0 for n in FEATURES]
@@ -322,10 +351,11 @@ class Fitted:
         for n in opts["extra"]:
             print("// %s: %.6g" % (n, self.w[1 + used.index(n)]))
         print("constexpr WordTerms kWords[] = {")
-        for c, o, r in zip(COMMANDS, offsets, rivals):
-            print('    {"%s", %.6g, %.6g},' % (c.lower(), o, r))
+        for c, o, r, g in zip(COMMANDS, offsets, rivals, glides):
+            print('    {"%s", %.6g, %.6g, %.6g},' % (c.lower(), o, r, g))
         print("};")
-        print("constexpr WordTerms kOtherWord = {\"\", %.6g, %.6g};" % (sum(offsets) / k, sum(rivals) / k))
+        print("constexpr WordTerms kOtherWord = {\"\", %.6g, %.6g, %.6g};" %
+              (sum(offsets) / k, sum(rivals) / k, sum(glides) / k))
 
 
 class Now:
@@ -431,7 +461,8 @@ def main():
     NUMBERS = {"--keep": ("keep", float), "--goodbye-keep": ("goodbye_keep", float),
                "--spanish-weight": ("spanish_weight", float), "--word-cuts": ("word_cuts", float),
                "--balance": ("balance", float), "--people-weight": ("people_weight", float),
-               "--max-speech": ("max_speech", int)}
+               "--max-speech": ("max_speech", int), "--max-loud": ("max_loud", int),
+               "--max-syllables": ("max_syllables", int), "--glide-cap": ("glide_cap", float), "--goodbye-syllables": ("goodbye_syllables", int)}
     args = sys.argv[1:]
     do_trial = do_people = constants = False
     bench = None
@@ -446,6 +477,10 @@ def main():
             opts[name] = kind(args.pop(0))
         elif a == "--bench":
             bench = (args.pop(0), args.pop(0))
+        elif a == "--goodbye-over-people":
+            opts["goodbye_over_people"] = True
+        elif a == "--word-glide":
+            opts["word_glide"] = True
         elif a == "--trial":
             do_trial = True
         elif a == "--trial-people":

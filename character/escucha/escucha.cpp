@@ -69,7 +69,7 @@ int main(int argc, char **argv)
         for (int f = 0; f < listen::kFeatureCount; ++f)
             out << '\t' << listen::featureName(f);
         out << "\tis_voice\tscore\tcpu_ms\ttone_share\ttone_elsewhere\ttone_change\tword_share\tword_elsewhere"
-               "\tword_change\ttone_hz\tword_hz\tframes\tspeech_frames\tspeech_outside\n";
+               "\tword_change\ttone_hz\tword_hz\tframes\tspeech_frames\tspeech_outside\tloud_frames\tsyllables\n";
     }
     int failed = 0;
     for (const QString &path : std::as_const(files)) {
@@ -113,7 +113,7 @@ int main(int argc, char **argv)
                     << d.tone.elsewhere << '\t' << d.tone.change << '\t' << d.wordTone.share << '\t'
                     << d.wordTone.elsewhere << '\t' << d.wordTone.change << '\t' << d.tone.peakHz << '\t'
                     << d.wordTone.peakHz << '\t' << d.frames << '\t' << d.speechFrames << '\t' << d.speechOutside
-                    << '\n';
+                    << '\t' << d.loudFrames << '\t' << d.syllables << '\n';
                 continue;
             }
             if (u == 0 || (d.command >= 0 && (best.command < 0 || d.confidence > best.confidence))

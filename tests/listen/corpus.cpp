@@ -150,8 +150,10 @@ std::vector<int16_t> throughSox(const QString &path, int rate, const QStringList
 {
     QTemporaryDir dir;
     const QString out = dir.filePath(QStringLiteral("out.wav"));
+    // -R: the same dither every run, so a recording decoded twice is the
+    // same recording, and two runs of the benchmark decide the same pieces.
     if (!dir.isValid()
-        || !run(QStringLiteral("sox"), QStringList{path, QStringLiteral("-r"), QString::number(rate),
+        || !run(QStringLiteral("sox"), QStringList{QStringLiteral("-R"), path, QStringLiteral("-r"), QString::number(rate),
                                                    QStringLiteral("-c"), QStringLiteral("1"), QStringLiteral("-b"),
                                                    QStringLiteral("16"), out}
                                            + effects))

@@ -50,6 +50,16 @@ class TestListen : public QObject {
         return best;
     }
 
+    // A real person's recording (people.h), or null when its package is missing.
+    static const people::Recording *realRecording(const QString &family, const QString &language, const QString &text)
+    {
+        static const QList<people::Recording> all = people::recordings();
+        const auto it = std::find_if(all.begin(), all.end(), [&](const people::Recording &r) {
+            return r.family == family && r.language == language && r.text == text;
+        });
+        return it == all.end() ? nullptr : &*it;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -173,12 +183,9 @@ private slots:
         QFETCH(QString, family);
         QFETCH(QString, language);
         QFETCH(QString, text);
-        const QList<people::Recording> all = people::recordings();
-        const auto it = std::find_if(all.begin(), all.end(), [&](const people::Recording &r) {
-            return r.family == family && r.language == language && r.text == text;
-        });
-        QVERIFY2(it != all.end(), "not installed (scripts/packages.txt, test side)");
-        const auto pieces = corpus::utterancesOf(people::read(*it), 16000);
+        const people::Recording *said = realRecording(family, language, text);
+        QVERIFY2(said, "not installed (scripts/packages.txt, test side)");
+        const auto pieces = corpus::utterancesOf(people::read(*said), 16000);
         QVERIFY(!pieces.empty());
         for (const auto &u : pieces) {
             const listen::Decision d = rec->decide(u);
@@ -187,6 +194,85 @@ private slots:
                                              .arg(d.tone.peakHz).arg(d.wordTone.share).arg(d.wordTone.elsewhere)
                                              .arg(d.wordTone.change).arg(d.wordTone.peakHz)));
         }
+    }
+
+    void goodbyeKeepsBothSyllables_data()
+    {
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<int>("rate");
+        // Voices tuned on and held out, slow and quick: a "Goodbye" heard as
+        // one syllable is refused, so a real one must never count as one.
+        for (const char *voice : {"en-us", "en-gb-scotland+m4", "flite:awb", "festival:kal_diphone"})
+            for (int rate : {120, 220})
+                QTest::addRow("%s %d wpm", voice, rate) << QString::fromLatin1(voice) << rate;
+    }
+    void goodbyeKeepsBothSyllables()
+    {
+        QFETCH(QString, voice);
+        QFETCH(int, rate);
+        const int goodbye = int(vocescomandos().indexOf(QStringLiteral("Goodbye")));
+        const auto pieces = corpus::utterancesOf(corpus::say(QStringLiteral("Goodbye"), voice, rate, 50, 9));
+        QCOMPARE(int(pieces.size()), 1);
+        const listen::Decision d = rec->decide(pieces.front());
+        QCOMPARE(d.candidate, goodbye);
+        QVERIFY2(d.syllables >= 2, qPrintable(QString::number(d.syllables)));
+        QCOMPARE(d.command, goodbye);
+    }
+
+    void oneSyllableIsNoGoodbye_data()
+    {
+        // Real people's letters of one syllable that fit "Goodbye" best
+        // (one of them, German "oel", above its cut before the rule).
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("klettres de oel") << "de" << "oel";
+        QTest::newRow("klettres fr ad-19") << "fr" << "ad-19";
+        QTest::newRow("klettres ml te") << "ml" << "te";
+        QTest::newRow("klettres ml zho") << "ml" << "zho";
+    }
+    void oneSyllableIsNoGoodbye()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        const people::Recording *said = realRecording(QStringLiteral("klettres"), language, text);
+        QVERIFY2(said, "not installed (scripts/packages.txt, test side)");
+        const int goodbye = int(vocescomandos().indexOf(QStringLiteral("Goodbye")));
+        const auto pieces = corpus::utterancesOf(people::read(*said), 16000);
+        QCOMPARE(int(pieces.size()), 1);
+        const listen::Decision d = rec->decide(pieces.front());
+        QCOMPARE(d.candidate, goodbye);
+        QCOMPARE(d.syllables, 1);
+        QCOMPARE(d.command, -1);
+        QCOMPARE(d.confidence, -100);
+    }
+
+    void glideTellsADiphthongFromAHeldVowel_data()
+    {
+        // "Hour" glides from one vowel to another in every voice; a Spanish
+        // vowel said alone holds still.
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<bool>("glides");
+        for (const char *voice : {"en-us", "en-gb-scotland+m4", "flite:kal"})
+            QTest::addRow("Hour %s", voice) << "Hour" << QString::fromLatin1(voice) << true;
+        for (const char *vowel : {"a", "e", "o"})
+            QTest::addRow("%s es", vowel) << QString::fromLatin1(vowel) << "es" << false;
+    }
+    void glideTellsADiphthongFromAHeldVowel()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, voice);
+        QFETCH(bool, glides);
+        const auto pieces = corpus::utterancesOf(corpus::say(word, voice, 160, 50, 1));
+        QCOMPARE(int(pieces.size()), 1);
+        const listen::Decision d = rec->decide(pieces.front());
+        QVERIFY(d.candidate >= 0);   // the glide is measured over the candidate word
+        const double glide = d.features[listen::kGlide];
+        QVERIFY(glide >= 0 && glide <= listen::kGlideCap);
+        if (glides)
+            QVERIFY2(glide >= 7, qPrintable(QString::number(glide)));
+        else
+            QVERIFY2(glide <= 3.5, qPrintable(QString::number(glide)));
     }
 
     void voiceWithMicrophoneHumIsHeard()

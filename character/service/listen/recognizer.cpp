@@ -227,21 +227,27 @@ std::vector<SpectrumFrame> spectraOf(const int16_t *pcm, size_t count)
     return frames;
 }
 
+// The frames of [fromFrame, toFrame]. Frames are in order of time, some
+// possibly missing (silent ones).
+std::span<const SpectrumFrame> framesIn(const std::vector<SpectrumFrame> &all, int fromFrame, int toFrame)
+{
+    const auto first = std::lower_bound(all.begin(), all.end(), fromFrame,
+                                        [](const SpectrumFrame &fr, int at) { return fr.at < at; });
+    const auto last = std::upper_bound(first, all.end(), toFrame,
+                                       [](int at, const SpectrumFrame &fr) { return at < fr.at; });
+    return {all.data() + (first - all.begin()), size_t(last - first)};
+}
+
 // How a sound's spectrum sits over the loud frames of [fromFrame, toFrame]:
 // the share of its strongest frequency, how much lies elsewhere, and how much
 // the spectrum changes from moment to moment.
 ToneMeasure measureTone(const std::vector<SpectrumFrame> &all, int fromFrame, int toFrame)
 {
     constexpr int lag = 5;   // frames between the spectra compared: 50 ms
-    // Frames are in order of time, some possibly missing (silent ones).
-    const auto first = std::lower_bound(all.begin(), all.end(), fromFrame,
-                                        [](const SpectrumFrame &fr, int at) { return fr.at < at; });
-    const auto last = std::upper_bound(first, all.end(), toFrame,
-                                       [](int at, const SpectrumFrame &fr) { return at < fr.at; });
     ToneMeasure m;
-    if (first == last)
+    const std::span<const SpectrumFrame> frames = framesIn(all, fromFrame, toFrame);
+    if (frames.empty())
         return m;
-    const auto frames = std::span<const SpectrumFrame>(&*first, size_t(last - first));
     double loudest = 0;
     for (const SpectrumFrame &fr : frames)
         loudest = std::max(loudest, fr.energy);
@@ -278,6 +284,113 @@ ToneMeasure measureTone(const std::vector<SpectrumFrame> &all, int fromFrame, in
     }
     m.change = pairs ? change / pairs : 0;
     return m;
+}
+
+// How far the vowel moves over the loud frames of [fromFrame, toFrame]: the
+// spectral envelope (log energy in mel-spaced bands, its mean taken off, so
+// loudness does not count) of the first third of them against the last
+// third's, as the root mean square of the difference in dB. "Day", "Mail"
+// and "Hour" glide from one vowel to another; a Spanish vowel holds still.
+double glideOf(const std::vector<SpectrumFrame> &all, int fromFrame, int toFrame)
+{
+    constexpr int kBands = 12;
+    constexpr double kLowHz = 250, kHighHz = 4000;
+    constexpr int kMinFrames = 6;   // a nucleus shorter than 60 ms says nothing
+    static const std::array<int, kBands + 1> edges = [] {
+        std::array<int, kBands + 1> e{};
+        const auto mel = [](double hz) { return 2595 * std::log10(1 + hz / 700); };
+        const double lo = mel(kLowHz), hi = mel(kHighHz);
+        for (int b = 0; b <= kBands; ++b) {
+            const double hz = 700 * (std::pow(10.0, (lo + (hi - lo) * b / kBands) / 2595) - 1);
+            e[size_t(b)] = std::max(0, int(std::lround(hz * 512 / 16000)) - kToneLowestBin);
+        }
+        return e;
+    }();
+    const std::span<const SpectrumFrame> frames = framesIn(all, fromFrame, toFrame);
+    double loudest = 0;
+    for (const SpectrumFrame &fr : frames)
+        loudest = std::max(loudest, fr.energy);
+    std::vector<std::array<double, kBands>> nucleus;
+    for (const SpectrumFrame &fr : frames) {
+        if (fr.energy < loudest / 16)   // within 12 dB of the loudest: the vowel, not its consonants
+            continue;
+        std::array<double, kBands> v{};
+        double mean = 0;
+        for (int b = 0; b < kBands; ++b) {
+            double sum = 0;
+            for (int k = edges[size_t(b)]; k < edges[size_t(b + 1)] && k < int(fr.spectrum.size()); ++k)
+                sum += fr.spectrum[size_t(k)];
+            v[size_t(b)] = 10 * std::log10(sum + 1e-7);
+            mean += v[size_t(b)] / kBands;
+        }
+        for (double &x : v)
+            x -= mean;
+        nucleus.push_back(v);
+    }
+    if (int(nucleus.size()) < kMinFrames)
+        return 0;
+    const size_t third = nucleus.size() / 3;
+    double sq = 0;
+    for (int b = 0; b < kBands; ++b) {
+        double a = 0, z = 0;
+        for (size_t i = 0; i < third; ++i) {
+            a += nucleus[i][size_t(b)];
+            z += nucleus[nucleus.size() - 1 - i][size_t(b)];
+        }
+        const double d = (a - z) / double(third);
+        sq += d * d;
+    }
+    return std::sqrt(sq / kBands);
+}
+
+// The utterance's loudness in time: its frames within 20 dB of the loudest,
+// and its syllables, as peaks of the smoothed level with a dip of 4 dB or
+// more between them (a command is one word of one to three).
+void shapeOf(const std::vector<SpectrumFrame> &all, int frames, int *loudFrames, int *syllables)
+{
+    *loudFrames = 0;
+    *syllables = 0;
+    if (all.empty() || frames <= 0)
+        return;
+    std::vector<double> db(size_t(frames), -100.0);
+    double loudest = 0;
+    for (const SpectrumFrame &fr : all)
+        if (fr.at >= 0 && fr.at < frames) {
+            db[size_t(fr.at)] = 10 * std::log10(fr.energy + 1);
+            loudest = std::max(loudest, fr.energy);
+        }
+    const double top = 10 * std::log10(loudest + 1);
+    std::vector<double> smooth(db.size());
+    for (size_t i = 0; i < db.size(); ++i) {
+        double sum = 0;
+        int n = 0;
+        for (size_t j = i >= 2 ? i - 2 : 0; j <= i + 2 && j < db.size(); ++j, ++n)
+            sum += db[j];
+        smooth[i] = sum / n;
+        *loudFrames += db[i] > top - 20;
+    }
+    constexpr double kDip = 4, kFloor = 25;
+    bool rising = true;
+    double peak = -1e9, valley = 1e9;
+    for (double v : smooth) {
+        if (rising) {
+            peak = std::max(peak, v);
+            if (v < peak - kDip) {
+                if (peak > top - kFloor)
+                    ++*syllables;
+                rising = false;
+                valley = v;
+            }
+        } else {
+            valley = std::min(valley, v);
+            if (v > valley + kDip) {
+                rising = true;
+                peak = v;
+            }
+        }
+    }
+    if (rising && peak > top - kFloor)
+        ++*syllables;
 }
 
 }  // namespace
@@ -546,6 +659,8 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     const std::vector<SpectrumFrame> spectra = spectraOf(pcm, count);
     d.tone = measureTone(spectra, 0, int(count / 160));
     d.voice = isVoice(d.tone);
+    d.frames = int(count / 160);
+    shapeOf(spectra, d.frames, &d.loudFrames, &d.syllables);
     auto heardIn = [](const std::vector<Segment> &segs) {
         QStringList words;
         for (const Segment &s : segs)
@@ -621,7 +736,6 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kPace] = pace;
     f[kPaceSquared] = pace * pace;
     f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
-    d.frames = int(count / 160);
     d.speechFrames = speechAll;
     d.speechOutside = speechAll - speechIn;
     {
@@ -666,11 +780,15 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     }
 
     f[kSpanishWon] = spanishWon ? 1 : 0;
+    f[kGlide] = std::min(kGlideCap, glideOf(spectra, ws, we));
     d.voice = d.voice && isVoice(tone);
     d.spanish = spanishWon;
     // A beep, a hum or a whistle is never a command, however well it fits.
     d.cut = cut_[size_t(d.candidate)];
     d.score = d.voice ? scoreOf(f, spoken_[size_t(d.candidate)]) - d.cut : namingScore() - 1;
+    // Too few syllables for the word it fitted: not that word at all.
+    if (d.syllables < minSyllablesOf(spoken_[size_t(d.candidate)]))
+        d.score = std::min(d.score, namingScore() - 1);
     // Spanish that fits better as itself than as any command is not one.
     if (spanishWon && spanish_ == SpanishRivals::Refuse)
         d.score = std::min(d.score, namingScore() - 1);

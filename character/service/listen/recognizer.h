@@ -52,6 +52,8 @@ struct Decision {
     int frames = 0;            // its 10 ms frames
     int speechFrames = 0;      // frames the phone loop takes for speech
     int speechOutside = 0;     // of them, outside the candidate word
+    int loudFrames = 0;        // frames within 20 dB of the loudest
+    int syllables = 0;         // peaks of its level
     double cpuMs = 0;      // thread CPU time of the decision
 };
 

@@ -9,31 +9,35 @@ namespace {
 
 // Fitted by bench/listen/fit.py on the tuning voices of espeak-ng and flite
 // and on real people's speech (docs/listening.md).
-constexpr double kBias = -2.58778;
+constexpr double kBias = -3.37227;
 constexpr std::array<double, kFeatureCount> kWeights{
-    0.0257719, 0.0471491, 0.0411487, -0.0646319, 1.62092, -1.37751,
-    4.28786,   -6.27909,  0,         -4.15251,   -0.763301, 0.876189};
+    0.0250204, 0.0394223, 0.0400108, -0.0504166, 1.25284, -1.32298,  4.28017,
+    -6.64972,  0,         -3.82298,  -0.610948,  0.852698, 0};
 // Per command word: its offset (its own cut folded in: each command's cut
 // refuses the most other speech for the commands it loses, "Goodbye" the
-// strictest, as a false one asks whether to end the program) and the
-// weight of kRival for it, since some words have near words that always
-// fit a little better than others'.
+// strictest, as a false one asks whether to end the program), the weight
+// of kRival for it, since some words have near words that always fit a
+// little better than others', and the weight of kGlide, since "Hour" moves
+// from one vowel to another far more than "Maximize" does; and the fewest
+// syllables it is heard with.
 struct WordTerms {
     const char *word;
     double offset;
     double rival;
+    double glide;
+    int minSyllables = 1;
 };
 constexpr WordTerms kWords[] = {
-    {"maximize", 0.0343052, -0.107663},
-    {"clipboard", -0.220775, -0.16681},
-    {"today", -0.383943, -0.110357},
-    {"hour", 1.14287, -0.0297922},
-    {"day", 0.0299722, -0.0917952},
-    {"mail", 0.818509, -0.100038},
-    {"goodbye", -1.42094, -0.14903},
+    {"maximize", 1.03409, -0.0986751, 0.0557786},
+    {"clipboard", -0.216877, -0.168794, 0.231045},
+    {"today", 0.690122, -0.100192, 0.0236026},
+    {"hour", -0.875876, -0.0312846, 0.408325},
+    {"day", 0.554119, -0.080809, 0.15024},
+    {"mail", -0.184538, -0.107113, 0.255243},
+    {"goodbye", -2.203, -0.157166, 0.261926, 2},
 };
 // Words the fit never saw: the mean of the others'.
-constexpr WordTerms kOtherWord = {"", 0, -0.107926};
+constexpr WordTerms kOtherWord = {"", -0.171709, -0.106291, 0.198023};
 
 const WordTerms &termsOf(const QString &word)
 {
@@ -49,7 +53,7 @@ const char *featureName(int f)
 {
     static const char *const names[kFeatureCount] = {
         "gap", "gap_per_frame", "word_gap", "word_fit", "pace", "pace_squared",
-        "phone_share", "quiet_in_word", "near_word", "tone", "phone_mismatch", "spanish_won"};
+        "phone_share", "quiet_in_word", "near_word", "tone", "phone_mismatch", "spanish_won", "glide"};
     return f >= 0 && f < kFeatureCount ? names[f] : "";
 }
 
@@ -69,11 +73,13 @@ bool isVoice(const ToneMeasure &m)
 double scoreOf(const Features &f, const QString &spokenWord)
 {
     const WordTerms &t = termsOf(spokenWord);
-    double s = kBias + t.offset + t.rival * f[kRival];
+    double s = kBias + t.offset + t.rival * f[kRival] + t.glide * f[kGlide];
     for (int i = 0; i < kFeatureCount; ++i)
         s += kWeights[size_t(i)] * f[size_t(i)];
     return s;
 }
+
+int minSyllablesOf(const QString &spokenWord) { return termsOf(spokenWord).minSyllables; }
 
 double namingScore() { return -4.0; }
 

@@ -22,6 +22,7 @@ enum Feature {
     kTone,           // (share of the strongest frequency − a voice's) squared: a beep, a hum, a hiss
     kPhoneMismatch,  // edit distance of the phone loop's phones in the word to the command's, per phone
     kSpanishWon,     // 1 when a Spanish word fits better than the commands
+    kGlide,          // how far the word's vowel moves, dB, up to kGlideCap: a diphthong, not a held vowel
     kFeatureCount
 };
 
@@ -59,6 +60,9 @@ constexpr double kStillBelow = 0.06;    // beeps and hums: 0.04 and below; peopl
 // recordings look like a pure tone at 62 Hz.
 constexpr int kToneLowestBin = 3;
 bool isVoice(const ToneMeasure &m);
+// The glide counts up to this many dB: a sweeping noise moves further than
+// any vowel, and must gain nothing by it.
+constexpr double kGlideCap = 10.0;
 // Shorter utterances (a quarter of a second) are never decided on.
 constexpr int kUtteranceMinSamples = 4000;
 
@@ -66,6 +70,9 @@ const char *featureName(int f);
 
 // The fitted score of a candidate command: above 0 is above its cut.
 double scoreOf(const Features &f, const QString &spokenWord);
+// The fewest syllables an utterance taken for the command must have: a
+// "Goodbye" with one of its two missing is no "Goodbye".
+int minSyllablesOf(const QString &spokenWord);
 // The score at which a candidate is still named (with a confidence of -100).
 double namingScore();
 // -100..100; a score of 0 maps to -89, the lowest confidence the host acts on.
