@@ -3,6 +3,7 @@
 // window, the character, speech, mail...) from its own library. The icon is
 // up before that library and everything it links (sound, speech,
 // recognition, mail, printing) is loaded.
+#include "app/iconobandeja.h"
 #include "app/lanzamiento.h"
 #include "app/tapplication.h"
 #include "desktop/core/cumplir.h"
@@ -17,12 +18,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
 #include <QLibrary>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <csignal>
 #include <cstdio>
@@ -57,6 +61,59 @@ QString programaPath()
             return QDir::cleanPath(p);
     }
     return QDir(bin).filePath(name);
+}
+
+// The tray icon, from the pictures drawn at build time: reading its SVG here
+// would load Qt's SVG plugin and library before the icon shows.
+QIcon iconoprograma()
+{
+    QIcon icono;
+    for (const auto &d : iconobandeja::dibujos)
+        icono.addPixmap(QPixmap::fromImage(QImage(reinterpret_cast<const uchar *>(d.pixeles), d.lado, d.lado,
+                                                  QImage::Format_ARGB32_Premultiplied)));
+    return icono;
+}
+
+// Until the tray has drawn the icon and left it in place (no move, resize or
+// new expose of its window for kQuietoIcono), kEsperaIcono at most. Loading
+// the program and building its window keep the event loop away for a while,
+// and a tray of the classic kind (the icon a window of ours that the tray
+// takes in) would show an empty place until then. Other trays read the
+// picture themselves; without a tray nothing is waited for.
+constexpr int kEsperaIcono = 100;
+constexpr int kQuietoIcono = 15;
+void esperaricono()
+{
+    QWindow *ventana = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->inherits("QSystemTrayIconSys"))
+            ventana = w->windowHandle();
+    if (!ventana)
+        return;
+    class Dibujado : public QObject {
+    public:
+        explicit Dibujado(QTimer &quieto) : quieto_(quieto) {}
+        bool eventFilter(QObject *o, QEvent *e) override
+        {
+            const auto t = e->type();
+            if ((t == QEvent::Expose || t == QEvent::Move || t == QEvent::Resize)
+                && static_cast<QWindow *>(o)->isExposed())
+                quieto_.start();
+            return false;
+        }
+    private:
+        QTimer &quieto_;
+    };
+    QEventLoop bucle;
+    QTimer quieto;
+    quieto.setSingleShot(true);
+    quieto.setInterval(kQuietoIcono);
+    QObject::connect(&quieto, &QTimer::timeout, &bucle, &QEventLoop::quit);
+    Dibujado dibujado(quieto);
+    ventana->installEventFilter(&dibujado);
+    QTimer::singleShot(kEsperaIcono, &bucle, &QEventLoop::quit);
+    bucle.exec(QEventLoop::ExcludeUserInputEvents);
+    ventana->removeEventFilter(&dibujado);
 }
 
 void escribir(std::FILE *f, const QString &texto)
@@ -212,10 +269,10 @@ int main(int argc, char **argv)
     app.setQuitOnLastWindowClosed(false);  // the program lives in the tray
 
     // The program starts hidden, as an icon in the tray: that comes first.
-    auto *bandeja = new QSystemTrayIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
+    auto *bandeja = new QSystemTrayIcon(iconoprograma());
     bandeja->show();
-    // Out to the display server now, not once the program is loaded.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Drawn in the tray now, not once the program is loaded.
+    esperaricono();
 
     // Kept for the program's life.
     QLibrary lib(programaPath());

@@ -1,12 +1,19 @@
-// Time from starting a program to its tray icon being in the tray; then,
-// once its start-up is over and it has been quiet a while (its threads, all
+// Time from starting a program to its tray icon being drawn in the tray
+// (its window taken in by the tray host and showing a picture); then, once
+// its start-up is over and it has been quiet a while (its threads, all
 // together, have used under 5 ms of CPU in each of the last four seconds;
-// 40 s at most), its resident memory and the heap it has in use (mallinfo2, through the preloaded HEAPSHIM). Runs
-// on the current X display, which must have a tray host, with a sound
-// server of its own (a null sink) as a user has one. Prints the median of
-// several runs:
+// 40 s at most), its resident memory and the heap it has in use (mallinfo2,
+// through the preloaded HEAPSHIM). Runs on the current X display, which must
+// have a tray host, with a sound server of its own (a null sink) as a user
+// has one. Prints the median of several runs:
 //   bench_startup PROGRAM CLASS RUNS HEAPSHIM
 //   -> TIME_MS RSS_MB HEAP_MB SETTLED_S
+// The time alone, of a program and a baseline started in turn (which goes
+// first alternates), each ended once its icon is drawn: the median and the
+// quartiles of each, and the median of the rounds' ratios (a round's two
+// starts share the machine's load of the moment):
+//   bench_startup icon RUNS PROGRAM CLASS BASELINE BASELINE_CLASS
+//   -> MEDIAN Q1 Q3 BASE_MEDIAN BASE_Q1 BASE_Q3 RATIO
 #include "tests/service/nullsink.h"
 
 #include "bench/startup/trayicon.h"
@@ -23,6 +30,7 @@
 #include <string>
 #include <vector>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,12 +112,88 @@ template <class T> T median(std::vector<T> v)
     return v[v.size() / 2];
 }
 
+template <class T> T quantile(std::vector<T> v, int quarter)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() * quarter / 4];
+}
+
+// Waits for the icon of the program started at t0 to be drawn; milliseconds,
+// or -1 when the program ends first or a minute passes.
+double untilDrawn(Display *d, const char *cls, pid_t pid, std::chrono::steady_clock::time_point t0)
+{
+    for (;;) {
+        const Window w = iconWindow(d, DefaultRootWindow(d), cls);
+        if (w && drawn(d, w))
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60))
+            return -1;
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return -1;
+        usleep(1000);
+    }
+}
+
+// One start of the program on a data folder of its own, ended (with all it
+// started) once its icon is drawn; milliseconds, -1 without an icon.
+double oneStart(Display *d, const char *program, const char *cls)
+{
+    char tmpl[] = "/tmp/bench-startup-XXXXXX";
+    const std::string data = mkdtemp(tmpl);
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        setpgid(0, 0);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        execl(program, program, (char *)nullptr);
+        _exit(127);
+    }
+    const double ms = untilDrawn(d, cls, pid, t0);
+    kill(-pid, SIGKILL);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    std::string rm = "rm -rf '" + data + "'";
+    if (system(rm.c_str()) != 0) {}
+    // The tray takes the icon out before the next start.
+    usleep(300'000);
+    return ms;
+}
+
+int iconRounds(Display *d, int runs, char **argv)
+{
+    std::vector<double> program, baseline, ratio;
+    for (int r = 0; r < runs; ++r) {
+        double a, b;
+        if (r % 2 == 0) {
+            a = oneStart(d, argv[0], argv[1]);
+            b = oneStart(d, argv[2], argv[3]);
+        } else {
+            b = oneStart(d, argv[2], argv[3]);
+            a = oneStart(d, argv[0], argv[1]);
+        }
+        if (a < 0 || b < 0) {
+            fprintf(stderr, "%s: no tray icon drawn\n", a < 0 ? argv[0] : argv[2]);
+            return 1;
+        }
+        program.push_back(a);
+        baseline.push_back(b);
+        ratio.push_back(a / b);
+    }
+    printf("%.1f %.1f %.1f %.1f %.1f %.1f %.2f\n", median(program), quantile(program, 1), quantile(program, 3),
+           median(baseline), quantile(baseline, 1), quantile(baseline, 3), median(ratio));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc < 5) {
-        fprintf(stderr, "usage: %s PROGRAM CLASS RUNS HEAPSHIM\n", argv[0]);
+    const bool icon = argc >= 2 && strcmp(argv[1], "icon") == 0;
+    if (icon ? argc < 7 : argc < 5) {
+        fprintf(stderr, "usage: %s PROGRAM CLASS RUNS HEAPSHIM\n"
+                        "       %s icon RUNS PROGRAM CLASS BASELINE BASELINE_CLASS\n", argv[0], argv[0]);
         return 2;
     }
     Display *d = XOpenDisplay(nullptr);
@@ -118,6 +202,11 @@ int main(int argc, char **argv)
         return 1;
     }
     XSetErrorHandler(xErrors);
+    if (icon) {
+        const int rc = iconRounds(d, std::max(1, std::atoi(argv[2])), argv + 3);
+        XCloseDisplay(d);
+        return rc;
+    }
     NullSink sound;
     if (!sound.started())
         fprintf(stderr, "no sound server: measured without one\n");
@@ -143,20 +232,8 @@ int main(int argc, char **argv)
             _exit(127);
         }
         close(pair[1]);
-        bool seen = false;
-        while (!seen) {
-            seen = findIcon(d, DefaultRootWindow(d), argv[2]);
-            if (seen)
-                break;
-            if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60))
-                break;
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                break;
-            usleep(1000);
-        }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (!seen) {
+        const double ms = untilDrawn(d, argv[2], pid, t0);
+        if (ms < 0) {
             fprintf(stderr, "%s: no tray icon\n", argv[1]);
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);

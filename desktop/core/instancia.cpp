@@ -45,13 +45,59 @@ bool vivo(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno =
 
 } // namespace
 
-TInstancia::TInstancia(const QString &carpetadatos)
-    : ruta_(carpetadatos + QStringLiteral("/brunavelo.lock")), lock_(ruta_)
+TInstancia::TInstancia(const QString &carpetadatos) : ruta_(carpetadatos + QStringLiteral("/brunavelo.lock"))
 {
     QDir().mkpath(carpetadatos);
-    // Never stale by age: a program may run for weeks. Only a holder that no
-    // longer exists frees it (see examinar).
-    lock_.setStaleLockTime(0);
+}
+
+TInstancia::~TInstancia()
+{
+    if (fd_ < 0)
+        return;
+    // Gone before it is let go: a start that finds the file finds it held.
+    ::unlink(QFile::encodeName(ruta_).constData());
+    ::close(fd_);
+}
+
+// The lock's lines: pid, program, host, machine, boot, as Qt's lock files
+// have them (examinar reads the first three). Never synced to the disk: a
+// start would wait for the disk for nothing, since a lock found after a
+// crash or a power cut is taken over whatever it holds, and a running
+// program's lock is known by the kernel's lock on it, not by its lines.
+TInstancia::Creado TInstancia::crear()
+{
+    const QByteArray ruta = QFile::encodeName(ruta_);
+    const int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return Ocupado;
+        motivo_ = QString::fromLocal8Bit(std::strerror(errno));
+        return Fallido;
+    }
+    // A start looking at it (examinar) holds it shared for a moment; should
+    // that last, the lines alone tell other starts that it is ours.
+    for (int i = 0; i < 50 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++i)
+        QThread::usleep(200);
+    const qint64 pid = QCoreApplication::applicationPid();
+    const QByteArray lineas = QByteArray::number(pid) + '\n' + nombreproceso(pid).toUtf8() + '\n'
+                              + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+                              + QSysInfo::bootUniqueId() + '\n';
+    qsizetype escrito = 0;
+    while (escrito < lineas.size()) {
+        const ssize_t n = ::write(fd, lineas.constData() + escrito, size_t(lineas.size() - escrito));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A full disk: a lock without its lines is no lock of ours.
+            motivo_ = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            ::unlink(ruta.constData());
+            ::close(fd);
+            return Fallido;
+        }
+        escrito += n;
+    }
+    fd_ = fd;
+    return Hecho;
 }
 
 TInstancia::Estado TInstancia::examinar()
@@ -132,26 +178,14 @@ TInstancia::Resultado TInstancia::tomar()
     return r;
 }
 
-QString TInstancia::porquenose() const
-{
-    // A file of another name: a start racing this one must never take it for a lock.
-    const QByteArray ruta = QFile::encodeName(ruta_ + QStringLiteral(".prueba"));
-    const int fd = ::open(ruta.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    // Made: a full disk refuses only what goes into it.
-    const QByteArray linea = QByteArray::number(QCoreApplication::applicationPid()) + '\n';
-    const bool escrito = ::write(fd, linea.constData(), size_t(linea.size())) == linea.size() && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    ::unlink(ruta.constData());
-    return escrito ? QStringLiteral("error desconocido") : QString::fromLocal8Bit(std::strerror(error));
-}
-
 TInstancia::Resultado TInstancia::intentar()
 {
     aviso_.clear();
     motivo_.clear();
+    if (fd_ >= 0) {
+        pid_ = QCoreApplication::applicationPid();
+        return Mio;
+    }
     QDeadlineTimer limite(3 * kRecienHecho);
     for (;;) {
         switch (examinar()) {
@@ -184,13 +218,14 @@ TInstancia::Resultado TInstancia::intentar()
         case Libre:
             break;
         }
-        if (lock_.tryLock(0)) {
+        switch (crear()) {
+        case Hecho:
             pid_ = QCoreApplication::applicationPid();
             return Mio;
-        }
-        if (lock_.error() != QLockFile::LockFailedError) {
-            motivo_ = porquenose();
+        case Fallido:
             return Imposible;
+        case Ocupado:
+            break;
         }
         // Another start took it in between: look again.
         if (limite.hasExpired())

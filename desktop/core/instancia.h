@@ -3,13 +3,16 @@
 // files. It holds with or without a session bus.
 #pragma once
 
-#include <QLockFile>
 #include <QString>
 
 class TInstancia {
 public:
     // The lock file "brunavelo.lock" in the data folder (created if missing).
     explicit TInstancia(const QString &carpetadatos);
+    // A lock this one holds is removed.
+    ~TInstancia();
+    TInstancia(const TInstancia &) = delete;
+    TInstancia &operator=(const TInstancia &) = delete;
     enum Resultado {
         Mio,       // this process holds the lock now
         Otro,      // another running program holds it
@@ -37,12 +40,13 @@ private:
     Resultado intentar();
     // Renames the folder at ruta_ to a free name; "" when it cannot.
     QString apartar();
-    // Why a lock file cannot be made at ruta_: what the system says when a
-    // file is made and written beside it.
-    QString porquenose() const;
+    enum Creado { Hecho, Ocupado, Fallido };
+    // Makes the lock file at ruta_ and holds it; Ocupado when something is
+    // already there, Fallido (motivo_ set) when the folder does not let it be made.
+    Creado crear();
 
     QString ruta_;
-    QLockFile lock_;
+    int fd_ = -1;  // the lock file while this one holds it
     qint64 pid_ = 0;
     QString aviso_;
     QString motivo_;

@@ -7,6 +7,9 @@
 #include "desktop/core/tareanueva.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSysInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -472,12 +475,27 @@ void TestOrdenes::unaSolaInstancia()
 {
     QTemporaryDir dir;
     const QString carpeta = dir.filePath("datos");
+    const QString ruta = carpeta + "/brunavelo.lock";
     {
         TInstancia a(carpeta), b(carpeta);
         QCOMPARE(a.tomar(), TInstancia::Mio);
+        QCOMPARE(a.tomar(), TInstancia::Mio);  // asked again: still this one's
         QCOMPARE(b.tomar(), TInstancia::Otro);
         QCOMPARE(b.pid(), QCoreApplication::applicationPid());
+        // Read as Qt's own lock files are read (earlier versions took the
+        // lock that way): a live program's, never stale.
+        QLockFile qt(ruta);
+        qint64 pid = 0;
+        QString host, programa;
+        QVERIFY(qt.getLockInfo(&pid, &host, &programa));
+        QCOMPARE(pid, QCoreApplication::applicationPid());
+        QCOMPARE(host, QSysInfo::machineHostName());
+        QCOMPARE(programa, QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+        QVERIFY(!qt.tryLock(0));
+        QVERIFY(QFileInfo::exists(ruta));
     }
+    // Let go when the program ends.
+    QVERIFY(!QFileInfo::exists(ruta));
     // A lock left by a process that was killed is taken over.
     QProcess muerto;
     muerto.start("sleep", {"30"});
@@ -486,7 +504,7 @@ void TestOrdenes::unaSolaInstancia()
     muerto.kill();
     QVERIFY(muerto.waitForFinished());
     {
-        QFile f(carpeta + "/brunavelo.lock");
+        QFile f(ruta);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray::number(pid) + "\nbrunavelo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     }

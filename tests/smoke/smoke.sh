@@ -7,9 +7,10 @@
 # Last, the executable alone, without the program's library beside it: it
 # says why on standard error and in a box shown from the event loop (the
 # tray icon up), writes no data, and ends with code 1 when the box is closed
-# or when the system asks it to end.
+# or when the system asks it to end. Then with a stand-in library that takes
+# long to load ($2): the tray icon shows its picture meanwhile (read by $3).
 set -euo pipefail
-bin="$1"
+bin="$1" lento="$2" dibujado="$3"
 work=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 export XDG_DATA_HOME="$work/data" HOME="$work/home"
@@ -98,4 +99,16 @@ kill -TERM "$pid"
 ended "SIGTERM with the box up" 1
 left=$(find "$XDG_DATA_HOME" -type f ! -name brunavelo.lock 2>/dev/null | wc -l)
 [ "$left" -eq 0 ] || { echo "it wrote data:"; find "$XDG_DATA_HOME" -type f; exit 1; }
-echo "smoke: 4 passed, 0 failed"
+
+# The icon is drawn in the tray before the program is loaded: the load keeps
+# the event loop away, and the tray must not show an empty place meanwhile.
+mkdir -p "$work/lento"
+cp "$bin" "$work/lento/brunavelo"
+cp "$lento" "$work/lento/libbrunavelo-programa.so"
+export XDG_DATA_HOME="$work/data-lento" LENTO_SEGUNDOS=30
+start "$work/lento/brunavelo"
+for _ in $(seq 50); do "$dibujado" "$icon" && break; sleep 0.1; done
+"$dibujado" "$icon" || { echo "the tray icon is not drawn while the program loads"; exit 1; }
+kill -KILL "$pid"
+wait "$pid" 2>/dev/null || true
+echo "smoke: 5 passed, 0 failed"
