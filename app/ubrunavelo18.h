@@ -138,7 +138,6 @@ struct PaginasVentana {
 struct EstadoVentana {
     bool salir = false;
     bool compacto = false;
-    bool correoalinicio = true;
     QString dirprograma;
     QString fichdatos;
     // The settings file was there and could not be read whole: it is then

@@ -1,11 +1,14 @@
 // The "Correo" tab as a user meets it: accounts typed into the boxes, the
 // buttons pressed, mail checked on a real dovecot, headers listed, a message
 // read into the "Report" viewer, and what the character says meanwhile.
+#include "base/inifile.h"
 #include "mail/core/cuentas.h"
+#include "mail/paginacorreo.h"
 #include "mail/core/pop3.h"
 #include "tests/mail/hostil.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/formfixture.h"
+#include "web/pane/webpane.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -184,7 +188,8 @@ private slots:
     void servidorMudo();
     void tls();
     void comprobacionCallada();
-    void primerTic();
+    void primeraComprobacion_data();
+    void primeraComprobacion();
     void periodico();
     void unaCuentaConDobleClic();
     void turnos();
@@ -466,18 +471,49 @@ void TstCorreo::comprobacionCallada()
     QVERIFY(!v.f.agent.calls.contains(QStringLiteral("Play Search")));
 }
 
-void TstCorreo::primerTic()
+void TstCorreo::primeraComprobacion_data()
 {
+    QTest::addColumn<QByteArray>("automatico");
+    QTest::addColumn<bool>("marcada");  // the user ticks the box before the check is due
+    QTest::addColumn<bool>("comprueba");
+    QTest::newRow("on in the settings") << QByteArray("Si") << false << true;
+    QTest::newRow("off") << QByteArray("No") << false << false;
+    QTest::newRow("ticked since start") << QByteArray("No") << true << true;
+}
+
+void TstCorreo::primeraComprobacion()
+{
+    // Once the settings are read at start, the mail page checks once by
+    // itself, quietly, when the periodic check is on by then.
+    QFETCH(QByteArray, automatico);
+    QFETCH(bool, marcada);
+    QFETCH(bool, comprueba);
     buzon(QStringLiteral("alice"), {correo("a@example.org", "uno"), correo("a@example.org", "dos")});
     Ventana v;
+    PaginaCorreo *p = v.w->paginas().correo;
+    QVERIFY(!p->TimerInicio->isActive());  // no start-up, no first check
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
-    QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
-    v.w->estado().correoalinicio = true;
+    const QString ini = v.f.dataPath(QStringLiteral("correo.ini"));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Correo]\r\nAutomatico=" + automatico + "\r\nCada=10\r\n");
+    }
+    p->cargar(IniFile(ini));
+    QVERIFY(p->TimerInicio->isActive());
+    if (marcada)
+        QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+    QSignalSpy vencido(p->TimerInicio, &QTimer::timeout);
+    QVERIFY(vencido.wait(5000));
+    // The clock ticks on meanwhile: only the mail page checks.
+    v.w->Timer1Timer();
     v.w->Timer1Timer();
     QVERIFY(v.esperar());
-    QCOMPARE(v.hablado().filter(QStringLiteral("Lamento")),
-             QStringList({"Lamento interrumpirte pero tienes 2 mensajes, \n\r de la cuenta Casa"}));
+    QCOMPARE(v.hablado(), comprueba ? QStringList({"Lamento interrumpirte pero tienes 2 mensajes, \n\r de la cuenta Casa"})
+                                    : QStringList());
     QCOMPARE(v.w->trayImageIndex(), -1);  // this check leaves the icon alone
+    QVERIFY(!p->TimerInicio->isActive());  // once
+    QCOMPARE(p->Timer2->isActive(), comprueba);
 }
 
 void TstCorreo::periodico()
@@ -580,6 +616,10 @@ void TstCorreo::leerMensaje()
              QStringLiteral("Primera parte, en texto.\n<p>Segunda parte, en <b>HTML</b>.</p>"));
     QCOMPARE(v.w->controles().PageControl1->currentWidget(), v.w->controles().TabReport);
     QVERIFY(v.w->paginas().correo->eb1);
+    // The "Report" tab is the mail page's own viewer, and holds the view alone.
+    QCOMPARE(v.w->controles().TabReport, v.w->paginas().correo->paginavisor);
+    QCOMPARE(v.w->paginas().correo->eb1->widget()->parentWidget(), v.w->controles().TabReport);
+    QVERIFY(v.w->paginas().correo->eb1->widget()->isVisible());
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
     QVERIFY(!v.w->paginas().correo->POP->Connected());
 }
