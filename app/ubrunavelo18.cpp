@@ -235,7 +235,7 @@ void TForm1::buildRooms()
     // bring up the window, end the program or carry out a command.
     voz->ajustesvoz = [this] { return paginapersonaje->ajustesvoz(); };
     voz->ponertamano = [this](int porcentaje) { personalizar->ponertamano(porcentaje); };
-    connect(voz, &Voz::mostrar, this, [this] { muestra(); });
+    connect(voz, &Voz::mostrar, this, [this] { acciones.ejecutar(QStringLiteral("mostrar")); });
     connect(voz, &Voz::adios, this, [this] { acciones.ejecutar(QStringLiteral("adios")); });
     connect(voz, &Voz::orden, this, [this](const QString &n) { ordenvoz(n); });
 

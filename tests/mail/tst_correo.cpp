@@ -179,6 +179,7 @@ private slots:
     void initTestCase();
     void controles();
     void tablaDeCuentas();
+    void comprobacionLeeLosDatos();
     void ficheroDeCuentas();
     void cuentaIncompleta();
     void anuncio_data();
@@ -292,6 +293,33 @@ void TstCorreo::tablaDeCuentas()
     // "Añade" numbers every row again.
     v.pulsar("Button51");
     QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
+    // The table shows the page's account data, row for row.
+    const CuentasCorreo &datos = v.w->paginas().correo->cuentas;
+    QCOMPARE(datos.filas(), t->rowCount());
+    QStringList vistas, guardadas;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        vistas << (t->item(r, 1) ? t->item(r, 1)->text() : QString());
+        guardadas << datos.cuenta(r + 1).descripcion;
+    }
+    QCOMPARE(guardadas, QStringList({"Casa", "Club", "", "", ""}));
+    QCOMPARE(vistas, guardadas);
+    QCOMPARE(datos.cuenta(2).servidor, QStringLiteral("pop.club"));
+    QCOMPARE(datos.cuenta(2).password, QStringLiteral("y"));
+}
+
+void TstCorreo::comprobacionLeeLosDatos()
+{
+    // A check takes the accounts from the data the boxes and buttons
+    // edited, whatever the table's cells say.
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    auto *t = v.control<QTableWidget>("stringgrid3");
+    t->item(0, 2)->setText(QStringLiteral("nadie.invalid"));
+    t->item(0, 4)->setText(QStringLiteral("mala"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
 }
 
 void TstCorreo::ficheroDeCuentas()
