@@ -289,6 +289,9 @@ void PaginaCorreo::construir()
 
 void PaginaCorreo::cargar(const IniFile &ini)
 {
+    // The settings are read once, at start: the first check follows, once
+    // the program runs, also when a bad number stops the reading below.
+    TimerInicio->start();
     CheckBox9->setChecked(ini.readYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), QStringLiteral("No")));
     const QString cada = ini.readString(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
     Edit1->setText(cada);
@@ -296,9 +299,6 @@ void PaginaCorreo::cargar(const IniFile &ini)
     UpDown1->setPosition(n);
     if (CheckBox9->isChecked())
         emit periodo(UpDown1->position());
-    // The settings are read once, at start: the first check follows, once
-    // the program runs.
-    TimerInicio->start();
 }
 
 void PaginaCorreo::guardar(IniFile &ini) const

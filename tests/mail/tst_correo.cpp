@@ -502,11 +502,15 @@ void TstCorreo::comprobacionCallada()
 void TstCorreo::primeraComprobacion_data()
 {
     QTest::addColumn<QByteArray>("automatico");
+    QTest::addColumn<QByteArray>("cada");
     QTest::addColumn<bool>("marcada");  // the user ticks the box before the check is due
     QTest::addColumn<bool>("comprueba");
-    QTest::newRow("on in the settings") << QByteArray("Si") << false << true;
-    QTest::newRow("off") << QByteArray("No") << false << false;
-    QTest::newRow("ticked since start") << QByteArray("No") << true << true;
+    QTest::newRow("on in the settings") << QByteArray("Si") << QByteArray("10") << false << true;
+    QTest::newRow("off") << QByteArray("No") << QByteArray("10") << false << false;
+    QTest::newRow("ticked since start") << QByteArray("No") << QByteArray("10") << true << true;
+    // A bad number stops the reading after the box was ticked: the check
+    // comes all the same.
+    QTest::newRow("on, minutes no number") << QByteArray("Si") << QByteArray("diez") << false << true;
 }
 
 void TstCorreo::primeraComprobacion()
@@ -514,6 +518,7 @@ void TstCorreo::primeraComprobacion()
     // Once the settings are read at start, the mail page checks once by
     // itself, quietly, when the periodic check is on by then.
     QFETCH(QByteArray, automatico);
+    QFETCH(QByteArray, cada);
     QFETCH(bool, marcada);
     QFETCH(bool, comprueba);
     buzon(QStringLiteral("alice"), {correo("a@example.org", "uno"), correo("a@example.org", "dos")});
@@ -525,9 +530,15 @@ void TstCorreo::primeraComprobacion()
     {
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Correo]\r\nAutomatico=" + automatico + "\r\nCada=10\r\n");
+        f.write("[Correo]\r\nAutomatico=" + automatico + "\r\nCada=" + cada + "\r\n");
     }
-    p->cargar(IniFile(ini));
+    const bool numero = cada == "10";  // else the reading stops with an error
+    try {
+        p->cargar(IniFile(ini));
+        QVERIFY(numero);
+    } catch (const std::exception &) {
+        QVERIFY(!numero);
+    }
     QVERIFY(p->TimerInicio->isActive());
     if (marcada)
         QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
