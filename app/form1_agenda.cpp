@@ -36,7 +36,13 @@ void TForm1::buildAgenda()
 
     Memo2->setToolTip(QStringLiteral("Lista de tareas del día seleccionado."));
     PaginaRecordatorio *p = recordatorio;
-    escritorio->recordatorio = p;
+    escritorio->editando = [p] { return p->editando(); };
+    escritorio->refrescarlista = [this, p] {
+        if (p->editando())
+            p->dibujarlista(hoy());
+        else
+            p->lista(hoy());
+    };
     connect(p, &PaginaRecordatorio::listadibujada, this, [this](const QString &titulo, const QStringList &lineas) {
         if (!titulo.isEmpty())
             Label12->setText(titulo);

@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -244,6 +245,7 @@ void TForm1::buildRooms()
     alarmas = new Alarmas(*anfitrion, this, this);
     alarmas->senaleshorarias = [this] { return personalizar->senaleshorarias(); };
     alarmas->fechaletras = [this](const QDate &d) { return palabras->fechaletras(d); };
+    alarmas->horaletras = [this](int h, int m) { return palabras->horaletras(h, m); };
     alarmas->listar = [this](Lista l, const QDate &d) {
         recordatorio->filtro = l;
         return lista(d);
@@ -409,6 +411,38 @@ void TForm1::buildLeftColumn()
         w->setFixedWidth(ancho);
 }
 
+namespace {
+
+// The "Sincronizar" group, asking the desktop's sync and showing how it goes.
+GrupoSincronizar *grupodesync(Escritorio &e, QWidget *pagina)
+{
+    auto *g = new GrupoSincronizar(e.dirprograma(), pagina);
+    QString error;
+    if (!g->leer(error))
+        g->LabelEstado->setText(error);
+    g->sincronizar = [&e](bool periodica) { e.sincronizarpedida(periodica); };
+    // A server out of reach is told once in the tray, not on every try.
+    QObject::connect(g, &GrupoSincronizar::sinservidor, &e, [&e](const QString &porque) {
+        if (e.bandeja && e.bandeja->isVisible())
+            e.bandeja->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
+    });
+    QObject::connect(&e, &Escritorio::syncempezada, g, [g] {
+        g->BtnSincronizar->setEnabled(false);
+        g->LabelEstado->setText(QStringLiteral("Sincronizando…"));
+    });
+    QObject::connect(&e, &Escritorio::syncprogreso, g->LabelEstado, &QLabel::setText);
+    QObject::connect(&e, &Escritorio::syncfallo, g->LabelEstado, &QLabel::setText);
+    QObject::connect(&e, &Escritorio::syncterminada, g,
+                     [g](const QString &resumen, bool ok, bool periodica, const QString &certificado) {
+                         g->terminada(resumen, ok, periodica);
+                         if (!certificado.isEmpty())
+                             g->ofrecerconfianza(certificado);
+                     });
+    return g;
+}
+
+} // namespace
+
 void TForm1::buildPages()
 {
     PageControl1 = new QTabWidget(central);
@@ -422,7 +456,8 @@ void TForm1::buildPages()
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
     TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
     // The sync's group, under the other settings.
-    personalizar->anadirabajo(escritorio->buildSincronizar(TabPersonalizar));
+    escritorio->prepararsync();
+    personalizar->anadirabajo(grupodesync(*escritorio, TabPersonalizar));
     // The autostart entry is the desktop's to keep; its box is on this page.
     escritorio->unirarranque(personalizar->CheckBoxArranque);
     TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion, *voz);

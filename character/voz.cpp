@@ -4,7 +4,7 @@
 #include "character/voz.h"
 
 #include "character/core/habla.h"
-#include "mail/core/decodeline.h"
+#include "base/decodeline.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "kit/anfitrion.h"
 #include "desktop/core/arranque.h"
 #include "desktop/core/tareanueva.h"
-#include "agenda/recordatorio.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -75,10 +74,8 @@ QString Escritorio::tareaexterna(const TareaPedida &pedida)
     tareas().anadirconfichero(t);
     // The list shows it at once; an open editor keeps what is being typed
     // and the task it is about.
-    if (recordatorio->editando())
-        recordatorio->dibujarlista(anfitrion_.hoy());
-    else
-        recordatorio->lista(anfitrion_.hoy());
+    if (refrescarlista)
+        refrescarlista();
     anfitrion_.marcas().marcar();
     return textofecha(t.fecha);
 }

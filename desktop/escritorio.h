@@ -2,7 +2,8 @@
 // the tasks handed in from outside (D-Bus, the command line) and the sync of
 // the task table with a calendar server. The program makes one and ties in
 // what it needs of the rest (the task file's name, the list drawn, the tray
-// icon); the D-Bus object (TServicio) works through it.
+// icon); the D-Bus object (TServicio) works through it. The sync's group of
+// settings is the shell's to place: it follows the signals below.
 #pragma once
 
 #include <QDateTime>
@@ -15,10 +16,8 @@
 class Acciones;
 class Anfitrion;
 class TablaTareas;
-class GrupoSincronizar;
 class GuardadoTareas;
 class LadoSync;
-class PaginaRecordatorio;
 class QCheckBox;
 class QSystemTrayIcon;
 class QWidget;
@@ -36,8 +35,11 @@ public:
     std::function<QString()> fichdatos;
     // The program's clock as it is now, for a sync to take along to its thread.
     std::function<std::function<QDateTime()>()> reloj;
-    // The "Recordatorio" page, whose list shows a task handed in.
-    PaginaRecordatorio *recordatorio = nullptr;
+    // The task list as the user sees it: whether a task is being edited (no
+    // sync starts then), and drawing it again after a change from outside
+    // (an open editor keeps what is being typed). Unset: nothing to draw.
+    std::function<bool()> editando;
+    std::function<void()> refrescarlista;
     // The tray icon: the sync's progress is its tooltip.
     QSystemTrayIcon *bandeja = nullptr;
     // The program's named actions, which the D-Bus object runs by id, and
@@ -81,12 +83,22 @@ public:
     LadoSync *ladosync = nullptr;
     // A sync stopped while writing the task file, settled once it is read.
     void abrirsincronizacion();
-    // The "Sincronizar" group, made on the page given (the program puts it
-    // under the other settings of "Personalizar").
-    GrupoSincronizar *GroupSincronizar = nullptr;
-    GrupoSincronizar *buildSincronizar(QWidget *pagina);
+    // Makes the sync's side of the program and ties it to the task table;
+    // once, before any sync.
+    void prepararsync();
+    // What the "Sincronizar" group asks for (periodica: its interval did);
+    // throws as sincronizar.
+    void sincronizarpedida(bool periodica);
 
 signals:
+    // A sync started, went on (its progress in words), or could not go on
+    // after its start (why).
+    void syncempezada();
+    void syncprogreso(const QString &texto);
+    void syncfallo(const QString &porque);
+    // A sync ended: its summary, whether it went well, whether the interval
+    // asked for it, and a refused server certificate's fingerprint (or empty).
+    void syncterminada(const QString &resumen, bool ok, bool periodica, const QString &certificado);
     // A sync ended: how it went, for the user ("Sincronizado: …" when well).
     void sincronizado(const QString &resumen);
 

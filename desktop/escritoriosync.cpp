@@ -7,17 +7,13 @@
 
 #include "agenda/core/guardadotareas.h"
 #include "agenda/core/marcas.h"
-#include "agenda/recordatorio.h"
 #include "kit/anfitrion.h"
 #include "agenda/sync/ajustessync.h"
-#include "agenda/sync/gruposincronizar.h"
 #include "agenda/sync/syncenhilo.h"
 
 #include <QHash>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QSystemTrayIcon>
 
 #include <stdexcept>
@@ -79,7 +75,8 @@ public:
             error = QString::fromUtf8(e.what());
             return false;
         }
-        f_->recordatorio->lista(a_.hoy());
+        if (f_->refrescarlista)
+            f_->refrescarlista();
         a_.marcas().marcar();
         return true;
     }
@@ -156,7 +153,7 @@ void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
         throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no se sincroniza.")
                                      .arg(fichdatos())
                                      .toStdString());
-    if (recordatorio && recordatorio->editando())
+    if (editando && editando())
         throw std::runtime_error("Termina de editar la tarea antes de sincronizar.");
     // The file as the table is, before the sync reads either.
     guardado_.volcar();
@@ -166,33 +163,23 @@ void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
     ModoSync modo;
     modo.permitirbajas = permitirbajas;
     l.hilo.empezar(a, ficheroajustessync(dirprograma()), l.ficheroestado(), tareas().fichero(), l.copia, reloj(), modo);
-    if (GroupSincronizar) {
-        GroupSincronizar->BtnSincronizar->setEnabled(false);
-        GroupSincronizar->LabelEstado->setText(QStringLiteral("Sincronizando…"));
-    }
+    emit syncempezada();
     if (bandeja) {
         l.tooltip = bandeja->toolTip();
         bandeja->setToolTip(QStringLiteral("Brunavelo: sincronizando…"));
     }
 }
 
-GrupoSincronizar *Escritorio::buildSincronizar(QWidget *pagina)
+void Escritorio::sincronizarpedida(bool periodica)
+{
+    ladosync->periodica = periodica;
+    sincronizar(!periodica);
+}
+
+void Escritorio::prepararsync()
 {
     ladosync = new LadoSync(this);
     LadoSync *l = ladosync;
-    GroupSincronizar = new GrupoSincronizar(dirprograma(), pagina);
-    QString error;
-    if (!GroupSincronizar->leer(error))
-        GroupSincronizar->LabelEstado->setText(error);
-    GroupSincronizar->sincronizar = [this](bool periodica) {
-        ladosync->periodica = periodica;
-        sincronizar(!periodica);
-    };
-    // A server out of reach is told once in the tray, not on every try.
-    connect(GroupSincronizar, &GrupoSincronizar::sinservidor, this, [this](const QString &porque) {
-        if (bandeja && bandeja->isVisible())
-            bandeja->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
-    });
 
     // Edits here reach the sync's state.
     TablaTareas &t = tareas();
@@ -203,8 +190,7 @@ GrupoSincronizar *Escritorio::buildSincronizar(QWidget *pagina)
 
     connect(&l->hilo, &SyncEnHilo::progreso, this, [this](int hechos, int total) {
         const QString p = QStringLiteral("Sincronizando… %1 de %2").arg(hechos).arg(total);
-        if (GroupSincronizar)
-            GroupSincronizar->LabelEstado->setText(p);
+        emit syncprogreso(p);
         if (bandeja)
             bandeja->setToolTip(QStringLiteral("Brunavelo: ") + p);
     });
@@ -238,12 +224,9 @@ GrupoSincronizar *Escritorio::buildSincronizar(QWidget *pagina)
         l->pendiente = res.aborrar ? resumen : QString();
         if (bandeja)
             bandeja->setToolTip(l->tooltip);
-        if (GroupSincronizar) {
-            GroupSincronizar->terminada(resumen, res.ok, l->periodica);
-            if (!res.certificado.isEmpty())
-                GroupSincronizar->ofrecerconfianza(res.certificado);
-        }
+        const bool periodica = l->periodica;
         l->periodica = false;
+        emit syncterminada(resumen, res.ok, periodica, res.certificado);
         if (res.aborrar && l->desdelaventana && !l->pregunta) {
             // Asked without holding the window: the answer starts the sync again.
             auto *m = new QMessageBox(QMessageBox::Question, QStringLiteral("Sincronizar"),
@@ -263,15 +246,13 @@ GrupoSincronizar *Escritorio::buildSincronizar(QWidget *pagina)
                 try {
                     sincronizar(true, true);
                 } catch (const std::exception &e) {
-                    if (GroupSincronizar)
-                        GroupSincronizar->LabelEstado->setText(QString::fromUtf8(e.what()));
+                    emit syncfallo(QString::fromUtf8(e.what()));
                 }
             });
             m->open();
         }
         emit sincronizado(resumen);
     });
-    return GroupSincronizar;
 }
 
 void Escritorio::abrirsincronizacion()

@@ -1,7 +1,7 @@
 // decodeline over any header text: escapes and encoded words in any character
 // set; a text without an equals sign comes back as it was.
 #include "fuzz/fuzz.h"
-#include "mail/core/decodeline.h"
+#include "base/decodeline.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -8,6 +8,11 @@ Palabras::Palabras(Anfitrion &anfitrion, std::function<int()> formatofecha, QObj
 {
 }
 
+QString Palabras::horaletras(int h, int m) const
+{
+    return frases::frasehora(h, m);
+}
+
 QString Palabras::fechaletras(const QDate &d) const
 {
     return frases::fechaletras(d, formatofecha_());

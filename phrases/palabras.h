@@ -22,6 +22,8 @@ public:
     void saludar();       // good morning, afternoon or night
     // The date in words with the "Formato de Fecha" chosen.
     QString fechaletras(const QDate &d) const;
+    // The time in words, as the chimes and "¿Que hora es?" say it.
+    QString horaletras(int h, int m) const;
 
 private:
     Anfitrion &anfitrion_;

@@ -3,7 +3,6 @@
 #include "scheduler/alarmas.h"
 
 #include "kit/anfitrion.h"
-#include "phrases/core/frases.h"
 #include "scheduler/core/avisos.h"
 #include "scheduler/notificacionesescritorio.h"
 #include "scheduler/unitat18.h"
@@ -37,10 +36,10 @@ void Alarmas::Timer1Timer(const QDateTime &ahora)
         return;
     ultimominuto = m;
 
-    if (avisos::tocacampana(m, s, senaleshorarias ? senaleshorarias() : -1)) {
+    if (horaletras && avisos::tocacampana(m, s, senaleshorarias ? senaleshorarias() : -1)) {
         anfitrion_.anima(QStringLiteral("Announce"));
         try {
-            anfitrion_.hablar(frases::frasehora(h, m), QString());
+            anfitrion_.hablar(horaletras(h, m), QString());
         } catch (const std::exception &) {
             // a chime the voice could not give must not cost this minute's alarms
         }

@@ -27,8 +27,9 @@ public:
     // ---- what the program ties in ----
     // The "Señales Horarias" item in force.
     std::function<int()> senaleshorarias;
-    // The date in words.
+    // The date, and the hour and minute, in words (the chime says the time).
     std::function<QString(const QDate &)> fechaletras;
+    std::function<QString(int, int)> horaletras;
     // Draws list l for date d where the user sees it; lines listed.
     std::function<int(Lista, const QDate &)> listar;
     // Stops what the character is saying, when one is loaded.

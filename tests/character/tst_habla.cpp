@@ -2,7 +2,7 @@
 // header decoding.
 #include "character/core/habla.h"
 #include "character/service/agent.h"
-#include "mail/core/decodeline.h"
+#include "base/decodeline.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "mail/core/decodeline.h"
+#include "base/decodeline.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
