@@ -1,8 +1,7 @@
-// The window's clock tick: the clock on the window, the icon's blink, the
-// first mail check; the minute's work is the alarms' (scheduler/alarmas.*).
+// The window's clock tick: the clock on the window, the icon's blink; the
+// minute's work is the alarms' (scheduler/alarmas.*).
 #include "app/ubrunavelo18.h"
 #include "kit/controls.h"
-#include "mail/paginacorreo.h"
 #include "scheduler/alarmas.h"
 #include "scheduler/vigiareloj.h"
 
@@ -55,13 +54,7 @@ void TForm1::Timer1Timer()
                 Timer1->start(0);
         });
     }
-    if (correoalinicio) {
-        correoalinicio = false;
-        // Only the check itself: its answer does not touch the tray icon.
-        if (correo->automatico())
-            correo->compruebacorreo();
-    }
-    // The mail check above lets other ticks run; from here on none overlaps.
+    // Stopped while it works, started again however it ends.
     Timer1->stop();
     Rearranque rearranque{Timer1, [this] { return pausareloj(); }};
 

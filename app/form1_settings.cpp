@@ -31,7 +31,6 @@ QString TForm1::iniPath() const
 void TForm1::cargaini()
 {
     ininoleido = true;       // until every key is in
-    correo->cuentasnoleidas = true;  // until cargacuentas has read them
     const IniFile ini(iniPath());
     if (!ini.leido())
         avisar(QStringLiteral("No se puede leer la configuración %1: %2. Se empieza con los valores de "

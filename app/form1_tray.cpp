@@ -249,7 +249,7 @@ void TForm1::PageControl1Change()
 
 void TForm1::Label1DblClick()
 {
-    palabras->Button2Click();
+    acciones.ejecutar(QStringLiteral("hora"));
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)

@@ -225,6 +225,8 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     // Mail found by the mail page's periodic check blinks the tray icon.
     connect(correo, &PaginaCorreo::hubocorreo, this, [this] { setTrayImageIndex(1); });
+    // A message read comes up in the mail's viewer, the "Report" tab.
+    connect(correo, &PaginaCorreo::mostrarvisor, this, [this] { PageControl1->setCurrentWidget(TabReport); });
     Timer1->start();
 }
 
@@ -234,7 +236,7 @@ void TForm1::buildRooms()
     // bring up the window, end the program or carry out a command.
     voz->ajustesvoz = [this] { return paginapersonaje->ajustesvoz(); };
     voz->ponertamano = [this](int porcentaje) { personalizar->ponertamano(porcentaje); };
-    connect(voz, &Voz::mostrar, this, [this] { muestra(); });
+    connect(voz, &Voz::mostrar, this, [this] { acciones.ejecutar(QStringLiteral("mostrar")); });
     connect(voz, &Voz::adios, this, [this] { acciones.ejecutar(QStringLiteral("adios")); });
     connect(voz, &Voz::orden, this, [this](const QString &n) { ordenvoz(n); });
 
@@ -461,7 +463,9 @@ void TForm1::buildPages()
     TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion, *voz);
     TabWWW = www = new PaginaWWW(*anfitrion);
     TabTraductor = traductor = new PaginaTraductor(*anfitrion);
-    TabReport = report = new PaginaReport(*anfitrion);
+    // The "Report" tab is the mail's viewer; the task report is a window.
+    TabReport = correo->paginavisor;
+    report = new PaginaReport(*anfitrion, this);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     unirpaginas();
@@ -518,9 +522,7 @@ void TForm1::unirpaginas()
     personalizar->redimensionar = [this](int porcentaje) { redimensionar(porcentaje); };
     personalizar->ocultarpersonaje = [this](bool ocultar) { ocultarpersonaje(ocultar); };
     www->conservidor = [this](std::function<void(const QUrl &)> hecho) { traductor->conservidor(std::move(hecho)); };
-    correo->lugarvisor = report;
     correo->textoaleer = [this](const QString &texto) { utilidades->ponertexto(texto); };
-    correo->mostrarvisor = [this] { PageControl1->setCurrentWidget(report); };
     report->tareaslistadas = [this] { return recordatorio->listadas(); };
     report->diaslistados = [this] { return recordatorio->diaslistados(); };
     report->calendariovisto = [this] {
@@ -635,7 +637,6 @@ void TForm1::FormCreate()
 {
     setWindowTitle(QString::fromUtf8(kCaption));
     compacto = false;
-    correoalinicio = true;
     // Dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
     salir = false;
     utilidades->unirsevisor();  // watch the clipboard
@@ -791,7 +792,7 @@ void TForm1::despedida()
     www->pararnavegador();
     traductor->parar();
     Timer1->stop();
-    correo->Timer2->stop();
+    correo->parar();
     oculta();
     // The settings only with the goodbye, as ever; the tasks in any case.
     guardaralsalir(voz->personajecargado && voz->personaje);

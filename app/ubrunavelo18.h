@@ -94,7 +94,7 @@ struct ControlesVentana {
     QLabel *Label12 = nullptr;
     QPlainTextEdit *Memo2 = nullptr;
     QTabWidget *PageControl1 = nullptr;
-    // The ten pages, in tab order.
+    // The ten tabs, in tab order ("Report" is the mail page's viewer page).
     QWidget *TabRecordatorio = nullptr, *TabAnuario = nullptr, *TabCalendario = nullptr,
             *TabCorreo = nullptr, *TabUtilidades = nullptr, *TabPersonaje = nullptr,
             *TabPersonalizar = nullptr, *TabWWW = nullptr, *TabTraductor = nullptr,
@@ -132,13 +132,12 @@ struct PaginasVentana {
     PaginaPersonalizar *personalizar = nullptr;
     PaginaWWW *www = nullptr;
     PaginaTraductor *traductor = nullptr;
-    PaginaReport *report = nullptr;
+    PaginaReport *report = nullptr;  // the task report: a window, no tab
 };
 
 struct EstadoVentana {
     bool salir = false;
     bool compacto = false;
-    bool correoalinicio = true;
     QString dirprograma;
     QString fichdatos;
     // The settings file was there and could not be read whole: it is then

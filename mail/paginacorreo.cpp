@@ -33,13 +33,6 @@ namespace {
 // The desktop address books looked for on the PATH, in order of preference.
 const char *const kAgendas[] = {"gnome-contacts", "kaddressbook", "evolution", "thunderbird"};
 
-// Hidden columns of the account table, beside the four of the accounts
-// file: the security settings.
-constexpr int kColCifrado = 5;  // "Si", "No"; empty for an account not saved yet, which gets it
-constexpr int kColHuella = 6;   // SHA-256 of the trusted certificate, in hex
-constexpr int kColAvisado = 7;  // "Si" once told its password travels in clear
-constexpr int kColDeposito = 8; // "Si": its password is in the desktop's secret store
-
 // Row r of the account table (row 1 is the first account) is the widget's row r - 1.
 QString celda(const QTableWidget *t, int fila, int col)
 {
@@ -57,10 +50,16 @@ void ponercelda(QTableWidget *t, int fila, int col, const QString &texto)
 
 } // namespace
 
-PaginaCorreo::PaginaCorreo(Anfitrion &anfitrion, QWidget *parent) : QWidget(parent), anfitrion_(anfitrion)
+PaginaCorreo::PaginaCorreo(Anfitrion &anfitrion, QWidget *parent)
+    : QWidget(parent), cuentas(anfitrion.dirprograma()), anfitrion_(anfitrion)
 {
     setObjectName(QStringLiteral("TabCorreo"));
     construir();
+    TimerInicio = new QTimer(this);
+    TimerInicio->setObjectName(QStringLiteral("TimerInicio"));
+    TimerInicio->setSingleShot(true);
+    TimerInicio->setInterval(1000);
+    connect(TimerInicio, &QTimer::timeout, this, [this] { TimerInicioTimer(); });
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(60000);
@@ -89,6 +88,19 @@ void PaginaCorreo::Timer2Timer()
     });
 }
 
+void PaginaCorreo::TimerInicioTimer()
+{
+    // Only the check itself: its answer does not touch the tray icon.
+    if (automatico())
+        compruebacorreo();
+}
+
+void PaginaCorreo::parar()
+{
+    TimerInicio->stop();
+    Timer2->stop();
+}
+
 void PaginaCorreo::construir()
 {
     QWidget *c = this;
@@ -97,7 +109,7 @@ void PaginaCorreo::construir()
     // the check at the right, the messages below across the page.
     GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"), {});
     QWidget *g = GroupBox1;
-    stringgrid3 = new QTableWidget(4, 9, g);
+    stringgrid3 = new QTableWidget(4, 5, g);
     stringgrid3->setObjectName(QStringLiteral("stringgrid3"));
     stringgrid3->setAccessibleName(QStringLiteral("Cuentas de correo"));
     // The header and four rows in view.
@@ -108,8 +120,6 @@ void PaginaCorreo::construir()
     stringgrid3->setSelectionMode(QAbstractItemView::SingleSelection);
     stringgrid3->horizontalHeader()->setStretchLastSection(true);
     stringgrid3->setMinimumHeight(stringgrid3->horizontalHeader()->sizeHint().height() + 4 * 19 + 6);
-    for (int col : {kColCifrado, kColHuella, kColAvisado, kColDeposito})
-        stringgrid3->setColumnHidden(col, true);
 
     Edit2 = crear<QLineEdit>(g, "Edit2", QString(), {});
     Edit2->setReadOnly(true);
@@ -251,6 +261,14 @@ void PaginaCorreo::construir()
     POP = new Pop3(this);
     POP->setObjectName(QStringLiteral("POP"));
 
+    // The viewer's page: the window makes it its "Report" tab; alone, it
+    // stays hidden here.
+    paginavisor = new QWidget(c);
+    paginavisor->setObjectName(QStringLiteral("TabReport"));
+    paginavisor->hide();
+    auto *hoja = new QVBoxLayout(paginavisor);
+    hoja->setContentsMargins(0, 0, 0, 0);
+
     connect(stringgrid3, &QTableWidget::currentCellChanged, this, [this](int fila, int, int, int) {
         if (fila >= 0)
             StringGrid3SelectCell(fila + 1);
@@ -271,6 +289,9 @@ void PaginaCorreo::construir()
 
 void PaginaCorreo::cargar(const IniFile &ini)
 {
+    // The settings are read once, at start: the first check follows, once
+    // the program runs, also when a bad number stops the reading below.
+    TimerInicio->start();
     CheckBox9->setChecked(ini.readYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), QStringLiteral("No")));
     const QString cada = ini.readString(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
     Edit1->setText(cada);
@@ -295,13 +316,7 @@ bool PaginaCorreo::automatico() const
 
 Cuenta PaginaCorreo::cuenta(int fila) const
 {
-    Cuenta c{celda(stringgrid3, fila, 1), celda(stringgrid3, fila, 2), celda(stringgrid3, fila, 3),
-             celda(stringgrid3, fila, 4)};
-    c.solocifrado = celda(stringgrid3, fila, kColCifrado) != QLatin1String("No");
-    c.huella = QByteArray::fromHex(celda(stringgrid3, fila, kColHuella).toLatin1());
-    c.avisado = celda(stringgrid3, fila, kColAvisado) == QLatin1String("Si");
-    c.endeposito = celda(stringgrid3, fila, kColDeposito) == QLatin1String("Si");
-    return c;
+    return cuentas.cuenta(fila);
 }
 
 void PaginaCorreo::prepararpop(const Cuenta &c)
@@ -313,7 +328,7 @@ void PaginaCorreo::prepararpop(const Cuenta &c)
         // Read from the secret store when it is needed; a store that cannot
         // give it leaves the login to fail as a wrong password would.
         QString porque;
-        if (!deposito::leer(cuentadeposito(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg"), c), POP->Password, porque))
+        if (!deposito::leer(cuentadeposito(cuentas.fichero(), c), POP->Password, porque))
             Label4->setToolTip(QStringLiteral("No se pudo leer la contraseña: ") + porque);
     }
     POP->SoloCifrado = c.solocifrado;
@@ -336,118 +351,75 @@ void PaginaCorreo::preparartabla()
         stringgrid3->setColumnHidden(c, true);
 }
 
-void PaginaCorreo::cargacuentas()
+void PaginaCorreo::mostrarfila(int fila)
 {
-    QList<Cuenta> cuentas;
-    QString motivo;
-    const QString path = anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg");
-    if (!leecuentas(path, cuentas, &motivo)) {
-        // None yet: the table stays as it was. One that cannot be read stays
-        // as it is, and so does the table.
-        cuentasnoleidas = !motivo.isEmpty();
-        if (cuentasnoleidas)
-            anfitrion_.avisar(QStringLiteral("No se pueden leer las cuentas de correo de %1: %2. El fichero no se toca: "
-                                  "las cuentas que cambies no se guardarán.")
-                       .arg(path, motivo));
-        return;
-    }
-    cuentasnoleidas = false;
-    const QString pathseg = anfitrion_.dirprograma() + kFicheroSeguridad;
-    seguridadnoleida = !leeseguridad(pathseg, cuentas, &motivo);
-    if (seguridadnoleida) {
-        // Never a quiet step down to logins in clear.
-        for (Cuenta &c : cuentas)
-            c.solocifrado = true;
-        anfitrion_.avisar(QStringLiteral("No se puede leer el cifrado de las cuentas de correo de %1: %2. Todas se tratan como "
-                              "\"Solo con cifrado\" y el fichero no se toca.")
-                   .arg(pathseg, motivo));
-    }
+    const Cuenta c = cuentas.cuenta(fila);
+    ponercelda(stringgrid3, fila, 1, c.descripcion);
+    ponercelda(stringgrid3, fila, 2, c.servidor);
+    ponercelda(stringgrid3, fila, 3, c.usuario);
+    ponercelda(stringgrid3, fila, 4, c.password);
+}
+
+void PaginaCorreo::mostrarcuentas()
+{
     // Filling the table is not a selection by the user.
     const QSignalBlocker bloqueo(stringgrid3);
     stringgrid3->clearContents();
-    stringgrid3->setRowCount(int(cuentas.size()) + 1);
-    for (int r = 1; r <= cuentas.size(); ++r) {
-        const Cuenta &c = cuentas.at(r - 1);
-        ponercelda(stringgrid3, r, 0, QString::number(r));
-        ponercelda(stringgrid3, r, 1, c.descripcion);
-        ponercelda(stringgrid3, r, 2, c.servidor);
-        ponercelda(stringgrid3, r, 3, c.usuario);
-        ponercelda(stringgrid3, r, 4, c.password);
-        ponercelda(stringgrid3, r, kColCifrado, c.solocifrado ? QStringLiteral("Si") : QStringLiteral("No"));
-        ponercelda(stringgrid3, r, kColHuella, QString::fromLatin1(c.huella.toHex()));
-        ponercelda(stringgrid3, r, kColAvisado, c.avisado ? QStringLiteral("Si") : QString());
-        ponercelda(stringgrid3, r, kColDeposito, c.endeposito ? QStringLiteral("Si") : QString());
+    stringgrid3->setRowCount(cuentas.filas());
+    for (int r = 1; r <= cuentas.filas(); ++r) {
+        // The empty row after the accounts read has no number yet.
+        if (r < cuentas.filas())
+            ponercelda(stringgrid3, r, 0, QString::number(r));
+        mostrarfila(r);
     }
+}
+
+void PaginaCorreo::cargacuentas()
+{
+    QString aviso;
+    if (cuentas.cargar(&aviso))
+        mostrarcuentas();
+    if (!aviso.isEmpty())
+        anfitrion_.avisar(aviso);
 }
 
 void PaginaCorreo::salvacuentas()
 {
-    if (cuentasnoleidas) {
-        anfitrion_.avisar(QStringLiteral("Las cuentas de correo no se guardan en %1: no se pudieron leer al empezar y se "
-                              "perderían las que tiene.")
-                   .arg(anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg")));
-        return;
+    QString sindeposito;
+    const QStringList avisos = cuentas.guardar(&sindeposito);
+    // Said where the page says how mail went, not in a box, once a run.
+    if (!sindeposito.isEmpty() && !dichosindeposito) {
+        Label4->setText(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
+                            .arg(cuentas.fichero(), sindeposito));
+        dichosindeposito = true;
     }
-    const QString cfg = anfitrion_.dirprograma() + QStringLiteral("cuentas.cfg");
-    QList<Cuenta> cuentas;
-    for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r) {
-        Cuenta c = cuenta(r);
-        // The password goes to the desktop's secret store (one the file held
-        // too); where none keeps it, into the file, as before, said once.
-        // The table keeps it for this run's checks.
-        if (!c.password.isEmpty() && !c.descripcion.isEmpty()) {
-            QString porque;
-            if (deposito::guardar(cuentadeposito(cfg, c), c.password, porque)) {
-                c.password.clear();
-                c.endeposito = true;
-                ponercelda(stringgrid3, r, kColDeposito, QStringLiteral("Si"));
-            } else {
-                c.endeposito = false;
-                ponercelda(stringgrid3, r, kColDeposito, QString());
-                // Said where the page says how mail went, not in a box.
-                if (!dichosindeposito)
-                    Label4->setText(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
-                                        .arg(cfg, porque));
-                dichosindeposito = true;
-            }
-        }
-        cuentas.append(c);
-    }
-    escribecuentas(cfg, cuentas);
-    salvaseguridad();
+    for (const QString &m : avisos)
+        anfitrion_.avisar(m);
 }
 
 void PaginaCorreo::salvaseguridad()
 {
-    const QString path = anfitrion_.dirprograma() + kFicheroSeguridad;
-    if (cuentasnoleidas)
-        return;  // the accounts it belongs to are not known
-    if (seguridadnoleida) {
-        anfitrion_.avisar(QStringLiteral("El cifrado de las cuentas de correo no se guarda en %1: no se pudo leer al empezar.")
-                   .arg(path));
-        return;
-    }
-    QList<Cuenta> cuentas;
-    for (int r = 1; r <= stringgrid3->rowCount() && r <= kMaxCuentas; ++r)
-        cuentas.append(cuenta(r));
-    escribeseguridad(path, cuentas);
+    const QString aviso = cuentas.guardarseguridad();
+    if (!aviso.isEmpty())
+        anfitrion_.avisar(aviso);
 }
 
 void PaginaCorreo::StringGrid3SelectCell(int fila)
 {
     filacuenta = fila;
-    QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
-    for (int col = 0; col < 5; ++col)
-        cajas[col]->setText(celda(stringgrid3, fila, col));
-    Edit14->setPlaceholderText(celda(stringgrid3, fila, kColDeposito) == QLatin1String("Si")
-                                   ? QStringLiteral("guardada en el depósito de contraseñas")
-                                   : QString());
-    SoloCifrado->setChecked(celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"));
+    const Cuenta c = cuentas.cuenta(fila);
+    Edit2->setText(celda(stringgrid3, fila, 0));
+    Edit15->setText(c.descripcion);
+    Edit3->setText(c.servidor);
+    Edit13->setText(c.usuario);
+    Edit14->setText(c.password);
+    Edit14->setPlaceholderText(c.endeposito ? QStringLiteral("guardada en el depósito de contraseñas") : QString());
+    SoloCifrado->setChecked(c.solocifrado);
 }
 
 void PaginaCorreo::StringGrid3DblClick()
 {
-    if (filacuenta <= 0 || celda(stringgrid3, filacuenta, 1).isEmpty())
+    if (filacuenta <= 0 || cuentas.cuenta(filacuenta).descripcion.isEmpty())
         return;
     if (!anfitrion_.conectado()) {
         anfitrion_.hablar(QStringLiteral("No estás conectado"));
@@ -464,18 +436,26 @@ void PaginaCorreo::Button50Click()
 {
     const QList<QTableWidgetSelectionRange> sel = stringgrid3->selectedRanges();
     const int fila = sel.isEmpty() ? 1 : sel.first().topRow() + 1;
-    QLineEdit *const cajas[] = {Edit2, Edit15, Edit3, Edit13, Edit14};
-    for (int col = 0; col < 5; ++col)
-        ponercelda(stringgrid3, fila, col, cajas[col]->text());
+    if (fila > cuentas.filas())
+        return;
+    Cuenta c = cuentas.cuenta(fila);
+    c.descripcion = Edit15->text();
+    c.servidor = Edit3->text();
+    c.usuario = Edit13->text();
+    c.password = Edit14->text();
     // Unticking the box is choosing logins in clear: no warning for that later.
-    if (!SoloCifrado->isChecked() && celda(stringgrid3, fila, kColCifrado) != QLatin1String("No"))
-        ponercelda(stringgrid3, fila, kColAvisado, QStringLiteral("Si"));
-    ponercelda(stringgrid3, fila, kColCifrado, SoloCifrado->isChecked() ? QStringLiteral("Si") : QStringLiteral("No"));
+    if (!SoloCifrado->isChecked() && c.solocifrado)
+        c.avisado = true;
+    c.solocifrado = SoloCifrado->isChecked();
+    cuentas.poner(fila, c);
+    ponercelda(stringgrid3, fila, 0, Edit2->text());
+    mostrarfila(fila);
 }
 
 void PaginaCorreo::Button51Click()
 {
-    stringgrid3->setRowCount(stringgrid3->rowCount() + 1);
+    cuentas.anadir();
+    stringgrid3->setRowCount(cuentas.filas());
     for (int r = 1; r <= stringgrid3->rowCount(); ++r)
         ponercelda(stringgrid3, r, 0, QString::number(r));
 }
@@ -485,8 +465,9 @@ void PaginaCorreo::Button52Click()
     const QList<QTableWidgetSelectionRange> sel = stringgrid3->selectedRanges();
     const int fila = sel.isEmpty() ? 1 : sel.first().topRow() + 1;
     // The first account can be blanked, never deleted.
-    if (fila <= 1)
+    if (fila <= 1 || fila > cuentas.filas())
         return;
+    cuentas.borrar(fila);
     stringgrid3->removeRow(fila - 1);
 }
 
@@ -504,10 +485,11 @@ void PaginaCorreo::Button33Click()
 void PaginaCorreo::avisarenclaro(int fila)
 {
     // Once an account: it keeps working as it always did.
-    anfitrion_.hablar(
-        QStringLiteral("Cuidado: la contraseña de la cuenta %1 viaja sin cifrar").arg(cuenta(fila).descripcion));
-    ponercelda(stringgrid3, fila, kColAvisado, QStringLiteral("Si"));
-    if (seguridadnoleida)
+    Cuenta c = cuentas.cuenta(fila);
+    anfitrion_.hablar(QStringLiteral("Cuidado: la contraseña de la cuenta %1 viaja sin cifrar").arg(c.descripcion));
+    c.avisado = true;
+    cuentas.poner(fila, c);
+    if (cuentas.seguridadnoleida())
         return;  // that file is left as it is
     try {
         salvaseguridad();
@@ -550,7 +532,9 @@ void PaginaCorreo::ButtonConfiarClick()
     const Cuenta c = cuenta(p.fila);
     if (p.fila <= 0 || p.huella.isEmpty() || c.servidor != p.servidor || c.usuario != p.usuario)
         return;
-    ponercelda(stringgrid3, p.fila, kColHuella, QString::fromLatin1(p.huella.toHex()));
+    Cuenta confiada = c;
+    confiada.huella = p.huella;
+    cuentas.poner(p.fila, confiada);
     Label4->setText(QStringLiteral("Certificado aceptado para la cuenta ") + c.descripcion);
     Label4->setToolTip(QString());
     // A trust given is kept at once, not at the next "Guarda Config.".

@@ -1,7 +1,10 @@
-// The "Correo" page: the accounts and their files, the periodic check's
-// setting, the check button, the status labels and the header list; reading
-// one message into the viewer.
+// The "Correo" page: the account table, the periodic check's setting, the
+// check button, the status labels and the header list; the checks, the first
+// one after start and the periodic one; reading one message into its viewer,
+// the "Report" page, which the mail page makes and owns.
 #pragma once
+
+#include "mail/core/cuentascorreo.h"
 
 #include <QByteArray>
 #include <QList>
@@ -22,7 +25,6 @@ class QTableWidget;
 class QTreeWidget;
 class TUpDown;
 class WebPane;
-struct Cuenta;
 
 class PaginaCorreo : public QWidget {
     Q_OBJECT
@@ -53,8 +55,10 @@ public:
     QLabel *LabelCertificado = nullptr;
     QPushButton *ButtonConfiar = nullptr;
     QTreeWidget *lvHeaders = nullptr;
-    // The message viewer, laid over the "Report" page the first time a
-    // message is shown.
+    // The viewer's page, the window's "Report" tab: made with the mail page,
+    // kept hidden in it until the window shows it as a tab. The viewer eb1
+    // fills it the first time a message is shown.
+    QWidget *paginavisor = nullptr;
     WebPane *eb1 = nullptr;
     // The POP3 client: one connection at a time.
     Pop3 *POP = nullptr;
@@ -65,13 +69,10 @@ public:
     // Whether the periodic check is on.
     bool automatico() const;
 
-    // ---- accounts and their files
+    // ---- accounts: the data, which the table shows and edits
+    CuentasCorreo cuentas;
     // The account row last selected; 0 before the first selection.
     int filacuenta = 0;
-    // The accounts file is there and was not read: it is then never written over.
-    bool cuentasnoleidas = false;
-    // The same for the accounts' security file.
-    bool seguridadnoleida = false;
     // The account and certificate LabelCertificado shows.
     struct CertificadoPendiente {
         int fila = 0;
@@ -81,6 +82,7 @@ public:
 
     // The table's titles and the columns it shows, before the accounts load.
     void preparartabla();
+    // Loads the accounts and shows them; what cannot be read is told.
     void cargacuentas();
     void salvacuentas();
     void salvaseguridad();
@@ -115,6 +117,13 @@ public:
     // UpDown1 minutes; stopped while a check runs, so none overlaps its own.
     QTimer *Timer2 = nullptr;
     void Timer2Timer();
+    // The first check after start: the settings read (cargar), a second
+    // later, when the periodic check is on by then. Its answer leaves the
+    // tray icon alone.
+    QTimer *TimerInicio = nullptr;
+    void TimerInicioTimer();
+    // The program is leaving: no check starts any more.
+    void parar();
 
     // ---- reading one message
     void lvHeadersDblClick();
@@ -125,11 +134,8 @@ public:
     WebPane *visor();
 
     // What reading a message asks of the window, set by the shell when it
-    // wires the pages. The viewer is laid over lugarvisor (a page alone keeps
-    // it on a hidden place of its own); a hook left empty does nothing.
-    QWidget *lugarvisor = nullptr;
+    // wires the pages; left empty it does nothing.
     std::function<void(const QString &texto)> textoaleer;  // the reading box of "Utilidades"
-    std::function<void()> mostrarvisor;                    // brings the viewer's page to the front
 
     // Mail work runs one piece at a time; a piece asked for while another
     // runs waits its turn. A piece calls its argument when it is done.
@@ -143,9 +149,17 @@ signals:
     void periodo(int minutos);
     // The periodic check found mail.
     void hubocorreo();
+    // A message is in the viewer: its page comes to the front.
+    void mostrarvisor();
 
 private:
     void construir();
+    // The table shows the rows of a load: the accounts numbered 1, 2...,
+    // then the empty row.
+    void mostrarcuentas();
+    // Row fila of the table (row 1 is the first account) shows the data's
+    // row; its number cell is left as it is.
+    void mostrarfila(int fila);
     Anfitrion &anfitrion_;
     QList<std::function<void(std::function<void()>)>> colacorreo_;
     bool correoenmarcha_ = false;

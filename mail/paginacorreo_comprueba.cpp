@@ -13,7 +13,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -160,7 +159,7 @@ namespace {
 void recorrer(PaginaCorreo *f, int fila, bool callado, std::function<void(int, int)> cada,
               std::function<void()> fin)
 {
-    if (fila > f->stringgrid3->rowCount() || f->cuenta(fila).descripcion.isEmpty()) {
+    if (fila > f->cuentas.filas() || f->cuenta(fila).descripcion.isEmpty()) {
         fin();
         return;
     }

@@ -1,5 +1,5 @@
 // Reading one message: fetched from its account's server, shown in the
-// "Report" tab's viewer and read aloud.
+// viewer (the page's own "Report" page) and read aloud.
 #include "mail/paginacorreo.h"
 
 #include "kit/anfitrion.h"
@@ -12,7 +12,7 @@
 #include <QDesktopServices>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QLayout>
 
 #include <memory>
 
@@ -20,21 +20,16 @@ WebPane *PaginaCorreo::visor()
 {
     if (eb1)
         return eb1;
-    if (!lugarvisor) {
-        lugarvisor = new QWidget(this);
-        lugarvisor->hide();
-    }
-    QWidget *lugar = lugarvisor;
-    eb1 = createWebPane(lugar);
+    // Made the first time a message is shown: the web engine is loaded then,
+    // never at start.
+    eb1 = createWebPane(paginavisor);
     eb1->setObjectName(QStringLiteral("eb1"));
     // Mail is untrusted: no scripts, nothing fetched from the network, and
     // a link opens in the desktop's browser, never in here.
     eb1->setScriptsEnabled(false);
     eb1->setRemoteContentEnabled(false);
     eb1->setFollowLinks(false);
-    auto *lay = new QVBoxLayout(lugar);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addWidget(eb1->widget());
+    paginavisor->layout()->addWidget(eb1->widget());
     connect(eb1, &WebPane::loadFinished, this, [this](bool ok) {
         // A message that did not load is not read: the view may still hold
         // the one before.
@@ -130,8 +125,7 @@ void PaginaCorreo::lvHeadersDblClick()
                     }
                 }
                 setEnabled(true);
-                if (mostrarvisor)
-                    mostrarvisor();
+                emit mostrarvisor();
                 POP->Disconnect([=, this] {
                     disconnect(*aviso);
                     fin();

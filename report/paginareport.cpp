@@ -13,16 +13,24 @@
 
 #include <stdexcept>
 
-PaginaReport::PaginaReport(Anfitrion &programa, QWidget *parent) : QWidget(parent), programa_(programa)
+PaginaReport::PaginaReport(Anfitrion &programa, QWidget *ventana)
+    : QObject(ventana), programa_(programa), ventana_(ventana)
 {
-    setObjectName(QStringLiteral("TabReport"));
+    setObjectName(QStringLiteral("PaginaReport"));
+}
+
+PaginaReport::~PaginaReport()
+{
+    // A report window of no window is this object's.
+    if (Report && !Report->parent())
+        delete Report;
 }
 
 void PaginaReport::crearinforme(QWidget *paginalista)
 {
     if (!Report) {
         // A window of its own, kept with the page for the program's life.
-        Report = new TReport(this);
+        Report = new TReport(ventana_);
         Report->reloj = [this] { return programa_.reloj(); };
         Report->hide();
         connect(Report, &TReport::fallo, this, [this](const QString &m) { programa_.avisar(m); });

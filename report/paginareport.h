@@ -1,13 +1,13 @@
-// The "Report" page and the task report. The page is where the mail viewer
-// is laid over; the report of the listed tasks is a window of its own, asked
-// for with "&Imprimir" on the page of the task list.
+// The task report: the report of the listed tasks, a window of its own,
+// asked for with "&Imprimir" on the page of the task list. It is no tab: the
+// "Report" tab is the mail's message viewer.
 #pragma once
 
 #include <QDate>
 #include <QImage>
+#include <QObject>
 #include <QString>
 #include <QVector>
-#include <QWidget>
 #include <functional>
 
 #include "agenda/core/tareas.h"
@@ -16,10 +16,12 @@ class Anfitrion;
 class QPushButton;
 class TReport;
 
-class PaginaReport : public QWidget {
+class PaginaReport : public QObject {
     Q_OBJECT
 public:
-    explicit PaginaReport(Anfitrion &programa, QWidget *parent = nullptr);
+    // ventana: the window the report window belongs to (it owns both).
+    explicit PaginaReport(Anfitrion &programa, QWidget *ventana = nullptr);
+    ~PaginaReport() override;
 
     // The report window: made once, hidden, and kept for the program's life.
     TReport *Report = nullptr;
@@ -44,4 +46,5 @@ public:
 
 private:
     Anfitrion &programa_;
+    QWidget *ventana_;
 };

@@ -1,12 +1,13 @@
 // The named actions: the registry's refusals, and each way in (the tray, the
-// spoken commands, D-Bus on a private bus, the command line done here and
-// handed to the running program) reaching the same registered action as
-// running it by its id.
+// spoken commands, the mouse on the character and the clock, D-Bus on a
+// private bus, the command line done here and handed to the running program)
+// reaching the same registered action as running it by its id.
 #include "tests/desktop/busprivado.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/pulsar.h"
 
 #include "base/acciones.h"
+#include "kit/controls.h"
 #include "app/cumplidorventana.h"
 #include "app/tapplication.h"
 #include "character/core/comandos.h"
@@ -146,7 +147,7 @@ private:
 namespace {
 void columnas()
 {
-    QTest::addColumn<QString>("ruta");        // bandeja, voz, dbus, linea (this program), otro (the running one)
+    QTest::addColumn<QString>("ruta");        // bandeja, voz, raton, dbus, linea (this program), otro (the running one)
     QTest::addColumn<QString>("que");         // the menu entry, the command's name or the D-Bus method
     QTest::addColumn<QStringList>("linea");   // the command line
     QTest::addColumn<QString>("id");
@@ -240,6 +241,9 @@ void TstAcciones::rutasDentro_data()
     fila("voz", "CORREO", "correo");
     fila("voz", "ADIOS", "adios");
     fila("voz", "SALIR", "salirya");
+    // The mouse: a double-click on the character, on the clock.
+    fila("raton", "Agent1DblClick", "mostrar");
+    fila("raton", "Label1", "hora");
 }
 
 void TstAcciones::rutasFuera_data()
@@ -310,6 +314,11 @@ void TstAcciones::comprobarruta()
         QVERIFY(elegir(v.w, que.toLatin1().constData()));
     } else if (ruta == u"voz") {
         emit v.f.agent.Command(AgentUserInput{que, QString(), 100});
+    } else if (ruta == u"raton") {
+        if (que == u"Label1")
+            QTest::mouseDClick(v.w->controles().Label1, Qt::LeftButton);
+        else
+            emit v.f.agent.DblClick(QStringLiteral("Merlin"), 1, 0, 10, 10);
     } else if (ruta == u"dbus") {
         const QDBusMessage m = llamarbrunavelo(cliente, que.section(u',', 0, 0), argumentos);
         if (m.type() == QDBusMessage::ReplyMessage)
@@ -338,6 +347,9 @@ void TstAcciones::comprobarruta()
     }
     Efecto visto = v.efecto();
     visto.respuesta = respuesta;
+    // The character's start at a double-click is its own, before the action.
+    if (que == u"Agent1DblClick")
+        QVERIFY(visto.pedido.removeOne(QStringLiteral("Play Surprised")));
     // A task refused on the command line here is told in the window too.
     if (ruta == u"linea" && que.contains(u"bad"))
         QCOMPARE(v.f.errors, QStringList{error});

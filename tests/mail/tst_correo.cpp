@@ -1,11 +1,14 @@
 // The "Correo" tab as a user meets it: accounts typed into the boxes, the
 // buttons pressed, mail checked on a real dovecot, headers listed, a message
 // read into the "Report" viewer, and what the character says meanwhile.
+#include "base/inifile.h"
 #include "mail/core/cuentas.h"
+#include "mail/paginacorreo.h"
 #include "mail/core/pop3.h"
 #include "tests/mail/hostil.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/formfixture.h"
+#include "web/pane/webpane.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -17,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSslCertificate>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -175,6 +179,7 @@ private slots:
     void initTestCase();
     void controles();
     void tablaDeCuentas();
+    void comprobacionLeeLosDatos();
     void ficheroDeCuentas();
     void cuentaIncompleta();
     void anuncio_data();
@@ -184,7 +189,8 @@ private slots:
     void servidorMudo();
     void tls();
     void comprobacionCallada();
-    void primerTic();
+    void primeraComprobacion_data();
+    void primeraComprobacion();
     void periodico();
     void unaCuentaConDobleClic();
     void turnos();
@@ -287,6 +293,33 @@ void TstCorreo::tablaDeCuentas()
     // "Añade" numbers every row again.
     v.pulsar("Button51");
     QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
+    // The table shows the page's account data, row for row.
+    const CuentasCorreo &datos = v.w->paginas().correo->cuentas;
+    QCOMPARE(datos.filas(), t->rowCount());
+    QStringList vistas, guardadas;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        vistas << (t->item(r, 1) ? t->item(r, 1)->text() : QString());
+        guardadas << datos.cuenta(r + 1).descripcion;
+    }
+    QCOMPARE(guardadas, QStringList({"Casa", "Club", "", "", ""}));
+    QCOMPARE(vistas, guardadas);
+    QCOMPARE(datos.cuenta(2).servidor, QStringLiteral("pop.club"));
+    QCOMPARE(datos.cuenta(2).password, QStringLiteral("y"));
+}
+
+void TstCorreo::comprobacionLeeLosDatos()
+{
+    // A check takes the accounts from the data the boxes and buttons
+    // edited, whatever the table's cells say.
+    buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
+    auto *t = v.control<QTableWidget>("stringgrid3");
+    t->item(0, 2)->setText(QStringLiteral("nadie.invalid"));
+    t->item(0, 4)->setText(QStringLiteral("mala"));
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
 }
 
 void TstCorreo::ficheroDeCuentas()
@@ -466,18 +499,60 @@ void TstCorreo::comprobacionCallada()
     QVERIFY(!v.f.agent.calls.contains(QStringLiteral("Play Search")));
 }
 
-void TstCorreo::primerTic()
+void TstCorreo::primeraComprobacion_data()
 {
+    QTest::addColumn<QByteArray>("automatico");
+    QTest::addColumn<QByteArray>("cada");
+    QTest::addColumn<bool>("marcada");  // the user ticks the box before the check is due
+    QTest::addColumn<bool>("comprueba");
+    QTest::newRow("on in the settings") << QByteArray("Si") << QByteArray("10") << false << true;
+    QTest::newRow("off") << QByteArray("No") << QByteArray("10") << false << false;
+    QTest::newRow("ticked since start") << QByteArray("No") << QByteArray("10") << true << true;
+    // A bad number stops the reading after the box was ticked: the check
+    // comes all the same.
+    QTest::newRow("on, minutes no number") << QByteArray("Si") << QByteArray("diez") << false << true;
+}
+
+void TstCorreo::primeraComprobacion()
+{
+    // Once the settings are read at start, the mail page checks once by
+    // itself, quietly, when the periodic check is on by then.
+    QFETCH(QByteArray, automatico);
+    QFETCH(QByteArray, cada);
+    QFETCH(bool, marcada);
+    QFETCH(bool, comprueba);
     buzon(QStringLiteral("alice"), {correo("a@example.org", "uno"), correo("a@example.org", "dos")});
     Ventana v;
+    PaginaCorreo *p = v.w->paginas().correo;
+    QVERIFY(!p->TimerInicio->isActive());  // no start-up, no first check
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
-    QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
-    v.w->estado().correoalinicio = true;
+    const QString ini = v.f.dataPath(QStringLiteral("correo.ini"));
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Correo]\r\nAutomatico=" + automatico + "\r\nCada=" + cada + "\r\n");
+    }
+    const bool numero = cada == "10";  // else the reading stops with an error
+    try {
+        p->cargar(IniFile(ini));
+        QVERIFY(numero);
+    } catch (const std::exception &) {
+        QVERIFY(!numero);
+    }
+    QVERIFY(p->TimerInicio->isActive());
+    if (marcada)
+        QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+    QSignalSpy vencido(p->TimerInicio, &QTimer::timeout);
+    QVERIFY(vencido.wait(5000));
+    // The clock ticks on meanwhile: only the mail page checks.
+    v.w->Timer1Timer();
     v.w->Timer1Timer();
     QVERIFY(v.esperar());
-    QCOMPARE(v.hablado().filter(QStringLiteral("Lamento")),
-             QStringList({"Lamento interrumpirte pero tienes 2 mensajes, \n\r de la cuenta Casa"}));
+    QCOMPARE(v.hablado(), comprueba ? QStringList({"Lamento interrumpirte pero tienes 2 mensajes, \n\r de la cuenta Casa"})
+                                    : QStringList());
     QCOMPARE(v.w->trayImageIndex(), -1);  // this check leaves the icon alone
+    QVERIFY(!p->TimerInicio->isActive());  // once
+    QCOMPARE(p->Timer2->isActive(), comprueba);
 }
 
 void TstCorreo::periodico()
@@ -580,6 +655,10 @@ void TstCorreo::leerMensaje()
              QStringLiteral("Primera parte, en texto.\n<p>Segunda parte, en <b>HTML</b>.</p>"));
     QCOMPARE(v.w->controles().PageControl1->currentWidget(), v.w->controles().TabReport);
     QVERIFY(v.w->paginas().correo->eb1);
+    // The "Report" tab is the mail page's own viewer, and holds the view alone.
+    QCOMPARE(v.w->controles().TabReport, v.w->paginas().correo->paginavisor);
+    QCOMPARE(v.w->paginas().correo->eb1->widget()->parentWidget(), v.w->controles().TabReport);
+    QVERIFY(v.w->paginas().correo->eb1->widget()->isVisible());
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
     QVERIFY(!v.w->paginas().correo->POP->Connected());
 }

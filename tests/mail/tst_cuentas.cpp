@@ -1,6 +1,7 @@
 // The accounts file and the texts a mail check speaks.
 #include "base/inifile.h"
 #include "mail/core/cuentas.h"
+#include "mail/core/cuentascorreo.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,6 +45,7 @@ QList<Cuenta> cuentas(int n)
 class TstCuentas : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void leer_data();
     void leer();
     void ilegible();
@@ -56,7 +58,18 @@ private slots:
     void falta_data();
     void falta();
     void textos();
+    void datosIdaYVuelta();
+    void datosEditados();
+    void datosDanados_data();
+    void datosDanados();
 };
+
+void TstCuentas::initTestCase()
+{
+    // No secret store answers here: a password stays in the file, as it
+    // does on a desktop without one.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+}
 
 void TstCuentas::leer_data()
 {
@@ -256,6 +269,145 @@ void TstCuentas::textos()
     QCOMPARE(textoaviso(1, QStringLiteral("Casa")),
              QStringLiteral("Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa"));
     QCOMPARE(textoprogreso(3, 7), QStringLiteral("Mensaje 3 de 7"));
+}
+
+namespace {
+// Files as an earlier version left them: two accounts, the first with blanks
+// around its password and an accent, the second trusting a certificate.
+const QByteArray kCuentasViejas("Informaci\xC3\xB3n\r\npop.casa\r\nyo\r\n clave \r\n"
+                                "Trabajo\r\npop3s://pop.trabajo\r\nella\r\notra\r\n");
+QByteArray seguridadvieja()
+{
+    return "brunavelo cuentas-tls 1\r\npop.casa\tyo\tNo\tSi\t\tNo\r\n"
+           "pop3s%3A%2F%2Fpop.trabajo\tella\tSi\tNo\t"
+           + QByteArray(64, 'b') + "\tNo\r\n";
+}
+} // namespace
+
+void TstCuentas::datosIdaYVuelta()
+{
+    QTemporaryDir d;
+    CuentasCorreo datos(d.path() + '/');
+    escribir(datos.fichero(), kCuentasViejas);
+    escribir(datos.ficheroseguridad(), seguridadvieja());
+    QCOMPARE(datos.filas(), 4);  // before any load: four empty rows
+    QString aviso;
+    QVERIFY(datos.cargar(&aviso));
+    QCOMPARE(aviso, QString());
+    QCOMPARE(datos.filas(), 3);  // two accounts and an empty row
+    QCOMPARE(datos.cuenta(1).descripcion, QStringLiteral("Información"));
+    QCOMPARE(datos.cuenta(1).password, QStringLiteral(" clave "));
+    QVERIFY(!datos.cuenta(1).solocifrado);
+    QVERIFY(datos.cuenta(1).avisado);
+    QCOMPARE(datos.cuenta(2).servidor, QStringLiteral("pop3s://pop.trabajo"));
+    QVERIFY(datos.cuenta(2).solocifrado);
+    QCOMPARE(datos.cuenta(2).huella, QByteArray::fromHex(QByteArray(64, 'b')));
+    QVERIFY(datos.cuenta(3).descripcion.isEmpty());
+    QVERIFY(datos.cuenta(3).solocifrado);  // a new account is never in clear
+
+    QString sindeposito;
+    QCOMPARE(datos.guardar(&sindeposito), QStringList());
+    QVERIFY(!sindeposito.isEmpty());  // no store: said why
+    // Byte for byte what was there.
+    QCOMPARE(contenidofichero(datos.fichero()), kCuentasViejas);
+    QCOMPARE(contenidofichero(datos.ficheroseguridad()), seguridadvieja());
+    QCOMPARE(derechos(datos.fichero()), 0600);
+}
+
+void TstCuentas::datosEditados()
+{
+    // What the table does to the rows reaches the files: rows changed,
+    // added and taken out; the first without a description ends the accounts.
+    QTemporaryDir d;
+    CuentasCorreo datos(d.path() + '/');
+    escribir(datos.fichero(), kCuentasViejas);
+    QVERIFY(datos.cargar());
+    Cuenta c = datos.cuenta(3);
+    c.descripcion = QStringLiteral("Club");
+    c.servidor = QStringLiteral("pop.club");
+    c.usuario = QStringLiteral("socio");
+    c.password = QStringLiteral("s");
+    datos.poner(3, c);
+    datos.anadir();
+    datos.anadir();
+    QCOMPARE(datos.filas(), 5);
+    datos.poner(5, {QStringLiteral("Oculta"), QStringLiteral("pop.o"), QStringLiteral("o"), QStringLiteral("o")});
+    datos.borrar(2);
+    QCOMPARE(datos.filas(), 4);
+    QCOMPARE(datos.cuenta(2).descripcion, QStringLiteral("Club"));
+    datos.poner(9, c);  // no such row: nothing
+    QCOMPARE(datos.filas(), 4);
+    datos.guardar();
+    QCOMPARE(contenidofichero(datos.fichero()),
+             QByteArray("Informaci\xC3\xB3n\r\npop.casa\r\nyo\r\n clave \r\nClub\r\npop.club\r\nsocio\r\ns\r\n"));
+    // The new account asks for encryption; the one from before the security
+    // file keeps logging in as it did.
+    QCOMPARE(contenidofichero(datos.ficheroseguridad()),
+             QByteArray("brunavelo cuentas-tls 1\r\npop.casa\tyo\tNo\tNo\t\tNo\r\npop.club\tsocio\tSi\tNo\t\tNo\r\n"));
+    CuentasCorreo otra(d.path() + '/');
+    QVERIFY(otra.cargar());
+    QCOMPARE(otra.filas(), 3);
+    QVERIFY(otra.cuenta(2).solocifrado);
+}
+
+void TstCuentas::datosDanados_data()
+{
+    QTest::addColumn<QByteArray>("cuentas");
+    QTest::addColumn<QByteArray>("seguridad");   // empty: none
+    QTest::addColumn<QString>("leido");          // the message at load, its start
+    QTest::addColumn<QString>("guardado");       // the message at save, its start
+    QTest::addColumn<bool>("cuentasescritas");   // the accounts file is written
+    const QByteArray binario("Casa\r\npop.casa\0\r\n", 17);
+    QTest::newRow("accounts not text")
+        << binario << seguridadvieja() << "No se pueden leer las cuentas de correo de "
+        << "Las cuentas de correo no se guardan en " << false;
+    QTest::newRow("security file of another kind")
+        << kCuentasViejas << QByteArray("Casa\r\npop.casa\r\n")
+        << "No se puede leer el cifrado de las cuentas de correo de "
+        << "El cifrado de las cuentas de correo no se guarda en " << true;
+    QTest::newRow("security file not text")
+        << kCuentasViejas << binario << "No se puede leer el cifrado de las cuentas de correo de "
+        << "El cifrado de las cuentas de correo no se guarda en " << true;
+}
+
+void TstCuentas::datosDanados()
+{
+    // A file that cannot be read is said, at load and at every save, and is
+    // never written over; the accounts that can be read are kept.
+    QFETCH(QByteArray, cuentas);
+    QFETCH(QByteArray, seguridad);
+    QFETCH(QString, leido);
+    QFETCH(QString, guardado);
+    QFETCH(bool, cuentasescritas);
+    QTemporaryDir d;
+    CuentasCorreo datos(d.path() + '/');
+    escribir(datos.fichero(), cuentas);
+    escribir(datos.ficheroseguridad(), seguridad);
+    QString aviso;
+    QCOMPARE(datos.cargar(&aviso), cuentasescritas);
+    QVERIFY2(aviso.startsWith(leido), qPrintable(aviso));
+    QVERIFY2(aviso.contains(cuentasescritas ? datos.ficheroseguridad() : datos.fichero()), qPrintable(aviso));
+    if (cuentasescritas) {
+        // Every account is then treated as "Solo con cifrado": never a quiet
+        // step down to a login in clear.
+        QCOMPARE(datos.filas(), 3);
+        QVERIFY(datos.cuenta(1).solocifrado && datos.cuenta(2).solocifrado);
+        QVERIFY(datos.seguridadnoleida());
+    } else {
+        QCOMPARE(datos.filas(), 4);  // the rows as they were
+        QVERIFY(datos.noleidas());
+    }
+    Cuenta c = datos.cuenta(1);
+    c.descripcion = QStringLiteral("Cambiada");
+    datos.poner(1, c);
+    const QStringList avisos = datos.guardar();
+    QCOMPARE(avisos.size(), 1);
+    QVERIFY2(avisos.first().startsWith(guardado), qPrintable(avisos.first()));
+    QCOMPARE(datos.guardarseguridad().isEmpty(), !cuentasescritas);
+    QCOMPARE(contenidofichero(datos.ficheroseguridad()), seguridad);
+    QCOMPARE(contenidofichero(datos.fichero()) == cuentas, !cuentasescritas);
+    if (cuentasescritas)
+        QVERIFY(contenidofichero(datos.fichero()).startsWith("Cambiada\r\n"));
 }
 
 QTEST_MAIN(TstCuentas)

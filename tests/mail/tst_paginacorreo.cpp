@@ -114,7 +114,7 @@ void TstPaginaCorreo::cuentasIlegiblesNoSeTocan()
     p.cargacuentas();
     QCOMPARE(a.pedidos.size(), 1);
     QVERIFY(a.pedidos[0].startsWith(QStringLiteral("avisar No se pueden leer las cuentas de correo de ") + cfg));
-    QVERIFY(p.cuentasnoleidas);
+    QVERIFY(p.cuentas.noleidas());
     p.salvacuentas();
     QCOMPARE(a.pedidos.size(), 2);
     QVERIFY(a.pedidos[1].startsWith(QStringLiteral("avisar Las cuentas de correo no se guardan")));
@@ -216,14 +216,12 @@ void TstPaginaCorreo::leerMensaje()
     escribecuentas(a.dirprograma() + QStringLiteral("cuentas.cfg"), {c});
     escribeseguridad(a.dirprograma() + kFicheroSeguridad, {c});
     PaginaCorreo p(a);
-    QWidget hoja;  // stands for the page the viewer is laid over
     QString textoleer;
-    p.lugarvisor = &hoja;
     p.textoaleer = [&](const QString &t) {
         textoleer = t;
         a.pedidos << QStringLiteral("textoaleer");
     };
-    p.mostrarvisor = [&a] { a.pedidos << QStringLiteral("mostrarreport"); };
+    connect(&p, &PaginaCorreo::mostrarvisor, &p, [&a] { a.pedidos << QStringLiteral("mostrarreport"); });
     p.POP->setTiempos(3000, 3000);
     p.cargacuentas();
     new QTreeWidgetItem(p.lvHeaders, {QStringLiteral("Informe"), QStringLiteral("Luis"), QString(), QString(),
@@ -233,12 +231,15 @@ void TstPaginaCorreo::leerMensaje()
     QTRY_VERIFY_WITH_TIMEOUT(a.pedidos.contains(QStringLiteral("mostrarreport")), 10000);
     QTRY_VERIFY(!p.correoocupado());
     // The text parts, a paragraph each, go to the reading box; the viewer
-    // lies over the page the program gave for it.
+    // fills the page's own "Report" page, which alone stays hidden in it.
     QCOMPARE(textoleer, QStringLiteral("Primera parte.\nSegunda parte."));
     QVERIFY(a.pedidos.contains(QStringLiteral("anima Read")));
     QVERIFY(a.pedidos.indexOf(QStringLiteral("textoaleer")) < a.pedidos.indexOf(QStringLiteral("mostrarreport")));
     QVERIFY(p.eb1);
-    QCOMPARE(p.eb1->widget()->parentWidget(), &hoja);
+    QCOMPARE(p.eb1->widget()->parentWidget(), p.paginavisor);
+    QCOMPARE(p.paginavisor->objectName(), QStringLiteral("TabReport"));
+    QCOMPARE(p.paginavisor->parentWidget(), &p);
+    QVERIFY(p.paginavisor->isHidden());
     QVERIFY(p.isEnabled());
     QVERIFY(!p.POP->Connected());
     QCOMPARE(a.dicho().mid(0, 2), (QStringList{QStringLiteral("Intentaré leer el mensaje,"),

@@ -83,15 +83,16 @@ void TestReportNoWeb::pageAlone()
     // The grid's lines, in its order; one line without a task.
     const QVector<IdTarea> listadas{leche, 0, pan};
 
+    QWidget ventana;
     QWidget lista;
-    PaginaReport p(a);
+    PaginaReport p(a, &ventana);
     p.calendariovisto = [calendario] { return calendario; };
     p.tareaslistadas = [listadas] { return listadas; };
-    QCOMPARE(p.objectName(), QStringLiteral("TabReport"));
     QVERIFY(!p.Report);
     p.crearinforme(&lista);
     p.crearinforme(&lista);  // once only
-    QCOMPARE(p.findChildren<TReport *>().size(), 1);
+    // The report window belongs to the window it was made for.
+    QCOMPARE(ventana.findChildren<TReport *>().size(), 1);
     QCOMPARE(lista.findChildren<QPushButton *>(QStringLiteral("Button43")).size(), 1);
     QCOMPARE(p.Button43->parentWidget(), &lista);
     QVERIFY(p.Report->isWindow());

@@ -1,5 +1,6 @@
 // The clock tick on a fake clock: label, blink, chimes and alarms.
 #include "kit/controls.h"
+#include "mail/core/cuentas.h"
 #include "mail/paginacorreo.h"
 #include "phrases/core/frases.h"
 #include "scheduler/vigiareloj.h"
@@ -27,7 +28,7 @@ private slots:
     void tickWithoutCharacterStillRingsAndRuns();
     void unreadableDateDoesNotBlockOthers();
     void speechFailureStillOpensWindows();
-    void firstTickClearsStartMailFlag();
+    void tickLeavesMailAlone();
     void hiddenClockWakesByTheMinute();
     void clockJumpWakesTheTick();
     void secondsSeenTickEverySecond();
@@ -253,15 +254,27 @@ void TstReloj::speechFailureStillOpensWindows()
     s.w->voz->personajecargado = false;
 }
 
-void TstReloj::firstTickClearsStartMailFlag()
+void TstReloj::tickLeavesMailAlone()
 {
+    // The first mail check after start is the mail page's own: the clock's
+    // ticks, the first ones too, ask for none. A check of this account would
+    // say at once that its password is missing.
     SchedulerFixture s(at(10, 20, 0));
-    s.w->paginas().correo->CheckBox9->setChecked(true);
-    s.w->estado().correoalinicio = true;
-    s.tick(at(10, 20, 1));
-    QVERIFY(!s.w->estado().correoalinicio);
-    // The start check never touches the tray icon.
+    PaginaCorreo *correo = s.w->paginas().correo;
+    correo->CheckBox9->setChecked(true);
+    s.w->paginas().utilidades->hayconexion = [] { return true; };
+    Cuenta casa{QStringLiteral("Casa"), QStringLiteral("pop.casa"), QStringLiteral("ana"), QString()};
+    correo->cuentas.poner(1, casa);
+    s.ticks(at(10, 20, 1), at(10, 21, 5));
+    QTest::qWait(20);
+    QVERIFY(!correo->correoocupado());
+    QVERIFY2(!hablado(s.f.agent.calls).contains(QStringLiteral("Te falta la contraseña")),
+             qPrintable(hablado(s.f.agent.calls).join(QLatin1Char('|'))));
+    QVERIFY(!correo->TimerInicio->isActive());
     QCOMPARE(s.w->trayImageIndex(), -1);
+    // The same account checked by hand says it: the account was one to speak of.
+    correo->compruebacorreo();
+    QTRY_VERIFY(hablado(s.f.agent.calls).contains(QStringLiteral("Te falta la contraseña")));
 }
 
 void TstReloj::hiddenClockWakesByTheMinute()

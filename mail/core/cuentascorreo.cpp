@@ -1,0 +1,126 @@
+#include "mail/core/cuentascorreo.h"
+
+#include "agenda/sync/deposito.h"
+
+#include <utility>
+
+namespace {
+
+Cuenta vacia()
+{
+    Cuenta c;
+    c.solocifrado = true;  // a new account never logs in in clear
+    return c;
+}
+
+} // namespace
+
+CuentasCorreo::CuentasCorreo(QString dir) : dir_(std::move(dir)), filas_(4, vacia()) {}
+
+QString CuentasCorreo::fichero() const
+{
+    return dir_ + QStringLiteral("cuentas.cfg");
+}
+
+QString CuentasCorreo::ficheroseguridad() const
+{
+    return dir_ + kFicheroSeguridad;
+}
+
+Cuenta CuentasCorreo::cuenta(int fila) const
+{
+    return fila >= 1 && fila <= filas() ? filas_.at(fila - 1) : vacia();
+}
+
+void CuentasCorreo::poner(int fila, const Cuenta &c)
+{
+    if (fila >= 1 && fila <= filas())
+        filas_[fila - 1] = c;
+}
+
+void CuentasCorreo::anadir()
+{
+    filas_.append(vacia());
+}
+
+void CuentasCorreo::borrar(int fila)
+{
+    if (fila >= 1 && fila <= filas())
+        filas_.removeAt(fila - 1);
+}
+
+bool CuentasCorreo::cargar(QString *aviso)
+{
+    if (aviso)
+        aviso->clear();
+    noleidas_ = true;  // until read
+    QList<Cuenta> leidas;
+    QString motivo;
+    if (!leecuentas(fichero(), leidas, &motivo)) {
+        // None yet: the rows stay as they were. One that cannot be read stays
+        // as it is, and so do the rows.
+        noleidas_ = !motivo.isEmpty();
+        if (noleidas_ && aviso)
+            *aviso = QStringLiteral("No se pueden leer las cuentas de correo de %1: %2. El fichero no se toca: "
+                                    "las cuentas que cambies no se guardarán.")
+                         .arg(fichero(), motivo);
+        return false;
+    }
+    noleidas_ = false;
+    seguridadnoleida_ = !leeseguridad(ficheroseguridad(), leidas, &motivo);
+    if (seguridadnoleida_) {
+        // Never a quiet step down to logins in clear.
+        for (Cuenta &c : leidas)
+            c.solocifrado = true;
+        if (aviso)
+            *aviso = QStringLiteral("No se puede leer el cifrado de las cuentas de correo de %1: %2. Todas se tratan "
+                                    "como \"Solo con cifrado\" y el fichero no se toca.")
+                         .arg(ficheroseguridad(), motivo);
+    }
+    filas_ = leidas;
+    filas_.append(vacia());
+    return true;
+}
+
+QStringList CuentasCorreo::guardar(QString *sindeposito)
+{
+    if (sindeposito)
+        sindeposito->clear();
+    if (noleidas_)
+        return {QStringLiteral("Las cuentas de correo no se guardan en %1: no se pudieron leer al empezar y se "
+                               "perderían las que tiene.")
+                    .arg(fichero())};
+    QList<Cuenta> escritas;
+    for (int r = 1; r <= filas() && r <= kMaxCuentas; ++r) {
+        Cuenta &fila = filas_[r - 1];
+        Cuenta c = fila;
+        // The password goes to the desktop's secret store (one the file held
+        // too); where none keeps it, into the file, as before.
+        if (!c.password.isEmpty() && !c.descripcion.isEmpty()) {
+            QString porque;
+            if (deposito::guardar(cuentadeposito(fichero(), c), c.password, porque)) {
+                c.password.clear();
+                fila.endeposito = c.endeposito = true;
+            } else {
+                fila.endeposito = c.endeposito = false;
+                if (sindeposito && sindeposito->isEmpty())
+                    *sindeposito = porque;
+            }
+        }
+        escritas.append(c);
+    }
+    escribecuentas(fichero(), escritas);
+    const QString aviso = guardarseguridad();
+    return aviso.isEmpty() ? QStringList() : QStringList{aviso};
+}
+
+QString CuentasCorreo::guardarseguridad()
+{
+    if (noleidas_)
+        return {};  // the accounts it belongs to are not known
+    if (seguridadnoleida_)
+        return QStringLiteral("El cifrado de las cuentas de correo no se guarda en %1: no se pudo leer al empezar.")
+            .arg(ficheroseguridad());
+    escribeseguridad(ficheroseguridad(), filas_.mid(0, kMaxCuentas));
+    return {};
+}

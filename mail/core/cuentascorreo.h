@@ -1,0 +1,64 @@
+// The mail accounts as data: the rows of the account table, read from
+// "cuentas.cfg" and its security file and written back to them. The table
+// on the "Correo" page only shows and edits these rows; the checks read them.
+#pragma once
+
+#include "mail/core/cuentas.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class CuentasCorreo {
+public:
+    // dir: the data folder, with a trailing '/'.
+    explicit CuentasCorreo(QString dir);
+
+    QString fichero() const;            // "cuentas.cfg"
+    QString ficheroseguridad() const;   // its security file
+
+    // Row 1 is the first account. Before any load there are four empty rows;
+    // a load of N accounts leaves N and one empty row after them.
+    int filas() const { return int(filas_.size()); }
+    // The account of a row; beyond the rows, an empty one.
+    Cuenta cuenta(int fila) const;
+    // Sets a row that exists (1 to filas()).
+    void poner(int fila, const Cuenta &c);
+    // An empty row at the end: a new account, encryption on.
+    void anadir();
+    // Takes a row out (1 to filas()); the later ones move up.
+    void borrar(int fila);
+
+    // Reads both files. True when the rows now are the file's; false when
+    // there is none (the rows stay as they were) or it cannot be read. aviso
+    // gets what the user must be told (empty when nothing): the accounts file
+    // that cannot be read is never written over, and a security file that
+    // cannot be read leaves every account "Solo con cifrado" and is never
+    // written over either.
+    bool cargar(QString *aviso = nullptr);
+
+    // Writes both files, each whole or not at all: the accounts up to the
+    // first without a description, at most kMaxCuentas. A password goes to
+    // the desktop's secret store and leaves the file where a store keeps it;
+    // the row keeps it for this run's checks. sindeposito gets why no store
+    // keeps them (empty when one does, or there was none to keep). Returns
+    // what the user must be told of a file left as it was because it could
+    // not be read. A file that cannot be written throws FileWriteError, the
+    // old one staying whole.
+    QStringList guardar(QString *sindeposito = nullptr);
+    // The security file alone (a certificate trusted, the in-clear warning
+    // given): the same way, and the same answer.
+    QString guardarseguridad();
+
+    // The accounts file is there and could not be read (also while a load
+    // has not ended): it is then never written.
+    bool noleidas() const { return noleidas_; }
+    // The same for the security file.
+    bool seguridadnoleida() const { return seguridadnoleida_; }
+
+private:
+    QString dir_;
+    QList<Cuenta> filas_;
+    bool noleidas_ = false;
+    bool seguridadnoleida_ = false;
+};
