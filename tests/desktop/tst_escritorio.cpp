@@ -618,8 +618,24 @@ void TestEscritorio::sincronizarPorDBus()
     Taviso editada = *w->tareas().textos(ya);
     editada.hora = "09:30";
     QVERIFY(w->tareas().cambiar(ya, editada));
+    // The user starts typing a task meanwhile: the sync's end draws the list
+    // under the editor and leaves what is typed.
+    w->muestra();
+    QVERIFY(pulsar(w, "Button16"));  // every task listed
+    QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
+    w->paginas().recordatorio->Edit4->setText("A medio escribir");
+    QVERIFY(w->escritorio->sincronizando());
     QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 2, 30000);
     espera = 0;
+    QVERIFY(w->paginas().recordatorio->editando());
+    QCOMPARE(w->paginas().recordatorio->Edit4->text(), QStringLiteral("A medio escribir"));
+    IdTarea deltelefono = 0;
+    for (IdTarea id : w->tareas().ids())
+        if (w->tareas().textos(id)->tarea == QStringLiteral("Del teléfono"))
+            deltelefono = id;
+    QVERIFY(deltelefono);
+    QTRY_VERIFY(w->paginas().recordatorio->listadas().contains(deltelefono));
+    QVERIFY(pulsar(w, "Button25"));  // "&Cancel"
     QCOMPARE(oidos.value(1), QStringLiteral("Sincronizado: 1 recibidas."));
     QCOMPARE(w->tareas().size(), 3);
     QStringList textos;
