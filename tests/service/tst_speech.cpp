@@ -167,13 +167,18 @@ void TestSpeech::everyAlternativeIsSaid()
     c->Show(true);
     f.record(QStringLiteral("alt.wav"));
     QSignalSpy said(c, &ServiceCharacter::speechStarted);
-    for (int i = 0; i < 14; ++i)
-        c->Speak(QStringLiteral("\\Spd=300\\sí|no|\\Spd=250\\vale"));
-    QVERIFY(f.waitIdle(60000));
-    QCOMPARE(said.size(), 14);
+    // The pick is random: rounds of ten until each has been said, sixty at
+    // most (one of three never picked in sixty: about 1 in 10^10).
     QSet<QString> seen;
-    for (const auto &args : said)
-        seen.insert(args.at(0).toString());
+    int asked = 0;
+    while (seen.size() < 3 && asked < 60) {
+        for (int i = 0; i < 10; ++i, ++asked)
+            c->Speak(QStringLiteral("\\Spd=300\\sí|no|\\Spd=250\\vale"));
+        QVERIFY(f.waitIdle(60000));
+        QCOMPARE(said.size(), asked);
+        for (const auto &args : said)
+            seen.insert(args.at(0).toString());
+    }
     QCOMPARE(seen, (QSet<QString>{"sí", "no", "vale"}));
 }
 
