@@ -21,6 +21,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +38,20 @@
 #include <unistd.h>
 
 namespace {
+
+// Figures with a decimal point whatever the locale, separated by blanks.
+void imprimir(std::initializer_list<std::pair<double, int>> cifras)
+{
+    std::string linea;
+    for (const auto &[v, decimales] : cifras) {
+        char b[64];
+        const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimales);
+        if (!linea.empty())
+            linea += ' ';
+        linea.append(b, r.ptr);
+    }
+    std::puts(linea.c_str());
+}
 
 long rssKb(pid_t pid)
 {
@@ -181,8 +197,8 @@ int iconRounds(Display *d, int runs, char **argv)
         baseline.push_back(b);
         ratio.push_back(a / b);
     }
-    printf("%.1f %.1f %.1f %.1f %.1f %.1f %.2f\n", median(program), quantile(program, 1), quantile(program, 3),
-           median(baseline), quantile(baseline, 1), quantile(baseline, 3), median(ratio));
+    imprimir({{median(program), 1}, {quantile(program, 1), 1}, {quantile(program, 3), 1}, {median(baseline), 1},
+              {quantile(baseline, 1), 1}, {quantile(baseline, 3), 1}, {median(ratio), 2}});
     return 0;
 }
 
@@ -249,7 +265,7 @@ int main(int argc, char **argv)
         std::string rm = "rm -rf '" + data + "'";
         if (system(rm.c_str()) != 0) {}
     }
-    printf("%.1f %.1f %.1f %.1f\n", median(times), median(rss) / 1024.0, median(heap) / 1048576.0, median(settled));
+    imprimir({{median(times), 1}, {median(rss) / 1024.0, 1}, {median(heap) / 1048576.0, 1}, {median(settled), 1}});
     XCloseDisplay(d);
     return 0;
 }
