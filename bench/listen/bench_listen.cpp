@@ -20,6 +20,7 @@
 // command), also run after the synthetic sets in a whole run;
 // BENCH_LISTEN_ONLY=decisions decides the synthetic sets and then real
 // people's, without the oracle and the enrolment (to compare two weightings);
+// BENCH_LISTEN_ONLY=oracle stops after the oracle;
 // BENCH_LISTEN_VOICES (comma-separated) keeps to the voices named, and
 // BENCH_LISTEN_SCORES names a file for every decision's scores, one line each
 // (for choosing how enrolment sets the cuts).
@@ -550,6 +551,22 @@ int main(int argc, char **argv)
         oracleMargin[clipItem[c]] = m;
     }
 
+    // The same with one cut for every voice, set on all of them at the share
+    // of commands our rejection kept over all: the oracle above sets its cut
+    // on each group's own commands, which nothing can do for a voice it has
+    // never heard (enrolment comes nearest).
+    double allCut = 0;
+    {
+        std::vector<double> margins;
+        int kept = 0;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (items.at(i).kind == u"command") {
+                margins.push_back(oracleMargin[size_t(i)]);
+                kept += acted[size_t(i)] == names.value(items.at(i).word) ? 1 : 0;
+            }
+        allCut = margins.empty() ? 0 : quantile(margins, 1.0 - double(kept) / double(margins.size()));
+    }
+
     for (const Group &g : groups) {
         Count right, near;
         std::vector<double> commandMargins, nearMargins;
@@ -572,8 +589,17 @@ int main(int argc, char **argv)
         const auto taken = std::count_if(nearMargins.begin(), nearMargins.end(), [&](double m) { return m >= cut; });
         line(g.name + QStringLiteral(": near misses accepted"), pct(near.ours, near.n), "%",
              "acoustic model alone at the same share of commands kept", pct(int(taken), int(nearMargins.size())));
+        const auto takenAll =
+            std::count_if(nearMargins.begin(), nearMargins.end(), [&](double m) { return m >= allCut; });
+        const auto keptAll =
+            std::count_if(commandMargins.begin(), commandMargins.end(), [&](double m) { return m >= allCut; });
+        line(g.name + QStringLiteral(": acoustic model alone, one cut for all voices: near misses accepted"),
+             pct(int(takenAll), int(nearMargins.size())), "%", "its commands kept at that cut",
+             pct(int(keptAll), int(commandMargins.size())));
     }
     std::fflush(stdout);
+    if (qEnvironmentVariable("BENCH_LISTEN_ONLY") == u"oracle")   // no real people, no enrolment
+        return 0;
     peoplePart();
     enrolmentPart(items, dir.path(), names);
     return 0;

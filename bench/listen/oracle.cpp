@@ -18,7 +18,7 @@ std::vector<std::vector<long>> wordScores(const QString &acoustic, const QString
     const QByteArray hmm = QFile::encodeName(acoustic), dict = QFile::encodeName(dictionary);
     auto work = [&](size_t first, size_t step) {
         cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                       dict.constData(), "-compallsen", "yes", "-logfn", "/dev/null", nullptr);
+                                       dict.constData(), "-compallsen", "yes", nullptr);
         ps_decoder_t *ps = config ? ps_init(config) : nullptr;
         cmd_ln_free_r(config);
         if (!ps)

@@ -17,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sphinxbase/err.h>
+
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -118,6 +122,41 @@ private slots:
         QCOMPARE(again.rival, first.rival);
         for (int f = 0; f < listen::kFeatureCount; ++f)
             QCOMPARE(again.features[size_t(f)], first.features[size_t(f)]);
+    }
+
+    void decodersOnSeveralThreads()
+    {
+        // The library writes no log of its own: a decoder started with a log
+        // file closes the process's one under any other thread writing to it.
+        QCOMPARE(err_get_logfp(), static_cast<FILE *>(nullptr));
+        // Decoders made, used and freed on three threads at once, while this
+        // thread goes on deciding with its own.
+        const auto mail = corpus::utterancesOf(corpus::say(QStringLiteral("Mail"), QStringLiteral("en-us"), 160, 50, 4));
+        QCOMPARE(int(mail.size()), 1);
+        const int mailIndex = int(vocescomandos().indexOf(QStringLiteral("Mail")));
+        constexpr int kThreads = 3, kRounds = 2;
+        std::atomic<int> running{kThreads}, heard{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                for (int round = 0; round < kRounds; ++round) {
+                    listen::Recognizer other;
+                    if (other.ready() && other.setCommands(vocescomandos()).isEmpty()
+                        && other.decide(mail.front()).candidate == mailIndex)
+                        ++heard;
+                }
+                --running;
+            });
+        int here = 0, rightHere = 0;
+        while (running.load() > 0) {
+            rightHere += rec->decide(mail.front()).candidate == mailIndex ? 1 : 0;
+            ++here;
+        }
+        for (std::thread &t : threads)
+            t.join();
+        QCOMPARE(heard.load(), kThreads * kRounds);
+        QVERIFY(here > 0);
+        QCOMPARE(rightHere, here);
     }
 
     void voiceIsNeverATone_data()

@@ -5,6 +5,7 @@
 // as the library's own calls fail: a null decoder, an error code.
 #include <pocketsphinx.h>
 #include <sphinxbase/cmd_ln.h>
+#include <sphinxbase/err.h>
 #include <sphinxbase/logmath.h>
 #include <sphinxbase/ngram_model.h>
 
@@ -14,10 +15,23 @@
 
 namespace {
 
+void *cargar()
+{
+    void *b = dlopen(BRUNAVELO_POCKETSPHINX_SONAME, RTLD_NOW | RTLD_LOCAL);
+    // The library's log is one FILE for the whole process, and every decoder
+    // made with a log file of its own closes the one before, under any other
+    // thread still writing to it (a hang or a crash when two decoders start
+    // on two threads). So the log is off, once, before any decoder exists.
+    if (b)
+        if (auto off = reinterpret_cast<decltype(&err_set_logfp)>(dlsym(b, "err_set_logfp")))
+            off(nullptr);
+    return b;
+}
+
 void *biblioteca()
 {
     // Kept for the program's life; sphinxbase comes with it.
-    static void *b = dlopen(BRUNAVELO_POCKETSPHINX_SONAME, RTLD_NOW | RTLD_LOCAL);
+    static void *b = cargar();
     return b;
 }
 
@@ -48,6 +62,8 @@ cmd_ln_t *cmd_ln_init(cmd_ln_t *inout_cmdln, arg_t const *defn, int32 strict, ..
         return nullptr;
     return r(inout_cmdln, defn, int32(argv.size()), argv.data(), strict);
 }
+
+FILE *err_get_logfp(void) { REAL(err_get_logfp); return r ? r() : nullptr; }
 
 int cmd_ln_free_r(cmd_ln_t *cmdln) { REAL(cmd_ln_free_r); return r ? r(cmdln) : 0; }
 

@@ -438,7 +438,7 @@ Recognizer::Recognizer(const ModelPaths &paths) : languageModel_(paths.language)
     auto start = [&](bool writer) -> ps_decoder_t * {
         cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
                                        dictName.constData(), "-allphone_ci", "yes", "-compallsen", "yes",
-                                       "-logfn", "/dev/null", writer && senones_ ? "-senlogdir" : nullptr,
+                                       writer && senones_ ? "-senlogdir" : nullptr,
                                        senlog.constData(), nullptr);
         ps_decoder_t *ps = config ? ps_init(config) : nullptr;
         cmd_ln_free_r(config);
@@ -834,7 +834,7 @@ PlainGrammar::PlainGrammar(const QStringList &voices, const ModelPaths &paths)
     const QByteArray hmm = QFile::encodeName(paths.acoustic);
     const QByteArray dictName = QFile::encodeName(dict.fileName());
     cmd_ln_t *config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-dict",
-                                   dictName.constData(), "-logfn", "/dev/null", nullptr);
+                                   dictName.constData(), nullptr);
     if (config)
         ps_ = ps_init(config);
     cmd_ln_free_r(config);
