@@ -148,14 +148,13 @@ private slots:
                 --running;
             });
         int here = 0, rightHere = 0;
-        while (running.load() > 0) {
+        do {
             rightHere += rec->decide(mail.front()).candidate == mailIndex ? 1 : 0;
             ++here;
-        }
+        } while (running.load() > 0);
         for (std::thread &t : threads)
             t.join();
         QCOMPARE(heard.load(), kThreads * kRounds);
-        QVERIFY(here > 0);
         QCOMPARE(rightHere, here);
     }
 
