@@ -30,23 +30,6 @@ namespace {
 
 const char *kClass = "brunavelo";
 
-// The tray icon's window, or 0.
-Window iconWindow(Display *d, Window w, int depth = 0)
-{
-    if (isIcon(d, w, kClass))
-        return w;
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    if (depth > 6 || !XQueryTree(d, w, &root, &parent, &children, &n))
-        return 0;
-    Window found = 0;
-    for (unsigned i = 0; i < n && !found; ++i)
-        found = iconWindow(d, children[i], depth + 1);
-    if (children)
-        XFree(children);
-    return found;
-}
-
 // Waits until the monitor has been quiet for quietMs after sound was
 // heard (or nothing came within waitMs); false when the sound never stops.
 bool talkOver(const MonitorTap &monitor, int quietMs, int waitMs)
@@ -81,7 +64,7 @@ public:
             _exit(127);
         }
         const auto t0 = std::chrono::steady_clock::now();
-        while (!(icon_ = iconWindow(d, DefaultRootWindow(d)))) {
+        while (!(icon_ = iconWindow(d, DefaultRootWindow(d), kClass))) {
             if (std::chrono::steady_clock::now() - t0 > std::chrono::seconds(60)
                 || waitpid(pid_, nullptr, WNOHANG) == pid_)
                 return;
