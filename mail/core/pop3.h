@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QSslSocket;
 class QTimer;
@@ -29,6 +30,9 @@ struct ServidorPop {
     bool valido = false;  // false: no host, or a port that is not a number from 1 to 65535
 };
 ServidorPop servidorpop(const QString &texto);
+// The same for an IMAP server: "imaps://" or port 993 is TLS from the
+// start; "imap://" or a bare host is port 143.
+ServidorPop servidorimap(const QString &texto);
 
 // The number the logic reads from a reply text: the first ("STAT") or the
 // second ("LIST n") whole number; -1 when the text has none there.
@@ -41,6 +45,8 @@ QString emisortexto(const QSslCertificate &c);
 
 // Every failure of a mail server is logged here, with the server's words.
 Q_DECLARE_LOGGING_CATEGORY(lcCorreo)
+
+class QSslSocket;
 
 class Pop3 : public QObject {
     Q_OBJECT
@@ -58,6 +64,17 @@ public:
         NoEncontrado, // no such host
     };
     Q_ENUM(Fallo)
+
+    // What a socket's error means for the user: its kind and the words for
+    // it (a refused certificate aside).
+    static std::pair<Fallo, QString> fallosocket(const QSslSocket &s, const QString &host, bool conectando);
+    // Why a certificate was refused, in words: untrusted, or not the one trusted.
+    static QString textocertificado(const QString &host, bool cambiado);
+    // A new socket for a connection: reads in slices, trusts extra besides the system's store.
+    static QSslSocket *crearsocket(QObject *dueno, const QList<QSslCertificate> &extra);
+    // The server's words as kept for the log and the user: printable, at
+    // most kMaxPalabras, the password never in them.
+    static QString palabrasservidor(const QByteArray &b, const QString &password);
 
     // Limits that keep a hostile server from filling memory.
     static constexpr qsizetype kMaxLinea = 1 << 20;

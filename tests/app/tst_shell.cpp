@@ -637,9 +637,9 @@ void TestShell::captionsWholeAndLabelsNamed()
     w->muestra();
     // The longest texts the program puts in its labels.
     QVERIFY(pulsar(w, "Button18"));  // "Tareas pendientes hasta el …"
-    w->paginas().correo->fallocorreo(1, QStringLiteral("El servidor correo.ejemplo-de-proveedor.es rechazó la conexión "
-                                             "(puerto cerrado o servicio parado)"),
-                           QString(), false);
+    w->findChild<QLabel *>(QStringLiteral("Label4"))
+        ->setText(QStringLiteral("El servidor correo.ejemplo-de-proveedor.es rechazó la conexión "
+                                 "(puerto cerrado o servicio parado)"));
     // Every page shown once, so each lays out its controls.
     for (int i = 0; i < w->controles().PageControl1->count(); ++i) {
         w->controles().PageControl1->setCurrentIndex(i);
