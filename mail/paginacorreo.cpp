@@ -103,7 +103,7 @@ void PaginaCorreo::construircuentas()
                                    QStringLiteral("No entra en el servidor si la conexión no va cifrada (TLS)"));
     SoloCifrado->setAccessibleName(QStringLiteral("Solo con cifrado"));
     SoloCifrado->setChecked(true);
-    // The kind of account beside its server: POP3 as ever, or IMAP.
+    // The kind of account with its server: POP3 as ever, or IMAP.
     ComboTipo = new QComboBox(g);
     ComboTipo->setObjectName(QStringLiteral("ComboTipo"));
     ComboTipo->addItems({QStringLiteral("POP3"), QStringLiteral("IMAP")});
@@ -125,20 +125,19 @@ void PaginaCorreo::construircuentas()
         lay->addWidget(titulo, 1, 1);
         lay->addWidget(Edit15, 1, 2);
         lay->addWidget(pop3, 2, 1);
-        auto *servidor = new QHBoxLayout;
-        servidor->addWidget(Edit3, 1);
-        servidor->addWidget(tipo);
-        servidor->addWidget(ComboTipo);
-        lay->addLayout(servidor, 2, 2);
-        lay->addWidget(cuentaetq, 3, 1);
-        lay->addWidget(Edit13, 3, 2);
-        lay->addWidget(clave, 4, 1);
-        lay->addWidget(Edit14, 4, 2);
-        lay->addWidget(SoloCifrado, 5, 2);
+        lay->addWidget(Edit3, 2, 2);
+        // The kind right under its server, leaving the server's box its width.
+        lay->addWidget(tipo, 3, 1);
+        lay->addLayout(fila({ComboTipo}), 3, 2);
+        lay->addWidget(cuentaetq, 4, 1);
+        lay->addWidget(Edit13, 4, 2);
+        lay->addWidget(clave, 5, 1);
+        lay->addWidget(Edit14, 5, 2);
+        lay->addWidget(SoloCifrado, 6, 2);
         auto *botones = new QHBoxLayout;
         for (QWidget *b : {Button50, Button51, Button52})
             botones->addWidget(b);
-        lay->addLayout(botones, 6, 0, 1, 3);
+        lay->addLayout(botones, 7, 0, 1, 3);
         lay->setColumnStretch(2, 1);
         lay->setRowStretch(0, 1);
     }

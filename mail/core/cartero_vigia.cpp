@@ -102,6 +102,9 @@ void Cartero::avisarllegado(const Cuenta &c, int n, const QList<Imap::Cabecera> 
 {
     hablar(textoaviso(n, c.descripcion));
     emit hubocorreo();
+    // The session bus's, unless one was given (a child of ours).
+    if (!notificaciones_)
+        notificaciones_ = findChild<NotificacionesCorreo *>(QString(), Qt::FindDirectChildrenOnly);
     if (!notificaciones_)
         notificaciones_ = new NotificacionesCorreo(QDBusConnection::sessionBus(), this);
     for (const Imap::Cabecera &h : cabeceras) {

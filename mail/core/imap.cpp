@@ -1,6 +1,5 @@
 #include "mail/core/imap.h"
 
-#include <QCryptographicHash>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -122,8 +121,7 @@ void Imap::Connect(std::function<void()> hecho)
         return;
     }
     cifrado_ = false;
-    rechazado_.reset();
-    huellaDistinta_ = false;
+    tls_.reiniciar();
     capacidades_.clear();
     buzon_ = {};
     lector_ = LectorImap(LectorImap::Limites{1 << 20, kMaxMensaje, kMaxMensaje + (1 << 20)});
@@ -145,7 +143,6 @@ void Imap::Connect(std::function<void()> hecho)
         connect(socket_, &QSslSocket::connected, this, &Imap::conectado);
 
     conectando_ = true;
-    erroresSsl_.clear();
     Orden saludo;
     saludo.enviada = true;
     saludo.id = ++ultimaId_;
@@ -672,16 +669,7 @@ void Imap::conectado()
 
 void Imap::erroresssl(const QList<QSslError> &errores)
 {
-    const QSslCertificate c = socket_->peerCertificate();
-    const QByteArray huella = c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256);
-    // The very certificate the user trusted for this account.
-    if (!Huella.isEmpty() && huella == Huella) {
-        socket_->ignoreSslErrors(errores);
-        return;
-    }
-    erroresSsl_ = errores;
-    rechazado_ = c;
-    huellaDistinta_ = !Huella.isEmpty();
+    tls_.errores(socket_, Huella, errores);
 }
 
 void Imap::errorsocket()
@@ -695,11 +683,8 @@ void Imap::errorsocket()
             fallar(Pop3::Cortada, QStringLiteral("El servidor cortó la conexión"), socket_->errorString());
         return;
     }
-    if (!erroresSsl_.isEmpty()) {
-        QStringList motivos;
-        for (const QSslError &x : erroresSsl_)
-            motivos.append(x.errorString());
-        fallar(Pop3::Certificado, Pop3::textocertificado(host_, huellaDistinta_), motivos.join(QStringLiteral("; ")));
+    if (tls_.rechazado()) {
+        fallar(Pop3::Certificado, tls_.motivo(host_), tls_.detalle());
         return;
     }
     const auto [tipo, motivo] = Pop3::fallosocket(*socket_, host_, conectando_);

@@ -65,7 +65,7 @@ public:
     bool cifrado() const { return cifrado_; }
     // What the server offers, upper case ("IDLE", "STARTTLS", "AUTH=PLAIN").
     bool ofrece(const QByteArray &capacidad) const { return capacidades_.contains(capacidad); }
-    QSslCertificate certificadoRechazado() const { return rechazado_.value_or(QSslCertificate()); }
+    QSslCertificate certificadoRechazado() const { return tls_.certificado(); }
     // Whether the connection waits in IDLE now.
     bool esperando() const { return esperando_; }
     // The messages in the open mailbox, as the server last told.
@@ -144,9 +144,7 @@ private:
     quint64 ultimaId_ = 0;
     int conectarMs_ = 15000, respuestaMs_ = 30000, plazoMs_ = 60000;
     QList<QSslCertificate> extra_;
-    QList<QSslError> erroresSsl_;
-    std::optional<QSslCertificate> rechazado_;
-    bool huellaDistinta_ = false;
+    ConfianzaTls tls_;
     bool cifrado_ = false;
     bool tlsEnCamino_ = false;
     bool conectando_ = false;

@@ -228,8 +228,7 @@ void Pop3::Connect(std::function<void()> hecho)
         return;
     }
     cifrado_ = false;
-    rechazado_.reset();
-    huellaDistinta_ = false;
+    tls_.reiniciar();
     socket_ = crearsocket(this, extra_);
     connect(socket_, &QSslSocket::readyRead, this, &Pop3::leer);
     connect(socket_, &QSslSocket::errorOccurred, this, &Pop3::errorsocket);
@@ -249,7 +248,6 @@ void Pop3::Connect(std::function<void()> hecho)
         connect(socket_, &QSslSocket::connected, this, &Pop3::conectado);
 
     conectando_ = true;
-    erroresSsl_.clear();
     // The greeting is an answer nobody asked for in words.
     Orden saludo;
     saludo.enviada = true;
@@ -664,40 +662,61 @@ void Pop3::conectado()
 
 void Pop3::erroresssl(const QList<QSslError> &errores)
 {
-    const QSslCertificate c = socket_->peerCertificate();
-    const QByteArray huella = c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256);
-    // The very certificate the user trusted for this account: whatever the
-    // system thinks of it (its own signer, another name), it is the one.
-    if (!Huella.isEmpty() && huella == Huella) {
-        socket_->ignoreSslErrors(errores);
-        return;
-    }
-    erroresSsl_ = errores;
-    rechazado_ = c;
-    huellaDistinta_ = !Huella.isEmpty();
+    tls_.errores(socket_, Huella, errores);
 }
 
 void Pop3::errorsocket()
 {
     if (!socket_)
         return;
-    const auto e = socket_->error();
-    if (e == QAbstractSocket::RemoteHostClosedError) {
+    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) {
         if (cola_.empty())
             cerrar();
         else
             fallar(Cortada, QStringLiteral("El servidor cortó la conexión"), socket_->errorString());
         return;
     }
-    if (!erroresSsl_.isEmpty()) {
-        QStringList motivos;
-        for (const QSslError &x : erroresSsl_)
-            motivos.append(x.errorString());
-        fallar(Certificado, textocertificado(host_, huellaDistinta_), motivos.join(QStringLiteral("; ")));
+    if (tls_.rechazado()) {
+        fallar(Certificado, tls_.motivo(host_), tls_.detalle());
         return;
     }
     const auto [tipo, motivo] = fallosocket(*socket_, host_, conectando_);
     fallar(tipo, motivo, socket_->errorString());
+}
+
+void ConfianzaTls::reiniciar()
+{
+    errores_.clear();
+    certificado_.reset();
+    distinto_ = false;
+}
+
+void ConfianzaTls::errores(QSslSocket *s, const QByteArray &huella, const QList<QSslError> &errores)
+{
+    const QSslCertificate c = s->peerCertificate();
+    const QByteArray suya = c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256);
+    // The very certificate the user trusted for this account: whatever the
+    // system thinks of it (its own signer, another name), it is the one.
+    if (!huella.isEmpty() && suya == huella) {
+        s->ignoreSslErrors(errores);
+        return;
+    }
+    errores_ = errores;
+    certificado_ = c;
+    distinto_ = !huella.isEmpty();
+}
+
+QString ConfianzaTls::motivo(const QString &host) const
+{
+    return Pop3::textocertificado(host, distinto_);
+}
+
+QString ConfianzaTls::detalle() const
+{
+    QStringList motivos;
+    for (const QSslError &x : errores_)
+        motivos.append(x.errorString());
+    return motivos.join(QStringLiteral("; "));
 }
 
 QString Pop3::textocertificado(const QString &host, bool cambiado)

@@ -20,6 +20,28 @@
 class QSslSocket;
 class QTimer;
 
+// What a connection's TLS made of the server's certificate: a certificate
+// the system does not trust is refused, unless it is the very one the user
+// trusted for the account (its SHA-256); the refused one is kept to show.
+class ConfianzaTls {
+public:
+    void reiniciar();
+    // The socket's sslErrors: ignored for the trusted certificate, else kept.
+    void errores(QSslSocket *s, const QByteArray &huella, const QList<QSslError> &errores);
+    bool rechazado() const { return !errores_.isEmpty(); }
+    QSslCertificate certificado() const { return certificado_.value_or(QSslCertificate()); }
+    // Why it was refused, for the user; and the system's words for it.
+    QString motivo(const QString &host) const;
+    QString detalle() const;
+
+private:
+    QList<QSslError> errores_;
+    // Empty until a certificate is refused: an empty certificate would start
+    // the TLS library with the program, not with the first secure connection.
+    std::optional<QSslCertificate> certificado_;
+    bool distinto_ = false;  // the refused certificate is not the one trusted
+};
+
 // Where a server written in the account lives: "host", "host:port",
 // "pop3s://host[:port]", "pop3://host[:port]", "[v6 address]:port".
 // Port 995 or the pop3s scheme mean TLS from the start.
@@ -114,7 +136,7 @@ public:
     // Whether the connection (or the last one) is encrypted.
     bool cifrado() const { return cifrado_; }
     // The certificate the last Certificado failure refused.
-    QSslCertificate certificadoRechazado() const { return rechazado_.value_or(QSslCertificate()); }
+    QSslCertificate certificadoRechazado() const { return tls_.certificado(); }
 
     // Connects, reads the greeting, asks CAPA (a server without it just has
     // no capabilities), turns to TLS with STLS when the server offers it,
@@ -179,11 +201,7 @@ private:
     quint64 ultimaId_ = 0;
     int conectarMs_ = 15000, respuestaMs_ = 30000, plazoMs_ = 60000;
     QList<QSslCertificate> extra_;
-    QList<QSslError> erroresSsl_;
-    // Empty until a certificate is refused: an empty certificate would start
-    // the TLS library with the program, not with the first secure connection.
-    std::optional<QSslCertificate> rechazado_;
-    bool huellaDistinta_ = false;  // the refused certificate is not the one trusted
+    ConfianzaTls tls_;
     bool cifrado_ = false;
     bool tlsEnCamino_ = false;  // STLS accepted: the handshake starts after this line
     std::deque<Orden> cola_;

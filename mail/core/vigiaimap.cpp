@@ -19,7 +19,11 @@ VigiaImap::VigiaImap(const Cuenta &c, const QString &clave, QObject *parent)
     volver_->setSingleShot(true);
     connect(imap_, &Imap::fallo, this, &VigiaImap::caida);
     // Before the server's limit: out of IDLE, a look, and in again.
-    connect(renovar_, &QTimer::timeout, this, &VigiaImap::despertar);
+    connect(renovar_, &QTimer::timeout, this, [this] {
+        // An IDLE held this long: the connection is good again, and so is the pause.
+        pausa_ = 0;
+        despertar();
+    });
     connect(volver_, &QTimer::timeout, this, &VigiaImap::conectar);
 }
 
@@ -61,7 +65,6 @@ void VigiaImap::conectar()
         }
         imap_->Examinar([this](const Imap::Buzon &b) {
             buzon_ = b;
-            pausa_ = 0;
             revisar();
         });
     });
@@ -127,4 +130,5 @@ void VigiaImap::caida(Pop3::Fallo tipo, const QString &motivo, const QString &se
     // Dropped, silent or busy: again after a pause that grows.
     pausa_ = pausa_ == 0 ? pausaMs_ : std::min(pausaMaxMs_, pausa_ * 2);
     volver_->start(pausa_);
+    emit otravez(pausa_);
 }

@@ -43,8 +43,6 @@ public:
     bool esperando() const;
     // The server offers no IDLE: this account is left to the periodic check.
     bool sinidle() const { return sinidle_; }
-    // The pause before the next connection, 0 while connected.
-    int pausa() const { return pausa_; }
     void setTiempos(int conectarMs, int respuestaMs) { imap_->setTiempos(conectarMs, respuestaMs); }
     void setCertificadosExtra(const QList<QSslCertificate> &c) { imap_->setCertificadosExtra(c); }
     // The pauses between connections, and the renewal of IDLE (tests).
@@ -55,6 +53,8 @@ signals:
     void llegado(int n, const QList<Imap::Cabecera> &cabeceras);
     // The account cannot be watched as it is (refused login, certificate, encryption).
     void detenida(const QString &motivo, const QString &servidor);
+    // The connection failed and is made again in pausaMs.
+    void otravez(int pausaMs);
 
 private:
     void conectar();

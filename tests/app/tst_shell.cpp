@@ -122,9 +122,10 @@ void TestShell::windowLayout()
     QVERIFY(w->findChild<QWidget *>("Memo2"));
     QVERIFY(w->findChild<QWidget *>("Label12"));
     QCOMPARE(w->controles().Stringgrid2->horizontalHeaderItem(6)->text(), QStringLiteral("Periodicidad"));
-    QCOMPARE(w->paginas().correo->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
+    const auto *cuentas = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
+    QCOMPARE(cuentas->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
     for (int c : {2, 3, 4})
-        QVERIFY(w->paginas().correo->stringgrid3->isColumnHidden(c));
+        QVERIFY(cuentas->isColumnHidden(c));
     QVERIFY(QDir(f.dir.path()).exists());
 }
 

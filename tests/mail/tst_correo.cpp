@@ -8,7 +8,10 @@
 #include "mail/paginacorreo.h"
 #include "mail/core/pop3.h"
 #include "mail/core/vigiaimap.h"
+#include "mail/core/notificacionescorreo.h"
+#include "tests/desktop/busprivado.h"
 #include "tests/mail/hostil.h"
+#include "tests/scheduler/servicionotificaciones.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/formfixture.h"
 #include "web/pane/webpane.h"
@@ -229,6 +232,7 @@ private slots:
     void certificadoPropio();
     void imap();
     void imapAlMomento();
+    void imapAvisoEnEscritorio();
 
 private:
     DovecotFixture d_;
@@ -1169,6 +1173,49 @@ void TstCorreo::imapAlMomento()
     QTest::qWait(200);
     QCOMPARE(hablado(f.agent.calls), QStringList{"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Trabajo"});
     QCOMPARE(d_.flags(QStringLiteral("bob")), QStringList({QString(), QString()}));
+}
+
+void TstCorreo::imapAvisoEnEscritorio()
+{
+    // A message announced as it comes is also shown by the desktop's
+    // notification service, with its sender and subject: "Leer" reads it
+    // aloud, "Marcar como leído" marks it on the server.
+    BusPrivado bus;
+    QVERIFY(bus.arrancar());
+    ServicioNotificaciones servicio;
+    QDBusConnection conexion = bus.conectar(QStringLiteral("servicio"));
+    QVERIFY(servicio.registrar(conexion));
+    QVERIFY(d_.clearMailbox(QStringLiteral("bob")));
+    Ventana v;
+    new NotificacionesCorreo(bus.conectar(QStringLiteral("programa")), v.w->cartero);
+    v.cuenta(1, QStringLiteral("Trabajo"), QStringLiteral("127.0.0.1:%1").arg(d_.imapPort()), QStringLiteral("bob"),
+             QStringLiteral(" con blancos "), false, true);
+    QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(v.w->cartero->vigias().size() == 1 && v.w->cartero->vigias()[0]->esperando(), 15000);
+    QVERIFY(d_.deliver(QStringLiteral("bob"), correo("Ana <ana@example.org>", "Cena <el> viernes & sábado", "Nos vemos.\r\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(servicio.enviadas.size(), 1, 20000);
+    const ServicioNotificaciones::Notificacion n = servicio.enviadas.first();
+    QCOMPARE(n.summary, QStringLiteral("Correo de Ana <ana@example.org>"));
+    QCOMPARE(n.body, QStringLiteral("Cena &lt;el&gt; viernes &amp; sábado"));  // the service reads markup
+    QCOMPARE(n.actions, QStringList({"leer", "Leer", "marcarleido", "Marcar como leído"}));
+    v.f.agent.calls.clear();
+    emit servicio.ActionInvoked(n.id, QStringLiteral("leer"));
+    QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
+    QCOMPARE(v.hablado()[1], QStringLiteral("Mensaje de : Ana <ana@example.org>, Asunto:Cena <el> viernes & sábado."));
+    QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Nos vemos."));
+    QVERIFY(v.esperar());
+    QCOMPARE(d_.flags(QStringLiteral("bob")), QStringList{QString()});
+    // Answered once: the notification is closed.
+    QTRY_VERIFY(servicio.cerradas.contains(n.id));
+
+    QVERIFY(d_.deliver(QStringLiteral("bob"), correo("luis@example.org", "Segundo")));
+    QTRY_COMPARE_WITH_TIMEOUT(servicio.enviadas.size(), 2, 20000);
+    emit servicio.ActionInvoked(servicio.enviadas[1].id, QStringLiteral("marcarleido"));
+    QTRY_COMPARE_WITH_TIMEOUT(d_.flags(QStringLiteral("bob")), QStringList({QString(), QStringLiteral("\\Seen")}), 15000);
+    // An id never sent does nothing.
+    emit servicio.ActionInvoked(999, QStringLiteral("marcarleido"));
+    QTest::qWait(200);
+    QCOMPARE(d_.flags(QStringLiteral("bob")), QStringList({QString(), QStringLiteral("\\Seen")}));
 }
 
 QTEST_MAIN(TstCorreo)

@@ -4,12 +4,14 @@
 #include "mail/core/imap.h"
 #include "mail/core/lectorimap.h"
 #include "mail/core/mensaje.h"
+#include "mail/core/vigiaimap.h"
 #include "tests/mail/hostil.h"
 #include "tests/support/cyrus.h"
 #include "tests/support/dovecot.h"
 
 #include <QElapsedTimer>
 #include <QSslCertificate>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -105,6 +107,8 @@ private slots:
     void muchosMensajes();
     void soloCifrado();
     void cyrus();
+    void vigiaVuelve();
+    void vigiaRechazada();
 
 private:
     DovecotFixture d_;
@@ -553,6 +557,70 @@ void TstImap::cyrus()
     QVERIFY(uids[1] >= antes.uidnext);
     QCOMPARE(asuntos, QStringList({QStringLiteral("antes"), QStringLiteral("Recién")}));
     QVERIFY2(mensaje.endsWith("Nuevo.\r\n"), mensaje.constData());
+}
+
+void TstImap::vigiaVuelve()
+{
+    // A watched account whose server drops the connection, or never
+    // answers DONE, is connected again after a pause that doubles, up to
+    // its longest; an IDLE is left and entered again before the server's limit.
+    std::atomic<int> veces{0};  // IDLEs taken
+    Hostil h([&veces](Hostil::Conexion &c) {
+        if (!entrada(c))
+            return;
+        QByteArray l;
+        QByteArray t = orden(c, &l);  // EXAMINE
+        c.send("* 0 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n* OK [UIDNEXT 1] n\r\n" + t + " OK\r\n");
+        t = orden(c, &l);  // EXAMINE again, for the first look
+        c.send("* 0 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n* OK [UIDNEXT 1] n\r\n" + t + " OK\r\n");
+        t = orden(c, &l);  // IDLE
+        if (!l.startsWith("IDLE"))
+            return;
+        c.send("+ idling\r\n");
+        if (++veces % 2 == 0) {
+            c.send("* 1 EXISTS\r\n");
+            c.line(nullptr, 3000);  // DONE: never answered
+            c.closed(3000);
+        }
+        // else: dropped at once
+    });
+    VigiaImap v(Cuenta{QStringLiteral("X"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
+                       QStringLiteral("x")},
+                QStringLiteral("x"));
+    v.setTiempos(2000, 300);
+    v.setPausas(50, 400, 100000);
+    QSignalSpy otravez(&v, &VigiaImap::otravez);
+    QSignalSpy detenida(&v, &VigiaImap::detenida);
+    v.arrancar();
+    QTRY_VERIFY_WITH_TIMEOUT(otravez.size() >= 6, 15000);
+    QList<int> pausas;
+    for (int k = 0; k < 6; ++k)
+        pausas << otravez[k][0].toInt();
+    QCOMPARE(pausas, QList<int>({50, 100, 200, 400, 400, 400}));
+    QVERIFY(veces >= 6);
+    QVERIFY(detenida.isEmpty());
+}
+
+void TstImap::vigiaRechazada()
+{
+    // A refused login is not tried again: the user has to change something.
+    Hostil h([](Hostil::Conexion &c) {
+        c.send("* OK listo\r\n");
+        const QByteArray t = orden(c);
+        c.send("* CAPABILITY IMAP4rev1 IDLE\r\n" + t + " OK\r\n");
+        c.send(orden(c) + " NO [AUTHENTICATIONFAILED] no\r\n");
+        c.closed(2000);
+    });
+    VigiaImap v(Cuenta{QStringLiteral("X"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
+                       QStringLiteral("x")},
+                QStringLiteral("x"));
+    v.setTiempos(2000, 1000);
+    v.setPausas(20, 40, 1000);
+    QSignalSpy detenida(&v, &VigiaImap::detenida);
+    v.arrancar();
+    QTRY_COMPARE_WITH_TIMEOUT(detenida.size(), 1, 10000);
+    QTest::qWait(300);
+    QCOMPARE(h.connections(), 1);
 }
 
 QTEST_MAIN(TstImap)
