@@ -312,6 +312,14 @@ void PaginaCorreo::unircartero()
         LabelCertificado->hide();
         ButtonConfiar->hide();
     });
+    // A message marked as read leaves the list of those waiting.
+    connect(c, &Cartero::marcado, this, [this](int fila, const QString &uidl) {
+        for (int i = lvHeaders->topLevelItemCount() - 1; i >= 0; --i) {
+            const QTreeWidgetItem *it = lvHeaders->topLevelItem(i);
+            if (it->text(5).toInt() == fila && it->text(4) == uidl)
+                delete lvHeaders->takeTopLevelItem(i);
+        }
+    });
     connect(c, &Cartero::mensaje, this,
             [this](const QString &texto, const QString &documento) { mostrarmensaje(texto, documento); });
 }

@@ -1104,6 +1104,7 @@ void TstCorreo::imap()
     v.pulsar("ButtonMarcarLeido");
     QVERIFY(v.esperar());
     QCOMPARE(d_.flags(QStringLiteral("alice")), QStringList({QStringLiteral("\\Seen"), QString(), QString()}));
+    QCOMPARE(v.columna(0), QStringList({"Información", "segundo"}));  // no longer waiting
     v.f.agent.calls.clear();
     v.pulsar("Button8");
     QVERIFY(v.esperar());
