@@ -233,6 +233,7 @@ private slots:
     void imap();
     void imapAlMomento();
     void imapAvisoEnEscritorio();
+    void imapCertificadoPropio();
 
 private:
     DovecotFixture d_;
@@ -1217,6 +1218,32 @@ void TstCorreo::imapAvisoEnEscritorio()
     emit servicio.ActionInvoked(999, QStringLiteral("marcarleido"));
     QTest::qWait(200);
     QCOMPARE(d_.flags(QStringLiteral("bob")), QStringList({QString(), QStringLiteral("\\Seen")}));
+}
+
+void TstCorreo::imapCertificadoPropio()
+{
+    // An IMAP account on a home server with its own certificate, reached
+    // with STARTTLS: refused and shown as for POP3, trusted once by the user.
+    DovecotFixture d;
+    QVERIFY2(d.start(true, true), qPrintable(d.error()));
+    QVERIFY(d.addUser(QStringLiteral("carla"), QStringLiteral("c")));
+    QVERIFY(d.deliver(QStringLiteral("carla"), correo("a@example.org", "seguro")));
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d.imapPort()), QStringLiteral("carla"),
+             QStringLiteral("c"), true, true);
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
+    auto *etiqueta = v.control<QLabel>("LabelCertificado");
+    QVERIFY(!etiqueta->isHidden());
+    QVERIFY2(etiqueta->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(huellatexto(d.certificateSha256())),
+             qPrintable(etiqueta->text()));
+    v.f.agent.calls.clear();
+    v.pulsar("ButtonConfiar");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
+    QCOMPARE(v.columna(0), QStringList({"seguro"}));
+    QVERIFY(contenido(v.f.dataPath(kFicheroSeguridad)).contains(d.certificateSha256().toHex() + "\tNo\tIMAP\r\n"));
 }
 
 QTEST_MAIN(TstCorreo)
