@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QSslCertificate>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +110,7 @@ private slots:
     void cyrus();
     void vigiaVuelve();
     void vigiaRechazada();
+    void vigiaRenueva();
 
 private:
     DovecotFixture d_;
@@ -621,6 +623,45 @@ void TstImap::vigiaRechazada()
     QTRY_COMPARE_WITH_TIMEOUT(detenida.size(), 1, 10000);
     QTest::qWait(300);
     QCOMPARE(h.connections(), 1);
+}
+
+void TstImap::vigiaRenueva()
+{
+    // An IDLE is left (DONE) and entered again on the same connection
+    // before the server would end it; a look at the INBOX comes between.
+    Hostil h([](Hostil::Conexion &c) {
+        if (!entrada(c))
+            return;
+        for (;;) {
+            QByteArray l;
+            const QByteArray t = orden(c, &l);
+            if (t.isEmpty())
+                return;
+            if (l.startsWith("IDLE")) {
+                c.send("+ idling\r\n");
+                bool ok = false;
+                if (c.line(&ok, 5000) != "DONE" || !ok)
+                    return;
+            } else if (l.startsWith("EXAMINE")) {
+                c.send("* 0 EXISTS\r\n* OK [UIDVALIDITY 3] v\r\n* OK [UIDNEXT 1] n\r\n");
+            }
+            c.send(t + " OK\r\n");
+        }
+    });
+    VigiaImap v(Cuenta{QStringLiteral("X"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
+                       QStringLiteral("x")},
+                QStringLiteral("x"));
+    v.setTiempos(2000, 1000);
+    v.setPausas(50, 400, 150);
+    QSignalSpy otravez(&v, &VigiaImap::otravez);
+    v.arrancar();
+    QTRY_VERIFY_WITH_TIMEOUT(h.lines().filter(QRegularExpression(QStringLiteral(" IDLE$"))).size() >= 3, 10000);
+    QCOMPARE(h.connections(), 1);
+    QVERIFY(otravez.isEmpty());
+    // Every IDLE but the one going on was closed by DONE.
+    const QStringList l = h.lines();
+    const qsizetype idles = l.filter(QRegularExpression(QStringLiteral(" IDLE$"))).size();
+    QVERIFY2(l.count(QStringLiteral("DONE")) >= idles - 1 && l.count(QStringLiteral("DONE")) <= idles, qPrintable(l.join('|')));
 }
 
 QTEST_MAIN(TstImap)
