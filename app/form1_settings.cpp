@@ -8,6 +8,7 @@
 #include "character/paginapersonaje.h"
 #include "character/voz.h"
 #include "desktop/escritorio.h"
+#include "mail/core/cartero.h"
 #include "mail/paginacorreo.h"
 #include "web/paginatraductor.h"
 #include "web/paginawww.h"
@@ -50,13 +51,13 @@ void TForm1::cargaini()
     voz->leftpersonaje = ini.readInteger(QStringLiteral("Aspecto"), QStringLiteral("Left"), 100);
     correo->cargar(ini);
     ininoleido = !ini.leido();
-    correo->cargacuentas();
+    cartero->cargacuentas();
 }
 
 void TForm1::guardaini()
 {
     guardarajustes();
-    correo->salvacuentas();
+    cartero->salvacuentas();
 }
 
 void TForm1::guardarajustes()

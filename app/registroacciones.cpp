@@ -6,7 +6,7 @@
 #include "desktop/escritorio.h"
 #include "phrases/palabras.h"
 #include "desktop/core/tareanueva.h"
-#include "mail/paginacorreo.h"
+#include "mail/core/cartero.h"
 #include "utilities/paginautilidades.h"
 
 #include <QCalendarWidget>
@@ -45,7 +45,7 @@ void registrarpersonaje(Acciones &a, TForm1 &f)
 
 void registrarcorreo(Acciones &a, TForm1 &f)
 {
-    a.registrar(QStringLiteral("correo"), [&f] { f.paginas().correo->Button8Click(); });
+    f.cartero->registraracciones(a);
 }
 
 void registrarutilidades(Acciones &a, TForm1 &f)

@@ -17,6 +17,7 @@
 #include "agenda/sync/gruposincronizar.h"
 #include "phrases/palabras.h"
 #include "scheduler/alarmas.h"
+#include "mail/core/cartero.h"
 #include "mail/paginacorreo.h"
 #include "report/paginareport.h"
 #include "utilities/opendialog.h"
@@ -223,8 +224,8 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    // Mail found by the mail page's periodic check blinks the tray icon.
-    connect(correo, &PaginaCorreo::hubocorreo, this, [this] { setTrayImageIndex(1); });
+    // Mail found by the periodic check blinks the tray icon.
+    connect(cartero, &Cartero::hubocorreo, this, [this] { setTrayImageIndex(1); });
     // A message read comes up in the mail's viewer, the "Report" tab.
     connect(correo, &PaginaCorreo::mostrarvisor, this, [this] { PageControl1->setCurrentWidget(TabReport); });
     Timer1->start();
@@ -263,6 +264,9 @@ void TForm1::buildRooms()
     escritorio->reloj = [this] { return reloj; };
     escritorio->acciones = &acciones;
     escritorio->saliendo = [this] { return salir; };
+
+    cartero = new Cartero(anfitrion->dirprograma(), this);
+    cartero->programa = programacorreo(*anfitrion);
 }
 
 void TForm1::ordenvoz(const QString &n)
@@ -452,7 +456,7 @@ void TForm1::buildPages()
     disposicion->addWidget(PageControl1, 1, 1, 2, 1);
     TabAnuario = anuario = new PaginaAnuario(*anfitrion);
     TabCalendario = calendario = new PaginaCalendario(*anfitrion);
-    TabCorreo = correo = new PaginaCorreo(*anfitrion);
+    TabCorreo = correo = new PaginaCorreo(*anfitrion, *cartero);
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
     TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
     // The sync's group, under the other settings.
@@ -464,7 +468,7 @@ void TForm1::buildPages()
     TabWWW = www = new PaginaWWW(*anfitrion);
     TabTraductor = traductor = new PaginaTraductor(*anfitrion);
     // The "Report" tab is the mail's viewer; the task report is a window.
-    TabReport = correo->paginavisor;
+    TabReport = correo->paginavisor();
     report = new PaginaReport(*anfitrion, this);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
@@ -662,7 +666,7 @@ void TForm1::FormCreate()
         // accounts: neither file depends on a setting, so both are loaded (and
         // kept saved) before the rest of start-up is skipped.
         fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
-        correo->cargacuentas();
+        cartero->cargacuentas();
         cargardatos();
         throw;
     }
@@ -792,7 +796,7 @@ void TForm1::despedida()
     www->pararnavegador();
     traductor->parar();
     Timer1->stop();
-    correo->parar();
+    cartero->parar();
     oculta();
     // The settings only with the goodbye, as ever; the tasks in any case.
     guardaralsalir(voz->personajecargado && voz->personaje);
@@ -861,7 +865,7 @@ void TForm1::guardaralsalir(bool ajustes)
         intenta([this] { guardarajustes(); });
         // Each file on its own: settings that cannot be written must not
         // cost the accounts.
-        intenta([this] { correo->salvacuentas(); });
+        intenta([this] { cartero->salvacuentas(); });
     }
     // Changes not saved yet (a save that failed before, one still waiting).
     intenta([this] { guardado->volcar(); });

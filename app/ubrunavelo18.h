@@ -21,6 +21,7 @@
 
 class Agent;
 class Alarmas;
+class Cartero;
 class AnfitrionVentana;
 class Apartador;
 class CalendarEvents;
@@ -100,7 +101,7 @@ struct ControlesVentana {
             *TabPersonalizar = nullptr, *TabWWW = nullptr, *TabTraductor = nullptr,
             *TabReport = nullptr;
     QTableWidget *Stringgrid2 = nullptr;  // the task grid, on "Recordatorio"
-    // The clock tick (the periodic mail check's timer is the mail page's).
+    // The clock tick (the periodic mail check's timer is the mail's, Cartero's).
     QTimer *Timer1 = nullptr;
     // Wakes the tick when the wall clock jumps (set, or a suspend ends).
     VigiaReloj *vigiareloj = nullptr;
@@ -181,6 +182,8 @@ public:
     Alarmas *alarmas = nullptr;
     // Autostart, tasks from outside, the sync (desktop/escritorio.*).
     Escritorio *escritorio = nullptr;
+    // The mail: accounts, checks, reading, certificates (mail/core/cartero.*).
+    Cartero *cartero = nullptr;
 
     // The program's one clock: every rule that needs "now" asks it. Tests set it.
     std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };

@@ -1,15 +1,16 @@
-// The "Correo" page: its controls, its settings, the account table and the accounts file.
+// The "Correo" page: its controls, its settings, the account table and
+// what a check shows.
 #include "mail/paginacorreo.h"
 
-#include "agenda/sync/deposito.h"
-#include "kit/anfitrion.h"
-
-#include "kit/controls.h"
 #include "base/inifile.h"
+#include "kit/anfitrion.h"
+#include "kit/controls.h"
+#include "mail/core/cartero.h"
 #include "mail/core/cuentas.h"
 #include "mail/core/pop3.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFontDatabase>
 #include <QGroupBox>
@@ -25,7 +26,6 @@
 #include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTableWidget>
-#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
@@ -50,63 +50,25 @@ void ponercelda(QTableWidget *t, int fila, int col, const QString &texto)
 
 } // namespace
 
-PaginaCorreo::PaginaCorreo(Anfitrion &anfitrion, QWidget *parent)
-    : QWidget(parent), cuentas(anfitrion.dirprograma()), anfitrion_(anfitrion)
+ProgramaCorreo programacorreo(Anfitrion &a)
+{
+    return {[&a](const QString &texto, const QString &modo) { a.hablar(texto, modo); },
+            [&a](const QString &texto) { a.pensar(texto); }, [&a](const QString &nombre) { a.anima(nombre); },
+            [&a](const QString &mensaje) { a.avisar(mensaje); }, [&a] { return a.conectado(); }};
+}
+
+PaginaCorreo::PaginaCorreo(Anfitrion &anfitrion, Cartero &cartero, QWidget *parent)
+    : QWidget(parent), anfitrion_(anfitrion), cartero_(cartero)
 {
     setObjectName(QStringLiteral("TabCorreo"));
     construir();
-    TimerInicio = new QTimer(this);
-    TimerInicio->setObjectName(QStringLiteral("TimerInicio"));
-    TimerInicio->setSingleShot(true);
-    TimerInicio->setInterval(1000);
-    connect(TimerInicio, &QTimer::timeout, this, [this] { TimerInicioTimer(); });
-    Timer2 = new QTimer(this);
-    Timer2->setObjectName(QStringLiteral("Timer2"));
-    Timer2->setInterval(60000);
-    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
-    // The setting drives the periodic check.
-    connect(this, &PaginaCorreo::periodico, this, [this](bool encendido) {
-        if (encendido)
-            Timer2->start();
-        else
-            Timer2->stop();
-    });
-    connect(this, &PaginaCorreo::periodo, this, [this](int minutos) {
-        Timer2->setInterval(minutos * 60000);
-        Timer2->start();
-    });
+    unircontroles();
+    unircartero();
 }
 
-void PaginaCorreo::Timer2Timer()
-{
-    Timer2->stop();
-    compruebacorreo([this](bool hubo) {
-        if (hubo)
-            emit hubocorreo();
-        if (automatico())
-            Timer2->start();
-    });
-}
-
-void PaginaCorreo::TimerInicioTimer()
-{
-    // Only the check itself: its answer does not touch the tray icon.
-    if (automatico())
-        compruebacorreo();
-}
-
-void PaginaCorreo::parar()
-{
-    TimerInicio->stop();
-    Timer2->stop();
-}
-
-void PaginaCorreo::construir()
+void PaginaCorreo::construircuentas()
 {
     QWidget *c = this;
-
-    // The accounts (their table and the boxes of the chosen one) at the left,
-    // the check at the right, the messages below across the page.
     GroupBox1 = crear<QGroupBox>(c, "GroupBox1", QStringLiteral("Configuración del Correo e-mail"), {});
     QWidget *g = GroupBox1;
     stringgrid3 = new QTableWidget(4, 5, g);
@@ -141,6 +103,13 @@ void PaginaCorreo::construir()
                                    QStringLiteral("No entra en el servidor si la conexión no va cifrada (TLS)"));
     SoloCifrado->setAccessibleName(QStringLiteral("Solo con cifrado"));
     SoloCifrado->setChecked(true);
+    // The kind of account with its server: POP3 as ever, or IMAP.
+    ComboTipo = new QComboBox(g);
+    ComboTipo->setObjectName(QStringLiteral("ComboTipo"));
+    ComboTipo->addItems({QStringLiteral("POP3"), QStringLiteral("IMAP")});
+    ComboTipo->setAccessibleName(QStringLiteral("Tipo de cuenta"));
+    ComboTipo->setToolTip(QStringLiteral("POP3 o IMAP; imaps:// o el puerto 993 cifran desde el principio"));
+    auto *tipo = crearetiqueta(g, "LabelTipo", QStringLiteral("Tipo:"), {}, ComboTipo);
     Button50 = crear<QPushButton>(g, "Button50", QStringLiteral("Guarda"), {},
                                   QStringLiteral("Guarda los datos en la fila elegida"));
     Button51 = crear<QPushButton>(g, "Button51", QStringLiteral("Añade"), {},
@@ -157,19 +126,52 @@ void PaginaCorreo::construir()
         lay->addWidget(Edit15, 1, 2);
         lay->addWidget(pop3, 2, 1);
         lay->addWidget(Edit3, 2, 2);
-        lay->addWidget(cuentaetq, 3, 1);
-        lay->addWidget(Edit13, 3, 2);
-        lay->addWidget(clave, 4, 1);
-        lay->addWidget(Edit14, 4, 2);
-        lay->addWidget(SoloCifrado, 5, 2);
+        // The kind right under its server, leaving the server's box its width.
+        lay->addWidget(tipo, 3, 1);
+        lay->addLayout(fila({ComboTipo}), 3, 2);
+        lay->addWidget(cuentaetq, 4, 1);
+        lay->addWidget(Edit13, 4, 2);
+        lay->addWidget(clave, 5, 1);
+        lay->addWidget(Edit14, 5, 2);
+        lay->addWidget(SoloCifrado, 6, 2);
         auto *botones = new QHBoxLayout;
         for (QWidget *b : {Button50, Button51, Button52})
             botones->addWidget(b);
-        lay->addLayout(botones, 6, 0, 1, 3);
+        lay->addLayout(botones, 7, 0, 1, 3);
         lay->setColumnStretch(2, 1);
         lay->setRowStretch(0, 1);
     }
 
+}
+
+void PaginaCorreo::construirlista()
+{
+    QWidget *c = this;
+    lvHeaders = new QTreeWidget(c);
+    lvHeaders->setObjectName(QStringLiteral("lvHeaders"));
+    lvHeaders->setAccessibleName(QStringLiteral("Mensajes en el servidor"));
+    lvHeaders->setRootIsDecorated(false);
+    lvHeaders->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
+    lvHeaders->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvHeaders->setHeaderLabels({QStringLiteral("Asunto"), QStringLiteral("Desde"), QStringLiteral("Fecha"),
+                                QStringLiteral("Byte(s)"), QStringLiteral("UIDL"), QStringLiteral("Cuenta"),
+                                QStringLiteral("Cont")});
+    const int anchos[] = {200, 150, 80, 60, 150};
+    for (int i = 0; i < 5; ++i)
+        lvHeaders->setColumnWidth(i, anchos[i]);
+    lvHeaders->setIconSize(QSize(16, 16));
+    lvHeaders->setMinimumHeight(120);
+
+}
+
+void PaginaCorreo::construir()
+{
+    QWidget *c = this;
+
+    // The accounts (their table and the boxes of the chosen one) at the left,
+    // the check at the right, the messages below across the page.
+    construircuentas();
     // The periodic check.
     CheckBox9 = crear<QCheckBox>(c, "CheckBox9", QStringLiteral("Comprobar correo cada"), {});
     Edit1 = crear<QLineEdit>(c, "Edit1", QStringLiteral("10"), {});
@@ -212,22 +214,13 @@ void PaginaCorreo::construir()
     }
     ButtonConfiar->hide();
     Button33 = crear<QPushButton>(c, "Button33", QStringLiteral("&Agenda de Contactos improvisada"), {});
+    // The one change the program makes to a mailbox, on the message chosen in the list.
+    ButtonMarcarLeido = crear<QPushButton>(c, "ButtonMarcarLeido", QStringLiteral("Marcar como leído"), {},
+                                           QStringLiteral("Marca en el servidor IMAP el mensaje elegido como leído"));
+    ButtonMarcarLeido->setAccessibleName(QStringLiteral("Marcar como leído"));
+    ButtonMarcarLeido->setEnabled(false);
 
-    lvHeaders = new QTreeWidget(c);
-    lvHeaders->setObjectName(QStringLiteral("lvHeaders"));
-    lvHeaders->setAccessibleName(QStringLiteral("Mensajes en el servidor"));
-    lvHeaders->setRootIsDecorated(false);
-    lvHeaders->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvHeaders->setSelectionMode(QAbstractItemView::SingleSelection);
-    lvHeaders->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvHeaders->setHeaderLabels({QStringLiteral("Asunto"), QStringLiteral("Desde"), QStringLiteral("Fecha"),
-                                QStringLiteral("Byte(s)"), QStringLiteral("UIDL"), QStringLiteral("Cuenta"),
-                                QStringLiteral("Cont")});
-    const int anchos[] = {200, 150, 80, 60, 150};
-    for (int i = 0; i < 5; ++i)
-        lvHeaders->setColumnWidth(i, anchos[i]);
-    lvHeaders->setIconSize(QSize(16, 16));
-    lvHeaders->setMinimumHeight(120);
+    construirlista();
 
     auto *pagina = new QGridLayout(c);
     pagina->setContentsMargins(4, 4, 4, 4);
@@ -250,6 +243,7 @@ void PaginaCorreo::construir()
     derecha->addWidget(Label4);
     derecha->addWidget(LabelCertificado);
     derecha->addWidget(ButtonConfiar);
+    derecha->addWidget(ButtonMarcarLeido);
     derecha->addWidget(Button33);
     derecha->addStretch(1);
     pagina->addLayout(derecha, 0, 1);
@@ -258,17 +252,17 @@ void PaginaCorreo::construir()
     pagina->setColumnStretch(0, 1);
     pagina->setColumnStretch(1, 1);
 
-    POP = new Pop3(this);
-    POP->setObjectName(QStringLiteral("POP"));
-
     // The viewer's page: the window makes it its "Report" tab; alone, it
     // stays hidden here.
-    paginavisor = new QWidget(c);
-    paginavisor->setObjectName(QStringLiteral("TabReport"));
-    paginavisor->hide();
-    auto *hoja = new QVBoxLayout(paginavisor);
+    paginavisor_ = new QWidget(this);
+    paginavisor_->setObjectName(QStringLiteral("TabReport"));
+    paginavisor_->hide();
+    auto *hoja = new QVBoxLayout(paginavisor_);
     hoja->setContentsMargins(0, 0, 0, 0);
+}
 
+void PaginaCorreo::unircontroles()
+{
     connect(stringgrid3, &QTableWidget::currentCellChanged, this, [this](int fila, int, int, int) {
         if (fila >= 0)
             StringGrid3SelectCell(fila + 1);
@@ -278,11 +272,56 @@ void PaginaCorreo::construir()
     connect(Button51, &QPushButton::clicked, this, [this] { Button51Click(); });
     connect(Button52, &QPushButton::clicked, this, [this] { Button52Click(); });
     connect(Button33, &QPushButton::clicked, this, [this] { Button33Click(); });
-    connect(ButtonConfiar, &QPushButton::clicked, this, [this] { ButtonConfiarClick(); });
-    connect(Button8, &QPushButton::clicked, this, [this] { Button8Click(); });
-    connect(CheckBox9, &QCheckBox::toggled, this, [this] { CheckBox9Click(); });
-    connect(UpDown1, &TUpDown::changed, this, [this](int minutos) { UpDown1Changing(minutos); });
+    connect(ButtonConfiar, &QPushButton::clicked, this, [this] { cartero_.confiar(); });
+    connect(Button8, &QPushButton::clicked, this, [this] { cartero_.comprobartodas(); });
+    connect(CheckBox9, &QCheckBox::toggled, this, [this] { cartero_.periodico(CheckBox9->isChecked()); });
+    connect(UpDown1, &TUpDown::changed, this, [this](int minutos) {
+        if (CheckBox9->isChecked())
+            cartero_.cadaminutos(minutos);
+    });
     connect(lvHeaders, &QTreeWidget::itemDoubleClicked, this, [this] { lvHeadersDblClick(); });
+    connect(lvHeaders, &QTreeWidget::itemSelectionChanged, this, [this] {
+        // Only an IMAP message (its UID in "UIDL") can be marked on its server.
+        const QList<QTreeWidgetItem *> sel = lvHeaders->selectedItems();
+        ButtonMarcarLeido->setEnabled(!sel.isEmpty() && sel.first()->text(4).toLongLong() > 0);
+    });
+    connect(ButtonMarcarLeido, &QPushButton::clicked, this, [this] {
+        const QList<QTreeWidgetItem *> sel = lvHeaders->selectedItems();
+        if (!sel.isEmpty())
+            cartero_.marcarleido(sel.first()->text(5).toInt(), sel.first()->text(4));
+    });
+}
+
+void PaginaCorreo::unircartero()
+{
+    Cartero *c = &cartero_;
+    connect(c, &Cartero::estado, Label4, &QLabel::setText);
+    connect(c, &Cartero::explicacion, Label4, [this](const QString &servidor) {
+        // Whole, and shown as the plain text it is.
+        Label4->setToolTip(servidor.isEmpty() ? QString() : Qt::convertFromPlainText(servidor, Qt::WhiteSpaceNormal));
+    });
+    connect(c, &Cartero::progreso, Label3, &QLabel::setText);
+    // No account is edited nor checked from here while a check's connection is open.
+    connect(c, &Cartero::enlinea, this, [this](bool abierta) { setEnabled(!abierta); });
+    connect(c, &Cartero::cuentasleidas, this, [this] { mostrarcuentas(); });
+    connect(c, &Cartero::cabecerasvaciadas, lvHeaders, &QTreeWidget::clear);
+    connect(c, &Cartero::cabecera, this, [this](const CabeceraListada &h) { mostrarcabecera(h); });
+    connect(c, &Cartero::certificadodudoso, this,
+            [this](const QSslCertificate &cert, const QString &d) { mostrarcertificado(cert, d); });
+    connect(c, &Cartero::certificadoolvidado, this, [this] {
+        LabelCertificado->hide();
+        ButtonConfiar->hide();
+    });
+    // A message marked as read leaves the list of those waiting.
+    connect(c, &Cartero::marcado, this, [this](int fila, const QString &uidl) {
+        for (int i = lvHeaders->topLevelItemCount() - 1; i >= 0; --i) {
+            const QTreeWidgetItem *it = lvHeaders->topLevelItem(i);
+            if (it->text(5).toInt() == fila && it->text(4) == uidl)
+                delete lvHeaders->takeTopLevelItem(i);
+        }
+    });
+    connect(c, &Cartero::mensaje, this,
+            [this](const QString &texto, const QString &documento) { mostrarmensaje(texto, documento); });
 }
 
 // ---------------------------------------------------------------- settings
@@ -291,14 +330,14 @@ void PaginaCorreo::cargar(const IniFile &ini)
 {
     // The settings are read once, at start: the first check follows, once
     // the program runs, also when a bad number stops the reading below.
-    TimerInicio->start();
+    cartero_.arrancar();
     CheckBox9->setChecked(ini.readYesNo(QStringLiteral("Correo"), QStringLiteral("Automatico"), QStringLiteral("No")));
     const QString cada = ini.readString(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
     Edit1->setText(cada);
     const int n = ini.readStrictInteger(QStringLiteral("Correo"), QStringLiteral("Cada"), QStringLiteral("10"));
     UpDown1->setPosition(n);
     if (CheckBox9->isChecked())
-        emit periodo(UpDown1->position());
+        cartero_.cadaminutos(UpDown1->position());
 }
 
 void PaginaCorreo::guardar(IniFile &ini) const
@@ -307,33 +346,7 @@ void PaginaCorreo::guardar(IniFile &ini) const
     ini.writeString(QStringLiteral("Correo"), QStringLiteral("Cada"), Edit1->text());
 }
 
-bool PaginaCorreo::automatico() const
-{
-    return CheckBox9->isChecked();
-}
-
 // ---------------------------------------------------------------- accounts
-
-Cuenta PaginaCorreo::cuenta(int fila) const
-{
-    return cuentas.cuenta(fila);
-}
-
-void PaginaCorreo::prepararpop(const Cuenta &c)
-{
-    POP->Host = c.servidor;
-    POP->Username = c.usuario;
-    POP->Password = c.password;
-    if (c.password.isEmpty() && c.endeposito) {
-        // Read from the secret store when it is needed; a store that cannot
-        // give it leaves the login to fail as a wrong password would.
-        QString porque;
-        if (!deposito::leer(cuentadeposito(cuentas.fichero(), c), POP->Password, porque))
-            Label4->setToolTip(QStringLiteral("No se pudo leer la contraseña: ") + porque);
-    }
-    POP->SoloCifrado = c.solocifrado;
-    POP->Huella = c.huella;
-}
 
 void PaginaCorreo::preparartabla()
 {
@@ -353,7 +366,7 @@ void PaginaCorreo::preparartabla()
 
 void PaginaCorreo::mostrarfila(int fila)
 {
-    const Cuenta c = cuentas.cuenta(fila);
+    const Cuenta c = cartero_.cuenta(fila);
     ponercelda(stringgrid3, fila, 1, c.descripcion);
     ponercelda(stringgrid3, fila, 2, c.servidor);
     ponercelda(stringgrid3, fila, 3, c.usuario);
@@ -364,50 +377,21 @@ void PaginaCorreo::mostrarcuentas()
 {
     // Filling the table is not a selection by the user.
     const QSignalBlocker bloqueo(stringgrid3);
+    const int filas = cartero_.cuentas().filas();
     stringgrid3->clearContents();
-    stringgrid3->setRowCount(cuentas.filas());
-    for (int r = 1; r <= cuentas.filas(); ++r) {
+    stringgrid3->setRowCount(filas);
+    for (int r = 1; r <= filas; ++r) {
         // The empty row after the accounts read has no number yet.
-        if (r < cuentas.filas())
+        if (r < filas)
             ponercelda(stringgrid3, r, 0, QString::number(r));
         mostrarfila(r);
     }
 }
 
-void PaginaCorreo::cargacuentas()
-{
-    QString aviso;
-    if (cuentas.cargar(&aviso))
-        mostrarcuentas();
-    if (!aviso.isEmpty())
-        anfitrion_.avisar(aviso);
-}
-
-void PaginaCorreo::salvacuentas()
-{
-    QString sindeposito;
-    const QStringList avisos = cuentas.guardar(&sindeposito);
-    // Said where the page says how mail went, not in a box, once a run.
-    if (!sindeposito.isEmpty() && !dichosindeposito) {
-        Label4->setText(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
-                            .arg(cuentas.fichero(), sindeposito));
-        dichosindeposito = true;
-    }
-    for (const QString &m : avisos)
-        anfitrion_.avisar(m);
-}
-
-void PaginaCorreo::salvaseguridad()
-{
-    const QString aviso = cuentas.guardarseguridad();
-    if (!aviso.isEmpty())
-        anfitrion_.avisar(aviso);
-}
-
 void PaginaCorreo::StringGrid3SelectCell(int fila)
 {
-    filacuenta = fila;
-    const Cuenta c = cuentas.cuenta(fila);
+    filacuenta_ = fila;
+    const Cuenta c = cartero_.cuenta(fila);
     Edit2->setText(celda(stringgrid3, fila, 0));
     Edit15->setText(c.descripcion);
     Edit3->setText(c.servidor);
@@ -415,27 +399,19 @@ void PaginaCorreo::StringGrid3SelectCell(int fila)
     Edit14->setText(c.password);
     Edit14->setPlaceholderText(c.endeposito ? QStringLiteral("guardada en el depósito de contraseñas") : QString());
     SoloCifrado->setChecked(c.solocifrado);
+    ComboTipo->setCurrentIndex(c.imap ? 1 : 0);
 }
 
 void PaginaCorreo::StringGrid3DblClick()
 {
-    if (filacuenta <= 0 || cuentas.cuenta(filacuenta).descripcion.isEmpty())
-        return;
-    if (!anfitrion_.conectado()) {
-        anfitrion_.hablar(QStringLiteral("No estás conectado"));
-        return;
-    }
-    // The headers are added to those already listed.
-    const int fila = filacuenta;
-    turnocorreo([this, fila](std::function<void()> fin) {
-        resumencorreo(fila, false, [fin](int) { fin(); });
-    });
+    cartero_.comprobarcuenta(filacuenta_);
 }
 
 void PaginaCorreo::Button50Click()
 {
     const QList<QTableWidgetSelectionRange> sel = stringgrid3->selectedRanges();
     const int fila = sel.isEmpty() ? 1 : sel.first().topRow() + 1;
+    CuentasCorreo &cuentas = cartero_.cuentas();
     if (fila > cuentas.filas())
         return;
     Cuenta c = cuentas.cuenta(fila);
@@ -447,13 +423,16 @@ void PaginaCorreo::Button50Click()
     if (!SoloCifrado->isChecked() && c.solocifrado)
         c.avisado = true;
     c.solocifrado = SoloCifrado->isChecked();
+    c.imap = ComboTipo->currentIndex() == 1;
     cuentas.poner(fila, c);
     ponercelda(stringgrid3, fila, 0, Edit2->text());
     mostrarfila(fila);
+    cartero_.cuentaseditadas();
 }
 
 void PaginaCorreo::Button51Click()
 {
+    CuentasCorreo &cuentas = cartero_.cuentas();
     cuentas.anadir();
     stringgrid3->setRowCount(cuentas.filas());
     for (int r = 1; r <= stringgrid3->rowCount(); ++r)
@@ -464,11 +443,13 @@ void PaginaCorreo::Button52Click()
 {
     const QList<QTableWidgetSelectionRange> sel = stringgrid3->selectedRanges();
     const int fila = sel.isEmpty() ? 1 : sel.first().topRow() + 1;
+    CuentasCorreo &cuentas = cartero_.cuentas();
     // The first account can be blanked, never deleted.
     if (fila <= 1 || fila > cuentas.filas())
         return;
     cuentas.borrar(fila);
     stringgrid3->removeRow(fila - 1);
+    cartero_.cuentaseditadas();
 }
 
 void PaginaCorreo::Button33Click()
@@ -482,65 +463,33 @@ void PaginaCorreo::Button33Click()
     }
 }
 
-void PaginaCorreo::avisarenclaro(int fila)
-{
-    // Once an account: it keeps working as it always did.
-    Cuenta c = cuentas.cuenta(fila);
-    anfitrion_.hablar(QStringLiteral("Cuidado: la contraseña de la cuenta %1 viaja sin cifrar").arg(c.descripcion));
-    c.avisado = true;
-    cuentas.poner(fila, c);
-    if (cuentas.seguridadnoleida())
-        return;  // that file is left as it is
-    try {
-        salvaseguridad();
-    } catch (const FileWriteError &e) {
-        // Told from the event loop, not from inside the exchange.
-        const QString m = QString::fromUtf8(e.what());
-        QTimer::singleShot(0, this, [this, m] { anfitrion_.avisar(m); });
-    }
-}
+// ---------------------------------------------------------------- what a check shows
 
-void PaginaCorreo::fallocorreo(int fila, const QString &motivo, const QString &servidor, bool certificado)
+void PaginaCorreo::mostrarcertificado(const QSslCertificate &cert, const QString &descripcion)
 {
-    Label4->setText(motivo);
-    // Whole, and shown as the plain text it is.
-    Label4->setToolTip(servidor.isEmpty() ? QString() : Qt::convertFromPlainText(servidor, Qt::WhiteSpaceNormal));
-    const QSslCertificate cert = POP->certificadoRechazado();
-    if (!certificado || cert.isNull())
-        return;
-    const Cuenta c = cuenta(fila);
-    certificadopendiente = {fila, c.servidor, c.usuario, cert.digest(QCryptographicHash::Sha256)};
-    const QString huella = huellatexto(certificadopendiente.huella);
+    const QString huella = huellatexto(cert.digest(QCryptographicHash::Sha256));
     // Eleven bytes a line: the fingerprint fits the column.
     LabelCertificado->setText(QStringLiteral("Huella SHA-256:\n%1\n%2\n%3\nEmisor: %4")
                                   .arg(huella.left(32), huella.mid(33, 32), huella.mid(66), emisortexto(cert)));
     LabelCertificado->setToolTip(Qt::convertFromPlainText(
         QStringLiteral("Cuenta: %1\nHuella SHA-256: %2\nEmisor: %3\nPara: %4\nVálido hasta: %5")
-            .arg(c.descripcion, huella, cert.issuerDisplayName(), cert.subjectDisplayName(),
+            .arg(descripcion, huella, cert.issuerDisplayName(), cert.subjectDisplayName(),
                  cert.expiryDate().toString(QStringLiteral("dd/MM/yyyy")))));
     LabelCertificado->show();
     ButtonConfiar->show();
 }
 
-void PaginaCorreo::ButtonConfiarClick()
+void PaginaCorreo::mostrarcabecera(const CabeceraListada &c)
 {
-    const CertificadoPendiente p = certificadopendiente;
-    certificadopendiente = {};
-    LabelCertificado->hide();
-    ButtonConfiar->hide();
-    // The row must still be the account whose certificate was shown.
-    const Cuenta c = cuenta(p.fila);
-    if (p.fila <= 0 || p.huella.isEmpty() || c.servidor != p.servidor || c.usuario != p.usuario)
-        return;
-    Cuenta confiada = c;
-    confiada.huella = p.huella;
-    cuentas.poner(p.fila, confiada);
-    Label4->setText(QStringLiteral("Certificado aceptado para la cuenta ") + c.descripcion);
-    Label4->setToolTip(QString());
-    // A trust given is kept at once, not at the next "Guarda Config.".
-    salvaseguridad();
-    const int fila = p.fila;
-    turnocorreo([this, fila](std::function<void()> fin) {
-        resumencorreo(fila, false, [fin](int) { fin(); });
-    });
+    // Every item of the header list shows this picture.
+    static const QIcon icono(QStringLiteral(":/icons/alerta1.svg"));
+    auto *it = new QTreeWidgetItem(lvHeaders);
+    it->setIcon(0, icono);
+    it->setText(0, c.asunto);
+    it->setText(1, c.desde);
+    it->setText(2, c.fecha);
+    it->setText(3, QString::number(c.octetos));
+    it->setText(4, c.uidl);
+    it->setText(5, QString::number(c.fila));
+    it->setText(6, QString::number(c.numero));
 }

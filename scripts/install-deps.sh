@@ -31,6 +31,17 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+# Cyrus' imapd, for the IMAP tests' second server: its package conflicts
+# with dovecot-imapd, so it is unpacked, not installed.
+cyrus_dir=/var/cache/brunavelo/cyrus-imapd
+if [ "$program" = 0 ] && [ ! -x /usr/lib/cyrus/bin/imapd ] && [ ! -x "$cyrus_dir/usr/lib/cyrus/bin/imapd" ]; then
+  echo "Unpacking cyrus-imapd into $cyrus_dir"
+  tmp=$(mktemp -d)
+  (cd "$tmp" && $sudo chmod 777 "$tmp" && apt-get download cyrus-imapd >/dev/null 2>&1 || { $sudo apt-get update -qq && apt-get download cyrus-imapd >/dev/null; })
+  $sudo mkdir -p "$cyrus_dir"
+  $sudo dpkg -x "$tmp"/cyrus-imapd_*.deb "$cyrus_dir"
+  rm -rf "$tmp"
+fi
 # The tests run under the user's locale as well as C.
 if [ "$program" = 0 ] && ! locale -a 2>/dev/null | grep -qi '^es_ES\.utf-\?8$'; then
   echo "Generating the locale es_ES.UTF-8"

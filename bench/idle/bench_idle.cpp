@@ -2,14 +2,18 @@
 // display (which must have a tray host) with a sound server of its own (a
 // null sink, so an open sound stream costs what it costs a user), left alone
 // until its start-up talk is over, then measured for a while.
-//   bench_idle PROGRAM CLASS SECONDS WARMUP [hidden|shown]
+//   bench_idle PROGRAM CLASS SECONDS WARMUP [hidden|shown|imap]
 // hidden/shown: the program's setting that hides the character after
-// start-up. Prints: CPU_MS MAIN_THREAD_MS (all threads, and the window's).
+// start-up; imap: hidden, with two IMAP accounts on a local dovecot and the
+// periodic check on, so both wait in IDLE. Prints: CPU_MS MAIN_THREAD_MS
+// (all threads, and the window's).
 #include "tests/service/nullsink.h"
+#include "tests/support/dovecot.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QUrl>
 
 // X11 after Qt: its macros clash with Qt's names.
 #include "bench/startup/trayicon.h"
@@ -78,12 +82,31 @@ int main(int argc, char **argv)
     if (!sound.started())
         fprintf(stderr, "no sound server: measured without a sound stream\n");
     QTemporaryDir data;
+    DovecotFixture dovecot;
     if (!mode.isEmpty()) {
         QDir(data.path()).mkpath(QStringLiteral("brunavelo"));
         QFile ini(data.filePath(QStringLiteral("brunavelo/brunavelo.ini")));
+        const bool imap = mode == QLatin1String("imap");
         if (ini.open(QIODevice::WriteOnly))
-            ini.write(QByteArray("[Personal]\r\nOcultautomatico=")
-                      + (mode == QLatin1String("hidden") ? "Si" : "No") + "\r\n");
+            ini.write((imap ? QByteArray("[Correo]\r\nAutomatico=Si\r\nCada=10\r\n") : QByteArray())
+                      + "[Personal]\r\nOcultautomatico=" + (mode == QLatin1String("shown") ? "No" : "Si") + "\r\n");
+        if (imap) {
+            if (!dovecot.start(false, true) || !dovecot.addUser(QStringLiteral("ana"), QStringLiteral("a"))
+                || !dovecot.addUser(QStringLiteral("luis"), QStringLiteral("l"))) {
+                fprintf(stderr, "dovecot: %s\n", qPrintable(dovecot.error()));
+                return 1;
+            }
+            // Two IMAP accounts that log in in clear (a loopback server), told so already.
+            const QByteArray servidor = "127.0.0.1:" + QByteArray::number(dovecot.imapPort());
+            QFile cuentas(data.filePath(QStringLiteral("brunavelo/cuentas.cfg")));
+            QFile seguridad(data.filePath(QStringLiteral("brunavelo/cuentas-tls.cfg")));
+            if (!cuentas.open(QIODevice::WriteOnly) || !seguridad.open(QIODevice::WriteOnly))
+                return 1;
+            cuentas.write("Ana\r\n" + servidor + "\r\nana\r\na\r\nLuis\r\n" + servidor + "\r\nluis\r\nl\r\n");
+            const QByteArray codificado = QUrl::toPercentEncoding(QString::fromLatin1(servidor));
+            seguridad.write("brunavelo cuentas-tls 1\r\n" + codificado + "\tana\tNo\tSi\t\tNo\tIMAP\r\n" + codificado
+                            + "\tluis\tNo\tSi\t\tNo\tIMAP\r\n");
+        }
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -110,6 +133,18 @@ int main(int argc, char **argv)
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return 1;
+    }
+    // Both accounts logged in (and, the start-up check over, waiting in IDLE).
+    if (mode == QLatin1String("imap")) {
+        const QString log = dovecot.log();
+        for (const char *u : {"user=<ana>", "user=<luis>"})
+            if (!log.contains(QStringLiteral("Login: ") + QLatin1String(u))) {
+                fprintf(stderr, "%s: %s never logged in\n", argv[1], u);
+                printf("n/a n/a\n");
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                return 1;
+            }
     }
     const Cpu a = sample(pid);
     std::this_thread::sleep_for(std::chrono::seconds(atoi(argv[3])));

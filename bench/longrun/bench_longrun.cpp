@@ -12,7 +12,7 @@
 #include "desktop/escritorio.h"
 #include "phrases/palabras.h"
 #include "scheduler/alarmas.h"
-#include "mail/paginacorreo.h"
+#include "mail/core/cartero.h"
 #include "character/service/service.h"
 #include "scheduler/unitat18.h"
 #include "tests/service/nullsink.h"
@@ -121,8 +121,9 @@ int main(int argc, char **argv)
     TForm1::errorReporter = [](const QString &m) { std::fprintf(stderr, "message: %s\n", qPrintable(m)); };
     TForm1 w(o);
     w.controles().Timer1->stop();  // the tick is driven below, with the simulated time
-    w.paginas().correo->Timer2->stop();
-    if (!w.voz->personajecargado || !w.paginas().correo->CheckBox9->isChecked()) {
+    QTimer *timer2 = w.cartero->findChild<QTimer *>(QStringLiteral("Timer2"));
+    timer2->stop();
+    if (!w.voz->personajecargado || !w.cartero->automatico()) {
         std::fprintf(stderr, "the start-up did not complete\n");
         return 1;
     }
@@ -151,14 +152,14 @@ int main(int argc, char **argv)
             // The periodic check: its timer fires, it stops itself and runs
             // again once the check is over.
             ++comprobaciones;
-            w.paginas().correo->Timer2Timer();
+            w.cartero->Timer2Timer();
             QElapsedTimer t;
             t.start();
-            while (!w.paginas().correo->Timer2->isActive() && t.elapsed() < 10000)
+            while (!timer2->isActive() && t.elapsed() < 10000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!w.paginas().correo->Timer2->isActive())
+            if (!timer2->isActive())
                 ++fallidas;
-            w.paginas().correo->Timer2->stop();
+            timer2->stop();
         }
         dejarcorrer(8);
     }

@@ -4,15 +4,26 @@
 // same commands all sent at once on a raw socket (the server's own pace);
 // then the same with every header's subject, sender and date read (GMime
 // here, the email package there); and the listing as the program asks it,
-// a window of commands at a time. Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+// a window of commands at a time. Then IMAP: the same 1,000 headers listed
+// by our IMAP client (EXAMINE, UID SEARCH UNSEEN, one UID FETCH with
+// BODY.PEEK) beside python3's imaplib doing the same on one connection; and a
+// message delivered while an account waits in IDLE, to the moment the mail
+// controller asks for its announcement (median of 10), beside a POP3 quiet
+// check's start to its announcement.
+// Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+#include "mail/core/cartero.h"
+#include "mail/core/imap.h"
 #include "mail/core/mensaje.h"
 #include "mail/core/pop3.h"
+#include "mail/core/vigiaimap.h"
 #include "tests/support/dovecot.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,6 +130,100 @@ double python(const QString &script, quint16 puerto, const QString &modo)
     return r[0].toDouble();
 }
 
+// One IMAP listing with our client; -1 on failure.
+double imap(quint16 puerto)
+{
+    Imap c;
+    c.Host = QStringLiteral("127.0.0.1:%1").arg(puerto);
+    c.Username = QStringLiteral("alice");
+    c.Password = QStringLiteral("secret");
+    QEventLoop bucle;
+    bool ok = true;
+    int vistos = 0;
+    QObject::connect(&c, &Imap::fallo, &bucle, [&](Pop3::Fallo, const QString &d) {
+        std::fprintf(stderr, "fallo: %s\n", qPrintable(d));
+        ok = false;
+        bucle.quit();
+    });
+    QElapsedTimer t;
+    t.start();
+    c.Connect([&] {
+        c.Examinar([&](const Imap::Buzon &b) {
+            c.BuscarNoLeidos(b.existen, [&](const QList<qint64> &uids) {
+                c.Cabeceras(uids, [&](const Imap::Cabecera &) { ++vistos; }, [&] { c.Disconnect([&] { bucle.quit(); }); });
+            });
+        });
+    });
+    bucle.exec();
+    const double ms = t.nsecsElapsed() / 1e6;
+    return ok && vistos == kMensajes ? ms : -1;
+}
+
+double imaplib(const QString &script, quint16 puerto)
+{
+    QProcess py;
+    py.start(QStringLiteral("python3"), {script, QStringLiteral("127.0.0.1"), QString::number(puerto),
+                                         QStringLiteral("alice"), QStringLiteral("secret")});
+    if (!py.waitForFinished(120000) || py.exitCode() != 0) {
+        std::fprintf(stderr, "python3: %s\n", py.readAllStandardError().constData());
+        return -1;
+    }
+    const QList<QByteArray> r = py.readAllStandardOutput().trimmed().split(' ');
+    return r.size() >= 2 && r[1].toInt() == kMensajes ? r[0].toDouble() : -1;
+}
+
+// A message delivered to bob while his account waits in IDLE, to the
+// controller's request to speak; imap false: a POP3 quiet check's start to it.
+QList<double> anuncios(DovecotFixture &d, bool imap, int veces)
+{
+    QTemporaryDir dir;
+    Cartero cartero(dir.path() + QLatin1Char('/'));
+    Cuenta c{QStringLiteral("Bob"), QStringLiteral("127.0.0.1:%1").arg(imap ? d.imapPort() : d.port()),
+             QStringLiteral("bob"), QStringLiteral("clave")};
+    c.imap = imap;
+    c.avisado = true;
+    cartero.cuentas().poner(1, c);
+    QElapsedTimer t;
+    QList<double> out;
+    bool dicho = false;
+    cartero.programa.hablar = [&](const QString &, const QString &) {
+        out << t.nsecsElapsed() / 1e6;
+        dicho = true;
+    };
+    auto esperar = [&](auto cond) {
+        QElapsedTimer e;
+        e.start();
+        while (!cond() && e.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        return cond();
+    };
+    if (imap) {
+        cartero.periodico(true);
+        if (!esperar([&] { return cartero.vigias().size() == 1 && cartero.vigias()[0]->esperando(); }))
+            return {};
+    }
+    for (int k = 0; k < veces; ++k) {
+        dicho = false;
+        if (!imap)
+            d.clearMailbox(QStringLiteral("bob"));
+        const QByteArray m = "From: ana@example.org\r\nSubject: anuncio " + QByteArray::number(k) + "\r\n\r\nHola.\r\n";
+        if (imap) {
+            // Timed from the delivery's end: doveadm itself is not the client's time.
+            if (!d.deliver(QStringLiteral("bob"), m))
+                return {};
+            t.start();
+        } else {
+            d.addMessage(QStringLiteral("bob"), m);
+            t.start();
+            cartero.compruebacorreo();
+        }
+        if (!esperar([&] { return dicho && !cartero.ocupado(); }))
+            return {};
+    }
+    cartero.parar();
+    return out;
+}
+
 void linea(const char *figura, double v, const char *base, double b)
 {
     std::printf("%s: %.1f ms | baseline %s: %.1f ms | ratio %.2f\n", figura, v, base, b, b > 0 ? v / b : 0.0);
@@ -132,7 +237,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString script = QStringLiteral(BENCH_MAIL_DIR "/poplib_lista.py");
     DovecotFixture d;
-    if (!d.start() || !d.addUser(QStringLiteral("alice"), QStringLiteral("secret"))) {
+    if (!d.start(false, true) || !d.addUser(QStringLiteral("alice"), QStringLiteral("secret"))
+        || !d.addUser(QStringLiteral("bob"), QStringLiteral("clave"))) {
         std::fprintf(stderr, "%s\n", qPrintable(d.error()));
         return 1;
     }
@@ -167,5 +273,30 @@ int main(int argc, char **argv)
           "every command at once on a raw socket (the server's pace)", mediana(c));
     linea("1,000 headers listed and read (subject, sender, date), our POP3 + GMime", mediana(e),
           "python3 poplib + email", mediana(f));
+
+    // IMAP: the same mailbox, every message unread.
+    const QString imaplibscript = QStringLiteral(BENCH_MAIL_DIR "/imaplib_lista.py");
+    if (imap(d.imapPort()) < 0 || imaplib(imaplibscript, d.imapPort()) < 0) {
+        std::fprintf(stderr, "the IMAP warm-up listing failed\n");
+        return 1;
+    }
+    QList<double> h, i;
+    for (int k = 0; k < kVeces; ++k) {
+        h << imap(d.imapPort());
+        i << imaplib(imaplibscript, d.imapPort());
+    }
+    if (h.contains(-1.0) || i.contains(-1.0)) {
+        std::fprintf(stderr, "an IMAP listing failed\n");
+        return 1;
+    }
+    linea("1,000 unread headers listed over IMAP (EXAMINE, UID SEARCH, one UID FETCH), our IMAP client", mediana(h),
+          "python3 imaplib, the same commands on one connection", mediana(i));
+    const QList<double> idle = anuncios(d, true, 10), pop = anuncios(d, false, 10);
+    if (idle.size() != 10 || pop.size() != 10) {
+        std::fprintf(stderr, "an announcement did not come\n");
+        return 1;
+    }
+    linea("a message delivered to its announcement asked for, IMAP IDLE (median of 10)", mediana(idle),
+          "a POP3 quiet check, its start to the announcement", mediana(pop));
     return 0;
 }

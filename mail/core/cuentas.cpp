@@ -113,6 +113,7 @@ bool leeseguridad(const QString &path, QList<Cuenta> &cuentas, QString *motivo)
                              });
             c.huella = hex ? huella : QByteArray();
             c.endeposito = f.size() > 5 && f[5] == "Si";
+            c.imap = f.size() > 6 && f[6] == "IMAP";
         }
     }
     return true;
@@ -124,7 +125,8 @@ void escribeseguridad(const QString &path, const QList<Cuenta> &cuentas)
     for (qsizetype r = 0; r < guardables(cuentas); ++r) {
         const Cuenta &c = cuentas.at(r);
         out += codificado(c.servidor) + '\t' + codificado(c.usuario) + '\t' + (c.solocifrado ? "Si" : "No") + '\t'
-               + (c.avisado ? "Si" : "No") + '\t' + c.huella.toHex() + '\t' + (c.endeposito ? "Si" : "No") + "\r\n";
+               + (c.avisado ? "Si" : "No") + '\t' + c.huella.toHex() + '\t' + (c.endeposito ? "Si" : "No")
+               + (c.imap ? "\tIMAP" : "") + "\r\n";
     }
     guardarprivado(path, out);
 }

@@ -11,6 +11,7 @@ struct Cuenta {
     bool avisado = false;      // already told that its password travels in clear
     QByteArray huella;         // SHA-256 of a certificate trusted for it
     bool endeposito = false;   // its password is in the desktop's secret store, not in "cuentas.cfg"
+    bool imap = false;         // an IMAP account (else POP3)
 };
 
 // The file holds at most this many accounts.

@@ -1,7 +1,5 @@
 #include "mail/core/cuentascorreo.h"
 
-#include "agenda/sync/deposito.h"
-
 #include <utility>
 
 namespace {
@@ -82,10 +80,21 @@ bool CuentasCorreo::cargar(QString *aviso)
     return true;
 }
 
-QStringList CuentasCorreo::guardar(QString *sindeposito)
+QList<int> CuentasCorreo::clavesporguardar() const
 {
-    if (sindeposito)
-        sindeposito->clear();
+    QList<int> conclave;
+    if (noleidas_)
+        return conclave;
+    for (int r = 1; r <= filas() && r <= kMaxCuentas; ++r) {
+        const Cuenta &c = filas_.at(r - 1);
+        if (!c.password.isEmpty() && !c.descripcion.isEmpty())
+            conclave.append(r);
+    }
+    return conclave;
+}
+
+QStringList CuentasCorreo::guardar(const QHash<int, bool> &endeposito)
+{
     if (noleidas_)
         return {QStringLiteral("Las cuentas de correo no se guardan en %1: no se pudieron leer al empezar y se "
                                "perderían las que tiene.")
@@ -94,18 +103,11 @@ QStringList CuentasCorreo::guardar(QString *sindeposito)
     for (int r = 1; r <= filas() && r <= kMaxCuentas; ++r) {
         Cuenta &fila = filas_[r - 1];
         Cuenta c = fila;
-        // The password goes to the desktop's secret store (one the file held
-        // too); where none keeps it, into the file, as before.
-        if (!c.password.isEmpty() && !c.descripcion.isEmpty()) {
-            QString porque;
-            if (deposito::guardar(cuentadeposito(fichero(), c), c.password, porque)) {
+        // Where the store does not keep it, the password stays in the file, as before.
+        if (const auto e = endeposito.constFind(r); e != endeposito.cend()) {
+            fila.endeposito = c.endeposito = *e;
+            if (*e)
                 c.password.clear();
-                fila.endeposito = c.endeposito = true;
-            } else {
-                fila.endeposito = c.endeposito = false;
-                if (sindeposito && sindeposito->isEmpty())
-                    *sindeposito = porque;
-            }
         }
         escritas.append(c);
     }

@@ -5,6 +5,7 @@
 
 #include "mail/core/cuentas.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,15 +38,17 @@ public:
     // written over either.
     bool cargar(QString *aviso = nullptr);
 
+    // The rows whose password a save hands to the desktop's secret store:
+    // those it writes (see guardar) that have one typed in.
+    QList<int> clavesporguardar() const;
     // Writes both files, each whole or not at all: the accounts up to the
-    // first without a description, at most kMaxCuentas. A password goes to
-    // the desktop's secret store and leaves the file where a store keeps it;
-    // the row keeps it for this run's checks. sindeposito gets why no store
-    // keeps them (empty when one does, or there was none to keep). Returns
-    // what the user must be told of a file left as it was because it could
-    // not be read. A file that cannot be written throws FileWriteError, the
-    // old one staying whole.
-    QStringList guardar(QString *sindeposito = nullptr);
+    // first without a description, at most kMaxCuentas. endeposito: for each
+    // row of clavesporguardar, whether the secret store now keeps its
+    // password; if so the file's line for it is empty (the row keeps it for
+    // this run's checks). Returns what the user must be told of a file left
+    // as it was because it could not be read. A file that cannot be written
+    // throws FileWriteError, the old one staying whole.
+    QStringList guardar(const QHash<int, bool> &endeposito = {});
     // The security file alone (a certificate trusted, the in-clear warning
     // given): the same way, and the same answer.
     QString guardarseguridad();

@@ -26,17 +26,22 @@ bool sinsaltos(const QString &s)
 
 } // namespace
 
-ServidorPop servidorpop(const QString &texto)
+namespace {
+
+ServidorPop servidor(const QString &texto, const char *seguro, const char *plano, quint16 puertoplano,
+                     quint16 puertoseguro)
 {
     ServidorPop s;
+    s.puerto = puertoplano;
     QString t = texto.trimmed();
     bool puertoDado = false;
-    if (t.startsWith(QStringLiteral("pop3s://"), Qt::CaseInsensitive)) {
-        t = t.mid(8);
+    const QString tls = QLatin1String(seguro), claro = QLatin1String(plano);
+    if (t.startsWith(tls, Qt::CaseInsensitive)) {
+        t = t.mid(tls.size());
         s.tls = true;
-        s.puerto = 995;
-    } else if (t.startsWith(QStringLiteral("pop3://"), Qt::CaseInsensitive)) {
-        t = t.mid(7);
+        s.puerto = puertoseguro;
+    } else if (t.startsWith(claro, Qt::CaseInsensitive)) {
+        t = t.mid(claro.size());
     }
     if (const qsizetype barra = t.indexOf(QLatin1Char('/')); barra >= 0)
         t.truncate(barra);
@@ -64,12 +69,24 @@ ServidorPop servidorpop(const QString &texto)
         if (!ok || p == 0 || p > 65535)
             return s;
         s.puerto = quint16(p);
-        if (p == 995)
+        if (p == puertoseguro)
             s.tls = true;
     }
     s.host = t;
     s.valido = !t.isEmpty();
     return s;
+}
+
+} // namespace
+
+ServidorPop servidorpop(const QString &texto)
+{
+    return servidor(texto, "pop3s://", "pop3://", 110, 995);
+}
+
+ServidorPop servidorimap(const QString &texto)
+{
+    return servidor(texto, "imaps://", "imap://", 143, 993);
 }
 
 QString huellatexto(const QByteArray &huella)
@@ -125,6 +142,18 @@ void Pop3::setTiempos(int conectarMs, int respuestaMs, int plazoMs)
 void Pop3::setCertificadosExtra(const QList<QSslCertificate> &certificados)
 {
     extra_ = certificados;
+}
+
+QSslSocket *Pop3::crearsocket(QObject *dueno, const QList<QSslCertificate> &extra)
+{
+    auto *s = new QSslSocket(dueno);
+    s->setReadBufferSize(kTrozo);
+    if (!extra.isEmpty()) {
+        QSslConfiguration c = s->sslConfiguration();
+        c.addCaCertificates(extra);
+        s->setSslConfiguration(c);
+    }
+    return s;
 }
 
 bool Pop3::Connected() const
@@ -199,15 +228,8 @@ void Pop3::Connect(std::function<void()> hecho)
         return;
     }
     cifrado_ = false;
-    rechazado_.reset();
-    huellaDistinta_ = false;
-    socket_ = new QSslSocket(this);
-    socket_->setReadBufferSize(kTrozo);
-    if (!extra_.isEmpty()) {
-        QSslConfiguration c = socket_->sslConfiguration();
-        c.addCaCertificates(extra_);
-        socket_->setSslConfiguration(c);
-    }
+    tls_.reiniciar();
+    socket_ = crearsocket(this, extra_);
     connect(socket_, &QSslSocket::readyRead, this, &Pop3::leer);
     connect(socket_, &QSslSocket::errorOccurred, this, &Pop3::errorsocket);
     connect(socket_, &QSslSocket::sslErrors, this, &Pop3::erroresssl);
@@ -226,7 +248,6 @@ void Pop3::Connect(std::function<void()> hecho)
         connect(socket_, &QSslSocket::connected, this, &Pop3::conectado);
 
     conectando_ = true;
-    erroresSsl_.clear();
     // The greeting is an answer nobody asked for in words.
     Orden saludo;
     saludo.enviada = true;
@@ -468,16 +489,21 @@ void Pop3::leer()
         fallar(Demasiado, QStringLiteral("El servidor envió una línea demasiado larga"));
 }
 
-QString Pop3::palabras(const QByteArray &b) const
+QString Pop3::palabrasservidor(const QByteArray &b, const QString &password)
 {
     QString s = QString::fromUtf8(b.left(kMaxPalabras));
     for (QChar &c : s)
         if (!c.isPrint())
             c = QLatin1Char('?');
     // A server that echoes the password does not get it shown or logged.
-    if (Password.trimmed().size() >= 3)
-        s.replace(Password, QStringLiteral("****"));
+    if (password.trimmed().size() >= 3)
+        s.replace(password, QStringLiteral("****"));
     return b.size() > kMaxPalabras ? s + QStringLiteral("…") : s;
+}
+
+QString Pop3::palabras(const QByteArray &b) const
+{
+    return palabrasservidor(b, Password);
 }
 
 void Pop3::rechazo(const Orden &o, const QByteArray &l)
@@ -636,61 +662,85 @@ void Pop3::conectado()
 
 void Pop3::erroresssl(const QList<QSslError> &errores)
 {
-    const QSslCertificate c = socket_->peerCertificate();
-    const QByteArray huella = c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256);
-    // The very certificate the user trusted for this account: whatever the
-    // system thinks of it (its own signer, another name), it is the one.
-    if (!Huella.isEmpty() && huella == Huella) {
-        socket_->ignoreSslErrors(errores);
-        return;
-    }
-    erroresSsl_ = errores;
-    rechazado_ = c;
-    huellaDistinta_ = !Huella.isEmpty();
+    tls_.errores(socket_, Huella, errores);
 }
 
 void Pop3::errorsocket()
 {
     if (!socket_)
         return;
-    const auto e = socket_->error();
-    if (e == QAbstractSocket::RemoteHostClosedError) {
+    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) {
         if (cola_.empty())
             cerrar();
         else
             fallar(Cortada, QStringLiteral("El servidor cortó la conexión"), socket_->errorString());
         return;
     }
-    if (!erroresSsl_.isEmpty()) {
-        QStringList motivos;
-        for (const QSslError &x : erroresSsl_)
-            motivos.append(x.errorString());
-        fallar(Certificado,
-               huellaDistinta_ ? QStringLiteral("El certificado de %1 ha cambiado: no es el que confiaste para esta cuenta").arg(host_)
-                               : QStringLiteral("El certificado de %1 no es de fiar").arg(host_),
-               motivos.join(QStringLiteral("; ")));
+    if (tls_.rechazado()) {
+        fallar(Certificado, tls_.motivo(host_), tls_.detalle());
         return;
     }
-    const QString sistema = socket_->errorString();
-    switch (e) {
+    const auto [tipo, motivo] = fallosocket(*socket_, host_, conectando_);
+    fallar(tipo, motivo, socket_->errorString());
+}
+
+void ConfianzaTls::reiniciar()
+{
+    errores_.clear();
+    certificado_.reset();
+    distinto_ = false;
+}
+
+void ConfianzaTls::errores(QSslSocket *s, const QByteArray &huella, const QList<QSslError> &errores)
+{
+    const QSslCertificate c = s->peerCertificate();
+    const QByteArray suya = c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256);
+    // The very certificate the user trusted for this account: whatever the
+    // system thinks of it (its own signer, another name), it is the one.
+    if (!huella.isEmpty() && suya == huella) {
+        s->ignoreSslErrors(errores);
+        return;
+    }
+    errores_ = errores;
+    certificado_ = c;
+    distinto_ = !huella.isEmpty();
+}
+
+QString ConfianzaTls::motivo(const QString &host) const
+{
+    return Pop3::textocertificado(host, distinto_);
+}
+
+QString ConfianzaTls::detalle() const
+{
+    QStringList motivos;
+    for (const QSslError &x : errores_)
+        motivos.append(x.errorString());
+    return motivos.join(QStringLiteral("; "));
+}
+
+QString Pop3::textocertificado(const QString &host, bool cambiado)
+{
+    return cambiado ? QStringLiteral("El certificado de %1 ha cambiado: no es el que confiaste para esta cuenta").arg(host)
+                    : QStringLiteral("El certificado de %1 no es de fiar").arg(host);
+}
+
+std::pair<Pop3::Fallo, QString> Pop3::fallosocket(const QSslSocket &s, const QString &host, bool conectando)
+{
+    switch (s.error()) {
     case QAbstractSocket::ConnectionRefusedError:
-        fallar(Conexion, QStringLiteral("El servidor %1 rechazó la conexión (puerto cerrado o servicio parado)").arg(host_), sistema);
-        return;
+        return {Conexion, QStringLiteral("El servidor %1 rechazó la conexión (puerto cerrado o servicio parado)").arg(host)};
     case QAbstractSocket::HostNotFoundError:
-        fallar(NoEncontrado, QStringLiteral("No se encuentra el servidor %1").arg(host_), sistema);
-        return;
+        return {NoEncontrado, QStringLiteral("No se encuentra el servidor %1").arg(host)};
     case QAbstractSocket::SocketTimeoutError:
-        fallar(Tiempo, QStringLiteral("El servidor no contesta a la conexión"), sistema);
-        return;
+        return {Tiempo, QStringLiteral("El servidor no contesta a la conexión")};
     case QAbstractSocket::NetworkError:
-        fallar(conectando_ ? Conexion : Cortada, QStringLiteral("No hay red para llegar al servidor %1").arg(host_), sistema);
-        return;
+        return {conectando ? Conexion : Cortada, QStringLiteral("No hay red para llegar al servidor %1").arg(host)};
     case QAbstractSocket::SslHandshakeFailedError:
     case QAbstractSocket::SslInternalError:
     case QAbstractSocket::SslInvalidUserDataError:
-        fallar(SinCifrado, QStringLiteral("No se pudo cifrar la conexión con %1").arg(host_), sistema);
-        return;
+        return {SinCifrado, QStringLiteral("No se pudo cifrar la conexión con %1").arg(host)};
     default:
-        fallar(conectando_ ? Conexion : Cortada, QStringLiteral("No se pudo hablar con el servidor %1").arg(host_), sistema);
+        return {conectando ? Conexion : Cortada, QStringLiteral("No se pudo hablar con el servidor %1").arg(host)};
     }
 }

@@ -15,9 +15,32 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 
 class QSslSocket;
 class QTimer;
+
+// What a connection's TLS made of the server's certificate: a certificate
+// the system does not trust is refused, unless it is the very one the user
+// trusted for the account (its SHA-256); the refused one is kept to show.
+class ConfianzaTls {
+public:
+    void reiniciar();
+    // The socket's sslErrors: ignored for the trusted certificate, else kept.
+    void errores(QSslSocket *s, const QByteArray &huella, const QList<QSslError> &errores);
+    bool rechazado() const { return !errores_.isEmpty(); }
+    QSslCertificate certificado() const { return certificado_.value_or(QSslCertificate()); }
+    // Why it was refused, for the user; and the system's words for it.
+    QString motivo(const QString &host) const;
+    QString detalle() const;
+
+private:
+    QList<QSslError> errores_;
+    // Empty until a certificate is refused: an empty certificate would start
+    // the TLS library with the program, not with the first secure connection.
+    std::optional<QSslCertificate> certificado_;
+    bool distinto_ = false;  // the refused certificate is not the one trusted
+};
 
 // Where a server written in the account lives: "host", "host:port",
 // "pop3s://host[:port]", "pop3://host[:port]", "[v6 address]:port".
@@ -29,6 +52,9 @@ struct ServidorPop {
     bool valido = false;  // false: no host, or a port that is not a number from 1 to 65535
 };
 ServidorPop servidorpop(const QString &texto);
+// The same for an IMAP server: "imaps://" or port 993 is TLS from the
+// start; "imap://" or a bare host is port 143.
+ServidorPop servidorimap(const QString &texto);
 
 // The number the logic reads from a reply text: the first ("STAT") or the
 // second ("LIST n") whole number; -1 when the text has none there.
@@ -41,6 +67,8 @@ QString emisortexto(const QSslCertificate &c);
 
 // Every failure of a mail server is logged here, with the server's words.
 Q_DECLARE_LOGGING_CATEGORY(lcCorreo)
+
+class QSslSocket;
 
 class Pop3 : public QObject {
     Q_OBJECT
@@ -58,6 +86,17 @@ public:
         NoEncontrado, // no such host
     };
     Q_ENUM(Fallo)
+
+    // What a socket's error means for the user: its kind and the words for
+    // it (a refused certificate aside).
+    static std::pair<Fallo, QString> fallosocket(const QSslSocket &s, const QString &host, bool conectando);
+    // Why a certificate was refused, in words: untrusted, or not the one trusted.
+    static QString textocertificado(const QString &host, bool cambiado);
+    // A new socket for a connection: reads in slices, trusts extra besides the system's store.
+    static QSslSocket *crearsocket(QObject *dueno, const QList<QSslCertificate> &extra);
+    // The server's words as kept for the log and the user: printable, at
+    // most kMaxPalabras, the password never in them.
+    static QString palabrasservidor(const QByteArray &b, const QString &password);
 
     // Limits that keep a hostile server from filling memory.
     static constexpr qsizetype kMaxLinea = 1 << 20;
@@ -97,7 +136,7 @@ public:
     // Whether the connection (or the last one) is encrypted.
     bool cifrado() const { return cifrado_; }
     // The certificate the last Certificado failure refused.
-    QSslCertificate certificadoRechazado() const { return rechazado_.value_or(QSslCertificate()); }
+    QSslCertificate certificadoRechazado() const { return tls_.certificado(); }
 
     // Connects, reads the greeting, asks CAPA (a server without it just has
     // no capabilities), turns to TLS with STLS when the server offers it,
@@ -162,11 +201,7 @@ private:
     quint64 ultimaId_ = 0;
     int conectarMs_ = 15000, respuestaMs_ = 30000, plazoMs_ = 60000;
     QList<QSslCertificate> extra_;
-    QList<QSslError> erroresSsl_;
-    // Empty until a certificate is refused: an empty certificate would start
-    // the TLS library with the program, not with the first secure connection.
-    std::optional<QSslCertificate> rechazado_;
-    bool huellaDistinta_ = false;  // the refused certificate is not the one trusted
+    ConfianzaTls tls_;
     bool cifrado_ = false;
     bool tlsEnCamino_ = false;  // STLS accepted: the handshake starts after this line
     std::deque<Orden> cola_;

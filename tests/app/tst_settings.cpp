@@ -2,6 +2,7 @@
 #include "kit/controls.h"
 #include "base/inifile.h"
 #include "character/paginapersonaje.h"
+#include "mail/core/cartero.h"
 #include "tests/support/formfixture.h"
 
 #include <QCheckBox>
@@ -68,10 +69,10 @@ void TestSettings::noFileGivesDefaults()
     QVERIFY(!w->paginas().www->CheckBox5->isChecked());
     QCOMPARE(w->paginas().personalizar->RadioGroup4->itemIndex(), 0);
     QCOMPARE(w->paginas().personalizar->RadioGroup2->itemIndex(), 0);
-    QVERIFY(!w->paginas().correo->CheckBox9->isChecked());
-    QCOMPARE(w->paginas().correo->Edit1->text(), QStringLiteral("10"));
-    QCOMPARE(w->paginas().correo->UpDown1->position(), 10);
-    QVERIFY(!w->paginas().correo->Timer2->isActive());
+    QVERIFY(!w->findChild<QCheckBox *>(QStringLiteral("CheckBox9"))->isChecked());
+    QCOMPARE(w->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("10"));
+    QCOMPARE(w->findChild<TUpDown *>(QStringLiteral("UpDown1"))->position(), 10);
+    QVERIFY(!w->cartero->findChild<QTimer *>(QStringLiteral("Timer2"))->isActive());
     QVERIFY(!w->paginas().personalizar->CheckBox12->isChecked());
     QVERIFY(w->paginas().personalizar->CheckBox10->isChecked());
     QCOMPARE(w->paginas().personalizar->RadioGroup3->itemIndex(), 3);
@@ -136,7 +137,10 @@ void TestSettings::valueForms()
     else if (control == "RadioGroup4") got = QString::number(w->paginas().personalizar->RadioGroup4->itemIndex());
     else if (control == "toppersonaje") got = QString::number(w->voz->toppersonaje);
     else if (control == "tamanopersonaje") got = QString::number(w->voz->tamanopersonaje);
-    else if (control == "Timer2") got = QString::number(w->paginas().correo->Timer2->isActive() ? w->paginas().correo->Timer2->interval() : -1);
+    else if (control == "Timer2") {
+        const QTimer *t = w->cartero->findChild<QTimer *>(QStringLiteral("Timer2"));
+        got = QString::number(t->isActive() ? t->interval() : -1);
+    }
     QCOMPARE(got, loaded);
 
     // Saving writes the control, not the text that was read.
@@ -188,8 +192,8 @@ void TestSettings::roundTripOfEveryKey()
     TForm1 *w = f.make(false);
     w->cargaini();
     w->voz->nombrepersonaje = QStringLiteral("Búho");
-    w->paginas().correo->CheckBox9->setChecked(true);
-    w->paginas().correo->Edit1->setText(QStringLiteral("25"));
+    w->findChild<QCheckBox *>(QStringLiteral("CheckBox9"))->setChecked(true);
+    w->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("25"));
     w->paginas().paginapersonaje->CheckBox3->setChecked(true);
     w->paginas().paginapersonaje->TrackBar3->setValue(210);
     w->paginas().paginapersonaje->CheckBox4->setChecked(true);
@@ -224,10 +228,11 @@ void TestSettings::roundTripOfEveryKey()
     TForm1 *r = g.make(false);
     r->cargaini();
     QCOMPARE(r->voz->nombrepersonaje, QStringLiteral("Búho"));
-    QVERIFY(r->paginas().correo->CheckBox9->isChecked());
-    QCOMPARE(r->paginas().correo->Edit1->text(), QStringLiteral("25"));
-    QCOMPARE(r->paginas().correo->Timer2->interval(), 25 * 60000);
-    QVERIFY(r->paginas().correo->Timer2->isActive());
+    QVERIFY(r->findChild<QCheckBox *>(QStringLiteral("CheckBox9"))->isChecked());
+    QCOMPARE(r->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("25"));
+    const QTimer *timer2 = r->cartero->findChild<QTimer *>(QStringLiteral("Timer2"));
+    QCOMPARE(timer2->interval(), 25 * 60000);
+    QVERIFY(timer2->isActive());
     QVERIFY(r->paginas().paginapersonaje->CheckBox3->isChecked());
     QCOMPARE(r->paginas().paginapersonaje->Edit5->text(), QStringLiteral("210"));
     QVERIFY(r->paginas().paginapersonaje->CheckBox4->isChecked());

@@ -122,9 +122,10 @@ void TestShell::windowLayout()
     QVERIFY(w->findChild<QWidget *>("Memo2"));
     QVERIFY(w->findChild<QWidget *>("Label12"));
     QCOMPARE(w->controles().Stringgrid2->horizontalHeaderItem(6)->text(), QStringLiteral("Periodicidad"));
-    QCOMPARE(w->paginas().correo->stringgrid3->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
+    const auto *cuentas = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
+    QCOMPARE(cuentas->horizontalHeaderItem(2)->text(), QStringLiteral("Cuenta POP"));
     for (int c : {2, 3, 4})
-        QVERIFY(w->paginas().correo->stringgrid3->isColumnHidden(c));
+        QVERIFY(cuentas->isColumnHidden(c));
     QVERIFY(QDir(f.dir.path()).exists());
 }
 
@@ -637,9 +638,9 @@ void TestShell::captionsWholeAndLabelsNamed()
     w->muestra();
     // The longest texts the program puts in its labels.
     QVERIFY(pulsar(w, "Button18"));  // "Tareas pendientes hasta el …"
-    w->paginas().correo->fallocorreo(1, QStringLiteral("El servidor correo.ejemplo-de-proveedor.es rechazó la conexión "
-                                             "(puerto cerrado o servicio parado)"),
-                           QString(), false);
+    w->findChild<QLabel *>(QStringLiteral("Label4"))
+        ->setText(QStringLiteral("El servidor correo.ejemplo-de-proveedor.es rechazó la conexión "
+                                 "(puerto cerrado o servicio parado)"));
     // Every page shown once, so each lays out its controls.
     for (int i = 0; i < w->controles().PageControl1->count(); ++i) {
         w->controles().PageControl1->setCurrentIndex(i);

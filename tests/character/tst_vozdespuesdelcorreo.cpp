@@ -1,6 +1,7 @@
 // Speech as heard at the sound server, fresh and after the user has read mail:
 // the program's window on the real character service and web view, a real
 // dovecot, and a PulseAudio null sink whose monitor is recorded.
+#include "mail/core/cartero.h"
 #include "app/ubrunavelo18.h"
 #include "character/voz.h"
 #include "desktop/escritorio.h"
@@ -59,7 +60,7 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     escribecuentas(v.datos.filePath(QStringLiteral("cuentas.cfg")),
                    {{QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.port()), QStringLiteral("alice"),
                      QStringLiteral("secret")}});
-    w->paginas().correo->cargacuentas();
+    w->cartero->cargacuentas();
     w->show();
     QVERIFY(v.mostrar());
     QVERIFY(v.s.waitIdle());
@@ -79,14 +80,15 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
     QVERIFY2(fresco.ms > 300, qPrintable(fresco.describe()));
 
     QVERIFY(pulsar(w, "Button8"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 20000);
-    QCOMPARE(w->paginas().correo->lvHeaders->topLevelItemCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cartero->ocupado(), 20000);
+    auto *lvHeaders = w->findChild<QTreeWidget *>(QStringLiteral("lvHeaders"));
+    QCOMPARE(lvHeaders->topLevelItemCount(), 3);
     for (int m = 0; m < 3; ++m) {
         dicho.clear();
         w->controles().PageControl1->setCurrentWidget(w->controles().TabCorreo);
-        const QRect r = w->paginas().correo->lvHeaders->visualItemRect(w->paginas().correo->lvHeaders->topLevelItem(m));
-        QTest::mouseClick(w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
-        QTest::mouseDClick(w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        const QRect r = lvHeaders->visualItemRect(lvHeaders->topLevelItem(m));
+        QTest::mouseClick(lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+        QTest::mouseDClick(lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
         // Read out to its end: the message's own text is said.
         auto leido = [&] {
             for (const QList<QVariant> &d : dicho)

@@ -252,9 +252,10 @@ void TestEscritorio::interfazDBus()
     QCOMPARE(llamarbrunavelo(cliente, "Mostrar").type(), QDBusMessage::ReplyMessage);
     QVERIFY(w->isVisible());
     // With no accounts the check of every account only empties the header list.
-    new QTreeWidgetItem(w->paginas().correo->lvHeaders, QStringList{"viejo"});
+    auto *lvHeaders = w->findChild<QTreeWidget *>(QStringLiteral("lvHeaders"));
+    new QTreeWidgetItem(lvHeaders, QStringList{"viejo"});
     QCOMPARE(llamarbrunavelo(cliente, "ComprobarCorreo").type(), QDBusMessage::ReplyMessage);
-    QTRY_COMPARE(w->paginas().correo->lvHeaders->topLevelItemCount(), 0);
+    QTRY_COMPARE(lvHeaders->topLevelItemCount(), 0);
 
     // While the program is leaving it takes nothing more.
     w->estado().salir = true;

@@ -218,10 +218,10 @@ void TstDiscoLleno::init()
     w = f->form.get();
     QTest::qWait(10);
     f->errors.clear();
-    w->paginas().correo->Edit15->setText(QStringLiteral("Casa"));
-    w->paginas().correo->Edit3->setText(QStringLiteral("pop.example.org"));
-    w->paginas().correo->Edit13->setText(QStringLiteral("ana"));
-    w->paginas().correo->Edit14->setText(QStringLiteral("secreto"));
+    w->findChild<QLineEdit *>(QStringLiteral("Edit15"))->setText(QStringLiteral("Casa"));
+    w->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(QStringLiteral("pop.example.org"));
+    w->findChild<QLineEdit *>(QStringLiteral("Edit13"))->setText(QStringLiteral("ana"));
+    w->findChild<QLineEdit *>(QStringLiteral("Edit14"))->setText(QStringLiteral("secreto"));
     QVERIFY(pulsar(w, "Button50"));
     QVERIFY(pulsar(w, "Button44"));
     QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
@@ -240,7 +240,7 @@ void TstDiscoLleno::ajustesYCuentas()
     const QByteArray viejoini = leer(ini()), viejascuentas = leer(cuentas());
     // Changes that make both files larger than what is left.
     w->paginas().personalizar->Edit9->setText(QString(1500, QLatin1Char('s')));
-    w->paginas().correo->Edit15->setText(QString(10000, QLatin1Char('c')));
+    w->findChild<QLineEdit *>(QStringLiteral("Edit15"))->setText(QString(10000, QLatin1Char('c')));
     QVERIFY(pulsar(w, "Button50"));
 
     llenar(datos);
@@ -309,7 +309,7 @@ void TstDiscoLleno::salir()
     QFETCH(QString, como);
     // Changes to save: a setting, an account, a task not saved yet.
     w->paginas().personalizar->Edit9->setText(QStringLiteral("Buenos días"));
-    w->paginas().correo->Edit15->setText(QStringLiteral("Casa de Íñigo"));
+    w->findChild<QLineEdit *>(QStringLiteral("Edit15"))->setText(QStringLiteral("Casa de Íñigo"));
     QVERIFY(pulsar(w, "Button50"));
     Taviso t;
     t.tarea = QStringLiteral("Sin guardar aún");

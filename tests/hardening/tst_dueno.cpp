@@ -106,7 +106,7 @@ void TstDueno::cambiaryguardar(const QString &fichero)
         return;
     }
     if (fichero == QLatin1String("cuentas.cfg")) {
-        w->paginas().correo->Edit15->setText(QStringLiteral("Casa %1").arg(vez));
+        w->findChild<QLineEdit *>(QStringLiteral("Edit15"))->setText(QStringLiteral("Casa %1").arg(vez));
         QVERIFY(pulsar(w, "Button50"));
     } else {
         w->paginas().personalizar->Edit9->setText(QStringLiteral("Hola %1").arg(vez));

@@ -4,6 +4,7 @@
 // it reads, what it cannot it names in a message, and a file it could not
 // read is never written over: not by saving the settings, not by drawing a
 // task list, not on leaving.
+#include "mail/core/cartero.h"
 #include "app/ubrunavelo18.h"
 #include "character/voz.h"
 #include "desktop/escritorio.h"
@@ -266,7 +267,7 @@ void TstEntradaMala::dano()
     } else if (fichero == QLatin1String("brunavelo.ini")) {
         QCOMPARE(w->paginas().personalizar->Edit9->text(), vacio ? QStringLiteral("Hola Quilmo") : QStringLiteral("¡Hola, Íñigo!"));
     } else if (fichero == QLatin1String("cuentas.cfg")) {
-        QCOMPARE(w->paginas().correo->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
+        QCOMPARE(w->cartero->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
     } else {
         QVERIFY(w->voz->personajecargado);
         QVERIFY(w->estado().arranquecompleto);
@@ -325,7 +326,7 @@ void TstEntradaMala::unaLineaEnWindows1252()
     } else if (fichero == QLatin1String("brunavelo.ini")) {
         visto << w->paginas().personalizar->Edit9->text() << w->paginas().personalizar->despedida();
     } else {
-        visto << w->paginas().correo->cuenta(1).descripcion << w->paginas().correo->cuenta(1).password;
+        visto << w->cartero->cuenta(1).descripcion << w->cartero->cuenta(1).password;
     }
     QCOMPARE(visto, leido);
 

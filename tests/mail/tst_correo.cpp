@@ -2,16 +2,23 @@
 // buttons pressed, mail checked on a real dovecot, headers listed, a message
 // read into the "Report" viewer, and what the character says meanwhile.
 #include "base/inifile.h"
+#include "mail/core/anunciados.h"
+#include "mail/core/cartero.h"
 #include "mail/core/cuentas.h"
 #include "mail/paginacorreo.h"
 #include "mail/core/pop3.h"
+#include "mail/core/vigiaimap.h"
+#include "mail/core/notificacionescorreo.h"
+#include "tests/desktop/busprivado.h"
 #include "tests/mail/hostil.h"
+#include "tests/scheduler/servicionotificaciones.h"
 #include "tests/support/dovecot.h"
 #include "tests/support/formfixture.h"
 #include "web/pane/webpane.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QHeaderView>
@@ -54,8 +61,21 @@ struct Ventana {
         f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
         w->voz->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
         w->voz->personajecargado = true;
-        w->paginas().correo->POP->setTiempos(3000, 3000);
+        w->cartero->setTiempos(3000, 3000);
         f.agent.calls.clear();
+    }
+
+    QTreeWidget *lista() { return control<QTreeWidget>("lvHeaders"); }
+    QTimer *temporizador(const char *nombre) { return w->cartero->findChild<QTimer *>(QLatin1String(nombre)); }
+
+    // Double-clicks item i of the header list, as its signal says.
+    void leer(int i)
+    {
+        QTreeWidgetItem *it = lista()->topLevelItem(i);
+        QVERIFY(it);
+        lista()->clearSelection();
+        it->setSelected(true);
+        emit lista()->itemDoubleClicked(it, 0);
     }
 
     template <class T> T *control(const char *name)
@@ -93,7 +113,7 @@ struct Ventana {
     // Types an account into row r: selects it (adding rows when needed),
     // fills the boxes, sets "Solo con cifrado" and presses "Guarda".
     void cuenta(int fila, const QString &titulo, const QString &pop, const QString &id, const QString &clave,
-                bool cifrado = false)
+                bool cifrado = false, bool imap = false)
     {
         auto *t = control<QTableWidget>("stringgrid3");
         while (t->rowCount() < fila)
@@ -107,6 +127,9 @@ struct Ventana {
         QVERIFY(solo);
         if (solo->isChecked() != cifrado)
             QTest::mouseClick(solo, Qt::LeftButton);
+        auto *tipo = control<QComboBox>("ComboTipo");
+        QVERIFY(tipo);
+        tipo->setCurrentIndex(imap ? 1 : 0);
         pulsar("Button50");
     }
 
@@ -118,16 +141,17 @@ struct Ventana {
     {
         QElapsedTimer t;
         t.start();
-        while (w->paginas().correo->correoocupado() && t.elapsed() < ms)
+        while (w->cartero->ocupado() && t.elapsed() < ms)
             QTest::qWait(10);
-        return !w->paginas().correo->correoocupado();
+        return !w->cartero->ocupado();
     }
 
     QStringList columna(int c) const
     {
         QStringList out;
-        for (int i = 0; i < w->paginas().correo->lvHeaders->topLevelItemCount(); ++i)
-            out << w->paginas().correo->lvHeaders->topLevelItem(i)->text(c);
+        const QTreeWidget *lv = w->findChild<QTreeWidget *>(QStringLiteral("lvHeaders"));
+        for (int i = 0; i < lv->topLevelItemCount(); ++i)
+            out << lv->topLevelItem(i)->text(c);
         return out;
     }
 };
@@ -206,6 +230,10 @@ private slots:
     void soloCifrado();
     void cuentaAntiguaEnClaro();
     void certificadoPropio();
+    void imap();
+    void imapAlMomento();
+    void imapAvisoEnEscritorio();
+    void imapCertificadoPropio();
 
 private:
     DovecotFixture d_;
@@ -220,7 +248,7 @@ private:
 
 void TstCorreo::initTestCase()
 {
-    QVERIFY2(d_.start(), qPrintable(d_.error()));
+    QVERIFY2(d_.start(false, true), qPrintable(d_.error()));
     QVERIFY(d_.addUser(QStringLiteral("alice"), QStringLiteral("secret")));
     QVERIFY(d_.addUser(QStringLiteral("bob"), QStringLiteral(" con blancos ")));
 }
@@ -253,8 +281,8 @@ void TstCorreo::controles()
         QCOMPARE(l->buddy(), v.control<QWidget>(e.second));
     }
     QStringList columnas;
-    for (int c = 0; c < v.w->paginas().correo->lvHeaders->columnCount(); ++c)
-        columnas << v.w->paginas().correo->lvHeaders->headerItem()->text(c);
+    for (int c = 0; c < v.lista()->columnCount(); ++c)
+        columnas << v.lista()->headerItem()->text(c);
     QCOMPARE(columnas, QStringList({"Asunto", "Desde", "Fecha", "Byte(s)", "UIDL", "Cuenta", "Cont"}));
 }
 
@@ -275,7 +303,6 @@ void TstCorreo::tablaDeCuentas()
     v.cuenta(3, QStringLiteral("Club"), QStringLiteral("pop.club"), QStringLiteral("socio"), QStringLiteral("y"));
     // Selecting a row shows it in the boxes.
     v.elegir(2);
-    QCOMPARE(v.w->paginas().correo->filacuenta, 2);
     QCOMPARE(v.control<QLineEdit>("Edit2")->text(), QStringLiteral("2"));
     QCOMPARE(v.control<QLineEdit>("Edit3")->text(), QStringLiteral("pop.trabajo"));
     QCOMPARE(v.control<QLineEdit>("Edit14")->text(), QStringLiteral("x"));
@@ -294,7 +321,7 @@ void TstCorreo::tablaDeCuentas()
     v.pulsar("Button51");
     QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
     // The table shows the page's account data, row for row.
-    const CuentasCorreo &datos = v.w->paginas().correo->cuentas;
+    const CuentasCorreo &datos = v.w->cartero->cuentas();
     QCOMPARE(datos.filas(), t->rowCount());
     QStringList vistas, guardadas;
     for (int r = 0; r < t->rowCount(); ++r) {
@@ -333,7 +360,7 @@ void TstCorreo::ficheroDeCuentas()
     TForm1 *w = f.make(true);  // start-up loads the accounts
     auto *t = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
     QCOMPARE(t->rowCount(), 3);  // two accounts and an empty row
-    QCOMPARE(w->paginas().correo->filacuenta, 0);  // loading selects nothing
+    QVERIFY(w->findChild<QLineEdit *>(QStringLiteral("Edit2"))->text().isEmpty());  // loading selects nothing
     QCOMPARE(t->item(1, 0)->text(), QStringLiteral("2"));
     QCOMPARE(t->item(0, 4)->text(), QStringLiteral(" clave "));
     QVERIFY(t->isColumnHidden(2) && t->isColumnHidden(3) && t->isColumnHidden(4));
@@ -384,7 +411,7 @@ void TstCorreo::anuncio()
     QVERIFY(v.esperar());
     QFETCH(QString, texto);
     QCOMPARE(v.hablado(), QStringList({QStringLiteral("Mirando cuenta Casa"), texto}));
-    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), n);
+    QCOMPARE(v.lista()->topLevelItemCount(), n);
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
 }
 
@@ -414,11 +441,11 @@ void TstCorreo::cabeceras()
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Play Search")));
     QVERIFY(v.f.agent.calls.contains(QStringLiteral("Think Desconectando")));
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
-    QVERIFY(!v.w->paginas().correo->POP->Connected());
+    QVERIFY(!v.w->cartero->conexionabierta());
     // A new check of all accounts starts the list afresh.
     v.pulsar("Button8");
     QVERIFY(v.esperar());
-    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 3);
+    QCOMPARE(v.lista()->topLevelItemCount(), 3);
 }
 
 void TstCorreo::contrasenaMala()
@@ -433,7 +460,7 @@ void TstCorreo::contrasenaMala()
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración",
                                        "Mirando cuenta Trabajo", "Tienes un mensaje"}));
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
-    QVERIFY(!v.w->paginas().correo->POP->Connected());
+    QVERIFY(!v.w->cartero->conexionabierta());
 }
 
 void TstCorreo::servidorMudo()
@@ -443,14 +470,14 @@ void TstCorreo::servidorMudo()
         c.closed(10000);
     });
     Ventana v;
-    v.w->paginas().correo->POP->setTiempos(1000, 300);
+    v.w->cartero->setTiempos(1000, 300);
     v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
              QStringLiteral("x"));
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Algo está mal en tu configuración"}));
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
-    QVERIFY(!v.w->paginas().correo->POP->Connected());
+    QVERIFY(!v.w->cartero->conexionabierta());
 }
 
 void TstCorreo::tls()
@@ -462,7 +489,7 @@ void TstCorreo::tls()
     for (const bool confiado : {true, false}) {
         Ventana v;
         if (confiado)
-            v.w->paginas().correo->POP->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+            v.w->cartero->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
         v.cuenta(1, QStringLiteral("Segura"), QStringLiteral("pop3s://localhost:%1").arg(d.tlsPort()),
                  QStringLiteral("carla"), QStringLiteral("c"));
         v.pulsar("Button8");
@@ -485,17 +512,17 @@ void TstCorreo::comprobacionCallada()
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
     v.cuenta(3, QStringLiteral("Club"), pop(), QStringLiteral("nadie"), QString());
-    new QTreeWidgetItem(v.w->paginas().correo->lvHeaders, {QStringLiteral("viejo")});
+    new QTreeWidgetItem(v.lista(), {QStringLiteral("viejo")});
     QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
-    v.w->paginas().correo->Timer2Timer();
-    QVERIFY(!v.w->paginas().correo->Timer2->isActive());  // no check overlaps its own
+    v.w->cartero->Timer2Timer();
+    QVERIFY(!v.temporizador("Timer2")->isActive());  // no check overlaps its own
     QVERIFY(v.esperar());
     // Only mail and errors are spoken; the plural even for one message.
     QCOMPARE(v.hablado(), QStringList({"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Casa",
                                        "Te falta la contraseña"}));
-    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 0);
+    QCOMPARE(v.lista()->topLevelItemCount(), 0);
     QCOMPARE(v.w->trayImageIndex(), 1);  // the icon blinks
-    QVERIFY(v.w->paginas().correo->Timer2->isActive());
+    QVERIFY(v.temporizador("Timer2")->isActive());
     QVERIFY(!v.f.agent.calls.contains(QStringLiteral("Play Search")));
 }
 
@@ -524,7 +551,8 @@ void TstCorreo::primeraComprobacion()
     buzon(QStringLiteral("alice"), {correo("a@example.org", "uno"), correo("a@example.org", "dos")});
     Ventana v;
     PaginaCorreo *p = v.w->paginas().correo;
-    QVERIFY(!p->TimerInicio->isActive());  // no start-up, no first check
+    QTimer *inicio = v.temporizador("TimerInicio");
+    QVERIFY(!inicio->isActive());  // no start-up, no first check
     v.cuenta(1, QStringLiteral("Casa"), pop(), QStringLiteral("alice"), QStringLiteral("secret"));
     const QString ini = v.f.dataPath(QStringLiteral("correo.ini"));
     {
@@ -539,10 +567,10 @@ void TstCorreo::primeraComprobacion()
     } catch (const std::exception &) {
         QVERIFY(!numero);
     }
-    QVERIFY(p->TimerInicio->isActive());
+    QVERIFY(inicio->isActive());
     if (marcada)
         QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
-    QSignalSpy vencido(p->TimerInicio, &QTimer::timeout);
+    QSignalSpy vencido(inicio, &QTimer::timeout);
     QVERIFY(vencido.wait(5000));
     // The clock ticks on meanwhile: only the mail page checks.
     v.w->Timer1Timer();
@@ -551,8 +579,8 @@ void TstCorreo::primeraComprobacion()
     QCOMPARE(v.hablado(), comprueba ? QStringList({"Lamento interrumpirte pero tienes 2 mensajes, \n\r de la cuenta Casa"})
                                     : QStringList());
     QCOMPARE(v.w->trayImageIndex(), -1);  // this check leaves the icon alone
-    QVERIFY(!p->TimerInicio->isActive());  // once
-    QCOMPARE(p->Timer2->isActive(), comprueba);
+    QVERIFY(!inicio->isActive());  // once
+    QCOMPARE(v.temporizador("Timer2")->isActive(), comprueba);
 }
 
 void TstCorreo::periodico()
@@ -560,8 +588,8 @@ void TstCorreo::periodico()
     Ventana v;
     auto *caja = v.control<QCheckBox>("CheckBox9");
     QTest::mouseClick(caja, Qt::LeftButton);
-    QVERIFY(v.w->paginas().correo->Timer2->isActive());
-    QCOMPARE(v.w->paginas().correo->Timer2->interval(), 60000);  // the minutes were never changed
+    QVERIFY(v.temporizador("Timer2")->isActive());
+    QCOMPARE(v.temporizador("Timer2")->interval(), 60000);  // the minutes were never changed
     // One more minute with the arrow: 10 becomes 11.
     QToolButton *arriba = nullptr;
     for (QToolButton *b : v.control<QWidget>("UpDown1")->findChildren<QToolButton *>())
@@ -570,14 +598,14 @@ void TstCorreo::periodico()
     QVERIFY(arriba);
     QTest::mouseClick(arriba, Qt::LeftButton);
     QCOMPARE(v.control<QLineEdit>("Edit1")->text(), QStringLiteral("11"));
-    QCOMPARE(v.w->paginas().correo->Timer2->interval(), 660000);
-    QVERIFY(v.w->paginas().correo->Timer2->isActive());
+    QCOMPARE(v.temporizador("Timer2")->interval(), 660000);
+    QVERIFY(v.temporizador("Timer2")->isActive());
     QTest::mouseClick(caja, Qt::LeftButton);
-    QVERIFY(!v.w->paginas().correo->Timer2->isActive());
+    QVERIFY(!v.temporizador("Timer2")->isActive());
     // Unticked, the minutes change nothing.
     QTest::mouseClick(arriba, Qt::LeftButton);
-    QVERIFY(!v.w->paginas().correo->Timer2->isActive());
-    QCOMPARE(v.w->paginas().correo->Timer2->interval(), 660000);
+    QVERIFY(!v.temporizador("Timer2")->isActive());
+    QCOMPARE(v.temporizador("Timer2")->interval(), 660000);
 }
 
 void TstCorreo::unaCuentaConDobleClic()
@@ -611,7 +639,7 @@ void TstCorreo::turnos()
     QVERIFY(v.esperar());
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje", "Mirando cuenta Casa",
                                        "Tienes un mensaje"}));
-    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 1);
+    QCOMPARE(v.lista()->topLevelItemCount(), 1);
 }
 
 void TstCorreo::leerMensaje()
@@ -631,16 +659,16 @@ void TstCorreo::leerMensaje()
     v.cuenta(2, QStringLiteral("Trabajo"), pop(), QStringLiteral("bob"), QStringLiteral(" con blancos "));
     v.pulsar("Button8");
     QVERIFY(v.esperar());
-    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), 3);
+    QCOMPARE(v.lista()->topLevelItemCount(), 3);
     v.f.agent.calls.clear();
     // The third item is message 2 of the second account, double-clicked on the page as the user sees it.
     v.w->muestra();
     v.w->controles().PageControl1->setCurrentWidget(v.w->controles().TabCorreo);
     QVERIFY(QTest::qWaitForWindowExposed(v.w));
-    QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(2);
-    const QRect r = v.w->paginas().correo->lvHeaders->visualItemRect(it);
-    QTest::mouseClick(v.w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
-    QTest::mouseDClick(v.w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, r.center());
+    QTreeWidgetItem *it = v.lista()->topLevelItem(2);
+    const QRect r = v.lista()->visualItemRect(it);
+    QTest::mouseClick(v.lista()->viewport(), Qt::LeftButton, {}, r.center());
+    QTest::mouseDClick(v.lista()->viewport(), Qt::LeftButton, {}, r.center());
     QVERIFY(v.esperar());
     QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
     const QStringList h = v.hablado();
@@ -654,23 +682,24 @@ void TstCorreo::leerMensaje()
     QCOMPARE(v.w->paginas().utilidades->Memo1->toPlainText(),
              QStringLiteral("Primera parte, en texto.\n<p>Segunda parte, en <b>HTML</b>.</p>"));
     QCOMPARE(v.w->controles().PageControl1->currentWidget(), v.w->controles().TabReport);
-    QVERIFY(v.w->paginas().correo->eb1);
+    auto *eb1 = v.w->findChild<WebPane *>(QStringLiteral("eb1"));
+    QVERIFY(eb1);
     // The "Report" tab is the mail page's own viewer, and holds the view alone.
-    QCOMPARE(v.w->controles().TabReport, v.w->paginas().correo->paginavisor);
-    QCOMPARE(v.w->paginas().correo->eb1->widget()->parentWidget(), v.w->controles().TabReport);
-    QVERIFY(v.w->paginas().correo->eb1->widget()->isVisible());
+    QCOMPARE(v.w->controles().TabReport, v.w->paginas().correo->paginavisor());
+    QCOMPARE(eb1->widget()->parentWidget(), v.w->controles().TabReport);
+    QVERIFY(eb1->widget()->isVisible());
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
-    QVERIFY(!v.w->paginas().correo->POP->Connected());
+    QVERIFY(!v.w->cartero->conexionabierta());
 }
 
 void TstCorreo::dobleClicSinNada()
 {
     Ventana v;
-    QTest::mouseDClick(v.w->paginas().correo->lvHeaders->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(v.lista()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(50);
     QVERIFY(v.hablado().isEmpty());
-    QVERIFY(!v.w->paginas().correo->correoocupado());
-    QVERIFY(!v.w->paginas().correo->eb1);
+    QVERIFY(!v.w->cartero->ocupado());
+    QVERIFY(!v.w->findChild<WebPane *>(QStringLiteral("eb1")));
 }
 
 void TstCorreo::correoNoConfiable()
@@ -692,10 +721,7 @@ void TstCorreo::correoNoConfiable()
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     v.f.agent.calls.clear();
-    QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(0);
-    QVERIFY(it);
-    it->setSelected(true);
-    v.w->paginas().correo->lvHeadersDblClick();
+    v.leer(0);
     QVERIFY(v.esperar());
     QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
     QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Texto visible."));
@@ -712,16 +738,13 @@ void TstCorreo::mensajeQueYaNoEsta()
     v.pulsar("Button8");
     QVERIFY(v.esperar());
     buzon(QStringLiteral("alice"), {correo("a@example.org", "uno")});
-    QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(1);
-    QVERIFY(it);
-    it->setSelected(true);
-    v.w->paginas().correo->lvHeadersDblClick();
+    v.leer(1);
     QVERIFY(v.esperar());
     QTRY_COMPARE(v.f.errors.size(), 1);
     QVERIFY2(v.f.errors[0].startsWith(QStringLiteral("No he podido leer el mensaje: ")), qPrintable(v.f.errors[0]));
-    QVERIFY(!v.w->paginas().correo->POP->Connected());
+    QVERIFY(!v.w->cartero->conexionabierta());
     QVERIFY(v.w->controles().TabCorreo->isEnabled());
-    QVERIFY(!v.w->paginas().correo->eb1);  // nothing shown
+    QVERIFY(!v.w->findChild<WebPane *>(QStringLiteral("eb1")));  // nothing shown
 }
 
 void TstCorreo::mensajeHtmlGrande()
@@ -742,11 +765,7 @@ void TstCorreo::mensajeHtmlGrande()
     QVERIFY(v.esperar());
     for (int i = 0; i < 2; ++i) {
         v.f.agent.calls.clear();
-        QTreeWidgetItem *it = v.w->paginas().correo->lvHeaders->topLevelItem(i);
-        QVERIFY(it);
-        v.w->paginas().correo->lvHeaders->clearSelection();
-        it->setSelected(true);
-        v.w->paginas().correo->lvHeadersDblClick();
+        v.leer(i);
         QVERIFY(v.esperar());
         QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 30000);
     }
@@ -848,8 +867,9 @@ void TstCorreo::motivoDelFallo()
         QVERIFY2(!l4->toolTip().contains(QStringLiteral("<img")), qPrintable(l4->toolTip()));
     QVERIFY(v.control<QWidget>("ButtonConfiar")->isHidden());
     // A new check starts with no stale words.
-    v.w->paginas().correo->resumencorreo(2, true);
+    v.w->cartero->comprobarcuenta(1);
     QVERIFY(l4->toolTip().isEmpty());
+    QVERIFY(v.esperar());
 }
 
 void TstCorreo::muchosMensajes()
@@ -863,13 +883,13 @@ void TstCorreo::muchosMensajes()
     v.pulsar("Button8");
     QVERIFY(v.esperar(60000));
     QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes 2000000000 mensajes"}));
-    QCOMPARE(v.w->paginas().correo->lvHeaders->topLevelItemCount(), Pop3::kMaxListado);
+    QCOMPARE(v.lista()->topLevelItemCount(), Pop3::kMaxListado);
     const QStringList cont = v.columna(6);
     QCOMPARE(cont.first(), QString::number(2000000000 - Pop3::kMaxListado + 1));
     QCOMPARE(cont.last(), QStringLiteral("2000000000"));
     QCOMPARE(v.columna(0).last(), QStringLiteral("n2000000000"));
     QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 2000000000 de 2000000000"));
-    QVERIFY(!v.w->paginas().correo->POP->Connected());
+    QVERIFY(!v.w->cartero->conexionabierta());
 }
 
 void TstCorreo::soloCifrado()
@@ -927,12 +947,12 @@ void TstCorreo::cuentaAntiguaEnClaro()
         }
         f.conajustes();  // a later start: the first one asks the user's name aloud
         TForm1 *w = f.make(true);
-        w->paginas().correo->POP->setTiempos(3000, 3000);
+        w->cartero->setTiempos(3000, 3000);
         QVERIFY(f.errors.isEmpty());
         for (int vez = 0; vez < 2; ++vez) {
             f.agent.calls.clear();
-            w->paginas().correo->Button8Click();
-            QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 15000);
+            w->cartero->comprobartodas();
+            QTRY_VERIFY_WITH_TIMEOUT(!w->cartero->ocupado(), 15000);
             QStringList esperado{QStringLiteral("Mirando cuenta Casa")};
             if (arranque == 0 && vez == 0)
                 esperado << QStringLiteral("Cuidado: la contraseña de la cuenta Casa viaja sin cifrar");
@@ -943,7 +963,7 @@ void TstCorreo::cuentaAntiguaEnClaro()
         seguridad = contenido(f.dataPath(kFicheroSeguridad));
         QVERIFY(seguridad.contains("\tNo\tSi\t"));
         // The old account stays as it was: not "Solo con cifrado".
-        w->paginas().correo->StringGrid3SelectCell(1);
+        w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"))->setCurrentCell(0, 1);
         QVERIFY(!w->findChild<QCheckBox *>(QStringLiteral("SoloCifrado"))->isChecked());
         // Saving leaves the accounts file as older versions read it.
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("Button44")), Qt::LeftButton);
@@ -1017,25 +1037,213 @@ void TstCorreo::certificadoPropio()
         QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
     f.conajustes();
     TForm1 *w = f.make(true);
-    w->paginas().correo->POP->setTiempos(3000, 3000);
+    w->cartero->setTiempos(3000, 3000);
     f.agent.calls.clear();
-    w->paginas().correo->StringGrid3SelectCell(1);
-    w->paginas().correo->StringGrid3DblClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 15000);
+    auto *tabla = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
+    tabla->setCurrentCell(0, 1);
+    emit tabla->cellDoubleClicked(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cartero->ocupado(), 15000);
     QCOMPARE(hablado(f.agent.calls), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
     // The same account on a server with another certificate is refused, with the reason.
-    w->paginas().correo->StringGrid3SelectCell(1);
-    w->paginas().correo->Edit3->setText(QStringLiteral("127.0.0.1:%1").arg(b.port()));
-    w->paginas().correo->Button50Click();
+    w->findChild<QLineEdit *>(QStringLiteral("Edit3"))->setText(QStringLiteral("127.0.0.1:%1").arg(b.port()));
+    w->findChild<QPushButton *>(QStringLiteral("Button50"))->click();
     f.agent.calls.clear();
-    w->paginas().correo->StringGrid3DblClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->paginas().correo->correoocupado(), 15000);
+    emit tabla->cellDoubleClicked(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->cartero->ocupado(), 15000);
     QCOMPARE(hablado(f.agent.calls),
              QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
-    QVERIFY2(w->paginas().correo->Label4->text().contains(QStringLiteral("ha cambiado")), qPrintable(w->paginas().correo->Label4->text()));
+    const QString l4 = w->findChild<QLabel *>(QStringLiteral("Label4"))->text();
+    QVERIFY2(l4.contains(QStringLiteral("ha cambiado")), qPrintable(l4));
     const QString hbtexto = huellatexto(hb);
-    QVERIFY2(w->paginas().correo->LabelCertificado->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto),
-             qPrintable(w->paginas().correo->LabelCertificado->text()));
+    const QString certificado = w->findChild<QLabel *>(QStringLiteral("LabelCertificado"))->text();
+    QVERIFY2(QString(certificado).replace(QLatin1Char('\n'), QLatin1Char(':')).contains(hbtexto), qPrintable(certificado));
+}
+
+void TstCorreo::imap()
+{
+    // An IMAP account checked as a POP3 one is: the unread counted and
+    // listed, one read aloud and still unread for any other client, until
+    // "Marcar como leído".
+    QVERIFY(d_.clearMailbox(QStringLiteral("alice")));
+    QVERIFY(d_.deliver(QStringLiteral("alice"), correo("ana@example.org", "visto")));
+    QVERIFY(d_.deliver(QStringLiteral("alice"), correo("=?ISO-8859-1?Q?Jos=E9?= <jose@example.org>", "=?ISO-8859-1?Q?Informaci=F3n?=")));
+    QVERIFY(d_.deliver(QStringLiteral("alice"), correo("luis@example.org", "segundo", "Texto del segundo.\r\n")));
+    Ventana v;
+    auto *tipo = v.control<QComboBox>("ComboTipo");
+    QCOMPARE(tipo->accessibleName(), QStringLiteral("Tipo de cuenta"));
+    v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d_.imapPort()), QStringLiteral("alice"),
+             QStringLiteral("secret"), false, true);
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes 3 mensajes"}));
+    QCOMPARE(v.columna(0), QStringList({"visto", "Información", "segundo"}));
+    QCOMPARE(v.columna(1)[1], QStringLiteral("José <jose@example.org>"));
+    QCOMPARE(v.columna(2)[1], QStringLiteral("02/01/24"));
+    QCOMPARE(v.columna(5), QStringList({"1", "1", "1"}));
+    QCOMPARE(v.columna(6), QStringList({"1", "2", "3"}));
+    const QStringList uids = v.columna(4);
+    QVERIFY2(uids[2].toLongLong() > uids[1].toLongLong() && uids[1].toLongLong() > 0, qPrintable(uids.join(',')));
+    QCOMPARE(v.control<QLabel>("Label3")->text(), QStringLiteral("Mensaje 3 de 3"));
+    QVERIFY(!v.w->cartero->conexionabierta());
+
+    // Read aloud, by its UID; the mailbox is left as it was.
+    v.f.agent.calls.clear();
+    v.leer(2);
+    QVERIFY(v.esperar());
+    QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
+    QCOMPARE(v.hablado()[1], QStringLiteral("Mensaje de : luis@example.org, Asunto:segundo."));
+    QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Texto del segundo."));
+    QCOMPARE(d_.flags(QStringLiteral("alice")), QStringList({QString(), QString(), QString()}));
+
+    // "Marcar como leído" on the message chosen: the one change made.
+    auto *marcar = v.control<QPushButton>("ButtonMarcarLeido");
+    QVERIFY(marcar);
+    QCOMPARE(marcar->text(), QStringLiteral("Marcar como leído"));
+    v.lista()->clearSelection();
+    v.lista()->topLevelItem(0)->setSelected(true);
+    QVERIFY(marcar->isEnabled());
+    v.pulsar("ButtonMarcarLeido");
+    QVERIFY(v.esperar());
+    QCOMPARE(d_.flags(QStringLiteral("alice")), QStringList({QStringLiteral("\\Seen"), QString(), QString()}));
+    QCOMPARE(v.columna(0), QStringList({"Información", "segundo"}));  // no longer waiting
+    v.f.agent.calls.clear();
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes 2 mensajes"}));
+    // A POP3 message has no UID: nothing to mark.
+    new QTreeWidgetItem(v.lista(), {QStringLiteral("pop"), QString(), QString(), QString(), QStringLiteral("n/a"),
+                                    QStringLiteral("1"), QStringLiteral("1")});
+    v.lista()->clearSelection();
+    v.lista()->topLevelItem(v.lista()->topLevelItemCount() - 1)->setSelected(true);
+    QVERIFY(!marcar->isEnabled());
+    // The kind is kept beside the other per-account fields; "cuentas.cfg" keeps its four lines.
+    QTest::mouseClick(v.control<QPushButton>("Button44"), Qt::LeftButton);
+    QVERIFY(contenido(v.f.dataPath(kFicheroSeguridad)).contains("\talice\tNo\tSi\t\tNo\tIMAP\r\n"));
+    QCOMPARE(contenido(v.f.dataPath(QStringLiteral("cuentas.cfg"))).count('\n'), 4);
+}
+
+void TstCorreo::imapAlMomento()
+{
+    // With "Comprobar correo cada" on, an IMAP account waits in IDLE: a
+    // message delivered is announced as it comes, once; a new connection or
+    // a new start of the program does not announce it again.
+    QVERIFY(d_.clearMailbox(QStringLiteral("bob")));
+    QTemporaryDir guardado;
+    {
+        Ventana v;
+        v.cuenta(1, QStringLiteral("Trabajo"), QStringLiteral("127.0.0.1:%1").arg(d_.imapPort()), QStringLiteral("bob"),
+                 QStringLiteral(" con blancos "), false, true);
+        QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(v.w->cartero->vigias().size() == 1 && v.w->cartero->vigias()[0]->esperando(), 15000);
+        QVERIFY(v.hablado().isEmpty());
+        QSignalSpy llegados(v.w->cartero, &Cartero::llegado);
+        QVERIFY(d_.deliver(QStringLiteral("bob"), correo("Ana <ana@example.org>", "Ya llegó")));
+        QTRY_VERIFY_WITH_TIMEOUT(!v.hablado().isEmpty(), 20000);
+        QCOMPARE(v.hablado(), QStringList{"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Trabajo"});
+        QCOMPARE(v.w->trayImageIndex(), 1);
+        QCOMPARE(llegados.size(), 1);
+        const auto l = llegados[0][0].value<CabeceraListada>();
+        QCOMPARE(l.desde, QStringLiteral("Ana <ana@example.org>"));
+        QCOMPARE(l.asunto, QStringLiteral("Ya llegó"));
+        QCOMPARE(l.fila, 1);
+        // Off and on again: a new connection, nothing said again.
+        QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+        QVERIFY(v.w->cartero->vigias().isEmpty());
+        QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(v.w->cartero->vigias().size() == 1 && v.w->cartero->vigias()[0]->esperando(), 15000);
+        // The quiet check neither: it tells of news only.
+        v.w->cartero->compruebacorreo();
+        QVERIFY(v.esperar());
+        QCOMPARE(v.hablado().size(), 1);
+        QTest::mouseClick(v.control<QPushButton>("Button44"), Qt::LeftButton);
+        for (const QString &n : {QStringLiteral("cuentas.cfg"), kFicheroSeguridad, kFicheroAnunciados})
+            QVERIFY2(QFile::copy(v.f.dataPath(n), guardado.filePath(n)), qPrintable(n));
+    }
+    // A new start: the message, still unread, is not announced again; the next one is.
+    FormFixture f;
+    for (const QString &n : {QStringLiteral("cuentas.cfg"), kFicheroSeguridad, kFicheroAnunciados})
+        QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
+    f.conajustes("[Correo]\r\nAutomatico=Si\r\nCada=10\r\n");
+    TForm1 *w = f.make(true);
+    w->cartero->setTiempos(3000, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(w->cartero->vigias().size() == 1 && w->cartero->vigias()[0]->esperando(), 15000);
+    QTest::qWait(1500);  // the first quiet check after start has run too
+    QVERIFY(!w->cartero->ocupado());
+    f.agent.calls.clear();
+    QVERIFY(d_.deliver(QStringLiteral("bob"), correo("luis@example.org", "Otro")));
+    QTRY_VERIFY_WITH_TIMEOUT(!hablado(f.agent.calls).isEmpty(), 20000);
+    QTest::qWait(200);
+    QCOMPARE(hablado(f.agent.calls), QStringList{"Lamento interrumpirte pero tienes 1 mensajes, \n\r de la cuenta Trabajo"});
+    QCOMPARE(d_.flags(QStringLiteral("bob")), QStringList({QString(), QString()}));
+}
+
+void TstCorreo::imapAvisoEnEscritorio()
+{
+    // A message announced as it comes is also shown by the desktop's
+    // notification service, with its sender and subject: "Leer" reads it
+    // aloud, "Marcar como leído" marks it on the server.
+    BusPrivado bus;
+    QVERIFY(bus.arrancar());
+    ServicioNotificaciones servicio;
+    QDBusConnection conexion = bus.conectar(QStringLiteral("servicio"));
+    QVERIFY(servicio.registrar(conexion));
+    QVERIFY(d_.clearMailbox(QStringLiteral("bob")));
+    Ventana v;
+    new NotificacionesCorreo(bus.conectar(QStringLiteral("programa")), v.w->cartero);
+    v.cuenta(1, QStringLiteral("Trabajo"), QStringLiteral("127.0.0.1:%1").arg(d_.imapPort()), QStringLiteral("bob"),
+             QStringLiteral(" con blancos "), false, true);
+    QTest::mouseClick(v.control<QCheckBox>("CheckBox9"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(v.w->cartero->vigias().size() == 1 && v.w->cartero->vigias()[0]->esperando(), 15000);
+    QVERIFY(d_.deliver(QStringLiteral("bob"), correo("Ana <ana@example.org>", "Cena <el> viernes & sábado", "Nos vemos.\r\n")));
+    QTRY_COMPARE_WITH_TIMEOUT(servicio.enviadas.size(), 1, 20000);
+    const ServicioNotificaciones::Notificacion n = servicio.enviadas.first();
+    QCOMPARE(n.summary, QStringLiteral("Correo de Ana <ana@example.org>"));
+    QCOMPARE(n.body, QStringLiteral("Cena &lt;el&gt; viernes &amp; sábado"));  // the service reads markup
+    QCOMPARE(n.actions, QStringList({"leer", "Leer", "marcarleido", "Marcar como leído"}));
+    v.f.agent.calls.clear();
+    emit servicio.ActionInvoked(n.id, QStringLiteral("leer"));
+    QTRY_VERIFY_WITH_TIMEOUT(v.hablado().size() >= 3, 20000);
+    QCOMPARE(v.hablado()[1], QStringLiteral("Mensaje de : Ana <ana@example.org>, Asunto:Cena <el> viernes & sábado."));
+    QCOMPARE(v.hablado()[2].trimmed(), QStringLiteral("Nos vemos."));
+    QVERIFY(v.esperar());
+    QCOMPARE(d_.flags(QStringLiteral("bob")), QStringList{QString()});
+    // Answered once: the notification is closed.
+    QTRY_VERIFY(servicio.cerradas.contains(n.id));
+
+    QVERIFY(d_.deliver(QStringLiteral("bob"), correo("luis@example.org", "Segundo")));
+    QTRY_COMPARE_WITH_TIMEOUT(servicio.enviadas.size(), 2, 20000);
+    emit servicio.ActionInvoked(servicio.enviadas[1].id, QStringLiteral("marcarleido"));
+    QTRY_COMPARE_WITH_TIMEOUT(d_.flags(QStringLiteral("bob")), QStringList({QString(), QStringLiteral("\\Seen")}), 15000);
+    // An id never sent does nothing.
+    emit servicio.ActionInvoked(999, QStringLiteral("marcarleido"));
+    QTest::qWait(200);
+    QCOMPARE(d_.flags(QStringLiteral("bob")), QStringList({QString(), QStringLiteral("\\Seen")}));
+}
+
+void TstCorreo::imapCertificadoPropio()
+{
+    // An IMAP account on a home server with its own certificate, reached
+    // with STARTTLS: refused and shown as for POP3, trusted once by the user.
+    DovecotFixture d;
+    QVERIFY2(d.start(true, true), qPrintable(d.error()));
+    QVERIFY(d.addUser(QStringLiteral("carla"), QStringLiteral("c")));
+    QVERIFY(d.deliver(QStringLiteral("carla"), correo("a@example.org", "seguro")));
+    Ventana v;
+    v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(d.imapPort()), QStringLiteral("carla"),
+             QStringLiteral("c"), true, true);
+    v.pulsar("Button8");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "El certificado del servidor de correo no es de fiar"}));
+    auto *etiqueta = v.control<QLabel>("LabelCertificado");
+    QVERIFY(!etiqueta->isHidden());
+    QVERIFY2(etiqueta->text().replace(QLatin1Char('\n'), QLatin1Char(':')).contains(huellatexto(d.certificateSha256())),
+             qPrintable(etiqueta->text()));
+    v.f.agent.calls.clear();
+    v.pulsar("ButtonConfiar");
+    QVERIFY(v.esperar());
+    QCOMPARE(v.hablado(), QStringList({"Mirando cuenta Casa", "Tienes un mensaje"}));
+    QCOMPARE(v.columna(0), QStringList({"seguro"}));
+    QVERIFY(contenido(v.f.dataPath(kFicheroSeguridad)).contains(d.certificateSha256().toHex() + "\tNo\tIMAP\r\n"));
 }
 
 QTEST_MAIN(TstCorreo)

@@ -1,6 +1,7 @@
 // The accounts file and the texts a mail check speaks.
 #include "base/inifile.h"
 #include "mail/core/cuentas.h"
+#include "mail/core/anunciados.h"
 #include "mail/core/cuentascorreo.h"
 
 #include <QFile>
@@ -62,6 +63,7 @@ private slots:
     void datosEditados();
     void datosDanados_data();
     void datosDanados();
+    void anunciados();
 };
 
 void TstCuentas::initTestCase()
@@ -305,13 +307,21 @@ void TstCuentas::datosIdaYVuelta()
     QVERIFY(datos.cuenta(3).descripcion.isEmpty());
     QVERIFY(datos.cuenta(3).solocifrado);  // a new account is never in clear
 
-    QString sindeposito;
-    QCOMPARE(datos.guardar(&sindeposito), QStringList());
-    QVERIFY(!sindeposito.isEmpty());  // no store: said why
+    QCOMPARE(datos.clavesporguardar(), QList<int>({1, 2}));
+    QCOMPARE(datos.guardar(), QStringList());  // no store kept a password: they stay in the file
     // Byte for byte what was there.
     QCOMPARE(contenidofichero(datos.fichero()), kCuentasViejas);
     QCOMPARE(contenidofichero(datos.ficheroseguridad()), seguridadvieja());
     QCOMPARE(derechos(datos.fichero()), 0600);
+
+    // A password the secret store now keeps leaves the file (its line stays,
+    // empty) and stays in the row for this run; one it refused stays in the file.
+    QCOMPARE(datos.guardar({{1, true}, {2, false}}), QStringList());
+    QCOMPARE(contenidofichero(datos.fichero()),
+             QByteArray("Informaci\xC3\xB3n\r\npop.casa\r\nyo\r\n\r\nTrabajo\r\npop3s://pop.trabajo\r\nella\r\notra\r\n"));
+    QCOMPARE(datos.cuenta(1).password, QStringLiteral(" clave "));
+    QVERIFY(datos.cuenta(1).endeposito && !datos.cuenta(2).endeposito);
+    QVERIFY(contenidofichero(datos.ficheroseguridad()).contains("pop.casa\tyo\tNo\tSi\t\tSi\r\n"));
 }
 
 void TstCuentas::datosEditados()
@@ -408,6 +418,48 @@ void TstCuentas::datosDanados()
     QCOMPARE(contenidofichero(datos.fichero()) == cuentas, !cuentasescritas);
     if (cuentasescritas)
         QVERIFY(contenidofichero(datos.fichero()).startsWith("Cambiada\r\n"));
+}
+
+void TstCuentas::anunciados()
+{
+    // What an IMAP account announced is kept by UIDVALIDITY and UID: a
+    // restart announces nothing again, a new mailbox (another UIDVALIDITY)
+    // brings no flood of old messages, an account seen for the first time
+    // tells of its unread once.
+    QTemporaryDir d;
+    const Cuenta casa{QStringLiteral("Casa"), QStringLiteral("imap.casa"), QStringLiteral("yo"), QStringLiteral("x")};
+    const Cuenta otra{QStringLiteral("Otra"), QStringLiteral("imap.casa"), QStringLiteral("tu"), QStringLiteral("x")};
+    {
+        AnunciadosCorreo a(d.path() + '/');
+        QVERIFY(a.cargar());
+        QCOMPARE(a.nuevos(casa, 7, 11, {3, 9}), QList<qint64>({3, 9}));  // first sight
+        QCOMPARE(a.nuevos(casa, 7, 11, {3, 9}), QList<qint64>());         // a reconnect
+        QCOMPARE(a.nuevos(casa, 7, 13, {3, 9, 12}), QList<qint64>({12}));
+        QCOMPARE(a.nuevos(otra, 2, 5, {4}), QList<qint64>({4}));
+        a.guardar();
+    }
+    AnunciadosCorreo b(d.path() + '/');
+    QVERIFY(b.cargar());
+    QCOMPARE(b.nuevos(casa, 7, 13, {3, 9, 12}), QList<qint64>());  // a restart
+    QCOMPARE(b.marca(otra).ultimo, 4);
+    QCOMPARE(b.nuevos(casa, 8, 40, {1, 2, 39}), QList<qint64>());  // a new mailbox
+    QCOMPARE(b.marca(casa).uidvalidity, 8);
+    QCOMPARE(b.nuevos(casa, 8, 42, {1, 2, 39, 41}), QList<qint64>({41}));
+    // A message read elsewhere is no longer unread: the mark moves past it all the same.
+    QCOMPARE(b.nuevos(casa, 8, 45, {1}), QList<qint64>());
+    QCOMPARE(b.nuevos(casa, 8, 46, {1, 45}), QList<qint64>({45}));
+    b.guardar();
+    QCOMPARE(derechos(b.fichero()), 0600);
+
+    // A file that cannot be read is said and never written over.
+    escribir(b.fichero(), QByteArray("otra cosa\r\n"));
+    AnunciadosCorreo c(d.path() + '/');
+    QString motivo;
+    QVERIFY(!c.cargar(&motivo));
+    QVERIFY(!motivo.isEmpty());
+    c.nuevos(casa, 8, 50, {49});
+    c.guardar();
+    QCOMPARE(contenidofichero(c.fichero()), QByteArray("otra cosa\r\n"));
 }
 
 QTEST_MAIN(TstCuentas)

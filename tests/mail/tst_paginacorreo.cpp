@@ -2,6 +2,7 @@
 // files, its settings, and what it asks of the program while it checks and
 // reads mail.
 #include "base/inifile.h"
+#include "mail/core/cartero.h"
 #include "mail/core/cuentas.h"
 #include "mail/core/pop3.h"
 #include "mail/paginacorreo.h"
@@ -21,6 +22,22 @@
 #include <QtTest>
 
 namespace {
+// The page and its controller, as the program makes them.
+struct Pagina {
+    explicit Pagina(AnfitrionFalso &a) : cartero(a.dirprograma()), p(a, cartero)
+    {
+        cartero.programa = programacorreo(a);
+        cartero.setTiempos(3000, 3000);
+    }
+    template <class T = QWidget> T *control(const char *nombre)
+    {
+        return p.findChild<T *>(QLatin1String(nombre));
+    }
+    QTimer *temporizador(const char *nombre) { return cartero.findChild<QTimer *>(QLatin1String(nombre)); }
+    Cartero cartero;
+    PaginaCorreo p;
+};
+
 void escribir(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
@@ -77,19 +94,19 @@ void TstPaginaCorreo::cuentasDelFichero()
     escribecuentas(cfg, {casa});
     escribeseguridad(a.dirprograma() + kFicheroSeguridad, {casa});
 
-    PaginaCorreo p(a);
-    QCOMPARE(p.objectName(), QStringLiteral("TabCorreo"));
-    p.cargacuentas();
-    QCOMPARE(p.stringgrid3->rowCount(), 2);  // the account and an empty row
-    p.stringgrid3->setCurrentCell(0, 1);
-    QCOMPARE(p.filacuenta, 1);
-    QCOMPARE(p.Edit15->text(), QStringLiteral("Casa"));
-    QCOMPARE(p.Edit3->text(), QStringLiteral("pop.casa"));
-    QVERIFY(p.SoloCifrado->isChecked());
+    Pagina g(a);
+    QCOMPARE(g.p.objectName(), QStringLiteral("TabCorreo"));
+    g.cartero.cargacuentas();
+    QCOMPARE(g.control<QTableWidget>("stringgrid3")->rowCount(), 2);  // the account and an empty row
+    g.control<QTableWidget>("stringgrid3")->setCurrentCell(0, 1);
+    QCOMPARE(g.control<QLineEdit>("Edit2")->text(), QStringLiteral("1"));
+    QCOMPARE(g.control<QLineEdit>("Edit15")->text(), QStringLiteral("Casa"));
+    QCOMPARE(g.control<QLineEdit>("Edit3")->text(), QStringLiteral("pop.casa"));
+    QVERIFY(g.control<QCheckBox>("SoloCifrado")->isChecked());
 
-    p.Edit15->setText(QStringLiteral("Casa nueva"));
-    p.Button50->click();
-    p.salvacuentas();
+    g.control<QLineEdit>("Edit15")->setText(QStringLiteral("Casa nueva"));
+    g.control<QPushButton>("Button50")->click();
+    g.cartero.salvacuentas();
     QList<Cuenta> leidas;
     QVERIFY(leecuentas(cfg, leidas));
     QCOMPARE(leidas.size(), 1);
@@ -97,10 +114,11 @@ void TstPaginaCorreo::cuentasDelFichero()
     // No secret store here (tst_deposito has one): the password stays in the
     // file, and that is said once.
     QCOMPARE(leidas[0].password, QStringLiteral("x"));
-    QVERIFY2(p.Label4->text().startsWith(QStringLiteral("Las contraseñas de correo quedan en ") + cfg), qPrintable(p.Label4->text()));
-    p.Label4->clear();
-    p.salvacuentas();
-    QVERIFY(p.Label4->text().isEmpty());
+    auto *l4 = g.control<QLabel>("Label4");
+    QVERIFY2(l4->text().startsWith(QStringLiteral("Las contraseñas de correo quedan en ") + cfg), qPrintable(l4->text()));
+    l4->clear();
+    g.cartero.salvacuentas();
+    QVERIFY(l4->text().isEmpty());
     QVERIFY(a.pedidos.isEmpty());
 }
 
@@ -110,12 +128,12 @@ void TstPaginaCorreo::cuentasIlegiblesNoSeTocan()
     const QString cfg = a.dirprograma() + QStringLiteral("cuentas.cfg");
     const QByteArray roto("Casa\r\npop.casa\0\r\n", 17);  // not text
     escribir(cfg, roto);
-    PaginaCorreo p(a);
-    p.cargacuentas();
+    Pagina g(a);
+    g.cartero.cargacuentas();
     QCOMPARE(a.pedidos.size(), 1);
     QVERIFY(a.pedidos[0].startsWith(QStringLiteral("avisar No se pueden leer las cuentas de correo de ") + cfg));
-    QVERIFY(p.cuentas.noleidas());
-    p.salvacuentas();
+    QVERIFY(g.cartero.cuentas().noleidas());
+    g.cartero.salvacuentas();
     QCOMPARE(a.pedidos.size(), 2);
     QVERIFY(a.pedidos[1].startsWith(QStringLiteral("avisar Las cuentas de correo no se guardan")));
     QCOMPARE(leer(cfg), roto);
@@ -125,7 +143,7 @@ void TstPaginaCorreo::ajustes_data()
 {
     QTest::addColumn<QByteArray>("ini");
     QTest::addColumn<bool>("automatico");
-    QTest::addColumn<QList<int>>("periodos");  // the minutes the page asked for
+    QTest::addColumn<QList<int>>("periodos");  // the minutes the timer runs on
     QTest::addColumn<QByteArray>("guardado");
 
     QTest::newRow("none: off, ten minutes") << QByteArray() << false << QList<int>{}
@@ -149,53 +167,51 @@ void TstPaginaCorreo::ajustes()
     const QString path = a.dirprograma() + QStringLiteral("brunavelo.ini");
     if (!ini.isEmpty())
         escribir(path, ini);
-    PaginaCorreo p(a);
-    QSignalSpy periodo(&p, &PaginaCorreo::periodo);
+    Pagina g(a);
+    QTimer *timer2 = g.temporizador("Timer2");
+    QVERIFY(timer2);
     {
         const IniFile f(path);
-        p.cargar(f);
+        g.p.cargar(f);
     }
-    QCOMPARE(p.automatico(), automatico);
-    QList<int> pedidos;
-    for (const QList<QVariant> &s : periodo)
-        pedidos << s.at(0).toInt();
-    // Loading may pass through the arrows' own change: the last word counts.
-    QCOMPARE(pedidos.isEmpty() ? QList<int>{} : QList<int>{pedidos.last()}, periodos);
-    // The page's own timer follows the minutes.
-    QCOMPARE(p.Timer2->interval(), (periodos.isEmpty() ? 1 : periodos.last()) * 60000);
+    QCOMPARE(g.cartero.automatico(), automatico);
+    QCOMPARE(timer2->isActive(), automatico);
+    // The controller's timer follows the minutes.
+    QCOMPARE(timer2->interval(), (periodos.isEmpty() ? 1 : periodos.last()) * 60000);
+    QVERIFY(g.temporizador("TimerInicio")->isActive());
 
     QFile::remove(path);
-    IniFile g(path);
-    p.guardar(g);
-    g.save();
+    IniFile guardada(path);
+    g.p.guardar(guardada);
+    guardada.save();
     QCOMPARE(leer(path), guardado);
 
-    // Switching the check off and on asks to stop and start it.
-    QSignalSpy periodico(&p, &PaginaCorreo::periodico);
-    p.CheckBox9->click();
-    p.CheckBox9->click();
-    QCOMPARE(periodico.size(), 2);
-    QCOMPARE(periodico[0].at(0).toBool(), !automatico);
-    QCOMPARE(periodico[1].at(0).toBool(), automatico);
-    QCOMPARE(p.Timer2->isActive(), automatico);
+    // Switching the check off and on stops and starts it.
+    g.control<QCheckBox>("CheckBox9")->click();
+    QCOMPARE(g.cartero.automatico(), !automatico);
+    QCOMPARE(timer2->isActive(), !automatico);
+    g.control<QCheckBox>("CheckBox9")->click();
+    QCOMPARE(g.cartero.automatico(), automatico);
+    QCOMPARE(timer2->isActive(), automatico);
 }
 
 void TstPaginaCorreo::sinRed()
 {
     AnfitrionFalso a;
     a.red = false;
-    PaginaCorreo p(a);
-    p.Button8->click();
+    Pagina g(a);
+    g.control<QPushButton>("Button8")->click();
     QCOMPARE(a.dicho(), QStringList{QStringLiteral("No estás conectado")});
-    QVERIFY(!p.correoocupado());
+    QVERIFY(!g.cartero.ocupado());
 
     // Nor is a message read.
-    new QTreeWidgetItem(p.lvHeaders, {QStringLiteral("Asunto"), QStringLiteral("Desde"), QString(), QString(),
-                                      QString(), QStringLiteral("1"), QStringLiteral("1")});
-    p.lvHeaders->topLevelItem(0)->setSelected(true);
-    p.lvHeadersDblClick();
+    auto *lv = g.control<QTreeWidget>("lvHeaders");
+    auto *it = new QTreeWidgetItem(lv, {QStringLiteral("Asunto"), QStringLiteral("Desde"), QString(), QString(),
+                                        QString(), QStringLiteral("1"), QStringLiteral("1")});
+    it->setSelected(true);
+    emit lv->itemDoubleClicked(it, 0);
     QCOMPARE(a.dicho().last(), QStringLiteral("Para poder leer el mensaje, debes de estar conectado"));
-    QVERIFY(!p.correoocupado());
+    QVERIFY(!g.cartero.ocupado());
 }
 
 void TstPaginaCorreo::leerMensaje()
@@ -215,33 +231,35 @@ void TstPaginaCorreo::leerMensaje()
     c.avisado = true;
     escribecuentas(a.dirprograma() + QStringLiteral("cuentas.cfg"), {c});
     escribeseguridad(a.dirprograma() + kFicheroSeguridad, {c});
-    PaginaCorreo p(a);
+    Pagina g(a);
+    PaginaCorreo &p = g.p;
     QString textoleer;
     p.textoaleer = [&](const QString &t) {
         textoleer = t;
         a.pedidos << QStringLiteral("textoaleer");
     };
     connect(&p, &PaginaCorreo::mostrarvisor, &p, [&a] { a.pedidos << QStringLiteral("mostrarreport"); });
-    p.POP->setTiempos(3000, 3000);
-    p.cargacuentas();
-    new QTreeWidgetItem(p.lvHeaders, {QStringLiteral("Informe"), QStringLiteral("Luis"), QString(), QString(),
-                                      QString(), QStringLiteral("1"), QStringLiteral("1")});
-    p.lvHeaders->topLevelItem(0)->setSelected(true);
-    p.lvHeadersDblClick();
+    g.cartero.cargacuentas();
+    auto *lv = g.control<QTreeWidget>("lvHeaders");
+    auto *it = new QTreeWidgetItem(lv, {QStringLiteral("Informe"), QStringLiteral("Luis"), QString(), QString(),
+                                        QString(), QStringLiteral("1"), QStringLiteral("1")});
+    it->setSelected(true);
+    emit lv->itemDoubleClicked(it, 0);
     QTRY_VERIFY_WITH_TIMEOUT(a.pedidos.contains(QStringLiteral("mostrarreport")), 10000);
-    QTRY_VERIFY(!p.correoocupado());
+    QTRY_VERIFY(!g.cartero.ocupado());
     // The text parts, a paragraph each, go to the reading box; the viewer
     // fills the page's own "Report" page, which alone stays hidden in it.
     QCOMPARE(textoleer, QStringLiteral("Primera parte.\nSegunda parte."));
     QVERIFY(a.pedidos.contains(QStringLiteral("anima Read")));
     QVERIFY(a.pedidos.indexOf(QStringLiteral("textoaleer")) < a.pedidos.indexOf(QStringLiteral("mostrarreport")));
-    QVERIFY(p.eb1);
-    QCOMPARE(p.eb1->widget()->parentWidget(), p.paginavisor);
-    QCOMPARE(p.paginavisor->objectName(), QStringLiteral("TabReport"));
-    QCOMPARE(p.paginavisor->parentWidget(), &p);
-    QVERIFY(p.paginavisor->isHidden());
+    auto *eb1 = p.findChild<WebPane *>(QStringLiteral("eb1"));
+    QVERIFY(eb1);
+    QCOMPARE(eb1->widget()->parentWidget(), p.paginavisor());
+    QCOMPARE(p.paginavisor()->objectName(), QStringLiteral("TabReport"));
+    QCOMPARE(p.paginavisor()->parentWidget(), &p);
+    QVERIFY(p.paginavisor()->isHidden());
     QVERIFY(p.isEnabled());
-    QVERIFY(!p.POP->Connected());
+    QVERIFY(!g.cartero.conexionabierta());
     QCOMPARE(a.dicho().mid(0, 2), (QStringList{QStringLiteral("Intentaré leer el mensaje,"),
                                                QStringLiteral("Mensaje de : Luis, Asunto:Informe.")}));
     QVERIFY(h.lines().contains(QStringLiteral("RETR 1")));

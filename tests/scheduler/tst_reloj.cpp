@@ -1,12 +1,13 @@
 // The clock tick on a fake clock: label, blink, chimes and alarms.
 #include "kit/controls.h"
 #include "mail/core/cuentas.h"
-#include "mail/paginacorreo.h"
+#include "mail/core/cartero.h"
 #include "phrases/core/frases.h"
 #include "scheduler/vigiareloj.h"
 #include "tests/scheduler/schedulerfixture.h"
 
 #include <QCheckBox>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -260,17 +261,17 @@ void TstReloj::tickLeavesMailAlone()
     // ticks, the first ones too, ask for none. A check of this account would
     // say at once that its password is missing.
     SchedulerFixture s(at(10, 20, 0));
-    PaginaCorreo *correo = s.w->paginas().correo;
-    correo->CheckBox9->setChecked(true);
+    Cartero *correo = s.w->cartero;
+    s.w->findChild<QCheckBox *>(QStringLiteral("CheckBox9"))->setChecked(true);
     s.w->paginas().utilidades->hayconexion = [] { return true; };
     Cuenta casa{QStringLiteral("Casa"), QStringLiteral("pop.casa"), QStringLiteral("ana"), QString()};
-    correo->cuentas.poner(1, casa);
+    correo->cuentas().poner(1, casa);
     s.ticks(at(10, 20, 1), at(10, 21, 5));
     QTest::qWait(20);
-    QVERIFY(!correo->correoocupado());
+    QVERIFY(!correo->ocupado());
     QVERIFY2(!hablado(s.f.agent.calls).contains(QStringLiteral("Te falta la contraseña")),
              qPrintable(hablado(s.f.agent.calls).join(QLatin1Char('|'))));
-    QVERIFY(!correo->TimerInicio->isActive());
+    QVERIFY(!correo->findChild<QTimer *>(QStringLiteral("TimerInicio"))->isActive());
     QCOMPARE(s.w->trayImageIndex(), -1);
     // The same account checked by hand says it: the account was one to speak of.
     correo->compruebacorreo();

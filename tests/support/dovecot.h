@@ -1,7 +1,9 @@
-// A real POP3 server for tests: dovecot on a free loopback port, with its own
-// configuration, folders, users and Maildirs under a temporary folder, never
-// the system's. Plain POP3 always; POP3 over TLS on a second port when asked,
-// with a certificate for "localhost" and 127.0.0.1 that the fixture makes.
+// A real POP3 (and IMAP) server for tests: dovecot on a free loopback port,
+// with its own configuration, folders, users and Maildirs under a temporary
+// folder, never the system's. Plain POP3 always; POP3 over TLS on a second
+// port when asked, with a certificate for "localhost" and 127.0.0.1 that the
+// fixture makes; IMAP (plain with STARTTLS when TLS is on, and IMAP over TLS)
+// on ports of its own when asked.
 //
 //   DovecotFixture d;
 //   QVERIFY2(d.start(), qPrintable(d.error()));
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QStandardPaths>
 #include <QString>
@@ -38,9 +41,10 @@ public:
 
     // Starts the server and waits until it greets. False with error() when
     // dovecot is missing or does not come up: a test then fails.
-    bool start(bool tls = false)
+    bool start(bool tls = false, bool imap = false)
     {
         tls_ = tls;
+        imap_ = imap;
         if (!dir_.isValid())
             return fail(QStringLiteral("no temporary folder"));
         binary_ = QStandardPaths::findExecutable(QStringLiteral("dovecot"));
@@ -69,6 +73,8 @@ public:
         for (int intento = 0; intento < 5; ++intento) {
             port_ = puertolibre();
             tlsPort_ = tls ? puertolibre(port_) : 0;
+            imapPort_ = imap ? puertolibre(port_, tlsPort_) : 0;
+            imapsPort_ = imap && tls ? puertolibre(port_, tlsPort_, imapPort_) : 0;
             if (!escribirconf())
                 return false;
             if (arrancar())
@@ -85,6 +91,8 @@ public:
     QString error() const { return error_; }
     quint16 port() const { return port_; }
     quint16 tlsPort() const { return tlsPort_; }
+    quint16 imapPort() const { return imapPort_; }
+    quint16 imapsPort() const { return imapsPort_; }
     // The server's certificate in PEM, to be trusted by a client under test.
     QString certificatePath() const { return path(QStringLiteral("cert.pem")); }
     // Its SHA-256 fingerprint, as a client sees it; empty without TLS.
@@ -123,6 +131,27 @@ public:
             return fail(QStringLiteral("cannot write ") + file);
         f.close();
         return propio(file);
+    }
+
+    // Delivers a message as the mail system would, while the server runs
+    // (doveadm save): a client waiting in IDLE hears of it.
+    bool deliver(const QString &user, const QByteArray &raw)
+    {
+        return doveadm({QStringLiteral("save"), QStringLiteral("-u"), user}, raw);
+    }
+
+    // The flags of every message in the user's INBOX, in order, as another
+    // client sees them ("\\Seen", "" ...); empty with error() on failure.
+    QStringList flags(const QString &user)
+    {
+        if (!doveadm({QStringLiteral("fetch"), QStringLiteral("-u"), user, QStringLiteral("flags"),
+                      QStringLiteral("mailbox"), QStringLiteral("INBOX"), QStringLiteral("all")}))
+            return {};
+        QStringList out;
+        for (const QString &l : salida_.split(QLatin1Char('\n')))
+            if (l.startsWith(QStringLiteral("flags:")))  // \\Recent is the server's, not the user's
+                out << l.mid(6).split(QLatin1Char(' '), Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^(?!\\\\Recent$)"))).join(QLatin1Char(' '));
+        return out;
     }
 
     // Empties a user's mailbox (the server's index of it goes too).
@@ -205,13 +234,34 @@ private:
         return true;
     }
 
-    static quint16 puertolibre(quint16 otro = 0)
+    static quint16 puertolibre(quint16 otro = 0, quint16 otro2 = 0, quint16 otro3 = 0)
     {
         for (;;) {
             QTcpServer s;
-            if (s.listen(QHostAddress::LocalHost, 0) && s.serverPort() != otro)
+            if (s.listen(QHostAddress::LocalHost, 0) && s.serverPort() != otro && s.serverPort() != otro2
+                && s.serverPort() != otro3)
                 return s.serverPort();
         }
+    }
+
+    bool doveadm(const QStringList &args, const QByteArray &entrada = QByteArray())
+    {
+        QString programa = QStandardPaths::findExecutable(QStringLiteral("doveadm"));
+        if (programa.isEmpty())
+            programa = QStandardPaths::findExecutable(QStringLiteral("doveadm"), {QStringLiteral("/usr/sbin")});
+        if (programa.isEmpty())
+            return fail(QStringLiteral("doveadm is not installed (Debian: dovecot-core)"));
+        QProcess p;
+        p.start(programa, QStringList{QStringLiteral("-c"), path(QStringLiteral("dovecot.conf"))} + args);
+        if (!p.waitForStarted(10000))
+            return fail(QStringLiteral("doveadm did not start"));
+        p.write(entrada);
+        p.closeWriteChannel();
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return fail(QStringLiteral("doveadm %1 failed: %2").arg(args.join(QLatin1Char(' ')),
+                                                                    QString::fromLocal8Bit(p.readAllStandardError())));
+        salida_ = QString::fromUtf8(p.readAllStandardOutput());
+        return true;
     }
 
     bool escribirconf()
@@ -221,7 +271,7 @@ private:
         c += QStringLiteral("base_dir = %1/run\nstate_dir = %1/state\n").arg(d);
         c += QStringLiteral("log_path = %1/dovecot.log\ninfo_log_path = %1/dovecot.log\n").arg(d);
         c += QStringLiteral("instance_name = brunavelo-test-%1\n").arg(port_);
-        c += QStringLiteral("listen = 127.0.0.1\nprotocols = pop3\n");
+        c += QStringLiteral("listen = 127.0.0.1\nprotocols = %1\n").arg(imap_ ? QStringLiteral("imap pop3") : QStringLiteral("pop3"));
         c += QStringLiteral("default_internal_user = %1\ndefault_login_user = %2\n").arg(internalUser_, loginUser_);
         if (!internalGroup_.isEmpty())
             c += QStringLiteral("default_internal_group = %1\n").arg(internalGroup_);
@@ -245,6 +295,15 @@ private:
         if (::geteuid() != 0)
             c += QStringLiteral("  chroot =\n");
         c += QStringLiteral("}\n");
+        if (imap_) {
+            c += QStringLiteral("service imap-login {\n  inet_listener imap {\n    port = %1\n  }\n").arg(imapPort_);
+            c += QStringLiteral("  inet_listener imaps {\n    port = %1\n%2  }\n")
+                     .arg(imapsPort_)
+                     .arg(tls_ ? QStringLiteral("    ssl = yes\n") : QString());
+            if (::geteuid() != 0)
+                c += QStringLiteral("  chroot =\n");
+            c += QStringLiteral("}\n");
+        }
         if (tls_)
             c += QStringLiteral("ssl = yes\nssl_cert = <%1\nssl_key = <%2\n").arg(certificatePath(), path(QStringLiteral("key.pem")));
         else
@@ -300,7 +359,8 @@ private:
     QString binary_, error_, internalUser_, loginUser_, internalGroup_;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;
-    quint16 port_ = 0, tlsPort_ = 0;
-    bool tls_ = false;
+    quint16 port_ = 0, tlsPort_ = 0, imapPort_ = 0, imapsPort_ = 0;
+    bool tls_ = false, imap_ = false;
+    QString salida_;
     int serial_ = 0;
 };

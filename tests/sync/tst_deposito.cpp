@@ -5,6 +5,7 @@
 // older file held moves on the first save.
 #include "agenda/sync/deposito.h"
 #include "agenda/sync/gruposincronizar.h"
+#include "mail/core/cartero.h"
 #include "mail/core/cuentas.h"
 #include "mail/paginacorreo.h"
 #include "tests/desktop/busprivado.h"
@@ -168,9 +169,10 @@ void TstDeposito::clavesDelCorreo()
     escribecuentas(cfg, {casa});
     escribeseguridad(a.dirprograma() + kFicheroSeguridad, {casa});
     {
-        PaginaCorreo p(a);
-        p.cargacuentas();
-        p.salvacuentas();
+        Cartero cartero(a.dirprograma());
+        cartero.programa = programacorreo(a);
+        cartero.cargacuentas();
+        cartero.salvacuentas();
         QVERIFY2(a.pedidos.isEmpty(), qPrintable(a.pedidos.join('\n')));
     }
     QFile f(cfg);
@@ -181,12 +183,15 @@ void TstDeposito::clavesDelCorreo()
     QCOMPARE(clave, QStringLiteral("clave del correo"));
 
     // The next run: the box says where it is, the check finds it.
-    PaginaCorreo p(a);
-    p.cargacuentas();
-    p.stringgrid3->setCurrentCell(0, 1);
-    QVERIFY(p.Edit14->text().isEmpty());
-    QVERIFY(p.Edit14->placeholderText().contains(QStringLiteral("depósito")));
-    p.resumencorreo(1, true, [](int) {});
+    Cartero cartero(a.dirprograma());
+    cartero.programa = programacorreo(a);
+    PaginaCorreo p(a, cartero);
+    cartero.cargacuentas();
+    p.findChild<QTableWidget *>(QStringLiteral("stringgrid3"))->setCurrentCell(0, 1);
+    auto *clave14 = p.findChild<QLineEdit *>(QStringLiteral("Edit14"));
+    QVERIFY(clave14->text().isEmpty());
+    QVERIFY(clave14->placeholderText().contains(QStringLiteral("depósito")));
+    cartero.compruebacorreo();
     QTRY_VERIFY_WITH_TIMEOUT(pop.lines().contains(QStringLiteral("QUIT")), 10000);
     QVERIFY2(pop.lines().contains(QStringLiteral("PASS clave del correo")), qPrintable(pop.lines().join('|')));
 }
