@@ -55,6 +55,7 @@ struct Serie {
     int n = 1;
     QDate fin;          // no occurrence starts later; invalid: none
     const QVector<QDate> *excepciones = nullptr;
+    const QVector<Movida> *movidas = nullptr;  // in order of their original day
     // Chosen days (a weekly or monthly series only; all 0: its date's pattern).
     int dias = 0;
     int posicion = 0;
@@ -148,8 +149,8 @@ struct Serie {
     // The first on or after desde.
     QDate instanciadesde(QDate desde) const
     {
-        if (desde <= inicio)
-            return inicio;  // the start is always the first
+        if (desde < inicio)
+            desde = inicio;
         if (!elegidos()) {
             for (qint64 k = std::max<qint64>(0, kantes(desde)), paso = 0; paso < kMaxPasos; ++paso, ++k) {
                 const QDate c = candidato(k);
@@ -185,15 +186,13 @@ struct Serie {
         for (int paso = 0; paso < kMaxPasos && p >= 0; ++paso, p -= n) {
             const DiasPeriodo ds = diasde(p);
             for (int i = ds.n - 1; i >= 0; --i)
-                if (ds.d[i] <= hasta && ds.d[i] > inicio)
+                if (ds.d[i] <= hasta && ds.d[i] >= inicio)
                     return ds.d[i];
         }
-        return inicio;
+        return {};
     }
     bool esinstancia(const QDate &d) const
     {
-        if (d == inicio)
-            return true;
         if (d < inicio)
             return false;
         if (!elegidos()) {
@@ -210,9 +209,25 @@ struct Serie {
         return false;
     }
 
+    // Taken out, or moved away from.
     bool excluida(const QDate &d) const
     {
-        return excepciones && std::binary_search(excepciones->cbegin(), excepciones->cend(), d);
+        if (excepciones && std::binary_search(excepciones->cbegin(), excepciones->cend(), d))
+            return true;
+        return movidas
+               && std::binary_search(movidas->cbegin(), movidas->cend(), d,
+                                     [](const auto &a, const auto &b) { return original(a) < original(b); });
+    }
+    static QDate original(const Movida &m) { return m.original; }
+    static QDate original(const QDate &d) { return d; }
+    // A moved occurrence falls on d.
+    bool movidaa(const QDate &d) const
+    {
+        if (movidas)
+            for (const Movida &m : *movidas)
+                if (m.fecha == d)
+                    return true;
+        return false;
     }
     bool dentro(const QDate &d) const { return d >= inicio && (!fin.isValid() || d <= fin); }
 };
@@ -237,6 +252,7 @@ Serie serie(const Taviso &t, int anoactual)
     s.letra = char(l.unicode());
     s.n = std::clamp(d.intervalo, 1, kMaxIntervalo);
     s.excepciones = d.excepciones.isEmpty() ? nullptr : &d.excepciones;
+    s.movidas = d.movidas.isEmpty() ? nullptr : &d.movidas;
     if (s.letra == 'S') {
         // Its date's weekday alone is the plain weekly series.
         s.dias = d.dias & kTodosLosDias;
@@ -261,7 +277,7 @@ Serie serie(const Taviso &t, int anoactual)
             ultima = s.candidato(veces - 1);
         } else {
             // Count the rule's days one by one.
-            ultima = s.inicio;
+            ultima = s.instanciadesde(s.inicio);
             for (int hallados = 1; hallados < veces && ultima.isValid(); ++hallados)
                 ultima = s.instanciadesde(ultima.addDays(1));
         }
@@ -273,14 +289,42 @@ Serie serie(const Taviso &t, int anoactual)
 
 bool esocurrencia(const Serie &s, const QDate &d)
 {
-    if (!s.valida || !d.isValid() || !s.dentro(d))
+    if (!s.valida || !d.isValid())
+        return false;
+    if (!s.unica && s.movidaa(d))
+        return true;
+    if (!s.dentro(d))
         return false;
     if (s.unica)
         return d == s.inicio;
     return s.esinstancia(d) && !s.excluida(d);
 }
 
-QDate siguiente(const Serie &s, QDate desde)
+QDate siguienteregla(const Serie &s, QDate desde);
+QDate anteriorregla(const Serie &s, QDate hasta);
+
+// The rule's next or last day, or a moved occurrence's when nearer.
+QDate siguiente(const Serie &s, const QDate &desde)
+{
+    QDate r = siguienteregla(s, desde);
+    if (s.valida && !s.unica && s.movidas && desde.isValid())
+        for (const Movida &m : *s.movidas)
+            if (m.fecha >= desde && (!r.isValid() || m.fecha < r))
+                r = m.fecha;
+    return r;
+}
+
+QDate anterior(const Serie &s, const QDate &hasta)
+{
+    QDate r = anteriorregla(s, hasta);
+    if (s.valida && !s.unica && s.movidas && hasta.isValid())
+        for (const Movida &m : *s.movidas)
+            if (m.fecha <= hasta && (!r.isValid() || m.fecha > r))
+                r = m.fecha;
+    return r;
+}
+
+QDate siguienteregla(const Serie &s, QDate desde)
 {
     if (!s.valida || !desde.isValid())
         return {};
@@ -301,7 +345,7 @@ QDate siguiente(const Serie &s, QDate desde)
     return {};
 }
 
-QDate anterior(const Serie &s, QDate hasta)
+QDate anteriorregla(const Serie &s, QDate hasta)
 {
     if (!s.valida || !hasta.isValid())
         return {};
@@ -322,9 +366,12 @@ QDate anterior(const Serie &s, QDate hasta)
     return {};
 }
 
-// A task without a time (or with one that is not a time) starts at 00:00.
-QTime horainicio(const Taviso &t)
+// A task without a time (or with one that is not a time) starts at 00:00;
+// a moved occurrence at its own time.
+QTime horainicio(const Taviso &t, const QDate &ocurrencia)
 {
+    if (const Movida *m = movidaen(t, ocurrencia); m && m->hora.isValid())
+        return m->hora;
     const QTime h = leerhoratarea(t.hora);
     return h.isValid() ? h : QTime(0, 0);
 }
@@ -347,6 +394,25 @@ Detalles acotar(Detalles d)
     d.dias &= kTodosLosDias;
     d.posicion = std::clamp(d.posicion, -kMaxPosicion, kMaxPosicion);
     d.diames = std::clamp(d.diames, -kMaxDiaMes, kMaxDiaMes);
+    d.movidas.removeIf([](const Movida &m) { return !m.original.isValid() || !m.fecha.isValid(); });
+    std::stable_sort(d.movidas.begin(), d.movidas.end(),
+                     [](const Movida &a, const Movida &b) { return a.original < b.original; });
+    d.movidas.erase(std::unique(d.movidas.begin(), d.movidas.end(),
+                                [](const Movida &a, const Movida &b) { return a.original == b.original; }),
+                    d.movidas.end());
+    if (d.movidas.size() > kMaxMovidas)
+        d.movidas.remove(0, d.movidas.size() - kMaxMovidas);
+    for (Movida &m : d.movidas)
+        if (m.tarea.size() > kMaxTextoTarea)
+            m.tarea.truncate(kMaxTextoTarea);
+    if (d.notas.size() > kMaxNotas)
+        d.notas.truncate(kMaxNotas);
+    if (d.lugar.size() > kMaxLugar)
+        d.lugar.truncate(kMaxLugar);
+    if (d.uid.size() > kMaxUid)
+        d.uid.clear();
+    if (d.evento.size() > kMaxEvento)
+        d.evento.clear();
     return d;
 }
 
@@ -400,8 +466,36 @@ bool pasada(const Taviso &t, const QDate &d, int anoactual)
     const Serie s = serie(t, anoactual);
     if (!s.fin.isValid())
         return false;
-    const QDate ultima = anterior(s, s.fin);
+    QDate ultima = anterior(s, s.fin);
+    for (const Movida &m : t.detalles.movidas)
+        if (m.fecha.isValid() && (!ultima.isValid() || m.fecha > ultima))
+            ultima = m.fecha;
     return (ultima.isValid() ? ultima.addDays(dias - 1) : s.fin) < d;
+}
+
+const Movida *movidaen(const Taviso &t, const QDate &d)
+{
+    if (t.detalles.movidas.isEmpty() || !d.isValid())
+        return nullptr;
+    const QChar l = letraperiodicidad(t.periodicidad);
+    if (!(l == QLatin1Char('D') || l == QLatin1Char('S') || l == QLatin1Char('M') || l == QLatin1Char('A')))
+        return nullptr;
+    for (const Movida &m : t.detalles.movidas)
+        if (m.fecha == d)
+            return &m;
+    return nullptr;
+}
+
+QString horaocurrencia(const Taviso &t, const QDate &d)
+{
+    const Movida *m = movidaen(t, d);
+    return m && m->hora.isValid() ? m->hora.toString(QStringLiteral("HH:mm")) : t.hora;
+}
+
+QString textoocurrencia(const Taviso &t, const QDate &d)
+{
+    const Movida *m = movidaen(t, d);
+    return m && !m->tarea.isEmpty() ? m->tarea : t.tarea;
 }
 
 QDate primerdiaregla(const Taviso &t, int anoactual)
@@ -421,7 +515,7 @@ QDate primerdiaregla(const Taviso &t, int anoactual)
 
 QDateTime momentoaviso(const Taviso &t, const QDate &ocurrencia)
 {
-    return QDateTime(ocurrencia, horainicio(t)).addSecs(-qint64(t.detalles.antelacion) * 60);
+    return QDateTime(ocurrencia, horainicio(t, ocurrencia)).addSecs(-qint64(t.detalles.antelacion) * 60);
 }
 
 QDateTime siguienteaviso(const Taviso &t, const QDateTime &despues, int anoactual, QDate *ocurrencia)

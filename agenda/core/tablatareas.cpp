@@ -446,10 +446,10 @@ QVector<QPair<IdTarea, QDate>> TablaTareas::listadias(Lista l, const QDate &d) c
     return r;
 }
 
-QString TablaTareas::linea(IdTarea id, Lista l) const
+QString TablaTareas::linea(IdTarea id, Lista l, const QDate &dia) const
 {
     const Taviso *t = textos(id);
-    return t ? lineadia(*t, l) : QString();
+    return t ? lineadia(*t, l, dia) : QString();
 }
 
 QVector<QPair<IdTarea, QString>> TablaTareas::fechasilegibles() const
@@ -467,8 +467,12 @@ QStringList TablaTareas::celdas(IdTarea id, const QDate &dia) const
     if (r <= 0)
         return {};
     const Taviso &t = textos_[r];
-    return {QString::number(r), t.tarea, dia.isValid() ? textofecha(dia) : t.fecha, t.hora, t.avisar, t.terminada,
-            t.periodicidad, celdahecha(id, dia), repeticionenpalabras(t, anoactual())};
+    QString repite = repeticionenpalabras(t, anoactual());
+    // Shown as well as the agenda can: said in the grid (the event is kept whole).
+    if (t.detalles.aproximada)
+        repite = repite.isEmpty() ? QStringLiteral("≈") : QStringLiteral("≈ ") + repite;
+    return {QString::number(r), textoocurrencia(t, dia), dia.isValid() ? textofecha(dia) : t.fecha,
+            horaocurrencia(t, dia), t.avisar, t.terminada, t.periodicidad, celdahecha(id, dia), repite};
 }
 
 QString TablaTareas::celdahecha(IdTarea id, const QDate &dia) const
@@ -517,7 +521,14 @@ IdTarea TablaTareas::anadir(const Taviso &t)
 
 void TablaTareas::armar(IdTarea id, const Tarea *antes, const Tarea &ahora)
 {
-    if (!ahora.avisar || !ahora.repite() || (antes && antes->avisar && antes->repite()))
+    if (!ahora.avisar)
+        return;
+    if (ahora.repite() && antes && antes->avisar && antes->repite())
+        return;
+    // A one-off alarm armed or moved here counts from now: one set for a
+    // time already past does not ring late.
+    if (!ahora.repite() && antes && antes->avisar && !antes->repite() && antes->fecha == ahora.fecha
+        && antes->hora == ahora.hora && antes->detalles.antelacion == ahora.detalles.antelacion)
         return;
     avisos_[id].sonada = armadadesde(reloj_());
 }
@@ -684,7 +695,8 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
     std::swap(avisos, avisos_);
     for (qsizetype i = 1; i < ids.size(); ++i) {
         const int antes = posicion_.value(ids[i], 0);
-        if (avisos_.value(ids[i]).sonada.isValid())
+        // A task coming back with its alarm's state keeps it.
+        if (antes <= 0 && avisos_.value(ids[i]).sonada.isValid())
             continue;
         armar(ids[i], antes > 0 ? &tipadas_[antes] : nullptr, tipadas[i]);
     }

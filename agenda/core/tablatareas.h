@@ -152,8 +152,8 @@ public:
     QVector<IdTarea> lista(Lista l, const QDate &d) const;
     // The same, each with the day it is listed on (invalid: no particular day).
     QVector<QPair<IdTarea, QDate>> listadias(Lista l, const QDate &d) const;
-    // The task's line in the day list of list l (see lineadia).
-    QString linea(IdTarea id, Lista l) const;
+    // The task's line in the day list of list l (see lineadia), for its occurrence on dia when given.
+    QString linea(IdTarea id, Lista l, const QDate &dia = {}) const;
     // The tasks whose date the program cannot read, in table order, each with
     // its date as the file writes it (empty when it has none).
     QVector<QPair<IdTarea, QString>> fechasilegibles() const;
@@ -164,7 +164,7 @@ public:
     // done, periodicity; then, for people to read, its done state and how
     // it recurs (see celdahecha, repeticionenpalabras). Empty when no task
     // has that id. With dia valid, the date cell is that day (an occurrence
-    // listed on its own date).
+    // listed on its own date), and a moved occurrence's time and text are its own.
     QStringList celdas(IdTarea id, const QDate &dia = {}) const;
     // The done state in a word: "✓" for a done task and, for a recurring
     // one, for its occurrence of day dia marked done; with no day, the last
@@ -187,7 +187,7 @@ public:
 
     // Appends a task; its id. The texts form is stored as given (the caller
     // checks them: see textotareamal; guardar refuses what cannot be read back).
-    // An armed recurring task's alarm counts from the start of this minute (see EstadoAviso).
+    // An armed task's alarm counts from the start of this minute (see EstadoAviso).
     IdTarea anadir(const Tarea &t);
     IdTarea anadir(const Taviso &t);
     // Changes a task; false when no task has that id. A field whose typed
@@ -265,8 +265,9 @@ private:
     IdTarea nuevoid();
     void reindexar();
     void cambiado();
-    // Stamps an armed recurring task's alarm as counting from the start of
-    // this minute when it was not armed and recurring before.
+    // Stamps an armed task's alarm as counting from the start of this
+    // minute: a recurring one when it was not armed and recurring before, a
+    // one-off one when it was not armed before or its moment moved.
     void armar(IdTarea id, const Tarea *antes, const Tarea &ahora);
     // The entries of the details file for rows textos (row 0 unused) with ids.
     QVector<EntradaDetalles> entradas(const QVector<Taviso> &textos, const QVector<IdTarea> &ids) const;

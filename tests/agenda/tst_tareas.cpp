@@ -592,11 +592,10 @@ void TstTareas::diasElegidos_data()
     QTest::newRow("el día 31, solo donde lo hay")
         << "31/12/26" << "M" << "veces=5"
         << QStringList{"31/12/26", "31/01/27", "31/03/27", "31/05/27", "31/07/27"} << true;
-    // A start that is none of the chosen days is still the first occurrence
-    // (as a calendar's start is) and counts among the times.
+    // A start that is none of the chosen days only starts the series.
     QTest::newRow("empieza en otro día")
         << "16/12/26" << "S" << "veces=5 dias=5"
-        << QStringList{"16/12/26", "18/12/26", "25/12/26", "01/01/27", "08/01/27"} << true;
+        << QStringList{"18/12/26", "25/12/26", "01/01/27", "08/01/27", "15/01/27"} << true;
     QTest::newRow("viernes y sábados menos dos")
         << "18/12/26" << "S" << "veces=6 excepto=2026-12-19,2026-12-25 dias=56"
         << QStringList{"18/12/26", "26/12/26", "01/01/27", "02/01/27"} << true;
