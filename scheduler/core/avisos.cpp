@@ -161,10 +161,11 @@ void terminartoque(TablaTareas &tareas, const Toque &k)
 
 namespace {
 
-// "3 min", "1 h 5 min", "2 días"
-QString lapso(qint64 segundos)
+// "3 min", "1 h 5 min", "2 días": what is still to come in minutes begun,
+// what is past in minutes whole.
+QString lapso(qint64 segundos, bool porvenir)
 {
-    const qint64 min = (segundos + 59) / 60;
+    const qint64 min = porvenir ? (segundos + 59) / 60 : segundos / 60;
     if (min < 60)
         return QStringLiteral("%1 min").arg(min);
     if (min < 24 * 60)
@@ -191,9 +192,9 @@ QString cuandoempieza(const Taviso &t, const QDate &ocurrencia, const QDateTime 
     r += QStringLiteral("a las ") + h.toString(QStringLiteral("HH:mm"));
     const qint64 s = ahora.secsTo(QDateTime(ocurrencia, h));
     if (s >= 60)
-        r += QStringLiteral(", dentro de ") + lapso(s);
+        r += QStringLiteral(", dentro de ") + lapso(s, true);
     else if (s <= -60)
-        r += QStringLiteral(", hace ") + lapso(-s);
+        r += QStringLiteral(", hace ") + lapso(-s, false);
     else
         r += QStringLiteral(", ahora");
     return r;

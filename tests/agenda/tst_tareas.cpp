@@ -90,8 +90,10 @@ private slots:
     void reglaEnPalabras();
     void diasElegidos_data();
     void diasElegidos();
-    void diasElegidosEnElFichero_data();
-    void diasElegidosEnElFichero();
+    void detallesEnElFichero_data();
+    void detallesEnElFichero();
+    void ocurrenciaMovida();
+    void diaPorHora();
 };
 
 void TstTareas::fechas_data()
@@ -641,7 +643,7 @@ void TstTareas::diasElegidos()
     }
 }
 
-void TstTareas::diasElegidosEnElFichero_data()
+void TstTareas::detallesEnElFichero_data()
 {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<bool>("leido");
@@ -658,9 +660,25 @@ void TstTareas::diasElegidosEnElFichero_data()
     QTest::newRow("sixth") << "posicion=6" << false;
     QTest::newRow("day 32") << "diames=32" << false;
     QTest::newRow("day -32") << "diames=-32" << false;
+    QTest::newRow("a moved occurrence") << "movida=2026-12-17,2026-12-18,1000,Clase%20%28aula%202%29" << true;
+    QTest::newRow("moved, same time and text") << "movida=2026-12-17,2026-12-18,-," << true;
+    QTest::newRow("two, in order") << "movida=2026-12-17,2026-12-18,-, movida=2026-12-24,2026-12-24,1000," << true;
+    QTest::newRow("notes of several lines") << "notas=Traer%0Ala%20llave%2C%20%C2%A1ya%21" << true;
+    QTest::newRow("a place") << "lugar=Calle%20Mayor%203" << true;
+    QTest::newRow("uid and event") << "uid=abc%40google.com evento=QkVHSU46VkNBTEVOREFS aproximada=1" << true;
+    QTest::newRow("moved out of order") << "movida=2026-12-24,2026-12-24,1000, movida=2026-12-17,2026-12-18,-," << false;
+    QTest::newRow("moved to no day") << "movida=2026-12-17,2026-02-30,-," << false;
+    QTest::newRow("a time that is none") << "movida=2026-12-17,2026-12-18,2500," << false;
+    QTest::newRow("raw blank in a text") << "lugar=Calle Mayor" << false;
+    QTest::newRow("a comma left raw") << "movida=2026-12-17,2026-12-18,-,a,b" << false;
+    QTest::newRow("not UTF-8") << "notas=%FF%FE" << false;
+    QTest::newRow("empty notes") << "notas=" << false;
+    QTest::newRow("event not base64") << "evento=%%%" << false;
+    QTest::newRow("approximate, another word") << "aproximada=si" << false;
+    QTest::newRow("notes too long") << "notas=" + QString(kMaxNotas + 1, QLatin1Char('a')) << false;
 }
 
-void TstTareas::diasElegidosEnElFichero()
+void TstTareas::detallesEnElFichero()
 {
     // Read as written, and written back the same; anything else is no details.
     QFETCH(QString, texto);
@@ -672,6 +690,66 @@ void TstTareas::diasElegidosEnElFichero()
         QCOMPARE(acotar(d), d);
     }
 }
+
+void TstTareas::ocurrenciaMovida()
+{
+    // A weekly class on Thursdays at 08:30; the one of 17/12 moved on a
+    // phone to 10:00 the day after, with its own text.
+    Taviso t = tarea("Clase", "10/12/26", "08:30", "S", " ", X);
+    t.detalles.movidas << Movida{QDate(2026, 12, 17), QDate(2026, 12, 18), QTime(10, 0), QStringLiteral("Clase (aula 2)")};
+    QStringList dias;
+    for (QDate d(2026, 12, 9); d <= QDate(2026, 12, 25); d = d.addDays(1))
+        if (::ocurre(t, d, kAno))
+            dias << textofecha(d) + QLatin1Char(' ') + horaocurrencia(t, d) + QLatin1Char(' ') + textoocurrencia(t, d);
+    QCOMPARE(dias, (QStringList{"10/12/26 08:30 Clase", "18/12/26 10:00 Clase (aula 2)", "24/12/26 08:30 Clase"}));
+    // Forwards and backwards alike.
+    QCOMPARE(siguienteocurrencia(t, QDate(2026, 12, 11), kAno), QDate(2026, 12, 18));
+    QCOMPARE(anteriorocurrencia(t, QDate(2026, 12, 23), kAno), QDate(2026, 12, 18));
+    // Its alarm at its own time; the day list says it so.
+    QCOMPARE(momentoaviso(t, QDate(2026, 12, 18)), QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
+    QCOMPARE(momentoaviso(t, QDate(2026, 12, 24)), QDateTime(QDate(2026, 12, 24), QTime(8, 30)));
+    QCOMPARE(siguienteaviso(t, QDateTime(QDate(2026, 12, 17), QTime(8, 0)), kAno),
+             QDateTime(QDate(2026, 12, 18), QTime(10, 0)));
+    QCOMPARE(lineadia(t, Lista::Dia, QDate(2026, 12, 18)), QStringLiteral("Clase (aula 2) a las 10:00"));
+    QCOMPARE(lineadia(t, Lista::Dia, QDate(2026, 12, 24)), QStringLiteral("Clase a las 08:30"));
+    // Moved after the series' last day, it still falls.
+    t.detalles.veces = 2;
+    QVERIFY(::ocurre(t, QDate(2026, 12, 18), kAno));
+    QVERIFY(!::ocurre(t, QDate(2026, 12, 24), kAno));
+    QVERIFY(!pasada(t, QDate(2026, 12, 18), kAno));
+    QVERIFY(pasada(t, QDate(2026, 12, 19), kAno));
+    // A one-off task has no occurrences to move.
+    Taviso una = tarea("Una", "17/12/26", "08:30");
+    una.detalles.movidas = t.detalles.movidas;
+    QVERIFY(::ocurre(una, QDate(2026, 12, 17), kAno));
+    QVERIFY(!::ocurre(una, QDate(2026, 12, 18), kAno));
+}
+
+void TstTareas::diaPorHora()
+{
+    // A day's tasks by the time they start that day, whatever their order
+    // in the table; a task without a time first; ties in table order.
+    const QDate jueves(2026, 12, 17);
+    QVector<Taviso> t{{},
+                      tarea("tarde", "17/12/26", "18:00"),
+                      tarea("clase", "10/12/26", "08:30", "S"),
+                      tarea("sin hora", "17/12/26"),
+                      tarea("pronto", "17/12/26", "07:00"),
+                      tarea("también tarde", "17/12/26", "18:00")};
+    t[2].detalles.movidas << Movida{jueves, jueves, QTime(19, 0), QString()};
+    auto textos = [&t](const QVector<FilaLista> &filas) {
+        QStringList l;
+        for (const FilaLista &f : filas)
+            l << t[f.fila].tarea;
+        return l;
+    };
+    const QStringList esperada{"sin hora", "pronto", "tarde", "también tarde", "clase"};
+    QCOMPARE(textos(filaslista(Lista::Dia, t, 5, jueves, jueves)), esperada);
+    QVector<FilaLista> semana = filaslista(Lista::Semana, t, 5, jueves, jueves);
+    semana.removeIf([jueves](const FilaLista &f) { return f.dia != jueves; });
+    QCOMPARE(textos(semana), esperada);
+}
+
 
 QTEST_APPLESS_MAIN(TstTareas)
 #include "tst_tareas.moc"

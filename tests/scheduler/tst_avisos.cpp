@@ -67,6 +67,7 @@ private slots:
     void perdidoMientrasCerrado();
     void cuandoEmpieza_data();
     void cuandoEmpieza();
+    void movidaSuenaASuHora();
     void terminarUnaOcurrencia();
     void detallesDeLaSerie_data();
     void detallesDeLaSerie();
@@ -546,6 +547,28 @@ void TstAvisos::detallesDeLaSerie()
             QCOMPARE(k.id, a.primera());
         }
     QCOMPARE(sonadas, suena);
+}
+
+void TstAvisos::movidaSuenaASuHora()
+{
+    // A weekly class on Thursdays at 08:30 whose occurrence of 17/12 was
+    // moved on a phone to Friday 10:00: it rings then, not on Thursday, and
+    // says its own text, where and its notes.
+    const QDate jueves(2026, 12, 17);
+    Agenda a(QDateTime(jueves.addDays(-1), QTime(9, 0)));
+    Taviso clase{"Clase", textofecha(jueves.addDays(-7)), "08:30", "X", " ", "S"};
+    clase.detalles.movidas << Movida{jueves, jueves.addDays(1), QTime(10, 0), QStringLiteral("Clase de recuperación")};
+    clase.detalles.lugar = QStringLiteral("Aula 2");
+    clase.detalles.notas = QStringLiteral("Traer los apuntes");
+    a.t->anadir(clase);
+    const IdTarea id = a.primera();
+    QCOMPARE(a.tick(QDateTime(jueves, QTime(8, 30))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(jueves.addDays(1), QTime(9, 59))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(jueves.addDays(1), QTime(10, 0))), (QVector<avisos::Toque>{{id, jueves.addDays(1)}}));
+    QCOMPARE(avisos::textoaviso(*a.t->textos(id), jueves.addDays(1), QDateTime(jueves.addDays(1), QTime(9, 55))),
+             QStringLiteral("Clase de recuperación, a las 10:00, dentro de 5 min, en Aula 2.\nTraer los apuntes"));
+    // The next week as the series says.
+    QCOMPARE(a.tick(QDateTime(jueves.addDays(7), QTime(8, 30))), (QVector<avisos::Toque>{{id, jueves.addDays(7)}}));
 }
 
 QTEST_APPLESS_MAIN(TstAvisos)
