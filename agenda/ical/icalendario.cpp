@@ -980,6 +980,7 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
             default: ++r.omitidos;  // to-dos, journals, free/busy
             }
         }
+        QSet<QByteArray> conrepeticiones;
         // A changed repetition whose series the file lacks has nothing to change.
         QSet<QByteArray> series;
         for (icalcomponent *ev : std::as_const(eventos))
@@ -1004,9 +1005,15 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
             if (!conuid)
                 icalcomponent_set_uid(copia, "sin-uid");
             icalcomponent_add_component(uno.get(), copia);
-            if (conuid)
-                for (icalcomponent *x : repeticiones.values(QByteArray(icalcomponent_get_uid(ev))))
-                    icalcomponent_add_component(uno.get(), icalcomponent_new_clone(x));
+            // Once for a UID (a file may repeat a series), and no more than a series keeps.
+            if (conuid && !conrepeticiones.contains(QByteArray(icalcomponent_get_uid(ev)))) {
+                const QByteArray u(icalcomponent_get_uid(ev));
+                conrepeticiones.insert(u);
+                int n = 0;
+                for (auto it = repeticiones.constFind(u); it != repeticiones.cend() && it.key() == u && n <= kMaxMovidas;
+                     ++it, ++n)
+                    icalcomponent_add_component(uno.get(), icalcomponent_new_clone(it.value()));
+            }
             Evento e;
             if (!leerdecalendario(uno, e, anoactual, true) || e.tarea.fecha.isEmpty()
                 || !leerfecha(e.tarea.fecha, anoactual).isValid()) {

@@ -76,6 +76,7 @@ private slots:
     void importarHostil_data();
     void importarHostil();
     void exportadoSeImporta();
+    void importarRepeticionesSinFin();
     void reglasYMovidasIdaYVuelta();
 };
 
@@ -395,6 +396,28 @@ void TestIcal::importarHostil_data()
     muchos += "END:VCALENDAR\r\n";
     QTest::newRow("demasiados eventos") << muchos << "más de";
     QTest::newRow("demasiados eventos, en minúsculas") << muchos.toLower() << "más de";
+}
+
+// A file of many copies of one series and as many changed repetitions of it
+// is read in its turn (each repetition goes to the series once), and the
+// series keeps no more changed occurrences than it holds.
+void TestIcal::importarRepeticionesSinFin()
+{
+    QByteArray b = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < 5000; ++i)
+        b += "BEGIN:VEVENT\r\nUID:serie\r\nSUMMARY:Serie\r\nDTSTART:20260101T090000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray d = QDate(2026, 1, 2).addDays(i).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        b += "BEGIN:VEVENT\r\nUID:serie\r\nRECURRENCE-ID:" + d + "T090000\r\nSUMMARY:Serie\r\nDTSTART:" + d
+             + "T100000\r\nEND:VEVENT\r\n";
+    }
+    b += "END:VCALENDAR\r\n";
+    Importacion im;
+    QVERIFY2(importarics(b, 2026, im), qPrintable(im.error));
+    QCOMPARE(im.tareas.size(), 5000);
+    QVERIFY(im.tareas.first().detalles.movidas.size() <= kMaxMovidas);
+    QVERIFY(im.tareas.first().detalles.aproximada);  // more than it keeps
+    QVERIFY(im.tareas.last().detalles.movidas.isEmpty());
 }
 
 // All or nothing: a file that cannot be read whole brings no task, and says why.
