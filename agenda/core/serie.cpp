@@ -595,8 +595,9 @@ QString repeticionenpalabras(const Taviso &t, int anoactual)
         return n <= 1 ? QString::fromUtf8(uno) : QStringLiteral("Cada %1 %2").arg(n).arg(QString::fromUtf8(varios));
     };
     // The chosen days as the series reads them (the date's weekday when
-    // the rule names none).
-    const Serie s = serie(t, anoactual);
+    // the rule names none); most series have none to read.
+    const bool elegidos = t.detalles.dias != 0 || t.detalles.posicion != 0 || t.detalles.diames != 0;
+    const Serie s = elegidos ? serie(t, anoactual) : Serie();
     QString r;
     switch (letraperiodicidad(t.periodicidad).unicode()) {
     case 'D': r = cada("Cada día", "días"); break;
