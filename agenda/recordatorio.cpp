@@ -21,8 +21,11 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSpinBox>
 #include <QTimer>
 #include <QTableWidget>
@@ -184,6 +187,44 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     QLabel *lveces = etiqueta(QStringLiteral("Veces"), SpinVeces);
     QLabel *lduracion = etiqueta(QStringLiteral("Dura"), SpinDuracion);
     QLabel *lexcepciones = etiqueta(QStringLiteral("Excepto"), EditExcepciones);
+    // A length in minutes, hours or days.
+    ComboDuracion = new QComboBox(p);
+    ComboDuracion->setObjectName(QStringLiteral("ComboDuracion"));
+    ComboDuracion->addItems({QStringLiteral("min"), QStringLiteral("horas"), QStringLiteral("días")});
+    nombrar(ComboDuracion, QStringLiteral("Unidad de la duración"));
+    SpinDuracion->setSuffix(QString());
+    connect(ComboDuracion, &QComboBox::currentIndexChanged, this, [this](int) {
+        SpinDuracion->setMaximum(kMaxDuracion / kMinutosUnidad[std::max(0, ComboDuracion->currentIndex())]);
+    });
+    // The weekdays of a weekly series, and the day of a monthly one.
+    auto *lrepetir = new QLabel(QStringLiteral("Repetir los:"), p);
+    lrepetir->setObjectName(QStringLiteral("LabelRepetir"));
+    const char *const letras[] = {"L", "M", "X", "J", "V", "S", "D"};
+    const char *const nombres[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábados", "domingos"};
+    for (int i = 0; i < 7; ++i) {
+        CheckDias[i] = new QCheckBox(QString::fromLatin1(letras[i]), p);
+        CheckDias[i]->setObjectName(QStringLiteral("CheckRepetir%1").arg(i + 1));
+        nombrar(CheckDias[i], QStringLiteral("Repetir los ") + QString::fromUtf8(nombres[i]));
+    }
+    lrepetir->setBuddy(CheckDias[0]);
+    ComboMensual = new QComboBox(p);
+    ComboMensual->setObjectName(QStringLiteral("ComboMensual"));
+    nombrar(ComboMensual, QStringLiteral("Día del mes en que se repite"));
+    auto *lmensual = etiqueta(QStringLiteral("Cada mes"), ComboMensual);
+    connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { ponermensual(ComboMensual->currentIndex()); });
+    CheckSoloEsta = new QCheckBox(QStringLiteral("Solo esta vez"), p);
+    CheckSoloEsta->setObjectName(QStringLiteral("CheckSoloEsta"));
+    CheckSoloEsta->setToolTip(QStringLiteral("Cambia solo la vez elegida de la serie (su día, su hora o su texto)"));
+    connect(CheckSoloEsta, &QCheckBox::toggled, this, [this](bool on) { CheckSoloEstaClick(on); });
+    EditLugar = new QLineEdit(p);
+    EditLugar->setObjectName(QStringLiteral("EditLugar"));
+    QLabel *llugar = etiqueta(QStringLiteral("Lugar"), EditLugar);
+    MemoNotas = new QPlainTextEdit(p);
+    MemoNotas->setObjectName(QStringLiteral("MemoNotas"));
+    MemoNotas->setTabChangesFocus(true);
+    MemoNotas->setFixedHeight(QFontMetrics(MemoNotas->font()).lineSpacing() * 2 + 12);
+    QLabel *lnotas = etiqueta(QStringLiteral("Notas"), MemoNotas);
+    ponermensual(0);
 
     Button11 = crear<QPushButton>(p, "Button11", QStringLiteral("&Nueva Tarea"), {});
     Button12 = crear<QPushButton>(p, "Button12", QStringLiteral("&Modificar Tarea"), {});
@@ -211,10 +252,18 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     v->addLayout(titulo);
     v->addWidget(Edit4);
     v->addLayout(fila({DateTimePicker1, MaskEdit1, ComboBox4, CheckBox1, CheckBox2}));
-    v->addLayout(fila({lantelacion, SpinAntelacion, lduracion, SpinDuracion, lintervalo, SpinIntervalo}));
+    v->addLayout(fila({lantelacion, SpinAntelacion, lduracion, SpinDuracion, ComboDuracion, lintervalo, SpinIntervalo}));
+    v->addLayout(fila({lrepetir, CheckDias[0], CheckDias[1], CheckDias[2], CheckDias[3], CheckDias[4], CheckDias[5],
+                       CheckDias[6], CheckSoloEsta}));
     auto *serie = fila({lveces, SpinVeces, CheckHasta, FechaHasta, lexcepciones, EditExcepciones}, false);
     serie->setStretch(5, 1);
     v->addLayout(serie);
+    auto *donde = fila({lmensual, ComboMensual, llugar, EditLugar}, false);
+    donde->setStretch(3, 1);
+    v->addLayout(donde);
+    auto *notas = fila({lnotas, MemoNotas}, false);
+    notas->setStretch(1, 1);
+    v->addLayout(notas);
     auto *primera = fila({Button11, Button12, Button13, Button25});
     primera->setObjectName(QStringLiteral("FilaImprimir"));
     v->addLayout(primera);
@@ -223,10 +272,9 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     // A time box as wide as a time.
     MaskEdit1->setFixedWidth(QFontMetrics(MaskEdit1->font()).horizontalAdvance(QStringLiteral("00:00")) + 16);
 
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1, CheckBox2,
-                                                       SpinAntelacion, SpinIntervalo, SpinVeces, SpinDuracion,
-                                                       CheckHasta, FechaHasta, EditExcepciones})
-        w->setEnabled(false);
+    // The periodicity box stays enabled until the first list (as laid out).
+    for (QWidget *w : editables())
+        w->setEnabled(w == ComboBox4);
     Button13->setVisible(false);
     Button25->setVisible(false);
 
@@ -321,13 +369,20 @@ void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia, const Q
     for (int c = 0; c < kColumnasGrid; ++c)
         if (c < kColumnaHecha || !celdas[c].isEmpty() || Stringgrid2->item(n - 1, c))
             celda(Stringgrid2, n - 1, c, celdas[c]);
-    // The recurrence whole, where the column is too narrow for it.
-    if (QTableWidgetItem *it = Stringgrid2->item(n - 1, kColumnaRepite))
-        it->setToolTip(celdas[kColumnaRepite]);
+    // The recurrence whole, where the column is too narrow for it; and what
+    // an event shown approximately holds that the agenda does not show.
+    if (QTableWidgetItem *it = Stringgrid2->item(n - 1, kColumnaRepite)) {
+        QString ayuda = celdas[kColumnaRepite];
+        if (const Taviso *t = programa_.tareas().textos(id); t && t->detalles.aproximada)
+            ayuda += QStringLiteral("\n≈ Se muestra aproximada: el evento de origen tiene lo que la agenda no "
+                                    "muestra (zona horaria, varios avisos…); se guarda entero.");
+        it->setToolTip(ayuda);
+    }
     // The line carries its task's id: selecting it loads that task; and the
     // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole + 1, dia);
+    Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole + 2, diahecha);
 }
 
 QVector<QDate> PaginaRecordatorio::diaslistados() const
@@ -377,15 +432,35 @@ int PaginaRecordatorio::dibujarlista(const QDate &d)
         // An occurrence already finished stays in the day's list, ticked as in the grid.
         const QDate dia = ids[n - 1].second;
         const bool hecha = dia.isValid() && tareas.hecha(ids[n - 1].first, dia);
-        memo.append((hecha ? QStringLiteral("✓ ") : QString()) + tareas.linea(ids[n - 1].first, filtro));
+        memo.append((hecha ? QStringLiteral("✓ ") : QString()) + tareas.linea(ids[n - 1].first, filtro, dia));
     }
     for (int r = 0; r < Stringgrid2->rowCount(); ++r)
         Stringgrid2->setRowHeight(r, 20);
+    ajustarcolumnas();
     Stringgrid2->setCurrentCell(-1, -1);
     Stringgrid2->setUpdatesEnabled(true);
     dibujandolista_ = dibujando;
     emit listadibujada(titulo, memo);
     return int(ids.size());
+}
+
+void PaginaRecordatorio::ajustarcolumnas()
+{
+    // The state columns' words whole, at whatever size the font is (the
+    // recurrence up to a limit: the rest is in its tool tip).
+    const QFontMetrics fm(Stringgrid2->font());
+    for (const int c : {kColumnaHecha, kColumnaRepite}) {
+        const QTableWidgetItem *cabecera = Stringgrid2->horizontalHeaderItem(c);
+        // At least a done day and a plain recurrence, whatever the list shows now.
+        int ancho = std::max(cabecera ? fm.horizontalAdvance(cabecera->text()) : 0,
+                             fm.horizontalAdvance(c == kColumnaHecha ? QStringLiteral("✓ 00/00/00")
+                                                                     : QStringLiteral("Cada semana")));
+        for (int r = 0; r < Stringgrid2->rowCount(); ++r)
+            if (const QTableWidgetItem *it = Stringgrid2->item(r, c); it && !it->text().isEmpty())
+                ancho = std::max(ancho, fm.horizontalAdvance(it->text()));
+        ancho = std::min(ancho, fm.averageCharWidth() * 48);
+        Stringgrid2->setColumnWidth(c, ancho + 2 * fm.averageCharWidth() + 8);
+    }
 }
 
 int PaginaRecordatorio::lista(const QDate &d)
@@ -452,15 +527,46 @@ void PaginaRecordatorio::descartarnueva()
     nuevaeneditor = false;
 }
 
+QVector<QWidget *> PaginaRecordatorio::editables() const
+{
+    QVector<QWidget *> l{Edit4,         DateTimePicker1, MaskEdit1,  CheckBox1, CheckBox2, ComboBox4,
+                         SpinAntelacion, SpinIntervalo,  SpinVeces,  SpinDuracion, ComboDuracion, CheckHasta,
+                         FechaHasta,     EditExcepciones, ComboMensual, EditLugar, MemoNotas};
+    for (QCheckBox *c : CheckDias)
+        l << c;
+    return l;
+}
+
 void PaginaRecordatorio::activar(bool on)
 {
     Button13->setVisible(on);
     Button25->setVisible(on);
-    for (QWidget *w : std::initializer_list<QWidget *>{Edit4, DateTimePicker1, MaskEdit1, CheckBox1,
-                                                       CheckBox2, ComboBox4, SpinAntelacion, SpinIntervalo,
-                                                       SpinVeces, SpinDuracion, CheckHasta, FechaHasta,
-                                                       EditExcepciones})
+    for (QWidget *w : editables())
         w->setEnabled(on);
+    // Only an occurrence of a series can be changed by itself.
+    CheckSoloEsta->setEnabled(on && ocurrenciaeditor_.isValid());
+    if (!on)
+        CheckSoloEsta->setChecked(false);
+}
+
+void PaginaRecordatorio::ponermensual(int item)
+{
+    // The choices name the weekday of the date in the editor.
+    static const char *const dias[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
+    const QString dia = QString::fromUtf8(dias[DateTimePicker1->date().dayOfWeek() - 1]);
+    const QStringList items{QStringLiteral("el día de la fecha"), QStringLiteral("el primer ") + dia,
+                            QStringLiteral("el segundo ") + dia, QStringLiteral("el tercer ") + dia,
+                            QStringLiteral("el cuarto ") + dia, QStringLiteral("el último ") + dia,
+                            QStringLiteral("el último día del mes")};
+    const QSignalBlocker quieto(ComboMensual);
+    if (ComboMensual->count() != items.size()) {
+        ComboMensual->clear();
+        ComboMensual->addItems(items);
+    } else {
+        for (int i = 0; i < items.size(); ++i)
+            ComboMensual->setItemText(i, items[i]);
+    }
+    ComboMensual->setCurrentIndex(std::clamp(item, 0, int(items.size()) - 1));
 }
 
 QString PaginaRecordatorio::horaeditor() const
@@ -476,12 +582,16 @@ void PaginaRecordatorio::Button11Click()
     if (!programa_.tareas().cargada())
         emit singuardar();
     descartarnueva();
+    ocurrenciaeditor_ = QDate();
     activar(true);
     Edit4->clear();
     MaskEdit1->setText(QString());
     DateTimePicker1->setDate(hoy());
     CheckBox1->setChecked(false);
     CheckBox2->setChecked(false);
+    // A new task starts as a one-off one: nothing of the task shown before stays.
+    ComboBox4->setCurrentIndex(0);
+    ocurrenciaeditor_ = QDate();
     ponerdetalles({});
     // The task enters the table at "&OK"; until then it is the editor's alone.
     tareaactual = 0;
@@ -518,8 +628,19 @@ void PaginaRecordatorio::Button13Click()
     const int item = ComboBox4->currentIndex();
     if (item >= 0 && item < 5 && ComboBox4->currentText() == ComboBox4->itemText(item))
         t.periodicidad = kPeriodicidades[item];
+    // One occurrence of a series changed by itself: the series stays.
+    if (!nuevaeneditor && CheckSoloEsta->isChecked() && soloestavez(tareaactual)) {
+        lista(hoy());
+        emit animar(QStringLiteral("WriteReturn"));
+        emit marcar();
+        return;
+    }
     if (!leerdetalleseditor(t.detalles))
         return;
+    if (!ponerreglaeditor(t)) {
+        programa_.avisar(QStringLiteral("La regla de repetición no cabe en la fecha de la tarea."));
+        return;
+    }
     IdTarea nueva = 0;
     if (nuevaeneditor) {
         nuevaeneditor = false;
@@ -646,6 +767,19 @@ void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
     const Tarea *t = programa_.tareas().tarea(id);
     tareaactual = t ? id : 0;
     nuevaeneditor = false;
+    // A line of one day of a series: that occurrence can be changed by itself.
+    const QTableWidgetItem *it = Stringgrid2->item(row - 1, 0);
+    ocurrenciaeditor_ = t && t->repite() && it ? it->data(Qt::UserRole + 2).toDate() : QDate();
+    {
+        const QSignalBlocker quieto(CheckSoloEsta);
+        CheckSoloEsta->setChecked(false);
+    }
+    CheckSoloEsta->setEnabled(Button13->isVisible() && ocurrenciaeditor_.isValid());
+    cargareditor(t);
+}
+
+void PaginaRecordatorio::cargareditor(const Tarea *t)
+{
     const Tarea vacia;
     const Tarea &v = t ? *t : vacia;
     Edit4->setText(v.texto);
@@ -660,20 +794,84 @@ void PaginaRecordatorio::Stringgrid2SelectCell(int col, int row)
             item = i;
     ComboBox4->setCurrentIndex(item);
     ponerdetalles(v.detalles);
+    // The weekday boxes are a weekly series' (a monthly one's weekday is in its box).
+    if (v.periodicidad != Periodicidad::Semanal)
+        for (QCheckBox *c : CheckDias)
+            c->setChecked(false);
 }
+
+void PaginaRecordatorio::CheckSoloEstaClick(bool solo)
+{
+    const Tarea *t = programa_.tareas().tarea(tareaactual);
+    if (!t)
+        return;
+    if (!solo || !ocurrenciaeditor_.isValid()) {
+        cargareditor(t);
+        return;
+    }
+    // The occurrence as it is now (moved already, maybe).
+    const Taviso &x = *programa_.tareas().textos(tareaactual);
+    Edit4->setText(textoocurrencia(x, ocurrenciaeditor_));
+    DateTimePicker1->setDate(ocurrenciaeditor_);
+    const QTime h = leerhoratarea(horaocurrencia(x, ocurrenciaeditor_));
+    MaskEdit1->setText(h.isValid() ? h.toString(QStringLiteral("HH:mm")) : QString());
+}
+
+namespace {
+
+// The unit a length in minutes reads best in: days or hours when it is a
+// whole number of them.
+int unidadde(int minutos)
+{
+    if (minutos > 0 && minutos % (24 * 60) == 0)
+        return 2;
+    if (minutos > 0 && minutos % 60 == 0)
+        return 1;
+    return 0;
+}
+
+} // namespace
 
 void PaginaRecordatorio::ponerdetalles(const Detalles &d)
 {
     SpinAntelacion->setValue(std::max(0, d.antelacion));
     SpinIntervalo->setValue(d.intervalo);
     SpinVeces->setValue(d.veces);
-    SpinDuracion->setValue(d.duracion);
+    const int unidad = unidadde(d.duracion);
+    ComboDuracion->setCurrentIndex(unidad);
+    SpinDuracion->setMaximum(kMaxDuracion / kMinutosUnidad[unidad]);
+    SpinDuracion->setValue(d.duracion / kMinutosUnidad[unidad]);
     CheckHasta->setChecked(d.hasta.isValid());
     FechaHasta->setDate(d.hasta.isValid() ? d.hasta : hoy());
     QStringList x;
     for (const QDate &f : d.excepciones)
         x << textofecha(f);
     EditExcepciones->setText(x.join(QStringLiteral(", ")));
+    for (int i = 0; i < 7; ++i)
+        CheckDias[i]->setChecked(d.dias & diabit(i + 1));
+    // The monthly choices the box offers; another rule stays as it is (its last item).
+    const int wd = DateTimePicker1->date().dayOfWeek();
+    int mensual = 0;
+    if (d.diames == -1)
+        mensual = 6;
+    else if (d.posicion != 0 && (d.dias == 0 || d.dias == diabit(wd)) && (d.posicion == -1 || d.posicion <= 4))
+        mensual = d.posicion == -1 ? 5 : d.posicion;
+    else if (d.posicion != 0 || d.diames != 0)
+        mensual = kMensualComoEsta;
+    ponermensual(std::min(mensual, 6));
+    if (mensual == kMensualComoEsta) {
+        Taviso muestra;
+        muestra.periodicidad = QStringLiteral("M");
+        muestra.detalles.posicion = d.posicion;
+        muestra.detalles.dias = d.dias;
+        muestra.detalles.diames = d.diames;
+        muestra.fecha = textofecha(DateTimePicker1->date());
+        ComboMensual->addItem(QStringLiteral("como está: ")
+                              + repeticionenpalabras(muestra, hoy().year()).section(QStringLiteral(", "), 1));
+        ComboMensual->setCurrentIndex(kMensualComoEsta);
+    }
+    EditLugar->setText(d.lugar);
+    MemoNotas->setPlainText(d.notas);
     detallesmostrados_ = d;
 }
 
@@ -684,7 +882,7 @@ bool PaginaRecordatorio::leerdetalleseditor(Detalles &d)
                                                                                    : SpinAntelacion->value();
     d.intervalo = SpinIntervalo->value();
     d.veces = SpinVeces->value();
-    d.duracion = SpinDuracion->value();
+    d.duracion = std::min(kMaxDuracion, SpinDuracion->value() * kMinutosUnidad[std::max(0, ComboDuracion->currentIndex())]);
     d.hasta = CheckHasta->isChecked() ? FechaHasta->date() : QDate();
     d.excepciones.clear();
     static const QRegularExpression separador(QStringLiteral("[,;\\s]+"));
@@ -696,7 +894,70 @@ bool PaginaRecordatorio::leerdetalleseditor(Detalles &d)
         }
         d.excepciones << f;
     }
+    d.lugar = EditLugar->text();
+    d.notas = MemoNotas->toPlainText();
+    // What the boxes cannot show stays as it came.
+    d.movidas = detallesmostrados_.movidas;
+    d.uid = detallesmostrados_.uid;
+    d.evento = detallesmostrados_.evento;
+    d.aproximada = detallesmostrados_.aproximada;
+    d.dias = 0;
+    for (int i = 0; i < 7; ++i)
+        if (CheckDias[i]->isChecked())
+            d.dias |= diabit(i + 1);
+    d.posicion = 0;
+    d.diames = 0;
     d = acotar(d);
+    return true;
+}
+
+bool PaginaRecordatorio::ponerreglaeditor(Tarea &t)
+{
+    if (t.periodicidad == Periodicidad::Semanal) {
+        const int dias = t.detalles.dias;
+        t.detalles.dias = 0;
+        return dias == 0 || repetirsemanal(t, dias);
+    }
+    const int mensual = ComboMensual->currentIndex();
+    if (t.periodicidad != Periodicidad::Mensual || mensual <= 0) {
+        t.detalles.dias = 0;
+        return true;
+    }
+    if (mensual == kMensualComoEsta) {
+        t.detalles.dias = detallesmostrados_.dias;
+        t.detalles.posicion = detallesmostrados_.posicion;
+        t.detalles.diames = detallesmostrados_.diames;
+        return true;
+    }
+    if (mensual == 6)
+        return repetirmensualdia(t, -1);
+    return repetirmensualsemana(t, mensual == 5 ? -1 : mensual, t.fecha.dayOfWeek());
+}
+
+bool PaginaRecordatorio::soloestavez(IdTarea id)
+{
+    TablaTareas &tareas = programa_.tareas();
+    const Tarea *serie = tareas.tarea(id);
+    const Taviso *x = tareas.textos(id);
+    if (!serie || !x || !serie->repite() || !ocurrenciaeditor_.isValid())
+        return false;
+    // The day of the rule this occurrence stands for.
+    const Movida *ya = movidaen(*x, ocurrenciaeditor_);
+    Movida m;
+    m.original = ya ? ya->original : ocurrenciaeditor_;
+    m.fecha = DateTimePicker1->date();
+    const QTime h = leerhoratarea(horaeditor());
+    if (h != serie->hora)
+        m.hora = h;
+    if (Edit4->text() != serie->texto)
+        m.tarea = Edit4->text();
+    Tarea t = *serie;
+    t.detalles.movidas.removeIf([&m](const Movida &o) { return o.original == m.original; });
+    // Back on its own day as the series has it: no longer moved.
+    if (m.fecha != m.original || m.hora.isValid() || !m.tarea.isEmpty())
+        t.detalles.movidas.append(m);
+    t.detalles = acotar(t.detalles);
+    tareas.cambiar(id, t);
     return true;
 }
 
@@ -752,6 +1013,24 @@ void PaginaRecordatorio::BtnImportarClick()
         else if (!importarics(bytes, hoy().year(), im))
             error = im.error;
     }
+    // An event already here (its UID, imported or synced) is not added again.
+    int yaestaban = 0;
+    if (error.isEmpty() && !im.tareas.isEmpty()) {
+        QSet<QByteArray> uids;
+        const auto uidsync = uidsdesync(ficheroestadosync(programa_.dirprograma()));
+        for (const Taviso &t : std::as_const(programa_.tareas().filas()))
+            for (const QByteArray &u : {t.detalles.uid, uidsync ? uidsync(t) : QByteArray()})
+                if (!u.isEmpty())
+                    uids.insert(u);
+        im.tareas.removeIf([&](const Taviso &t) {
+            if (t.detalles.uid.isEmpty())
+                return false;
+            const bool esta = uids.contains(t.detalles.uid);
+            uids.insert(t.detalles.uid);
+            yaestaban += esta;
+            return esta;
+        });
+    }
     if (error.isEmpty() && !im.tareas.isEmpty()) {
         // All of them in one change, the file first: a failure adds none.
         QVector<CambioTabla> altas;
@@ -773,9 +1052,13 @@ void PaginaRecordatorio::BtnImportarClick()
         texto = n == 1 ? QStringLiteral("He importado 1 tarea de %1.").arg(ruta)
                        : QStringLiteral("He importado %1 tareas de %2.").arg(n).arg(ruta);
         if (im.inexactas == 1)
-            texto += QStringLiteral("\n1 evento tiene lo que la agenda no guarda (zona horaria, días elegidos…): se muestra aproximado.");
+            texto += QStringLiteral("\n1 evento tiene lo que la agenda no muestra (zona horaria, varios avisos…): se muestra aproximado (≈ en la lista) y se guarda entero.");
         else if (im.inexactas > 1)
-            texto += QStringLiteral("\n%1 eventos tienen lo que la agenda no guarda (zona horaria, días elegidos…): se muestran aproximados.").arg(im.inexactas);
+            texto += QStringLiteral("\n%1 eventos tienen lo que la agenda no muestra (zona horaria, varios avisos…): se muestran aproximados (≈ en la lista) y se guardan enteros.").arg(im.inexactas);
+        if (yaestaban == 1)
+            texto += QStringLiteral("\n1 evento ya estaba en la agenda.");
+        else if (yaestaban > 1)
+            texto += QStringLiteral("\n%1 eventos ya estaban en la agenda.").arg(yaestaban);
         if (im.omitidos == 1)
             texto += QStringLiteral("\n1 elemento sin fecha o que no es un evento no se ha importado.");
         else if (im.omitidos > 1)

@@ -17,6 +17,7 @@ class QComboBox;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -105,6 +106,20 @@ public:
     QCheckBox *CheckHasta = nullptr;
     QDateEdit *FechaHasta = nullptr;
     QLineEdit *EditExcepciones = nullptr;
+    // A length in minutes, hours or days (ComboDuracion's unit for SpinDuracion).
+    QComboBox *ComboDuracion = nullptr;
+    static constexpr int kMinutosUnidad[] = {1, 60, 24 * 60};
+    // "Repetir los: L M X J V S D" (a weekly series' weekdays, Monday first)
+    // and a monthly series' day ("el primer lunes", "el último día del mes"...).
+    QCheckBox *CheckDias[7] = {};
+    QComboBox *ComboMensual = nullptr;
+    static constexpr int kMensualComoEsta = 7;  // a rule from elsewhere the box does not offer, kept
+    // "Solo esta vez": the editor changes the occurrence of the line chosen
+    // (its day, time or text), not the series.
+    QCheckBox *CheckSoloEsta = nullptr;
+    void CheckSoloEstaClick(bool solo);
+    QLineEdit *EditLugar = nullptr;
+    QPlainTextEdit *MemoNotas = nullptr;
     QPushButton *Button11 = nullptr, *Button12 = nullptr, *Button13 = nullptr, *Button25 = nullptr,
                 *Button17 = nullptr, *Button19 = nullptr, *Button20 = nullptr, *Button45 = nullptr;
     QPushButton *BtnExportar = nullptr;
@@ -134,6 +149,22 @@ private:
     // reason said) when the exceptions are not dates.
     void ponerdetalles(const Detalles &d);
     bool leerdetalleseditor(Detalles &d);
+    // The task's fields and details into the editor (an empty one for none).
+    void cargareditor(const Tarea *t);
+    // The monthly choices for the editor's date, item chosen.
+    void ponermensual(int item);
+    // The weekly or monthly rule the editor shows, set on t (its date moved
+    // to the rule's first day); false when it cannot be.
+    bool ponerreglaeditor(Tarea &t);
+    // "Solo esta vez": the occurrence chosen moved or changed as the editor
+    // says; false when the task has no such occurrence.
+    bool soloestavez(IdTarea id);
+    // The editor's boxes that "&Nueva Tarea" and "&Modificar Tarea" enable.
+    QVector<QWidget *> editables() const;
+    // The day of the series' occurrence the editor holds (invalid: none).
+    QDate ocurrenciaeditor_;
+    // The done and recurrence columns as wide as their words.
+    void ajustarcolumnas();
     // Selects the task's line, drawing the list of all tasks when the one
     // shown lacks it.
     void mostrar(IdTarea id);

@@ -9,6 +9,7 @@
 #include "agenda/recordatorio.h"
 #include "app/paginapersonalizar.h"
 #include "app/registroacciones.h"
+#include "base/inifile.h"
 #include "character/apartar.h"
 #include "character/core/comandos.h"
 #include "character/paginapersonaje.h"
@@ -690,6 +691,11 @@ void TForm1::FormCreate()
         // Nobody has said yet how to be addressed: no name of anyone else's.
         personalizar->Edit9->setText(QStringLiteral("Hola"));
         QTimer::singleShot(0, this, [this] { preguntarnombre(); });
+    } else if (IniFile(iniPath()).readString(kSesion, kNombrePreguntado, QStringLiteral("Si")) == QLatin1String("No")) {
+        // Asked before and never answered (the program ended meanwhile): asked again.
+        if (personalizar->Edit11->text().isEmpty())
+            personalizar->Edit9->setText(QStringLiteral("Hola"));
+        QTimer::singleShot(0, this, [this] { preguntarnombre(); });
     }
     if (!personalizar->saludo().isEmpty())
         voz->Hablar(personalizar->saludo(), QString());
@@ -726,15 +732,37 @@ void TForm1::preguntarnombre()
     }
     caja->setWindowModality(Qt::NonModal);
     connect(caja, &QInputDialog::finished, this, [this, caja](int r) {
+        // Closed because the program ends: not answered, asked again at the next start.
+        if (salir || closing_)
+            return;
         nombreelegido(r == QDialog::Accepted ? caja->textValue() : QString());
     });
     PreguntaNombre = caja;
+    // Remembered at once as asked and not answered: the program may end before an answer.
+    marcarnombre(false);
     caja->show();
     voz->Hablar(QStringLiteral("¿Cómo quieres que te llame?"), QString());
 }
 
+void TForm1::marcarnombre(bool contestado)
+{
+    if (ininoleido)
+        return;
+    IniFile ini(iniPath());
+    if (!ini.leido() && QFileInfo::exists(iniPath()))
+        return;
+    ini.writeString(kSesion, kNombrePreguntado, contestado ? QStringLiteral("Si") : QStringLiteral("No"));
+    try {
+        QDir().mkpath(dirprograma);
+        ini.save();
+    } catch (const FileWriteError &) {
+        // the settings' own save says why, at its turn
+    }
+}
+
 void TForm1::nombreelegido(const QString &nombre)
 {
+    marcarnombre(true);
     const QString limpio = nombre.simplified();
     if (!limpio.isEmpty()) {
         personalizar->Edit11->setText(limpio);

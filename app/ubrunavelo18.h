@@ -272,6 +272,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Whether the name question was answered (or declined), in "[Sesion]
+    // NombrePreguntado": "No" while it waits, so that a program ended
+    // before the answer asks again at its next start.
+    void marcarnombre(bool contestado);
+    inline static const QString kSesion = QStringLiteral("Sesion");
+    inline static const QString kNombrePreguntado = QStringLiteral("NombrePreguntado");
     // The window's answer to the pages reaches its pages and controls.
     friend class AnfitrionVentana;
     // The window's own actions run its private handlers.

@@ -7,6 +7,8 @@
 #include "scheduler/notificacionesescritorio.h"
 #include "scheduler/unitat18.h"
 
+#include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 
 Alarmas::Alarmas(Anfitrion &anfitrion, QWidget *ventana, QObject *parent)
@@ -31,6 +33,11 @@ void Alarmas::avisar(const QString &mensaje)
 
 void Alarmas::Timer1Timer(const QDateTime &ahora)
 {
+    // Once the tasks are loaded, before anything rings: what was missed too long ago.
+    if (!perdidosdichos_ && tareas().cargada()) {
+        perdidosdichos_ = true;
+        decirperdidos(ahora);
+    }
     const int h = ahora.time().hour(), m = ahora.time().minute(), s = ahora.time().second();
     if (m == ultimominuto)
         return;
@@ -51,6 +58,7 @@ void Alarmas::Timer1Timer(const QDateTime &ahora)
         if (!armada)
             continue;
         const Tarea t = *armada;
+        const QString texto = avisos::textoaviso(*tareas().textos(k.id), k.ocurrencia, ahora);
         // On the table before anything is said: a ring is never repeated.
         avisos::sonado(tareas(), k);
         if (callar) {
@@ -61,12 +69,38 @@ void Alarmas::Timer1Timer(const QDateTime &ahora)
             }
         }
         try {
-            anfitrion_.hablar(QStringLiteral("Aviso,") + t.texto, QString());
+            anfitrion_.hablar(QStringLiteral("Aviso,") + texto, QString());
         } catch (const std::exception &) {
             // silent, but the window below still shows the alarm
         }
-        postit(k.id, t, k.ocurrencia);
+        postit(k.id, t, k.ocurrencia, texto);
     }
+}
+
+void Alarmas::decirperdidos(const QDateTime &ahora)
+{
+    const QVector<avisos::Perdido> l = avisos::perdidos(tareas(), ahora);
+    if (l.isEmpty())
+        return;
+    constexpr int kNombrados = 15;
+    QString texto = l.size() == 1 ? QStringLiteral("Un aviso pasó mientras el programa no estaba abierto:")
+                                  : QStringLiteral("%1 avisos pasaron mientras el programa no estaba abierto:").arg(l.size());
+    for (qsizetype i = 0; i < l.size(); ++i) {
+        if (i < kNombrados)
+            if (const Taviso *t = tareas().textos(l[i].toque.id))
+                texto += QStringLiteral("\n• ") + t->tarea + QStringLiteral(" (")
+                         + l[i].cuando.toString(QStringLiteral("dd/MM/yy HH:mm")) + QLatin1Char(')');
+        // Said once: not again at the next start.
+        avisos::dicho(tareas(), l[i]);
+    }
+    if (l.size() > kNombrados)
+        texto += QStringLiteral("\n… y %1 más").arg(l.size() - kNombrados);
+    // Told without waiting for a click.
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Avisos perdidos"), texto, QMessageBox::Ok,
+                                ventana_);
+    box->setObjectName(QStringLiteral("AvisosPerdidos"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 
@@ -76,7 +110,7 @@ void Alarmas::postit(IdTarea id)
         postit(id, *t, t->fecha);
 }
 
-void Alarmas::postit(IdTarea id, const Tarea &tarea, const QDate &ocurrencia)
+void Alarmas::postit(IdTarea id, const Tarea &tarea, const QDate &ocurrencia, const QString &texto)
 {
     Taviso t = textosdetarea(tarea);
     // A recurring task's window is for the occurrence that rang.
@@ -87,6 +121,8 @@ void Alarmas::postit(IdTarea id, const Tarea &tarea, const QDate &ocurrencia)
     const int top = avisos::aleatorio(estadoaleatorio, 400);
     const int left = avisos::aleatorio(estadoaleatorio, 600);
     w->Set_DATOS(id, t.tarea, t.fecha, t.hora);
+    const QString dice = texto.isEmpty() ? avisos::textoaviso(textosdetarea(tarea), ocurrencia, reloj()) : texto;
+    w->Label1->setText(dice);
     w->ocurrencia = ocurrencia;
     // With its native window made, the frame's size is known where the
     // platform tells it: the whole window, frame included, stays on screen.
@@ -95,7 +131,7 @@ void Alarmas::postit(IdTarea id, const Tarea &tarea, const QDate &ocurrencia)
     w->show();
     // The desktop's notification goes with the window; its actions are the window's buttons.
     NotificacionesEscritorio::de(ventana_)->acompanar(
-        w, QStringLiteral("Aviso"), t.tarea, [ventana = QPointer<TForm2>(w)](NotificacionesEscritorio::Accion a) {
+        w, QStringLiteral("Aviso"), dice, [ventana = QPointer<TForm2>(w)](NotificacionesEscritorio::Accion a) {
             // A window already answered (closed, not yet deleted) takes no second answer.
             if (!ventana || !ventana->isVisible())
                 return;
@@ -129,7 +165,7 @@ void Alarmas::anunciatareas(const QDate &fecha)
     QStringList lineas;
     for (IdTarea id : tareas().lista(Lista::Dia, fecha))
         if (!tareas().hecha(id, fecha))
-            lineas.append(tareas().linea(id, Lista::Dia));
+            lineas.append(tareas().linea(id, Lista::Dia, fecha) + avisos::dondeynotas(*tareas().textos(id)));
     const int n = int(lineas.size());
     if (n == 0) {
         anfitrion_.anima(QStringLiteral("Decline"));

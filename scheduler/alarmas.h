@@ -45,8 +45,9 @@ public:
     quint32 estadoaleatorio = 0;
 
     // ---- the alarm windows ----
-    // Opens an alarm window for the task id, showing t (the task as it rang).
-    void postit(IdTarea id, const Tarea &t, const QDate &ocurrencia);
+    // Opens an alarm window for the task id, showing texto (the task as it
+    // rang, when it starts: see avisos::textoaviso; empty: worked out now).
+    void postit(IdTarea id, const Tarea &t, const QDate &ocurrencia, const QString &texto = {});
     void postit(IdTarea id);
     // The alarm window's buttons act on its task (nothing when it was deleted):
     // postponed by minutos from now (a recurring task's occurrence alone, see
@@ -67,6 +68,9 @@ signals:
     void diaanunciado(const QDate &d);
 
 private:
+    // The alarms missed too long ago to ring, said once in a box.
+    void decirperdidos(const QDateTime &ahora);
+    bool perdidosdichos_ = false;
     Anfitrion &anfitrion_;
     QWidget *ventana_;
     TablaTareas &tareas();

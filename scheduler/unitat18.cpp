@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 TForm2::TForm2(Alarmas &alarmas, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint
@@ -97,6 +98,7 @@ void TForm2::Set_DATOS(IdTarea id, const QString &texto, const QString &fecha, c
 
 void TForm2::colocar(const QPoint &p)
 {
+    deseado_ = p;
     QScreen *screen = QGuiApplication::screenAt(p);
     if (!screen)
         screen = QGuiApplication::primaryScreen();
@@ -106,10 +108,30 @@ void TForm2::colocar(const QPoint &p)
     move(donde);
 }
 
+void TForm2::enmarcar()
+{
+    // A window manager that decorates windows tells the frame only once the
+    // window is shown (and no event says so): placed again then, title bar
+    // included, on the screen.
+    const QRect marco = frameGeometry();
+    if (marco == geometry()) {
+        if (++esperas_ < kEsperasMarco)
+            QTimer::singleShot(50, this, &TForm2::enmarcar);
+        return;
+    }
+    QScreen *screen = QGuiApplication::screenAt(deseado_);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen && !screen->availableGeometry().contains(marco))
+        move(avisos::dentrodepantalla(QRect(deseado_, marco.size()), screen->availableGeometry()));
+}
+
 void TForm2::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     UpDown1->setFocus();
+    esperas_ = 0;
+    QTimer::singleShot(0, this, &TForm2::enmarcar);
 }
 
 bool TForm2::eventFilter(QObject *watched, QEvent *event)

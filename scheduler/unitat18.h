@@ -55,5 +55,11 @@ private:
     IdTarea id_ = 0;
     QString texto_, fecha_, hora_;
     bool cerrando_ = false;
+    // Where colocar put it; placed again once its frame is known (looked
+    // for every 50 ms, kEsperasMarco times at most).
+    QPoint deseado_;
+    int esperas_ = 0;
+    static constexpr int kEsperasMarco = 40;
+    void enmarcar();
     void cerrar();
 };

@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 namespace {
 
@@ -75,6 +76,52 @@ void palabras(const Detalles &d, QByteArray &out)
     }
     if (d.duracion != 0)
         poner("duracion", QByteArray::number(d.duracion));
+    if (d.dias != 0) {
+        // The weekdays' numbers, Monday 1 .. Sunday 7: "dias=56" is Friday and Saturday.
+        QByteArray l;
+        for (int wd = 1; wd <= 7; ++wd)
+            if (d.dias & diabit(wd))
+                l += char('0' + wd);
+        poner("dias", l);
+    }
+    if (d.posicion != 0)
+        poner("posicion", QByteArray::number(d.posicion));
+    if (d.diames != 0)
+        poner("diames", QByteArray::number(d.diames));
+    // Texts percent-encoded (UTF-8; no blank, comma or line end is left),
+    // the event in base64: a word each.
+    for (const Movida &m : d.movidas)
+        poner("movida", fecha(m.original) + ',' + fecha(m.fecha) + ','
+                            + (m.hora.isValid() ? m.hora.toString(QStringLiteral("HHmm")).toLatin1() : QByteArray("-"))
+                            + ',' + m.tarea.toUtf8().toPercentEncoding());
+    if (!d.notas.isEmpty())
+        poner("notas", d.notas.toUtf8().toPercentEncoding());
+    if (!d.lugar.isEmpty())
+        poner("lugar", d.lugar.toUtf8().toPercentEncoding());
+    if (!d.uid.isEmpty())
+        poner("uid", d.uid.toPercentEncoding());
+    if (!d.evento.isEmpty())
+        poner("evento", d.evento.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    if (d.aproximada)
+        poner("aproximada", "1");
+}
+
+// A percent-encoded text of at most maximo characters (bytes when bytes).
+bool leertexto(const QByteArray &valor, qsizetype maximo, QString *texto, QByteArray *bytes = nullptr)
+{
+    // Only what toPercentEncoding writes.
+    for (char c : valor)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '%' || c == '-'
+              || c == '.' || c == '_' || c == '~'))
+            return false;
+    const QByteArray b = QByteArray::fromPercentEncoding(valor);
+    if (bytes) {
+        *bytes = b;
+        return !b.isEmpty() && b.size() <= maximo;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    *texto = utf8(b);
+    return !utf8.hasError() && texto->size() <= maximo;
 }
 
 // One "clave=valor" word into d or a; false when it is not one of ours.
@@ -114,6 +161,58 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
         if (!leerentero(valor, 1, kMaxDuracion, v))
             return false;
         d.duracion = int(v);
+    } else if (clave == "dias") {
+        // Each weekday once, in order.
+        int dias = 0, ultimo = 0;
+        for (char c : valor) {
+            if (c < '1' || c > '7' || c - '0' <= ultimo)
+                return false;
+            ultimo = c - '0';
+            dias |= diabit(ultimo);
+        }
+        if (dias == 0)
+            return false;
+        d.dias = dias;
+    } else if (clave == "posicion") {
+        if (!leerentero(valor, -kMaxPosicion, kMaxPosicion, v) || v == 0)
+            return false;
+        d.posicion = int(v);
+    } else if (clave == "diames") {
+        if (!leerentero(valor, -kMaxDiaMes, kMaxDiaMes, v) || v == 0)
+            return false;
+        d.diames = int(v);
+    } else if (clave == "movida") {
+        const QList<QByteArray> p = valor.split(',');
+        Movida m;
+        if (d.movidas.size() >= kMaxMovidas || p.size() != 4 || !leerfecha(p.at(0), m.original)
+            || !leerfecha(p.at(1), m.fecha) || (!d.movidas.isEmpty() && m.original <= d.movidas.last().original))
+            return false;
+        if (p.at(2) != "-") {
+            m.hora = QTime::fromString(QString::fromLatin1(p.at(2)), QStringLiteral("HHmm"));
+            if (!m.hora.isValid() || p.at(2).size() != 4)
+                return false;
+        }
+        if (!p.at(3).isEmpty() && !leertexto(p.at(3), kMaxTextoTarea, &m.tarea))
+            return false;
+        d.movidas << m;
+    } else if (clave == "notas") {
+        return leertexto(valor, kMaxNotas, &d.notas) && !d.notas.isEmpty();
+    } else if (clave == "lugar") {
+        return leertexto(valor, kMaxLugar, &d.lugar) && !d.lugar.isEmpty();
+    } else if (clave == "uid") {
+        return leertexto(valor, kMaxUid, nullptr, &d.uid);
+    } else if (clave == "evento") {
+        if (valor.size() > (kMaxEvento / 3 + 1) * 4)
+            return false;
+        const auto r = QByteArray::fromBase64Encoding(
+            valor, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+        if (!r || r.decoded.isEmpty() || r.decoded.size() > kMaxEvento)
+            return false;
+        d.evento = r.decoded;
+    } else if (clave == "aproximada") {
+        if (valor != "1")
+            return false;
+        d.aproximada = true;
     } else if (a && clave == "sonada") {
         return leermomento(valor, a->sonada);
     } else if (a && clave == "aplazada") {

@@ -20,10 +20,11 @@
 
 // What a task's alarm has done, kept between runs.
 struct EstadoAviso {
-    // The last ring of a recurring task (or the moment its alarm was armed):
-    // only a later one rings.
+    // The last ring of a recurring task, or a missed alarm said at start (or
+    // the moment its alarm was armed): only a later one rings.
     QDateTime sonada;
-    // A snoozed occurrence rings again then; invalid: none pending.
+    // A snoozed occurrence (a one-off task's too) rings again then; invalid:
+    // none pending. The task itself keeps its date and time.
     QDateTime aplazada;
     QDate ocurrencia;  // the occurrence snoozed
     // Occurrences of a recurring task marked done at their alarm, oldest

@@ -96,6 +96,57 @@ Taviso textosdetarea(const Tarea &t)
     return r;
 }
 
+namespace {
+
+// The series set on t starts on its first day.
+bool empezarenregla(Tarea &t, Tarea nueva)
+{
+    const QDate inicio = primerdiaregla(textosdetarea(nueva), nueva.fecha.year());
+    if (!inicio.isValid())
+        return false;
+    nueva.fecha = inicio;
+    t = std::move(nueva);
+    return true;
+}
+
+} // namespace
+
+bool repetirsemanal(Tarea &t, int dias)
+{
+    if (!t.fecha.isValid() || (dias & kTodosLosDias) == 0 || (dias & ~kTodosLosDias) != 0)
+        return false;
+    Tarea n = t;
+    n.periodicidad = Periodicidad::Semanal;
+    n.detalles.dias = dias;
+    n.detalles.posicion = 0;
+    n.detalles.diames = 0;
+    return empezarenregla(t, n);
+}
+
+bool repetirmensualsemana(Tarea &t, int posicion, int diasemana)
+{
+    if (!t.fecha.isValid() || posicion == 0 || std::abs(posicion) > kMaxPosicion || diasemana < 1 || diasemana > 7)
+        return false;
+    Tarea n = t;
+    n.periodicidad = Periodicidad::Mensual;
+    n.detalles.dias = diabit(diasemana);
+    n.detalles.posicion = posicion;
+    n.detalles.diames = 0;
+    return empezarenregla(t, n);
+}
+
+bool repetirmensualdia(Tarea &t, int dia)
+{
+    if (!t.fecha.isValid() || dia == 0 || std::abs(dia) > kMaxDiaMes)
+        return false;
+    Tarea n = t;
+    n.periodicidad = Periodicidad::Mensual;
+    n.detalles.dias = 0;
+    n.detalles.posicion = 0;
+    n.detalles.diames = dia;
+    return empezarenregla(t, n);
+}
+
 TablaTareas::TablaTareas(std::function<QDateTime()> reloj, QObject *parent)
     : QObject(parent), reloj_(std::move(reloj))
 {
@@ -395,10 +446,10 @@ QVector<QPair<IdTarea, QDate>> TablaTareas::listadias(Lista l, const QDate &d) c
     return r;
 }
 
-QString TablaTareas::linea(IdTarea id, Lista l) const
+QString TablaTareas::linea(IdTarea id, Lista l, const QDate &dia) const
 {
     const Taviso *t = textos(id);
-    return t ? lineadia(*t, l) : QString();
+    return t ? lineadia(*t, l, dia) : QString();
 }
 
 QVector<QPair<IdTarea, QString>> TablaTareas::fechasilegibles() const
@@ -416,8 +467,12 @@ QStringList TablaTareas::celdas(IdTarea id, const QDate &dia) const
     if (r <= 0)
         return {};
     const Taviso &t = textos_[r];
-    return {QString::number(r), t.tarea, dia.isValid() ? textofecha(dia) : t.fecha, t.hora, t.avisar, t.terminada,
-            t.periodicidad, celdahecha(id, dia), repeticionenpalabras(t)};
+    QString repite = repeticionenpalabras(t, anoactual());
+    // Shown as well as the agenda can: said in the grid (the event is kept whole).
+    if (t.detalles.aproximada)
+        repite = repite.isEmpty() ? QStringLiteral("≈") : QStringLiteral("≈ ") + repite;
+    return {QString::number(r), textoocurrencia(t, dia), dia.isValid() ? textofecha(dia) : t.fecha,
+            horaocurrencia(t, dia), t.avisar, t.terminada, t.periodicidad, celdahecha(id, dia), repite};
 }
 
 QString TablaTareas::celdahecha(IdTarea id, const QDate &dia) const
@@ -466,7 +521,14 @@ IdTarea TablaTareas::anadir(const Taviso &t)
 
 void TablaTareas::armar(IdTarea id, const Tarea *antes, const Tarea &ahora)
 {
-    if (!ahora.avisar || !ahora.repite() || (antes && antes->avisar && antes->repite()))
+    if (!ahora.avisar)
+        return;
+    if (ahora.repite() && antes && antes->avisar && antes->repite())
+        return;
+    // A one-off alarm armed or moved here counts from now: one set for a
+    // time already past does not ring late.
+    if (!ahora.repite() && antes && antes->avisar && !antes->repite() && antes->fecha == ahora.fecha
+        && antes->hora == ahora.hora && antes->detalles.antelacion == ahora.detalles.antelacion)
         return;
     avisos_[id].sonada = armadadesde(reloj_());
 }
@@ -633,7 +695,8 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
     std::swap(avisos, avisos_);
     for (qsizetype i = 1; i < ids.size(); ++i) {
         const int antes = posicion_.value(ids[i], 0);
-        if (avisos_.value(ids[i]).sonada.isValid())
+        // A task coming back with its alarm's state keeps it.
+        if (antes <= 0 && avisos_.value(ids[i]).sonada.isValid())
             continue;
         armar(ids[i], antes > 0 ? &tipadas_[antes] : nullptr, tipadas[i]);
     }

@@ -63,6 +63,20 @@ Taviso textosdetarea(const Tarea &t);
 // invalid when it holds no digit or is not a time.
 QTime leerhoratarea(const QString &hora);
 
+// ---- the rules people make on phones, set on a task ----
+// Each sets the task's periodicity and its details' rule (interval, end and
+// exceptions stay), and moves its date to the first day of the rule on or
+// after it, so that the series starts on one of its days. False, with the
+// task unchanged, when the task has no date or the rule is out of range.
+// Weekly on the weekdays of dias (diabit: 1 Monday .. 7 Sunday): "los
+// viernes y sábados" is diabit(5) | diabit(6).
+bool repetirsemanal(Tarea &t, int dias);
+// Monthly on the nth weekday (1..5, or from the end -1..-5) of diasemana
+// (1 Monday .. 7 Sunday): "el primer lunes" is (1, 1), "el último viernes" (-1, 5).
+bool repetirmensualsemana(Tarea &t, int posicion, int diasemana);
+// Monthly on day dia of the month (1..31, or from the end: -1 the last day).
+bool repetirmensualdia(Tarea &t, int dia);
+
 // One change for cambiarconfichero, in the file's own terms.
 struct CambioTabla {
     enum Tipo { Alta, Cambio, Baja } tipo = Alta;
@@ -138,8 +152,8 @@ public:
     QVector<IdTarea> lista(Lista l, const QDate &d) const;
     // The same, each with the day it is listed on (invalid: no particular day).
     QVector<QPair<IdTarea, QDate>> listadias(Lista l, const QDate &d) const;
-    // The task's line in the day list of list l (see lineadia).
-    QString linea(IdTarea id, Lista l) const;
+    // The task's line in the day list of list l (see lineadia), for its occurrence on dia when given.
+    QString linea(IdTarea id, Lista l, const QDate &dia = {}) const;
     // The tasks whose date the program cannot read, in table order, each with
     // its date as the file writes it (empty when it has none).
     QVector<QPair<IdTarea, QString>> fechasilegibles() const;
@@ -150,7 +164,7 @@ public:
     // done, periodicity; then, for people to read, its done state and how
     // it recurs (see celdahecha, repeticionenpalabras). Empty when no task
     // has that id. With dia valid, the date cell is that day (an occurrence
-    // listed on its own date).
+    // listed on its own date), and a moved occurrence's time and text are its own.
     QStringList celdas(IdTarea id, const QDate &dia = {}) const;
     // The done state in a word: "✓" for a done task and, for a recurring
     // one, for its occurrence of day dia marked done; with no day, the last
@@ -173,7 +187,7 @@ public:
 
     // Appends a task; its id. The texts form is stored as given (the caller
     // checks them: see textotareamal; guardar refuses what cannot be read back).
-    // An armed recurring task's alarm counts from the start of this minute (see EstadoAviso).
+    // An armed task's alarm counts from the start of this minute (see EstadoAviso).
     IdTarea anadir(const Tarea &t);
     IdTarea anadir(const Taviso &t);
     // Changes a task; false when no task has that id. A field whose typed
@@ -251,8 +265,9 @@ private:
     IdTarea nuevoid();
     void reindexar();
     void cambiado();
-    // Stamps an armed recurring task's alarm as counting from the start of
-    // this minute when it was not armed and recurring before.
+    // Stamps an armed task's alarm as counting from the start of this
+    // minute: a recurring one when it was not armed and recurring before, a
+    // one-off one when it was not armed before or its moment moved.
     void armar(IdTarea id, const Tarea *antes, const Tarea &ahora);
     // The entries of the details file for rows textos (row 0 unused) with ids.
     QVector<EntradaDetalles> entradas(const QVector<Taviso> &textos, const QVector<IdTarea> &ids) const;

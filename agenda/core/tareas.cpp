@@ -246,27 +246,40 @@ QVector<FilaLista> filaslista(Lista l, const QVector<Taviso> &tareas, int n, con
     QVector<FilaLista> filas;
     const int ultima = std::min<int>(n, int(tareas.size()) - 1);
     const int ano = hoy.year();
+    // A day's tasks by the time they start that day (a task without a time
+    // first, as the sort puts it), then in table order.
+    const auto porhora = [&tareas](QVector<FilaLista>::iterator desde, QVector<FilaLista>::iterator hasta) {
+        std::stable_sort(desde, hasta, [&tareas](const FilaLista &a, const FilaLista &b) {
+            return leerhora(horaocurrencia(tareas[a.fila], a.dia)) < leerhora(horaocurrencia(tareas[b.fila], b.dia));
+        });
+    };
     if (l == Lista::Semana) {
         const QDate lunes = lunesdesemana(hoy);
         // Day by day, as a week is read.
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 7; ++i) {
+            const qsizetype antes = filas.size();
             for (int r = 1; r <= ultima; ++r)
                 if (!marcado(tareas[r].terminada) && cubre(tareas[r], lunes.addDays(i), ano))
                     filas.append({r, lunes.addDays(i)});
+            porhora(filas.begin() + antes, filas.end());
+        }
     } else {
         const QDate dia = l == Lista::Dia ? d : QDate();
         for (int r = 1; r <= ultima; ++r)
             if (enlista(l, tareas[r], d, ano))
                 filas.append({r, dia});
+        if (l == Lista::Dia)
+            porhora(filas.begin(), filas.end());
     }
     return filas;
 }
 
-QString lineadia(const Taviso &t, Lista l)
+QString lineadia(const Taviso &t, Lista l, const QDate &dia)
 {
+    const QString texto = textoocurrencia(t, dia);
     if (l == Lista::Dia && marcado(t.avisar))
-        return t.tarea + QStringLiteral(" a las ") + t.hora;
-    return t.tarea;
+        return texto + QStringLiteral(" a las ") + horaocurrencia(t, dia);
+    return texto;
 }
 
 QString titulolista(Lista l, const QDate &d)

@@ -13,6 +13,18 @@
 // with it (beside the task file) from run to run. 0 is no task.
 using IdTarea = qint64;
 
+// One occurrence of a series moved or changed by itself (on a phone, or
+// with "Solo esta vez"): the series leaves its own day out and falls on
+// fecha instead.
+struct Movida {
+    QDate original;  // the occurrence it stands for (a day of the series' rule)
+    QDate fecha;     // the day it falls on now
+    QTime hora;      // its time; invalid: the series' time
+    QString tarea;   // its text; empty: the series'
+
+    bool operator==(const Movida &) const = default;
+};
+
 // What a task may hold beyond the file's seven lines, kept beside the file
 // (see detalles.h) so that the file keeps its format: when its alarm rings,
 // how its series repeats and ends, which occurrences are removed and how long
@@ -24,10 +36,33 @@ struct Detalles {
     int veces = 0;               // the series has this many occurrences; 0: no count
     QVector<QDate> excepciones;  // occurrences removed, in order, without repeats
     int duracion = 0;            // minutes an occurrence lasts (0: a moment, or one whole day)
+    // The days a series falls on, beyond its date's (see the rules below).
+    int dias = 0;      // weekly: the weekdays (diabit); monthly with posicion: the weekday; 0: the date's
+    int posicion = 0;  // monthly: the nth of that weekday in the month (1..5, -1 the last .. -5); 0: none
+    int diames = 0;    // monthly: the day of the month (1..31, -1 the last .. -31); 0: the date's day
+    QVector<Movida> movidas;  // occurrences moved or changed, in order of their original day, each once
+    QString notas;     // several lines allowed
+    QString lugar;
+    // A task that came from a calendar event: its UID, and the event whole
+    // as it came (what the agenda cannot show is kept, to send it on).
+    QByteArray uid;
+    QByteArray evento;
+    bool aproximada = false;  // that event holds what the agenda shows only approximately
 
     bool operator==(const Detalles &) const = default;
     bool vacios() const { return *this == Detalles(); }
+    // Does the series repeat on its date's pattern alone (no interval, end,
+    // exceptions or chosen days)?
+    bool sencilla() const
+    {
+        return intervalo == 1 && !hasta.isValid() && veces == 0 && excepciones.isEmpty() && dias == 0
+               && posicion == 0 && diames == 0 && movidas.isEmpty();
+    }
 };
+
+// The bit of a weekday (1 Monday .. 7 Sunday) in Detalles::dias.
+constexpr int diabit(int diasemana) { return 1 << (diasemana - 1); }
+constexpr int kTodosLosDias = 0x7f;
 
 // The bounds a task's details are kept within (a file or an event from
 // outside may say anything).
@@ -36,6 +71,13 @@ constexpr int kMaxIntervalo = 999;
 constexpr int kMaxVeces = 9999;
 constexpr int kMaxExcepciones = 1000;
 constexpr int kMaxDuracion = 366 * 24 * 60;
+constexpr int kMaxPosicion = 5;
+constexpr int kMaxDiaMes = 31;
+constexpr int kMaxMovidas = 1000;
+constexpr int kMaxNotas = 20000;       // characters
+constexpr int kMaxLugar = 2000;        // characters
+constexpr int kMaxUid = 1000;          // bytes
+constexpr int kMaxEvento = 64 << 10;   // bytes: a larger event is not kept (its UID is)
 // The details within those bounds: numbers clamped, exceptions sorted,
 // repeats and invalid dates dropped, the oldest past the limit left out.
 Detalles acotar(Detalles d);
@@ -79,9 +121,24 @@ QChar letraperiodicidad(const QString &periodicidad);
 // hasta and for veces occurrences, less the exceptions. A task whose date
 // cannot be read has no occurrence. anoactual places two-digit years, as
 // leerfecha does.
+// Chosen days: a weekly series with dias falls on each of those weekdays of
+// every intervalo-th week (weeks from Monday, counted from its date's); a
+// monthly one with posicion on the nth (or from the end) of its weekday in
+// every intervalo-th month, or with diames on that day of the month (from
+// the end when negative). Its date is where the series starts: when the
+// date is none of the chosen days, the first occurrence is the first of them
+// after it (as the calendar programs read such a start).
+
+// Moved occurrences: a series' movidas leave their original day and fall
+// on their own, at their own time, with their own text.
 
 // Does an occurrence of the task start on date d?
 bool ocurre(const Taviso &t, const QDate &d, int anoactual);
+// The occurrence moved to day d; nullptr when none (or a one-off task).
+const Movida *movidaen(const Taviso &t, const QDate &d);
+// The time and text of the occurrence on day d (a moved one's own).
+QString horaocurrencia(const Taviso &t, const QDate &d);
+QString textoocurrencia(const Taviso &t, const QDate &d);
 // Days an occurrence covers: 1, or more for one that lasts into later days.
 int diasocurrencia(const Taviso &t);
 // Is an occurrence under way on d (started that day, or earlier and lasting into it)?
@@ -93,6 +150,9 @@ QDate anteriorocurrencia(const Taviso &t, const QDate &hasta, int anoactual);
 // Is the task over by day d: it has a readable date and no occurrence covers
 // d or a later day. A series without an end is never over.
 bool pasada(const Taviso &t, const QDate &d, int anoactual);
+// The first day on or after the task's date that its rule names (for a
+// series of its date's pattern, its date); invalid when it has none.
+QDate primerdiaregla(const Taviso &t, int anoactual);
 // When the alarm of the occurrence starting on day ocurrencia rings: its
 // time (00:00 without one) less the antelacion.
 QDateTime momentoaviso(const Taviso &t, const QDate &ocurrencia);
@@ -104,8 +164,14 @@ QDateTime siguienteaviso(const Taviso &t, const QDateTime &despues, int anoactua
 QDateTime ultimoaviso(const Taviso &t, const QDateTime &hasta, int anoactual, QDate *ocurrencia = nullptr);
 
 // How the task recurs, in words for the task grid ("Cada día", "Cada 2
-// semanas hasta el 18/12/26", "Cada mes, 10 veces"); empty for a one-off task.
-QString repeticionenpalabras(const Taviso &t);
+// semanas hasta el 18/12/26", "Cada mes, 10 veces", "Cada semana: los
+// viernes y sábados", "Cada mes, el primer lunes"); empty for a one-off
+// task. anoactual places two-digit years.
+QString repeticionenpalabras(const Taviso &t, int anoactual);
+// Weekdays of a Detalles::dias in words: "lunes, miércoles y viernes".
+QString nombresdias(int dias);
+// "el primer lunes", "el último viernes"; empty when out of range.
+QString posicionenpalabras(int posicion, int diasemana);
 
 // ---- the task file ----
 // Seven lines a task (six fields, then a separator), CR LF, UTF-8 on writing.
@@ -174,11 +240,12 @@ struct FilaLista {
 // The rows of tareas[1..n] (row 0 unused) that list l shows for date d, in
 // table order. The week list shows the week of hoy day by day, a row once
 // for each of its days it is under way, done rows left out; the day list's
-// rows are on d. hoy also places two-digit years.
+// rows are on d. Within a day (of either) they go by the time they start
+// that day, then in table order. hoy also places two-digit years.
 QVector<FilaLista> filaslista(Lista l, const QVector<Taviso> &tareas, int n, const QDate &d, const QDate &hoy);
 // A task's line in the day list: its text, and for the day's list " a las "
-// and its time when its alarm is set.
-QString lineadia(const Taviso &t, Lista l);
+// and its time when its alarm is set (those of its occurrence on dia, when given).
+QString lineadia(const Taviso &t, Lista l, const QDate &dia = {});
 // The title of list l drawn for date d.
 QString titulolista(Lista l, const QDate &d);
 // Monday of the week of d (a Sunday ends its week).

@@ -4,6 +4,8 @@
 #include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QMultiHash>
+#include <QSet>
 #include <QLoggingCategory>
 #include <QTime>
 
@@ -87,10 +89,39 @@ void ponerfin(icalrecurrencetype &rr, const Detalles &d, bool conhora)
     }
 }
 
-void ponerregla(icalcomponent *ev, const Taviso &t)
+const char *const kDiasIcal[] = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+// The rule's chosen days (see Detalles) as BYDAY or BYMONTHDAY parts; d
+// is the series' date (its weekday when the rule names none).
+QByteArray diasregla(QChar letra, const Detalles &det, const QDate &d)
 {
-    if (const char *r = regla(letraperiodicidad(t.periodicidad))) {
-        icalrecurrencetype rr = icalrecurrencetype_from_string(r);
+    QByteArray r;
+    auto dias = [&](int mascara, int posicion) {
+        QByteArray l;
+        for (int wd = 1; wd <= 7; ++wd)
+            if (mascara & diabit(wd))
+                l += (l.isEmpty() ? "" : ",") + (posicion ? QByteArray::number(posicion) : QByteArray()) + kDiasIcal[wd - 1];
+        return l;
+    };
+    if (letra == QLatin1Char('S') && (det.dias & kTodosLosDias))
+        r = ";BYDAY=" + dias(det.dias, 0);
+    else if (letra == QLatin1Char('M') && det.posicion != 0 && std::abs(det.posicion) <= kMaxPosicion)
+        r = ";BYDAY=" + dias((det.dias & kTodosLosDias) ? det.dias : diabit(d.dayOfWeek()), det.posicion);
+    else if (letra == QLatin1Char('M') && det.diames != 0 && std::abs(det.diames) <= kMaxDiaMes)
+        r = ";BYMONTHDAY=" + QByteArray::number(det.diames);
+    return r;
+}
+
+// completo: with the chosen days too (the calendar export); the sync's
+// events do not carry them yet.
+void ponerregla(icalcomponent *ev, const Taviso &t, bool completo = false, const QDate &d = {})
+{
+    const QChar letra = letraperiodicidad(t.periodicidad);
+    if (const char *r = regla(letra)) {
+        QByteArray texto(r);
+        if (completo)
+            texto += diasregla(letra, t.detalles, d);
+        icalrecurrencetype rr = icalrecurrencetype_from_string(texto.constData());
         QTime h;
         ponerfin(rr, t.detalles, horavalida(t.hora, h));
         icalcomponent_add_property(ev, icalproperty_new_rrule(rr));
@@ -152,7 +183,8 @@ void ponermarcas(icalcomponent *ev, const Taviso &t)
 
 // The event of a task dated d: DTSTART, DTEND, RRULE, EXDATE, the done marks
 // and the alarm.
-icalcomponent *nuevoevento(const Taviso &t, const QDate &d, const QByteArray &uid, const icaltimetype &sello)
+icalcomponent *nuevoevento(const Taviso &t, const QDate &d, const QByteArray &uid, const icaltimetype &sello,
+                           bool completo = false)
 {
     QTime h;
     const bool conhora = horavalida(t.hora, h);
@@ -163,10 +195,48 @@ icalcomponent *nuevoevento(const Taviso &t, const QDate &d, const QByteArray &ui
     const icaltimetype inicio = conhora ? momento(d, h) : dia(d);
     icalcomponent_add_property(ev, icalproperty_new_dtstart(inicio));
     ponerfinal(ev, t, inicio);
-    ponerregla(ev, t);
+    ponerregla(ev, t, completo, d);
     ponerexcepciones(ev, t);
     ponermarcas(ev, t);
+    if (completo) {
+        if (!t.detalles.notas.isEmpty())
+            icalcomponent_add_property(ev, icalproperty_new_description(t.detalles.notas.toUtf8().constData()));
+        if (!t.detalles.lugar.isEmpty())
+            icalcomponent_add_property(ev, icalproperty_new_location(t.detalles.lugar.toUtf8().constData()));
+    }
     return ev;
+}
+
+// The series' moved occurrences, each an event of the series' UID whose
+// RECURRENCE-ID is the day it stands for.
+void ponermovidas(icalcomponent *cal, const Taviso &t, const QDate &d, const QByteArray &uid, const icaltimetype &sello)
+{
+    if (!regla(letraperiodicidad(t.periodicidad)))
+        return;
+    QTime h;
+    const bool conhora = horavalida(t.hora, h);
+    Q_UNUSED(d);
+    for (const Movida &m : t.detalles.movidas) {
+        Taviso una = t;
+        una.periodicidad = QStringLiteral("E");
+        if (!m.tarea.isEmpty())
+            una.tarea = m.tarea;
+        icalcomponent *ev = icalcomponent_new_vevent();
+        icalcomponent_add_property(ev, icalproperty_new_uid(uid.constData()));
+        icalcomponent_add_property(ev, icalproperty_new_dtstamp(sello));
+        icalcomponent_add_property(ev, icalproperty_new_recurrenceid(conhora ? momento(m.original, h) : dia(m.original)));
+        ponerresumen(ev, una);
+        const QTime hm = m.hora.isValid() ? m.hora : h;
+        const icaltimetype inicio = conhora || m.hora.isValid() ? momento(m.fecha, hm) : dia(m.fecha);
+        icalcomponent_add_property(ev, icalproperty_new_dtstart(inicio));
+        ponerfinal(ev, una, inicio);
+        ponermarcas(ev, una);
+        if (!t.detalles.notas.isEmpty())
+            icalcomponent_add_property(ev, icalproperty_new_description(t.detalles.notas.toUtf8().constData()));
+        if (!t.detalles.lugar.isEmpty())
+            icalcomponent_add_property(ev, icalproperty_new_location(t.detalles.lugar.toUtf8().constData()));
+        icalcomponent_add_component(cal, ev);
+    }
 }
 
 } // namespace
@@ -202,11 +272,15 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
                                      .toUtf8();
         const int n = vistas[clave]++;
         QByteArray uid = uidsync ? uidsync(*t) : QByteArray();
+        // A task imported from a calendar is that event again.
+        if (uid.isEmpty())
+            uid = t->detalles.uid;
         if (uid.isEmpty())
             uid = QCryptographicHash::hash(clave + '\n' + QByteArray::number(n), QCryptographicHash::Sha1).toHex().left(24)
                   + "@brunavelo";
-        icalcomponent *ev = nuevoevento(*t, d, uid, sello);
+        icalcomponent *ev = nuevoevento(*t, d, uid, sello, true);
         icalcomponent_add_component(cal.get(), ev);
+        ponermovidas(cal.get(), *t, d, uid, sello);
         ++c.eventos;
     }
     char *s = icalcomponent_as_ical_string_r(cal.get());
@@ -445,21 +519,103 @@ bool leerfin(const icalrecurrencetype &rr, const QTime &hora, Detalles &d)
     return exacto;
 }
 
+// A time property's value in the zone its TZID names: the calendar's own
+// VTIMEZONE of that name, else the system's zone of that name.
+icaltimetype enzona(icalproperty *p, icalcomponent *ev, icaltimetype t)
+{
+    icalparameter *z = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+    if (!z || t.is_date)
+        return t;
+    const char *tzid = icalparameter_get_tzid(z);
+    icalcomponent *cal = icalcomponent_get_parent(ev);
+    icaltimezone *zona = cal && tzid ? icalcomponent_get_timezone(cal, tzid) : nullptr;
+    t.zone = zona ? zona : icaltimezone_get_builtin_timezone_from_tzid(tzid);
+    return t;
+}
+
 // The occurrences removed (EXDATE); false when there are more than the
 // agenda keeps.
-bool leerexcepciones(icalcomponent *ev, Detalles &d)
+// The occurrences removed (EXDATE); false when there are more than the
+// agenda keeps. hora: the start's local time (invalid for a whole-day
+// event). A time that is no occurrence's start (a UTC time against a local
+// start, in another zone than UTC) removes nothing, as no occurrence starts then.
+bool leerexcepciones(icalcomponent *ev, Detalles &d, const QTime &hora)
 {
     for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY)) {
         if (d.excepciones.size() > kMaxExcepciones)
             return false;
-        icaltimetype x = icalproperty_get_exdate(p);
-        if (icalparameter *z = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
-            x.zone = icaltimezone_get_builtin_timezone_from_tzid(icalparameter_get_tzid(z));
+        const icaltimetype x = enzona(p, ev, icalproperty_get_exdate(p));
         if (icaltime_is_null_time(x) || !icaltime_is_valid_time(x))
             continue;
+        if (!x.is_date && hora.isValid()) {
+            const QDateTime l = localde(x);
+            if (QTime(l.time().hour(), l.time().minute()) != hora || l.time().second() != 0)
+                continue;
+        }
         d.excepciones << diade(x);
     }
+    return true;
+}
+
+// The chosen days of a rule into d (see Detalles), for a weekly or monthly
+// rule; false when the rule chooses in a way the agenda cannot hold. desvio:
+// days the local start lies after the start as written (a zone).
+bool leerdias(const icalrecurrencetype &rr, char letra, int desvio, Detalles &d)
+{
+    auto iso = [](short dia) {
+        const int w = int(icalrecurrencetype_day_day_of_week(dia));  // 1 Sunday .. 7 Saturday
+        return w == 1 ? 7 : w - 1;
+    };
+    int mascara = 0, posicion = 0, ndias = 0;
+    bool mezcla = false;
+    for (int i = 0; i < ICAL_BY_DAY_SIZE && rr.by_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+        const int wd = iso(rr.by_day[i]), pos = icalrecurrencetype_day_position(rr.by_day[i]);
+        if (wd < 1 || wd > 7)
+            return false;
+        if (ndias++ > 0 && pos != posicion)
+            mezcla = true;
+        posicion = pos;
+        mascara |= diabit(wd);
+    }
+    int diasmes = 0, diames = 0;
+    for (int i = 0; i < ICAL_BY_MONTHDAY_SIZE && rr.by_month_day[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i, ++diasmes)
+        diames = rr.by_month_day[i];
+    int posiciones = 0, setpos = 0;
+    for (int i = 0; i < ICAL_BY_SETPOS_SIZE && rr.by_set_pos[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i, ++posiciones)
+        setpos = rr.by_set_pos[i];
+    if (mezcla || diasmes > 1 || posiciones > 1)
+        return false;
+    if (letra == 'S') {
+        if (posicion != 0 || diasmes || posiciones)
+            return false;
+        // Shown a day later (or earlier) here: so are its weekdays.
+        if (desvio != 0 && mascara)
+            mascara = ((mascara << ((desvio % 7 + 7) % 7)) | (mascara >> (7 - (desvio % 7 + 7) % 7))) & kTodosLosDias;
+        d.dias = mascara;
+        return true;
+    }
+    if (letra != 'M')
+        return true;  // a daily or yearly rule's parts are compared whole by the caller
+    if (mascara && diasmes)
+        return false;
+    if (desvio != 0 && (mascara || diasmes))
+        return false;
+    if (mascara) {
+        // "1MO", or "MO" with BYSETPOS=1 (one weekday only: the nth of it).
+        if (posiciones && (posicion != 0 || ndias != 1))
+            return false;
+        const int n = posiciones ? setpos : posicion;
+        if (n == 0 || std::abs(n) > kMaxPosicion)
+            return false;
+        d.dias = mascara;
+        d.posicion = n;
+        return true;
+    }
+    if (posiciones)
+        return false;
+    if (diasmes)
+        d.diames = diames;
     return true;
 }
 
@@ -515,7 +671,96 @@ QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, co
 namespace {
 
 // The master event of a calendar (whose zones it may take out).
-bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
+// A text property as the agenda keeps it; empty when the event has none.
+QString textode(icalcomponent *ev, icalproperty_kind k)
+{
+    icalproperty *p = icalcomponent_get_first_property(ev, k);
+    const char *v = p ? icalproperty_get_value_as_string(p) : nullptr;
+    if (!v)
+        return {};
+    // Unescaped by libical for DESCRIPTION and LOCATION alike.
+    const icalvalue *valor = icalproperty_get_value(p);
+    const char *t = valor && icalvalue_isa(valor) == ICAL_TEXT_VALUE ? icalvalue_get_text(valor) : v;
+    return QString::fromUtf8(t ? t : "");
+}
+
+// The event's description and location as the task's notes and place;
+// cut to what the agenda keeps (and then shown approximately).
+void leertextos(icalcomponent *ev, Detalles &d, bool &exacto)
+{
+    d.notas = textode(ev, ICAL_DESCRIPTION_PROPERTY);
+    d.lugar = textode(ev, ICAL_LOCATION_PROPERTY);
+    // A place is one line.
+    for (QChar &c : d.lugar)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    if (d.notas.size() > kMaxNotas || d.lugar.size() > kMaxLugar)
+        exacto = false;
+}
+
+// The series' changed repetitions (events of its UID with a RECURRENCE-ID)
+// as moved occurrences, or taken out when cancelled. What one changes beyond
+// its day, time and text (a length, a description, a place, alarms, this
+// and the later ones) is shown approximately.
+void leermovidas(icalcomponent *cal, icalcomponent *serie, Evento &e, const QTime &horainicio)
+{
+    const int durserie = e.tarea.detalles.duracion;
+    const QString descserie = textode(serie, ICAL_DESCRIPTION_PROPERTY), lugarserie = textode(serie, ICAL_LOCATION_PROPERTY);
+    const int alarmasserie = icalcomponent_count_components(serie, ICAL_VALARM_COMPONENT);
+    for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+        icalproperty *prid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+        const char *uid = icalcomponent_get_uid(c);
+        if (!prid || c == serie || !uid || e.uid != uid)
+            continue;
+        if (icalproperty_get_first_parameter(prid, ICAL_RANGE_PARAMETER)) {
+            e.exacto = false;  // this one and the ones after it
+            continue;
+        }
+        const icaltimetype rid = enzona(prid, c, icalproperty_get_recurrenceid(prid));
+        if (icaltime_is_null_time(rid) || !icaltime_is_valid_time(rid)) {
+            e.exacto = false;
+            continue;
+        }
+        Movida m;
+        m.original = diade(rid);
+        icalproperty *pst = icalcomponent_get_first_property(c, ICAL_STATUS_PROPERTY);
+        if (pst && icalproperty_get_status(pst) == ICAL_STATUS_CANCELLED) {
+            e.tarea.detalles.excepciones << m.original;
+            continue;
+        }
+        const icaltimetype ini = icalcomponent_get_dtstart(c);
+        if (icaltime_is_null_time(ini) || !icaltime_is_valid_time(ini)) {
+            e.exacto = false;
+            continue;
+        }
+        const QDateTime l = localde(ini);
+        m.fecha = l.date();
+        if (!ini.is_date) {
+            const QTime h(l.time().hour(), l.time().minute());
+            if (h != horainicio)
+                m.hora = h;
+        } else if (horainicio.isValid()) {
+            e.exacto = false;  // a whole day in a timed series
+        }
+        const char *resumen = icalcomponent_get_summary(c);
+        bool cortado = false;
+        const QString texto = almacenable(QString::fromUtf8(resumen ? resumen : ""), cortado);
+        if (texto != e.tarea.tarea)
+            m.tarea = texto;
+        if (cortado || duracionde(c, ini) != durserie || textode(c, ICAL_DESCRIPTION_PROPERTY) != descserie
+            || textode(c, ICAL_LOCATION_PROPERTY) != lugarserie
+            || icalcomponent_count_components(c, ICAL_VALARM_COMPONENT) != alarmasserie)
+            e.exacto = false;
+        if (e.tarea.detalles.movidas.size() >= kMaxMovidas) {
+            e.exacto = false;
+            continue;
+        }
+        e.tarea.detalles.movidas << m;
+    }
+}
+
+bool leerdecalendario(const Componente &cal, Evento &e, int anoactual, bool completo = false)
 {
     int cuantos = 0;
     icalcomponent *ev = principal(cal.get(), &cuantos);
@@ -527,7 +772,9 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
         = zonasdesmedidas(cal.get(), pinicio ? icalproperty_get_dtstart(pinicio) : icaltime_null_time());
     e = Evento();
     e.uid = QByteArray(icalcomponent_get_uid(ev));
-    e.exacto = cuantos == 1;
+    // Changed repetitions are held below when complete; the sync shows the series alone.
+    e.exacto = cuantos == 1 || completo;
+    int desvio = 0;  // days the local start lies after the start as written
 
     const bool hecha = esterminada(ev);
     const char *resumen = icalcomponent_get_summary(ev);
@@ -578,6 +825,7 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
             }
             if (cuando.isValid()) {
                 bool exacta = true;
+                desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(cuando.date()));
                 e.tarea.fecha = fechatarea(cuando.date(), anoactual, exacta);
                 e.exacto = e.exacto && exacta;
                 e.tarea.hora = cuando.time().toString(QStringLiteral("hh:mm"));
@@ -617,6 +865,15 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
             solo.interval = rr.interval;
             solo.count = rr.count;
             solo.until = rr.until;
+            if (completo && !leerdias(rr, letra[0], desvio, e.tarea.detalles))
+                e.exacto = false;
+            if (completo && (letra[0] == 'S' || letra[0] == 'M')) {
+                // The chosen days are held: the rest of the rule is what must be plain.
+                rr.by_day[0] = rr.by_month_day[0] = rr.by_set_pos[0] = ICAL_RECURRENCE_ARRAY_MAX;
+                // Weeks start on Monday here; the day they start on matters only every other week.
+                if (rr.interval <= 1 || e.tarea.detalles.dias == 0)
+                    rr.week_start = solo.week_start;
+            }
             char *s = icalrecurrencetype_as_string_r(&rr);
             char *t = icalrecurrencetype_as_string_r(&solo);
             if (QByteArray(s) != QByteArray(t))
@@ -627,8 +884,15 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
     }
     if (reglas > 1 || icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY))
         e.exacto = false;
-    if (reglas == 1 && !leerexcepciones(ev, e.tarea.detalles))
+    const QTime horainicio = conhora ? QTime::fromString(e.tarea.hora, QStringLiteral("hh:mm")) : QTime();
+    if (reglas == 1 && !leerexcepciones(ev, e.tarea.detalles, horainicio))
         e.exacto = false;
+    if (completo) {
+        leertextos(ev, e.tarea.detalles, e.exacto);
+        e.tarea.detalles.uid = e.uid;
+        if (reglas == 1)
+            leermovidas(cal.get(), ev, e, horainicio);
+    }
 
     const int alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
     e.tarea.avisar = alarmas > 0 && !hecha ? QStringLiteral("X") : QStringLiteral(" ");
@@ -641,10 +905,13 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual)
         e.tarea.detalles.antelacion = 0;  // a done task has no alarm to say it
     if (e.tarea.periodicidad == QLatin1String("E")) {
         // A one-off task keeps no series.
-        const int dur = e.tarea.detalles.duracion, antes = e.tarea.detalles.antelacion;
-        e.tarea.detalles = Detalles();
-        e.tarea.detalles.duracion = dur;
-        e.tarea.detalles.antelacion = antes;
+        Detalles d;
+        d.duracion = e.tarea.detalles.duracion;
+        d.antelacion = e.tarea.detalles.antelacion;
+        d.notas = e.tarea.detalles.notas;
+        d.lugar = e.tarea.detalles.lugar;
+        d.uid = e.tarea.detalles.uid;
+        e.tarea.detalles = d;
     }
     e.tarea.detalles = acotar(e.tarea.detalles);
     return true;
@@ -692,22 +959,36 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
         r.error = QStringLiteral("El fichero no es un calendario.");
         return false;
     }
+    // The events kept whole with their tasks, up to this much in one import
+    // (the details file beside the task file holds them).
+    constexpr qint64 kMaxEventosGuardados = 16 << 20;
+    qint64 guardados = 0;
     for (icalcomponent *cal : calendarios) {
         QList<icalcomponent *> zonas, eventos;
+        // A changed repetition goes with its series (its UID).
+        QMultiHash<QByteArray, icalcomponent *> repeticiones;
         for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
              c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
             switch (icalcomponent_isa(c)) {
             case ICAL_VTIMEZONE_COMPONENT: zonas << c; break;
             case ICAL_VEVENT_COMPONENT:
-                // A changed repetition goes with its series: counted once, there.
                 if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
-                    ++r.inexactas;
+                    repeticiones.insert(QByteArray(icalcomponent_get_uid(c) ? icalcomponent_get_uid(c) : ""), c);
                 else
                     eventos << c;
                 break;
             default: ++r.omitidos;  // to-dos, journals, free/busy
             }
         }
+        QSet<QByteArray> conrepeticiones;
+        // A changed repetition whose series the file lacks has nothing to change.
+        QSet<QByteArray> series;
+        for (icalcomponent *ev : std::as_const(eventos))
+            if (const char *u = icalcomponent_get_uid(ev))
+                series.insert(QByteArray(u));
+        for (auto it = repeticiones.cbegin(); it != repeticiones.cend(); ++it)
+            if (it.key().isEmpty() || !series.contains(it.key()))
+                ++r.omitidos;
         // The count again as libical read it (names in any case).
         if (r.tareas.size() + r.omitidos + eventos.size() > kMaxEventosImportar) {
             r = Importacion();
@@ -720,17 +1001,39 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
             for (icalcomponent *z : zonas)
                 icalcomponent_add_component(uno.get(), icalcomponent_new_clone(z));
             icalcomponent *copia = icalcomponent_new_clone(ev);
-            if (!icalcomponent_get_uid(copia) || !*icalcomponent_get_uid(copia))
+            const bool conuid = icalcomponent_get_uid(copia) && *icalcomponent_get_uid(copia);
+            if (!conuid)
                 icalcomponent_set_uid(copia, "sin-uid");
             icalcomponent_add_component(uno.get(), copia);
+            // Once for a UID (a file may repeat a series), and no more than a series keeps.
+            if (conuid && !conrepeticiones.contains(QByteArray(icalcomponent_get_uid(ev)))) {
+                const QByteArray u(icalcomponent_get_uid(ev));
+                conrepeticiones.insert(u);
+                int n = 0;
+                for (auto it = repeticiones.constFind(u); it != repeticiones.cend() && it.key() == u && n <= kMaxMovidas;
+                     ++it, ++n)
+                    icalcomponent_add_component(uno.get(), icalcomponent_new_clone(it.value()));
+            }
             Evento e;
-            if (!leerdecalendario(uno, e, anoactual) || e.tarea.fecha.isEmpty()
+            if (!leerdecalendario(uno, e, anoactual, true) || e.tarea.fecha.isEmpty()
                 || !leerfecha(e.tarea.fecha, anoactual).isValid()) {
                 ++r.omitidos;
                 continue;
             }
+            if (!conuid)
+                e.tarea.detalles.uid.clear();  // the export gives it one of its own
+            e.tarea.detalles.aproximada = !e.exacto;
             if (!e.exacto)
                 ++r.inexactas;
+            // Kept whole, as it came, for what the agenda does not show.
+            if (conuid && guardados < kMaxEventosGuardados) {
+                const QByteArray entero = texto(uno.get());
+                if (entero.size() <= kMaxEvento) {
+                    e.tarea.detalles.evento = entero;
+                    guardados += entero.size();
+                }
+            }
+            e.tarea.detalles = acotar(e.tarea.detalles);
             r.tareas << e.tarea;
         }
     }

@@ -30,17 +30,25 @@ struct Calendario {
 // - a VALARM its antelacion before the start when "Avisar" is set and it is
 //   not done;
 // - a done task: "✔ " before its text, CATEGORIES "Terminada" and TRANSP
-//   TRANSPARENT (it no longer takes the time).
+//   TRANSPARENT (it no longer takes the time);
+// - the rule's chosen days (BYDAY, BYMONTHDAY), its notes as DESCRIPTION and
+//   its place as LOCATION; each moved occurrence an event of the same UID
+//   with RECURRENCE-ID (the sync's events, eventotarea, do not carry these
+//   yet). A task imported from a calendar keeps that event's UID.
 // Two-digit years are placed around anoactual; ahora stamps the events.
 Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora,
                          const std::function<QByteArray(const Taviso &)> &uidsync = {});
 
-// What an .ics file brings, as tasks (the mapping of the sync's events: see
-// leerevento).
+// What an .ics file brings, as tasks (the mapping of the sync's events, see
+// leerevento, and besides: a rule's chosen days, the series' changed
+// repetitions as moved occurrences, the description and location as notes
+// and place, the UID, and the event whole as it came, with the zones it
+// names; each task's Detalles::aproximada says it is shown approximately).
 struct Importacion {
     QVector<Taviso> tareas;  // in the file's order
-    int inexactas = 0;  // events the agenda shows approximately (a zone, chosen days, changed repetitions...)
-    int omitidos = 0;   // objects left out: no event (to-dos...), or no date the agenda can hold
+    int inexactas = 0;  // events the agenda shows approximately (a zone, a rule it cannot hold...)
+    int omitidos = 0;   // objects left out: no event (to-dos...), no date the agenda can hold,
+                        // or a changed repetition of no series in the file
     QString error;      // why nothing is imported
 };
 

@@ -33,37 +33,80 @@ bool armadaa(const Tarea &t, int h, int m)
     return !t.terminada && t.avisar && hora.hour() == h && hora.minute() == m;
 }
 
+namespace {
+
+// The alarm of the task due at or before ahora that has not rung yet (nor
+// been said missed): the latest, with its occurrence; invalid when none.
+// A pending snooze comes first.
+QDateTime pendiente(const TablaTareas &tareas, IdTarea id, const QDateTime &ahora, QDate &ocurrencia)
+{
+    const Tarea *t = tareas.tarea(id);
+    const Taviso *x = tareas.textos(id);
+    if (!t || !x || t->terminada)
+        return {};
+    // A one-off task's ring disarmed it; a series' alarm switched off takes its snooze with it.
+    if (t->repite() && !t->avisar)
+        return {};
+    const EstadoAviso &a = tareas.aviso(id);
+    if (a.aplazada.isValid() && a.aplazada <= ahora) {
+        ocurrencia = a.ocurrencia.isValid() ? a.ocurrencia : t->fecha;
+        return a.aplazada;
+    }
+    if (!t->avisar)
+        return {};
+    QDateTime cuando;
+    if (!t->repite()) {
+        // A task whose date cannot be read falls on no day: it never rings.
+        if (!t->fecha.isValid() || !tareas.ocurre(id, t->fecha))
+            return {};
+        ocurrencia = t->fecha;
+        cuando = momentoaviso(*x, t->fecha);
+        if (cuando > ahora)
+            return {};
+    } else {
+        cuando = ultimoaviso(*x, ahora, ahora.date().year(), &ocurrencia);
+        if (!cuando.isValid() || tareas.hecha(id, ocurrencia))
+            return {};
+    }
+    // Armed (or last rung) after it: it is not this alarm's turn.
+    if (a.sonada.isValid() && cuando <= a.sonada)
+        return {};
+    return cuando;
+}
+
+} // namespace
+
 QVector<Toque> toques(const TablaTareas &tareas, const QDateTime &ahora)
 {
     QVector<Toque> r;
-    const QDate hoy = ahora.date();
-    const int h = ahora.time().hour(), m = ahora.time().minute();
     for (IdTarea id : tareas.ids()) {
-        const Tarea *t = tareas.tarea(id);
-        const Taviso *x = tareas.textos(id);
-        if (!t || !x || !t->avisar || t->terminada)
-            continue;
-        if (!t->repite()) {
-            // A task whose date cannot be read falls on no day: it never rings.
-            if (!t->fecha.isValid() || !tareas.ocurre(id, t->fecha))
-                continue;
-            const QDateTime cuando = momentoaviso(*x, t->fecha);
-            if (cuando.date() == hoy && cuando.time().hour() == h && cuando.time().minute() == m)
-                r.append({id, t->fecha});
-            continue;
-        }
-        const EstadoAviso &a = tareas.aviso(id);
-        if (a.aplazada.isValid() && a.aplazada <= ahora) {
-            r.append({id, a.ocurrencia});
-            continue;
-        }
         QDate ocurrencia;
-        const QDateTime cuando = ultimoaviso(*x, ahora, hoy.year(), &ocurrencia);
-        if (cuando.isValid() && (!a.sonada.isValid() || cuando > a.sonada) && cuando.secsTo(ahora) <= kSegundosRecuperar
-            && !tareas.hecha(id, ocurrencia))
+        const QDateTime cuando = pendiente(tareas, id, ahora, ocurrencia);
+        if (cuando.isValid() && cuando.secsTo(ahora) <= kSegundosRecuperar)
             r.append({id, ocurrencia});
     }
     return r;
+}
+
+QVector<Perdido> perdidos(const TablaTareas &tareas, const QDateTime &ahora)
+{
+    QVector<Perdido> r;
+    for (IdTarea id : tareas.ids()) {
+        QDate ocurrencia;
+        const QDateTime cuando = pendiente(tareas, id, ahora, ocurrencia);
+        if (cuando.isValid() && cuando.secsTo(ahora) > kSegundosRecuperar)
+            r.append({{id, ocurrencia}, cuando});
+    }
+    return r;
+}
+
+void dicho(TablaTareas &tareas, const Perdido &p)
+{
+    const EstadoAviso &a = tareas.aviso(p.toque.id);
+    if (a.aplazada.isValid() && a.aplazada <= p.cuando)
+        tareas.aplazar(p.toque.id, {}, {});
+    if (!a.sonada.isValid() || p.cuando > a.sonada)
+        tareas.ponersonada(p.toque.id, p.cuando);
 }
 
 void sonado(TablaTareas &tareas, const Toque &k)
@@ -72,15 +115,18 @@ void sonado(TablaTareas &tareas, const Toque &k)
     const Taviso *x = tareas.textos(k.id);
     if (!t || !x)
         return;
-    if (!t->repite()) {
-        Tarea d = *t;
-        d.avisar = false;
-        tareas.cambiar(k.id, d);
-        return;
-    }
     const EstadoAviso a = tareas.aviso(k.id);
     if (a.aplazada.isValid() && a.ocurrencia == k.ocurrencia)
         tareas.aplazar(k.id, {}, {});
+    if (!t->repite()) {
+        // The ring disarms a one-off task (as always).
+        if (t->avisar) {
+            Tarea d = *t;
+            d.avisar = false;
+            tareas.cambiar(k.id, d);
+        }
+        return;
+    }
     const QDateTime cuando = momentoaviso(*x, k.ocurrencia);
     if (!a.sonada.isValid() || cuando > a.sonada)
         tareas.ponersonada(k.id, cuando);
@@ -91,19 +137,11 @@ void aplazartoque(TablaTareas &tareas, const Toque &k, const QDateTime &ahora, i
     const Tarea *t = tareas.tarea(k.id);
     if (!t)
         return;  // deleted since it rang
+    // Only the alarm rings again: the task keeps its date, time and offset
+    // (its appointment is where it was). To the minute, as the tick looks at minutes.
     const QDateTime luego = ahora.addSecs(qint64(minutos) * 60);
-    if (t->repite()) {
-        // To the minute, as the tick looks at minutes.
-        tareas.aplazar(k.id, QDateTime(luego.date(), QTime(luego.time().hour(), luego.time().minute())),
-                       k.ocurrencia);
-        return;
-    }
-    const Aplazamiento a = aplazar(ahora, minutos);
-    Tarea d = *t;
-    d.hora = a.hora;
-    d.fecha = a.fecha;
-    d.avisar = true;
-    tareas.cambiar(k.id, d);
+    tareas.aplazar(k.id, QDateTime(luego.date(), QTime(luego.time().hour(), luego.time().minute())),
+                   k.ocurrencia.isValid() ? k.ocurrencia : t->fecha);
 }
 
 void terminartoque(TablaTareas &tareas, const Toque &k)
@@ -115,9 +153,70 @@ void terminartoque(TablaTareas &tareas, const Toque &k)
         tareas.terminarocurrencia(k.id, k.ocurrencia);
         return;
     }
+    tareas.aplazar(k.id, {}, {});
     Tarea d = *t;
     d.terminada = true;
     tareas.cambiar(k.id, d);
+}
+
+namespace {
+
+// "3 min", "1 h 5 min", "2 días": what is still to come in minutes begun,
+// what is past in minutes whole.
+QString lapso(qint64 segundos, bool porvenir)
+{
+    const qint64 min = porvenir ? (segundos + 59) / 60 : segundos / 60;
+    if (min < 60)
+        return QStringLiteral("%1 min").arg(min);
+    if (min < 24 * 60)
+        return min % 60 == 0 ? QStringLiteral("%1 h").arg(min / 60)
+                             : QStringLiteral("%1 h %2 min").arg(min / 60).arg(min % 60);
+    const qint64 dias = (min + 12 * 60) / (24 * 60);
+    return dias == 1 ? QStringLiteral("1 día") : QStringLiteral("%1 días").arg(dias);
+}
+
+} // namespace
+
+QString cuandoempieza(const Taviso &t, const QDate &ocurrencia, const QDateTime &ahora)
+{
+    if (!ocurrencia.isValid())
+        return {};
+    const QTime h = leerhoratarea(horaocurrencia(t, ocurrencia));
+    QString r;
+    if (ocurrencia != ahora.date())
+        r = ocurrencia == ahora.date().addDays(1) ? QStringLiteral("mañana") : QStringLiteral("el ") + textofecha(ocurrencia);
+    if (!h.isValid())
+        return r;
+    if (!r.isEmpty())
+        r += QLatin1Char(' ');
+    r += QStringLiteral("a las ") + h.toString(QStringLiteral("HH:mm"));
+    const qint64 s = ahora.secsTo(QDateTime(ocurrencia, h));
+    if (s >= 60)
+        r += QStringLiteral(", dentro de ") + lapso(s, true);
+    else if (s <= -60)
+        r += QStringLiteral(", hace ") + lapso(-s, false);
+    else
+        r += QStringLiteral(", ahora");
+    return r;
+}
+
+QString textoaviso(const Taviso &t, const QDate &ocurrencia, const QDateTime &ahora)
+{
+    const QString cuando = cuandoempieza(t, ocurrencia, ahora);
+    QString r = textoocurrencia(t, ocurrencia);
+    if (!cuando.isEmpty())
+        r += QStringLiteral(", ") + cuando;
+    return r + dondeynotas(t);
+}
+
+QString dondeynotas(const Taviso &t)
+{
+    QString r;
+    if (!t.detalles.lugar.trimmed().isEmpty())
+        r += QStringLiteral(", en ") + t.detalles.lugar.trimmed();
+    if (!t.detalles.notas.trimmed().isEmpty())
+        r += QStringLiteral(".\n") + t.detalles.notas.trimmed();
+    return r;
 }
 
 int aleatorio(quint32 &estado, int rango)

@@ -40,23 +40,44 @@ struct Toque {
 };
 // How late an alarm missed while the program was not running still rings.
 constexpr qint64 kSegundosRecuperar = 12 * 3600;
-// The alarms that ring at ahora, in table order. A one-off armed task rings
-// in the minute of its time on its date, less its details' antelacion (with
-// none, as armadaa and the occurrence rule say). A recurring armed one rings for each occurrence whose alarm
-// time has come and is later than its last ring (the table's
-// EstadoAviso::sonada): only the latest, and only up to
-// kSegundosRecuperar late. A snoozed occurrence rings once its snooze is due.
+// The alarms that ring at ahora, in table order: each armed, unfinished
+// task whose alarm time (its time less its details' antelacion) has come
+// and is later than its last ring or its arming (EstadoAviso::sonada), only
+// the latest of a series, and only up to kSegundosRecuperar late (a one-off
+// task too: a minute missed while the program was not running rings late).
+// A pending snooze rings once it is due (a one-off task's too, though the
+// ring disarmed it).
 QVector<Toque> toques(const TablaTareas &tareas, const QDateTime &ahora);
+// An alarm missed by more than kSegundosRecuperar: not rung, but said once.
+struct Perdido {
+    Toque toque;
+    QDateTime cuando;  // when it was due
+    bool operator==(const Perdido &) const = default;
+};
+QVector<Perdido> perdidos(const TablaTareas &tareas, const QDateTime &ahora);
+// Records that a missed alarm was said: it is neither said nor rung again.
+void dicho(TablaTareas &tareas, const Perdido &p);
 // Records that the alarm rang: a one-off task is disarmed (as always); a
-// recurring one stays armed, its ring remembered, its snooze over.
+// recurring one stays armed, its ring remembered. Its snooze is over.
 void sonado(TablaTareas &tareas, const Toque &k);
-// Postpones an alarm by n minutes at ahora: a one-off task moves to today
-// at that time and is armed again (see aplazar); for a recurring one only
-// that occurrence rings again then: the series, its date and time stay.
+// Postpones an alarm by n minutes at ahora: only that alarm rings again
+// then (kept apart, EstadoAviso::aplazada); the task, its date, time and
+// offset stay as they are, one-off or recurring.
 void aplazartoque(TablaTareas &tareas, const Toque &k, const QDateTime &ahora, int minutos);
 // "Terminar" on an alarm: a one-off task is marked done (as always); for a
 // recurring one only that occurrence is done, and the series rings on.
 void terminartoque(TablaTareas &tareas, const Toque &k);
+
+// When the occurrence starts, for its alarm: "a las 16:04, dentro de 3
+// min" ("hace 5 min" once past, "ahora" within the minute; "mañana" or "el
+// 18/12/26" before it on another day); the day alone for a task without a
+// time on another day, empty on its own day.
+QString cuandoempieza(const Taviso &t, const QDate &ocurrencia, const QDateTime &ahora);
+// What an alarm says and shows: the occurrence's text, then cuandoempieza,
+// then where and the notes (dondeynotas).
+QString textoaviso(const Taviso &t, const QDate &ocurrencia, const QDateTime &ahora);
+// ", en <lugar>" and ".\n<notas>" as the task has them; empty for neither.
+QString dondeynotas(const Taviso &t);
 
 // Positions of alarm windows: the same sequence in every run, from a 32-bit
 // linear congruential state starting at 0. Advances the state and gives a

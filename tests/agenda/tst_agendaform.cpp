@@ -906,15 +906,17 @@ void TstAgendaForm::alarmaCambiaLaRejilla()
     TForm2 *aviso1 = avisos[0]->id() == primera ? avisos[0] : avisos[1];
     TForm2 *aviso2 = aviso1 == avisos[0] ? avisos[1] : avisos[0];
 
+    // Put off: only its alarm moves, the appointment stays where it was.
     aviso1->MaskEdit1->setText(QStringLiteral("10"));
     QTest::mouseClick(aviso1->Button2, Qt::LeftButton);
-    QTRY_COMPARE(columna(a.w, 3), (QStringList{"10:10", "10:15"}));
+    QVERIFY(a.w->tareas().aviso(primera).aplazada.isValid());
+    QCOMPARE(columna(a.w, 3), (QStringList{"10:15", "10:15"}));
     QCOMPARE(a.w->paginas().recordatorio->idlinea(0), primera);
 
     QTest::mouseClick(aviso2->Button1, Qt::LeftButton);
-    QTRY_COMPARE(columna(a.w, 3), QStringList{"10:10"});
+    QTRY_COMPARE(columna(a.w, 3), QStringList{"10:15"});
     QCOMPARE(a.w->paginas().recordatorio->idlinea(0), primera);
-    QCOMPARE(lineasMemo(a.w), QStringList{"Pan a las 10:10"});
+    QCOMPARE(lineasMemo(a.w), QStringList{"Pan a las 10:15"});
 }
 
 void TstAgendaForm::rejillaDiceHechaYRepite()
@@ -971,7 +973,8 @@ void TstAgendaForm::rejillaDiceHechaYRepite()
     a.w->lista(hoy);
     QCOMPARE(columna(a.w, hecha), QStringList{"✓"});
     a.w->lista(hoy.addDays(1));
-    QCOMPARE(columna(a.w, tarea), (QStringList{"diaria", "quincenal"}));
+    // By time: the one of the whole day first.
+    QCOMPARE(columna(a.w, tarea), (QStringList{"quincenal", "diaria"}));
     QCOMPARE(columna(a.w, hecha), (QStringList{"", ""}));
     // The task itself goes on, armed.
     QCOMPARE(tabla.textos(diaria)->terminada, QStringLiteral(" "));

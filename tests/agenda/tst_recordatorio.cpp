@@ -1,6 +1,7 @@
 // The "Recordatorio" page alone, with a stand-in of the program and the real
 // task table: the grid is drawn from the table, its lines carry task ids and
 // the editor changes the task of its line, whatever the grid cells say.
+#include "agenda/core/detalles.h"
 #include "agenda/recordatorio.h"
 #include "tests/support/anfitrionfalso.h"
 
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -63,6 +66,12 @@ private slots:
     void rejillaSigueLaTabla_data();
     void rejillaSigueLaTabla();
     void nombresAccesibles();
+    void nuevaEmpiezaSinPeriodicidad();
+    void reglasEnElEditor_data();
+    void reglasEnElEditor();
+    void soloEstaVez();
+    void notasLugarYDuracion();
+    void aproximadaMarcada();
 };
 
 void TstRecordatorio::rejillaDeLaTabla()
@@ -298,6 +307,193 @@ void TstRecordatorio::nombresAccesibles()
         }
     }
     QVERIFY2(sinnombre.isEmpty(), qPrintable(sinnombre.join(QLatin1Char(' '))));
+}
+
+void TstRecordatorio::nuevaEmpiezaSinPeriodicidad()
+{
+    // A weekly task shown, then "&Nueva Tarea": the new one is a one-off task
+    // unless chosen otherwise (a trip did not become weekly).
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    Taviso basura = tarea(QStringLiteral("Basura"));
+    basura.periodicidad = QStringLiteral("S");
+    prog.tabla.anadir(basura);
+    PaginaRecordatorio p(prog);
+    p.lista(kAhora.date());
+    p.Stringgrid2SelectCell(1, 1);
+    QCOMPARE(p.ComboBox4->currentText(), QStringLiteral("Semanal"));
+    p.Button11Click();
+    QCOMPARE(p.ComboBox4->currentText(), QStringLiteral("Eventual/Pendiente"));
+    p.Edit4->setText(QStringLiteral("Viaje a Lisboa"));
+    p.Button13Click();
+    QCOMPARE(prog.tabla.filas()[2].periodicidad, QStringLiteral("E"));
+}
+
+void TstRecordatorio::reglasEnElEditor_data()
+{
+    // On Wednesday 16/12/26: what the editor's choices make of a new task.
+    QTest::addColumn<int>("periodicidad");   // ComboBox4's item
+    QTest::addColumn<QList<int>>("dias");    // "Repetir los" boxes ticked (1 Monday .. 7 Sunday)
+    QTest::addColumn<int>("mensual");        // ComboMensual's item
+    QTest::addColumn<QString>("fecha");
+    QTest::addColumn<QString>("detalles");
+    QTest::addColumn<QString>("repite");
+    QTest::newRow("viernes y sábados") << 2 << QList<int>{5, 6} << 0 << "18/12/26" << "dias=56"
+                                       << "Cada semana: los viernes y sábados";
+    QTest::newRow("semanal sin días: el de su fecha") << 2 << QList<int>{} << 0 << "16/12/26" << ""
+                                                     << "Cada semana";
+    QTest::newRow("el primer miércoles") << 3 << QList<int>{} << 1 << "06/01/27" << "dias=3 posicion=1"
+                                         << "Cada mes, el primer miércoles";
+    QTest::newRow("el último miércoles") << 3 << QList<int>{} << 5 << "30/12/26" << "dias=3 posicion=-1"
+                                         << "Cada mes, el último miércoles";
+    QTest::newRow("el último día del mes") << 3 << QList<int>{} << 6 << "31/12/26" << "diames=-1"
+                                           << "Cada mes, el último día";
+    QTest::newRow("mensual, su día") << 3 << QList<int>{} << 0 << "16/12/26" << "" << "Cada mes";
+    // The weekday boxes say nothing to a monthly task.
+    QTest::newRow("días en una mensual") << 3 << QList<int>{1} << 0 << "16/12/26" << "" << "Cada mes";
+}
+
+void TstRecordatorio::reglasEnElEditor()
+{
+    QFETCH(int, periodicidad);
+    QFETCH(QList<int>, dias);
+    QFETCH(int, mensual);
+    QFETCH(QString, fecha);
+    QFETCH(QString, detalles);
+    QFETCH(QString, repite);
+    Programa prog;
+    prog.ahora = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
+    prog.tabla.cargar(prog.fichero());
+    PaginaRecordatorio p(prog);
+    p.Button11Click();
+    p.Edit4->setText(QStringLiteral("Mercado"));
+    p.ComboBox4->setCurrentIndex(periodicidad);
+    for (int d : dias)
+        p.CheckDias[d - 1]->setChecked(true);
+    p.ComboMensual->setCurrentIndex(mensual);
+    p.Button13Click();
+    QVERIFY2(prog.avisos.isEmpty(), qPrintable(prog.avisos.join('|')));
+    QCOMPARE(prog.tabla.size(), 1);
+    const Taviso &t = prog.tabla.filas()[1];
+    QCOMPARE(t.fecha, fecha);
+    QCOMPARE(textodetalles(t.detalles), detalles);
+    QCOMPARE(prog.tabla.celdas(prog.tabla.idde(0)).value(PaginaRecordatorio::kColumnaRepite), repite);
+    // Shown again as it was made.
+    p.Stringgrid2SelectCell(1, 1);
+    for (int d = 1; d <= 7; ++d)
+        QCOMPARE(p.CheckDias[d - 1]->isChecked(), periodicidad == 2 && dias.contains(d));
+    QCOMPARE(p.ComboMensual->currentIndex(), periodicidad == 3 ? mensual : 0);
+}
+
+void TstRecordatorio::soloEstaVez()
+{
+    // A weekly class on Thursdays at 08:30: this Thursday's, chosen in the
+    // day's list, is moved to Friday at 10:00 by itself.
+    Programa prog;
+    const QDate jueves(2026, 12, 17);
+    prog.ahora = QDateTime(jueves.addDays(-1), QTime(9, 0));
+    prog.tabla.cargar(prog.fichero());
+    const Taviso clase{"Clase", "10/12/26", "08:30", "X", " ", "S"};
+    const IdTarea id = prog.tabla.anadir(clase);
+    PaginaRecordatorio p(prog);
+    p.filtro = Lista::Dia;
+    QCOMPARE(p.lista(jueves), 1);
+    p.Stringgrid2SelectCell(1, 1);
+    p.Button12Click();
+    QVERIFY(p.CheckSoloEsta->isEnabled());
+    p.CheckSoloEsta->setChecked(true);
+    QCOMPARE(p.DateTimePicker1->date(), jueves);  // the occurrence's own day
+    p.DateTimePicker1->setDate(jueves.addDays(1));
+    p.MaskEdit1->setText(QStringLiteral("10:00"));
+    p.Button13Click();
+    // The series as it was; that occurrence moved.
+    Taviso esperada = clase;
+    esperada.detalles.movidas << Movida{jueves, jueves.addDays(1), QTime(10, 0), QString()};
+    QCOMPARE(*prog.tabla.textos(id), esperada);
+    QVERIFY(!prog.tabla.ocurre(id, jueves));
+    QVERIFY(prog.tabla.ocurre(id, jueves.addDays(1)));
+    QVERIFY(prog.tabla.ocurre(id, jueves.addDays(7)));
+    QCOMPARE(prog.tabla.linea(id, Lista::Dia, jueves.addDays(1)), QStringLiteral("Clase a las 10:00"));
+
+    // Chosen on its new day, it is put back on its own.
+    p.filtro = Lista::Dia;
+    QCOMPARE(p.lista(jueves.addDays(1)), 1);
+    p.Stringgrid2SelectCell(1, 1);
+    p.Button12Click();
+    p.CheckSoloEsta->setChecked(true);
+    QCOMPARE(p.MaskEdit1->text(), QStringLiteral("10:00"));
+    p.DateTimePicker1->setDate(jueves);
+    p.MaskEdit1->setText(QStringLiteral("08:30"));
+    p.Button13Click();
+    QCOMPARE(*prog.tabla.textos(id), clase);
+
+    // A one-off task has no occurrence to change by itself.
+    const IdTarea una = prog.tabla.anadir(Taviso{"Una", "17/12/26", "09:00", " ", " ", "E"});
+    QCOMPARE(p.lista(jueves), 2);
+    p.Stringgrid2SelectCell(1, 2);
+    QCOMPARE(p.tareaactual, una);
+    p.Button12Click();
+    QVERIFY(!p.CheckSoloEsta->isEnabled());
+}
+
+void TstRecordatorio::notasLugarYDuracion()
+{
+    // A three-day trip typed in days, with where and notes of several lines.
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    PaginaRecordatorio p(prog);
+    p.Button11Click();
+    p.Edit4->setText(QStringLiteral("Viaje a Lisboa"));
+    p.ComboDuracion->setCurrentIndex(2);
+    p.SpinDuracion->setValue(3);
+    p.EditLugar->setText(QStringLiteral("Lisboa, Portugal"));
+    p.MemoNotas->setPlainText(QStringLiteral("Pasaporte\nCargador"));
+    p.Button13Click();
+    const Detalles &d = prog.tabla.filas()[1].detalles;
+    QCOMPARE(d.duracion, 3 * 24 * 60);
+    QCOMPARE(d.lugar, QStringLiteral("Lisboa, Portugal"));
+    QCOMPARE(d.notas, QStringLiteral("Pasaporte\nCargador"));
+    // Shown again in the unit it reads best in.
+    p.Stringgrid2SelectCell(1, 1);
+    QCOMPARE(p.ComboDuracion->currentText(), QStringLiteral("días"));
+    QCOMPARE(p.SpinDuracion->value(), 3);
+    QCOMPARE(p.EditLugar->text(), QStringLiteral("Lisboa, Portugal"));
+    QCOMPARE(p.MemoNotas->toPlainText(), QStringLiteral("Pasaporte\nCargador"));
+    // Two hours typed as such.
+    p.Button12Click();
+    p.ComboDuracion->setCurrentIndex(1);
+    p.SpinDuracion->setValue(2);
+    p.Button13Click();
+    QCOMPARE(prog.tabla.filas()[1].detalles.duracion, 120);
+    // What the boxes do not show (a moved occurrence, the event it came
+    // from) stays through an edit.
+    Taviso x = prog.tabla.filas()[1];
+    x.periodicidad = QStringLiteral("S");
+    x.detalles.uid = "viaje@telefono";
+    x.detalles.movidas << Movida{QDate(2026, 12, 19), QDate(2026, 12, 20), QTime(), QString()};
+    prog.tabla.cambiar(prog.tabla.idde(0), x);
+    p.lista(kAhora.date());
+    p.Stringgrid2SelectCell(1, 1);
+    p.Button12Click();
+    p.Edit4->setText(QStringLiteral("Viaje a Oporto"));
+    p.Button13Click();
+    QCOMPARE(prog.tabla.filas()[1].detalles.uid, QByteArray("viaje@telefono"));
+    QCOMPARE(prog.tabla.filas()[1].detalles.movidas, x.detalles.movidas);
+}
+
+void TstRecordatorio::aproximadaMarcada()
+{
+    // A task an event shows only approximately says so in the grid.
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    Taviso t = tarea(QStringLiteral("Cena"));
+    t.detalles.aproximada = true;
+    prog.tabla.anadir(t);
+    prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    PaginaRecordatorio p(prog);
+    p.lista(kAhora.date());
+    QCOMPARE(columna(p, PaginaRecordatorio::kColumnaRepite), (QStringList{"≈", ""}));
+    QVERIFY(p.Stringgrid2->item(0, PaginaRecordatorio::kColumnaRepite)->toolTip().contains(QStringLiteral("aproximada")));
 }
 
 QTEST_MAIN(TstRecordatorio)

@@ -1,5 +1,6 @@
 // Start-up, the two ways to leave, the close request, the error report and
 // the tray icon, on a window with a recording character service.
+#include "agenda/recordatorio.h"
 #include "agenda/sync/ajustessync.h"
 #include "kit/controls.h"
 #include "app/tapplication.h"
@@ -86,6 +87,7 @@ private slots:
     void qtWordsInSpanish();
     void firstStartAsksTheName_data();
     void firstStartAsksTheName();
+    void nameAskedAgainUntilAnswered();
     void numbersInTheCLocale();
     void styleArrows_data();
     void styleArrows();
@@ -650,6 +652,22 @@ void TestShell::captionsWholeAndLabelsNamed()
     QApplication::processEvents();
     QStringList cut, unnamed;
     medir(w, cut, unnamed);
+    // The recurrence in words, whole in its column.
+    Taviso mercado{QStringLiteral("Mercado"), textofecha(w->hoy()), QStringLiteral("10:00"), QStringLiteral(" "),
+                   QStringLiteral(" "), QStringLiteral("S")};
+    mercado.detalles.dias = diabit(5) | diabit(6);
+    mercado.detalles.intervalo = 2;
+    w->tareas().anadir(mercado);
+    QVERIFY(pulsar(w, "Button16"));
+    {
+        QTableWidget *grid = w->paginas().recordatorio->Stringgrid2;
+        const int col = PaginaRecordatorio::kColumnaRepite;
+        const QString repite = QStringLiteral("Cada 2 semanas: los viernes y sábados");
+        const QList<QTableWidgetItem *> hay = grid->findItems(repite, Qt::MatchExactly);
+        QVERIFY(!hay.isEmpty() && hay.first()->column() == col);
+        QVERIFY2(grid->columnWidth(col) >= QFontMetrics(grid->font()).horizontalAdvance(repite) + 6,
+                 qPrintable(QStringLiteral("%1 < %2").arg(grid->columnWidth(col)).arg(QFontMetrics(grid->font()).horizontalAdvance(repite))));
+    }
     // The sync's boxes, after a restart with a long calendar name.
     for (const char *caja : {"EditServidor", "EditUsuario", "EditClave"})
         QVERIFY2(w->findChild<QLineEdit *>(QLatin1String(caja))->width() >= 10 * w->fontMetrics().averageCharWidth(),
@@ -946,6 +964,32 @@ void TestShell::firstStartAsksTheName()
     QTest::qWait(50);
     QVERIFY(!w->PreguntaNombre);
     QVERIFY(!hablado(f.agent.calls).contains(QStringLiteral("¿Cómo quieres que te llame?")));
+}
+
+void TestShell::nameAskedAgainUntilAnswered()
+{
+    // The program ends while the question waits: the next start asks again
+    // (greeting no one else's name), and once answered never again.
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    QTRY_VERIFY(w->PreguntaNombre && w->PreguntaNombre->isVisible());
+    f.form.reset();
+    f.agent.calls.clear();
+    w = f.make(true);
+    QVERIFY(!w->estado().primerarranque);
+    QTRY_VERIFY(w->PreguntaNombre && w->PreguntaNombre->isVisible());
+    QVERIFY2(!hablado(f.agent.calls).join('|').contains(QStringLiteral("Quilmo")), qPrintable(f.agent.calls.join('|')));
+    auto *caja = w->PreguntaNombre->findChild<QLineEdit *>(QStringLiteral("EditPreguntaNombre"));
+    QVERIFY(caja);
+    caja->setText(QStringLiteral("Ana"));
+    QTest::keyClick(caja, Qt::Key_Return);
+    QTRY_VERIFY(!w->PreguntaNombre);
+    f.form.reset();
+    f.agent.calls.clear();
+    w = f.make(true);
+    QVERIFY(hablado(f.agent.calls).contains(QStringLiteral("Hola Ana")));
+    QTest::qWait(50);
+    QVERIFY(!w->PreguntaNombre);
 }
 
 // What a library reads or writes with the C library's number functions

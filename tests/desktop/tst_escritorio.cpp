@@ -488,10 +488,28 @@ void TestEscritorio::importarCalendario()
     TablaTareas leida([] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); });
     leida.cargar(f.dataPath("brunavelo.dat"));
     QStringList hay;
-    for (const Taviso &t : leida.filas().mid(1))
-        hay << QStringList{t.tarea, t.fecha, t.hora, t.avisar, textodetalles(t.detalles)}.join(QLatin1Char('|'));
+    for (const Taviso &t : leida.filas().mid(1)) {
+        // Each keeps the UID and the whole of the event it came from.
+        QCOMPARE(t.detalles.uid.isEmpty(), t.tarea == QLatin1String("Ya estaba"));
+        QCOMPARE(t.detalles.evento.contains("UID:" + t.detalles.uid), !t.detalles.uid.isEmpty());
+        Detalles d = t.detalles;
+        d.uid.clear();
+        d.evento.clear();
+        hay << QStringList{t.tarea, t.fecha, t.hora, t.avisar, textodetalles(d)}.join(QLatin1Char('|'));
+    }
     QCOMPARE(hay, QStringList{"Ya estaba|20/12/26|09:00|X|"} + nuevas);
     QCOMPARE(w->tareas().size(), 1 + nuevas.size());
+
+    // The same file again: the same events, nothing new.
+    if (!nuevas.isEmpty()) {
+        QTRY_VERIFY(!w->findChild<QMessageBox *>("MensajeImportar"));
+        QVERIFY(pulsar(w, "BtnImportar"));
+        auto *otra = w->findChild<QMessageBox *>("MensajeImportar");
+        QVERIFY(otra);
+        QVERIFY2(otra->text().contains(QStringLiteral("ya estaba")), qPrintable(otra->text()));
+        otra->close();
+        QCOMPARE(w->tareas().size(), 1 + nuevas.size());
+    }
 
     // Cancelled: nothing read.
     w->paginas().recordatorio->pedirficheroimportar = [] { return QString(); };

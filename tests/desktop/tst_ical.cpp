@@ -76,6 +76,8 @@ private slots:
     void importarHostil_data();
     void importarHostil();
     void exportadoSeImporta();
+    void importarRepeticionesSinFin();
+    void reglasYMovidasIdaYVuelta();
 };
 
 void TestIcal::cadaTarea_data()
@@ -220,6 +222,21 @@ void TestIcal::reglasComoLaAgenda_data()
     QTest::addColumn<Taviso>("t");
     QTest::newRow("mensual el 31") << tarea("x", "31/01/27", "09:00", " ", " ", "M");
     QTest::newRow("mensual el 30") << tarea("x", "30/01/27", "  :  ", " ", " ", "M");
+    auto con = [](Taviso t, const char *detalles) {
+        if (!leerdetalles(QString::fromLatin1(detalles), t.detalles))
+            qFatal("detalles");
+        return t;
+    };
+    QTest::newRow("viernes y sábados") << con(tarea("x", "18/12/26", "12:00", " ", " ", "S"), "dias=56");
+    QTest::newRow("empieza en otro día") << con(tarea("x", "16/12/26", "12:00", " ", " ", "S"), "dias=56");
+    QTest::newRow("lunes y jueves cada 2 semanas, 9 veces")
+        << con(tarea("x", "14/12/26", "  :  ", " ", " ", "S"), "intervalo=2 veces=9 dias=14");
+    QTest::newRow("el primer lunes") << con(tarea("x", "07/12/26", "10:00", " ", " ", "M"), "dias=1 posicion=1");
+    QTest::newRow("el último viernes, cada 2 meses")
+        << con(tarea("x", "25/12/26", "10:00", " ", " ", "M"), "intervalo=2 dias=5 posicion=-1");
+    QTest::newRow("el quinto domingo") << con(tarea("x", "29/11/26", "  :  ", " ", " ", "M"), "dias=7 posicion=5");
+    QTest::newRow("el último día del mes") << con(tarea("x", "31/12/26", "  :  ", " ", " ", "M"), "diames=-1");
+    QTest::newRow("el día 30, hasta") << con(tarea("x", "30/12/26", "08:00", " ", " ", "M"), "hasta=2029-03-01 diames=30");
     QTest::newRow("anual el 29 de febrero") << tarea("x", "29/02/28", "  :  ", " ", " ", "A");
     QTest::newRow("anual") << tarea("x", "24/12/26", "  :  ", " ", " ", "A");
     QTest::newRow("semanal") << tarea("x", "15/12/26", "21:15", " ", " ", "S");
@@ -295,10 +312,14 @@ QByteArray fichero(const QString &nombre)
     return f.readAll();
 }
 
-// A task as one line: its six fields and its details.
+// A task as one line: its six fields and its details (the event kept
+// whole and its UID aside).
 QString linea(const Taviso &t)
 {
-    return QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad, textodetalles(t.detalles)}.join(
+    Detalles d = t.detalles;
+    d.evento.clear();
+    d.uid.clear();
+    return QStringList{t.tarea, t.fecha, t.hora, t.avisar, t.terminada, t.periodicidad, textodetalles(d)}.join(
         QLatin1Char('|'));
 }
 
@@ -322,6 +343,16 @@ void TestIcal::importar_data()
         << 0;
     QTest::newRow("varios días; una tarea pendiente y un evento sin fecha fuera")
         << "varios_dias.ics" << QStringList{"Viaje a Lisboa|26/12/26|  :  | | |E|duracion=4320"} << 2;
+    QTest::newRow("días elegidos, una repetición movida y otra anulada, notas y lugar")
+        << "reglas.ics"
+        << QStringList{"Mercado|18/12/26|10:00| | |S|duracion=60 dias=56 movida=2026-12-19,2026-12-19,1200, "
+                       "lugar=Plaza%20Mayor",
+                       "Reunión de vecinos|07/12/26|19:00| | |M|excepto=2027-02-01 dias=1 posicion=1 "
+                       "movida=2027-01-04,2027-01-05,-,Reuni%C3%B3n%20aplazada notas=Traer%20las%20cuentas.%0A"
+                       "Segunda%20l%C3%ADnea",
+                       "Recibo de la luz|31/12/26|  :  | | |M|diames=-1",
+                       "Clase|15/12/26|18:00| | |S|intervalo=2 dias=24"}
+        << 1;
 }
 
 void TestIcal::importar()
@@ -337,6 +368,13 @@ void TestIcal::importar()
     QCOMPARE(leidas, tareas);
     QCOMPARE(im.omitidos, omitidos);
     QCOMPARE(im.inexactas, 0);
+    // Each keeps its UID and its event whole, as it came.
+    for (const Taviso &t : im.tareas) {
+        QVERIFY(!t.detalles.uid.isEmpty());
+        QVERIFY(fichero(nombre).contains("UID:" + t.detalles.uid));
+        QVERIFY(t.detalles.evento.contains("UID:" + t.detalles.uid));
+        QVERIFY(!t.detalles.aproximada);
+    }
 }
 
 void TestIcal::importarHostil_data()
@@ -358,6 +396,28 @@ void TestIcal::importarHostil_data()
     muchos += "END:VCALENDAR\r\n";
     QTest::newRow("demasiados eventos") << muchos << "más de";
     QTest::newRow("demasiados eventos, en minúsculas") << muchos.toLower() << "más de";
+}
+
+// A file of many copies of one series and as many changed repetitions of it
+// is read in its turn (each repetition goes to the series once), and the
+// series keeps no more changed occurrences than it holds.
+void TestIcal::importarRepeticionesSinFin()
+{
+    QByteArray b = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    for (int i = 0; i < 5000; ++i)
+        b += "BEGIN:VEVENT\r\nUID:serie\r\nSUMMARY:Serie\r\nDTSTART:20260101T090000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n";
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray d = QDate(2026, 1, 2).addDays(i).toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        b += "BEGIN:VEVENT\r\nUID:serie\r\nRECURRENCE-ID:" + d + "T090000\r\nSUMMARY:Serie\r\nDTSTART:" + d
+             + "T100000\r\nEND:VEVENT\r\n";
+    }
+    b += "END:VCALENDAR\r\n";
+    Importacion im;
+    QVERIFY2(importarics(b, 2026, im), qPrintable(im.error));
+    QCOMPARE(im.tareas.size(), 5000);
+    QVERIFY(im.tareas.first().detalles.movidas.size() <= kMaxMovidas);
+    QVERIFY(im.tareas.first().detalles.aproximada);  // more than it keeps
+    QVERIFY(im.tareas.last().detalles.movidas.isEmpty());
 }
 
 // All or nothing: a file that cannot be read whole brings no task, and says why.
@@ -393,6 +453,50 @@ void TestIcal::exportadoSeImporta()
     QVERIFY(c.texto.contains("DTEND;VALUE=DATE:20261229"));
     Importacion im;
     QVERIFY2(importarics(c.texto, 2026, im), qPrintable(im.error));
+    QCOMPARE(im.inexactas, 0);
+    for (Taviso &t : im.tareas) {
+        QVERIFY(!t.detalles.uid.isEmpty());
+        t.detalles.uid.clear();
+        t.detalles.evento.clear();
+    }
+    QCOMPARE(im.tareas, tareas);
+}
+
+// What the agenda holds beyond the letter goes out and comes back: chosen
+// days, moved occurrences, notes and place; an imported task goes out with
+// its own UID.
+void TestIcal::reglasYMovidasIdaYVuelta()
+{
+    QVector<Taviso> tareas{tarea("Mercado", "18/12/26", "10:00", "X", " ", "S"),
+                           tarea("Reunión", "04/01/27", "19:00", " ", " ", "M"),
+                           tarea("Recibo", "31/12/26", "  :  ", " ", " ", "M")};
+    QVERIFY(leerdetalles(QStringLiteral("antelacion=15 dias=56 movida=2026-12-19,2026-12-20,1130,Mercado%20del%20domingo "
+                                        "lugar=Plaza%20Mayor notas=Bolsas%0Ay%20cesta"),
+                         tareas[0].detalles));
+    QVERIFY(leerdetalles(QStringLiteral("veces=5 dias=1 posicion=1 movida=2027-02-01,2027-02-02,-,"), tareas[1].detalles));
+    QVERIFY(leerdetalles(QStringLiteral("diames=-1"), tareas[2].detalles));
+    tareas[2].detalles.uid = "recibo-123@banco";
+    const Calendario c = calendarioics(tareas.constData(), tareas.constData() + tareas.size(), 2026,
+                                       QDateTime(QDate(2026, 12, 13), QTime(10, 0)));
+    QVERIFY(c.texto.contains("RRULE:FREQ=WEEKLY;BYDAY=FR,SA"));
+    QVERIFY(c.texto.contains("RRULE:FREQ=MONTHLY;COUNT=5;BYDAY=1MO"));
+    QVERIFY(c.texto.contains("RRULE:FREQ=MONTHLY;BYMONTHDAY=-1"));
+    QVERIFY(c.texto.contains("RECURRENCE-ID:20261219T100000"));
+    QVERIFY(c.texto.contains("UID:recibo-123@banco"));
+    QVERIFY(c.texto.contains("LOCATION:Plaza Mayor"));
+    QVERIFY(c.texto.contains("DESCRIPTION:Bolsas\\ny cesta"));
+    Importacion im;
+    QVERIFY2(importarics(c.texto, 2026, im), qPrintable(im.error));
+    QCOMPARE(im.inexactas, 0);
+    QCOMPARE(im.tareas.size(), tareas.size());
+    QCOMPARE(im.tareas[2].detalles.uid, QByteArray("recibo-123@banco"));
+    for (Taviso &t : im.tareas) {
+        t.detalles.uid.clear();
+        t.detalles.evento.clear();
+    }
+    tareas[2].detalles.uid.clear();
+    // A moved occurrence's text the same as the series' is the series'.
+    tareas[1].detalles.movidas[0].tarea.clear();
     QCOMPARE(im.tareas, tareas);
 }
 

@@ -2,10 +2,10 @@
 # The real program on its own X display: an alarm rings, "&Aplazar" is
 # pressed in its window, and the program is ended at once, by SIGTERM (what
 # the session's end sends) and, in a second round, by SIGKILL half a second
-# later (what no program can answer). Either way the task file holds the
-# postponement: the table is saved as soon as it changes, not when a list is
-# drawn or the program leaves. A daily task postponed the same way keeps its
-# time in the task file, and its snooze is in the details file beside it.
+# later (what no program can answer). Either way the snooze is on disk: the
+# table is saved as soon as it changes, not when a list is drawn or the
+# program leaves. The task keeps its time in the task file (a one-off task as
+# a daily one), and its snooze is in the details file beside it.
 #   aplazar.sh BINARY
 set -euo pipefail
 bin="$1"
@@ -37,24 +37,20 @@ round() {
   sleep "$pausa"
   kill "-$senal" "$pid"
   wait "$pid" 2>/dev/null || true
-  # Third line the time, fourth the alarm: moved and armed again.
-  local ahora_hora ahora_avisar
+  # Third line the time, fourth the alarm: the appointment stays where it
+  # was; the snooze is kept apart, on disk, beside the task file.
+  local ahora_hora ahora_avisar luego armada
   ahora_hora=$(sed -n 3p "$data/brunavelo.dat" | tr -d '\r')
   ahora_avisar=$(sed -n 4p "$data/brunavelo.dat" | tr -d '\r')
-  if [ "$per" = D ]; then
-    # The series as it was; this occurrence snoozed five minutes, on disk.
-    local luego
-    luego=$(date -d "$(date +%F) $hora 5 minutes" +%Y-%m-%dT%H:%M)
-    [ "$ahora_hora" = "$hora" ] && [ "$ahora_avisar" = "X" ] \
-      || fail "$senal: the daily task became $(tr '\r\n' '| ' <"$data/brunavelo.dat")"
-    grep -q "aplazada=$luego ocurrencia=$(date +%F)" "$data/brunavelo.detalles" \
-      || fail "$senal: no snooze to $luego in: $(cat "$data/brunavelo.detalles" 2>&1)"
-    echo "ok: daily task at $hora snoozed to $luego, kept after $senal"
-    return
-  fi
-  [ "$ahora_hora" != "$hora" ] && [ "$ahora_avisar" = "X" ] \
-    || fail "$senal: the task file holds $ahora_hora, alarm '$ahora_avisar' (rang at $hora): $(tr '\r\n' '| ' <"$data/brunavelo.dat")"
-  echo "ok: postponed from $hora to $ahora_hora, kept after $senal"
+  luego=$(date -d "$(date +%F) $hora 5 minutes" +%Y-%m-%dT%H:%M)
+  # A series stays armed; a one-off task's ring disarmed it, and its snooze rings all the same.
+  armada=" "
+  [ "$per" = D ] && armada="X"
+  [ "$ahora_hora" = "$hora" ] && [ "$ahora_avisar" = "$armada" ] \
+    || fail "$senal: the task became $(tr '\r\n' '| ' <"$data/brunavelo.dat")"
+  grep -q "aplazada=$luego ocurrencia=$(date +%F)" "$data/brunavelo.detalles" \
+    || fail "$senal: no snooze to $luego in: $(cat "$data/brunavelo.detalles" 2>&1)"
+  echo "ok: task ($per) at $hora snoozed to $luego, kept after $senal"
 }
 
 round TERM 0

@@ -45,13 +45,14 @@ void TstAnuncio::texts_data()
     QTest::newRow("one another day")
         << kHoy.addDays(1) << 1
         << "Tareas para el domingo 13. de diciembre del 2026, hay una tarea.Comprar pan a las 10:00" << si;
+    // By time: a task without one (the whole day) first, though added last.
     QTest::newRow("two today")
         << kHoy << 2
-        << "Tareas para Hoy, hay 2 tareas.\n\r,1ª, Comprar pan a las 10:00.\n\r,2ª, Llamar.\n\r" << si;
+        << "Tareas para Hoy, hay 2 tareas.\n\r,1ª, Llamar.\n\r,2ª, Comprar pan a las 10:00.\n\r" << si;
     QTest::newRow("two another day")
         << kHoy.addDays(1) << 2
         << "Tareas para el domingo 13. de diciembre del 2026, hay 2 tareas.\n\r"
-           ",1ª, Comprar pan a las 10:00.\n\r,2ª, Llamar.\n\r"
+           ",1ª, Llamar.\n\r,2ª, Comprar pan a las 10:00.\n\r"
         << si;
 }
 

@@ -55,7 +55,8 @@ void TstAviso::lookAndCaption()
     s.fila(QStringLiteral("Comprar pan y leche"), kFecha, QStringLiteral("10:15"));
     TForm2 *v = abrir(s);
     QCOMPARE(v->windowTitle(), QStringLiteral("AVISO:10:15:03"));
-    QCOMPARE(v->Label1->text(), QStringLiteral("Comprar pan y leche"));
+    // The text, and when it starts (the window opened two days late).
+    QCOMPARE(v->Label1->text(), QStringLiteral("Comprar pan y leche, el 10/12/26 a las 10:15, hace 2 días"));
     QVERIFY(v->Label1->wordWrap());
     QCOMPARE(v->palette().color(QPalette::Window), QColor(248, 255, 100));
     QCOMPARE(v->size(), QSize(262, 204));
@@ -122,12 +123,13 @@ void TstAviso::postpone_data()
     QTest::addColumn<QTime>("ahora");
     QTest::addColumn<QString>("minutos");
     QTest::addColumn<QString>("caja");
-    QTest::addColumn<QString>("hora");
-    QTest::newRow("5 at 10:15") << QTime(10, 15, 20) << "5" << "5" << "10:20";
-    QTest::newRow("75 becomes 59") << QTime(10, 15, 20) << "75" << "59" << "11:14";
-    QTest::newRow("negative moves back") << QTime(10, 15, 20) << "-5" << "-5" << "10:10";
-    QTest::newRow("0 keeps the minute") << QTime(10, 15, 20) << "0" << "0" << "10:15";
-    QTest::newRow("23:58 + 5 wraps, date stays today") << QTime(23, 58, 0) << "5" << "5" << "00:03";
+    QTest::addColumn<QDateTime>("suena");
+    QTest::newRow("5 at 10:15") << QTime(10, 15, 20) << "5" << "5" << QDateTime(kHoy, QTime(10, 20));
+    QTest::newRow("75 becomes 59") << QTime(10, 15, 20) << "75" << "59" << QDateTime(kHoy, QTime(11, 14));
+    QTest::newRow("negative moves back") << QTime(10, 15, 20) << "-5" << "-5" << QDateTime(kHoy, QTime(10, 10));
+    QTest::newRow("0 keeps the minute") << QTime(10, 15, 20) << "0" << "0" << QDateTime(kHoy, QTime(10, 15));
+    QTest::newRow("23:58 + 5 is tomorrow's 00:03") << QTime(23, 58, 0) << "5" << "5"
+                                                   << QDateTime(kHoy.addDays(1), QTime(0, 3));
 }
 
 void TstAviso::postpone()
@@ -135,24 +137,20 @@ void TstAviso::postpone()
     QFETCH(QTime, ahora);
     QFETCH(QString, minutos);
     QFETCH(QString, caja);
-    QFETCH(QString, hora);
+    QFETCH(QDateTime, suena);
     SchedulerFixture s(QDateTime(kHoy, ahora));
     s.fila(QStringLiteral("Comprar pan"), kFecha, QStringLiteral("10:15"), QStringLiteral(" "));
     s.fila(QStringLiteral("Otra"), kFecha, QStringLiteral("10:16"), QStringLiteral(" "));
+    const QVector<Taviso> antes = s.w->tareas().filas();
     TForm2 *v = abrir(s);
     QPointer<TForm2> vivo(v);
     v->MaskEdit1->setText(minutos);
     QTest::mouseClick(v->Button2, Qt::LeftButton);
     QVERIFY(s.f.errors.isEmpty());
     QCOMPARE(v->MaskEdit1->text(), caja);
-    const Taviso t = s.w->tareas().filas()[1];
-    QCOMPARE(t.hora, hora);
-    // A one-off task moves to today.
-    QCOMPARE(t.fecha, textofecha(kHoy));
-    QCOMPARE(t.avisar, QStringLiteral("X"));
-    QCOMPARE(t.periodicidad, QStringLiteral("E"));
-    QCOMPARE(s.w->tareas().filas()[2].hora, QStringLiteral("10:16"));
-    QCOMPARE(s.w->tareas().filas()[2].avisar, QStringLiteral(" "));
+    // Only the alarm rings again then: the tasks stay where they were.
+    QCOMPARE(s.w->tareas().aviso(s.w->tareas().idde(0)).aplazada, suena);
+    QCOMPARE(s.w->tareas().filas(), antes);
     QVERIFY(!v->isVisible());
 }
 
@@ -230,7 +228,7 @@ void TstAviso::twinTasksAreApart()
     QList<TForm2 *> v = s.ventanas();
     QCOMPARE(v.size(), 2);
     QCOMPARE((QList<IdTarea>{v[0]->id(), v[1]->id()}), (QList<IdTarea>{a, b}));
-    QCOMPARE(s.hablado().filter(QStringLiteral("Aviso,Pan")).size(), 2);
+    QCOMPARE(s.hablado().filter(QStringLiteral("Aviso,Pan, a las 10:15, ahora")).size(), 2);
 
     // The second is finished: the first stays as it rang.
     s.ahora = QDateTime(kHoy, QTime(10, 15, 20));
@@ -239,10 +237,11 @@ void TstAviso::twinTasksAreApart()
     QCOMPARE(*tabla.textos(a), (Taviso{"Pan", hoy, "10:15", " ", " ", "E"}));
     QCOMPARE(s.ventanas(), QList<TForm2 *>{v[0]});
 
-    // The first is put off by 10 minutes: the second keeps its time, done.
+    // The first is put off by 10 minutes: it keeps its time, the second its time, done.
     v[0]->MaskEdit1->setText(QStringLiteral("10"));
     QTest::mouseClick(v[0]->Button2, Qt::LeftButton);
-    QCOMPARE(*tabla.textos(a), (Taviso{"Pan", hoy, "10:25", "X", " ", "E"}));
+    QCOMPARE(*tabla.textos(a), (Taviso{"Pan", hoy, "10:15", " ", " ", "E"}));
+    QCOMPARE(tabla.aviso(a).aplazada, QDateTime(kHoy, QTime(10, 25)));
     QCOMPARE(*tabla.textos(b), (Taviso{"Pan", hoy, "10:15", " ", "X", "E"}));
     QCOMPARE(*tabla.textos(c), (Taviso{"Otra hora", hoy, "10:16", "X", " ", "E"}));
     QVERIFY(s.ventanas().isEmpty());
@@ -352,8 +351,10 @@ void TstAviso::postponedTaskRingsAgain()
     s.ticks(QDateTime(kHoy, QTime(10, 19, 58)), QDateTime(kHoy, QTime(10, 20, 1)));
     const QList<TForm2 *> v = s.ventanas();
     QCOMPARE(v.size(), 1);
-    QCOMPARE(v[0]->hora(), QStringLiteral("10:20"));
-    QCOMPARE(s.hablado().last(), QStringLiteral("Aviso,Comprar pan"));
+    // The appointment stays at 10:15; the alarm says how far it is.
+    QCOMPARE(v[0]->hora(), QStringLiteral("10:15"));
+    QCOMPARE(s.hablado().last(), QStringLiteral("Aviso,Comprar pan, a las 10:15, hace 5 min"));
+    QCOMPARE(s.w->tareas().filas()[1].hora, QStringLiteral("10:15"));
 }
 
 void TstAviso::postponedOccurrenceRingsAgain()
@@ -375,7 +376,7 @@ void TstAviso::postponedOccurrenceRingsAgain()
     s.ticks(QDateTime(kHoy, QTime(22, 55, 58)), QDateTime(kHoy, QTime(22, 56, 1)));
     QCOMPARE(s.ventanas().size(), 1);
     QCOMPARE(s.ventanas().first()->fecha(), textofecha(kHoy));
-    QCOMPARE(s.hablado().count(QStringLiteral("Aviso,Yoga")), 2);
+    QCOMPARE(s.hablado().filter(QStringLiteral("Aviso,Yoga, a las 22:51")).size(), 2);
     QVERIFY(pulsar(s.ventanas().first(), "Button3"));
     // Once: and next week at its own time.
     s.ticks(QDateTime(kHoy, QTime(22, 56, 58)), QDateTime(kHoy, QTime(22, 57, 1)));
@@ -417,7 +418,7 @@ void TstAviso::finishedOccurrenceLeavesTheSeries()
     QCOMPARE(s.ventanas().size(), 1);
     QCOMPARE(s.ventanas().first()->fecha(), textofecha(manana));
     QVERIFY(!s.w->tareas().hecha(id, manana));
-    QCOMPARE(s.hablado().count(QStringLiteral("Aviso,Pastillas")), 3);
+    QCOMPARE(s.hablado().filter(QStringLiteral("Aviso,Pastillas, a las 09:00")).size(), 3);
 }
 
 QTEST_MAIN(TstAviso)

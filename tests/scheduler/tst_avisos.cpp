@@ -62,6 +62,12 @@ private slots:
     void reinicioNiDosVecesNiNinguna();
     void aplazarUnaOcurrencia();
     void eventualComoSiempre();
+    void aplazarNoMueveLaCita();
+    void perdidoMientrasCerrado_data();
+    void perdidoMientrasCerrado();
+    void cuandoEmpieza_data();
+    void cuandoEmpieza();
+    void movidaSuenaASuHora();
     void terminarUnaOcurrencia();
     void detallesDeLaSerie_data();
     void detallesDeLaSerie();
@@ -339,15 +345,120 @@ void TstAvisos::eventualComoSiempre()
     QCOMPARE(a.tick(QDateTime(kDia1, QTime(10, 14, 59))), QVector<avisos::Toque>{});
     const QVector<avisos::Toque> r = a.tick(QDateTime(kDia1, QTime(10, 15, 2)));
     QCOMPARE(r, (QVector<avisos::Toque>{{id, kDia1}}));
-    // The ring disarms it; a snooze rewrites its time and arms it again.
+    // The ring disarms it (as always).
     QCOMPARE(a.t->textos(id)->avisar, QStringLiteral(" "));
-    avisos::aplazartoque(*a.t, r.first(), QDateTime(kDia1, QTime(10, 15, 10)), 5);
-    QCOMPARE(a.t->textos(id)->hora, QStringLiteral("10:20"));
-    QCOMPARE(a.t->textos(id)->avisar, QStringLiteral("X"));
-    QCOMPARE(a.tick(QDateTime(kDia1, QTime(10, 20))), (QVector<avisos::Toque>{{id, kDia1}}));
-    // Missed by a minute: a one-off alarm never rings late (as always).
-    a.t->anadir(Taviso{"Tarde", textofecha(kDia1), "11:00", "X", " ", "E"});
-    QCOMPARE(a.tick(QDateTime(kDia1, QTime(11, 1))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(10, 16))), QVector<avisos::Toque>{});
+    // Armed for a time already past, it does not ring late.
+    a.t->anadir(Taviso{"Tarde", textofecha(kDia1), "09:00", "X", " ", "E"});
+    QCOMPARE(a.tick(QDateTime(kDia1, QTime(10, 17))), QVector<avisos::Toque>{});
+}
+
+void TstAvisos::aplazarNoMueveLaCita()
+{
+    // "Llamar al médico" at 16:04, its alarm 3 minutes before: it rings at
+    // 16:01, is snoozed a minute, and rings again at 16:02; the appointment
+    // stays at 16:04 with its offset, through a restart too.
+    const QDate hoy(2026, 12, 17);
+    Agenda a(QDateTime(hoy, QTime(9, 0)));
+    Taviso medico{"Llamar al médico", textofecha(hoy), "16:04", "X", " ", "E"};
+    medico.detalles.antelacion = 3;
+    a.t->anadir(medico);
+    const IdTarea id = a.primera();
+    const QVector<avisos::Toque> r = a.tick(QDateTime(hoy, QTime(16, 1, 3)));
+    QCOMPARE(r, (QVector<avisos::Toque>{{id, hoy}}));
+    a.ahora = QDateTime(hoy, QTime(16, 1, 20));
+    avisos::aplazartoque(*a.t, r.first(), a.ahora, 1);
+    Taviso esperada = medico;
+    esperada.avisar = QStringLiteral(" ");  // the ring disarmed it; the snooze rings all the same
+    QCOMPARE(*a.t->textos(id), esperada);
+    a.reiniciar();
+    QCOMPARE(a.t->aviso(id).aplazada, QDateTime(hoy, QTime(16, 2)));
+    QCOMPARE(a.tick(QDateTime(hoy, QTime(16, 1, 40))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(hoy, QTime(16, 2, 1))), (QVector<avisos::Toque>{{id, hoy}}));
+    QCOMPARE(a.tick(QDateTime(hoy, QTime(16, 3))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(hoy, QTime(16, 4))), QVector<avisos::Toque>{});
+    QCOMPARE(*a.t->textos(id), esperada);
+    QVERIFY(a.t->aviso(id).aplazada.isValid() == false);
+    // Snoozed again and then done: nothing rings any more.
+    avisos::aplazartoque(*a.t, {id, hoy}, QDateTime(hoy, QTime(16, 2, 5)), 5);
+    avisos::terminartoque(*a.t, {id, hoy});
+    QCOMPARE(a.tick(QDateTime(hoy, QTime(16, 7))), QVector<avisos::Toque>{});
+    QCOMPARE(a.t->textos(id)->hora, QStringLiteral("16:04"));
+}
+
+void TstAvisos::perdidoMientrasCerrado_data()
+{
+    // A one-off task at 16:04 and a daily one at 16:04, armed in the
+    // morning; the program ends at 12:00 and starts again at `vuelta`.
+    QTest::addColumn<QDateTime>("vuelta");
+    QTest::addColumn<bool>("suena");    // the one-off one rings late
+    QTest::addColumn<bool>("perdido");  // it is said once instead
+    QTest::addColumn<QDate>("diaria");  // the daily one's occurrence that rings late; invalid: none
+    const QDate hoy(2026, 12, 17);
+    QTest::newRow("a minute late") << QDateTime(hoy, QTime(16, 5)) << true << false << hoy;
+    QTest::newRow("eleven hours late") << QDateTime(hoy.addDays(1), QTime(3, 0)) << true << false << hoy;
+    QTest::newRow("a day late: the series rings its latest")
+        << QDateTime(hoy.addDays(1), QTime(17, 0)) << false << true << hoy.addDays(1);
+    QTest::newRow("before it") << QDateTime(hoy, QTime(15, 0)) << false << false << QDate();
+}
+
+void TstAvisos::perdidoMientrasCerrado()
+{
+    QFETCH(QDateTime, vuelta);
+    QFETCH(bool, suena);
+    QFETCH(bool, perdido);
+    QFETCH(QDate, diaria);
+    const QDate hoy(2026, 12, 17);
+    Agenda a(QDateTime(hoy, QTime(9, 0)));
+    a.t->anadir(Taviso{"Llamar al médico", textofecha(hoy), "16:04", "X", " ", "E"});
+    a.t->anadir(Taviso{"Pastillas", textofecha(hoy), "16:04", "X", " ", "D"});
+    const IdTarea medico = a.t->idde(0), pastillas = a.t->idde(1);
+    QCOMPARE(a.tick(QDateTime(hoy, QTime(12, 0))), QVector<avisos::Toque>{});
+    a.reiniciar();
+    a.ahora = vuelta;
+    const QVector<avisos::Perdido> p = avisos::perdidos(*a.t, vuelta);
+    QCOMPARE(p, perdido ? (QVector<avisos::Perdido>{{{medico, hoy}, QDateTime(hoy, QTime(16, 4))}})
+                        : QVector<avisos::Perdido>{});
+    for (const avisos::Perdido &x : p)
+        avisos::dicho(*a.t, x);
+    QVector<avisos::Toque> esperados;
+    if (suena)
+        esperados.append({medico, hoy});
+    if (diaria.isValid())
+        esperados.append({pastillas, diaria});
+    QCOMPARE(a.tick(vuelta), esperados);
+    // Once: neither said nor rung again after another restart.
+    a.reiniciar();
+    QCOMPARE(avisos::perdidos(*a.t, vuelta.addSecs(60)), QVector<avisos::Perdido>{});
+    QCOMPARE(a.tick(vuelta.addSecs(60)), QVector<avisos::Toque>{});
+}
+
+void TstAvisos::cuandoEmpieza_data()
+{
+    QTest::addColumn<QString>("hora");
+    QTest::addColumn<QDate>("ocurrencia");
+    QTest::addColumn<QDateTime>("ahora");
+    QTest::addColumn<QString>("texto");
+    const QDate d(2026, 12, 17);
+    QTest::newRow("3 minutes before") << "16:04" << d << QDateTime(d, QTime(16, 1, 5)) << "a las 16:04, dentro de 3 min";
+    QTest::newRow("at its start") << "16:04" << d << QDateTime(d, QTime(16, 4, 0)) << "a las 16:04, ahora";
+    QTest::newRow("late") << "16:04" << d << QDateTime(d, QTime(16, 10)) << "a las 16:04, hace 6 min";
+    QTest::newRow("hours") << "18:30" << d << QDateTime(d, QTime(16, 0)) << "a las 18:30, dentro de 2 h 30 min";
+    QTest::newRow("tomorrow") << "09:00" << d.addDays(1) << QDateTime(d, QTime(21, 0)) << "mañana a las 09:00, dentro de 12 h";
+    QTest::newRow("days before") << "09:00" << d.addDays(3) << QDateTime(d, QTime(9, 0)) << "el 20/12/26 a las 09:00, dentro de 3 días";
+    QTest::newRow("no time, its day") << "  :  " << d << QDateTime(d, QTime(0, 0)) << "";
+    QTest::newRow("no time, tomorrow") << "  :  " << d.addDays(1) << QDateTime(d, QTime(12, 0)) << "mañana";
+}
+
+void TstAvisos::cuandoEmpieza()
+{
+    QFETCH(QString, hora);
+    QFETCH(QDate, ocurrencia);
+    QFETCH(QDateTime, ahora);
+    QFETCH(QString, texto);
+    const Taviso t{"Llamar", textofecha(ocurrencia), hora, "X", " ", "E"};
+    QCOMPARE(avisos::cuandoempieza(t, ocurrencia, ahora), texto);
+    QCOMPARE(avisos::textoaviso(t, ocurrencia, ahora), texto.isEmpty() ? QStringLiteral("Llamar") : "Llamar, " + texto);
 }
 
 void TstAvisos::terminarUnaOcurrencia()
@@ -436,6 +547,28 @@ void TstAvisos::detallesDeLaSerie()
             QCOMPARE(k.id, a.primera());
         }
     QCOMPARE(sonadas, suena);
+}
+
+void TstAvisos::movidaSuenaASuHora()
+{
+    // A weekly class on Thursdays at 08:30 whose occurrence of 17/12 was
+    // moved on a phone to Friday 10:00: it rings then, not on Thursday, and
+    // says its own text, where and its notes.
+    const QDate jueves(2026, 12, 17);
+    Agenda a(QDateTime(jueves.addDays(-1), QTime(9, 0)));
+    Taviso clase{"Clase", textofecha(jueves.addDays(-7)), "08:30", "X", " ", "S"};
+    clase.detalles.movidas << Movida{jueves, jueves.addDays(1), QTime(10, 0), QStringLiteral("Clase de recuperación")};
+    clase.detalles.lugar = QStringLiteral("Aula 2");
+    clase.detalles.notas = QStringLiteral("Traer los apuntes");
+    a.t->anadir(clase);
+    const IdTarea id = a.primera();
+    QCOMPARE(a.tick(QDateTime(jueves, QTime(8, 30))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(jueves.addDays(1), QTime(9, 59))), QVector<avisos::Toque>{});
+    QCOMPARE(a.tick(QDateTime(jueves.addDays(1), QTime(10, 0))), (QVector<avisos::Toque>{{id, jueves.addDays(1)}}));
+    QCOMPARE(avisos::textoaviso(*a.t->textos(id), jueves.addDays(1), QDateTime(jueves.addDays(1), QTime(9, 55))),
+             QStringLiteral("Clase de recuperación, a las 10:00, dentro de 5 min, en Aula 2.\nTraer los apuntes"));
+    // The next week as the series says.
+    QCOMPARE(a.tick(QDateTime(jueves.addDays(7), QTime(8, 30))), (QVector<avisos::Toque>{{id, jueves.addDays(7)}}));
 }
 
 QTEST_APPLESS_MAIN(TstAvisos)

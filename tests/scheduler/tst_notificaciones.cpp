@@ -95,8 +95,8 @@ void TstNotificaciones::accionComoBoton()
     const ServicioNotificaciones::Notificacion n = e.servicio.enviadas.first();
     QCOMPARE(n.app, QStringLiteral("Brunavelo"));
     QCOMPARE(n.summary, QStringLiteral("Aviso"));
-    // The service reads markup: the task's text is text.
-    QCOMPARE(n.body, QStringLiteral("Pastillas &amp; &lt;b&gt;agua&lt;/b&gt;"));
+    // The service reads markup: the task's text is text; then when it starts.
+    QCOMPARE(n.body, QStringLiteral("Pastillas &amp; &lt;b&gt;agua&lt;/b&gt;, a las 09:00, ahora"));
     QCOMPARE(n.actions, (QStringList{"aplazar", "Aplazar 5 min", "terminada", "Terminada"}));
     QTRY_COMPARE(e.notificaciones()->abiertas(), QList<uint>{n.id});
 
@@ -211,7 +211,7 @@ void TstNotificaciones::sinServicioLaVentanaSola()
     e.sonar(kHoy.addDays(1));
     QCOMPARE(e.s->ventanas().size(), 1);
     QTRY_COMPARE(e.servicio.enviadas.size(), 1);
-    QCOMPARE(e.servicio.enviadas.first().body, QStringLiteral("Pastillas"));
+    QCOMPARE(e.servicio.enviadas.first().body, QStringLiteral("Pastillas, a las 09:00, ahora"));
     QVERIFY(e.servicio.enviadas.first().actions.isEmpty());
     QTest::qWait(100);
     QCOMPARE(e.servicio.enviadas.size(), 1);

@@ -7,6 +7,8 @@
 #include "tests/scheduler/schedulerfixture.h"
 
 #include <QCheckBox>
+#include <QFile>
+#include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
 
@@ -33,6 +35,7 @@ private slots:
     void hiddenClockWakesByTheMinute();
     void clockJumpWakesTheTick();
     void secondsSeenTickEverySecond();
+    void missedLongAgoSaidOnce();
 };
 
 void TstReloj::labelAndBlinkEveryTick()
@@ -131,7 +134,7 @@ void TstReloj::alarmsRingInRowOrder()
     QCOMPARE(s.w->tareas().filas()[2].avisar, QStringLiteral("X"));
     // Each ring stops what the character was saying, then warns.
     QCOMPARE(s.llamadas(QStringLiteral("StopAll")), (QStringList{"StopAll ", "StopAll "}));
-    QCOMPARE(s.hablado(), (QStringList{"Aviso,Comprar pan", "Aviso,Llamar a Ana"}));
+    QCOMPARE(s.hablado(), (QStringList{"Aviso,Comprar pan, a las 10:15, ahora", "Aviso,Llamar a Ana, a las 10:15, ahora"}));
     // Later ticks in the same minute ring nothing more.
     s.tick(at(10, 15, 30));
     QCOMPARE(s.ventanas().size(), 2);
@@ -168,7 +171,7 @@ void TstReloj::dailyTaskRingsEachDay()
     s.ticks(at(7, 59, 59, kHoy.addDays(1)), at(8, 0, 1, kHoy.addDays(1)));
     QCOMPARE(s.ventanas().size(), 2);
     QCOMPARE(s.ventanas().last()->fecha(), textofecha(kHoy.addDays(1)));
-    QCOMPARE(s.hablado().count(QStringLiteral("Aviso,Pastilla")), 2);
+    QCOMPARE(s.hablado().count(QStringLiteral("Aviso,Pastilla, a las 08:00, ahora")), 2);
     // The series keeps its alarm and its date.
     QCOMPARE(s.w->tareas().filas()[1].avisar, QStringLiteral("X"));
     QCOMPARE(s.w->tareas().filas()[1].fecha, textofecha(kHoy.addDays(-30)));
@@ -198,7 +201,7 @@ void TstReloj::chimeThenAlarmStopsTheChime()
     const int stop = int(c.indexOf(QStringLiteral("StopAll ")));
     QVERIFY(chime >= 0);
     QVERIFY(stop > chime);
-    QCOMPARE(s.hablado(), (QStringList{frases::frasehora(10, 15), QStringLiteral("Aviso,Reunión")}));
+    QCOMPARE(s.hablado(), (QStringList{frases::frasehora(10, 15), QStringLiteral("Aviso,Reunión, a las 10:15, ahora")}));
 }
 
 void TstReloj::tickWithoutCharacterStillRingsAndRuns()
@@ -300,7 +303,7 @@ void TstReloj::hiddenClockWakesByTheMinute()
         QCOMPARE(t.time().second(), 0);
         QCOMPARE(t.time().msec(), kMargenReloj);
     }
-    QCOMPARE(s.hablado(), (QStringList{frases::frasehora(11, 0), QStringLiteral("Aviso,Regar"),
+    QCOMPARE(s.hablado(), (QStringList{frases::frasehora(11, 0), QStringLiteral("Aviso,Regar, a las 11:07, ahora"),
                                        frases::frasehora(11, 15), frases::frasehora(11, 30)}));
     QCOMPARE(s.ventanas().size(), 1);
     QCOMPARE(ticks, 1 + 32);  // 10:58:53, then one a minute from 10:59:00 to 11:30:00
@@ -322,7 +325,7 @@ void TstReloj::clockJumpWakesTheTick()
     QCOMPARE(s.w->controles().Timer1->interval(), 50 * 1000 + kMargenReloj);
     s.ahora = at(14, 5, 2);  // the clock after the jump
     emit s.w->controles().vigiareloj->saltado();
-    QTRY_COMPARE_WITH_TIMEOUT(s.hablado(), QStringList{QStringLiteral("Aviso,Pastilla")}, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.hablado(), QStringList{QStringLiteral("Aviso,Pastilla, a las 14:05, ahora")}, 2000);
     QCOMPARE(s.ventanas().size(), 1);
     QCOMPARE(s.w->controles().Timer1->interval(), 58 * 1000 + kMargenReloj);
 }
@@ -349,6 +352,37 @@ void TstReloj::secondsSeenTickEverySecond()
     s.w->oculta();
     s.tick(at(10, 20, 11));
     QCOMPARE(s.w->controles().Timer1->interval(), 49000 + kMargenReloj);
+}
+
+void TstReloj::missedLongAgoSaidOnce()
+{
+    // The program starts a day after a one-off alarm and an hour after
+    // another: the late one rings, the old one is said in a box (not rung),
+    // and neither again.
+    SchedulerFixture s(at(11, 5, 0));
+    s.w->paginas().personalizar->RadioGroup3->setItemIndex(0);
+    // The task file the program finds at its start.
+    const QString fichero = s.f.dataPath(QStringLiteral("brunavelo.dat"));
+    QFile f(fichero);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("Llamar al médico\r\n%1\r\n10:00\r\nX\r\n \r\nE\r\n------------------------\r\n"
+                           "Regar\r\n%2\r\n10:00\r\nX\r\n \r\nE\r\n------------------------\r\n")
+                .arg(textofecha(kHoy.addDays(-1)), textofecha(kHoy))
+                .toUtf8());
+    f.close();
+    s.w->estado().fichdatos = fichero;
+    s.w->cargardatos();
+    s.tick(at(11, 5, 1));
+    QMessageBox *caja = s.w->findChild<QMessageBox *>(QStringLiteral("AvisosPerdidos"));
+    QVERIFY(caja);
+    QVERIFY2(caja->text().contains(QStringLiteral("Llamar al médico (11/12/26 10:00)")), qPrintable(caja->text()));
+    QVERIFY(!caja->text().contains(QStringLiteral("Regar")));
+    QVERIFY(!caja->isModal() || caja->windowModality() != Qt::ApplicationModal);
+    QCOMPARE(s.hablado(), QStringList{QStringLiteral("Aviso,Regar, a las 10:00, hace 1 h 5 min")});
+    caja->close();
+    s.ticks(at(11, 6, 0), at(11, 6, 1));
+    QVERIFY(!s.w->findChild<QMessageBox *>(QStringLiteral("AvisosPerdidos")) || !s.w->findChild<QMessageBox *>(QStringLiteral("AvisosPerdidos"))->isVisible());
+    QCOMPARE(s.ventanas().size(), 1);
 }
 
 QTEST_MAIN(TstReloj)
