@@ -196,14 +196,14 @@ void Escritorio::prepararsync()
     });
     connect(&l->hilo, &SyncEnHilo::preparado, this, [this, l](std::shared_ptr<RondaSync> r, bool ok) {
         ResultadoSync res = r->res;
-        if (ok) {
+        if (ok || r->registrar) {
             TablaVentana tabla(this, anfitrion_);
             l->aplicando = true;
             res = registrarsync(*r, tabla, l->ficheroestado());
             l->aplicando = false;
             // What changed here meanwhile is told to the state again (its
             // journal was folded in by this sync).
-            if (res.ok) {
+            if (res.ok || (r->registrar && res.error == r->res.error)) {
                 QHash<IdLocal, Taviso> antes;
                 for (const TareaLocal &x : l->copia)
                     antes.insert(x.id, x.tarea);

@@ -52,6 +52,18 @@ QJsonObject objeto(const EntradaSync &s)
                 o.append(campos(t));
             x.insert(QLatin1String("otras"), o);
         }
+        if (!s.atrasadas.isEmpty()) {
+            QJsonArray o;
+            for (const Atrasada &a : s.atrasadas)
+                o.append(QJsonArray{campos(a.aqui), campos(a.en)});
+            x.insert(QLatin1String("atrasadas"), o);
+        }
+        if (s.faltaaqui)
+            x.insert(QLatin1String("faltaaqui"), true);
+        if (!s.rechazo.isEmpty()) {
+            x.insert(QLatin1String("rechazo"), s.rechazo);
+            x.insert(QLatin1String("rechazada"), campos(s.rechazada));
+        }
     }
     return x;
 }
@@ -72,6 +84,16 @@ bool entrada(const QJsonObject &x, EntradaSync &s)
             return false;
         s.otras << t;
     }
+    for (const QJsonValue &v : x.value(QLatin1String("atrasadas")).toArray()) {
+        Atrasada a;
+        if (!tarea(v.toArray().at(0), a.aqui) || !tarea(v.toArray().at(1), a.en))
+            return false;
+        s.atrasadas << a;
+    }
+    s.faltaaqui = x.value(QLatin1String("faltaaqui")).toBool();
+    s.rechazo = x.value(QLatin1String("rechazo")).toString();
+    if (!s.rechazo.isEmpty() && !tarea(x.value(QLatin1String("rechazada")), s.rechazada))
+        return false;
     return true;
 }
 
@@ -124,7 +146,9 @@ void releer(const QString &path, EstadoSync &e)
                 const auto igual = [&](const Taviso &t) { return exacta ? t == antes : igualesenfichero(t, antes); };
                 for (EntradaSync &s : e.entradas)
                     if (!halla && !s.oculto
-                        && (igual(s.tarea) || std::any_of(s.otras.cbegin(), s.otras.cend(), igual)))
+                        && (igual(s.tarea) || std::any_of(s.otras.cbegin(), s.otras.cend(), igual)
+                            || std::any_of(s.atrasadas.cbegin(), s.atrasadas.cend(),
+                                           [&](const Atrasada &a) { return igual(a.aqui); })))
                         halla = &s;
             }
             if (halla && halla->tarea != despues && !halla->otras.contains(despues))
@@ -190,6 +214,7 @@ bool cargarestado(const QString &path, EstadoSync &e, QString &error)
         e.token = o.value(QLatin1String("token")).toString().toUtf8();
         e.sincronizable = o.value(QLatin1String("sincronizable")).toBool();
         e.conocido = o.value(QLatin1String("conocido")).toBool();
+        e.comprobado = QDate::fromString(o.value(QLatin1String("comprobado")).toString(), Qt::ISODate);
         e.diario = o.value(QLatin1String("diario")).toString().toLatin1();
         e.recuperar = o.value(QLatin1String("recuperar")).toBool();
         e.condetalles = o.value(QLatin1String("detalles")).toBool();
@@ -250,6 +275,8 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
     o.insert(QLatin1String("token"), QString::fromUtf8(e.token));
     o.insert(QLatin1String("sincronizable"), e.sincronizable);
     o.insert(QLatin1String("conocido"), e.conocido);
+    if (e.comprobado.isValid())
+        o.insert(QLatin1String("comprobado"), e.comprobado.toString(Qt::ISODate));
     if (!e.diario.isEmpty())
         o.insert(QLatin1String("diario"), QString::fromLatin1(e.diario));
     if (e.recuperar)
@@ -353,6 +380,8 @@ std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestad
         uids.insert(clave(s.tarea), s.uid);
         for (const Taviso &o : s.otras)
             uids.insert(clave(o), s.uid);
+        for (const Atrasada &a : s.atrasadas)
+            uids.insert(clave(a.aqui), s.uid);
     }
     return [uids, clave](const Taviso &t) { return uids.value(clave(t)); };
 }

@@ -12,10 +12,20 @@
 #include "agenda/core/tareas.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QVector>
 
 #include <functional>
+
+// A task here that the event's version en already holds (both sides' changes
+// merged): the task here is to become en. Until the task file is written with
+// it, this says that the task here is behind, not changed.
+struct Atrasada {
+    Taviso aqui;
+    Taviso en;
+    bool operator==(const Atrasada &) const = default;
+};
 
 struct EntradaSync {
     QString href;     // absolute URL of the event
@@ -26,7 +36,16 @@ struct EntradaSync {
     // Other texts the task may have here: one being sent when the sync
     // stopped, or one changed here while the sync ran.
     QVector<Taviso> otras;
+    // Texts the task may still have here that a version sent already holds.
+    QVector<Atrasada> atrasadas;
+    // The event is not yet a task here (the server's side of a conflict):
+    // missing here is no deletion.
+    bool faltaaqui = false;
     bool oculto = false;  // an object the agenda cannot show (no event): left alone
+    // The server refused to store this task (rechazada) and said why: it is
+    // not sent again until it changes.
+    QString rechazo;
+    Taviso rechazada;
 
     bool operator==(const EntradaSync &) const = default;
 };
@@ -36,6 +55,9 @@ struct EstadoSync {
     QByteArray token;   // sync-collection token; empty: list everything
     bool sincronizable = false;  // the calendar offers sync-collection
     bool conocido = false;       // sincronizable has been asked
+    // The day the server's whole listing was last compared with the state
+    // (a server may forget what its tokens name).
+    QDate comprobado;
     // Written by a sync that reads the task's details from its event (an
     // older program's state keeps tasks without them).
     bool condetalles = false;

@@ -25,7 +25,7 @@ public:
         QByteArray metodo, ruta, cabeceras, cuerpo;  // cabeceras: the raw lines, CR LF ended
     };
     struct Respuesta {
-        int estado = 0;
+        int estado = 0;  // -1: the connection is closed without an answer
         QByteArray linea;       // "HTTP/1.1 207 Multi-Status"
         QByteArray cabeceras;   // the raw lines without Content-Length, Connection and Transfer-Encoding
         QByteArray cuerpo;
@@ -93,8 +93,29 @@ private:
             if (respuesta)
                 respuesta(p, *r);
         }
+        if (r->estado < 0)
+            return;  // dropped: the client sees the connection closed
         c.send(r->linea + "\r\n" + r->cabeceras + "Content-Length: " + QByteArray::number(r->cuerpo.size())
                + "\r\nConnection: close\r\n\r\n" + r->cuerpo);
+    }
+
+    // A chunked body, whole.
+    static QByteArray sintrozos(const QByteArray &b)
+    {
+        QByteArray out;
+        qsizetype i = 0;
+        while (i < b.size()) {
+            const qsizetype fin = b.indexOf("\r\n", i);
+            if (fin < 0)
+                break;
+            bool ok = false;
+            const qsizetype n = b.mid(i, fin - i).split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok || n <= 0)
+                break;
+            out += b.mid(fin + 2, n);
+            i = fin + 2 + n + 2;
+        }
+        return out;
     }
 
     std::optional<Respuesta> pasar(const Peticion &p)
@@ -121,7 +142,10 @@ private:
         r.estado = r.linea.split(' ').value(1).toInt();
         r.cabeceras = sin(lineas, {"content-length:", "connection:", "transfer-encoding:"});
         r.cuerpo = todo.mid(fin + 4);
-        r.cuerpo.truncate(longitud(todo.left(fin), r.cuerpo.size()));
+        if (todo.left(fin).toLower().contains("transfer-encoding: chunked"))
+            r.cuerpo = sintrozos(r.cuerpo);
+        else
+            r.cuerpo.truncate(longitud(todo.left(fin), r.cuerpo.size()));
         return r;
     }
 

@@ -106,13 +106,14 @@ struct Opciones {
     LimitesCalDav limites;
     std::function<void(const QString &)> alpaso;
     std::function<void(int, int)> progreso;
+    std::function<QDateTime()> ahora = reloj;
 };
 
 inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, const Opciones &o = {})
 {
     ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave}, o.limites);
     FicheroTareas fichero(m.datos(), reloj);
-    Sincronizador s(cliente, fichero, m.estado(), reloj);
+    Sincronizador s(cliente, fichero, m.estado(), o.ahora);
     s.usartoken(o.token);
     s.permitirbajas(o.permitirbajas);
     s.simultaneas(o.simultaneas);
@@ -124,7 +125,7 @@ inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, con
 
 // The phone (python3-caldav) on a calendar of r, as the user kUsuario.
 struct Telefono {
-    RadicaleFixture &r;
+    ServidorCalDav &r;
     QString col;
     // Its output; a failure is warned of and gives a null string.
     QString operator()(const QStringList &args) const

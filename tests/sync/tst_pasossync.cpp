@@ -123,7 +123,9 @@ void TstPasosSync::decidir_data()
     // 0 none, 1 as synced, 2 changed (its time), 3 as was being sent, 4 its
     // text changed, 5 its alarm offset changed
     QTest::addColumn<int>("local");
-    QTest::addColumn<QString>("escrito");  // the writes: P put (N new), B delete
+    // the writes: P put (N new), B delete; c: the task here takes what is
+    // written once it is on the server; t: written once the one before is
+    QTest::addColumn<QString>("escrito");
     QTest::addColumn<QString>("aqui");     // the local changes: A add, C change, B delete
     QTest::addColumn<int>("entradas");     // entries kept without a write
     QTest::newRow("no recibido, igual aquí") << int(EnServidor::NoRecibido) << 1 << "" << "" << 1;
@@ -138,10 +140,11 @@ void TstPasosSync::decidir_data()
     QTest::newRow("cambiado allí, borrado aquí") << -1 << 0 << "" << "A" << 1;
     QTest::newRow("cambiado allí, igual aquí") << -1 << 1 << "" << "C" << 1;
     // The server changed the text: a change here elsewhere merges into one
-    // task on both sides; the text changed here too is a conflict copy.
-    QTest::newRow("cambiado en los dos, otra hora aquí") << -1 << 2 << "P" << "C" << 0;
-    QTest::newRow("cambiado en los dos, otro aviso aquí") << -1 << 5 << "P" << "C" << 0;
-    QTest::newRow("cambiado en los dos, el texto también aquí") << -1 << 4 << "PN" << "A" << 0;
+    // task on both sides; the text changed here too is a conflict copy. What
+    // changes here waits for its write: a failed write changes nothing here.
+    QTest::newRow("cambiado en los dos, otra hora aquí") << -1 << 2 << "Pc" << "" << 0;
+    QTest::newRow("cambiado en los dos, otro aviso aquí") << -1 << 5 << "Pc" << "" << 0;
+    QTest::newRow("cambiado en los dos, el texto también aquí") << -1 << 4 << "PNt" << "" << 0;
 }
 
 void TstPasosSync::decidir()
@@ -180,8 +183,17 @@ void TstPasosSync::decidir()
     r.usada = QVector<bool>(r.locales.size(), true);
     s.decidir(r);
     QString w, c;
-    for (const EscrituraSync &x : r.escrituras)
+    for (const EscrituraSync &x : r.escrituras) {
         w += x.tipo == EscrituraSync::Borrar ? QLatin1Char('B') : x.etag.isEmpty() ? QLatin1Char('N') : QLatin1Char('P');
+        if (x.id && x.aqui != x.tarea)
+            w += QLatin1Char('c');
+        if (x.tras >= 0) {
+            QCOMPARE(x.tras, 0);
+            QVERIFY(x.entrada.faltaaqui);
+            QCOMPARE(x.tarea.tarea, QStringLiteral("Otra (conflicto)"));
+            w += QLatin1Char('t');
+        }
+    }
     for (const CambioLocal &x : r.cambios)
         c += x.tipo == CambioLocal::Alta ? QLatin1Char('A') : x.tipo == CambioLocal::Cambio ? QLatin1Char('C') : QLatin1Char('B');
     QCOMPARE(w, escrito);
@@ -189,8 +201,8 @@ void TstPasosSync::decidir()
     QCOMPARE(int(r.final.size()), entradas);
     // A merge brings the server's text here and sends this side's change there.
     if (servidor == -1 && (local == 2 || local == 5)) {
-        QCOMPARE(r.cambios.first().despues.tarea, QStringLiteral("Otra"));
-        QCOMPARE(r.escrituras.first().tarea, r.cambios.first().despues);
+        QCOMPARE(r.escrituras.first().tarea.tarea, QStringLiteral("Otra"));
+        QCOMPARE(r.escrituras.first().aqui, locales[local]);
         QCOMPARE(r.escrituras.first().tarea.hora, locales[local].hora);
         QCOMPARE(r.escrituras.first().tarea.detalles, locales[local].detalles);
     }
