@@ -303,6 +303,24 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
 // ---------------------------------------------------------------- lists
 
+void PaginaRecordatorio::marcarrechazo(int fila)
+{
+    QTableWidgetItem *it = Stringgrid2->item(fila, 1);
+    const Taviso *t = programa_.tareas().textos(idlinea(fila));
+    if (!it || !t)
+        return;
+    const auto r = rechazos_.constFind(t->tarea);
+    it->setToolTip(r == rechazos_.cend() ? QString()
+                                         : QStringLiteral("No aceptada por el servidor de calendario: «%1»").arg(*r));
+}
+
+void PaginaRecordatorio::leerrechazos()
+{
+    rechazos_ = rechazosdesync(ficheroestadosync(programa_.dirprograma()));
+    for (int f = 0; f < Stringgrid2->rowCount(); ++f)
+        marcarrechazo(f);
+}
+
 QDate PaginaRecordatorio::hoy() const
 {
     return programa_.hoy();
@@ -324,6 +342,7 @@ void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia, const Q
     // The recurrence whole, where the column is too narrow for it.
     if (QTableWidgetItem *it = Stringgrid2->item(n - 1, kColumnaRepite))
         it->setToolTip(celdas[kColumnaRepite]);
+    marcarrechazo(n - 1);
     // The line carries its task's id: selecting it loads that task; and the
     // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);

@@ -15,6 +15,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QThread>
+
+#include <atomic>
 
 #include <stdexcept>
 
@@ -97,6 +100,14 @@ private:
 class LadoSync : public QObject {
 public:
     explicit LadoSync(Escritorio *f) : QObject(f), f_(f) {}
+    // The state is on disk before the program ends.
+    ~LadoSync() override
+    {
+        if (escribiendo) {
+            escribiendo->wait();
+            delete escribiendo;
+        }
+    }
 
     Escritorio *f_;
     SyncEnHilo hilo;
@@ -108,6 +119,41 @@ public:
     QPointer<QMessageBox> pregunta;
     QHash<IdTarea, Taviso> vistas;
     QString tooltip;
+    QThread *escribiendo = nullptr;  // the state of the last sync, being written
+    std::atomic<bool> escrito{false};
+    QString errorescrito;  // set by that thread before it ends
+    qint64 hasta = 0;      // the journal's bytes that state holds
+    std::function<void(const QString &)> avisar;
+
+    // A large state takes a while to write: off the window's thread. Until
+    // it is on disk, the old one with its journal stands for it; then the
+    // journal keeps only the lines added since.
+    void escribirestado(const EstadoSync &st)
+    {
+        const QString path = ficheroestado();
+        hasta = tamanodiario(path);
+        escrito = false;
+        escribiendo = QThread::create([this, st, path] {
+            QString e;
+            escrito = guardarestado(path, st, e, false);
+            errorescrito = e;
+            QMetaObject::invokeMethod(this, [this] { acabarestado(); }, Qt::QueuedConnection);
+        });
+        escribiendo->setObjectName(QStringLiteral("estado de la sincronización"));
+        escribiendo->start();
+    }
+    // Once it is written (waiting for it, when a new sync cannot wait).
+    void acabarestado()
+    {
+        if (!escribiendo)
+            return;
+        escribiendo->wait();
+        delete escribiendo;
+        escribiendo = nullptr;
+        QString e = errorescrito;
+        if ((!escrito || !cerrardiario(ficheroestado(), hasta, e)) && avisar)
+            avisar(e);
+    }
 
     QString ficheroestado() const { return ficheroestadosync(f_->dirprograma()); }
 
@@ -134,13 +180,15 @@ public:
     }
 };
 
-bool Escritorio::sincronizando() const { return ladosync && ladosync->hilo.enmarcha(); }
+bool Escritorio::sincronizando() const { return ladosync && (ladosync->hilo.enmarcha() || ladosync->escribiendo); }
 
 void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
 {
     LadoSync &l = *ladosync;
     if (l.hilo.enmarcha())
         throw std::runtime_error("Ya se está sincronizando.");
+    // The last sync's state on disk first (a moment at most).
+    l.acabarestado();
     if (!l.pendiente.isEmpty() && !permitirbajas && !desdelaventana)
         throw std::runtime_error(l.pendiente.toStdString());
     AjustesSync a;
@@ -180,6 +228,7 @@ void Escritorio::prepararsync()
 {
     ladosync = new LadoSync(this);
     LadoSync *l = ladosync;
+    l->avisar = [this](const QString &e) { anfitrion_.avisar(e); };
 
     // Edits here reach the sync's state.
     TablaTareas &t = tareas();
@@ -199,7 +248,7 @@ void Escritorio::prepararsync()
         if (ok || r->registrar) {
             TablaVentana tabla(this, anfitrion_);
             l->aplicando = true;
-            res = registrarsync(*r, tabla, l->ficheroestado());
+            res = registrarsync(*r, tabla, l->ficheroestado(), [l](const EstadoSync &st) { l->escribirestado(st); });
             l->aplicando = false;
             // What changed here meanwhile is told to the state again (its
             // journal was folded in by this sync).

@@ -4,8 +4,14 @@
 #include "base/guardar.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -155,6 +161,14 @@ void releer(const QString &path, EstadoSync &e)
                 halla->otras << despues;
             continue;
         }
+        if (o.contains(QLatin1String("pendiente"))) {
+            const QJsonObject p = o.value(QLatin1String("pendiente")).toObject();
+            e.huellaantes = QByteArray::fromHex(p.value(QLatin1String("huella")).toString().toLatin1());
+            e.huelladespues = QByteArray::fromHex(p.value(QLatin1String("despues")).toString().toLatin1());
+            e.tokenprevio = p.value(QLatin1String("token")).toString().toUtf8();
+            e.pordiario = !e.huellaantes.isEmpty();
+            continue;
+        }
         if (o.contains(QLatin1String("quitar"))) {
             const QString h = o.value(QLatin1String("quitar")).toString();
             const auto it = donde.constFind(h);
@@ -177,6 +191,8 @@ void releer(const QString &path, EstadoSync &e)
             e.entradas << s;
         }
     }
+    if (e.pordiario)
+        e.previas = e.entradas;
 }
 
 } // namespace
@@ -241,7 +257,15 @@ bool resolverestado(EstadoSync &e, const QByteArray &huella)
 {
     if (e.huellaantes.isEmpty())
         return false;
-    if (huella != e.huelladespues) {
+    if (e.pordiario) {
+        // Only what the journal says is known: written or not, the state
+        // before; the events that sync brought here (if it did) are found
+        // by content once, never added twice.
+        e.entradas = e.previas;
+        e.token = e.tokenprevio;
+        e.recuperar = e.recuperar || huella != e.huellaantes;
+        e.pordiario = false;
+    } else if (huella != e.huelladespues) {
         // Not written (or changed since, by something else): back to
         // before; that sync's local part is done again, and the events it
         // brought here are found by content once, never added twice.
@@ -267,7 +291,7 @@ bool abrirestado(const QString &path, const QByteArray &huella, QString &error)
     return guardarestado(path, e, error);
 }
 
-bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
+bool guardarestado(const QString &path, const EstadoSync &e, QString &error, bool findiario)
 {
     QJsonObject o;
     o.insert(QLatin1String("formato"), 1);
@@ -306,7 +330,38 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
     }
     // Every line of the journal is in the file now (its id says so if the
     // journal outlives this).
-    QFile::remove(diariode(path));
+    if (findiario)
+        QFile::remove(diariode(path));
+    return true;
+}
+
+qint64 tamanodiario(const QString &ficheroestado)
+{
+    return QFileInfo(diariode(ficheroestado)).size();
+}
+
+bool cerrardiario(const QString &ficheroestado, qint64 bytes, QString &error)
+{
+    const QString path = diariode(ficheroestado);
+    QFile f(path);
+    if (!f.exists())
+        return true;
+    if (f.size() <= bytes) {
+        QFile::remove(path);
+        return true;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("No se puede leer %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    f.seek(bytes);
+    const QByteArray resto = f.readAll();
+    f.close();
+    QString motivo;
+    if (!guardarentero(path, resto, &motivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        error = QStringLiteral("No se ha podido guardar %1: %2").arg(path, motivo);
+        return false;
+    }
     return true;
 }
 
@@ -320,6 +375,18 @@ bool DiarioSync::poner(const EntradaSync &e, QString &error)
     QJsonObject o;
     o.insert(QLatin1String("d"), QString::fromLatin1(id_));
     o.insert(QLatin1String("e"), objeto(e));
+    return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
+}
+
+bool DiarioSync::pendiente(const QByteArray &antes, const QByteArray &despues, const QByteArray &token, QString &error)
+{
+    QJsonObject p;
+    p.insert(QLatin1String("huella"), QString::fromLatin1(antes.toHex()));
+    p.insert(QLatin1String("despues"), QString::fromLatin1(despues.toHex()));
+    p.insert(QLatin1String("token"), QString::fromUtf8(token));
+    QJsonObject o;
+    o.insert(QLatin1String("d"), QString::fromLatin1(id_));
+    o.insert(QLatin1String("pendiente"), p);
     return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
 }
 
@@ -347,18 +414,50 @@ bool anotarcambiolocal(const QString &ficheroestado, const Taviso &antes, const 
     return DiarioSync(ficheroestado, "local").cambiolocal(antes, despues, error);
 }
 
+QString motivoescritura(int numero)
+{
+    switch (numero) {
+    case ENOSPC: return QStringLiteral("no queda espacio en el disco");
+    case EDQUOT: return QStringLiteral("se ha llenado tu cuota de disco");
+    case EFBIG: return QStringLiteral("el fichero no puede crecer más");
+    case EROFS: return QStringLiteral("el disco es de solo lectura");
+    case EACCES:
+    case EPERM: return QStringLiteral("no tienes permiso para escribirlo");
+    case EIO: return QStringLiteral("error de entrada/salida del disco");
+    default: return QString::fromLocal8Bit(std::strerror(numero));
+    }
+}
+
 bool DiarioSync::escribir(const QByteArray &linea, QString &error)
 {
-    QFile f(path_);
-    const bool nuevo = !f.exists();
-    if (!f.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        error = QStringLiteral("No se puede escribir %1: %2").arg(path_, f.errorString());
+    // Whole lines or nothing: a line cut by a full disk is taken back, and
+    // the journal stays readable to its end.
+    const QByteArray nombre = QFile::encodeName(path_);
+    const int fd = ::open(nombre.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QStringLiteral("No se puede escribir %1: %2.").arg(path_, motivoescritura(errno));
         return false;
     }
-    if (nuevo)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(linea + '\n') != linea.size() + 1) {
-        error = QStringLiteral("No se puede escribir %1: %2").arg(path_, f.errorString());
+    struct stat antes {};
+    const bool tamano = ::fstat(fd, &antes) == 0 && S_ISREG(antes.st_mode);
+    const QByteArray todo = linea + '\n';
+    qsizetype hecho = 0;
+    int numero = 0;
+    while (hecho < todo.size()) {
+        const ssize_t n = ::write(fd, todo.constData() + hecho, size_t(todo.size() - hecho));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            numero = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        hecho += n;
+    }
+    if (numero && tamano && ::ftruncate(fd, antes.st_size) != 0)
+        qWarning("No se pudo recortar %s", nombre.constData());
+    ::close(fd);
+    if (numero) {
+        error = QStringLiteral("No se puede escribir %1: %2.").arg(path_, motivoescritura(numero));
         return false;
     }
     return true;
@@ -384,4 +483,17 @@ std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestad
             uids.insert(clave(a.aqui), s.uid);
     }
     return [uids, clave](const Taviso &t) { return uids.value(clave(t)); };
+}
+
+QHash<QString, QString> rechazosdesync(const QString &ficheroestado)
+{
+    QHash<QString, QString> r;
+    EstadoSync e;
+    QString error;
+    if (!QFile::exists(ficheroestado) || !cargarestado(ficheroestado, e, error))
+        return r;
+    for (const EntradaSync &s : std::as_const(e.entradas))
+        if (!s.rechazo.isEmpty())
+            r.insert(s.rechazada.tarea, s.rechazo);
+    return r;
 }

@@ -12,6 +12,7 @@
 #include "agenda/core/tareas.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -79,6 +80,9 @@ struct EstadoSync {
     // Pair new events by content once: the task file may hold them already
     // (a sync stopped while writing it).
     bool recuperar = false;
+    // The task file's write was announced in the journal (huellaantes,
+    // huelladespues, tokenprevio from there; previas: the entries read).
+    bool pordiario = false;
 
     bool operator==(const EstadoSync &) const = default;
 };
@@ -105,18 +109,32 @@ bool resolverestado(EstadoSync &e, const QByteArray &huella);
 // written.
 bool abrirestado(const QString &path, const QByteArray &huella, QString &error);
 // Writes it atomically (the old file stays whole until the new one is), read
-// and write for the user only, and ends its journal.
-bool guardarestado(const QString &path, const EstadoSync &e, QString &error);
+// and write for the user only, and ends its journal (unless findiario is
+// false: its lines up to e's are then skipped when read, and the caller ends
+// it with cerrardiario).
+bool guardarestado(const QString &path, const EstadoSync &e, QString &error, bool findiario = true);
+// Takes the journal's first bytes out (those a state written since holds),
+// keeping the lines added after them.
+bool cerrardiario(const QString &ficheroestado, qint64 bytes, QString &error);
+// The journal's size now.
+qint64 tamanodiario(const QString &ficheroestado);
 
 // The UID of the synced event each task is (found as the state last saw
 // it, or as its journal has it since); empty for a task never synced. For
 // the calendar export: the same event there as on the server.
 std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestado);
 
+// The tasks the server refused to store, by their text, with the server's
+// words (shown on the task).
+QHash<QString, QString> rechazosdesync(const QString &ficheroestado);
+
 // What the program tells the sync of an edit here (the task file has no
 // identifiers): a task changed from antes to despues is still the same
 // event, also when its text changed. Nothing when nothing was ever synced.
 bool anotarcambiolocal(const QString &ficheroestado, const Taviso &antes, const Taviso &despues, QString &error);
+
+// Why a write failed (errno), in words for the user ("no queda espacio en el disco").
+QString motivoescritura(int numero);
 
 // Lines added to a state file's journal while a sync runs. Each line reaches
 // the system before the call returns, so a killed program leaves it whole.
@@ -132,6 +150,10 @@ public:
     // A task changed here from antes to despues: the entry of antes finds it
     // by despues too.
     bool cambiolocal(const Taviso &antes, const Taviso &despues, QString &error);
+    // The task file is about to be written (its huella before and after),
+    // with the changes of a sync whose token was token: until it shows them
+    // written, the state stands as the journal left it.
+    bool pendiente(const QByteArray &antes, const QByteArray &despues, const QByteArray &token, QString &error);
 
 private:
     bool escribir(const QByteArray &linea, QString &error);

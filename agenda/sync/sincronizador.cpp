@@ -1021,7 +1021,8 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
     return true;
 }
 
-ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado)
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado,
+                            const std::function<void(const EstadoSync &)> &escritor)
 {
     ResultadoSync res = r.res;
     auto fallo = [&](const QString &e) {
@@ -1031,6 +1032,9 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
         return res;
     };
     QString error;
+    // This sync's lines in the journal (the state written at the end holds them).
+    if (r.estado.diario.isEmpty())
+        r.estado.diario = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
     EstadoSync st = r.estado;
     st.entradas.clear();
     for (const EntradaSync &e : r.final)
@@ -1042,53 +1046,44 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
     st.condetalles = true;
 
     if (!r.cambios.isEmpty()) {
-        // Until the task file shows this sync's changes: the entries as the
-        // server's writes left them, those of tasks changed here as they
-        // were (found by either version of their task), without the events
-        // new here; and the old token, so that they are listed again.
-        EstadoSync pendiente = st;
-        QSet<QString> quitadas(r.quitadas.cbegin(), r.quitadas.cend());
-        QHash<QString, EntradaSync> escritas;
-        for (const EntradaSync &e : r.escritas)
-            escritas.insert(e.href, e);
-        for (qsizetype i = 0; i < r.estado.entradas.size(); ++i) {
-            EntradaSync e = r.estado.entradas.at(i);
-            if (quitadas.contains(e.href))
-                continue;
-            if (escritas.contains(e.href))
-                e = escritas.take(e.href);
-            if (r.cambiadas.contains(i) && !e.otras.contains(r.cambiadas.value(i)))
-                e.otras << r.cambiadas.value(i);
-            pendiente.previas << e;
-        }
-        for (const EntradaSync &e : std::as_const(escritas))
-            pendiente.previas << e;
-        pendiente.tokenprevio = r.estado.token;
+        // Until the task file shows this sync's changes, the state on disk
+        // with its journal is what stands: the entries as the server's
+        // writes left them (journalled as they went), those of tasks
+        // changed here found by either version, without the events new
+        // here; and a last line saying that the task file is being written,
+        // with the old token, so that they are listed again. A few lines,
+        // whatever the size of the state.
         const bool ok = locales.aplicar(r.cambios, error, [&](const QByteArray &antes, const QByteArray &despues,
                                                               QString &e) {
-            pendiente.huellaantes = antes;
-            pendiente.huelladespues = despues;
-            return guardarestado(ficheroestado, pendiente, e);
+            DiarioSync diario(ficheroestado, r.estado.diario);
+            QHash<QString, EntradaSync> escritas;
+            for (const EntradaSync &x : r.escritas)
+                escritas.insert(x.href, x);
+            for (auto it = r.cambiadas.cbegin(); it != r.cambiadas.cend(); ++it) {
+                EntradaSync x = r.estado.entradas.at(it.key());
+                if (escritas.contains(x.href))
+                    x = escritas.take(x.href);
+                if (!x.otras.contains(*it))
+                    x.otras << *it;
+                if (!diario.poner(x, e))
+                    return false;
+            }
+            for (const EntradaSync &x : std::as_const(escritas))
+                if (!diario.poner(x, e))
+                    return false;
+            return diario.pendiente(antes, despues, r.estado.token, e);
         });
-        if (!ok) {
-            // Nothing changed here: the state as the server's writes left it.
-            EstadoSync atras = pendiente;
-            atras.entradas = pendiente.previas;
-            atras.token = pendiente.tokenprevio;
-            atras.huellaantes.clear();
-            atras.huelladespues.clear();
-            atras.previas.clear();
-            atras.tokenprevio.clear();
-            atras.condetalles = r.estado.condetalles;  // what an older state brings is brought again
-            QString e2;
-            guardarestado(ficheroestado, atras, e2);
-            return fallo(error);
-        }
+        if (!ok)
+            return fallo(error);  // nothing changed here; the journal says what the server has
     }
+    st.diario = r.estado.diario;
     // An idle sync writes nothing.
-    if (!(st == r.estado && QFile::exists(ficheroestado) && !QFile::exists(diariode(ficheroestado)))
-        && !guardarestado(ficheroestado, st, error))
-        return fallo(error);
+    if (!(st == r.estado && QFile::exists(ficheroestado) && !QFile::exists(diariode(ficheroestado)))) {
+        if (escritor)
+            escritor(st);  // off this thread
+        else if (!guardarestado(ficheroestado, st, error))
+            return fallo(error);
+    }
     res.ok = r.res.error.isEmpty();
     return res;
 }

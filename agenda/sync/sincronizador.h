@@ -129,8 +129,12 @@ struct RondaSync {
 
 // The last step of a sync, on the thread that owns the local tasks: they
 // are changed through locales (the task file, or the window's table), then
-// the state at ficheroestado is recorded.
-ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado);
+// the state at ficheroestado is recorded. With escritor, the state is handed
+// to it to be written (whole, off this thread, keeping the journal: see
+// guardarestado); until it is, the state on disk with its journal stands
+// for it.
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado,
+                            const std::function<void(const EstadoSync &)> &escritor = {});
 
 class Sincronizador : public QObject {
     Q_OBJECT

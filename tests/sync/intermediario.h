@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QUrl>
 #include <QMutex>
 
 #include <algorithm>
@@ -37,6 +38,24 @@ public:
     std::function<void(const Peticion &, Respuesta &)> respuesta;
 
     explicit Intermediario(quint16 destino) : destino_(destino) {}
+
+    // An answer of the test's own.
+    static Respuesta respuesta(int estado, const QByteArray &cuerpo = {})
+    {
+        Respuesta r;
+        r.estado = estado;
+        r.linea = "HTTP/1.1 " + QByteArray::number(estado) + " Prueba";
+        r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
+        r.cuerpo = cuerpo;
+        return r;
+    }
+    // A collection's URL through this go-between.
+    QString por(const QString &coleccion) const
+    {
+        QUrl u(coleccion);
+        u.setPort(port());
+        return u.toString();
+    }
 
     quint16 port() const { return h_.port(); }
     // Requests passed on or answered so far, as "METHOD path".

@@ -47,6 +47,16 @@ inline QStringList lineas(const QVector<Taviso> &ts)
     return l;
 }
 
+// The tasks' texts, sorted.
+inline QStringList textos(const QVector<Taviso> &ts)
+{
+    QStringList l;
+    for (const Taviso &t : ts)
+        l << t.tarea;
+    l.sort();
+    return l;
+}
+
 inline QByteArray bytes(const QString &path)
 {
     QFile f(path);

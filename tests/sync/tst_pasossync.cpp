@@ -4,7 +4,12 @@
 // included. Listing and writing meet real servers in tst_sincronizacion*.
 #include "agenda/sync/sincronizador.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 #include <QtTest>
 
 namespace {
@@ -67,6 +72,15 @@ public:
     QByteArray huella() const override { return huellatareas(bytes()); }
 };
 
+// A state of one synced event, "Cita".
+EstadoSync unacita()
+{
+    EstadoSync e;
+    e.coleccion = QStringLiteral("http://s/c/");
+    e.entradas = {entrada(tarea("Cita", "10/01/27"), "a")};
+    return e;
+}
+
 } // namespace
 
 class TstPasosSync : public QObject {
@@ -79,6 +93,8 @@ private slots:
     void nuevosPorContenidoSoloLaPrimeraVez();
     void registrarDetenidoAlEscribir_data();
     void registrarDetenidoAlEscribir();
+    void diarioSinEspacio();
+    void diarioNoSeCorta();
 };
 
 void TstPasosSync::emparejar_data()
@@ -261,39 +277,94 @@ void TstPasosSync::registrarDetenidoAlEscribir()
     r.final = {u2};
     r.cambios = {CambioLocal{CambioLocal::Cambio, 1, uno, uno2}, CambioLocal{CambioLocal::Baja, 2, dos, {}}};
     r.cambiadas.insert(0, uno2);
-    QByteArray quedo;  // the state file as a killed program left it
+    // The state as the sync found it on disk.
+    QString error;
+    QVERIFY(guardarestado(estado, r.estado, error));
+    // The state file and its journal as a killed program left them.
+    auto leer = [](const QString &p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(f.readAll()) : std::nullopt;
+    };
+    std::optional<QByteArray> quedo, diario;
     t.alescribir = [&] {
-        QFile f(estado);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        quedo = f.readAll();
+        quedo = leer(estado);
+        diario = leer(diariode(estado));
     };
     const ResultadoSync res = registrarsync(r, t, estado);
     QVERIFY2(res.ok, qPrintable(res.error));
     QCOMPARE(t.t, (QVector<Taviso>{uno2}));
     if (!escrito)
         t.t = {uno, dos};
-    QFile f(estado);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(quedo);
-    f.close();
+    QVERIFY(diario);  // the write announced in the journal, not in a copy of the whole state
+    for (const auto &[p, b] : {std::pair{estado, quedo}, std::pair{diariode(estado), diario}}) {
+        QFile::remove(p);
+        QFile f(p);
+        if (b) {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(*b);
+        }
+    }
 
-    QString error;
     QVERIFY2(abrirestado(estado, t.huella(), error), qPrintable(error));
     EstadoSync e;
     QVERIFY(cargarestado(estado, e, error));
-    QVERIFY(e.huellaantes.isEmpty() && !e.recuperar);
-    if (escrito) {
-        QCOMPARE(e.token, QByteArray("nuevo"));
-        QCOMPARE(e.entradas.size(), 1);
-        QCOMPARE(e.entradas.first().tarea, uno2);
-    } else {
-        // As before that sync's local part, which the next one does again;
-        // its task found by either version.
-        QCOMPARE(e.token, QByteArray("viejo"));
-        QCOMPARE(e.entradas.size(), 2);
-        QCOMPARE(e.entradas.first().tarea, uno);
-        QVERIFY(e.entradas.first().otras.contains(uno2));
-    }
+    QVERIFY(e.huellaantes.isEmpty());
+    // Written or not, the state before that sync's local part, which the
+    // next one does again: its task found by either version, the old token
+    // (so the server's changes are listed again), and, when the task file
+    // was written, the events it brought found there by content.
+    QCOMPARE(e.recuperar, escrito);
+    QCOMPARE(e.token, QByteArray("viejo"));
+    QCOMPARE(e.entradas.size(), 2);
+    QCOMPARE(e.entradas.first().tarea, uno);
+    QVERIFY(e.entradas.first().otras.contains(uno2));
+}
+
+void TstPasosSync::diarioSinEspacio()
+{
+    // A full disk: the edit is not journalled, and the user is told why in
+    // words, not "Error desconocido".
+    QTemporaryDir dir;
+    const QString estado = dir.path() + QStringLiteral("/sincronizacion.json");
+    QString error;
+    QVERIFY(guardarestado(estado, unacita(), error));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), diariode(estado)));
+    QVERIFY(!anotarcambiolocal(estado, tarea("Cita", "10/01/27"), tarea("Cita", "11/01/27"), error));
+    QVERIFY2(error.contains(QStringLiteral("no queda espacio en el disco")), qPrintable(error));
+}
+
+void TstPasosSync::diarioNoSeCorta()
+{
+    // The disk fills in the middle of a line: the line is taken back, and
+    // the journal still reads to its end with what it held.
+    QTemporaryDir dir;
+    const QString estado = dir.path() + QStringLiteral("/sincronizacion.json");
+    QString error;
+    QVERIFY(guardarestado(estado, unacita(), error));
+    QVERIFY(anotarcambiolocal(estado, tarea("Cita", "10/01/27"), tarea("Cita", "11/01/27"), error));
+    const QByteArray antes = [&] {
+        QFile f(diariode(estado));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(antes.endsWith('\n'));
+    // Room for a few more bytes only (as a disk about to fill).
+    rlimit viejo {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &viejo), 0);
+    rlimit poco = viejo;
+    poco.rlim_cur = rlim_t(antes.size() + 10);
+    const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &poco), 0);
+    const bool ok = anotarcambiolocal(estado, tarea("Cita", "11/01/27"), tarea(QString(200, QLatin1Char('x')), "12/01/27"), error);
+    ::setrlimit(RLIMIT_FSIZE, &viejo);
+    std::signal(SIGXFSZ, senal);
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QStringLiteral("no puede crecer")), qPrintable(error));
+    QFile f(diariode(estado));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), antes);
+    EstadoSync leido;
+    QVERIFY2(cargarestado(estado, leido, error), qPrintable(error));
+    QCOMPARE(leido.entradas.first().otras, QVector<Taviso>{tarea("Cita", "11/01/27")});
 }
 
 QTEST_GUILESS_MAIN(TstPasosSync)

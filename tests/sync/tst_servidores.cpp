@@ -21,14 +21,6 @@
 
 namespace {
 
-QStringList textos(const QVector<Taviso> &ts)
-{
-    QStringList l;
-    for (const Taviso &t : ts)
-        l << t.tarea;
-    l.sort();
-    return l;
-}
 
 // The phone's events as "text|start" lines.
 QStringList alla(const QJsonObject &tel)
@@ -50,23 +42,7 @@ QString uidde(const QJsonObject &tel, const QString &texto)
     return {};
 }
 
-Intermediario::Respuesta respuesta(int estado, const QByteArray &cuerpo = {})
-{
-    Intermediario::Respuesta r;
-    r.estado = estado;
-    r.linea = "HTTP/1.1 " + QByteArray::number(estado) + " Prueba";
-    r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
-    r.cuerpo = cuerpo;
-    return r;
-}
 
-// The collection's URL through the go-between.
-QString por(const Intermediario &m, const QString &coleccion)
-{
-    QUrl u(coleccion);
-    u.setPort(m.port());
-    return u.toString();
-}
 
 } // namespace
 
@@ -76,6 +52,7 @@ private slots:
     void initTestCase();
     void agendaCompleta_data();
     void agendaCompleta();
+    void rechazadaSola();
     void soloElHost_data();
     void soloElHost();
     void calendarioRehecho_data();
@@ -248,6 +225,71 @@ void TstServidores::agendaCompleta()
     QCOMPARE(conb, cona);
 }
 
+void TstServidores::rechazadaSola()
+{
+    // The server refuses one event, with its reason (as Cyrus words a
+    // refusal): that task is marked with the server's words, every other
+    // write goes and everything received is kept; it is not sent again
+    // until it changes.
+    ServidorCalDav *s = servidor(QStringLiteral("radicale"));
+    const QString col = calendario(*s);
+    QVERIFY2(!col.isEmpty(), qPrintable(s->error()));
+    Telefono tel{*s, col};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(!tel({QStringLiteral("anadir"), col, QStringLiteral("tel-%1").arg(i), QStringLiteral("Del teléfono %1").arg(i),
+                      QStringLiteral("2027-02-0%1T09:00").arg(i + 1)})
+                     .isNull());
+    Intermediario m(s->port());
+    int puestas = 0;
+    m.peticion = [&](const Intermediario::Peticion &p) -> std::optional<Intermediario::Respuesta> {
+        if (p.metodo != "PUT")
+            return std::nullopt;
+        ++puestas;
+        if (!p.cuerpo.contains("SUMMARY:Rechazada\r\n"))
+            return std::nullopt;
+        return Intermediario::respuesta(403, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\" "
+                              "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><C:valid-calendar-data/><D:responsedescription>"
+                              "DTEND must occur after DTSTART</D:responsedescription></D:error>");
+    };
+    const QString via = m.por(col);
+    Maquina a;
+    a.escribir({tarea(QStringLiteral("Uno"), QStringLiteral("01/03/27"), QStringLiteral("10:00")),
+                tarea(QStringLiteral("Rechazada"), QStringLiteral("02/03/27"), QStringLiteral("10:00")),
+                tarea(QStringLiteral("Tres"), QStringLiteral("03/03/27")), tarea(QStringLiteral("Cuatro"), QStringLiteral("04/03/27"))});
+    ResultadoSync r = sincronizar(a, via);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 3);
+    QCOMPARE(r.recibidas, 3);
+    QCOMPARE(r.noaceptadas,
+             QStringList{QStringLiteral("«Rechazada»: valid-calendar-data: DTEND must occur after DTSTART")});
+    QVERIFY2(r.resumen().contains(QStringLiteral("1 no aceptadas por el servidor («Rechazada»: valid-calendar-data: DTEND "
+                                                 "must occur after DTSTART)")),
+             qPrintable(r.resumen()));
+    QCOMPARE(a.tareas().size(), 7);
+    QCOMPARE(tel.textos().size(), 6);
+    QCOMPARE(rechazosdesync(a.estado()).value(QStringLiteral("Rechazada")),
+             QStringLiteral("valid-calendar-data: DTEND must occur after DTSTART"));
+
+    // Not sent again while it stays as it was.
+    puestas = 0;
+    r = sincronizar(a, via);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(puestas, 0);
+    QCOMPARE(r.sinaceptar, 1);
+    QVERIFY2(r.resumen().contains(QStringLiteral("1 siguen sin aceptar")), qPrintable(r.resumen()));
+
+    // Changed, it goes, and the mark is gone.
+    QVERIFY(a.cambiar(QStringLiteral("Rechazada"), [](Taviso &t) { t.tarea = QStringLiteral("Ya aceptada"); }));
+    r = sincronizar(a, via);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    QCOMPARE(r.sinaceptar, 0);
+    QVERIFY(r.noaceptadas.isEmpty());
+    QCOMPARE(tel.textos().size(), 7);
+    QVERIFY(rechazosdesync(a.estado()).isEmpty());
+    QCOMPARE(sincronizar(a, via).peticiones, 1);
+}
+
 void TstServidores::soloElHost_data() { filas(); }
 
 void TstServidores::soloElHost()
@@ -369,7 +411,7 @@ void TstServidores::puntosDeFallo()
     QVERIFY2(!col.isEmpty(), qPrintable(s->error()));
     Telefono tel{*s, col};
     Intermediario m(s->port());
-    const QString via = por(m, col);
+    const QString via = m.por(col);
     Maquina a;
     a.escribir({tarea(QStringLiteral("A"), QStringLiteral("10/01/27"), QStringLiteral("10:00")),
                 tarea(QStringLiteral("C"), QStringLiteral("12/01/27"), QStringLiteral("12:00")),
@@ -396,7 +438,7 @@ void TstServidores::puntosDeFallo()
     m.peticion = [&](const Intermediario::Peticion &) -> std::optional<Intermediario::Respuesta> {
         if (++vista != n || cortar)
             return std::nullopt;
-        return respuesta(503);
+        return Intermediario::respuesta(503);
     };
     m.respuesta = [&](const Intermediario::Peticion &, Intermediario::Respuesta &r) {
         if (cortar && (vista == n || vista == n + 1))
