@@ -40,7 +40,7 @@ public:
     explicit Intermediario(quint16 destino) : destino_(destino) {}
 
     // An answer of the test's own.
-    static Respuesta respuesta(int estado, const QByteArray &cuerpo = {})
+    static Respuesta propia(int estado, const QByteArray &cuerpo = {})
     {
         Respuesta r;
         r.estado = estado;

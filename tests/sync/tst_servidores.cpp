@@ -247,7 +247,7 @@ void TstServidores::rechazadaSola()
         ++puestas;
         if (!p.cuerpo.contains("SUMMARY:Rechazada\r\n"))
             return std::nullopt;
-        return Intermediario::respuesta(403, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\" "
+        return Intermediario::propia(403, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<D:error xmlns:D=\"DAV:\" "
                               "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><C:valid-calendar-data/><D:responsedescription>"
                               "DTEND must occur after DTSTART</D:responsedescription></D:error>");
     };
@@ -438,7 +438,7 @@ void TstServidores::puntosDeFallo()
     m.peticion = [&](const Intermediario::Peticion &) -> std::optional<Intermediario::Respuesta> {
         if (++vista != n || cortar)
             return std::nullopt;
-        return Intermediario::respuesta(503);
+        return Intermediario::propia(503);
     };
     m.respuesta = [&](const Intermediario::Peticion &, Intermediario::Respuesta &r) {
         if (cortar && (vista == n || vista == n + 1))

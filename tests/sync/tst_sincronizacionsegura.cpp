@@ -258,7 +258,7 @@ void TstSincronizacionSegura::escrituraRechazadaYBorrado()
     int puts = 0;
     m_->peticion = [&](const Intermediario::Peticion &p) -> std::optional<Intermediario::Respuesta> {
         if (p.metodo == "PUT" && ++puts == 4)
-            return Intermediario::respuesta(500);
+            return Intermediario::propia(500);
         return std::nullopt;
     };
     const ResultadoSync fallida = sincronizar(a, via_);
