@@ -182,14 +182,14 @@ public:
 
 bool Escritorio::sincronizando() const { return ladosync && (ladosync->hilo.enmarcha() || ladosync->escribiendo); }
 
-void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
+void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas, bool reenviar)
 {
     LadoSync &l = *ladosync;
     if (l.hilo.enmarcha())
         throw std::runtime_error("Ya se está sincronizando.");
     // The last sync's state on disk first (a moment at most).
     l.acabarestado();
-    if (!l.pendiente.isEmpty() && !permitirbajas && !desdelaventana)
+    if (!l.pendiente.isEmpty() && !permitirbajas && !reenviar && !desdelaventana)
         throw std::runtime_error(l.pendiente.toStdString());
     AjustesSync a;
     QString error;
@@ -210,6 +210,7 @@ void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
     l.desdelaventana = desdelaventana;
     ModoSync modo;
     modo.permitirbajas = permitirbajas;
+    modo.reenviar = reenviar;
     l.hilo.empezar(a, ficheroajustessync(dirprograma()), l.ficheroestado(), tareas().fichero(), l.copia, reloj(), modo);
     emit syncempezada();
     if (bandeja) {
@@ -278,22 +279,26 @@ void Escritorio::prepararsync()
         emit syncterminada(resumen, res.ok, periodica, res.certificado);
         if (res.aborrar && l->desdelaventana && !l->pregunta) {
             // Asked without holding the window: the answer starts the sync again.
+            // Tasks the server may have lost: "No" sends them to it again.
+            const bool perdidas = res.perdidas > 0;
             auto *m = new QMessageBox(QMessageBox::Question, QStringLiteral("Sincronizar"),
                                       QStringLiteral("La sincronización borraría aquí %1 de tus %2 tareas, que no "
-                                                     "están en el servidor. ¿Las borro?")
+                                                     "están en el servidor%3. ¿Las borro?%4")
                                           .arg(res.aborrar)
-                                          .arg(tareas().size()),
+                                          .arg(tareas().size())
+                                          .arg(perdidas ? QStringLiteral(" (puede que las haya perdido)") : QString(),
+                                               perdidas ? QStringLiteral(" Si no, se le envían otra vez.") : QString()),
                                       QMessageBox::Yes | QMessageBox::No, ventana_);
             m->setObjectName(QStringLiteral("PreguntaBorrarSync"));
             m->setDefaultButton(QMessageBox::No);
             m->setAttribute(Qt::WA_DeleteOnClose);
             l->pregunta = m;
-            connect(m, &QMessageBox::finished, this, [this, l](int respuesta) {
-                if (respuesta != QMessageBox::Yes)
+            connect(m, &QMessageBox::finished, this, [this, l, perdidas](int respuesta) {
+                if (respuesta != QMessageBox::Yes && !perdidas)
                     return;
                 l->pendiente.clear();
                 try {
-                    sincronizar(true, true);
+                    sincronizar(true, respuesta == QMessageBox::Yes, respuesta != QMessageBox::Yes);
                 } catch (const std::exception &e) {
                     emit syncfallo(QString::fromUtf8(e.what()));
                 }

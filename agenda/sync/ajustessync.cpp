@@ -185,6 +185,7 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
     };
     Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
     s.permitirbajas(modo.permitirbajas);
+    s.reenviar(modo.reenviar);
     s.simultaneas(modo.simultaneas);
     if (progreso)
         QObject::connect(&s, &Sincronizador::progreso, progreso);

@@ -61,6 +61,7 @@ ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes
 // How a sync is run, beyond its settings.
 struct ModoSync {
     bool permitirbajas = false;  // the user said yes to deleting many tasks here
+    bool reenviar = false;       // the user said no: what the server lost goes to it again
     int simultaneas = 4;         // writes sent at once
     const std::atomic<bool> *parada = nullptr;  // see LimitesCalDav
 };

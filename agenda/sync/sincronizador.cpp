@@ -32,6 +32,16 @@ QString copiaconflicto(const QString &texto)
     return base + marca;
 }
 
+// The first few of a list for the summary line, and how many more.
+QString algunas(const QStringList &l)
+{
+    constexpr int kMostradas = 3;
+    QString s = l.mid(0, kMostradas).join(QStringLiteral("; "));
+    if (l.size() > kMostradas)
+        s += QStringLiteral("; y %1 más").arg(l.size() - kMostradas);
+    return s;
+}
+
 } // namespace
 
 bool demasiadasbajas(int n, int total)
@@ -44,7 +54,7 @@ QString ResultadoSync::resumen() const
     if (!ok) {
         // What a failed sync kept is said too.
         if (!noaceptadas.isEmpty())
-            return error + QStringLiteral(" No aceptadas por el servidor: ") + noaceptadas.join(QStringLiteral("; ")) + QLatin1Char('.');
+            return error + QStringLiteral(" No aceptadas por el servidor: ") + algunas(noaceptadas) + QLatin1Char('.');
         return error;
     }
     QStringList p;
@@ -67,7 +77,7 @@ QString ResultadoSync::resumen() const
     if (recuperadas)
         p << QStringLiteral("%1 que el servidor había perdido, enviadas otra vez").arg(recuperadas);
     if (!noaceptadas.isEmpty())
-        p << QStringLiteral("%1 no aceptadas por el servidor (%2)").arg(noaceptadas.size()).arg(noaceptadas.join(QStringLiteral("; ")));
+        p << QStringLiteral("%1 no aceptadas por el servidor (%2)").arg(noaceptadas.size()).arg(algunas(noaceptadas));
     if (sinaceptar)
         p << QStringLiteral("%1 siguen sin aceptar por el servidor (se enviarán cuando cambien)").arg(sinaceptar);
     return p.isEmpty() ? QStringLiteral("Sincronizado: sin cambios.")
@@ -138,10 +148,11 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
     const int p0 = cliente_.peticiones();
     QString error;
     auto fallo = [&](const QString &e) {
-        const int aborrar = r.res.aborrar;
+        const int aborrar = r.res.aborrar, perdidas = r.res.perdidas;
         r.res = ResultadoSync();
         r.res.error = e.isEmpty() ? QStringLiteral("La sincronización falló.") : e;
         r.res.aborrar = aborrar;
+        r.res.perdidas = aborrar ? perdidas : 0;
         r.res.peticiones = cliente_.peticiones() - p0;
         return false;
     };
@@ -184,9 +195,11 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
     if (demasiadasbajas(r.res.borradaslocales, int(r.locales.size())) && !permitirbajas_) {
         r.res.aborrar = r.res.borradaslocales;
         return fallo(QStringLiteral("La sincronización borraría aquí %1 de tus %2 tareas, que no están en el "
-                                    "servidor. No se ha cambiado nada: confírmalo con «Sincronizar ahora».")
+                                    "servidor%3. No se ha cambiado nada: confírmalo con «Sincronizar ahora»%4.")
                          .arg(r.res.borradaslocales)
-                         .arg(r.locales.size()));
+                         .arg(r.locales.size())
+                         .arg(r.res.perdidas ? QStringLiteral(" (puede que las haya perdido)") : QString(),
+                              r.res.perdidas ? QStringLiteral(", o se le enviarán otra vez") : QString()));
     }
 
     // ---- write ----
@@ -219,32 +232,33 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
     // same address): what it lacks was lost there, not deleted by anyone it
     // told us of. So is what a whole listing compared once a day lacks.
     bool perdidos = false;
+    // Once a day, also the whole listing.
+    QList<RecursoCalDav> todo;
+    bool contodo = false;
     if (st.sincronizable && usartoken_) {
-        const bool diaria = !st.token.isEmpty() && (!st.comprobado.isValid() || st.comprobado < ahora_.date());
-        auto c = ClienteCalDav::Cambios::Hechos;
-        bool olvidado = diaria;
-        if (!diaria) {
-            c = cliente_.cambios(coleccion, st.token, lista, r.token, error);
-            completa = st.token.isEmpty();
-            // A token refused (or answered with a server error, as Xandikos
-            // does), or a new token with nothing changed: the server does
-            // not know ours.
-            olvidado = !st.token.isEmpty()
-                       && (c == ClienteCalDav::Cambios::TokenCaducado
-                           || (c == ClienteCalDav::Cambios::Error && cliente_.ultimoestado() == 500)
-                           || (c == ClienteCalDav::Cambios::Hechos && lista.isEmpty() && r.token != st.token));
-            qCDebug(lcSync) << "token" << st.token << "->" << r.token << "cambios" << lista.size() << int(c) << error;
-        }
-        if (olvidado) {
+        auto c = cliente_.cambios(coleccion, st.token, lista, r.token, error);
+        completa = st.token.isEmpty();
+        // A token refused (or answered with a server error, as Xandikos
+        // does), or a new token with nothing changed: the server does not
+        // know ours.
+        const bool olvidado = !st.token.isEmpty()
+                              && (c == ClienteCalDav::Cambios::TokenCaducado
+                                  || (c == ClienteCalDav::Cambios::Error && cliente_.ultimoestado() == 500)
+                                  || (c == ClienteCalDav::Cambios::Hechos && lista.isEmpty() && r.token != st.token));
+        qCDebug(lcSync) << "token" << st.token << "->" << r.token << "cambios" << lista.size() << int(c) << olvidado;
+        const bool diaria = !completa && (!st.comprobado.isValid() || st.comprobado < ahora_.date());
+        if (olvidado || (diaria && c == ClienteCalDav::Cambios::Hechos)) {
             QString otro;
-            QList<RecursoCalDav> todo;
             QByteArray token;
             if (cliente_.cambios(coleccion, {}, todo, token, otro) == ClienteCalDav::Cambios::Hechos) {
-                c = ClienteCalDav::Cambios::Hechos;
-                lista = todo;
-                r.token = token;
-                completa = perdidos = true;
-            } else if (c == ClienteCalDav::Cambios::Hechos) {
+                contodo = true;
+                if (olvidado) {
+                    c = ClienteCalDav::Cambios::Hechos;
+                    lista = todo;
+                    r.token = token;
+                    completa = perdidos = true;
+                }
+            } else if (olvidado && c == ClienteCalDav::Cambios::Hechos) {
                 error = otro;
                 return false;
             }
@@ -254,8 +268,22 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
     } else if (!cliente_.etags(coleccion, lista, error)) {
         return false;
     }
-    if (completa)
+    if (completa || contodo)
         r.comprobado = ahora_.date();
+    // The whole listing beside the changes: what changed unsaid is read, and
+    // what is missing unsaid was lost.
+    QSet<QString> entodo;
+    if (contodo && !perdidos) {
+        QSet<QString> enlista;
+        for (const RecursoCalDav &x : std::as_const(lista))
+            enlista.insert(clavehref(x.href));
+        for (const RecursoCalDav &x : std::as_const(todo)) {
+            const QString k = clavehref(x.href);
+            entodo.insert(k);
+            if (!enlista.contains(k))
+                lista << x;
+        }
+    }
 
     QHash<QString, int> porhref;
     for (int i = 0; i < st.entradas.size(); ++i)
@@ -282,12 +310,16 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
         if (st.entradas.at(i).etag.isEmpty()) {
             r.servidor[i].estado = EnServidor::Ausente;
         } else if (perdidos) {
-            r.servidor[i].estado = EnServidor::Ausente;
-            r.res.comprobado = true;
-        }
-        else if (completa)
+            r.servidor[i].estado = EnServidor::Perdido;
+        } else if (completa) {
             r.servidor[i].estado = EnServidor::Borrado;
+        }
     }
+    if (contodo && !perdidos)
+        for (int i = 0; i < st.entradas.size(); ++i)
+            if (r.servidor.at(i).estado == EnServidor::Igual && !st.entradas.at(i).etag.isEmpty()
+                && !entodo.contains(clavehref(st.entradas.at(i).href)))
+                r.servidor[i].estado = EnServidor::Perdido;
     aleer.removeDuplicates();
     if (st.entradas.size() + aleer.size() > kMaxEventos) {
         error = QStringLiteral("El calendario tiene más de %1 eventos: no caben en la agenda.").arg(kMaxEventos);
@@ -450,9 +482,21 @@ void Sincronizador::decidir(RondaSync &r) const
         r.escrituras << w;
     };
 
+    // Events the server lost, or that someone deleted without the server
+    // saying so: sent again, unless they are many (then, as any large
+    // deletion, the user is asked: deleted here, or sent again).
+    int perdidas = 0;
+    for (int i = 0; i < st.entradas.size(); ++i)
+        if (r.servidor.at(i).estado == EnServidor::Perdido && r.pareja.at(i) >= 0)
+            ++perdidas;
+    const bool muchasperdidas = !reenviar_ && demasiadasbajas(perdidas, int(r.locales.size()));
+    if (muchasperdidas)
+        res.perdidas = perdidas;
     for (int i = 0; i < st.entradas.size(); ++i) {
         EntradaSync e = st.entradas.at(i);
-        const EnServidor &s = r.servidor.at(i);
+        EnServidor s = r.servidor.at(i);
+        if (s.estado == EnServidor::Perdido)
+            s.estado = muchasperdidas ? EnServidor::Borrado : EnServidor::Ausente;
         if (e.oculto || (s.estado == EnServidor::Cambiado && !s.legible)) {
             // What the agenda cannot show is followed, never touched.
             if (s.estado == EnServidor::Borrado || s.estado == EnServidor::Ausente)
@@ -545,6 +589,7 @@ void Sincronizador::decidir(RondaSync &r) const
             // the task again (over the event as it was), or forget it.
             if (L && !e.etag.isEmpty()) {
                 ++res.recuperadas;
+                res.comprobado = true;
                 EntradaSync antes = e;
                 antes.etag.clear();
                 poner(antes, e, *L, e.ics, e.tarea, {}, id, *L);

@@ -49,6 +49,7 @@ struct ResultadoSync {
     int sinaceptar = 0;   // refused before and unchanged since: not sent again
     bool comprobado = false;  // the server's whole listing was compared with the state
     int recuperadas = 0;  // events the server had lost, sent again
+    int perdidas = 0;     // the sync stopped to ask: so many of aborrar the server may have lost
     int peticiones = 0;   // HTTP requests made
     QString certificado;  // the refused server certificate's SHA-256 (hex), when that stopped it
     // One line for the user ("Sincronizado: 3 enviadas, ...").
@@ -67,6 +68,7 @@ struct EnServidor {
         Ausente,     // a write of ours not confirmed, and not there: never arrived; or
                      // an event the server lost (it forgot its sync token)
         NoRecibido,  // listed as changed, not given: nothing decided this time
+        Perdido,     // absent from a whole listing the server gave after it forgot our token
     } estado = Igual;
     QByteArray etag, ics;
     Evento ev;
@@ -162,6 +164,9 @@ public:
     void usartoken(bool si) { usartoken_ = si; }
     // Let this sync delete many tasks here (the user said yes).
     void permitirbajas(bool si) { permitirbajas_ = si; }
+    // Send again the events the server lost, however many (the user said
+    // no to deleting them here).
+    void reenviar(bool si) { reenviar_ = si; }
     // Writes sent at once.
     void simultaneas(int n) { simultaneas_ = qMax(1, n); }
     // Called between the steps of a sync ("leido": the server's changes are
@@ -188,5 +193,6 @@ private:
     QDateTime ahora_;
     bool usartoken_ = true;
     bool permitirbajas_ = false;
+    bool reenviar_ = false;
     int simultaneas_ = 1;
 };

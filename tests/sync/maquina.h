@@ -112,11 +112,15 @@ struct Maquina {
 struct Opciones {
     bool token = true;
     bool permitirbajas = false;
+    bool reenviar = false;
     int simultaneas = 4;  // as the program sends them
     LimitesCalDav limites;
     std::function<void(const QString &)> alpaso;
     std::function<void(int, int)> progreso;
     std::function<QDateTime()> ahora = reloj;
+    // The program killed once the server's part is done (before the task
+    // file and the state are written): only the journal tells what it did.
+    bool matar = false;
 };
 
 inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, const Opciones &o = {})
@@ -126,10 +130,16 @@ inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, con
     Sincronizador s(cliente, fichero, m.estado(), o.ahora);
     s.usartoken(o.token);
     s.permitirbajas(o.permitirbajas);
+    s.reenviar(o.reenviar);
     s.simultaneas(o.simultaneas);
     s.alpaso = o.alpaso;
     if (o.progreso)
         QObject::connect(&s, &Sincronizador::progreso, o.progreso);
+    if (o.matar) {
+        RondaSync r;
+        s.preparar(QUrl(coleccion), r);
+        return r.res;
+    }
     return s.sincronizar(QUrl(coleccion));
 }
 

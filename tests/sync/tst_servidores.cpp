@@ -339,8 +339,9 @@ void TstServidores::calendarioRehecho_data() { filas(); }
 void TstServidores::calendarioRehecho()
 {
     // The calendar is deleted and made again, empty, at the same address:
-    // the server no longer knows our sync token. The sync notices, sends the
-    // three tasks again, and says so; later syncs are idle.
+    // the server no longer knows our sync token. The sync notices; three
+    // tasks of three missing there is a large deletion here, so it asks;
+    // told no, it sends the three again, and says so; later syncs are idle.
     QFETCH(QString, nombre);
     ServidorCalDav *s = servidor(nombre);
     if (!s)
@@ -357,25 +358,49 @@ void TstServidores::calendarioRehecho()
     QVERIFY2(clavehref(otra) == clavehref(col), qPrintable(otra + QStringLiteral(" ") + s->error()));
     QCOMPARE(tel.textos().size(), 0);
 
+    Opciones o;
     ResultadoSync r = sincronizar(a, col);
-    QVERIFY2(r.ok, qPrintable(r.error));
     if (nombre != QLatin1String("cyrus")) {
         // Radicale and Xandikos answer our token for the empty new calendar
         // as for the old one with nothing changed (Radicale's token is the
         // hash of what the calendar holds, and ours was taken when it was
         // empty): the whole listing, compared the next day, finds it.
-        QCOMPARE(r.recuperadas, 0);
-        Opciones o;
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.recuperadas + r.aborrar, 0);
         o.ahora = [] { return reloj().addDays(1); };
         r = sincronizar(a, col, o);
-        QVERIFY2(r.ok, qPrintable(r.error));
     }
+    QVERIFY(!r.ok);
+    QCOMPARE(r.aborrar, 3);
+    QCOMPARE(r.perdidas, 3);
+    QVERIFY2(r.error.contains(QStringLiteral("o se le enviarán otra vez")), qPrintable(r.error));
+    QCOMPARE(tel.textos().size(), 0);
+    QCOMPARE(a.tareas().size(), 3);
+    o.reenviar = true;
+    r = sincronizar(a, col, o);
+    QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.recuperadas, 3);
     QCOMPARE(r.borradaslocales, 0);
     QVERIFY2(r.resumen().contains(QStringLiteral("había perdido")), qPrintable(r.resumen()));
     QCOMPARE(tel.textos(), (QStringList{"Dos", "Tres", "Uno"}));
     QCOMPARE(textos(a.tareas()), (QStringList{"Dos", "Tres", "Uno"}));
-    r = sincronizar(a, col);
+    // The next day's whole listing: a deletion the phone made since is a
+    // deletion here, not a loss.
+    QVector<Taviso> mas = a.tareas();
+    for (int i = 0; i < 5; ++i)
+        mas << tarea(QStringLiteral("Más %1").arg(i), QStringLiteral("1%1/02/27").arg(i));
+    a.escribir(mas);
+    QVERIFY(sincronizar(a, col).ok);
+    QVERIFY(!tel({QStringLiteral("borrar"), col, uidde(tel.listar(), QStringLiteral("Dos"))}).isNull());
+    o.reenviar = false;
+    o.ahora = [] { return reloj().addDays(2); };
+    r = sincronizar(a, col, o);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.borradaslocales, 1);
+    QCOMPARE(r.recuperadas, 0);
+    QVERIFY(!textos(a.tareas()).contains(QStringLiteral("Dos")));
+    QCOMPARE(tel.textos().size(), 7);
+    r = sincronizar(a, col, o);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.enviadas + r.recibidas + r.borradaslocales + r.recuperadas, 0);
 }
@@ -389,10 +414,14 @@ void TstServidores::puntosDeFallo_data()
     QTest::addColumn<QString>("nombre");
     QTest::addColumn<int>("n");
     QTest::addColumn<bool>("cortar");
-    for (int n = 1; n <= 7; ++n)
+    // n 0: every request goes, and the program is killed before it writes
+    // the task file (the journal alone knows what the server has).
+    for (int n = 0; n <= 7; ++n)
         for (bool cortar : {false, true})
-            QTest::newRow(qPrintable(QStringLiteral("radicale, petición %1, %2").arg(n).arg(cortar ? "cortada" : "503")))
-                << QStringLiteral("radicale") << n << cortar;
+            if (n || !cortar)
+                QTest::newRow(qPrintable(n ? QStringLiteral("radicale, petición %1, %2").arg(n).arg(cortar ? "cortada" : "503")
+                                           : QStringLiteral("radicale, matado tras escribir en el servidor")))
+                    << QStringLiteral("radicale") << n << cortar;
     for (const char *s : {"xandikos", "cyrus"})
         for (int n : {3, 5, 7})
             QTest::newRow(qPrintable(QStringLiteral("%1, petición %2, cortada").arg(QLatin1String(s)).arg(n)))
@@ -446,6 +475,7 @@ void TstServidores::puntosDeFallo()
     };
     Opciones o;
     o.limites.milisegundos = 10000;
+    o.matar = n == 0;
     const ResultadoSync fallida = sincronizar(a, via, o);
     m.peticion = nullptr;
     m.respuesta = nullptr;
@@ -453,7 +483,12 @@ void TstServidores::puntosDeFallo()
     // the network library sends the request again, and the server's 412
     // tells that it has it).
     QVERIFY2(vista >= n, qPrintable(fallida.resumen()));
-    QVERIFY2(!fallida.ok || cortar, qPrintable(fallida.resumen()));
+    QVERIFY2(!fallida.ok || cortar || n == 0, qPrintable(fallida.resumen()));
+    if (n == 0) {
+        // The program starts again: the state settled against the task file.
+        QString error;
+        QVERIFY2(abrirestado(a.estado(), huellafichero(a.datos()), error), qPrintable(error));
+    }
     for (int i = 0; i < 2; ++i) {
         r = sincronizar(a, via);
         QVERIFY2(r.ok, qPrintable(r.error));
