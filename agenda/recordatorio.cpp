@@ -342,11 +342,11 @@ void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia, const Q
     // The recurrence whole, where the column is too narrow for it.
     if (QTableWidgetItem *it = Stringgrid2->item(n - 1, kColumnaRepite))
         it->setToolTip(celdas[kColumnaRepite]);
-    marcarrechazo(n - 1);
     // The line carries its task's id: selecting it loads that task; and the
     // day it is listed on.
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole + 1, dia);
+    marcarrechazo(n - 1);
 }
 
 QVector<QDate> PaginaRecordatorio::diaslistados() const

@@ -254,6 +254,7 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
                 contodo = true;
                 if (olvidado) {
                     c = ClienteCalDav::Cambios::Hechos;
+                    error.clear();
                     lista = todo;
                     r.token = token;
                     completa = perdidos = true;
