@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QHash>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -205,7 +206,46 @@ QString diariode(const QString &ficheroestado)
     return base + QStringLiteral(".diario");
 }
 
-bool cargarestado(const QString &path, EstadoSync &e, QString &error)
+// The state file as last read by this process, known by its inode, size
+// and modification time: a sync with nothing new does not parse it again.
+struct Identidad {
+    quint64 inodo = 0, tamano = 0;
+    qint64 ns = 0;
+    bool operator==(const Identidad &) const = default;
+};
+
+bool identidad(const QString &path, Identidad &id)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    id = {quint64(st.st_ino), quint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
+
+struct Memoria {
+    QMutex m;
+    QString path;
+    Identidad id;
+    EstadoSync estado;
+};
+
+Memoria &memoria()
+{
+    static Memoria m;
+    return m;
+}
+
+// A state file this process wrote is read again once (what it holds is what
+// reading gives, to the letter).
+void olvidar()
+{
+    Memoria &m = memoria();
+    QMutexLocker l(&m.m);
+    m.path.clear();
+}
+
+bool leerfichero(const QString &path, EstadoSync &e, QString &error)
 {
     e = EstadoSync();
     QFile f(path);
@@ -248,6 +288,31 @@ bool cargarestado(const QString &path, EstadoSync &e, QString &error)
             e = EstadoSync();
             return false;
         }
+    }
+    return true;
+}
+
+bool cargarestado(const QString &path, EstadoSync &e, QString &error)
+{
+    Identidad id;
+    const bool hay = identidad(path, id);
+    {
+        Memoria &m = memoria();
+        QMutexLocker l(&m.m);
+        if (hay && m.path == path && m.id == id) {
+            e = m.estado;
+            releer(diariode(path), e);
+            return true;
+        }
+    }
+    if (!leerfichero(path, e, error))
+        return false;
+    if (hay) {
+        Memoria &m = memoria();
+        QMutexLocker l(&m.m);
+        m.path = path;
+        m.id = id;
+        m.estado = e;
     }
     releer(diariode(path), e);
     return true;
@@ -318,7 +383,7 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error, boo
         p.insert(QLatin1String("eventos"), arreglo(e.previas));
         o.insert(QLatin1String("pendiente"), p);
     }
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
     if (bytes.size() > kMaxEstadoSync) {
         error = QStringLiteral("El estado de la sincronización no cabe en su fichero.");
         return false;
@@ -328,6 +393,7 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error, boo
         error = QStringLiteral("No se ha podido guardar %1: %2").arg(path, motivo);
         return false;
     }
+    olvidar();
     // Every line of the journal is in the file now (its id says so if the
     // journal outlives this).
     if (findiario)

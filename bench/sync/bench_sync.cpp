@@ -7,6 +7,7 @@
 //     time the window's event loop went without running meanwhile
 //   - first sync of a second, empty data folder (every event received)
 //   - an idle sync; one change sent (median of 5)
+// BENCH_SYNC_TAREAS sets the number of tasks, BENCH_SYNC_SERVIDORES the servers.
 // Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "agenda/ical/evento.h"
 #include "agenda/sync/ajustessync.h"
@@ -337,8 +338,12 @@ int main(int argc, char **argv)
     servidores.push_back(std::make_unique<RadicaleFixture>());
     servidores.push_back(std::make_unique<XandikosFixture>());
     servidores.push_back(std::make_unique<CyrusFixture>());
+    // BENCH_SYNC_SERVIDORES: the servers measured ("radicale,cyrus"); all by default.
+    const QStringList elegidos = qEnvironmentVariable("BENCH_SYNC_SERVIDORES").split(QLatin1Char(','), Qt::SkipEmptyParts);
     int medidos = 0;
     for (auto &s : servidores) {
+        if (!elegidos.isEmpty() && !elegidos.contains(s->nombre()))
+            continue;
         if (!s->start() || !s->addUser(kUsuario, kClave)) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(s->nombre()), qPrintable(s->error()));
             continue;
