@@ -351,6 +351,24 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
 
 // ---------------------------------------------------------------- lists
 
+void PaginaRecordatorio::marcarrechazo(int fila)
+{
+    QTableWidgetItem *it = Stringgrid2->item(fila, 1);
+    const Taviso *t = programa_.tareas().textos(idlinea(fila));
+    if (!it || !t)
+        return;
+    const auto r = rechazos_.constFind(t->tarea);
+    it->setToolTip(r == rechazos_.cend() ? QString()
+                                         : QStringLiteral("No aceptada por el servidor de calendario: «%1»").arg(*r));
+}
+
+void PaginaRecordatorio::leerrechazos()
+{
+    rechazos_ = rechazosdesync(ficheroestadosync(programa_.dirprograma()));
+    for (int f = 0; f < Stringgrid2->rowCount(); ++f)
+        marcarrechazo(f);
+}
+
 QDate PaginaRecordatorio::hoy() const
 {
     return programa_.hoy();
@@ -383,6 +401,7 @@ void PaginaRecordatorio::ponerlinea(IdTarea id, int n, const QDate &dia, const Q
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole, id);
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole + 1, dia);
     Stringgrid2->item(n - 1, 0)->setData(Qt::UserRole + 2, diahecha);
+    marcarrechazo(n - 1);
 }
 
 QVector<QDate> PaginaRecordatorio::diaslistados() const

@@ -5,6 +5,8 @@
 // task file again) it asks for by its signals.
 #pragma once
 
+#include <QHash>
+
 #include "agenda/core/tablatareas.h"
 
 #include <QWidget>
@@ -24,6 +26,7 @@ class QTableWidget;
 
 class PaginaRecordatorio : public QWidget {
     Q_OBJECT
+    QHash<QString, QString> rechazos_;  // task text -> the server's words
 public:
     explicit PaginaRecordatorio(Anfitrion &programa, QWidget *parent = nullptr);
 
@@ -39,6 +42,9 @@ public:
     int dibujarlista(const QDate &d);
     // The editor is open ("&OK" shown).
     bool editando() const;
+    // The tasks the calendar server refused, read again from the sync's
+    // state (after a sync): their lines say why in the text's tooltip.
+    void leerrechazos();
     // The task grid line fila (from 0) shows; 0 when none.
     IdTarea idlinea(int fila) const;
     // The task of each grid line, top to bottom (0 for an empty line).
@@ -142,6 +148,7 @@ signals:
     void singuardar();
 
 private:
+    void marcarrechazo(int fila);
     // Task id on grid line n (from 1), its date cell dia when valid, its
     // done cell for the occurrence of diahecha when valid.
     void ponerlinea(IdTarea id, int n, const QDate &dia = {}, const QDate &diahecha = {});

@@ -508,6 +508,8 @@ void TForm1::buildPages()
     }
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 
+    // A task the calendar server refused says so on its line.
+    connect(escritorio, &Escritorio::syncterminada, recordatorio, [this] { recordatorio->leerrechazos(); });
     // The task grid: its first column follows the grid's width.
     Stringgrid2 = recordatorio->Stringgrid2;
     Stringgrid2->installEventFilter(this);
@@ -672,6 +674,7 @@ void TForm1::FormCreate()
         throw;
     }
     cargardatos();  // load, sort, list and save the tasks; mark the calendars
+    recordatorio->leerrechazos();
     try {
         paginapersonaje->Button1Click();  // load and show the character
     } catch (const AgentError &e) {

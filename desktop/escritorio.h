@@ -78,7 +78,9 @@ public:
     // as sincronizado. Throws std::runtime_error when it cannot start
     // (nothing configured, one running, deletions waiting for a yes).
     // desdelaventana: the user asked in the window, who may be asked back.
-    void sincronizar(bool desdelaventana = false, bool permitirbajas = false);
+    // reenviar: the user said no to deleting what the server lost: it goes
+    // to the server again.
+    void sincronizar(bool desdelaventana = false, bool permitirbajas = false, bool reenviar = false);
     bool sincronizando() const;
     LadoSync *ladosync = nullptr;
     // A sync stopped while writing the task file, settled once it is read.

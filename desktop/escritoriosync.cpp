@@ -15,6 +15,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
+#include <QThread>
+
+#include <atomic>
 
 #include <stdexcept>
 
@@ -97,6 +100,14 @@ private:
 class LadoSync : public QObject {
 public:
     explicit LadoSync(Escritorio *f) : QObject(f), f_(f) {}
+    // The state is on disk before the program ends.
+    ~LadoSync() override
+    {
+        if (escribiendo) {
+            escribiendo->wait();
+            delete escribiendo;
+        }
+    }
 
     Escritorio *f_;
     SyncEnHilo hilo;
@@ -108,6 +119,41 @@ public:
     QPointer<QMessageBox> pregunta;
     QHash<IdTarea, Taviso> vistas;
     QString tooltip;
+    QThread *escribiendo = nullptr;  // the state of the last sync, being written
+    std::atomic<bool> escrito{false};
+    QString errorescrito;  // set by that thread before it ends
+    qint64 hasta = 0;      // the journal's bytes that state holds
+    std::function<void(const QString &)> avisar;
+
+    // A large state takes a while to write: off the window's thread. Until
+    // it is on disk, the old one with its journal stands for it; then the
+    // journal keeps only the lines added since.
+    void escribirestado(const EstadoSync &st)
+    {
+        const QString path = ficheroestado();
+        hasta = tamanodiario(path);
+        escrito = false;
+        escribiendo = QThread::create([this, st, path] {
+            QString e;
+            escrito = guardarestado(path, st, e, false);
+            errorescrito = e;
+            QMetaObject::invokeMethod(this, [this] { acabarestado(); }, Qt::QueuedConnection);
+        });
+        escribiendo->setObjectName(QStringLiteral("estado de la sincronización"));
+        escribiendo->start();
+    }
+    // Once it is written (waiting for it, when a new sync cannot wait).
+    void acabarestado()
+    {
+        if (!escribiendo)
+            return;
+        escribiendo->wait();
+        delete escribiendo;
+        escribiendo = nullptr;
+        QString e = errorescrito;
+        if ((!escrito || !cerrardiario(ficheroestado(), hasta, e)) && avisar)
+            avisar(e);
+    }
 
     QString ficheroestado() const { return ficheroestadosync(f_->dirprograma()); }
 
@@ -134,14 +180,16 @@ public:
     }
 };
 
-bool Escritorio::sincronizando() const { return ladosync && ladosync->hilo.enmarcha(); }
+bool Escritorio::sincronizando() const { return ladosync && (ladosync->hilo.enmarcha() || ladosync->escribiendo); }
 
-void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
+void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas, bool reenviar)
 {
     LadoSync &l = *ladosync;
     if (l.hilo.enmarcha())
         throw std::runtime_error("Ya se está sincronizando.");
-    if (!l.pendiente.isEmpty() && !permitirbajas && !desdelaventana)
+    // The last sync's state on disk first (a moment at most).
+    l.acabarestado();
+    if (!l.pendiente.isEmpty() && !permitirbajas && !reenviar && !desdelaventana)
         throw std::runtime_error(l.pendiente.toStdString());
     AjustesSync a;
     QString error;
@@ -162,6 +210,7 @@ void Escritorio::sincronizar(bool desdelaventana, bool permitirbajas)
     l.desdelaventana = desdelaventana;
     ModoSync modo;
     modo.permitirbajas = permitirbajas;
+    modo.reenviar = reenviar;
     l.hilo.empezar(a, ficheroajustessync(dirprograma()), l.ficheroestado(), tareas().fichero(), l.copia, reloj(), modo);
     emit syncempezada();
     if (bandeja) {
@@ -180,6 +229,7 @@ void Escritorio::prepararsync()
 {
     ladosync = new LadoSync(this);
     LadoSync *l = ladosync;
+    l->avisar = [this](const QString &e) { anfitrion_.avisar(e); };
 
     // Edits here reach the sync's state.
     TablaTareas &t = tareas();
@@ -196,14 +246,14 @@ void Escritorio::prepararsync()
     });
     connect(&l->hilo, &SyncEnHilo::preparado, this, [this, l](std::shared_ptr<RondaSync> r, bool ok) {
         ResultadoSync res = r->res;
-        if (ok) {
+        if (ok || r->registrar) {
             TablaVentana tabla(this, anfitrion_);
             l->aplicando = true;
-            res = registrarsync(*r, tabla, l->ficheroestado());
+            res = registrarsync(*r, tabla, l->ficheroestado(), [l](const EstadoSync &st) { l->escribirestado(st); });
             l->aplicando = false;
             // What changed here meanwhile is told to the state again (its
             // journal was folded in by this sync).
-            if (res.ok) {
+            if (res.ok || (r->registrar && res.error == r->res.error)) {
                 QHash<IdLocal, Taviso> antes;
                 for (const TareaLocal &x : l->copia)
                     antes.insert(x.id, x.tarea);
@@ -229,22 +279,26 @@ void Escritorio::prepararsync()
         emit syncterminada(resumen, res.ok, periodica, res.certificado);
         if (res.aborrar && l->desdelaventana && !l->pregunta) {
             // Asked without holding the window: the answer starts the sync again.
+            // Tasks the server may have lost: "No" sends them to it again.
+            const bool perdidas = res.perdidas > 0;
             auto *m = new QMessageBox(QMessageBox::Question, QStringLiteral("Sincronizar"),
                                       QStringLiteral("La sincronización borraría aquí %1 de tus %2 tareas, que no "
-                                                     "están en el servidor. ¿Las borro?")
+                                                     "están en el servidor%3. ¿Las borro?%4")
                                           .arg(res.aborrar)
-                                          .arg(tareas().size()),
+                                          .arg(tareas().size())
+                                          .arg(perdidas ? QStringLiteral(" (puede que las haya perdido)") : QString(),
+                                               perdidas ? QStringLiteral(" Si no, se le envían otra vez.") : QString()),
                                       QMessageBox::Yes | QMessageBox::No, ventana_);
             m->setObjectName(QStringLiteral("PreguntaBorrarSync"));
             m->setDefaultButton(QMessageBox::No);
             m->setAttribute(Qt::WA_DeleteOnClose);
             l->pregunta = m;
-            connect(m, &QMessageBox::finished, this, [this, l](int respuesta) {
-                if (respuesta != QMessageBox::Yes)
+            connect(m, &QMessageBox::finished, this, [this, l, perdidas](int respuesta) {
+                if (respuesta != QMessageBox::Yes && !perdidas)
                     return;
                 l->pendiente.clear();
                 try {
-                    sincronizar(true, true);
+                    sincronizar(true, respuesta == QMessageBox::Yes, respuesta != QMessageBox::Yes);
                 } catch (const std::exception &e) {
                     emit syncfallo(QString::fromUtf8(e.what()));
                 }

@@ -140,9 +140,15 @@ void ponerexcepciones(icalcomponent *ev, const Taviso &t)
             icalcomponent_add_property(ev, icalproperty_new_exdate(conhora ? momento(x, h) : dia(x)));
 }
 
-// DTEND: a timed event ends its duration after its start (at its start when
-// it is a moment, so that other programs do not take it for a whole day); a
-// whole-day one lasting several days ends the day after its last.
+// A moment (a timed task without a length) ends one second after it starts:
+// servers refuse an end that is not after the start (and a start alone, or
+// a zero DURATION), other programs show it at its time as a moment, and
+// reading it back gives no length (whole minutes only).
+constexpr int kSegundosMomento = 1;
+
+// DTEND: a timed event ends its duration after its start (a moment, one
+// second after it, so that other programs do not take it for a whole day);
+// a whole-day one lasting several days ends the day after its last.
 void ponerfinal(icalcomponent *ev, const Taviso &t, const icaltimetype &inicio)
 {
     const int dur = std::clamp(t.detalles.duracion, 0, kMaxDuracion);
@@ -155,7 +161,8 @@ void ponerfinal(icalcomponent *ev, const Taviso &t, const icaltimetype &inicio)
         }
         return;
     }
-    icalcomponent_add_property(ev, icalproperty_new_dtend(icaltime_add(inicio, icaldurationtype_from_int(dur * 60))));
+    icalcomponent_add_property(
+        ev, icalproperty_new_dtend(icaltime_add(inicio, icaldurationtype_from_int(dur > 0 ? dur * 60 : kSegundosMomento))));
 }
 
 // A display alarm its antelacion before the start.
@@ -1040,6 +1047,43 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
     return true;
 }
 
+namespace {
+
+// A timed event whose end is not after its start (as an older version
+// wrote moments, or a start alone) ends a second after it, in the start's
+// zone: servers refuse it otherwise.
+void finpositivo(icalcomponent *ev)
+{
+    icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    if (!pini)
+        return;
+    icaltimetype ini = icalproperty_get_dtstart(pini);
+    if (ini.is_date || icaltime_is_null_time(ini))
+        return;
+    icalproperty *pfin = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+    icalproperty *pdur = icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY);
+    if (pdur && !pfin && icaldurationtype_as_int(icalproperty_get_duration(pdur)) > 0)
+        return;
+    if (pfin) {
+        icaltimetype fin = icalproperty_get_dtend(pfin), a = ini;
+        fin.zone = a.zone = nullptr;  // on the wall clock, as written
+        if (icaltime_compare(fin, a) > 0)
+            return;
+    }
+    quitar(ev, ICAL_DTEND_PROPERTY);
+    quitar(ev, ICAL_DURATION_PROPERTY);
+    icalparameter *z = icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER);
+    icaltimetype f = icaltime_add(ini, icaldurationtype_from_int(kSegundosMomento));  // UTC stays UTC
+    if (z)
+        f.zone = nullptr;  // the zone by name, as the start has it
+    icalproperty *fin = icalproperty_new_dtend(f);
+    if (z)
+        icalproperty_add_parameter(fin, icalparameter_new_tzid(icalparameter_get_tzid(z)));
+    icalcomponent_add_property(ev, fin);
+}
+
+} // namespace
+
 QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Taviso &despues, int anoactual,
                          const QDateTime &ahora)
 {
@@ -1160,6 +1204,7 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
         secuencia = icalproperty_get_sequence(p);
     quitar(ev, ICAL_SEQUENCE_PROPERTY);
     icalcomponent_add_property(ev, icalproperty_new_sequence(secuencia + 1));
+    finpositivo(ev);
     quitar(ev, ICAL_DTSTAMP_PROPERTY);
     icalcomponent_add_property(ev, icalproperty_new_dtstamp(sello));
     quitar(ev, ICAL_LASTMODIFIED_PROPERTY);

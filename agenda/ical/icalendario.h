@@ -22,8 +22,9 @@ struct Calendario {
 //   the file there updates its events), else one made of the task;
 // - DTSTART its date, with its time when "hh:mm" holds one (a floating local
 //   time, as the agenda has no zone), else the whole day; DTEND its duration
-//   later (a timed task without one ends as it starts; a whole-day task of
-//   several days ends the day after its last);
+//   later (a timed task without one ends a second after it starts, as
+//   servers take it; a whole-day task of several days ends the day after its
+//   last);
 // - RRULE from the periodicity letter: A yearly, M monthly, S weekly, D
 //   daily (any other letter is a single event), with its interval and its
 //   end (UNTIL or COUNT); EXDATE its exceptions;

@@ -4,6 +4,8 @@
 #include "base/guardar.h"
 #include "base/inifile.h"
 
+#include <QHostAddress>
+
 namespace {
 
 const QString kSeccion = QStringLiteral("Sincronizar");
@@ -24,6 +26,60 @@ QUrl direccionservidor(const QString &texto)
 {
     const QString t = texto.trimmed();
     return QUrl(t.contains(QLatin1String("://")) ? t : QStringLiteral("https://") + t);
+}
+
+namespace {
+
+// A host of the user's own machine or network: loopback, private and
+// link-local addresses, a name without dots, or one under .local.
+bool hostlocal(const QString &host)
+{
+    const QHostAddress ip(host);
+    if (!ip.isNull()) {
+        if (ip.isLoopback() || ip.isLinkLocal() || ip.isUniqueLocalUnicast())
+            return true;
+        bool ok = false;
+        const quint32 v4 = ip.toIPv4Address(&ok);
+        return ok && ((v4 >> 24) == 10 || (v4 >> 20) == (172u << 4 | 1) || (v4 >> 16) == (192u << 8 | 168));
+    }
+    return !host.contains(QLatin1Char('.')) || host.endsWith(QLatin1String(".local"));
+}
+
+} // namespace
+
+QList<QUrl> direccionesservidor(const QString &texto)
+{
+    const QUrl u = direccionservidor(texto);
+    if (texto.trimmed().contains(QLatin1String("://")) || !hostlocal(u.host()))
+        return {u};
+    QUrl llano = u;
+    llano.setScheme(QStringLiteral("http"));
+    return {u, llano};
+}
+
+bool descubrircon(const AjustesSync &a, const QString &clave, const LimitesCalDav &limites,
+                  QList<CalendarioCalDav> &calendarios, QString &error, QString *rechazado)
+{
+    bool primera = true;
+    QString primero, certificado;
+    for (const QUrl &u : direccionesservidor(a.servidor)) {
+        ClienteCalDav cliente({u, a.usuario, clave, huellacertificado(a.huella), {}}, limites);
+        QString e;
+        if (cliente.descubrir(calendarios, e))
+            return true;
+        if (primera) {
+            primero = e;
+            certificado = QString::fromLatin1(cliente.certificadorechazado().toHex());
+        }
+        primera = false;
+        // A certificate refused is the user's to decide: no plain try then.
+        if (!cliente.certificadorechazado().isEmpty())
+            break;
+    }
+    error = primero;
+    if (rechazado)
+        *rechazado = certificado;
+    return false;
 }
 
 bool leerajustessync(const QString &path, AjustesSync &a, QString &error)
@@ -109,27 +165,27 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
     QString clave;
     if (!clavesync(ficheroajustes, a, clave, r.res.error))
         return false;
-    const QUrl direccion = direccionservidor(a.calendario.isEmpty() ? a.servidor : a.calendario);
     LimitesCalDav limites;
     limites.parada = modo.parada;
-    ClienteCalDav cliente({direccion, a.usuario, clave, huellacertificado(a.huella), {}}, limites);
     QUrl calendario(a.calendario);
-    auto rechazado = [&] {
-        r.res.certificado = QString::fromLatin1(cliente.certificadorechazado().toHex());
-        return false;
-    };
     if (a.calendario.isEmpty()) {
         QList<CalendarioCalDav> cals;
-        if (!cliente.descubrir(cals, r.res.error))
-            return rechazado();
+        if (!descubrircon(a, clave, limites, cals, r.res.error, &r.res.certificado))
+            return false;
         calendario = cals.first().url;
         AjustesSync elegido = a;
         elegido.calendario = calendario.toString(QUrl::FullyEncoded);
         if (!guardarajustessync(ficheroajustes, elegido, r.res.error))
             return false;
     }
+    ClienteCalDav cliente({calendario, a.usuario, clave, huellacertificado(a.huella), {}}, limites);
+    auto rechazado = [&] {
+        r.res.certificado = QString::fromLatin1(cliente.certificadorechazado().toHex());
+        return false;
+    };
     Sincronizador s(cliente, locales, ficheroestado, std::move(reloj));
     s.permitirbajas(modo.permitirbajas);
+    s.reenviar(modo.reenviar);
     s.simultaneas(modo.simultaneas);
     if (progreso)
         QObject::connect(&s, &Sincronizador::progreso, progreso);
@@ -141,7 +197,7 @@ ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes
                              const std::function<void(int hechos, int total)> &progreso)
 {
     RondaSync r;
-    if (!prepararcon(a, ficheroajustes, locales, ficheroestado, std::move(reloj), r, progreso))
+    if (!prepararcon(a, ficheroajustes, locales, ficheroestado, std::move(reloj), r, progreso) && !r.registrar)
         return r.res;
     return registrarsync(r, locales, ficheroestado);
 }

@@ -26,6 +26,14 @@ inline QString ficheroestadosync(const QString &carpeta) { return carpeta + QStr
 
 // The address a user typed: without a scheme it is https://.
 QUrl direccionservidor(const QString &texto);
+// The addresses tried for it, in order: https://, and for a host typed
+// without a scheme on the user's own machine or network, then http://.
+QList<QUrl> direccionesservidor(const QString &texto);
+// The event calendars the settings' server lists (trying each address of
+// direccionesservidor). False with error (and the refused certificate's
+// fingerprint in rechazado) when none answers.
+bool descubrircon(const AjustesSync &a, const QString &clave, const LimitesCalDav &limites,
+                  QList<CalendarioCalDav> &calendarios, QString &error, QString *rechazado = nullptr);
 // The certificate fingerprint of the settings' hex; empty unless it is a whole SHA-256.
 QByteArray huellacertificado(const QString &hex);
 
@@ -53,6 +61,7 @@ ResultadoSync sincronizarcon(const AjustesSync &a, const QString &ficheroajustes
 // How a sync is run, beyond its settings.
 struct ModoSync {
     bool permitirbajas = false;  // the user said yes to deleting many tasks here
+    bool reenviar = false;       // the user said no: what the server lost goes to it again
     int simultaneas = 4;         // writes sent at once
     const std::atomic<bool> *parada = nullptr;  // see LimitesCalDav
 };

@@ -247,8 +247,9 @@ bool leermultiestado(const QByteArray &xml, int profundidad, MultiestadoDav &m, 
 ClienteCalDav::ClienteCalDav(const CuentaCalDav &cuenta, const LimitesCalDav &limites)
     : cuenta_(cuenta), limites_(limites)
 {
-    // Credentials never follow a redirect to another server.
-    red_.setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
+    // Redirects are followed by pedir, on the same server only (credentials
+    // go nowhere else) and with the same method.
+    red_.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     red_.setAutoDeleteReplies(false);
 }
 
@@ -279,102 +280,136 @@ QString clavehref(const QString &url)
 }
 
 RespuestaCalDav ClienteCalDav::pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo,
-                                     const QList<QPair<QByteArray, QByteArray>> &cabeceras)
+                                     const QList<QPair<QByteArray, QByteArray>> &cabeceras, QUrl *final)
 {
-    return pedirvarias({PeticionCalDav{verbo, url, cuerpo, cabeceras}}).first();
+    QUrl u = url;
+    for (int saltos = 0;; ++saltos) {
+        RespuestaCalDav r = pedirvarias({PeticionCalDav{verbo, u, cuerpo, cabeceras}}).first();
+        ultimoestado_ = r.estado;
+        if (final)
+            *final = u;
+        const bool remite = r.estado == 301 || r.estado == 302 || r.estado == 303 || r.estado == 307 || r.estado == 308;
+        if (!remite || r.ubicacion.isEmpty())
+            return r;
+        // The same request again where it points (RFC 6764), on this server only.
+        const QString otra = absoluta(u, QString::fromUtf8(r.ubicacion));
+        if (otra.isEmpty()) {
+            r.error = QStringLiteral("El servidor remite a otro servidor: no se sigue.");
+            return r;
+        }
+        if (saltos >= 5) {
+            r.error = QStringLiteral("El servidor %1 remite sin fin.").arg(u.host());
+            return r;
+        }
+        u = QUrl(otra);
+    }
 }
 
-namespace {
-
 // One request on its way, and what has come of it.
-struct EnVuelo {
+struct ClienteCalDav::EnVuelo {
     QNetworkReply *reply = nullptr;
     QTimer reloj;
     bool tarde = false, grande = false, parado = false;
     QList<QSslError> sslerrores;
     QByteArray datos;
+    ~EnVuelo()
+    {
+        if (reply) {
+            reply->abort();
+            reply->deleteLater();
+        }
+    }
 };
-
-} // namespace
 
 QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav> &peticiones)
 {
     QVector<RespuestaCalDav> res(peticiones.size());
-    std::vector<std::unique_ptr<EnVuelo>> vuelos(peticiones.size());
-    QEventLoop bucle;
-    for (qsizetype i = 0; i < peticiones.size(); ++i) {
-        const PeticionCalDav &p = peticiones.at(i);
-        const QString servidor = p.url.host();
-        if (p.url.scheme() != QLatin1String("https") && p.url.scheme() != QLatin1String("http")) {
-            res[i].error = QStringLiteral("La dirección del servidor debe empezar por https:// o http://.");
-            continue;
-        }
-        if (limites_.parada && limites_.parada->load()) {
-            res[i].error = QStringLiteral("La sincronización se ha interrumpido.");
-            continue;
-        }
-        if (peticiones_ >= limites_.peticiones) {
-            res[i].error = QStringLiteral("La sincronización con %1 necesita demasiadas peticiones: se detiene.").arg(servidor);
-            continue;
-        }
-        QNetworkRequest req(p.url);
-        req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Brunavelo"));
-        if (!cuenta_.usuario.isEmpty())
-            req.setRawHeader("Authorization",
-                             "Basic " + (cuenta_.usuario + QLatin1Char(':') + cuenta_.clave).toUtf8().toBase64());
-        for (const auto &[k, v] : p.cabeceras)
-            req.setRawHeader(k, v);
-        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-        if (!cuenta_.autoridades.isEmpty()) {
-            QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-            c.addCaCertificates(cuenta_.autoridades);
-            req.setSslConfiguration(c);
-        }
-        ++peticiones_;
-        auto v = std::make_unique<EnVuelo>();
-        EnVuelo *x = v.get();
-        QNetworkReply *reply = x->reply = red_.sendCustomRequest(req, p.verbo, p.cuerpo);
-        x->reloj.setSingleShot(true);
-        QObject::connect(&x->reloj, &QTimer::timeout, reply, [x] {
-            x->tarde = true;
-            x->reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, x](const QList<QSslError> &e) {
-            // A certificate the user trusted by its fingerprint, whatever the system thinks of it.
-            const QSslCertificate c = x->reply->sslConfiguration().peerCertificate();
-            if (!cuenta_.huella.isEmpty() && !c.isNull() && c.digest(QCryptographicHash::Sha256) == cuenta_.huella) {
-                x->reply->ignoreSslErrors();
-                return;
+    enventana(int(peticiones.size()), int(qMax<qsizetype>(1, peticiones.size())),
+              [&](int i) { return peticiones.at(i); }, [&](int i, const RespuestaCalDav &r) { res[i] = r; });
+    return res;
+}
+
+namespace {
+
+// Why the server refused a request, in its own words: the precondition an
+// XML error names and its description, or the first words of its text.
+QString motivode(const QByteArray &cuerpo, const QByteArray &tipo)
+{
+    QString m;
+    if (tipo.contains("xml") || cuerpo.trimmed().startsWith("<?xml") || cuerpo.trimmed().startsWith("<D:error")) {
+        QXmlStreamReader r(cuerpo.left(64 * 1024));
+        int nivel = 0;
+        QStringList partes;
+        while (!r.atEnd() && !r.hasError()) {
+            const auto t = r.readNext();
+            if (t == QXmlStreamReader::DTD || t == QXmlStreamReader::EntityReference)
+                break;
+            if (t == QXmlStreamReader::StartElement) {
+                if (++nivel > 8)
+                    break;
+                if (nivel == 2 && r.name() != QLatin1String("responsedescription"))
+                    partes << r.name().toString();
+            } else if (t == QXmlStreamReader::EndElement) {
+                --nivel;
+            } else if (t == QXmlStreamReader::Characters && nivel >= 2 && !r.isWhitespace()) {
+                partes << r.text().toString().trimmed();
             }
-            x->sslerrores = e;
-            if (!c.isNull())
-                rechazado_ = c.digest(QCryptographicHash::Sha256);
-        });
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x] {
-            const QVariant n = x->reply->header(QNetworkRequest::ContentLengthHeader);
-            if (n.isValid() && n.toLongLong() > limites_.bytes) {
-                x->grande = true;
-                x->reply->abort();
-            }
-        });
-        QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, x] {
-            if (x->grande)
-                return;
-            if (x->datos.size() + x->reply->bytesAvailable() > limites_.bytes) {
-                x->grande = true;
-                x->reply->abort();
-                return;
-            }
-            x->datos += x->reply->readAll();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, &bucle, [&vuelos, &bucle] {
-            if (std::none_of(vuelos.cbegin(), vuelos.cend(),
-                             [](const std::unique_ptr<EnVuelo> &v) { return v && !v->reply->isFinished(); }))
-                bucle.quit();
-        });
-        x->reloj.start(limites_.milisegundos);
-        vuelos[size_t(i)] = std::move(v);
+        }
+        m = partes.join(QStringLiteral(": "));
+    } else if (!tipo.contains("html")) {
+        m = QString::fromUtf8(cuerpo.left(1024)).section(QLatin1Char('\n'), 0, 0);
     }
+    // One line, short, only what can be shown.
+    for (QChar &c : m)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    m = m.simplified();
+    if (m.size() > 300)
+        m = m.left(300) + QStringLiteral("…");
+    return m;
+}
+
+} // namespace
+
+void ClienteCalDav::enventana(int total, int simultaneas, const std::function<PeticionCalDav(int)> &preparar,
+                              const std::function<void(int, const RespuestaCalDav &)> &alresponder)
+{
+    std::vector<std::unique_ptr<EnVuelo>> vuelos;
+    QEventLoop bucle;
+    int siguiente = 0, envuelo = 0;
+    std::function<void()> llenar;
+    // The answer of one, then the next one sent in its place.
+    auto terminar = [&](EnVuelo *x, int i, const QString &servidor) {
+        const RespuestaCalDav r = recoger(*x, servidor);
+        --envuelo;
+        alresponder(i, r);
+        llenar();
+        if (envuelo == 0 && siguiente >= total)
+            bucle.quit();
+    };
+    llenar = [&] {
+        while (envuelo < simultaneas && siguiente < total) {
+            const int i = siguiente++;
+            const PeticionCalDav p = preparar(i);
+            RespuestaCalDav r;
+            auto x = std::make_unique<EnVuelo>();
+            if (!lanzar(p, *x, r)) {
+                alresponder(i, r);
+                continue;
+            }
+            ++envuelo;
+            EnVuelo *v = x.get();
+            const QString servidor = p.url.host();
+            QObject::connect(v->reply, &QNetworkReply::finished, &bucle, [&terminar, v, i, servidor] {
+                // Queued: the reply's own handlers have run, and a nested
+                // call from the answer's handler is never inside them.
+                QMetaObject::invokeMethod(v->reply, [&terminar, v, i, servidor] { terminar(v, i, servidor); },
+                                          Qt::QueuedConnection);
+            });
+            vuelos.push_back(std::move(x));
+        }
+    };
+    llenar();
     // Asked to stop from another thread: looked at a few times a second.
     QTimer vigia;
     if (limites_.parada) {
@@ -382,77 +417,154 @@ QVector<RespuestaCalDav> ClienteCalDav::pedirvarias(const QVector<PeticionCalDav
             if (!limites_.parada->load())
                 return;
             for (auto &v : vuelos)
-                if (v && !v->reply->isFinished()) {
+                if (v && v->reply && !v->reply->isFinished()) {
                     v->parado = true;
                     v->reply->abort();
                 }
         });
         vigia.start(100);
     }
-    // Until every reply has finished (none may be on its way).
-    if (std::any_of(vuelos.cbegin(), vuelos.cend(),
-                    [](const std::unique_ptr<EnVuelo> &v) { return v && !v->reply->isFinished(); }))
+    if (envuelo > 0)
         bucle.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
-    for (qsizetype i = 0; i < peticiones.size(); ++i) {
-        EnVuelo *x = vuelos[size_t(i)].get();
-        if (!x)
-            continue;
-        RespuestaCalDav &r = res[i];
-        const QString servidor = peticiones.at(i).url.host();
-        QNetworkReply *reply = x->reply;
-        x->reloj.stop();
-        if (!x->grande && !x->tarde) {
-            if (x->datos.size() + reply->bytesAvailable() > limites_.bytes)
-                x->grande = true;
-            else
-                x->datos += reply->readAll();
-        }
-        r.estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        r.etag = reply->rawHeader("ETag");
-        const QNetworkReply::NetworkError e = reply->error();
-        const QString detalle = reply->errorString();
-        reply->deleteLater();
-        if (x->parado) {
-            r.estado = 0;
-            r.error = QStringLiteral("La sincronización se ha interrumpido.");
-        } else if (x->tarde) {
-            r.estado = 0;
-            r.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
-        } else if (x->grande) {
-            r.estado = 0;
-            r.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
-        } else if (!x->sslerrores.isEmpty()) {
-            r.estado = 0;
-            r.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")
-                          .arg(servidor, motivossl(x->sslerrores));
-        } else if (r.estado == 0) {
-            switch (e) {
-            case QNetworkReply::ConnectionRefusedError:
-                r.error = QStringLiteral("No se puede conectar con el servidor %1: no acepta conexiones.").arg(servidor);
-                break;
-            case QNetworkReply::HostNotFoundError:
-                r.error = QStringLiteral("No se encuentra el servidor %1.").arg(servidor);
-                break;
-            case QNetworkReply::RemoteHostClosedError:
-                r.error = QStringLiteral("El servidor %1 cortó la conexión.").arg(servidor);
-                break;
-            case QNetworkReply::SslHandshakeFailedError:
-                r.error = QStringLiteral("No se ha podido establecer una conexión segura con %1.").arg(servidor);
-                break;
-            default:
-                r.error = QStringLiteral("No se puede hablar con el servidor %1 (%2).").arg(servidor, detalle);
-            }
-        } else if (r.estado == 401) {
-            r.error = QStringLiteral("El servidor %1 no acepta el usuario o la contraseña.").arg(servidor);
-        } else if (r.estado == 403) {
-            r.error = QStringLiteral("El servidor %1 no permite esta operación.").arg(servidor);
-        } else if (r.estado >= 300 && r.estado != 404 && r.estado != 412) {
-            r.error = QStringLiteral("El servidor %1 respondió con el error %2.").arg(servidor).arg(r.estado);
-        }
-        r.cuerpo = x->datos;
+bool ClienteCalDav::lanzar(const PeticionCalDav &p, EnVuelo &v, RespuestaCalDav &r)
+{
+    const QString servidor = p.url.host();
+    if (p.verbo.isEmpty()) {
+        r.error = QStringLiteral("No se ha enviado.");
+        return false;
     }
-    return res;
+    if (p.url.scheme() != QLatin1String("https") && p.url.scheme() != QLatin1String("http")) {
+        r.error = QStringLiteral("La dirección del servidor debe empezar por https:// o http://.");
+        return false;
+    }
+    if (limites_.parada && limites_.parada->load()) {
+        r.error = QStringLiteral("La sincronización se ha interrumpido.");
+        return false;
+    }
+    if (peticiones_ >= limites_.peticiones) {
+        r.error = QStringLiteral("La sincronización con %1 necesita demasiadas peticiones: se detiene.").arg(servidor);
+        return false;
+    }
+    QNetworkRequest req(p.url);
+    req.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Brunavelo"));
+    if (!cuenta_.usuario.isEmpty())
+        req.setRawHeader("Authorization", "Basic " + (cuenta_.usuario + QLatin1Char(':') + cuenta_.clave).toUtf8().toBase64());
+    for (const auto &[k, v] : p.cabeceras)
+        req.setRawHeader(k, v);
+    req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // Redirects are followed here, with the same method and body.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!cuenta_.autoridades.isEmpty()) {
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        c.addCaCertificates(cuenta_.autoridades);
+        req.setSslConfiguration(c);
+    }
+    ++peticiones_;
+    EnVuelo *x = &v;
+    QNetworkReply *reply = x->reply = red_.sendCustomRequest(req, p.verbo, p.cuerpo);
+    x->reloj.setSingleShot(true);
+    QObject::connect(&x->reloj, &QTimer::timeout, reply, [x] {
+        x->tarde = true;
+        x->reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::sslErrors, reply, [this, x](const QList<QSslError> &e) {
+        // A certificate the user trusted by its fingerprint, whatever the system thinks of it.
+        const QSslCertificate c = x->reply->sslConfiguration().peerCertificate();
+        if (!cuenta_.huella.isEmpty() && !c.isNull() && c.digest(QCryptographicHash::Sha256) == cuenta_.huella) {
+            x->reply->ignoreSslErrors();
+            return;
+        }
+        x->sslerrores = e;
+        if (!c.isNull())
+            rechazado_ = c.digest(QCryptographicHash::Sha256);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x] {
+        const QVariant n = x->reply->header(QNetworkRequest::ContentLengthHeader);
+        if (n.isValid() && n.toLongLong() > limites_.bytes) {
+            x->grande = true;
+            x->reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, x] {
+        if (x->grande)
+            return;
+        if (x->datos.size() + x->reply->bytesAvailable() > limites_.bytes) {
+            x->grande = true;
+            x->reply->abort();
+            return;
+        }
+        x->datos += x->reply->readAll();
+    });
+    x->reloj.start(limites_.milisegundos);
+    return true;
+}
+
+RespuestaCalDav ClienteCalDav::recoger(EnVuelo &v, const QString &servidor)
+{
+    RespuestaCalDav r;
+    EnVuelo *x = &v;
+    QNetworkReply *reply = x->reply;
+    x->reloj.stop();
+    if (!x->grande && !x->tarde) {
+        if (x->datos.size() + reply->bytesAvailable() > limites_.bytes)
+            x->grande = true;
+        else
+            x->datos += reply->readAll();
+    }
+    r.estado = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.etag = reply->rawHeader("ETag");
+    r.ubicacion = reply->rawHeader("Location");
+    const QByteArray tipo = reply->rawHeader("Content-Type").toLower();
+    const QNetworkReply::NetworkError e = reply->error();
+    const QString detalle = reply->errorString();
+    reply->deleteLater();
+    x->reply = nullptr;
+    r.cuerpo = x->datos;
+    if (x->parado) {
+        r.estado = 0;
+        r.error = QStringLiteral("La sincronización se ha interrumpido.");
+    } else if (x->tarde) {
+        r.estado = 0;
+        r.error = QStringLiteral("El servidor %1 no respondió a tiempo.").arg(servidor);
+    } else if (x->grande) {
+        r.estado = 0;
+        r.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
+    } else if (!x->sslerrores.isEmpty()) {
+        r.estado = 0;
+        r.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")
+                      .arg(servidor, motivossl(x->sslerrores));
+    } else if (r.estado == 0) {
+        switch (e) {
+        case QNetworkReply::ConnectionRefusedError:
+            r.error = QStringLiteral("No se puede conectar con el servidor %1: no acepta conexiones.").arg(servidor);
+            break;
+        case QNetworkReply::HostNotFoundError:
+            r.error = QStringLiteral("No se encuentra el servidor %1.").arg(servidor);
+            break;
+        case QNetworkReply::RemoteHostClosedError:
+            r.error = QStringLiteral("El servidor %1 cortó la conexión.").arg(servidor);
+            break;
+        case QNetworkReply::SslHandshakeFailedError:
+            r.error = QStringLiteral("No se ha podido establecer una conexión segura con %1.").arg(servidor);
+            break;
+        default:
+            r.error = QStringLiteral("No se puede hablar con el servidor %1 (%2).").arg(servidor, detalle);
+        }
+    } else if (r.estado >= 400 && r.estado < 500 && r.estado != 404 && r.estado != 412) {
+        r.motivo = motivode(r.cuerpo, tipo);
+        const QString dicho = r.motivo.isEmpty() ? QString() : QStringLiteral(": «%1»").arg(r.motivo);
+        if (r.estado == 401)
+            r.error = QStringLiteral("El servidor %1 no acepta el usuario o la contraseña.").arg(servidor);
+        else if (r.estado == 403)
+            r.error = QStringLiteral("El servidor %1 no permite esta operación%2.").arg(servidor, dicho);
+        else
+            r.error = QStringLiteral("El servidor %1 respondió con el error %2%3.").arg(servidor).arg(r.estado).arg(dicho);
+    } else if ((r.estado >= 300 && r.estado < 400) || r.estado >= 500) {
+        r.error = QStringLiteral("El servidor %1 respondió con el error %2.").arg(servidor).arg(r.estado);
+    }
+    return r;
 }
 
 bool ClienteCalDav::propiedades(const QUrl &coleccion, CalendarioCalDav &c, QString &error)
@@ -489,20 +601,46 @@ bool ClienteCalDav::descubrir(QList<CalendarioCalDav> &calendarios, QString &err
     }
     if (dir.path().isEmpty())
         dir.setPath(QStringLiteral("/"));
-    // The address itself, then its principal, then the principal's calendar home.
+    // As clients do it (RFC 6764): the address itself, then the server's
+    // well-known address; then the principal and its calendar home.
     QStringList props = kPropsCalendario;
     props << clave(kDav, QStringLiteral("current-user-principal")) << clave(kCal, QStringLiteral("calendar-home-set"));
-    RespuestaCalDav r = pedir("PROPFIND", dir, propfind(props), profundidad(0));
-    if (!(error = no207(r)).isEmpty())
-        return false;
+    QUrl conocida = dir;
+    conocida.setPath(QStringLiteral("/.well-known/caldav"));
+    conocida.setQuery(QString());
+    QList<QUrl> inicios{dir};
+    if (dir.path() != conocida.path())
+        inicios << conocida;
     MultiestadoDav m;
-    if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
-        return false;
-    if (m.respuestas.isEmpty()) {
-        error = QStringLiteral("El servidor no describió la dirección.");
+    RespuestaDav yo;
+    QUrl donde;
+    QString primero;
+    bool hallado = false;
+    for (const QUrl &u : inicios) {
+        RespuestaCalDav r = pedir("PROPFIND", u, propfind(props), profundidad(0), &donde);
+        QString e = no207(r);
+        if (e.isEmpty() && leermultiestado(r.cuerpo, limites_.profundidad, m, e) && m.respuestas.isEmpty())
+            e = QStringLiteral("El servidor no describió la dirección.");
+        if (e.isEmpty()) {
+            yo = m.respuestas.first();
+            if (escalendario(yo) || !yo.props.value(clave(kCal, QStringLiteral("calendar-home-set"))).hrefs.isEmpty()
+                || !yo.props.value(clave(kDav, QStringLiteral("current-user-principal"))).hrefs.isEmpty()) {
+                hallado = true;
+                break;
+            }
+            e = QStringLiteral("El servidor no dice dónde están los calendarios de este usuario.");
+        }
+        if (primero.isEmpty())
+            primero = e;
+        // A refused password or certificate is the same at every address.
+        if (r.estado == 401 || !certificadorechazado().isEmpty())
+            break;
+    }
+    if (!hallado) {
+        error = primero;
         return false;
     }
-    const RespuestaDav &yo = m.respuestas.first();
+    dir = donde;
     if (escalendario(yo)) {
         calendarios << CalendarioCalDav{dir, yo.props.value(clave(kDav, QStringLiteral("displayname"))).texto.trimmed(),
                                         consync(yo)};
@@ -511,16 +649,14 @@ bool ClienteCalDav::descubrir(QList<CalendarioCalDav> &calendarios, QString &err
     QStringList casas = yo.props.value(clave(kCal, QStringLiteral("calendar-home-set"))).hrefs;
     if (casas.isEmpty()) {
         const QStringList p = yo.props.value(clave(kDav, QStringLiteral("current-user-principal"))).hrefs;
-        if (p.isEmpty()) {
-            error = QStringLiteral("El servidor no dice dónde están los calendarios de este usuario.");
-            return false;
-        }
         const QString principal = absoluta(dir, p.first());
         if (principal.isEmpty()) {
             error = QStringLiteral("El servidor remite a otro servidor: no se sigue.");
             return false;
         }
-        r = pedir("PROPFIND", QUrl(principal), propfind({clave(kCal, QStringLiteral("calendar-home-set"))}), profundidad(0));
+        QUrl desde;
+        const RespuestaCalDav r = pedir("PROPFIND", QUrl(principal), propfind({clave(kCal, QStringLiteral("calendar-home-set"))}),
+                                        profundidad(0), &desde);
         if (!(error = no207(r)).isEmpty())
             return false;
         if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
@@ -531,24 +667,29 @@ bool ClienteCalDav::descubrir(QList<CalendarioCalDav> &calendarios, QString &err
             error = QStringLiteral("El servidor no dice dónde están los calendarios de este usuario.");
             return false;
         }
+        dir = desde;
     }
-    const QString casa = absoluta(dir, casas.first());
+    QString casa = absoluta(dir, casas.first());
     if (casa.isEmpty()) {
         error = QStringLiteral("El servidor remite a otro servidor: no se sigue.");
         return false;
     }
-    r = pedir("PROPFIND", QUrl(casa), propfind(kPropsCalendario), profundidad(1));
+    QUrl desde;
+    const RespuestaCalDav r = pedir("PROPFIND", QUrl(casa), propfind(kPropsCalendario), profundidad(1), &desde);
     if (!(error = no207(r)).isEmpty())
         return false;
     if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
         return false;
+    // Event calendars only (a to-do list is no place for the agenda).
     for (const RespuestaDav &d : m.respuestas) {
-        const QString u = absoluta(QUrl(casa), d.href);
+        const QString u = absoluta(desde, d.href);
         if (u.isEmpty() || !escalendario(d) || !coneventos(d))
             continue;
         QString nombre = d.props.value(clave(kDav, QStringLiteral("displayname"))).texto.trimmed();
         if (nombre.isEmpty())
             nombre = QUrl(u).fileName();
+        if (nombre.isEmpty())
+            nombre = QUrl(u).path().section(QLatin1Char('/'), -2, -2);
         calendarios << CalendarioCalDav{QUrl(u), nombre.left(200), consync(d)};
     }
     if (calendarios.isEmpty()) {
@@ -591,7 +732,8 @@ ClienteCalDav::Cambios ClienteCalDav::cambios(const QUrl &coleccion, const QByte
         MultiestadoDav m;
         if (!leermultiestado(r.cuerpo, limites_.profundidad, m, error))
             return Cambios::Error;
-        if (m.token.isEmpty()) {
+        // (A whole listing of an empty calendar may come without one.)
+        if (m.token.isEmpty() && !(desde.isEmpty() && m.respuestas.isEmpty())) {
             error = QStringLiteral("El servidor no dio marca de sincronización.");
             return Cambios::Error;
         }

@@ -18,6 +18,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 
 struct CuentaCalDav {
     QUrl direccion;  // where discovery starts (the server, the principal or a calendar)
@@ -50,7 +51,15 @@ struct RespuestaCalDav {
     int estado = 0;  // HTTP status; 0 when no answer came
     QByteArray cuerpo;
     QByteArray etag;
+    QByteArray ubicacion;  // Location
     QString error;  // for the user, when the request did not succeed
+    QString motivo;  // a refusal (4xx) in the server's own words, when it gave any
+    // The server refused this one object for what it holds (not the
+    // account, the calendar or the connection).
+    bool rechazada() const
+    {
+        return estado == 400 || estado == 403 || estado == 409 || estado == 413 || estado == 415 || estado == 422;
+    }
     bool ok() const { return estado >= 200 && estado < 300 && error.isEmpty(); }
 };
 
@@ -73,11 +82,20 @@ class ClienteCalDav {
 public:
     explicit ClienteCalDav(const CuentaCalDav &cuenta, const LimitesCalDav &limites = {});
 
-    // One request, its answer read whole within the limits.
+    // One request, its answer read whole within the limits. A redirect on
+    // the same server is followed with the same method and body; final
+    // (when given) is where the answer came from.
     RespuestaCalDav pedir(const QByteArray &verbo, const QUrl &url, const QByteArray &cuerpo = {},
-                          const QList<QPair<QByteArray, QByteArray>> &cabeceras = {});
+                          const QList<QPair<QByteArray, QByteArray>> &cabeceras = {}, QUrl *final = nullptr);
     // Several at once (each within the limits), their answers in order.
     QVector<RespuestaCalDav> pedirvarias(const QVector<PeticionCalDav> &peticiones);
+    // total requests, at most simultaneas on their way: the next one goes as
+    // each answer comes. preparar(i) makes request i just before it is sent
+    // (an empty verbo: not sent, answered with an error); alresponder(i, r)
+    // hears each answer as it comes, on this thread, and may make requests
+    // of its own.
+    void enventana(int total, int simultaneas, const std::function<PeticionCalDav(int)> &preparar,
+                   const std::function<void(int, const RespuestaCalDav &)> &alresponder);
 
     // The event calendars reachable from the account's address.
     bool descubrir(QList<CalendarioCalDav> &calendarios, QString &error);
@@ -106,6 +124,8 @@ public:
 
     // Requests sent so far.
     int peticiones() const { return peticiones_; }
+    // The HTTP status of the last answer pedir had (0: none came).
+    int ultimoestado() const { return ultimoestado_; }
     // The SHA-256 of the last certificate refused (the user may choose to trust it).
     QByteArray certificadorechazado() const { return rechazado_; }
     // An href of an answer as an absolute URL; empty when it points off the
@@ -113,10 +133,15 @@ public:
     QString absoluta(const QUrl &base, const QString &href) const;
 
 private:
+    struct EnVuelo;
+    bool lanzar(const PeticionCalDav &p, EnVuelo &v, RespuestaCalDav &r);
+    RespuestaCalDav recoger(EnVuelo &v, const QString &servidor);
+
     CuentaCalDav cuenta_;
     LimitesCalDav limites_;
     QNetworkAccessManager red_;
     int peticiones_ = 0;
+    int ultimoestado_ = 0;
     QByteArray rechazado_;
 };
 

@@ -4,9 +4,16 @@
 #include "base/guardar.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QHash>
+#include <QMutex>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +59,18 @@ QJsonObject objeto(const EntradaSync &s)
                 o.append(campos(t));
             x.insert(QLatin1String("otras"), o);
         }
+        if (!s.atrasadas.isEmpty()) {
+            QJsonArray o;
+            for (const Atrasada &a : s.atrasadas)
+                o.append(QJsonArray{campos(a.aqui), campos(a.en)});
+            x.insert(QLatin1String("atrasadas"), o);
+        }
+        if (s.faltaaqui)
+            x.insert(QLatin1String("faltaaqui"), true);
+        if (!s.rechazo.isEmpty()) {
+            x.insert(QLatin1String("rechazo"), s.rechazo);
+            x.insert(QLatin1String("rechazada"), campos(s.rechazada));
+        }
     }
     return x;
 }
@@ -72,6 +91,16 @@ bool entrada(const QJsonObject &x, EntradaSync &s)
             return false;
         s.otras << t;
     }
+    for (const QJsonValue &v : x.value(QLatin1String("atrasadas")).toArray()) {
+        Atrasada a;
+        if (!tarea(v.toArray().at(0), a.aqui) || !tarea(v.toArray().at(1), a.en))
+            return false;
+        s.atrasadas << a;
+    }
+    s.faltaaqui = x.value(QLatin1String("faltaaqui")).toBool();
+    s.rechazo = x.value(QLatin1String("rechazo")).toString();
+    if (!s.rechazo.isEmpty() && !tarea(x.value(QLatin1String("rechazada")), s.rechazada))
+        return false;
     return true;
 }
 
@@ -124,11 +153,21 @@ void releer(const QString &path, EstadoSync &e)
                 const auto igual = [&](const Taviso &t) { return exacta ? t == antes : igualesenfichero(t, antes); };
                 for (EntradaSync &s : e.entradas)
                     if (!halla && !s.oculto
-                        && (igual(s.tarea) || std::any_of(s.otras.cbegin(), s.otras.cend(), igual)))
+                        && (igual(s.tarea) || std::any_of(s.otras.cbegin(), s.otras.cend(), igual)
+                            || std::any_of(s.atrasadas.cbegin(), s.atrasadas.cend(),
+                                           [&](const Atrasada &a) { return igual(a.aqui); })))
                         halla = &s;
             }
             if (halla && halla->tarea != despues && !halla->otras.contains(despues))
                 halla->otras << despues;
+            continue;
+        }
+        if (o.contains(QLatin1String("pendiente"))) {
+            const QJsonObject p = o.value(QLatin1String("pendiente")).toObject();
+            e.huellaantes = QByteArray::fromHex(p.value(QLatin1String("huella")).toString().toLatin1());
+            e.huelladespues = QByteArray::fromHex(p.value(QLatin1String("despues")).toString().toLatin1());
+            e.tokenprevio = p.value(QLatin1String("token")).toString().toUtf8();
+            e.pordiario = !e.huellaantes.isEmpty();
             continue;
         }
         if (o.contains(QLatin1String("quitar"))) {
@@ -153,6 +192,8 @@ void releer(const QString &path, EstadoSync &e)
             e.entradas << s;
         }
     }
+    if (e.pordiario)
+        e.previas = e.entradas;
 }
 
 } // namespace
@@ -165,7 +206,46 @@ QString diariode(const QString &ficheroestado)
     return base + QStringLiteral(".diario");
 }
 
-bool cargarestado(const QString &path, EstadoSync &e, QString &error)
+// The state file as last read by this process, known by its inode, size
+// and modification time: a sync with nothing new does not parse it again.
+struct Identidad {
+    quint64 inodo = 0, tamano = 0;
+    qint64 ns = 0;
+    bool operator==(const Identidad &) const = default;
+};
+
+bool identidad(const QString &path, Identidad &id)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    id = {quint64(st.st_ino), quint64(st.st_size), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return true;
+}
+
+struct Memoria {
+    QMutex m;
+    QString path;
+    Identidad id;
+    EstadoSync estado;
+};
+
+Memoria &memoria()
+{
+    static Memoria m;
+    return m;
+}
+
+// A state file this process wrote is read again once (what it holds is what
+// reading gives, to the letter).
+void olvidar()
+{
+    Memoria &m = memoria();
+    QMutexLocker l(&m.m);
+    m.path.clear();
+}
+
+bool leerfichero(const QString &path, EstadoSync &e, QString &error)
 {
     e = EstadoSync();
     QFile f(path);
@@ -190,6 +270,7 @@ bool cargarestado(const QString &path, EstadoSync &e, QString &error)
         e.token = o.value(QLatin1String("token")).toString().toUtf8();
         e.sincronizable = o.value(QLatin1String("sincronizable")).toBool();
         e.conocido = o.value(QLatin1String("conocido")).toBool();
+        e.comprobado = QDate::fromString(o.value(QLatin1String("comprobado")).toString(), Qt::ISODate);
         e.diario = o.value(QLatin1String("diario")).toString().toLatin1();
         e.recuperar = o.value(QLatin1String("recuperar")).toBool();
         e.condetalles = o.value(QLatin1String("detalles")).toBool();
@@ -208,6 +289,31 @@ bool cargarestado(const QString &path, EstadoSync &e, QString &error)
             return false;
         }
     }
+    return true;
+}
+
+bool cargarestado(const QString &path, EstadoSync &e, QString &error)
+{
+    Identidad id;
+    const bool hay = identidad(path, id);
+    {
+        Memoria &m = memoria();
+        QMutexLocker l(&m.m);
+        if (hay && m.path == path && m.id == id) {
+            e = m.estado;
+            releer(diariode(path), e);
+            return true;
+        }
+    }
+    if (!leerfichero(path, e, error))
+        return false;
+    if (hay) {
+        Memoria &m = memoria();
+        QMutexLocker l(&m.m);
+        m.path = path;
+        m.id = id;
+        m.estado = e;
+    }
     releer(diariode(path), e);
     return true;
 }
@@ -216,7 +322,15 @@ bool resolverestado(EstadoSync &e, const QByteArray &huella)
 {
     if (e.huellaantes.isEmpty())
         return false;
-    if (huella != e.huelladespues) {
+    if (e.pordiario) {
+        // Only what the journal says is known: written or not, the state
+        // before; the events that sync brought here (if it did) are found
+        // by content once, never added twice.
+        e.entradas = e.previas;
+        e.token = e.tokenprevio;
+        e.recuperar = e.recuperar || huella != e.huellaantes;
+        e.pordiario = false;
+    } else if (huella != e.huelladespues) {
         // Not written (or changed since, by something else): back to
         // before; that sync's local part is done again, and the events it
         // brought here are found by content once, never added twice.
@@ -242,7 +356,7 @@ bool abrirestado(const QString &path, const QByteArray &huella, QString &error)
     return guardarestado(path, e, error);
 }
 
-bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
+bool guardarestado(const QString &path, const EstadoSync &e, QString &error, bool findiario)
 {
     QJsonObject o;
     o.insert(QLatin1String("formato"), 1);
@@ -250,6 +364,8 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
     o.insert(QLatin1String("token"), QString::fromUtf8(e.token));
     o.insert(QLatin1String("sincronizable"), e.sincronizable);
     o.insert(QLatin1String("conocido"), e.conocido);
+    if (e.comprobado.isValid())
+        o.insert(QLatin1String("comprobado"), e.comprobado.toString(Qt::ISODate));
     if (!e.diario.isEmpty())
         o.insert(QLatin1String("diario"), QString::fromLatin1(e.diario));
     if (e.recuperar)
@@ -267,7 +383,7 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
         p.insert(QLatin1String("eventos"), arreglo(e.previas));
         o.insert(QLatin1String("pendiente"), p);
     }
-    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Compact);
     if (bytes.size() > kMaxEstadoSync) {
         error = QStringLiteral("El estado de la sincronización no cabe en su fichero.");
         return false;
@@ -277,9 +393,41 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error)
         error = QStringLiteral("No se ha podido guardar %1: %2").arg(path, motivo);
         return false;
     }
+    olvidar();
     // Every line of the journal is in the file now (its id says so if the
     // journal outlives this).
-    QFile::remove(diariode(path));
+    if (findiario)
+        QFile::remove(diariode(path));
+    return true;
+}
+
+qint64 tamanodiario(const QString &ficheroestado)
+{
+    return QFileInfo(diariode(ficheroestado)).size();
+}
+
+bool cerrardiario(const QString &ficheroestado, qint64 bytes, QString &error)
+{
+    const QString path = diariode(ficheroestado);
+    QFile f(path);
+    if (!f.exists())
+        return true;
+    if (f.size() <= bytes) {
+        QFile::remove(path);
+        return true;
+    }
+    if (!f.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("No se puede leer %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    f.seek(bytes);
+    const QByteArray resto = f.readAll();
+    f.close();
+    QString motivo;
+    if (!guardarentero(path, resto, &motivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        error = QStringLiteral("No se ha podido guardar %1: %2").arg(path, motivo);
+        return false;
+    }
     return true;
 }
 
@@ -293,6 +441,18 @@ bool DiarioSync::poner(const EntradaSync &e, QString &error)
     QJsonObject o;
     o.insert(QLatin1String("d"), QString::fromLatin1(id_));
     o.insert(QLatin1String("e"), objeto(e));
+    return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
+}
+
+bool DiarioSync::pendiente(const QByteArray &antes, const QByteArray &despues, const QByteArray &token, QString &error)
+{
+    QJsonObject p;
+    p.insert(QLatin1String("huella"), QString::fromLatin1(antes.toHex()));
+    p.insert(QLatin1String("despues"), QString::fromLatin1(despues.toHex()));
+    p.insert(QLatin1String("token"), QString::fromUtf8(token));
+    QJsonObject o;
+    o.insert(QLatin1String("d"), QString::fromLatin1(id_));
+    o.insert(QLatin1String("pendiente"), p);
     return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
 }
 
@@ -320,18 +480,50 @@ bool anotarcambiolocal(const QString &ficheroestado, const Taviso &antes, const 
     return DiarioSync(ficheroestado, "local").cambiolocal(antes, despues, error);
 }
 
+QString motivoescritura(int numero)
+{
+    switch (numero) {
+    case ENOSPC: return QStringLiteral("no queda espacio en el disco");
+    case EDQUOT: return QStringLiteral("se ha llenado tu cuota de disco");
+    case EFBIG: return QStringLiteral("el fichero no puede crecer más");
+    case EROFS: return QStringLiteral("el disco es de solo lectura");
+    case EACCES:
+    case EPERM: return QStringLiteral("no tienes permiso para escribirlo");
+    case EIO: return QStringLiteral("error de entrada/salida del disco");
+    default: return QString::fromLocal8Bit(std::strerror(numero));
+    }
+}
+
 bool DiarioSync::escribir(const QByteArray &linea, QString &error)
 {
-    QFile f(path_);
-    const bool nuevo = !f.exists();
-    if (!f.open(QIODevice::Append | QIODevice::Unbuffered)) {
-        error = QStringLiteral("No se puede escribir %1: %2").arg(path_, f.errorString());
+    // Whole lines or nothing: a line cut by a full disk is taken back, and
+    // the journal stays readable to its end.
+    const QByteArray nombre = QFile::encodeName(path_);
+    const int fd = ::open(nombre.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = QStringLiteral("No se puede escribir %1: %2.").arg(path_, motivoescritura(errno));
         return false;
     }
-    if (nuevo)
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (f.write(linea + '\n') != linea.size() + 1) {
-        error = QStringLiteral("No se puede escribir %1: %2").arg(path_, f.errorString());
+    struct stat antes {};
+    const bool tamano = ::fstat(fd, &antes) == 0 && S_ISREG(antes.st_mode);
+    const QByteArray todo = linea + '\n';
+    qsizetype hecho = 0;
+    int numero = 0;
+    while (hecho < todo.size()) {
+        const ssize_t n = ::write(fd, todo.constData() + hecho, size_t(todo.size() - hecho));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            numero = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        hecho += n;
+    }
+    if (numero && tamano && ::ftruncate(fd, antes.st_size) != 0)
+        qWarning("No se pudo recortar %s", nombre.constData());
+    ::close(fd);
+    if (numero) {
+        error = QStringLiteral("No se puede escribir %1: %2.").arg(path_, motivoescritura(numero));
         return false;
     }
     return true;
@@ -353,6 +545,21 @@ std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestad
         uids.insert(clave(s.tarea), s.uid);
         for (const Taviso &o : s.otras)
             uids.insert(clave(o), s.uid);
+        for (const Atrasada &a : s.atrasadas)
+            uids.insert(clave(a.aqui), s.uid);
     }
     return [uids, clave](const Taviso &t) { return uids.value(clave(t)); };
+}
+
+QHash<QString, QString> rechazosdesync(const QString &ficheroestado)
+{
+    QHash<QString, QString> r;
+    EstadoSync e;
+    QString error;
+    if (!QFile::exists(ficheroestado) || !cargarestado(ficheroestado, e, error))
+        return r;
+    for (const EntradaSync &s : std::as_const(e.entradas))
+        if (!s.rechazo.isEmpty())
+            r.insert(s.rechazada.tarea, s.rechazo);
+    return r;
 }

@@ -12,10 +12,21 @@
 #include "agenda/core/tareas.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QDate>
 #include <QString>
 #include <QVector>
 
 #include <functional>
+
+// A task here that the event's version en already holds (both sides' changes
+// merged): the task here is to become en. Until the task file is written with
+// it, this says that the task here is behind, not changed.
+struct Atrasada {
+    Taviso aqui;
+    Taviso en;
+    bool operator==(const Atrasada &) const = default;
+};
 
 struct EntradaSync {
     QString href;     // absolute URL of the event
@@ -26,7 +37,16 @@ struct EntradaSync {
     // Other texts the task may have here: one being sent when the sync
     // stopped, or one changed here while the sync ran.
     QVector<Taviso> otras;
+    // Texts the task may still have here that a version sent already holds.
+    QVector<Atrasada> atrasadas;
+    // The event is not yet a task here (the server's side of a conflict):
+    // missing here is no deletion.
+    bool faltaaqui = false;
     bool oculto = false;  // an object the agenda cannot show (no event): left alone
+    // The server refused to store this task (rechazada) and said why: it is
+    // not sent again until it changes.
+    QString rechazo;
+    Taviso rechazada;
 
     bool operator==(const EntradaSync &) const = default;
 };
@@ -36,6 +56,9 @@ struct EstadoSync {
     QByteArray token;   // sync-collection token; empty: list everything
     bool sincronizable = false;  // the calendar offers sync-collection
     bool conocido = false;       // sincronizable has been asked
+    // The day the server's whole listing was last compared with the state
+    // (a server may forget what its tokens name).
+    QDate comprobado;
     // Written by a sync that reads the task's details from its event (an
     // older program's state keeps tasks without them).
     bool condetalles = false;
@@ -57,6 +80,9 @@ struct EstadoSync {
     // Pair new events by content once: the task file may hold them already
     // (a sync stopped while writing it).
     bool recuperar = false;
+    // The task file's write was announced in the journal (huellaantes,
+    // huelladespues, tokenprevio from there; previas: the entries read).
+    bool pordiario = false;
 
     bool operator==(const EstadoSync &) const = default;
 };
@@ -83,18 +109,32 @@ bool resolverestado(EstadoSync &e, const QByteArray &huella);
 // written.
 bool abrirestado(const QString &path, const QByteArray &huella, QString &error);
 // Writes it atomically (the old file stays whole until the new one is), read
-// and write for the user only, and ends its journal.
-bool guardarestado(const QString &path, const EstadoSync &e, QString &error);
+// and write for the user only, and ends its journal (unless findiario is
+// false: its lines up to e's are then skipped when read, and the caller ends
+// it with cerrardiario).
+bool guardarestado(const QString &path, const EstadoSync &e, QString &error, bool findiario = true);
+// Takes the journal's first bytes out (those a state written since holds),
+// keeping the lines added after them.
+bool cerrardiario(const QString &ficheroestado, qint64 bytes, QString &error);
+// The journal's size now.
+qint64 tamanodiario(const QString &ficheroestado);
 
 // The UID of the synced event each task is (found as the state last saw
 // it, or as its journal has it since); empty for a task never synced. For
 // the calendar export: the same event there as on the server.
 std::function<QByteArray(const Taviso &)> uidsdesync(const QString &ficheroestado);
 
+// The tasks the server refused to store, by their text, with the server's
+// words (shown on the task).
+QHash<QString, QString> rechazosdesync(const QString &ficheroestado);
+
 // What the program tells the sync of an edit here (the task file has no
 // identifiers): a task changed from antes to despues is still the same
 // event, also when its text changed. Nothing when nothing was ever synced.
 bool anotarcambiolocal(const QString &ficheroestado, const Taviso &antes, const Taviso &despues, QString &error);
+
+// Why a write failed (errno), in words for the user ("no queda espacio en el disco").
+QString motivoescritura(int numero);
 
 // Lines added to a state file's journal while a sync runs. Each line reaches
 // the system before the call returns, so a killed program leaves it whole.
@@ -110,6 +150,10 @@ public:
     // A task changed here from antes to despues: the entry of antes finds it
     // by despues too.
     bool cambiolocal(const Taviso &antes, const Taviso &despues, QString &error);
+    // The task file is about to be written (its huella before and after),
+    // with the changes of a sync whose token was token: until it shows them
+    // written, the state stands as the journal left it.
+    bool pendiente(const QByteArray &antes, const QByteArray &despues, const QByteArray &token, QString &error);
 
 private:
     bool escribir(const QByteArray &linea, QString &error);

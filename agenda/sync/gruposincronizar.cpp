@@ -163,10 +163,11 @@ void GrupoSincronizar::BtnBuscarCalendariosClick()
     buscando_ = QThread::create([this, a, ficheroajustes] {
         QList<CalendarioCalDav> cals;
         QString error, clave;
+        QString rechazado;
         bool ok = clavesync(ficheroajustes, a, clave, error);
-        ClienteCalDav cliente({direccionservidor(a.servidor), a.usuario, clave, huellacertificado(a.huella), {}});
-        ok = ok && cliente.descubrir(cals, error);
-        const QString rechazado = ok ? QString() : QString::fromLatin1(cliente.certificadorechazado().toHex());
+        ok = ok && descubrircon(a, clave, {}, cals, error, &rechazado);
+        if (ok)
+            rechazado.clear();
         QMetaObject::invokeMethod(this, [this, cals, ok, error, antes = a.calendario, rechazado] {
             buscando_->wait();
             delete buscando_;

@@ -32,6 +32,16 @@ QString copiaconflicto(const QString &texto)
     return base + marca;
 }
 
+// The first few of a list for the summary line, and how many more.
+QString algunas(const QStringList &l)
+{
+    constexpr int kMostradas = 3;
+    QString s = l.mid(0, kMostradas).join(QStringLiteral("; "));
+    if (l.size() > kMostradas)
+        s += QStringLiteral("; y %1 más").arg(l.size() - kMostradas);
+    return s;
+}
+
 } // namespace
 
 bool demasiadasbajas(int n, int total)
@@ -41,8 +51,12 @@ bool demasiadasbajas(int n, int total)
 
 QString ResultadoSync::resumen() const
 {
-    if (!ok)
+    if (!ok) {
+        // What a failed sync kept is said too.
+        if (!noaceptadas.isEmpty())
+            return error + QStringLiteral(" No aceptadas por el servidor: ") + algunas(noaceptadas) + QLatin1Char('.');
         return error;
+    }
     QStringList p;
     if (enviadas)
         p << QStringLiteral("%1 enviadas").arg(enviadas);
@@ -58,6 +72,14 @@ QString ResultadoSync::resumen() const
         p << QStringLiteral("%1 sin fecha, no enviadas").arg(sinfecha);
     if (norecibidas)
         p << QStringLiteral("%1 no recibidas esta vez (se pedirán otra vez)").arg(norecibidas);
+    if (comprobado)
+        p << QStringLiteral("comparado el calendario entero con lo sincronizado");
+    if (recuperadas)
+        p << QStringLiteral("%1 que el servidor había perdido, enviadas otra vez").arg(recuperadas);
+    if (!noaceptadas.isEmpty())
+        p << QStringLiteral("%1 no aceptadas por el servidor (%2)").arg(noaceptadas.size()).arg(algunas(noaceptadas));
+    if (sinaceptar)
+        p << QStringLiteral("%1 siguen sin aceptar por el servidor (se enviarán cuando cambien)").arg(sinaceptar);
     return p.isEmpty() ? QStringLiteral("Sincronizado: sin cambios.")
                        : QStringLiteral("Sincronizado: ") + p.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
@@ -115,7 +137,7 @@ bool Sincronizador::equivalentes(const Taviso &a, const Taviso &b) const
 ResultadoSync Sincronizador::sincronizar(const QUrl &coleccion)
 {
     RondaSync r;
-    if (!preparar(coleccion, r))
+    if (!preparar(coleccion, r) && !r.registrar)
         return r.res;
     return registrarsync(r, locales_, ficheroestado_);
 }
@@ -126,10 +148,11 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
     const int p0 = cliente_.peticiones();
     QString error;
     auto fallo = [&](const QString &e) {
-        const int aborrar = r.res.aborrar;
+        const int aborrar = r.res.aborrar, perdidas = r.res.perdidas;
         r.res = ResultadoSync();
         r.res.error = e.isEmpty() ? QStringLiteral("La sincronización falló.") : e;
         r.res.aborrar = aborrar;
+        r.res.perdidas = aborrar ? perdidas : 0;
         r.res.peticiones = cliente_.peticiones() - p0;
         return false;
     };
@@ -172,14 +195,21 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
     if (demasiadasbajas(r.res.borradaslocales, int(r.locales.size())) && !permitirbajas_) {
         r.res.aborrar = r.res.borradaslocales;
         return fallo(QStringLiteral("La sincronización borraría aquí %1 de tus %2 tareas, que no están en el "
-                                    "servidor. No se ha cambiado nada: confírmalo con «Sincronizar ahora».")
+                                    "servidor%3. No se ha cambiado nada: confírmalo con «Sincronizar ahora»%4.")
                          .arg(r.res.borradaslocales)
-                         .arg(r.locales.size()));
+                         .arg(r.locales.size())
+                         .arg(r.res.perdidas ? QStringLiteral(" (puede que las haya perdido)") : QString(),
+                              r.res.perdidas ? QStringLiteral(", o se le enviarán otra vez") : QString()));
     }
 
     // ---- write ----
-    if (!escribir(coleccion, r, error))
-        return fallo(error);
+    if (!escribir(coleccion, r, error)) {
+        // What was written, and everything received, is kept all the same.
+        r.registrar = true;
+        r.res.error = error;
+        r.res.peticiones = cliente_.peticiones() - p0;
+        return false;
+    }
     if (alpaso)
         alpaso(QStringLiteral("escrito"));
     r.res.peticiones = cliente_.peticiones() - p0;
@@ -198,17 +228,62 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
     }
     QList<RecursoCalDav> lista;
     bool completa = true;
+    // The server forgot what its token named (a calendar made again at the
+    // same address): what it lacks was lost there, not deleted by anyone it
+    // told us of. So is what a whole listing compared once a day lacks.
+    bool perdidos = false;
+    // Once a day, also the whole listing.
+    QList<RecursoCalDav> todo;
+    bool contodo = false;
     if (st.sincronizable && usartoken_) {
         auto c = cliente_.cambios(coleccion, st.token, lista, r.token, error);
         completa = st.token.isEmpty();
-        if (c == ClienteCalDav::Cambios::TokenCaducado) {
-            c = cliente_.cambios(coleccion, {}, lista, r.token, error);
-            completa = true;
+        // A token refused (or answered with a server error, as Xandikos
+        // does), or a new token with nothing changed: the server does not
+        // know ours.
+        const bool olvidado = !st.token.isEmpty()
+                              && (c == ClienteCalDav::Cambios::TokenCaducado
+                                  || (c == ClienteCalDav::Cambios::Error && cliente_.ultimoestado() == 500)
+                                  || (c == ClienteCalDav::Cambios::Hechos && lista.isEmpty() && r.token != st.token));
+        qCDebug(lcSync) << "token" << st.token << "->" << r.token << "cambios" << lista.size() << int(c) << olvidado;
+        const bool diaria = !completa && (!st.comprobado.isValid() || st.comprobado < ahora_.date());
+        if (olvidado || (diaria && c == ClienteCalDav::Cambios::Hechos)) {
+            QString otro;
+            QByteArray token;
+            if (cliente_.cambios(coleccion, {}, todo, token, otro) == ClienteCalDav::Cambios::Hechos) {
+                contodo = true;
+                if (olvidado) {
+                    c = ClienteCalDav::Cambios::Hechos;
+                    error.clear();
+                    lista = todo;
+                    r.token = token;
+                    completa = perdidos = true;
+                }
+            } else if (olvidado && c == ClienteCalDav::Cambios::Hechos) {
+                error = otro;
+                return false;
+            }
         }
         if (c != ClienteCalDav::Cambios::Hechos)
             return false;
     } else if (!cliente_.etags(coleccion, lista, error)) {
         return false;
+    }
+    if (completa || contodo)
+        r.comprobado = ahora_.date();
+    // The whole listing beside the changes: what changed unsaid is read, and
+    // what is missing unsaid was lost.
+    QSet<QString> entodo;
+    if (contodo && !perdidos) {
+        QSet<QString> enlista;
+        for (const RecursoCalDav &x : std::as_const(lista))
+            enlista.insert(clavehref(x.href));
+        for (const RecursoCalDav &x : std::as_const(todo)) {
+            const QString k = clavehref(x.href);
+            entodo.insert(k);
+            if (!enlista.contains(k))
+                lista << x;
+        }
     }
 
     QHash<QString, int> porhref;
@@ -232,12 +307,20 @@ bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
         if (vistos.contains(clavehref(st.entradas.at(i).href)))
             continue;
         // A write of ours the server never confirmed is simply not there; an
-        // event absent from a complete listing is gone.
-        if (st.entradas.at(i).etag.isEmpty())
+        // event absent from a complete listing is gone (or lost there).
+        if (st.entradas.at(i).etag.isEmpty()) {
             r.servidor[i].estado = EnServidor::Ausente;
-        else if (completa)
+        } else if (perdidos) {
+            r.servidor[i].estado = EnServidor::Perdido;
+        } else if (completa) {
             r.servidor[i].estado = EnServidor::Borrado;
+        }
     }
+    if (contodo && !perdidos)
+        for (int i = 0; i < st.entradas.size(); ++i)
+            if (r.servidor.at(i).estado == EnServidor::Igual && !st.entradas.at(i).etag.isEmpty()
+                && !entodo.contains(clavehref(st.entradas.at(i).href)))
+                r.servidor[i].estado = EnServidor::Perdido;
     aleer.removeDuplicates();
     if (st.entradas.size() + aleer.size() > kMaxEventos) {
         error = QStringLiteral("El calendario tiene más de %1 eventos: no caben en la agenda.").arg(kMaxEventos);
@@ -312,6 +395,8 @@ void Sincronizador::emparejar(RondaSync &r) const
         const EntradaSync &e = st.entradas.at(i);
         QVector<Taviso> formas{e.tarea};
         formas += e.otras;
+        for (const Atrasada &a : e.atrasadas)
+            formas << a.aqui;
         for (const Taviso &t : formas) {
             QList<int> &l = libres[clave(t)];
             while (!l.isEmpty() && r.usada.at(l.first()))
@@ -347,24 +432,75 @@ void Sincronizador::decidir(RondaSync &r) const
     const EstadoSync &st = r.estado;
     ResultadoSync &res = r.res;
     const QString col = st.coleccion;
-    auto poner = [&](const EntradaSync &e, const Taviso &L, const QByteArray &baseics, const Taviso &base,
-                     const QByteArray &etag) {
-        r.escrituras << EscrituraSync{EscrituraSync::Poner, e, L, baseics, base, etag};
-    };
-    auto nueva = [&](const Taviso &t) {
+    auto nuevaentrada = [&] {
         EntradaSync e;
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
         e.uid = id.toLatin1() + "@brunavelo";
         e.href = col + id + QStringLiteral(".ics");
-        poner(e, t, {}, {}, {});
+        return e;
+    };
+    // A write; none when the server refused this very task before (it goes
+    // again once it changes).
+    auto poner = [&](const EntradaSync &antes, const EntradaSync &e, const Taviso &t, const QByteArray &baseics,
+                     const Taviso &base, const QByteArray &etag, IdLocal id, const Taviso &aqui) -> int {
+        if (!antes.rechazo.isEmpty() && equivalentes(t, antes.rechazada)) {
+            ++res.sinaceptar;
+            r.final << antes;
+            return -1;
+        }
+        EscrituraSync w{EscrituraSync::Poner, e, t, baseics, base, etag};
+        w.antes = antes;
+        w.nueva = antes.href.isEmpty();
+        w.id = id;
+        w.aqui = aqui;
+        w.base = antes.tarea;
+        r.escrituras << w;
+        return int(r.escrituras.size() - 1);
+    };
+    auto borrar = [&](const EntradaSync &antes, const EntradaSync &e, const QByteArray &etag) {
+        EscrituraSync w{EscrituraSync::Borrar, e, {}, {}, {}, etag};
+        w.antes = antes;
+        w.nueva = false;
+        r.escrituras << w;
+    };
+    // The server's side of a conflict, as an event (and task) of its own,
+    // once write tras has gone. One already waiting for the same text is
+    // that copy (a sync stopped before it was written here).
+    auto copia = [&](const Taviso &alli, int tras) {
+        Taviso t = alli;
+        t.tarea = copiaconflicto(alli.tarea);
+        ++res.conflictos;
+        for (const EntradaSync &x : st.entradas)
+            if (x.faltaaqui && equivalentes(x.tarea, t))
+                return;
+        if (tras < 0)
+            return;  // nothing is written over the server's side
+        EntradaSync c = nuevaentrada();
+        c.faltaaqui = true;
+        c.tarea = t;
+        EscrituraSync w{EscrituraSync::Poner, c, t, {}, {}, {}};
+        w.tras = tras;
+        r.escrituras << w;
     };
 
+    // Events the server lost, or that someone deleted without the server
+    // saying so: sent again, unless they are many (then, as any large
+    // deletion, the user is asked: deleted here, or sent again).
+    int perdidas = 0;
+    for (int i = 0; i < st.entradas.size(); ++i)
+        if (r.servidor.at(i).estado == EnServidor::Perdido && r.pareja.at(i) >= 0)
+            ++perdidas;
+    const bool muchasperdidas = !reenviar_ && demasiadasbajas(perdidas, int(r.locales.size()));
+    if (muchasperdidas)
+        res.perdidas = perdidas;
     for (int i = 0; i < st.entradas.size(); ++i) {
         EntradaSync e = st.entradas.at(i);
-        const EnServidor &s = r.servidor.at(i);
+        EnServidor s = r.servidor.at(i);
+        if (s.estado == EnServidor::Perdido)
+            s.estado = muchasperdidas ? EnServidor::Borrado : EnServidor::Ausente;
         if (e.oculto || (s.estado == EnServidor::Cambiado && !s.legible)) {
             // What the agenda cannot show is followed, never touched.
-            if (s.estado == EnServidor::Borrado)
+            if (s.estado == EnServidor::Borrado || s.estado == EnServidor::Ausente)
                 continue;
             if (s.estado == EnServidor::Cambiado) {
                 e.etag = s.etag;
@@ -372,12 +508,70 @@ void Sincronizador::decidir(RondaSync &r) const
                 e.oculto = true;
                 e.tarea = Taviso();
                 e.otras.clear();
+                e.atrasadas.clear();
             }
             r.final << e;
             continue;
         }
         const int p = r.pareja.at(i);
+        const IdLocal id = p >= 0 ? r.locales.at(p).id : 0;
         const Taviso *L = p >= 0 ? &r.locales.at(p).tarea : nullptr;
+        const Taviso *S = s.estado == EnServidor::Igual ? &e.tarea : s.estado == EnServidor::Cambiado ? &s.ev.tarea : nullptr;
+        // The server's event with what it is now.
+        auto alservidor = [&](EntradaSync x) {
+            if (s.estado == EnServidor::Cambiado) {
+                x.etag = s.etag;
+                x.ics = s.ics;
+                x.uid = s.ev.uid;
+                x.tarea = s.ev.tarea;
+            }
+            x.otras.clear();
+            x.atrasadas.clear();
+            x.faltaaqui = false;
+            x.rechazo.clear();
+            x.rechazada = Taviso();
+            return x;
+        };
+        // The task here behind a version we sent that the server holds (a
+        // merge that did not reach the task file): it takes that version.
+        if (L && S
+            && std::any_of(e.atrasadas.cbegin(), e.atrasadas.cend(),
+                           [&](const Atrasada &a) { return a.aqui == *L && equivalentes(a.en, *S); })) {
+            if (*L != *S) {
+                r.cambios << CambioLocal{CambioLocal::Cambio, id, *L, *S};
+                ++res.recibidas;
+                r.cambiadas.insert(i, *S);
+            }
+            r.final << alservidor(e);
+            continue;
+        }
+        // The server's side of a conflict that is not a task here yet.
+        if (!L && e.faltaaqui) {
+            switch (s.estado) {
+            case EnServidor::NoRecibido:
+                r.final << e;
+                break;
+            case EnServidor::Borrado:
+                break;  // deleted there since: gone on both sides
+            case EnServidor::Ausente:
+                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, e.tarea};
+                ++res.recibidas;
+                if (leerfecha(e.tarea.fecha, anoactual()).isValid()) {
+                    EntradaSync n = e;
+                    n.faltaaqui = false;
+                    poner(EntradaSync(), n, e.tarea, {}, {}, {}, 0, e.tarea);
+                }
+                break;
+            case EnServidor::Igual:
+            case EnServidor::Cambiado:
+                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, *S};
+                ++res.recibidas;
+                r.final << alservidor(e);
+                break;
+            }
+            continue;
+        }
+        e.faltaaqui = false;
         const bool cambiada = L && *L != e.tarea;
         qCDebug(lcSync) << "entrada" << e.tarea.tarea << "etag" << e.etag << "servidor" << s.estado << "local"
                         << (L ? L->tarea : QStringLiteral("-")) << "otras" << e.otras.size();
@@ -392,56 +586,63 @@ void Sincronizador::decidir(RondaSync &r) const
             r.final << e;
             break;
         case EnServidor::Ausente:
-            // Our write never arrived: send the task again, or forget it.
-            if (L)
-                poner(e, *L, {}, {}, {});
+            // Our write never arrived, or the server lost the event: send
+            // the task again (over the event as it was), or forget it.
+            if (L && !e.etag.isEmpty()) {
+                ++res.recuperadas;
+                res.comprobado = true;
+                EntradaSync antes = e;
+                antes.etag.clear();
+                poner(antes, e, *L, e.ics, e.tarea, {}, id, *L);
+            } else if (L) {
+                EntradaSync n = e;
+                n.tarea = Taviso();
+                n.otras.clear();
+                n.atrasadas.clear();
+                poner(e, n, *L, {}, {}, {}, id, *L);
+            }
             break;
         case EnServidor::Borrado:
             if (!L)
                 break;  // gone on both sides
             if (!cambiada) {
-                r.cambios << CambioLocal{CambioLocal::Baja, r.locales.at(p).id, *L, {}};
+                r.cambios << CambioLocal{CambioLocal::Baja, id, *L, {}};
                 ++res.borradaslocales;
                 break;
             }
             // Removed there, changed here: the change lives on.
-            poner(e, *L, e.ics, e.tarea, {});
+            poner(e, e, *L, e.ics, e.tarea, {}, id, *L);
             break;
         case EnServidor::Igual:
             if (!L) {
-                r.escrituras << EscrituraSync{EscrituraSync::Borrar, e, {}, {}, {}, e.etag};
+                borrar(e, e, e.etag);
             } else if (cambiada) {
-                poner(e, *L, e.ics, e.tarea, e.etag);
+                poner(e, e, *L, e.ics, e.tarea, e.etag, id, *L);
             } else {
                 e.otras.clear();
+                e.atrasadas.clear();
                 r.final << e;
             }
             break;
         case EnServidor::Cambiado: {
-            EntradaSync n = e;
-            n.etag = s.etag;
-            n.ics = s.ics;
-            n.uid = s.ev.uid;
-            n.otras.clear();
+            EntradaSync n = alservidor(e);
             if (!L) {
                 if (nuestra) {
                     // Ours, sent by a sync that stopped, and deleted here since.
-                    n.tarea = s.ev.tarea;
-                    r.escrituras << EscrituraSync{EscrituraSync::Borrar, n, {}, {}, {}, n.etag};
+                    borrar(e, n, n.etag);
                     break;
                 }
                 // Changed there, removed here: the change lives on.
                 r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, s.ev.tarea};
                 ++res.recibidas;
-                n.tarea = s.ev.tarea;
                 r.final << n;
             } else if (!cambiada || (nuestra && equivalentes(*L, s.ev.tarea))) {
-                n.tarea = *L;
                 if (!equivalentes(*L, s.ev.tarea)) {
-                    r.cambios << CambioLocal{CambioLocal::Cambio, r.locales.at(p).id, *L, s.ev.tarea};
+                    r.cambios << CambioLocal{CambioLocal::Cambio, id, *L, s.ev.tarea};
                     ++res.recibidas;
-                    n.tarea = s.ev.tarea;
                     r.cambiadas.insert(i, s.ev.tarea);
+                } else {
+                    n.tarea = *L;
                 }
                 r.final << n;
             } else if (equivalentes(*L, s.ev.tarea)) {
@@ -450,24 +651,22 @@ void Sincronizador::decidir(RondaSync &r) const
                 r.final << n;
             } else if (nuestra) {
                 // The server holds what we sent before; this side changed since.
-                poner(n, *L, s.ics, s.ev.tarea, s.etag);
+                poner(e, n, *L, s.ics, s.ev.tarea, s.etag, id, *L);
             } else if (Taviso junta; fundir(e.tarea, *L, s.ev.tarea, junta)) {
                 // Each side changed other fields: one task with both changes,
-                // here and there.
-                if (!equivalentes(*L, junta)) {
-                    r.cambios << CambioLocal{CambioLocal::Cambio, r.locales.at(p).id, *L, junta};
+                // here and there (here once the server has it).
+                if (equivalentes(junta, s.ev.tarea)) {
+                    r.cambios << CambioLocal{CambioLocal::Cambio, id, *L, junta};
                     ++res.recibidas;
                     r.cambiadas.insert(i, junta);
-                }
-                n.tarea = junta;
-                if (equivalentes(junta, s.ev.tarea))
                     r.final << n;
-                else
-                    poner(n, junta, s.ics, s.ev.tarea, s.etag);
+                } else {
+                    poner(e, n, junta, s.ics, s.ev.tarea, s.etag, id, *L);
+                }
             } else {
-                ++res.conflictos;
-                r.copias << s.ev.tarea;
-                poner(n, *L, s.ics, s.ev.tarea, s.etag);
+                // The same field changed on both sides: this side's version
+                // goes to the server, the server's stays as a copy.
+                copia(s.ev.tarea, poner(e, n, *L, s.ics, s.ev.tarea, s.etag, id, *L));
             }
             break;
         }
@@ -517,6 +716,7 @@ void Sincronizador::decidir(RondaSync &r) const
         if (r.usada.at(j))
             continue;
         const Taviso &t = r.locales.at(j).tarea;
+        const IdLocal id = r.locales.at(j).id;
         if (!leerfecha(t.fecha, anoactual()).isValid()) {
             ++res.sinfecha;
             continue;
@@ -535,29 +735,170 @@ void Sincronizador::decidir(RondaSync &r) const
             const QByteArray ics = e.ics;
             e.tarea = Taviso();
             e.ics.clear();
-            poner(e, t, ics, base, {});
+            poner(EntradaSync(), e, t, ics, base, {}, id, t);
             continue;
         }
-        nueva(t);
-    }
-
-    // The server's side of each conflict, as a task of its own.
-    for (const Taviso &c : r.copias) {
-        Taviso t = c;
-        t.tarea = copiaconflicto(c.tarea);
-        r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, t};
-        if (leerfecha(t.fecha, anoactual()).isValid())
-            nueva(t);
+        poner(EntradaSync(), nuevaentrada(), t, {}, {}, {}, id, t);
     }
 }
 
 bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error)
 {
     ResultadoSync &res = r.res;
-    const QByteArray id = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
-    r.estado.diario = id;
-    DiarioSync diario(ficheroestado_, id);
+    const QByteArray idd = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    r.estado.diario = idd;
+    DiarioSync diario(ficheroestado_, idd);
+    enum Fin { Pendiente, Hecha, Fallida, Rechazada };
+    QVector<EscrituraSync> &ws = r.escrituras;
+    QVector<Fin> fin(ws.size(), Pendiente);
+    QVector<QString> motivos(ws.size());
+    QString primero;  // the failure that stops the sync
+    bool parar = false;
     int hechos = 0;
+    QList<int> repetir;  // 412s, each redone alone
+
+    auto fallar = [&](int k, const QString &e) {
+        fin[k] = Fallida;
+        if (primero.isEmpty())
+            primero = e.isEmpty() ? QStringLiteral("La sincronización falló.") : e;
+        parar = true;
+        return false;
+    };
+    // Journalled before it goes: a sync stopped now finds the task by what
+    // it sends, and knows that the task here is behind a merged version.
+    auto anunciada = [&](const EscrituraSync &w) {
+        if (w.nueva) {
+            EntradaSync a = w.entrada;
+            a.etag.clear();
+            if (a.tarea == Taviso() || !w.entrada.faltaaqui)
+                a.tarea = w.tarea;
+            a.otras.clear();
+            a.atrasadas.clear();
+            return a;
+        }
+        EntradaSync a = w.antes;
+        for (const Taviso &t : {w.aqui, w.tarea})
+            if (t != a.tarea && !a.otras.contains(t) && (w.id || t == w.tarea))
+                a.otras << t;
+        if (w.id && w.aqui != w.tarea)
+            a.atrasadas << Atrasada{w.aqui, w.tarea};
+        return a;
+    };
+    auto anunciar = [&](int k) {
+        QString e;
+        bool ok = diario.poner(anunciada(ws.at(k)), e);
+        // The copies of a conflict first: once the server's side is
+        // written over, they are all that keeps it.
+        for (qsizetype c = 0; ok && c < ws.size(); ++c)
+            if (ws.at(c).tras == k)
+                ok = diario.poner(anunciada(ws.at(c)), e);
+        if (!ok) {
+            error = e;
+            fallar(k, e);
+        }
+        return ok;
+    };
+    // What a confirmed write leaves, in the journal and the state.
+    auto borrada = [&](int k, bool nuestra) {
+        const EntradaSync &e = ws.at(k).entrada;
+        fin[k] = Hecha;
+        if (nuestra)
+            ++res.borradasservidor;
+        r.quitadas << e.href;
+        if (!e.oculto) {
+            EntradaSync b = e;
+            b.etag.clear();
+            b.otras.clear();
+            b.atrasadas.clear();
+            r.estado.borradas << b;
+            if (r.estado.borradas.size() > kMaxBorradas)
+                r.estado.borradas.remove(0, r.estado.borradas.size() - kMaxBorradas);
+        }
+        QString err;
+        return diario.quitar(e.href, err) || fallar(k, err);
+    };
+    auto puesta = [&](int k, const QByteArray &etag, const QByteArray &ics, bool enviada) {
+        const EscrituraSync &w = ws.at(k);
+        fin[k] = Hecha;
+        EntradaSync e = w.entrada;
+        e.etag = etag;  // one the server did not give is asked for again next time
+        e.ics = ics;
+        e.tarea = w.tarea;
+        e.otras.clear();
+        e.atrasadas.clear();
+        e.oculto = false;
+        e.rechazo.clear();
+        e.rechazada = Taviso();
+        if (enviada)
+            ++res.enviadas;
+        // Until the task file has it: the task here is behind.
+        EntradaSync escrita = e;
+        if (w.id && w.aqui != w.tarea)
+            escrita.atrasadas << Atrasada{w.aqui, w.tarea};
+        // The task here takes what was written (a merge), and a conflict's
+        // copies become tasks here.
+        if (w.id && w.aqui != w.tarea) {
+            r.cambios << CambioLocal{CambioLocal::Cambio, w.id, w.aqui, w.tarea};
+            ++res.recibidas;
+        }
+        if (w.tras >= 0) {
+            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, w.tarea};
+            e.faltaaqui = false;
+        }
+        r.final << e;
+        r.escritas << escrita;
+        QString err;
+        return diario.poner(escrita, err) || fallar(k, err);
+    };
+    auto icsde = [&](const EscrituraSync &w) {
+        QByteArray ics = w.baseics.isEmpty() ? QByteArray() : cambiarevento(w.baseics, w.basetarea, w.tarea, anoactual(), ahora_);
+        if (ics.isEmpty())
+            ics = eventotarea(w.tarea, w.entrada.uid, anoactual(), ahora_);
+        return ics;
+    };
+    auto peticion = [&](int k, QByteArray *ics) -> PeticionCalDav {
+        const EscrituraSync &w = ws.at(k);
+        if (w.tipo == EscrituraSync::Borrar)
+            return ClienteCalDav::borrado(QUrl(w.entrada.href), w.etag);
+        *ics = icsde(w);
+        if (ics->isEmpty()) {
+            fallar(k, QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(w.tarea.tarea.left(80)));
+            return {};
+        }
+        if (!anunciar(k))
+            return {};
+        return ClienteCalDav::puesta(QUrl(w.entrada.href), *ics, w.etag);
+    };
+    // One answer: done, refused (this event only), again alone (412) or
+    // the end of the sync.
+    auto respuesta = [&](int k, const RespuestaCalDav &x, const QByteArray &ics) {
+        const EscrituraSync &w = ws.at(k);
+        emit progreso(++hechos, int(ws.size()));
+        if (fin.at(k) != Pendiente || (x.estado == 0 && x.error == QLatin1String("No se ha enviado.")))
+            return;
+        if (w.tipo == EscrituraSync::Borrar && (x.ok() || x.estado == 404))
+            borrada(k, true);
+        else if (w.tipo == EscrituraSync::Poner && x.ok())
+            puesta(k, x.etag, ics, true);
+        else if (x.estado == 412)
+            repetir << k;
+        else if (x.rechazada()) {
+            fin[k] = Rechazada;
+            motivos[k] = x.motivo.isEmpty() ? QStringLiteral("error %1").arg(x.estado) : x.motivo;
+        } else {
+            fallar(k, x.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al %2 un evento.")
+                                              .arg(x.estado)
+                                              .arg(w.tipo == EscrituraSync::Borrar ? QStringLiteral("borrar")
+                                                                                   : QStringLiteral("guardar"))
+                                        : x.error);
+        }
+    };
+    auto ventana = [&](const QList<int> &cuales) {
+        QVector<QByteArray> icss(cuales.size());
+        cliente_.enventana(int(cuales.size()), simultaneas_,
+                           [&](int i) { return parar ? PeticionCalDav() : peticion(cuales.at(i), &icss[i]); },
+                           [&](int i, const RespuestaCalDav &x) { respuesta(cuales.at(i), x, icss.at(i)); });
+    };
 
     // Reads one event again after a 412; borrado when it is not given.
     struct Releido {
@@ -565,198 +906,169 @@ bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error
         Evento ev;
         bool legible = false;
     };
-    auto releer = [&](const QString &href, Releido &r) {
-        QList<RecursoCalDav> l;
-        if (!cliente_.leer(coleccion, {href}, l, error))
+    auto releer = [&](const QString &href, Releido &l) {
+        QList<RecursoCalDav> lista;
+        QString e;
+        if (!cliente_.leer(coleccion, {href}, lista, e)) {
+            error = e;
             return false;
-        r.x = l.isEmpty() ? RecursoCalDav{href, {}, {}, true, false} : l.first();
-        r.x.borrado = r.x.borrado || r.x.norecibido;
-        r.legible = !r.x.borrado && leerevento(r.x.datos, r.ev, anoactual());
+        }
+        l.x = lista.isEmpty() ? RecursoCalDav{href, {}, {}, true, false} : lista.first();
+        l.x.borrado = l.x.borrado || l.x.norecibido;
+        l.legible = !l.x.borrado && leerevento(l.x.datos, l.ev, anoactual());
         return true;
     };
-    auto fallida = [&](const RespuestaCalDav &x, const char *que) {
-        error = x.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al %2 un evento.").arg(x.estado).arg(QLatin1String(que))
-                                  : x.error;
-        return false;
-    };
-    // What a confirmed write leaves, in the journal and the state.
-    auto borrada = [&](const EntradaSync &e) {
-        ++res.borradasservidor;
-        r.quitadas << e.href;
-        if (!e.oculto) {
-            EntradaSync b = e;
-            b.etag.clear();
-            b.otras.clear();
-            r.estado.borradas << b;
-            if (r.estado.borradas.size() > kMaxBorradas)
-                r.estado.borradas.remove(0, r.estado.borradas.size() - kMaxBorradas);
-        }
-        return diario.quitar(e.href, error);
-    };
-    auto puesta = [&](EntradaSync e, const Taviso &L, const QByteArray &etag, const QByteArray &ics, bool enviada) {
-        e.etag = etag;  // one the server did not give is asked for again next time
-        e.ics = ics;
-        e.tarea = L;
-        e.otras.clear();
-        e.oculto = false;
-        if (enviada)
-            ++res.enviadas;
-        r.final << e;
-        r.escritas << e;
-        return diario.poner(e, error);
-    };
-    // Journalled before it goes: a sync stopped now finds the task by what it sends.
-    auto anunciar = [&](const EscrituraSync &w) {
-        EntradaSync antes = w.entrada;
-        if (antes.etag.isEmpty() && antes.tarea == Taviso())
-            antes.tarea = w.tarea;
-        else if (!antes.otras.contains(w.tarea) && antes.tarea != w.tarea)
-            antes.otras << w.tarea;
-        return diario.poner(antes, error);
-    };
-    auto icsde = [&](const EscrituraSync &w, const QByteArray &baseics, const Taviso &base) {
-        QByteArray ics = baseics.isEmpty() ? QByteArray() : cambiarevento(baseics, base, w.tarea, anoactual(), ahora_);
-        if (ics.isEmpty())
-            ics = eventotarea(w.tarea, w.entrada.uid, anoactual(), ahora_);
-        if (ics.isEmpty())
-            error = QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(w.tarea.tarea.left(80));
-        return ics;
-    };
-
-    // One write, the whole way: another write in between (412) is read, and
-    // if it differs, kept as a copy.
-    auto una = [&](const EscrituraSync &w) {
-        const EntradaSync &e = w.entrada;
-        if (w.tipo == EscrituraSync::Borrar) {
-            QByteArray etag = w.etag;
-            for (int intento = 0; intento < kIntentos; ++intento) {
-                const RespuestaCalDav x = cliente_.borrar(QUrl(e.href), etag);
-                if (x.ok() || x.estado == 404)
-                    return borrada(e);
-                if (x.estado != 412)
-                    return fallida(x, "borrar");
-                Releido ahora;
-                if (!releer(e.href, ahora))
-                    return false;
-                if (ahora.x.borrado) {
-                    // Gone already (by someone else): nothing deleted by us.
-                    const bool ok = borrada(e);
-                    --res.borradasservidor;
-                    return ok;
-                }
+    // A write the server answered 412 (the event changed there since it
+    // was read): read again and decided again, as decidir does, until it
+    // goes or kIntentos times.
+    auto otravez = [&](int k) {
+        for (int intento = 0; intento < kIntentos && !parar; ++intento) {
+            EscrituraSync &w = ws[k];
+            Releido ahora;
+            if (!releer(w.entrada.href, ahora))
+                return fallar(k, error);
+            if (w.tipo == EscrituraSync::Borrar) {
+                if (ahora.x.borrado)
+                    return borrada(k, false);  // gone already, by someone else
                 if (ahora.legible) {
                     // Changed there, removed here: the change lives on.
-                    EntradaSync n = e;
+                    fin[k] = Hecha;
+                    EntradaSync n = w.entrada;
                     n.etag = ahora.x.etag;
                     n.ics = ahora.x.datos;
                     n.tarea = ahora.ev.tarea;
                     n.otras.clear();
+                    n.atrasadas.clear();
                     r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, n.tarea};
                     ++res.recibidas;
                     r.final << n;
+                    n.faltaaqui = true;  // until the task file has it
+                    r.escritas << n;
                     return true;
                 }
-                etag = ahora.x.etag;
+                w.etag = ahora.x.etag;
+            } else {
+                const Taviso &alli = ahora.ev.tarea;
+                if (ahora.x.borrado) {
+                    w.etag.clear();
+                } else if (!ahora.legible) {
+                    return fallar(k, QStringLiteral("El servidor tiene en %1 algo que no es un evento.").arg(w.entrada.href));
+                } else if (equivalentes(alli, w.tarea)) {
+                    return puesta(k, ahora.x.etag, ahora.x.datos, false);
+                } else {
+                    Taviso junta;
+                    const Taviso mia = w.tarea;
+                    if (!fundir(w.base, mia, alli, junta)) {
+                        // The same field changed on both sides: the server's
+                        // side as a copy, written once this write is.
+                        ++res.conflictos;
+                        EscrituraSync c;
+                        c.entrada.href = r.estado.coleccion + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                                         + QStringLiteral(".ics");
+                        c.entrada.uid = QUrl(c.entrada.href).fileName().chopped(4).toLatin1() + "@brunavelo";
+                        c.entrada.faltaaqui = true;
+                        c.tarea = alli;
+                        c.tarea.tarea = copiaconflicto(alli.tarea);
+                        c.entrada.tarea = c.tarea;
+                        c.tras = k;
+                        ws << c;
+                        fin << Pendiente;
+                        motivos << QString();
+                        junta = mia;
+                    }
+                    EscrituraSync &v = ws[k];
+                    v.tarea = junta;
+                    v.baseics = ahora.x.datos;
+                    v.basetarea = alli;
+                    v.etag = ahora.x.etag;
+                    v.base = alli;  // what both sides hold now, for the next 412
+                }
             }
-            error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
-            return false;
+            QByteArray ics;
+            const PeticionCalDav p = peticion(k, &ics);
+            if (p.verbo.isEmpty())
+                return false;
+            const RespuestaCalDav x = cliente_.pedirvarias({p}).first();
+            if (x.estado != 412) {
+                --hechos;
+                respuesta(k, x, ics);
+                return fin.at(k) == Hecha;
+            }
         }
-        QByteArray baseics = w.baseics, etag = w.etag;
-        Taviso basetarea = w.basetarea;
-        if (!anunciar(w))
-            return false;
-        for (int intento = 0; intento < kIntentos; ++intento) {
-            const QByteArray ics = icsde(w, baseics, basetarea);
-            if (ics.isEmpty())
-                return false;
-            const RespuestaCalDav x = cliente_.poner(QUrl(e.href), ics, etag);
-            if (x.ok())
-                return puesta(e, w.tarea, x.etag, ics, true);
-            if (x.estado != 412)
-                return fallida(x, "guardar");
-            // Changed (or made, or removed) on the server since we read it.
-            Releido ahora;
-            if (!releer(e.href, ahora))
-                return false;
-            const Evento &ev = ahora.ev;
-            if (ahora.x.borrado) {
-                etag.clear();
-                continue;
-            }
-            if (!ahora.legible) {
-                error = QStringLiteral("El servidor tiene en %1 algo que no es un evento.").arg(e.href);
-                return false;
-            }
-            if (equivalentes(ev.tarea, w.tarea))
-                return puesta(e, w.tarea, ahora.x.etag, ahora.x.datos, false);
-            if (!equivalentes(ev.tarea, basetarea)) {
-                // The server's side, as a task (and event) of its own.
-                ++res.conflictos;
-                Taviso t = ev.tarea;
-                t.tarea = copiaconflicto(t.tarea);
-                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, t};
-                EntradaSync c;
-                const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-                c.uid = id.toLatin1() + "@brunavelo";
-                c.href = r.estado.coleccion + id + QStringLiteral(".ics");
-                if (leerfecha(t.fecha, anoactual()).isValid())
-                    r.escrituras << EscrituraSync{EscrituraSync::Poner, c, t, {}, {}, {}};
-            }
-            baseics = ahora.x.datos;
-            basetarea = ev.tarea;
-            etag = ahora.x.etag;
-        }
-        error = QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(e.href);
+        if (!parar)
+            fallar(k, QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(ws.at(k).entrada.href));
         return false;
     };
 
-    // Several at a time; what does not go at once (a 412) goes the whole way alone.
-    for (qsizetype n = 0; n < r.escrituras.size();) {
-        const qsizetype fin = qMin(r.escrituras.size(), n + qsizetype(simultaneas_));
-        const QVector<EscrituraSync> lote = r.escrituras.mid(n, fin - n);
-        n = fin;
-        QVector<PeticionCalDav> peticiones;
-        QVector<QByteArray> icss;
-        for (const EscrituraSync &w : lote) {
-            if (w.tipo == EscrituraSync::Borrar) {
-                peticiones << ClienteCalDav::borrado(QUrl(w.entrada.href), w.etag);
-                icss << QByteArray();
-                continue;
-            }
-            const QByteArray ics = icsde(w, w.baseics, w.basetarea);
-            if (ics.isEmpty() || !anunciar(w))
-                return false;
-            peticiones << ClienteCalDav::puesta(QUrl(w.entrada.href), ics, w.etag);
-            icss << ics;
+    // The writes, a few on their way at a time; then each 412 alone; then
+    // the copies of conflicts whose write went.
+    QList<int> primeras;
+    for (int k = 0; k < ws.size(); ++k)
+        if (ws.at(k).tras < 0)
+            primeras << k;
+    ventana(primeras);
+    for (int k : std::as_const(repetir))
+        if (!parar)
+            otravez(k);
+    QList<int> copias;
+    for (int k = 0; k < ws.size(); ++k) {
+        if (ws.at(k).tras < 0 || fin.at(ws.at(k).tras) != Hecha || fin.at(k) != Pendiente)
+            continue;
+        if (leerfecha(ws.at(k).tarea.fecha, anoactual()).isValid()) {
+            copias << k;
+        } else {
+            // No event can hold it: a task here only.
+            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, ws.at(k).tarea};
+            fin[k] = Hecha;
         }
-        const QVector<RespuestaCalDav> respuestas = cliente_.pedirvarias(peticiones);
-        // Every write that went is recorded, also when another of the lot failed.
-        QString primero;
-        for (qsizetype k = 0; k < lote.size(); ++k) {
-            emit progreso(++hechos, int(r.escrituras.size()));
-            const EscrituraSync &w = lote.at(k);
-            const RespuestaCalDav &x = respuestas.at(k);
-            bool ok = true;
-            if (w.tipo == EscrituraSync::Borrar && (x.ok() || x.estado == 404))
-                ok = borrada(w.entrada);
-            else if (w.tipo == EscrituraSync::Poner && x.ok())
-                ok = puesta(w.entrada, w.tarea, x.etag, icss.at(k), true);
-            else if (x.estado == 412 && primero.isEmpty())
-                ok = una(w);
-            else if (x.estado != 412)
-                ok = fallida(x, w.tipo == EscrituraSync::Borrar ? "borrar" : "guardar");
-            if (!ok && primero.isEmpty())
-                primero = error;
+    }
+    ventana(copias);
+
+    // What did not go stays as it was, known by what was being sent (the
+    // server may have it: an answer lost on the way).
+    bool incompleta = false;
+    for (int k = 0; k < ws.size(); ++k) {
+        const EscrituraSync &w = ws.at(k);
+        if (fin.at(k) == Hecha)
+            continue;
+        if (w.tras >= 0) {
+            if (fin.at(w.tras) != Hecha)
+                continue;  // its conflict is decided again next time
+            // The copy is a task here now; its event goes next time.
+            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, w.tarea};
+            EntradaSync e = w.entrada;
+            e.faltaaqui = false;
+            e.etag.clear();
+            r.final << e;
+            e.faltaaqui = true;
+            r.escritas << e;
+            incompleta = incompleta || fin.at(k) != Rechazada;
+            continue;
         }
-        if (!primero.isEmpty()) {
-            error = primero;
-            return false;
+        EntradaSync e = w.tipo == EscrituraSync::Borrar ? w.antes : anunciada(w);
+        if (fin.at(k) == Rechazada) {
+            e.rechazo = motivos.at(k);
+            e.rechazada = w.tarea;
+            res.noaceptadas << QStringLiteral("«%1»: %2").arg(w.tarea.tarea.left(80), motivos.at(k));
+            incompleta = incompleta || !w.nueva;
+        } else {
+            incompleta = true;
         }
+        r.final << e;
+        r.escritas << e;
+    }
+    // What the server changed and this sync did not settle is listed again.
+    if (incompleta)
+        r.token = r.estado.token;
+    if (!primero.isEmpty()) {
+        error = primero;
+        return false;
     }
     return true;
 }
 
-ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado)
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado,
+                            const std::function<void(const EstadoSync &)> &escritor)
 {
     ResultadoSync res = r.res;
     auto fallo = [&](const QString &e) {
@@ -766,62 +1078,58 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
         return res;
     };
     QString error;
+    // This sync's lines in the journal (the state written at the end holds them).
+    if (r.estado.diario.isEmpty())
+        r.estado.diario = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
     EstadoSync st = r.estado;
     st.entradas.clear();
     for (const EntradaSync &e : r.final)
         st.entradas << e;
     st.token = r.token;
+    if (r.comprobado.isValid())
+        st.comprobado = r.comprobado;
     st.recuperar = false;
     st.condetalles = true;
 
     if (!r.cambios.isEmpty()) {
-        // Until the task file shows this sync's changes: the entries as the
-        // server's writes left them, those of tasks changed here as they
-        // were (found by either version of their task), without the events
-        // new here; and the old token, so that they are listed again.
-        EstadoSync pendiente = st;
-        QSet<QString> quitadas(r.quitadas.cbegin(), r.quitadas.cend());
-        QHash<QString, EntradaSync> escritas;
-        for (const EntradaSync &e : r.escritas)
-            escritas.insert(e.href, e);
-        for (qsizetype i = 0; i < r.estado.entradas.size(); ++i) {
-            EntradaSync e = r.estado.entradas.at(i);
-            if (quitadas.contains(e.href))
-                continue;
-            if (escritas.contains(e.href))
-                e = escritas.take(e.href);
-            if (r.cambiadas.contains(i) && !e.otras.contains(r.cambiadas.value(i)))
-                e.otras << r.cambiadas.value(i);
-            pendiente.previas << e;
-        }
-        for (const EntradaSync &e : std::as_const(escritas))
-            pendiente.previas << e;
-        pendiente.tokenprevio = r.estado.token;
+        // Until the task file shows this sync's changes, the state on disk
+        // with its journal is what stands: the entries as the server's
+        // writes left them (journalled as they went), those of tasks
+        // changed here found by either version, without the events new
+        // here; and a last line saying that the task file is being written,
+        // with the old token, so that they are listed again. A few lines,
+        // whatever the size of the state.
         const bool ok = locales.aplicar(r.cambios, error, [&](const QByteArray &antes, const QByteArray &despues,
                                                               QString &e) {
-            pendiente.huellaantes = antes;
-            pendiente.huelladespues = despues;
-            return guardarestado(ficheroestado, pendiente, e);
+            DiarioSync diario(ficheroestado, r.estado.diario);
+            QHash<QString, EntradaSync> escritas;
+            for (const EntradaSync &x : r.escritas)
+                escritas.insert(x.href, x);
+            for (auto it = r.cambiadas.cbegin(); it != r.cambiadas.cend(); ++it) {
+                EntradaSync x = r.estado.entradas.at(it.key());
+                if (escritas.contains(x.href))
+                    x = escritas.take(x.href);
+                if (!x.otras.contains(*it))
+                    x.otras << *it;
+                if (!diario.poner(x, e))
+                    return false;
+            }
+            for (const EntradaSync &x : std::as_const(escritas))
+                if (!diario.poner(x, e))
+                    return false;
+            return diario.pendiente(antes, despues, r.estado.token, e);
         });
-        if (!ok) {
-            // Nothing changed here: the state as the server's writes left it.
-            EstadoSync atras = pendiente;
-            atras.entradas = pendiente.previas;
-            atras.token = pendiente.tokenprevio;
-            atras.huellaantes.clear();
-            atras.huelladespues.clear();
-            atras.previas.clear();
-            atras.tokenprevio.clear();
-            atras.condetalles = r.estado.condetalles;  // what an older state brings is brought again
-            QString e2;
-            guardarestado(ficheroestado, atras, e2);
-            return fallo(error);
-        }
+        if (!ok)
+            return fallo(error);  // nothing changed here; the journal says what the server has
     }
+    st.diario = r.estado.diario;
     // An idle sync writes nothing.
-    if (!(st == r.estado && QFile::exists(ficheroestado) && !QFile::exists(diariode(ficheroestado)))
-        && !guardarestado(ficheroestado, st, error))
-        return fallo(error);
-    res.ok = true;
+    if (!(st == r.estado && QFile::exists(ficheroestado) && !QFile::exists(diariode(ficheroestado)))) {
+        if (escritor)
+            escritor(st);  // off this thread
+        else if (!guardarestado(ficheroestado, st, error))
+            return fallo(error);
+    }
+    res.ok = r.res.error.isEmpty();
     return res;
 }

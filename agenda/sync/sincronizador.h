@@ -44,6 +44,12 @@ struct ResultadoSync {
     int sinfecha = 0;     // tasks left out: no date an event can start on
     int norecibidas = 0;  // listed by the server and not given: read again next time
     int aborrar = 0;      // the sync stopped to ask: it would delete this many tasks here
+    // Tasks the server refused this time, each "«text»: the server's words".
+    QStringList noaceptadas;
+    int sinaceptar = 0;   // refused before and unchanged since: not sent again
+    bool comprobado = false;  // the server's whole listing was compared with the state
+    int recuperadas = 0;  // events the server had lost, sent again
+    int perdidas = 0;     // the sync stopped to ask: so many of aborrar the server may have lost
     int peticiones = 0;   // HTTP requests made
     QString certificado;  // the refused server certificate's SHA-256 (hex), when that stopped it
     // One line for the user ("Sincronizado: 3 enviadas, ...").
@@ -59,8 +65,10 @@ struct EnServidor {
         Igual,       // as last synced
         Cambiado,    // another version, read
         Borrado,     // the server says it is gone
-        Ausente,     // a write of ours not confirmed, and not there: never arrived
+        Ausente,     // a write of ours not confirmed, and not there: never arrived; or
+                     // an event the server lost (it forgot its sync token)
         NoRecibido,  // listed as changed, not given: nothing decided this time
+        Perdido,     // absent from a whole listing the server gave after it forgot our token
     } estado = Igual;
     QByteArray etag, ics;
     Evento ev;
@@ -83,6 +91,18 @@ struct EscrituraSync {
     QByteArray baseics;   // Poner: the server's object to change; empty: write the task whole
     Taviso basetarea;     // what baseics shows
     QByteArray etag;      // the version written over; empty: a new object (If-None-Match)
+    // The entry as the state had it before this sync (none: an event new here).
+    EntradaSync antes;
+    bool nueva = true;
+    // The task here (id 0: none yet) and the version both sides last agreed
+    // on: once the write is done the task here becomes tarea; a 412 merges
+    // from base.
+    IdLocal id = 0;
+    Taviso aqui;
+    Taviso base;
+    // The server's side of a conflict, as an event of its own: written once
+    // write tras is done, and then a task here too.
+    int tras = -1;
 };
 
 // A sync between its steps.
@@ -90,6 +110,7 @@ struct RondaSync {
     EstadoSync estado;                 // as it was (journal included)
     QVector<TareaLocal> locales;
     QByteArray token;                  // the token to keep at the end
+    QDate comprobado;                  // the whole listing was compared with the state that day
     bool primera = false;              // pair new events by content (a first sync, or recovering)
     QVector<EnServidor> servidor;      // per state entry
     QVector<EventoNuevo> nuevos;
@@ -102,14 +123,20 @@ struct RondaSync {
     QVector<CambioLocal> cambios;      // for the local tasks
     // State entries whose task this sync changes here, and the task it brings.
     QHash<qsizetype, Taviso> cambiadas;
-    QVector<Taviso> copias;            // the server's side of conflicts
     ResultadoSync res;
+    // The sync failed while writing: what it did is recorded all the same
+    // (registrarsync), and the result still says it failed.
+    bool registrar = false;
 };
 
 // The last step of a sync, on the thread that owns the local tasks: they
 // are changed through locales (the task file, or the window's table), then
-// the state at ficheroestado is recorded.
-ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado);
+// the state at ficheroestado is recorded. With escritor, the state is handed
+// to it to be written (whole, off this thread, keeping the journal: see
+// guardarestado); until it is, the state on disk with its journal stands
+// for it.
+ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString &ficheroestado,
+                            const std::function<void(const EstadoSync &)> &escritor = {});
 
 class Sincronizador : public QObject {
     Q_OBJECT
@@ -137,6 +164,9 @@ public:
     void usartoken(bool si) { usartoken_ = si; }
     // Let this sync delete many tasks here (the user said yes).
     void permitirbajas(bool si) { permitirbajas_ = si; }
+    // Send again the events the server lost, however many (the user said
+    // no to deleting them here).
+    void reenviar(bool si) { reenviar_ = si; }
     // Writes sent at once.
     void simultaneas(int n) { simultaneas_ = qMax(1, n); }
     // Called between the steps of a sync ("leido": the server's changes are
@@ -163,5 +193,6 @@ private:
     QDateTime ahora_;
     bool usartoken_ = true;
     bool permitirbajas_ = false;
+    bool reenviar_ = false;
     int simultaneas_ = 1;
 };

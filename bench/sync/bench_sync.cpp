@@ -1,26 +1,36 @@
-// Two-way sync of 1,000 tasks with a local Radicale. In the program's window
-// (its task table, the sync off the window's thread): the first sync of a
-// full agenda (every event written), and the longest time the window's
-// event loop went without running meanwhile, beside the same window idle.
-// Through the library, as the program runs it: the first sync of a second,
-// empty data folder (every event read), an idle sync, one change sent, five
-// received; time and HTTP requests of each, beside python3-caldav doing the
-// same work in the same run.
+// Two-way sync of 1,000 tasks with each calendar server the tests use
+// (Radicale, Xandikos, Cyrus IMAP's CalDAV), each figure beside a floor
+// measured in the same run: the same protocol work done by a bare HTTP
+// client (the least any client must do), and python3-caldav where it does
+// the same work.
+//   - first sync in the program's window, every task sent; and the longest
+//     time the window's event loop went without running meanwhile
+//   - first sync of a second, empty data folder (every event received)
+//   - an idle sync; one change sent (median of 5)
+// BENCH_SYNC_TAREAS sets the number of tasks, BENCH_SYNC_SERVIDORES the servers.
 // Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+#include "agenda/ical/evento.h"
 #include "agenda/sync/ajustessync.h"
 #include "app/tapplication.h"
+#include "tests/support/cyrus.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/radicale.h"
+#include "tests/support/xandikos.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -42,6 +52,8 @@ struct Medida {
     int peticiones = 0;
 };
 
+double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
 Medida sincronizar(const QString &carpeta, const QString &coleccion)
 {
     ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave});
@@ -55,7 +67,7 @@ Medida sincronizar(const QString &carpeta, const QString &coleccion)
         std::fprintf(stderr, "sync: %s\n", qPrintable(r.error));
         return {};
     }
-    return {double(t.nsecsElapsed()) / 1e6, r.peticiones};
+    return {ms(t), r.peticiones};
 }
 
 QString ratio(double a, double b) { return b > 0 && a >= 0 ? QString::number(a / b, 'f', 2) : QStringLiteral("n/a"); }
@@ -69,6 +81,7 @@ void linea(const QString &que, const Medida &m, double base, const QString &nomb
                                          .arg(que, num(m.ms))
                                          .arg(m.peticiones)
                                          .arg(nombrebase, num(base), ratio(m.ms, base))));
+    std::fflush(stdout);
 }
 
 // The longest gap between two turns of this thread's event loop while
@@ -92,37 +105,110 @@ double paradamaxima(const std::function<void(QEventLoop &)> &mientras)
     return double(maxima) / 1e6;
 }
 
-} // namespace
+// The floor: the protocol's requests from a bare HTTP client (Qt's), the
+// writes four on their way at a time, as the sync sends them.
+class Desnudo {
+public:
+    explicit Desnudo(const QString &coleccion) : col_(coleccion) {}
 
-int main(int argc, char **argv)
+    struct Pedido {
+        QByteArray verbo;
+        QUrl url;
+        QByteArray cuerpo;
+        QList<QPair<QByteArray, QByteArray>> cabeceras;
+    };
+    // Every request sent and answered; false when one failed.
+    bool enviar(const QVector<Pedido> &pedidos, QList<QByteArray> *respuestas = nullptr, int simultaneas = 4)
+    {
+        QEventLoop bucle;
+        int siguiente = 0, envuelo = 0;
+        bool bien = true;
+        std::function<void()> llenar = [&] {
+            while (envuelo < simultaneas && siguiente < pedidos.size()) {
+                const Pedido &p = pedidos.at(siguiente++);
+                QNetworkRequest q(p.url);
+                q.setRawHeader("Authorization", "Basic " + (kUsuario + QLatin1Char(':') + kClave).toUtf8().toBase64());
+                for (const auto &[k, v] : p.cabeceras)
+                    q.setRawHeader(k, v);
+                QNetworkReply *r = red_.sendCustomRequest(q, p.verbo, p.cuerpo);
+                ++envuelo;
+                QObject::connect(r, &QNetworkReply::finished, &bucle, [&, r] {
+                    const int estado = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                    bien = bien && estado >= 200 && estado < 300;
+                    if (respuestas)
+                        *respuestas << r->readAll();
+                    r->deleteLater();
+                    --envuelo;
+                    llenar();
+                    if (envuelo == 0)
+                        bucle.quit();
+                });
+            }
+        };
+        llenar();
+        if (envuelo)
+            bucle.exec();
+        return bien;
+    }
+    Pedido puesta(const QByteArray &ics, const QString &nombre, const QByteArray &etag = {}) const
+    {
+        Pedido p{"PUT", QUrl(col_ + nombre), ics, {{"Content-Type", "text/calendar; charset=utf-8"}}};
+        p.cabeceras.append(etag.isEmpty() ? qMakePair(QByteArray("If-None-Match"), QByteArray("*"))
+                                          : qMakePair(QByteArray("If-Match"), etag));
+        return p;
+    }
+    Pedido lista(const QByteArray &token) const
+    {
+        return {"REPORT", QUrl(col_),
+                "<?xml version=\"1.0\"?><D:sync-collection xmlns:D=\"DAV:\"><D:sync-token>" + token
+                    + "</D:sync-token><D:sync-level>1</D:sync-level><D:prop><D:getetag/></D:prop></D:sync-collection>",
+                {{"Content-Type", "application/xml"}, {"Depth", "0"}}};
+    }
+    Pedido multiget(const QStringList &hrefs) const
+    {
+        QByteArray b = "<?xml version=\"1.0\"?><C:calendar-multiget xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\">"
+                       "<D:prop><D:getetag/><C:calendar-data/></D:prop>";
+        for (const QString &h : hrefs)
+            b += "<D:href>" + h.toUtf8() + "</D:href>";
+        b += "</C:calendar-multiget>";
+        return {"REPORT", QUrl(col_), b, {{"Content-Type", "application/xml"}, {"Depth", "1"}}};
+    }
+    static QByteArray token(const QByteArray &xml)
+    {
+        const auto m = QRegularExpression(QStringLiteral("sync-token>([^<]*)<")).match(QString::fromUtf8(xml));
+        return m.hasMatch() ? m.captured(1).toUtf8() : QByteArray();
+    }
+    static QStringList hrefs(const QByteArray &xml)
+    {
+        QStringList l;
+        auto it = QRegularExpression(QStringLiteral("href>([^<]*\\.ics)<")).globalMatch(QString::fromUtf8(xml));
+        while (it.hasNext())
+            l << it.next().captured(1);
+        return l;
+    }
+
+private:
+    QString col_;
+    QNetworkAccessManager red_;
+};
+
+void medirservidor(ServidorCalDav &s, const QVector<Taviso> &t)
 {
-    TApplication app(argc, argv);
-    RadicaleFixture r;
-    if (!r.start() || !r.addUser(kUsuario, kClave)) {
-        std::fprintf(stderr, "radicale: %s\n", qPrintable(r.error()));
-        return 1;
+    const QString n = s.nombre();
+    const QString col = s.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("agenda")});
+    const QString suelo = s.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("suelo")});
+    if (col.isEmpty() || suelo.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(n), qPrintable(s.error()));
+        return;
     }
-    const QString col = r.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("agenda")});
-    if (col.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(r.error()));
-        return 1;
-    }
-    QVector<Taviso> t;
-    const QString letras = QStringLiteral("EEEEDSMA");
-    for (int i = 0; i < kTareas; ++i)
-        t << Taviso{QStringLiteral("Tarea número %1 de la agenda").arg(i), textofecha(QDate(2027, 1, 1).addDays(i % 365)),
-                    i % 3 ? QStringLiteral("%1:%2").arg(8 + i % 12, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'))
-                          : QStringLiteral("  :  "),
-                    i % 2 ? QStringLiteral("X") : QStringLiteral(" "), i % 10 == 0 ? QStringLiteral("X") : QStringLiteral(" "),
-                    QString(letras.at(i % letras.size()))};
 
-    // ---- the window: its first sync of a full agenda ----
+    // ---- the window: its first sync of a full agenda, and its stalls ----
     FormFixture f;
     guardarfichero(f.dataPath(QStringLiteral("brunavelo.dat")), t.constData(), t.constData() + t.size());
     QString error;
-    if (!guardarajustessync(f.dataPath(QStringLiteral("sincronizar.cfg")), {r.url(), kUsuario, kClave, col, 0}, error)) {
+    if (!guardarajustessync(f.dataPath(QStringLiteral("sincronizar.cfg")), {s.url(), kUsuario, kClave, col, 0}, error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
+        return;
     }
     TForm1 *w = f.make(true);
     const double quieta = paradamaxima([](QEventLoop &b) { QTimer::singleShot(2000, &b, &QEventLoop::quit); });
@@ -130,44 +216,75 @@ int main(int argc, char **argv)
     QElapsedTimer cuanto;
     double primera = -1;
     const double parada = paradamaxima([&](QEventLoop &b) {
-        QObject::connect(w->escritorio, &Escritorio::sincronizado, &b, [&](const QString &s) {
-            resumen = s;
-            primera = double(cuanto.nsecsElapsed()) / 1e6;
-            b.quit();
+        QObject::connect(w->escritorio, &Escritorio::sincronizado, &b, [&](const QString &x) {
+            resumen = x;
+            primera = ms(cuanto);
+            // Until the state is on disk too.
+            QTimer *espera = new QTimer(&b);
+            QObject::connect(espera, &QTimer::timeout, &b, [&b, w] {
+                if (!w->escritorio->sincronizando())
+                    b.quit();
+            });
+            espera->start(5);
         });
         cuanto.start();
         w->escritorio->sincronizar();
     });
     if (!resumen.startsWith(QStringLiteral("Sincronizado"))) {
-        std::fprintf(stderr, "window sync: %s\n", qPrintable(resumen));
-        return 1;
+        std::fprintf(stderr, "%s window sync: %s\n", qPrintable(n), qPrintable(resumen));
+        return;
     }
-    const QString a = f.dir.path();
 
-    // ---- through the library: a second machine, idle, changes ----
+    // ---- the floors ----
+    Desnudo d(suelo);
+    QVector<Desnudo::Pedido> puestas;
+    for (const Taviso &x : t) {
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        puestas << d.puesta(eventotarea(x, id.toLatin1(), 2026, reloj()), id + QStringLiteral(".ics"));
+    }
+    QElapsedTimer c;
+    c.start();
+    const bool bien = d.enviar(puestas);
+    const double sueloenvio = bien ? ms(c) : -1;
+    QList<QByteArray> r;
+    c.start();
+    d.enviar({d.lista({})}, &r);
+    const QByteArray token = Desnudo::token(r.value(0));
+    const QStringList hrefs = Desnudo::hrefs(r.value(0));
+    r.clear();
+    d.enviar({d.multiget(hrefs)}, &r);
+    const double suelorecibo = hrefs.size() == kTareas ? ms(c) : -1;
+    QList<double> quietos;
+    for (int i = 0; i < kVeces; ++i) {
+        c.start();
+        d.enviar({d.lista(token)});
+        quietos << ms(c);
+    }
+
+    // python3-caldav: the same saves one by one, and its listing and reading.
+    const QString otra = s.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("python")});
+    const double python = QJsonDocument::fromJson(s.phone(kUsuario, kClave, {QStringLiteral("llenar"), otra,
+                                                                           QString::number(kTareas)},
+                                                       30 * 60 * 1000)
+                                                      .toUtf8())
+                              .object()
+                              .value(QLatin1String("segundos"))
+                              .toDouble(-0.001)
+                          * 1000;
+    const double pythonlee = QJsonDocument::fromJson(s.phone(kUsuario, kClave, {QStringLiteral("medir"), col}).toUtf8())
+                                 .object()
+                                 .value(QLatin1String("segundos"))
+                                 .toDouble(-0.001)
+                             * 1000;
+
+    // ---- through the library: a second machine, idle, one change ----
     QTemporaryDir b;
     const Medida lectora = sincronizar(b.path(), col);
-
-    // The baseline: python3-caldav listing and reading the same calendar.
-    QList<double> base;
-    for (int i = 0; i < kVeces; ++i) {
-        const QJsonObject o = QJsonDocument::fromJson(
-                                  r.phone(kUsuario, kClave, {QStringLiteral("medir"), col}).toUtf8())
-                                  .object();
-        if (o.value(QLatin1String("eventos")).toInt() != kTareas) {
-            std::fprintf(stderr, "python3-caldav read %d events\n", o.value(QLatin1String("eventos")).toInt());
-            return 1;
-        }
-        base << o.value(QLatin1String("segundos")).toDouble() * 1000;
-    }
-    const double mbase = mediana(base);
-
-    QList<double> quietas, cambios;
+    QList<double> idles, cambios, suelocambios;
     Medida quietam, cambio;
     for (int i = 0; i < kVeces; ++i) {
         quietam = sincronizar(b.path(), col);
-        quietas << quietam.ms;
-        // One task changed on B, sent; then read by A.
+        idles << quietam.ms;
         QVector<Taviso> l;
         cargarfichero(b.path() + QStringLiteral("/brunavelo.dat"), l);
         const Taviso antes = l[i];
@@ -176,33 +293,64 @@ int main(int argc, char **argv)
         anotarcambiolocal(b.path() + QStringLiteral("/sincronizacion.json"), antes, l[i], error);
         cambio = sincronizar(b.path(), col);
         cambios << cambio.ms;
+        // The floor of one change: that PUT, and the listing after it.
+        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        c.start();
+        d.enviar({d.puesta(eventotarea(l[i], id.toLatin1(), 2026, reloj()), id + QStringLiteral(".ics"))});
+        d.enviar({d.lista(token)});
+        suelocambios << ms(c);
     }
-    quietam.ms = mediana(quietas);
+    quietam.ms = mediana(idles);
     cambio.ms = mediana(cambios);
-    const Medida recibida = sincronizar(a, col);
 
-    // Writing as many events one by one with python3-caldav, into a calendar of its own.
-    const QString otra = r.phone(kUsuario, kClave, {QStringLiteral("crear"), QStringLiteral("otra")});
-    const double escritura = QJsonDocument::fromJson(r.phone(kUsuario, kClave, {QStringLiteral("llenar"), otra,
-                                                                               QString::number(kTareas)},
-                                                         30 * 60 * 1000)
-                                                         .toUtf8())
-                                 .object()
-                                 .value(QLatin1String("segundos"))
-                                 .toDouble(-0.001)
-                             * 1000;
-
-    const QString nombre = QStringLiteral("python3-caldav PROPFIND + REPORT of the calendar (2 requests)");
-    std::printf("%s\n", qPrintable(QStringLiteral("sync first in the window, %1 tasks sent: %2 ms | baseline python3-caldav "
-                                                  "saving %1 events one by one: %3 ms | ratio %4")
+    const QString desnudo = QStringLiteral("bare HTTP client, same requests");
+    std::printf("%s\n", qPrintable(QStringLiteral("%1: sync first in the window, %2 tasks sent: %3 ms | baseline %4 (%2 PUTs, "
+                                                  "4 on their way): %5 ms | ratio %6 (python3-caldav saving them one by one: %7 ms)")
+                                       .arg(n)
                                        .arg(kTareas)
-                                       .arg(num(primera), num(escritura), ratio(primera, escritura))));
-    std::printf("%s\n", qPrintable(QStringLiteral("window's longest event-loop stall during that sync: %1 ms | baseline the "
-                                                  "same window idle 2 s: %2 ms | ratio %3")
-                                       .arg(num(parada, 1), num(quieta, 1), ratio(parada, quieta))));
-    linea(QStringLiteral("sync first, %1 events received").arg(kTareas), lectora, mbase, nombre);
-    linea(QStringLiteral("sync idle, %1 events").arg(kTareas), quietam, mbase, nombre);
-    linea(QStringLiteral("sync one change sent"), cambio, mbase, nombre);
-    linea(QStringLiteral("sync %1 changes received").arg(kVeces), recibida, mbase, nombre);
-    return lectora.ms < 0 || quietam.ms < 0 || cambio.ms < 0 || recibida.ms < 0 ? 1 : 0;
+                                       .arg(num(primera), desnudo, num(sueloenvio), ratio(primera, sueloenvio), num(python))));
+    std::printf("%s\n", qPrintable(QStringLiteral("%1: window's longest event-loop stall during that sync (its state written "
+                                                  "too): %2 ms | baseline the same window idle 2 s: %3 ms | ratio %4")
+                                       .arg(n, num(parada, 1), num(quieta, 1), ratio(parada, quieta))));
+    linea(QStringLiteral("%1: sync first, %2 events received").arg(n).arg(kTareas), lectora, suelorecibo,
+          desnudo + QStringLiteral(" (sync-collection + one multiget; python3-caldav listing and reading: ") + num(pythonlee)
+              + QStringLiteral(" ms)"));
+    linea(QStringLiteral("%1: sync idle, %2 events").arg(n).arg(kTareas), quietam, mediana(quietos),
+          desnudo + QStringLiteral(" (one sync-collection REPORT)"));
+    linea(QStringLiteral("%1: sync one change sent").arg(n), cambio, mediana(suelocambios),
+          desnudo + QStringLiteral(" (one PUT, one REPORT)"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    QVector<Taviso> t;
+    const QString letras = QStringLiteral("EEEEDSMA");
+    for (int i = 0; i < kTareas; ++i)
+        t << Taviso{QStringLiteral("Tarea número %1 de la agenda").arg(i), textofecha(QDate(2027, 1, 1).addDays(i % 365)),
+                    i % 3 ? QStringLiteral("%1:%2").arg(8 + i % 12, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0'))
+                          : QStringLiteral("  :  "),
+                    i % 2 ? QStringLiteral("X") : QStringLiteral(" "), i % 10 == 0 ? QStringLiteral("X") : QStringLiteral(" "),
+                    QString(letras.at(i % letras.size()))};
+    std::vector<std::unique_ptr<ServidorCalDav>> servidores;
+    servidores.push_back(std::make_unique<RadicaleFixture>());
+    servidores.push_back(std::make_unique<XandikosFixture>());
+    servidores.push_back(std::make_unique<CyrusFixture>());
+    // BENCH_SYNC_SERVIDORES: the servers measured ("radicale,cyrus"); all by default.
+    const QStringList elegidos = qEnvironmentVariable("BENCH_SYNC_SERVIDORES").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    int medidos = 0;
+    for (auto &s : servidores) {
+        if (!elegidos.isEmpty() && !elegidos.contains(s->nombre()))
+            continue;
+        if (!s->start() || !s->addUser(kUsuario, kClave)) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(s->nombre()), qPrintable(s->error()));
+            continue;
+        }
+        medirservidor(*s, t);
+        s->stop();
+        ++medidos;
+    }
+    return medidos ? 0 : 1;
 }

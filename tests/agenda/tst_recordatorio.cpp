@@ -3,6 +3,8 @@
 // the editor changes the task of its line, whatever the grid cells say.
 #include "agenda/core/detalles.h"
 #include "agenda/recordatorio.h"
+#include "agenda/sync/ajustessync.h"
+#include "agenda/sync/estadosync.h"
 #include "tests/support/anfitrionfalso.h"
 
 #include <QAccessible>
@@ -72,6 +74,7 @@ private slots:
     void soloEstaVez();
     void notasLugarYDuracion();
     void aproximadaMarcada();
+    void rechazadaSenalada();
 };
 
 void TstRecordatorio::rejillaDeLaTabla()
@@ -494,6 +497,37 @@ void TstRecordatorio::aproximadaMarcada()
     p.lista(kAhora.date());
     QCOMPARE(columna(p, PaginaRecordatorio::kColumnaRepite), (QStringList{"≈", ""}));
     QVERIFY(p.Stringgrid2->item(0, PaginaRecordatorio::kColumnaRepite)->toolTip().contains(QStringLiteral("aproximada")));
+}
+
+void TstRecordatorio::rechazadaSenalada()
+{
+    // A task the calendar server refused says so on its line, in the
+    // server's words; the others say nothing.
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    prog.tabla.anadir(tarea(QStringLiteral("Leche")));
+    EstadoSync st;
+    st.coleccion = QStringLiteral("http://127.0.0.1:1/ana/agenda/");
+    EntradaSync e;
+    e.href = st.coleccion + QStringLiteral("pan.ics");
+    e.uid = "pan@brunavelo";
+    e.tarea = tarea(QStringLiteral("Pan"));
+    e.rechazada = e.tarea;
+    e.rechazo = QStringLiteral("valid-calendar-data: DTEND must occur after DTSTART");
+    st.entradas << e;
+    QString error;
+    QVERIFY2(guardarestado(ficheroestadosync(prog.dirprograma()), st, error), qPrintable(error));
+    PaginaRecordatorio p(prog);
+    p.filtro = Lista::Todas;
+    QCOMPARE(p.lista(kAhora.date()), 2);
+    p.leerrechazos();
+    QCOMPARE(p.Stringgrid2->item(0, 1)->toolTip(),
+             QStringLiteral("No aceptada por el servidor de calendario: «valid-calendar-data: DTEND must occur after DTSTART»"));
+    QCOMPARE(p.Stringgrid2->item(1, 1)->toolTip(), QString());
+    // And on the lines drawn later too.
+    QCOMPARE(p.lista(kAhora.date()), 2);
+    QVERIFY(p.Stringgrid2->item(0, 1)->toolTip().contains(QStringLiteral("DTEND must occur after DTSTART")));
 }
 
 QTEST_MAIN(TstRecordatorio)

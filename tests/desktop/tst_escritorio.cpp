@@ -437,7 +437,7 @@ void TestEscritorio::exportarConUidDeLaSincronizacion()
     const QByteArray texto = leer(f.dataPath("agenda.ics"));
     QCOMPARE(texto.count("UID:dentista@telefono"), 1);
     QCOMPARE(texto.count("UID:"), 2);
-    QVERIFY2(texto.contains("DTEND:20261216T101500"), texto.constData());
+    QVERIFY2(texto.contains("DTEND:20261216T101501"), texto.constData());
     if (auto *msg = w->findChild<QMessageBox *>("MensajeExportar"))
         msg->close();
 }

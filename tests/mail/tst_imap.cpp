@@ -6,7 +6,7 @@
 #include "mail/core/mensaje.h"
 #include "mail/core/vigiaimap.h"
 #include "tests/mail/hostil.h"
-#include "tests/support/cyrus.h"
+#include "tests/support/cyrusimap.h"
 #include "tests/support/dovecot.h"
 
 #include <QElapsedTimer>
@@ -504,7 +504,7 @@ void TstImap::cyrus()
     // A second real server, so nothing is tuned to one: what it offers
     // (IDLE, its login), a message delivered while the client waits in IDLE,
     // and the UIDs it is fetched by, left unread.
-    CyrusFixture y;
+    CyrusImapFixture y;
     QVERIFY2(y.start(), qPrintable(y.error()));
     QVERIFY2(y.addUser(QStringLiteral("carla"), QStringLiteral("clave")), qPrintable(y.error()));
     QVERIFY2(y.deliver(QStringLiteral("carla"), QStringLiteral("clave"), correo("antes")), qPrintable(y.error()));

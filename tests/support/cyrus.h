@@ -1,219 +1,156 @@
-// A real Cyrus IMAP server for tests, as large mail providers run it: a
-// private instance on a free loopback port (its idled too, so IDLE is told at
-// once), with its own configuration, mail spool and users under a temporary
-// folder, never the system's. It runs as the user "cyrus", so it needs root.
-// Its imapd and idled are the installed ones, or those scripts/install-deps.sh
-// unpacked beside dovecot-imapd (the two packages conflict).
+// Cyrus IMAP's CalDAV (Debian: cyrus-common, cyrus-caldav, sasl2-bin): a
+// private instance of its master process on free loopback ports (its web
+// service, and LMTP, through which a user's mailbox is made), configured and
+// stored under a temporary folder, with users in a SASL database of its own.
+// It runs as the user "cyrus", so the tests that use it run as root. Cyrus
+// refuses timed events without a positive length, so the phone writes an
+// end an hour after each timed start here, as phones do.
 //
 //   CyrusFixture c;
 //   QVERIFY2(c.start(), qPrintable(c.error()));
-//   QVERIFY(c.addUser("carla", "clave"));
-//   QVERIFY(c.deliver("carla", "Subject: hola\r\n\r\ncuerpo\r\n"));
+//   c.addUser("ana", "clave");
 #pragma once
 
-#include <QByteArray>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QString>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QThread>
+#include "tests/support/servidorcaldav.h"
 
-#include <pwd.h>
 #include <unistd.h>
 
-class CyrusFixture {
+class CyrusFixture : public ServidorCalDav {
 public:
-    CyrusFixture() = default;
-    CyrusFixture(const CyrusFixture &) = delete;
-    CyrusFixture &operator=(const CyrusFixture &) = delete;
-    ~CyrusFixture() { stop(); }
+    ~CyrusFixture() override { stop(); }
 
-    bool start()
+    QString nombre() const override { return QStringLiteral("cyrus"); }
+
+    bool start() override
     {
         if (::geteuid() != 0)
-            return fail(QStringLiteral("Cyrus runs as the user \"cyrus\": the test needs root"));
-        const passwd *cyrus = ::getpwnam("cyrus");
-        for (const QString &d : {QStringLiteral("/usr/lib/cyrus/bin/"),
-                                 QStringLiteral("/var/cache/brunavelo/cyrus-imapd/usr/lib/cyrus/bin/")})
-            if (QFile::exists(d + QStringLiteral("imapd")))
-                bin_ = d;
-        if (!cyrus || !QFile::exists(QStringLiteral("/usr/lib/cyrus/bin/master")) || bin_.isEmpty())
-            return fail(QStringLiteral("Cyrus IMAP is not there (Debian: cyrus-common, sasl2-bin, and cyrus-imapd "
-                                       "unpacked by scripts/install-deps.sh)"));
+            return fail(QStringLiteral("Cyrus runs as the user cyrus: the test must run as root"));
+        if (!QFile::exists(binario(QStringLiteral("master"))) || !QFile::exists(binario(QStringLiteral("httpd"))))
+            return fail(QStringLiteral("Cyrus is not installed (Debian: cyrus-common, cyrus-caldav)"));
+        if (QStandardPaths::findExecutable(QStringLiteral("saslpasswd2")).isEmpty())
+            return fail(QStringLiteral("saslpasswd2 is not installed (Debian: sasl2-bin)"));
         if (!dir_.isValid())
             return fail(QStringLiteral("no temporary folder"));
-        for (const char *sub : {"conf", "part", "sock", "lock", "proc"})
-            QDir(dir_.path()).mkpath(QLatin1String(sub));
-        port_ = puertolibre();
-        if (!escribir() || !clave(QStringLiteral("cyrusadm"), QStringLiteral("admin")))
-            return false;
-        if (::chown(QFile::encodeName(dir_.path()).constData(), cyrus->pw_uid, cyrus->pw_gid) != 0)
-            return fail(QStringLiteral("cannot hand the folder to cyrus"));
-        QProcess chown;
-        chown.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("cyrus:mail"), dir_.path()});
-        chown.waitForFinished(10000);
         QFile::setPermissions(dir_.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup
-                                               | QFileDevice::ReadOther | QFileDevice::ExeOther);
-        proc_ = new QProcess;
-        proc_->setProcessChannelMode(QProcess::MergedChannels);
-        proc_->start(QStringLiteral("/usr/lib/cyrus/bin/master"),
-                     {QStringLiteral("-C"), path(QStringLiteral("imapd.conf")), QStringLiteral("-M"),
-                      path(QStringLiteral("cyrus.conf")), QStringLiteral("-p"), path(QStringLiteral("master.pid")),
-                      QStringLiteral("-D")});
-        if (!proc_->waitForStarted(10000))
-            return fail(QStringLiteral("Cyrus did not start"));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            if (proc_->state() != QProcess::Running)
-                return fail(QStringLiteral("Cyrus stopped at start: ") + QString::fromLocal8Bit(proc_->readAll()));
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port_);
-            if (s.waitForConnected(200) && s.waitForReadyRead(2000) && s.readAll().startsWith("* OK"))
+                                               | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                               | QFileDevice::ReadGroup | QFileDevice::ExeGroup);
+        for (const char *d : {"conf", "part", "lock", "proc", "sock"})
+            QDir().mkpath(path(QLatin1String(d)));
+        for (int intento = 0; intento < 5; ++intento) {
+            http_ = puertolibre();
+            lmtp_ = puertolibre();
+            if (http_ == lmtp_)
+                continue;
+            if (configurar() && restart())
                 return true;
-            QThread::msleep(50);
+            stop();
         }
-        return fail(QStringLiteral("Cyrus did not greet on port %1").arg(port_));
-    }
-
-    void stop()
-    {
-        if (!proc_)
-            return;
-        if (proc_->state() != QProcess::NotRunning) {
-            proc_->terminate();  // the master stops its children
-            if (!proc_->waitForFinished(10000)) {
-                proc_->kill();
-                proc_->waitForFinished(5000);
-            }
-        }
-        delete proc_;
-        proc_ = nullptr;
-    }
-
-    QString error() const { return error_; }
-    quint16 port() const { return port_; }
-
-    // A user with an empty INBOX.
-    bool addUser(const QString &user, const QString &password)
-    {
-        if (!clave(user, password))
-            return false;
-        QProcess chown;
-        chown.start(QStringLiteral("chown"), {QStringLiteral("cyrus:mail"), path(QStringLiteral("sasldb"))});
-        chown.waitForFinished(10000);
-        return imap(QStringLiteral("cyrusadm"), QStringLiteral("admin"), "CREATE user." + user.toUtf8());
-    }
-
-    // Delivers a message into the user's INBOX (an APPEND of its own, as
-    // another program would), unread.
-    bool deliver(const QString &user, const QString &password, const QByteArray &raw)
-    {
-        return imap(user, password, "APPEND INBOX {" + QByteArray::number(raw.size()) + "+}\r\n" + raw);
-    }
-
-    // Runs one command as a user; true on its OK.
-    bool imap(const QString &user, const QString &password, const QByteArray &orden)
-    {
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, port_);
-        if (!s.waitForConnected(5000) || !linea(s).startsWith("* OK"))
-            return fail(QStringLiteral("Cyrus does not greet"));
-        s.write("a LOGIN " + user.toUtf8() + " \"" + password.toUtf8() + "\"\r\n");
-        s.waitForBytesWritten(5000);
-        if (!respuesta(s, "a").startsWith("a OK"))
-            return fail(QStringLiteral("Cyrus refused the login of ") + user);
-        s.write("b " + orden + "\r\n");
-        s.waitForBytesWritten(5000);
-        const QByteArray r = respuesta(s, "b");
-        s.write("c LOGOUT\r\n");
-        s.waitForBytesWritten(2000);
-        if (!r.startsWith("b OK"))
-            return fail(QStringLiteral("Cyrus refused %1: %2").arg(QString::fromUtf8(orden.left(40)), QString::fromUtf8(r)));
-        return true;
-    }
-
-private:
-    QString path(const QString &name) const { return dir_.path() + '/' + name; }
-    bool fail(const QString &m)
-    {
-        error_ = m;
         return false;
     }
-    static QByteArray linea(QTcpSocket &s)
+
+    bool restart() override
     {
-        QElapsedTimer t;
-        t.start();
-        while (!s.canReadLine() && t.elapsed() < 5000)
-            s.waitForReadyRead(200);
-        return s.readLine().trimmed();
-    }
-    static QByteArray respuesta(QTcpSocket &s, const QByteArray &etiqueta)
-    {
-        for (int i = 0; i < 100; ++i) {
-            const QByteArray l = linea(s);
-            if (l.isEmpty() || l.startsWith(etiqueta + ' '))
-                return l;
-        }
-        return {};
-    }
-    static quint16 puertolibre()
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        return s.serverPort();
+        proc_.setProcessChannelMode(QProcess::MergedChannels);
+        proc_.start(binario(QStringLiteral("master")),
+                    {QStringLiteral("-C"), path(QStringLiteral("imapd.conf")), QStringLiteral("-M"),
+                     path(QStringLiteral("cyrus.conf")), QStringLiteral("-p"), path(QStringLiteral("master.pid")),
+                     QStringLiteral("-D")});
+        if (!proc_.waitForStarted(10000))
+            return fail(QStringLiteral("cyrus master does not start"));
+        return esperar(proc_, http_, QStringLiteral("cyrus")) && esperar(proc_, lmtp_, QStringLiteral("cyrus lmtp"));
     }
 
-    bool clave(const QString &user, const QString &password)
+    void stop() override { parar(proc_); }
+
+    // The user in the SASL database, and its mailbox (made by delivering it
+    // one message: the calendar home appears on first use).
+    bool addUser(const QString &user, const QString &password) override
     {
         QProcess p;
         p.start(QStringLiteral("saslpasswd2"), {QStringLiteral("-p"), QStringLiteral("-c"), QStringLiteral("-f"),
-                                                path(QStringLiteral("sasldb")), QStringLiteral("-u"),
+                                                path(QStringLiteral("conf/sasldb2")), QStringLiteral("-u"),
                                                 QStringLiteral("localhost"), user});
-        if (!p.waitForStarted(5000))
-            return fail(QStringLiteral("saslpasswd2 is missing (Debian: sasl2-bin)"));
-        p.write(password.toUtf8());
+        p.write(password.toUtf8() + '\n');
         p.closeWriteChannel();
         if (!p.waitForFinished(10000) || p.exitCode() != 0)
-            return fail(QStringLiteral("saslpasswd2 failed for ") + user);
-        return true;
+            return fail(QStringLiteral("saslpasswd2: ") + QString::fromUtf8(p.readAllStandardError()));
+        if (!chown())
+            return false;
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, lmtp_);
+        if (!s.waitForConnected(5000))
+            return fail(QStringLiteral("cyrus lmtp does not answer"));
+        auto linea = [&](const QByteArray &enviar, const QByteArray &esperado) {
+            if (!enviar.isEmpty()) {
+                s.write(enviar);
+                s.waitForBytesWritten(5000);
+            }
+            // Multi-line answers end with a line "NNN text".
+            for (;;) {
+                while (!s.canReadLine())
+                    if (!s.waitForReadyRead(10000))
+                        return fail(QStringLiteral("cyrus lmtp: no answer to ") + QString::fromLatin1(enviar));
+                const QByteArray l = s.readLine();
+                if (l.size() > 3 && l.at(3) == '-')
+                    continue;
+                return l.startsWith(esperado) || fail(QStringLiteral("cyrus lmtp: ") + QString::fromUtf8(l));
+            }
+        };
+        return linea({}, "220") && linea("LHLO localhost\r\n", "250") && linea("MAIL FROM:<prueba@localhost>\r\n", "250")
+               && linea("RCPT TO:<" + user.toUtf8() + "@localhost>\r\n", "250") && linea("DATA\r\n", "354")
+               && linea("Subject: hola\r\n\r\nhola\r\n.\r\n", "250") && linea("QUIT\r\n", "221");
     }
 
-    bool escribir()
+    QString url() const override { return QStringLiteral("http://127.0.0.1:%1/").arg(http_); }
+    quint16 port() const override { return http_; }
+
+protected:
+    // The root answers no PROPFIND: the phone starts at the user's principal.
+    QString urltelefono(const QString &user) const override
     {
-        const QString d = dir_.path();
-        const QString imapd = QStringLiteral(
-                                  "configdirectory: %1/conf\npartition-default: %1/part\nproc_path: %1/proc\n"
-                                  "mboxname_lockpath: %1/lock\nidlesocket: %1/sock/idle\nnotifysocket: %1/sock/notify\n"
-                                  "lmtpsocket: %1/sock/lmtp\nservername: localhost\nadmins: cyrusadm\n"
-                                  "allowplaintext: yes\nsasl_pwcheck_method: auxprop\nsasl_auxprop_plugin: sasldb\n"
-                                  "sasl_sasldb_path: %1/sasldb\nsasl_mech_list: PLAIN LOGIN\nunixhierarchysep: no\nvirtdomains: off\nimapidlepoll: 1\n")
-                                  .arg(d);
-        const QString bin = QStringLiteral("/usr/lib/cyrus/bin/");
-        // idled tells the IMAP processes of new mail at once; where it cannot,
-        // imapidlepoll has them look every second (else every minute).
-        const QString cyrus = QStringLiteral("START {\n  recover cmd=\"%1ctl_cyrusdb -r -C %2/imapd.conf\"\n}\n"
-                                             "SERVICES {\n  imap cmd=\"%4imapd -C %2/imapd.conf\" listen=\"127.0.0.1:%3\" prefork=0\n}\n"
-                                             "EVENTS {\n}\nDAEMON {\n  idled cmd=\"%4idled -C %2/imapd.conf\"\n}\n")
-                                  .arg(bin, d)
-                                  .arg(port_)
-                                  .arg(bin_);
-        for (const auto &[nombre, texto] : {std::pair{QStringLiteral("imapd.conf"), imapd}, std::pair{QStringLiteral("cyrus.conf"), cyrus}}) {
-            QFile f(path(nombre));
-            if (!f.open(QIODevice::WriteOnly) || f.write(texto.toUtf8()) < 0)
-                return fail(QStringLiteral("cannot write ") + nombre);
-        }
-        return true;
+        return url() + QStringLiteral("dav/principals/user/") + user + QLatin1Char('/');
+    }
+    void entornotelefono(QProcessEnvironment &env) const override
+    {
+        env.insert(QStringLiteral("BRUNAVELO_TELEFONO_FIN"), QStringLiteral("60"));
+    }
+
+private:
+    static QString binario(const QString &n) { return QStringLiteral("/usr/lib/cyrus/bin/") + n; }
+    QString path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
+
+    bool chown()
+    {
+        QProcess p;
+        p.start(QStringLiteral("chown"), {QStringLiteral("-R"), QStringLiteral("cyrus:mail"), dir_.path()});
+        return (p.waitForFinished(10000) && p.exitCode() == 0)
+               || fail(QStringLiteral("chown: ") + QString::fromUtf8(p.readAllStandardError()));
+    }
+
+    bool configurar()
+    {
+        QString c;
+        c += QStringLiteral("configdirectory: %1\npartition-default: %2\nproc_path: %3\nmboxname_lockpath: %4\n")
+                 .arg(path(QStringLiteral("conf")), path(QStringLiteral("part")), path(QStringLiteral("proc")),
+                      path(QStringLiteral("lock")));
+        c += QStringLiteral("idlesocket: %1/idle\nnotifysocket: %1/notify\nlmtpsocket: %1/lmtp\n").arg(path(QStringLiteral("sock")));
+        c += QStringLiteral("servername: localhost\nadmins: cyrusadm\nallowplaintext: yes\n"
+                            "sasl_pwcheck_method: auxprop\nsasl_auxprop_plugin: sasldb\nsasl_mech_list: PLAIN LOGIN\n");
+        c += QStringLiteral("sasl_sasldb_path: %1\n").arg(path(QStringLiteral("conf/sasldb2")));
+        c += QStringLiteral("httpmodules: caldav\nhttpallowcompress: no\nautocreate_quota: 0\nautocreate_post: 1\n");
+        QString m = QStringLiteral("SERVICES {\n");
+        m += QStringLiteral("  http cmd=\"%1 -C %2\" listen=\"127.0.0.1:%3\" prefork=0\n")
+                 .arg(binario(QStringLiteral("httpd")), path(QStringLiteral("imapd.conf")))
+                 .arg(http_);
+        m += QStringLiteral("  lmtp cmd=\"%1 -a -C %2\" listen=\"127.0.0.1:%3\" prefork=0\n}\n")
+                 .arg(binario(QStringLiteral("lmtpd")), path(QStringLiteral("imapd.conf")))
+                 .arg(lmtp_);
+        if (!escribir(path(QStringLiteral("imapd.conf")), c.toUtf8()) || !escribir(path(QStringLiteral("cyrus.conf")), m.toUtf8()))
+            return fail(QStringLiteral("cannot write the configuration"));
+        return chown();
     }
 
     QTemporaryDir dir_;
-    QProcess *proc_ = nullptr;
-    QString error_, bin_;
-    quint16 port_ = 0;
+    QProcess proc_;
+    quint16 http_ = 0, lmtp_ = 0;
 };

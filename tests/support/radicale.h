@@ -11,32 +11,19 @@
 //   const QString cal = r.phone("ana", "clave", {"crear", "agenda"});
 #pragma once
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
-#include <QThread>
+#include "tests/support/servidorcaldav.h"
 
-#ifndef BRUNAVELO_TELEFONO
-#error "BRUNAVELO_TELEFONO: the path of tests/sync/telefono.py"
-#endif
-
-class RadicaleFixture {
+class RadicaleFixture : public ServidorCalDav {
 public:
     RadicaleFixture() = default;
-    RadicaleFixture(const RadicaleFixture &) = delete;
-    RadicaleFixture &operator=(const RadicaleFixture &) = delete;
-    ~RadicaleFixture() { stop(); }
+    ~RadicaleFixture() override { stop(); }
+
+    QString nombre() const override { return QStringLiteral("radicale"); }
+    bool start() override { return start(false); }
 
     // Starts the server and waits until it answers. False with error() when
     // Radicale is missing or does not come up.
-    bool start(bool tls = false, bool conautoridad = false)
+    bool start(bool tls, bool conautoridad = false)
     {
         tls_ = tls;
         conautoridad_ = conautoridad;
@@ -61,20 +48,11 @@ public:
     }
 
     // Starts it again after stop(), on the same port and storage.
-    bool restart() { return arrancar(); }
+    bool restart() override { return arrancar(); }
 
-    void stop()
-    {
-        if (proc_.state() != QProcess::NotRunning) {
-            proc_.terminate();
-            if (!proc_.waitForFinished(5000)) {
-                proc_.kill();
-                proc_.waitForFinished(5000);
-            }
-        }
-    }
+    void stop() override { parar(proc_); }
 
-    bool addUser(const QString &user, const QString &password)
+    bool addUser(const QString &user, const QString &password) override
     {
         QFile f(path(QStringLiteral("users")));
         if (!f.open(QIODevice::Append))
@@ -83,55 +61,25 @@ public:
         return true;
     }
 
-    quint16 port() const { return port_; }
+    quint16 port() const override { return port_; }
     // The server's certificate, and the authority that signed it (TLS only).
     QByteArray certificadoPem() const { return leer(path(QStringLiteral("cert.pem"))); }
     QByteArray autoridadPem() const { return leer(path(QStringLiteral("ca.pem"))); }
-    QString url() const
+    QString url() const override
     {
         return QStringLiteral("%1://127.0.0.1:%2/").arg(tls_ ? QStringLiteral("https") : QStringLiteral("http")).arg(port_);
     }
-    QString error() const { return error_; }
-
-    // Runs the phone client (tests/sync/telefono.py) as user; its standard
-    // output, trimmed. A failure sets error() and gives a null string.
-    QString phone(const QString &user, const QString &password, const QStringList &args, int timeoutMs = 60000)
+protected:
+    void entornotelefono(QProcessEnvironment &env) const override
     {
-        QProcess p;
-        if (tls_) {
-            // The phone trusts this server's certificate (or its authority).
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("BRUNAVELO_TELEFONO_CA"), path(conautoridad_ ? QStringLiteral("ca.pem") : QStringLiteral("cert.pem")));
-            p.setProcessEnvironment(env);
-        }
-        p.start(QStringLiteral("/usr/bin/python3"),
-                QStringList{QStringLiteral(BRUNAVELO_TELEFONO), url(), user, password} + args);
-        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            error_ = QStringLiteral("telefono.py %1: %2").arg(args.join(QLatin1Char(' ')),
-                                                              QString::fromUtf8(p.readAllStandardError()));
-            return {};
-        }
-        const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-        return out.isNull() ? QStringLiteral("") : out;
+        // The phone trusts this server's certificate (or its authority).
+        if (tls_)
+            env.insert(QStringLiteral("BRUNAVELO_TELEFONO_CA"),
+                       path(conautoridad_ ? QStringLiteral("ca.pem") : QStringLiteral("cert.pem")));
     }
 
 private:
     QString path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
-
-    bool fail(const QString &m)
-    {
-        error_ = m;
-        return false;
-    }
-
-    static quint16 puertolibre()
-    {
-        for (;;) {
-            QTcpServer s;
-            if (s.listen(QHostAddress::LocalHost, 0))
-                return s.serverPort();
-        }
-    }
 
     static QByteArray leer(const QString &p)
     {
@@ -202,20 +150,7 @@ private:
         proc_.start(binary_, {QStringLiteral("--config"), path(QStringLiteral("config"))});
         if (!proc_.waitForStarted(10000))
             return fail(QStringLiteral("radicale does not start"));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            if (proc_.state() == QProcess::NotRunning) {
-                log_ += QString::fromUtf8(proc_.readAll());
-                return fail(QStringLiteral("radicale ended: ") + log_);
-            }
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port_);
-            if (s.waitForConnected(200))
-                return true;
-            QThread::msleep(50);
-        }
-        return fail(QStringLiteral("radicale does not answer on port %1").arg(port_));
+        return esperar(proc_, port_, QStringLiteral("radicale"));
     }
 
     QTemporaryDir dir_;
@@ -224,6 +159,4 @@ private:
     quint16 port_ = 0;
     bool tls_ = false;
     bool conautoridad_ = false;
-    QString error_;
-    QString log_;
 };

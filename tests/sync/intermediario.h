@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QUrl>
 #include <QMutex>
 
 #include <algorithm>
@@ -25,7 +26,7 @@ public:
         QByteArray metodo, ruta, cabeceras, cuerpo;  // cabeceras: the raw lines, CR LF ended
     };
     struct Respuesta {
-        int estado = 0;
+        int estado = 0;  // -1: the connection is closed without an answer
         QByteArray linea;       // "HTTP/1.1 207 Multi-Status"
         QByteArray cabeceras;   // the raw lines without Content-Length, Connection and Transfer-Encoding
         QByteArray cuerpo;
@@ -37,6 +38,24 @@ public:
     std::function<void(const Peticion &, Respuesta &)> respuesta;
 
     explicit Intermediario(quint16 destino) : destino_(destino) {}
+
+    // An answer of the test's own.
+    static Respuesta propia(int estado, const QByteArray &cuerpo = {})
+    {
+        Respuesta r;
+        r.estado = estado;
+        r.linea = "HTTP/1.1 " + QByteArray::number(estado) + " Prueba";
+        r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
+        r.cuerpo = cuerpo;
+        return r;
+    }
+    // A collection's URL through this go-between.
+    QString por(const QString &coleccion) const
+    {
+        QUrl u(coleccion);
+        u.setPort(port());
+        return u.toString();
+    }
 
     quint16 port() const { return h_.port(); }
     // Requests passed on or answered so far, as "METHOD path".
@@ -93,8 +112,29 @@ private:
             if (respuesta)
                 respuesta(p, *r);
         }
+        if (r->estado < 0)
+            return;  // dropped: the client sees the connection closed
         c.send(r->linea + "\r\n" + r->cabeceras + "Content-Length: " + QByteArray::number(r->cuerpo.size())
                + "\r\nConnection: close\r\n\r\n" + r->cuerpo);
+    }
+
+    // A chunked body, whole.
+    static QByteArray sintrozos(const QByteArray &b)
+    {
+        QByteArray out;
+        qsizetype i = 0;
+        while (i < b.size()) {
+            const qsizetype fin = b.indexOf("\r\n", i);
+            if (fin < 0)
+                break;
+            bool ok = false;
+            const qsizetype n = b.mid(i, fin - i).split(';').first().trimmed().toLongLong(&ok, 16);
+            if (!ok || n <= 0)
+                break;
+            out += b.mid(fin + 2, n);
+            i = fin + 2 + n + 2;
+        }
+        return out;
     }
 
     std::optional<Respuesta> pasar(const Peticion &p)
@@ -121,7 +161,10 @@ private:
         r.estado = r.linea.split(' ').value(1).toInt();
         r.cabeceras = sin(lineas, {"content-length:", "connection:", "transfer-encoding:"});
         r.cuerpo = todo.mid(fin + 4);
-        r.cuerpo.truncate(longitud(todo.left(fin), r.cuerpo.size()));
+        if (todo.left(fin).toLower().contains("transfer-encoding: chunked"))
+            r.cuerpo = sintrozos(r.cuerpo);
+        else
+            r.cuerpo.truncate(longitud(todo.left(fin), r.cuerpo.size()));
         return r;
     }
 

@@ -47,6 +47,16 @@ inline QStringList lineas(const QVector<Taviso> &ts)
     return l;
 }
 
+// The tasks' texts, sorted.
+inline QStringList textos(const QVector<Taviso> &ts)
+{
+    QStringList l;
+    for (const Taviso &t : ts)
+        l << t.tarea;
+    l.sort();
+    return l;
+}
+
 inline QByteArray bytes(const QString &path)
 {
     QFile f(path);
@@ -102,29 +112,40 @@ struct Maquina {
 struct Opciones {
     bool token = true;
     bool permitirbajas = false;
+    bool reenviar = false;
     int simultaneas = 4;  // as the program sends them
     LimitesCalDav limites;
     std::function<void(const QString &)> alpaso;
     std::function<void(int, int)> progreso;
+    std::function<QDateTime()> ahora = reloj;
+    // The program killed once the server's part is done (before the task
+    // file and the state are written): only the journal tells what it did.
+    bool matar = false;
 };
 
 inline ResultadoSync sincronizar(const Maquina &m, const QString &coleccion, const Opciones &o = {})
 {
     ClienteCalDav cliente({QUrl(coleccion), kUsuario, kClave}, o.limites);
     FicheroTareas fichero(m.datos(), reloj);
-    Sincronizador s(cliente, fichero, m.estado(), reloj);
+    Sincronizador s(cliente, fichero, m.estado(), o.ahora);
     s.usartoken(o.token);
     s.permitirbajas(o.permitirbajas);
+    s.reenviar(o.reenviar);
     s.simultaneas(o.simultaneas);
     s.alpaso = o.alpaso;
     if (o.progreso)
         QObject::connect(&s, &Sincronizador::progreso, o.progreso);
+    if (o.matar) {
+        RondaSync r;
+        s.preparar(QUrl(coleccion), r);
+        return r.res;
+    }
     return s.sincronizar(QUrl(coleccion));
 }
 
 // The phone (python3-caldav) on a calendar of r, as the user kUsuario.
 struct Telefono {
-    RadicaleFixture &r;
+    ServidorCalDav &r;
     QString col;
     // Its output; a failure is warned of and gives a null string.
     QString operator()(const QStringList &args) const

@@ -6,7 +6,10 @@ module.
   telefono.py URL USER PASSWORD crear NAME               make a calendar, print its URL
   telefono.py URL USER PASSWORD anadir CAL UID TEXT WHEN [RRULE]
                                                          WHEN: 2027-03-05 or 2027-03-05T20:30
-  telefono.py URL USER PASSWORD cambiar CAL UID FIELD VALUE
+  telefono.py URL USER PASSWORD crear-tareas NAME         make a calendar of to-dos only, print its URL
+  telefono.py URL USER PASSWORD rehacer CAL              delete the calendar and make it again, empty,
+                                                         at the same address
+  telefono.py URL USER PASSWORD cambiar CAL UID FIELD VALUE [UID FIELD VALUE ...]
                                                          FIELD: texto, inicio, terminar, zona,
                                                          alarma (minutes before), fin (WHEN: DTEND),
                                                          excepcion (WHEN: one more EXDATE), regla
@@ -35,6 +38,17 @@ def cuando(texto):
     if "T" in texto:
         return datetime.datetime.strptime(texto, "%Y-%m-%dT%H:%M")
     return datetime.datetime.strptime(texto, "%Y-%m-%d").date()
+
+
+# BRUNAVELO_TELEFONO_FIN: minutes a timed event lasts (its DTEND), for a
+# server that refuses a timed start without a positive length.
+FIN = int(os.environ.get("BRUNAVELO_TELEFONO_FIN", "0") or 0)
+
+
+def poner_inicio(e, inicio):
+    e.add("dtstart", inicio)
+    if FIN and isinstance(inicio, datetime.datetime):
+        e.add("dtend", inicio + datetime.timedelta(minutes=FIN))
 
 
 def calendario(cliente, url):
@@ -68,6 +82,17 @@ def main():
         cal = cliente.principal().make_calendar(name=args[0], cal_id=args[0])
         print(str(cal.url))
         return
+    if orden == "crear-tareas":
+        cal = cliente.principal().make_calendar(name=args[0], cal_id=args[0],
+                                                supported_calendar_component_set=["VTODO"])
+        print(str(cal.url))
+        return
+    if orden == "rehacer":
+        cal = calendario(cliente, args[0])
+        cal.delete()
+        nombre = str(cal.url).rstrip("/").split("/")[-1]
+        print(str(cliente.principal().make_calendar(name=nombre, cal_id=nombre).url))
+        return
     cal = calendario(cliente, args[0])
     if orden == "anadir":
         uid, texto, inicio = args[1], args[2], args[3]
@@ -78,65 +103,75 @@ def main():
         e.add("uid", uid)
         e.add("dtstamp", datetime.datetime.now(datetime.timezone.utc))
         e.add("summary", texto)
-        e.add("dtstart", cuando(inicio))
+        poner_inicio(e, cuando(inicio))
         if len(args) > 4:
             e.add("rrule", icalendar.vRecur.from_ical(args[4]))
         c.add_component(e)
         cal.save_event(c.to_ical().decode("utf-8"))
     elif orden == "cambiar":
-        uid, campo, valor = args[1], args[2], args[3]
-        ev = evento(cal, uid)
-        c, e = vevent(ev)
-        if campo == "texto":
-            e["summary"] = icalendar.vText(valor)
-        elif campo == "inicio":
-            del e["dtstart"]
-            e.add("dtstart", cuando(valor))
-        elif campo == "terminar":
-            e.add("categories", ["Terminada"])
-        elif campo == "zona":
-            # The same wall time in a zone of fixed offset VALUE hours (with
-            # its VTIMEZONE) and an hour long, as a phone that knows zones.
-            inicio = e.decoded("dtstart")
-            horas = int(valor)
-            nombre = "Zona%+d" % horas
-            tz = icalendar.Timezone()
-            tz.add("tzid", nombre)
-            std = icalendar.TimezoneStandard()
-            std.add("dtstart", datetime.datetime(1970, 1, 1))
-            std.add("tzoffsetfrom", datetime.timedelta(hours=horas))
-            std.add("tzoffsetto", datetime.timedelta(hours=horas))
-            tz.add_component(std)
-            c.subcomponents.insert(0, tz)
-            del e["dtstart"]
-            e.add("dtstart", inicio, parameters={"TZID": nombre})
-            e.add("dtend", inicio + datetime.timedelta(hours=1), parameters={"TZID": nombre})
-        elif campo == "alarma":
-            for a in list(e.subcomponents):
-                if a.name == "VALARM":
-                    e.subcomponents.remove(a)
-            a = icalendar.Alarm()
-            a.add("action", "DISPLAY")
-            a.add("description", str(e.get("summary", "")))
-            a.add("trigger", -datetime.timedelta(minutes=int(valor)))
-            e.add_component(a)
-        elif campo == "fin":
-            if "dtend" in e:
-                del e["dtend"]
-            e.add("dtend", cuando(valor))
-        elif campo == "excepcion":
-            dia = cuando(valor)
-            e.add("exdate", dia, parameters={} if "T" in valor else {"VALUE": "DATE"})
-        elif campo == "regla":
-            if "rrule" in e:
-                del e["rrule"]
-            e.add("rrule", icalendar.vRecur.from_ical(valor))
-        elif campo == "lugar":
-            e["location"] = icalendar.vText(valor)
-        else:
-            raise SystemExit("campo desconocido " + campo)
-        e["sequence"] = int(e.get("sequence", 0)) + 1
-        guardar(ev, c)
+        for n in range(1, len(args) - 2, 3):
+            uid, campo, valor = args[n], args[n + 1], args[n + 2]
+            ev = evento(cal, uid)
+            c, e = vevent(ev)
+            if campo == "texto":
+                e["summary"] = icalendar.vText(valor)
+            elif campo == "inicio":
+                antes = e.decoded("dtstart")
+                del e["dtstart"]
+                nuevo = cuando(valor)
+                e.add("dtstart", nuevo)
+                if "dtend" in e and type(antes) is type(nuevo):
+                    # The same length from the new start.
+                    fin = e.decoded("dtend")
+                    del e["dtend"]
+                    e.add("dtend", nuevo + (fin - antes))
+            elif campo == "terminar":
+                e.add("categories", ["Terminada"])
+            elif campo == "zona":
+                # The same wall time in a zone of fixed offset VALUE hours (with
+                # its VTIMEZONE) and an hour long, as a phone that knows zones.
+                inicio = e.decoded("dtstart")
+                horas = int(valor)
+                nombre = "Zona%+d" % horas
+                tz = icalendar.Timezone()
+                tz.add("tzid", nombre)
+                std = icalendar.TimezoneStandard()
+                std.add("dtstart", datetime.datetime(1970, 1, 1))
+                std.add("tzoffsetfrom", datetime.timedelta(hours=horas))
+                std.add("tzoffsetto", datetime.timedelta(hours=horas))
+                tz.add_component(std)
+                c.subcomponents.insert(0, tz)
+                del e["dtstart"]
+                e.add("dtstart", inicio, parameters={"TZID": nombre})
+                if "dtend" in e:
+                    del e["dtend"]
+                e.add("dtend", inicio + datetime.timedelta(hours=1), parameters={"TZID": nombre})
+            elif campo == "alarma":
+                for a in list(e.subcomponents):
+                    if a.name == "VALARM":
+                        e.subcomponents.remove(a)
+                a = icalendar.Alarm()
+                a.add("action", "DISPLAY")
+                a.add("description", str(e.get("summary", "")))
+                a.add("trigger", -datetime.timedelta(minutes=int(valor)))
+                e.add_component(a)
+            elif campo == "fin":
+                if "dtend" in e:
+                    del e["dtend"]
+                e.add("dtend", cuando(valor))
+            elif campo == "excepcion":
+                dia = cuando(valor)
+                e.add("exdate", dia, parameters={} if "T" in valor else {"VALUE": "DATE"})
+            elif campo == "regla":
+                if "rrule" in e:
+                    del e["rrule"]
+                e.add("rrule", icalendar.vRecur.from_ical(valor))
+            elif campo == "lugar":
+                e["location"] = icalendar.vText(valor)
+            else:
+                raise SystemExit("campo desconocido " + campo)
+            e["sequence"] = int(e.get("sequence", 0)) + 1
+            guardar(ev, c)
     elif orden == "borrar":
         evento(cal, args[1]).delete()
     elif orden == "listar":
@@ -171,7 +206,7 @@ def main():
             e.add("uid", "lleno-%d" % i)
             e.add("dtstamp", datetime.datetime.now(datetime.timezone.utc))
             e.add("summary", "Evento número %d" % i)
-            e.add("dtstart", datetime.datetime(2027, 1, 1, 8, 0) + datetime.timedelta(days=i % 365))
+            poner_inicio(e, datetime.datetime(2027, 1, 1, 8, 0) + datetime.timedelta(days=i % 365))
             c.add_component(e)
             cal.save_event(c.to_ical().decode("utf-8"))
         print(json.dumps({"segundos": time.monotonic() - t0}))

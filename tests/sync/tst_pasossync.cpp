@@ -4,7 +4,12 @@
 // included. Listing and writing meet real servers in tst_sincronizacion*.
 #include "agenda/sync/sincronizador.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 #include <QtTest>
 
 namespace {
@@ -67,6 +72,15 @@ public:
     QByteArray huella() const override { return huellatareas(bytes()); }
 };
 
+// A state of one synced event, "Cita".
+EstadoSync unacita()
+{
+    EstadoSync e;
+    e.coleccion = QStringLiteral("http://s/c/");
+    e.entradas = {entrada(tarea("Cita", "10/01/27"), "a")};
+    return e;
+}
+
 } // namespace
 
 class TstPasosSync : public QObject {
@@ -79,6 +93,8 @@ private slots:
     void nuevosPorContenidoSoloLaPrimeraVez();
     void registrarDetenidoAlEscribir_data();
     void registrarDetenidoAlEscribir();
+    void diarioSinEspacio();
+    void diarioNoSeCorta();
 };
 
 void TstPasosSync::emparejar_data()
@@ -123,7 +139,9 @@ void TstPasosSync::decidir_data()
     // 0 none, 1 as synced, 2 changed (its time), 3 as was being sent, 4 its
     // text changed, 5 its alarm offset changed
     QTest::addColumn<int>("local");
-    QTest::addColumn<QString>("escrito");  // the writes: P put (N new), B delete
+    // the writes: P put (N new), B delete; c: the task here takes what is
+    // written once it is on the server; t: written once the one before is
+    QTest::addColumn<QString>("escrito");
     QTest::addColumn<QString>("aqui");     // the local changes: A add, C change, B delete
     QTest::addColumn<int>("entradas");     // entries kept without a write
     QTest::newRow("no recibido, igual aquí") << int(EnServidor::NoRecibido) << 1 << "" << "" << 1;
@@ -138,10 +156,11 @@ void TstPasosSync::decidir_data()
     QTest::newRow("cambiado allí, borrado aquí") << -1 << 0 << "" << "A" << 1;
     QTest::newRow("cambiado allí, igual aquí") << -1 << 1 << "" << "C" << 1;
     // The server changed the text: a change here elsewhere merges into one
-    // task on both sides; the text changed here too is a conflict copy.
-    QTest::newRow("cambiado en los dos, otra hora aquí") << -1 << 2 << "P" << "C" << 0;
-    QTest::newRow("cambiado en los dos, otro aviso aquí") << -1 << 5 << "P" << "C" << 0;
-    QTest::newRow("cambiado en los dos, el texto también aquí") << -1 << 4 << "PN" << "A" << 0;
+    // task on both sides; the text changed here too is a conflict copy. What
+    // changes here waits for its write: a failed write changes nothing here.
+    QTest::newRow("cambiado en los dos, otra hora aquí") << -1 << 2 << "Pc" << "" << 0;
+    QTest::newRow("cambiado en los dos, otro aviso aquí") << -1 << 5 << "Pc" << "" << 0;
+    QTest::newRow("cambiado en los dos, el texto también aquí") << -1 << 4 << "PNt" << "" << 0;
 }
 
 void TstPasosSync::decidir()
@@ -180,8 +199,17 @@ void TstPasosSync::decidir()
     r.usada = QVector<bool>(r.locales.size(), true);
     s.decidir(r);
     QString w, c;
-    for (const EscrituraSync &x : r.escrituras)
+    for (const EscrituraSync &x : r.escrituras) {
         w += x.tipo == EscrituraSync::Borrar ? QLatin1Char('B') : x.etag.isEmpty() ? QLatin1Char('N') : QLatin1Char('P');
+        if (x.id && x.aqui != x.tarea)
+            w += QLatin1Char('c');
+        if (x.tras >= 0) {
+            QCOMPARE(x.tras, 0);
+            QVERIFY(x.entrada.faltaaqui);
+            QCOMPARE(x.tarea.tarea, QStringLiteral("Otra (conflicto)"));
+            w += QLatin1Char('t');
+        }
+    }
     for (const CambioLocal &x : r.cambios)
         c += x.tipo == CambioLocal::Alta ? QLatin1Char('A') : x.tipo == CambioLocal::Cambio ? QLatin1Char('C') : QLatin1Char('B');
     QCOMPARE(w, escrito);
@@ -189,8 +217,8 @@ void TstPasosSync::decidir()
     QCOMPARE(int(r.final.size()), entradas);
     // A merge brings the server's text here and sends this side's change there.
     if (servidor == -1 && (local == 2 || local == 5)) {
-        QCOMPARE(r.cambios.first().despues.tarea, QStringLiteral("Otra"));
-        QCOMPARE(r.escrituras.first().tarea, r.cambios.first().despues);
+        QCOMPARE(r.escrituras.first().tarea.tarea, QStringLiteral("Otra"));
+        QCOMPARE(r.escrituras.first().aqui, locales[local]);
         QCOMPARE(r.escrituras.first().tarea.hora, locales[local].hora);
         QCOMPARE(r.escrituras.first().tarea.detalles, locales[local].detalles);
     }
@@ -249,39 +277,94 @@ void TstPasosSync::registrarDetenidoAlEscribir()
     r.final = {u2};
     r.cambios = {CambioLocal{CambioLocal::Cambio, 1, uno, uno2}, CambioLocal{CambioLocal::Baja, 2, dos, {}}};
     r.cambiadas.insert(0, uno2);
-    QByteArray quedo;  // the state file as a killed program left it
+    // The state as the sync found it on disk.
+    QString error;
+    QVERIFY(guardarestado(estado, r.estado, error));
+    // The state file and its journal as a killed program left them.
+    auto leer = [](const QString &p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? std::optional<QByteArray>(f.readAll()) : std::nullopt;
+    };
+    std::optional<QByteArray> quedo, diario;
     t.alescribir = [&] {
-        QFile f(estado);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        quedo = f.readAll();
+        quedo = leer(estado);
+        diario = leer(diariode(estado));
     };
     const ResultadoSync res = registrarsync(r, t, estado);
     QVERIFY2(res.ok, qPrintable(res.error));
     QCOMPARE(t.t, (QVector<Taviso>{uno2}));
     if (!escrito)
         t.t = {uno, dos};
-    QFile f(estado);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(quedo);
-    f.close();
+    QVERIFY(diario);  // the write announced in the journal, not in a copy of the whole state
+    for (const auto &[p, b] : {std::pair{estado, quedo}, std::pair{diariode(estado), diario}}) {
+        QFile::remove(p);
+        QFile f(p);
+        if (b) {
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(*b);
+        }
+    }
 
-    QString error;
     QVERIFY2(abrirestado(estado, t.huella(), error), qPrintable(error));
     EstadoSync e;
     QVERIFY(cargarestado(estado, e, error));
-    QVERIFY(e.huellaantes.isEmpty() && !e.recuperar);
-    if (escrito) {
-        QCOMPARE(e.token, QByteArray("nuevo"));
-        QCOMPARE(e.entradas.size(), 1);
-        QCOMPARE(e.entradas.first().tarea, uno2);
-    } else {
-        // As before that sync's local part, which the next one does again;
-        // its task found by either version.
-        QCOMPARE(e.token, QByteArray("viejo"));
-        QCOMPARE(e.entradas.size(), 2);
-        QCOMPARE(e.entradas.first().tarea, uno);
-        QVERIFY(e.entradas.first().otras.contains(uno2));
-    }
+    QVERIFY(e.huellaantes.isEmpty());
+    // Written or not, the state before that sync's local part, which the
+    // next one does again: its task found by either version, the old token
+    // (so the server's changes are listed again), and, when the task file
+    // was written, the events it brought found there by content.
+    QCOMPARE(e.recuperar, escrito);
+    QCOMPARE(e.token, QByteArray("viejo"));
+    QCOMPARE(e.entradas.size(), 2);
+    QCOMPARE(e.entradas.first().tarea, uno);
+    QVERIFY(e.entradas.first().otras.contains(uno2));
+}
+
+void TstPasosSync::diarioSinEspacio()
+{
+    // A full disk: the edit is not journalled, and the user is told why in
+    // words, not "Error desconocido".
+    QTemporaryDir dir;
+    const QString estado = dir.path() + QStringLiteral("/sincronizacion.json");
+    QString error;
+    QVERIFY(guardarestado(estado, unacita(), error));
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), diariode(estado)));
+    QVERIFY(!anotarcambiolocal(estado, tarea("Cita", "10/01/27"), tarea("Cita", "11/01/27"), error));
+    QVERIFY2(error.contains(QStringLiteral("no queda espacio en el disco")), qPrintable(error));
+}
+
+void TstPasosSync::diarioNoSeCorta()
+{
+    // The disk fills in the middle of a line: the line is taken back, and
+    // the journal still reads to its end with what it held.
+    QTemporaryDir dir;
+    const QString estado = dir.path() + QStringLiteral("/sincronizacion.json");
+    QString error;
+    QVERIFY(guardarestado(estado, unacita(), error));
+    QVERIFY(anotarcambiolocal(estado, tarea("Cita", "10/01/27"), tarea("Cita", "11/01/27"), error));
+    const QByteArray antes = [&] {
+        QFile f(diariode(estado));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QVERIFY(antes.endsWith('\n'));
+    // Room for a few more bytes only (as a disk about to fill).
+    rlimit viejo {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &viejo), 0);
+    rlimit poco = viejo;
+    poco.rlim_cur = rlim_t(antes.size() + 10);
+    const auto senal = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &poco), 0);
+    const bool ok = anotarcambiolocal(estado, tarea("Cita", "11/01/27"), tarea(QString(200, QLatin1Char('x')), "12/01/27"), error);
+    ::setrlimit(RLIMIT_FSIZE, &viejo);
+    std::signal(SIGXFSZ, senal);
+    QVERIFY(!ok);
+    QVERIFY2(error.contains(QStringLiteral("no puede crecer")), qPrintable(error));
+    QFile f(diariode(estado));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), antes);
+    EstadoSync leido;
+    QVERIFY2(cargarestado(estado, leido, error), qPrintable(error));
+    QCOMPARE(leido.entradas.first().otras, QVector<Taviso>{tarea("Cita", "11/01/27")});
 }
 
 QTEST_GUILESS_MAIN(TstPasosSync)

@@ -498,11 +498,12 @@ void TstSincronizacion::servidorParado()
     QVERIFY(!fallida.ok);
     QVERIFY2(fallida.error.contains(QStringLiteral("servidor")), qPrintable(fallida.error));
     QVERIFY2(r_.restart(), qPrintable(r_.error()));
-    QCOMPARE(bytes(a.datos()), datos);
-    // Stopped before writing: the state as it was; half-way, the journal
-    // holds the writes that reached the server.
-    if (paso == 0)
-        QCOMPARE(visto(), estado);
+    // What was received is kept, and every edit here too; the sync token
+    // stays, so that what was not settled is listed again.
+    QCOMPARE(lineas(a.tareas()), (QStringList{QStringLiteral("Cinco|05/01/27|  :  | | |E"), QStringLiteral("Cuatro|04/01/27|  :  | | |E"),
+                                             QStringLiteral("Tres|03/01/27|11:11| | |E"), QStringLiteral("Uno cambiado|01/01/27|  :  | | |E")}));
+    QVERIFY(bytes(a.datos()) != datos);
+    QCOMPARE(visto().first(), estado.first());
 
     const ResultadoSync r = sincronizar(a, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
@@ -548,12 +549,15 @@ void TstSincronizacion::etagCaducado()
         QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Revisar coche|02/04/27|08:00| | |E")});
         QCOMPARE(tel.size(), 1);
     } else {
-        QCOMPARE(r.conflictos, 1);
-        QCOMPARE(lineas(a.tareas()), (QStringList{QStringLiteral("Revisar coche (conflicto)|02/04/27|08:00| | |E"),
-                                                  QStringLiteral("Revisar coche y ruedas|01/04/27|08:00| | |E")}));
+        // A 412 merges like any other change: the text from here, the day
+        // from the phone, one task on both sides.
+        QCOMPARE(r.conflictos, 0);
+        QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Revisar coche y ruedas|02/04/27|08:00| | |E")});
         QCOMPARE(tel.value(QLatin1String("t")).toObject().value(QLatin1String("texto")).toString(),
                  QStringLiteral("Revisar coche y ruedas"));
-        QCOMPARE(tel.size(), 2);
+        QCOMPARE(tel.value(QLatin1String("t")).toObject().value(QLatin1String("inicio")).toString(),
+                 QStringLiteral("2027-04-02T08:00:00"));
+        QCOMPARE(tel.size(), 1);
     }
     QCOMPARE(sincronizar(a, col_).peticiones, 1);
 }

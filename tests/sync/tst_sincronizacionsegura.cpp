@@ -20,38 +20,13 @@
 
 namespace {
 
-// The collection's URL through the go-between.
-QString por(const Intermediario &m, const QString &coleccion)
-{
-    QUrl u(coleccion);
-    u.setPort(m.port());
-    return u.toString();
-}
 
 bool esmultiget(const Intermediario::Peticion &p)
 {
     return p.metodo == "REPORT" && p.cuerpo.contains("calendar-multiget");
 }
 
-// An answer of our own.
-Intermediario::Respuesta respuesta(int estado, const QByteArray &cuerpo = {})
-{
-    Intermediario::Respuesta r;
-    r.estado = estado;
-    r.linea = "HTTP/1.1 " + QByteArray::number(estado) + " Hostil";
-    r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
-    r.cuerpo = cuerpo;
-    return r;
-}
 
-QStringList textos(const QVector<Taviso> &ts)
-{
-    QStringList l;
-    for (const Taviso &t : ts)
-        l << t.tarea;
-    l.sort();
-    return l;
-}
 
 } // namespace
 
@@ -101,7 +76,7 @@ void TstSincronizacionSegura::init()
     col_ = phone({QStringLiteral("crear"), QStringLiteral("segura%1").arg(++n_)});
     QVERIFY2(!col_.isEmpty(), qPrintable(r_.error()));
     m_ = std::make_unique<Intermediario>(r_.port());
-    via_ = por(*m_, col_);
+    via_ = m_->por(col_);
 }
 
 void TstSincronizacionSegura::multigetQueOmite_data()
@@ -283,13 +258,15 @@ void TstSincronizacionSegura::escrituraRechazadaYBorrado()
     int puts = 0;
     m_->peticion = [&](const Intermediario::Peticion &p) -> std::optional<Intermediario::Respuesta> {
         if (p.metodo == "PUT" && ++puts == 4)
-            return respuesta(500);
+            return Intermediario::propia(500);
         return std::nullopt;
     };
     const ResultadoSync fallida = sincronizar(a, via_);
     QVERIFY(!fallida.ok);
     QVERIFY2(fallida.error.contains(QStringLiteral("500")), qPrintable(fallida.error));
-    QCOMPARE(textosTelefono().size(), 3);
+    // Those already on their way when the refusal came went too.
+    const qsizetype llegadas = textosTelefono().size();
+    QVERIFY2(llegadas >= 3 && llegadas <= 5, qPrintable(QString::number(llegadas)));
 
     m_->peticion = nullptr;
     QVERIFY(a.quitar(QStringLiteral("X")));
