@@ -60,6 +60,8 @@ void registrarescritorio(Acciones &a, TForm1 &f)
                             v.at(4).toString()};
         return QVariant(f.escritorio->tareaexterna(t));
     });
+    a.registrar(QStringLiteral("nuevatareadicha"), 1,
+                [&f](const QVariantList &v) { return QVariant(f.escritorio->tareadicha(v.at(0).toString())); });
     a.registrar(QStringLiteral("tareasdeldia"), 1,
                 [&f](const QVariantList &v) { return QVariant(f.escritorio->tareasdeldia(v.at(0).toString())); });
     a.registrar(QStringLiteral("sincronizar"), [&f] { f.escritorio->sincronizar(); });

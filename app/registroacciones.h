@@ -20,7 +20,8 @@ void registrarcorreo(Acciones &a, TForm1 &f);
 // The utilities: "portapapeles" (the clipboard read aloud).
 void registrarutilidades(Acciones &a, TForm1 &f);
 // The desktop: "nuevatarea" (tarea, fecha, hora, avisar, periodicidad; answers
-// the date stored), "tareasdeldia" (fecha; answers the day's lines),
+// the date stored), "nuevatareadicha" (frase; answers what was understood),
+// "tareasdeldia" (fecha; answers the day's lines),
 // "sincronizar" (starts one sync).
 void registrarescritorio(Acciones &a, TForm1 &f);
 

@@ -261,6 +261,10 @@ void TstAcciones::rutasFuera_data()
         fila(r, bus ? "Hablar" : "--decir", "decir", {"Hola, ¿qué tal?"}, {"--decir", "Hola, ¿qué tal?"});
         fila(r, bus ? "NuevaTarea" : "--tarea", "nuevatarea", tarea, lineatarea);
         fila(r, bus ? "NuevaTarea, bad date" : "--tarea, bad date", "nuevatarea", mal, lineamal);
+        fila(r, bus ? "NuevaTareaDicha" : "--nueva", "nuevatareadicha", {"mañana a las 10 regar el huerto"},
+             {"--nueva", "mañana a las 10 regar el huerto"});
+        fila(r, bus ? "NuevaTareaDicha, bad sentence" : "--nueva, bad sentence", "nuevatareadicha",
+             {"ayer regar el huerto"}, {"--nueva", "ayer regar el huerto"});
         fila(r, bus ? "TareasDelDia" : "--tareas", "tareasdeldia", {"hoy"}, {"--tareas", "hoy"});
         fila(r, bus ? "ComprobarCorreo" : "--correo", "correo", {}, {"--correo"});
         // Nothing configured: refused the same way everywhere.
