@@ -10,7 +10,8 @@ void registrarventana(Acciones &a, TForm1 &f);
 // The phrases: "hora", "fecha" (said aloud).
 void registrarfrases(Acciones &a, TForm1 &f);
 // The agenda: "tareashoy" (the small calendar to today, then today announced),
-// "diaelegido" (the day the small calendar shows, announced).
+// "diaelegido" (the day the small calendar shows, announced), "tarearapida"
+// (the window of "Nueva tarea rápida…").
 void registraragenda(Acciones &a, TForm1 &f);
 // The character: "mostrarpersonaje", "escuchar" (one spoken command now),
 // "decir" (texto).
