@@ -75,6 +75,18 @@ void palabras(const Detalles &d, QByteArray &out)
     }
     if (d.duracion != 0)
         poner("duracion", QByteArray::number(d.duracion));
+    if (d.dias != 0) {
+        // The weekdays' numbers, Monday 1 .. Sunday 7: "dias=56" is Friday and Saturday.
+        QByteArray l;
+        for (int wd = 1; wd <= 7; ++wd)
+            if (d.dias & diabit(wd))
+                l += char('0' + wd);
+        poner("dias", l);
+    }
+    if (d.posicion != 0)
+        poner("posicion", QByteArray::number(d.posicion));
+    if (d.diames != 0)
+        poner("diames", QByteArray::number(d.diames));
 }
 
 // One "clave=valor" word into d or a; false when it is not one of ours.
@@ -114,6 +126,26 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
         if (!leerentero(valor, 1, kMaxDuracion, v))
             return false;
         d.duracion = int(v);
+    } else if (clave == "dias") {
+        // Each weekday once, in order.
+        int dias = 0, ultimo = 0;
+        for (char c : valor) {
+            if (c < '1' || c > '7' || c - '0' <= ultimo)
+                return false;
+            ultimo = c - '0';
+            dias |= diabit(ultimo);
+        }
+        if (dias == 0)
+            return false;
+        d.dias = dias;
+    } else if (clave == "posicion") {
+        if (!leerentero(valor, -kMaxPosicion, kMaxPosicion, v) || v == 0)
+            return false;
+        d.posicion = int(v);
+    } else if (clave == "diames") {
+        if (!leerentero(valor, -kMaxDiaMes, kMaxDiaMes, v) || v == 0)
+            return false;
+        d.diames = int(v);
     } else if (a && clave == "sonada") {
         return leermomento(valor, a->sonada);
     } else if (a && clave == "aplazada") {

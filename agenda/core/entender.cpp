@@ -1797,33 +1797,6 @@ QTime tiempo(int minutos)
     return QTime(minutos / 60, minutos % 60);
 }
 
-QString palabrasdias(quint8 dias)
-{
-    if (dias == 0x1F)
-        return QStringLiteral("de lunes a viernes");
-    QStringList l;
-    for (int d = 1; d <= 7; ++d)
-        if (dias & (1u << (d - 1)))
-            l << nombredia(d);
-    if (l.size() == 1)
-        return l.first();
-    const QString ultimo = l.takeLast();
-    return l.join(QStringLiteral(", ")) + QStringLiteral(" y ") + ultimo;
-}
-
-QString nombreordinal(int o)
-{
-    switch (o) {
-    case 1: return QStringLiteral("primer");
-    case 2: return QStringLiteral("segundo");
-    case 3: return QStringLiteral("tercer");
-    case 4: return QStringLiteral("cuarto");
-    case 5: return QStringLiteral("quinto");
-    case -1: return QStringLiteral("último");
-    default: return QString::number(o);
-    }
-}
-
 // The first day from desde on (and not before now, with its time) that
 // the repetition falls on.
 QDate primera(const Entendido &e, const QDate &desde, const QDateTime &ahora)
@@ -2228,17 +2201,6 @@ std::optional<Tarea> tareaentendida(const Entendido &e, QString *porque)
     };
     if (!e.entendida())
         return no(e.pregunta);
-    // Forms the task table cannot hold yet.
-    if (e.periodicidad == Periodicidad::Semanal && std::popcount(unsigned(e.diassemana)) > 1)
-        return no(QStringLiteral("Todavía no sé guardar una tarea que se repite varios días de la semana (%1): "
-                                 "de momento, escribe una tarea para cada día.")
-                      .arg(palabrasdias(e.diassemana)));
-    if (e.periodicidad == Periodicidad::Mensual && (e.ordinal || e.ultimodia))
-        return no(QStringLiteral("Todavía no sé guardar una tarea que se repite %1 de cada mes: de momento, "
-                                 "ponla cada mes en un día fijo.")
-                      .arg(e.ultimodia ? QStringLiteral("el último día")
-                                       : QStringLiteral("el %1 %2").arg(nombreordinal(e.ordinal),
-                                                                        palabrasdias(e.diassemana))));
     Tarea t;
     t.texto = e.texto;
     t.fecha = e.fecha;
@@ -2254,34 +2216,27 @@ std::optional<Tarea> tareaentendida(const Entendido &e, QString *porque)
         d.veces = e.veces;
     }
     t.detalles = acotar(d);
+    // The chosen days: several weekdays, the nth weekday or the last day of
+    // the month. One weekday, or a day of the month, is the date's own.
+    bool regla = true;
+    if (e.periodicidad == Periodicidad::Semanal && std::popcount(unsigned(e.diassemana)) > 1)
+        regla = repetirsemanal(t, e.diassemana);
+    else if (e.periodicidad == Periodicidad::Mensual && e.ordinal)
+        regla = repetirmensualsemana(t, e.ordinal, std::countr_zero(unsigned(e.diassemana)) + 1);
+    else if (e.periodicidad == Periodicidad::Mensual && e.ultimodia)
+        regla = repetirmensualdia(t, -1);
+    // Its first day is the one understood: the rule starts there.
+    if (!regla || t.fecha != e.fecha)
+        return no(QStringLiteral("No sé guardar esa repetición. ¿Cómo se repite?"));
     return t;
 }
 
 QString repeticionentendida(const Entendido &e)
 {
-    if (!e.entendida() || e.periodicidad == Periodicidad::Eventual)
+    const std::optional<Tarea> t = tareaentendida(e);
+    if (!t || !t->repite())
         return {};
-    QString porque;
-    if (const auto t = tareaentendida(e, &porque))
-        return repeticionenpalabras(textosdetarea(*t));
-    // The forms the grid does not show yet, in its style.
-    Entendido base = e;
-    base.diassemana = 0;
-    base.ordinal = 0;
-    base.ultimodia = false;
-    QString r = repeticionenpalabras(textosdetarea(*tareaentendida(base)));
-    qsizetype fin = r.indexOf(QStringLiteral(" hasta"));
-    if (const qsizetype coma = r.indexOf(QLatin1Char(',')); coma >= 0 && (fin < 0 || coma < fin))
-        fin = coma;
-    const QString cola = fin >= 0 ? r.mid(fin) : QString();
-    r = fin >= 0 ? r.left(fin) : r;
-    if (e.periodicidad == Periodicidad::Semanal)
-        r += QStringLiteral(": ") + palabrasdias(e.diassemana);
-    else if (e.ultimodia)
-        r += QStringLiteral(", el último día");
-    else
-        r += QStringLiteral(", el %1 %2").arg(nombreordinal(e.ordinal), palabrasdias(e.diassemana));
-    return r + cola;
+    return repeticionenpalabras(textosdetarea(*t), e.fecha.year());
 }
 
 QString lineaentendida(const Entendido &e)

@@ -14,6 +14,39 @@ namespace {
 // one people keep).
 constexpr int kMaxPasos = 100000;
 
+qint64 floordiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+// The nth weekday wd (1 Monday .. 7 Sunday) of a month, from its end when
+// n < 0; invalid when the month has no such day.
+QDate nesimo(int ano, int mes, int wd, int n)
+{
+    const QDate primero(ano, mes, 1);
+    if (!primero.isValid() || n == 0)
+        return {};
+    if (n > 0) {
+        const QDate d = primero.addDays((wd - primero.dayOfWeek() + 7) % 7 + 7 * qint64(n - 1));
+        return d.month() == mes ? d : QDate();
+    }
+    const QDate ultimo(ano, mes, primero.daysInMonth());
+    const QDate d = ultimo.addDays(-((ultimo.dayOfWeek() - wd + 7) % 7) - 7 * qint64(-n - 1));
+    return d.month() == mes ? d : QDate();
+}
+
+// The days one period (week or month) of a series with chosen days holds, in order.
+struct DiasPeriodo {
+    QDate d[7];
+    int n = 0;
+    void poner(const QDate &x)
+    {
+        if (!x.isValid())
+            return;
+        int i = n++;
+        for (; i > 0 && d[i - 1] > x; --i)
+            d[i] = d[i - 1];
+        d[i] = x;
+    }
+};
+
 struct Serie {
     bool valida = false;
     bool unica = true;  // a one-off task
@@ -22,7 +55,14 @@ struct Serie {
     int n = 1;
     QDate fin;          // no occurrence starts later; invalid: none
     const QVector<QDate> *excepciones = nullptr;
+    // Chosen days (a weekly or monthly series only; all 0: its date's pattern).
+    int dias = 0;
+    int posicion = 0;
+    int diames = 0;
 
+    bool elegidos() const { return dias != 0 || posicion != 0 || diames != 0; }
+
+    // ---- its date's pattern: the candidates k = 0, 1, 2...
     // The candidate k: invalid when its month or year lacks the day.
     QDate candidato(qint64 k) const
     {
@@ -39,8 +79,9 @@ struct Serie {
     // Every candidate is a real day (no month or year lacks it).
     bool completa() const
     {
-        return letra == 'D' || letra == 'S' || (letra == 'M' && inicio.day() <= 28)
-               || (letra == 'A' && !(inicio.month() == 2 && inicio.day() == 29));
+        return !elegidos()
+               && (letra == 'D' || letra == 'S' || (letra == 'M' && inicio.day() <= 28)
+                   || (letra == 'A' && !(inicio.month() == 2 && inicio.day() == 29)));
     }
     // The candidate on or before d nearest to it, as a number (may be < 0).
     qint64 kantes(const QDate &d) const
@@ -65,7 +106,110 @@ struct Serie {
         }
         }
     }
-    static qint64 floordiv(qint64 a, qint64 b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+    // ---- chosen days: periods p = 0, 1, 2... (weeks from the Monday of
+    // its date's week, or months from its date's month), every n-th of them.
+    qint64 periodo(const QDate &d) const
+    {
+        if (letra == 'S')
+            return floordiv(inicio.addDays(1 - inicio.dayOfWeek()).daysTo(d), 7);
+        return (qint64(d.year()) - inicio.year()) * 12 + d.month() - inicio.month();
+    }
+    QDate comienzo(qint64 p) const
+    {
+        if (letra == 'S')
+            return inicio.addDays(1 - inicio.dayOfWeek() + 7 * p);
+        const qint64 meses = inicio.month() - 1 + p;
+        return QDate(int(inicio.year() + floordiv(meses, 12)), int(meses - 12 * floordiv(meses, 12)) + 1, 1);
+    }
+    DiasPeriodo diasde(qint64 p) const
+    {
+        DiasPeriodo r;
+        const QDate c = comienzo(p);
+        if (!c.isValid())
+            return r;
+        if (letra == 'S') {
+            for (int wd = 1; wd <= 7; ++wd)
+                if (dias & diabit(wd))
+                    r.poner(c.addDays(wd - 1));
+        } else if (posicion != 0) {
+            for (int wd = 1; wd <= 7; ++wd)
+                if (dias & diabit(wd))
+                    r.poner(nesimo(c.year(), c.month(), wd, posicion));
+        } else {
+            const int dia = diames > 0 ? diames : c.daysInMonth() + diames + 1;
+            if (dia >= 1)
+                r.poner(QDate(c.year(), c.month(), dia));
+        }
+        return r;
+    }
+
+    // ---- the rule's instances, before its end and its exceptions
+    // The first on or after desde.
+    QDate instanciadesde(QDate desde) const
+    {
+        if (desde <= inicio)
+            return inicio;  // the start is always the first
+        if (!elegidos()) {
+            for (qint64 k = std::max<qint64>(0, kantes(desde)), paso = 0; paso < kMaxPasos; ++paso, ++k) {
+                const QDate c = candidato(k);
+                if (c.isValid() && c >= desde)
+                    return c;
+            }
+            return {};
+        }
+        qint64 p = std::max<qint64>(0, periodo(desde));
+        p = (p + n - 1) / n * n;
+        for (int paso = 0; paso < kMaxPasos; ++paso, p += n) {
+            const DiasPeriodo ds = diasde(p);
+            for (int i = 0; i < ds.n; ++i)
+                if (ds.d[i] >= desde)
+                    return ds.d[i];
+        }
+        return {};
+    }
+    // The last on or before hasta.
+    QDate instanciahasta(QDate hasta) const
+    {
+        if (hasta < inicio)
+            return {};
+        if (!elegidos()) {
+            for (qint64 k = kantes(hasta), paso = 0; paso < kMaxPasos && k >= 0; ++paso, --k) {
+                const QDate c = candidato(k);
+                if (c.isValid() && c <= hasta)
+                    return c;
+            }
+            return inicio;
+        }
+        qint64 p = floordiv(periodo(hasta), n) * n;
+        for (int paso = 0; paso < kMaxPasos && p >= 0; ++paso, p -= n) {
+            const DiasPeriodo ds = diasde(p);
+            for (int i = ds.n - 1; i >= 0; --i)
+                if (ds.d[i] <= hasta && ds.d[i] > inicio)
+                    return ds.d[i];
+        }
+        return inicio;
+    }
+    bool esinstancia(const QDate &d) const
+    {
+        if (d == inicio)
+            return true;
+        if (d < inicio)
+            return false;
+        if (!elegidos()) {
+            const qint64 k = kantes(d);
+            return k >= 0 && candidato(k) == d;
+        }
+        const qint64 p = periodo(d);
+        if (p < 0 || p % n != 0)
+            return false;
+        const DiasPeriodo ds = diasde(p);
+        for (int i = 0; i < ds.n; ++i)
+            if (ds.d[i] == d)
+                return true;
+        return false;
+    }
+
     bool excluida(const QDate &d) const
     {
         return excepciones && std::binary_search(excepciones->cbegin(), excepciones->cend(), d);
@@ -93,6 +237,21 @@ Serie serie(const Taviso &t, int anoactual)
     s.letra = char(l.unicode());
     s.n = std::clamp(d.intervalo, 1, kMaxIntervalo);
     s.excepciones = d.excepciones.isEmpty() ? nullptr : &d.excepciones;
+    if (s.letra == 'S') {
+        // Its date's weekday alone is the plain weekly series.
+        s.dias = d.dias & kTodosLosDias;
+        if (s.dias == diabit(s.inicio.dayOfWeek()))
+            s.dias = 0;
+    } else if (s.letra == 'M') {
+        if (d.posicion != 0 && std::abs(d.posicion) <= kMaxPosicion) {
+            s.posicion = d.posicion;
+            s.dias = d.dias & kTodosLosDias;
+            if (s.dias == 0)
+                s.dias = diabit(s.inicio.dayOfWeek());
+        } else if (d.diames != 0 && std::abs(d.diames) <= kMaxDiaMes && d.diames != s.inicio.day()) {
+            s.diames = d.diames;
+        }
+    }
     if (d.hasta.isValid())
         s.fin = d.hasta;
     if (d.veces > 0) {
@@ -101,15 +260,10 @@ Serie serie(const Taviso &t, int anoactual)
         if (s.completa()) {
             ultima = s.candidato(veces - 1);
         } else {
-            // Count the real days among the candidates.
-            int hallados = 0;
-            for (qint64 k = 0; k < kMaxPasos && hallados < veces; ++k) {
-                const QDate c = s.candidato(k);
-                if (c.isValid()) {
-                    ++hallados;
-                    ultima = c;
-                }
-            }
+            // Count the rule's days one by one.
+            ultima = s.inicio;
+            for (int hallados = 1; hallados < veces && ultima.isValid(); ++hallados)
+                ultima = s.instanciadesde(ultima.addDays(1));
         }
         if (ultima.isValid() && (!s.fin.isValid() || ultima < s.fin))
             s.fin = ultima;
@@ -123,8 +277,7 @@ bool esocurrencia(const Serie &s, const QDate &d)
         return false;
     if (s.unica)
         return d == s.inicio;
-    const qint64 k = s.kantes(d);
-    return k >= 0 && s.candidato(k) == d && !s.excluida(d);
+    return s.esinstancia(d) && !s.excluida(d);
 }
 
 QDate siguiente(const Serie &s, QDate desde)
@@ -137,15 +290,13 @@ QDate siguiente(const Serie &s, QDate desde)
         return {};
     if (s.unica)
         return desde == s.inicio ? s.inicio : QDate();
-    qint64 k = std::max<qint64>(0, s.kantes(desde));
-    for (int paso = 0; paso < kMaxPasos; ++paso, ++k) {
-        const QDate c = s.candidato(k);
-        if (!c.isValid() || c < desde)
-            continue;
-        if (s.fin.isValid() && c > s.fin)
+    for (int paso = 0; paso < kMaxPasos; ++paso) {
+        const QDate c = s.instanciadesde(desde);
+        if (!c.isValid() || (s.fin.isValid() && c > s.fin))
             return {};
         if (!s.excluida(c))
             return c;
+        desde = c.addDays(1);
     }
     return {};
 }
@@ -160,11 +311,13 @@ QDate anterior(const Serie &s, QDate hasta)
         return {};
     if (s.unica)
         return s.inicio;
-    qint64 k = s.kantes(hasta);
-    for (int paso = 0; paso < kMaxPasos && k >= 0; ++paso, --k) {
-        const QDate c = s.candidato(k);
-        if (c.isValid() && c <= hasta && !s.excluida(c))
+    for (int paso = 0; paso < kMaxPasos; ++paso) {
+        const QDate c = s.instanciahasta(hasta);
+        if (!c.isValid())
+            return {};
+        if (!s.excluida(c))
             return c;
+        hasta = c.addDays(-1);
     }
     return {};
 }
@@ -191,6 +344,9 @@ Detalles acotar(Detalles d)
     d.excepciones.erase(std::unique(d.excepciones.begin(), d.excepciones.end()), d.excepciones.end());
     if (d.excepciones.size() > kMaxExcepciones)
         d.excepciones.remove(0, d.excepciones.size() - kMaxExcepciones);
+    d.dias &= kTodosLosDias;
+    d.posicion = std::clamp(d.posicion, -kMaxPosicion, kMaxPosicion);
+    d.diames = std::clamp(d.diames, -kMaxDiaMes, kMaxDiaMes);
     return d;
 }
 
@@ -248,6 +404,21 @@ bool pasada(const Taviso &t, const QDate &d, int anoactual)
     return (ultima.isValid() ? ultima.addDays(dias - 1) : s.fin) < d;
 }
 
+QDate primerdiaregla(const Taviso &t, int anoactual)
+{
+    Serie s = serie(t, anoactual);
+    if (!s.valida || s.unica || !s.elegidos())
+        return s.valida ? s.inicio : QDate();
+    s.n = 1;
+    for (qint64 p = 0; p < kMaxPasos; ++p) {
+        const DiasPeriodo ds = s.diasde(p);
+        for (int i = 0; i < ds.n; ++i)
+            if (ds.d[i] >= s.inicio)
+                return ds.d[i];
+    }
+    return {};
+}
+
 QDateTime momentoaviso(const Taviso &t, const QDate &ocurrencia)
 {
     return QDateTime(ocurrencia, horainicio(t)).addSecs(-qint64(t.detalles.antelacion) * 60);
@@ -285,17 +456,77 @@ QDateTime ultimoaviso(const Taviso &t, const QDateTime &hasta, int anoactual, QD
     return {};
 }
 
-QString repeticionenpalabras(const Taviso &t)
+namespace {
+
+const char *const kDiasSemana[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábados", "domingos"};
+const char *const kDiaSemana[] = {"lunes", "martes", "miércoles", "jueves", "viernes", "sábado", "domingo"};
+const char *const kOrdinales[] = {"primer", "segundo", "tercer", "cuarto", "quinto"};
+
+// "lunes, miércoles y viernes"
+QString enumeracion(const QStringList &l)
+{
+    if (l.size() <= 1)
+        return l.value(0);
+    return QStringList(l.mid(0, l.size() - 1)).join(QStringLiteral(", ")) + QStringLiteral(" y ") + l.last();
+}
+
+} // namespace
+
+QString nombresdias(int dias)
+{
+    QStringList l;
+    for (int wd = 1; wd <= 7; ++wd)
+        if (dias & diabit(wd))
+            l << QString::fromUtf8(kDiasSemana[wd - 1]);
+    return enumeracion(l);
+}
+
+QString posicionenpalabras(int posicion, int diasemana)
+{
+    if (posicion == 0 || std::abs(posicion) > kMaxPosicion || diasemana < 1 || diasemana > 7)
+        return {};
+    const QString dia = QString::fromUtf8(kDiaSemana[diasemana - 1]);
+    if (posicion == -1)
+        return QStringLiteral("el último ") + dia;
+    if (posicion < 0)
+        return QStringLiteral("el %1 ").arg(QString::fromUtf8(kOrdinales[-posicion - 1])) + dia
+               + QStringLiteral(" empezando por el final");
+    return QStringLiteral("el %1 ").arg(QString::fromUtf8(kOrdinales[posicion - 1])) + dia;
+}
+
+QString repeticionenpalabras(const Taviso &t, int anoactual)
 {
     const int n = t.detalles.intervalo;
     auto cada = [n](const char *uno, const char *varios) {
         return n <= 1 ? QString::fromUtf8(uno) : QStringLiteral("Cada %1 %2").arg(n).arg(QString::fromUtf8(varios));
     };
+    // The chosen days as the series reads them (the date's weekday when
+    // the rule names none).
+    const Serie s = serie(t, anoactual);
     QString r;
     switch (letraperiodicidad(t.periodicidad).unicode()) {
     case 'D': r = cada("Cada día", "días"); break;
-    case 'S': r = cada("Cada semana", "semanas"); break;
-    case 'M': r = cada("Cada mes", "meses"); break;
+    case 'S':
+        r = cada("Cada semana", "semanas");
+        if (s.valida && s.dias != 0)
+            r += QStringLiteral(": los ") + nombresdias(s.dias);
+        break;
+    case 'M':
+        r = cada("Cada mes", "meses");
+        if (s.valida && s.posicion != 0) {
+            QStringList l;
+            for (int wd = 1; wd <= 7; ++wd)
+                if (s.dias & diabit(wd))
+                    l << posicionenpalabras(s.posicion, wd);
+            r += QStringLiteral(", ") + enumeracion(l);
+        } else if (s.valida && s.diames == -1) {
+            r += QStringLiteral(", el último día");
+        } else if (s.valida && s.diames < 0) {
+            r += QStringLiteral(", %1 días antes del final").arg(-s.diames - 1);
+        } else if (s.valida && s.diames > 0) {
+            r += QStringLiteral(", el día %1").arg(s.diames);
+        }
+        break;
     case 'A': r = cada("Cada año", "años"); break;
     default: return {};
     }

@@ -96,6 +96,57 @@ Taviso textosdetarea(const Tarea &t)
     return r;
 }
 
+namespace {
+
+// The series set on t starts on its first day.
+bool empezarenregla(Tarea &t, Tarea nueva)
+{
+    const QDate inicio = primerdiaregla(textosdetarea(nueva), nueva.fecha.year());
+    if (!inicio.isValid())
+        return false;
+    nueva.fecha = inicio;
+    t = std::move(nueva);
+    return true;
+}
+
+} // namespace
+
+bool repetirsemanal(Tarea &t, int dias)
+{
+    if (!t.fecha.isValid() || (dias & kTodosLosDias) == 0 || (dias & ~kTodosLosDias) != 0)
+        return false;
+    Tarea n = t;
+    n.periodicidad = Periodicidad::Semanal;
+    n.detalles.dias = dias;
+    n.detalles.posicion = 0;
+    n.detalles.diames = 0;
+    return empezarenregla(t, n);
+}
+
+bool repetirmensualsemana(Tarea &t, int posicion, int diasemana)
+{
+    if (!t.fecha.isValid() || posicion == 0 || std::abs(posicion) > kMaxPosicion || diasemana < 1 || diasemana > 7)
+        return false;
+    Tarea n = t;
+    n.periodicidad = Periodicidad::Mensual;
+    n.detalles.dias = diabit(diasemana);
+    n.detalles.posicion = posicion;
+    n.detalles.diames = 0;
+    return empezarenregla(t, n);
+}
+
+bool repetirmensualdia(Tarea &t, int dia)
+{
+    if (!t.fecha.isValid() || dia == 0 || std::abs(dia) > kMaxDiaMes)
+        return false;
+    Tarea n = t;
+    n.periodicidad = Periodicidad::Mensual;
+    n.detalles.dias = 0;
+    n.detalles.posicion = 0;
+    n.detalles.diames = dia;
+    return empezarenregla(t, n);
+}
+
 TablaTareas::TablaTareas(std::function<QDateTime()> reloj, QObject *parent)
     : QObject(parent), reloj_(std::move(reloj))
 {
@@ -417,7 +468,7 @@ QStringList TablaTareas::celdas(IdTarea id, const QDate &dia) const
         return {};
     const Taviso &t = textos_[r];
     return {QString::number(r), t.tarea, dia.isValid() ? textofecha(dia) : t.fecha, t.hora, t.avisar, t.terminada,
-            t.periodicidad, celdahecha(id, dia), repeticionenpalabras(t)};
+            t.periodicidad, celdahecha(id, dia), repeticionenpalabras(t, anoactual())};
 }
 
 QString TablaTareas::celdahecha(IdTarea id, const QDate &dia) const

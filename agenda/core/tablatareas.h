@@ -63,6 +63,20 @@ Taviso textosdetarea(const Tarea &t);
 // invalid when it holds no digit or is not a time.
 QTime leerhoratarea(const QString &hora);
 
+// ---- the rules people make on phones, set on a task ----
+// Each sets the task's periodicity and its details' rule (interval, end and
+// exceptions stay), and moves its date to the first day of the rule on or
+// after it, so that the series starts on one of its days. False, with the
+// task unchanged, when the task has no date or the rule is out of range.
+// Weekly on the weekdays of dias (diabit: 1 Monday .. 7 Sunday): "los
+// viernes y sábados" is diabit(5) | diabit(6).
+bool repetirsemanal(Tarea &t, int dias);
+// Monthly on the nth weekday (1..5, or from the end -1..-5) of diasemana
+// (1 Monday .. 7 Sunday): "el primer lunes" is (1, 1), "el último viernes" (-1, 5).
+bool repetirmensualsemana(Tarea &t, int posicion, int diasemana);
+// Monthly on day dia of the month (1..31, or from the end: -1 the last day).
+bool repetirmensualdia(Tarea &t, int dia);
+
 // One change for cambiarconfichero, in the file's own terms.
 struct CambioTabla {
     enum Tipo { Alta, Cambio, Baja } tipo = Alta;

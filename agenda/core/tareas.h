@@ -24,10 +24,25 @@ struct Detalles {
     int veces = 0;               // the series has this many occurrences; 0: no count
     QVector<QDate> excepciones;  // occurrences removed, in order, without repeats
     int duracion = 0;            // minutes an occurrence lasts (0: a moment, or one whole day)
+    // The days a series falls on, beyond its date's (see the rules below).
+    int dias = 0;      // weekly: the weekdays (diabit); monthly with posicion: the weekday; 0: the date's
+    int posicion = 0;  // monthly: the nth of that weekday in the month (1..5, -1 the last .. -5); 0: none
+    int diames = 0;    // monthly: the day of the month (1..31, -1 the last .. -31); 0: the date's day
 
     bool operator==(const Detalles &) const = default;
     bool vacios() const { return *this == Detalles(); }
+    // Does the series repeat on its date's pattern alone (no interval, end,
+    // exceptions or chosen days)?
+    bool sencilla() const
+    {
+        return intervalo == 1 && !hasta.isValid() && veces == 0 && excepciones.isEmpty() && dias == 0
+               && posicion == 0 && diames == 0;
+    }
 };
+
+// The bit of a weekday (1 Monday .. 7 Sunday) in Detalles::dias.
+constexpr int diabit(int diasemana) { return 1 << (diasemana - 1); }
+constexpr int kTodosLosDias = 0x7f;
 
 // The bounds a task's details are kept within (a file or an event from
 // outside may say anything).
@@ -36,6 +51,8 @@ constexpr int kMaxIntervalo = 999;
 constexpr int kMaxVeces = 9999;
 constexpr int kMaxExcepciones = 1000;
 constexpr int kMaxDuracion = 366 * 24 * 60;
+constexpr int kMaxPosicion = 5;
+constexpr int kMaxDiaMes = 31;
 // The details within those bounds: numbers clamped, exceptions sorted,
 // repeats and invalid dates dropped, the oldest past the limit left out.
 Detalles acotar(Detalles d);
@@ -79,6 +96,12 @@ QChar letraperiodicidad(const QString &periodicidad);
 // hasta and for veces occurrences, less the exceptions. A task whose date
 // cannot be read has no occurrence. anoactual places two-digit years, as
 // leerfecha does.
+// Chosen days: a weekly series with dias falls on each of those weekdays of
+// every intervalo-th week (weeks from Monday, counted from its date's); a
+// monthly one with posicion on the nth (or from the end) of its weekday in
+// every intervalo-th month, or with diames on that day of the month (from
+// the end when negative). Its date is always its first occurrence, as a
+// calendar's start is, and counts among the veces.
 
 // Does an occurrence of the task start on date d?
 bool ocurre(const Taviso &t, const QDate &d, int anoactual);
@@ -93,6 +116,9 @@ QDate anteriorocurrencia(const Taviso &t, const QDate &hasta, int anoactual);
 // Is the task over by day d: it has a readable date and no occurrence covers
 // d or a later day. A series without an end is never over.
 bool pasada(const Taviso &t, const QDate &d, int anoactual);
+// The first day on or after the task's date that its rule names (for a
+// series of its date's pattern, its date); invalid when it has none.
+QDate primerdiaregla(const Taviso &t, int anoactual);
 // When the alarm of the occurrence starting on day ocurrencia rings: its
 // time (00:00 without one) less the antelacion.
 QDateTime momentoaviso(const Taviso &t, const QDate &ocurrencia);
@@ -104,8 +130,14 @@ QDateTime siguienteaviso(const Taviso &t, const QDateTime &despues, int anoactua
 QDateTime ultimoaviso(const Taviso &t, const QDateTime &hasta, int anoactual, QDate *ocurrencia = nullptr);
 
 // How the task recurs, in words for the task grid ("Cada día", "Cada 2
-// semanas hasta el 18/12/26", "Cada mes, 10 veces"); empty for a one-off task.
-QString repeticionenpalabras(const Taviso &t);
+// semanas hasta el 18/12/26", "Cada mes, 10 veces", "Cada semana: los
+// viernes y sábados", "Cada mes, el primer lunes"); empty for a one-off
+// task. anoactual places two-digit years.
+QString repeticionenpalabras(const Taviso &t, int anoactual);
+// Weekdays of a Detalles::dias in words: "lunes, miércoles y viernes".
+QString nombresdias(int dias);
+// "el primer lunes", "el último viernes"; empty when out of range.
+QString posicionenpalabras(int posicion, int diasemana);
 
 // ---- the task file ----
 // Seven lines a task (six fields, then a separator), CR LF, UTF-8 on writing.

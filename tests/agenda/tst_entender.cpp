@@ -117,12 +117,19 @@ void TestEntender::tarea_data()
                            << "Clase de alemán|20/10/25|  :  | | |S" << "hasta=2025-12-15";
     QTest::newRow("de 10 a 12") << "el sábado de 10 a 12 limpiar el trastero" << true
                                 << "Limpiar el trastero|18/10/25|10:00|X| |E" << "duracion=120";
-    // What the task table cannot hold yet gives no task rather than a wrong one.
-    QTest::newRow("martes y jueves") << "los martes y jueves a las 7 de la tarde pádel" << false << "" << "";
-    QTest::newRow("de lunes a viernes") << "de lunes a viernes a las 7 despertar a Hugo" << false << "" << "";
-    QTest::newRow("primer lunes") << "el primer lunes de cada mes reunión de vecinos" << false << "" << "";
-    QTest::newRow("último viernes") << "el último viernes de cada mes cena de empresa" << false << "" << "";
-    QTest::newRow("último día") << "el último día de cada mes hacer balance" << false << "" << "";
+    // The chosen days of a series.
+    QTest::newRow("martes y jueves") << "los martes y jueves a las 7 de la tarde pádel" << true
+                                     << "Pádel|16/10/25|19:00|X| |S" << "dias=24";
+    QTest::newRow("de lunes a viernes") << "de lunes a viernes a las 7 despertar a Hugo" << true
+                                        << "Despertar a Hugo|16/10/25|07:00|X| |S" << "dias=12345";
+    QTest::newRow("cada dos semanas, dos días") << "cada dos semanas los lunes y jueves a las 18 piscina" << true
+                                                << "Piscina|16/10/25|18:00|X| |S" << "intervalo=2 dias=14";
+    QTest::newRow("primer lunes") << "el primer lunes de cada mes reunión de vecinos" << true
+                                  << "Reunión de vecinos|03/11/25|  :  | | |M" << "dias=1 posicion=1";
+    QTest::newRow("último viernes") << "el último viernes de cada mes cena de empresa" << true
+                                    << "Cena de empresa|31/10/25|  :  | | |M" << "dias=5 posicion=-1";
+    QTest::newRow("último día") << "el último día de cada mes hacer balance" << true
+                                << "Hacer balance|31/10/25|  :  | | |M" << "diames=-1";
     QTest::newRow("pregunta") << "el viernes 18 dentista" << false << "" << "";
 }
 
@@ -145,7 +152,9 @@ void TestEntender::tarea()
     QCOMPARE(QStringList({a.tarea, a.fecha, a.hora, a.avisar, a.terminada, a.periodicidad}).join(u'|'), registro);
     QCOMPARE(textodetalles(a.detalles), detalles);
     // What the grid says of it is what --entender says.
-    QCOMPARE(repeticionenpalabras(a), repeticionentendida(e));
+    QCOMPARE(repeticionenpalabras(a, kMiercoles.date().year()), repeticionentendida(e));
+    // The day understood is the task's first occurrence.
+    QCOMPARE(siguienteocurrencia(a, kMiercoles.date(), kMiercoles.date().year()), t->fecha);
 }
 
 void TestEntender::lectura_data()
@@ -212,7 +221,6 @@ void TestEntender::noAnadeSiPregunta_data()
     QTest::newRow("pasada") << "ayer llamar a Ana";
     QTest::newRow("no existe") << "el 31 de noviembre reunión";
     QTest::newRow("sin texto") << "mañana a las 10";
-    QTest::newRow("todavía no") << "los martes y jueves a las 7 de la tarde pádel";
     QTest::newRow("control") << QStringLiteral("mañana comprar%1pan").arg(QChar(0x7));
     // A year the task file's two digits would read back as another.
     QTest::newRow("año lejano") << "el 3 de marzo de 2090 revisar";

@@ -99,6 +99,7 @@ private slots:
     void hechasEnElFichero();
     void detallesDanados_data();
     void detallesDanados();
+    void reglasEnUnaTarea();
 };
 
 void TstTablaTareas::tipada_data()
@@ -597,6 +598,64 @@ void TstTablaTareas::guardadoSinCargar()
     QCOMPARE(singuardar.size(), 1);
     QVERIFY(!g.volcar());
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void TstTablaTareas::reglasEnUnaTarea()
+{
+    // Each rule moves the date to its first day on or after it, and the table
+    // rings and lists the task on the rule's days.
+    const QDateTime ahora(QDate(2026, 12, 16), QTime(9, 0));  // a Wednesday
+    Tarea t = tarea("Mercado", QDate(2026, 12, 16), QTime(10, 0), true);
+    t.detalles.intervalo = 1;
+    QVERIFY(repetirsemanal(t, diabit(5) | diabit(6)));
+    QCOMPARE(t.periodicidad, Periodicidad::Semanal);
+    QCOMPARE(t.fecha, QDate(2026, 12, 18));
+    QCOMPARE(t.detalles.dias, diabit(5) | diabit(6));
+    TablaTareas tabla([&] { return ahora; });
+    const IdTarea id = tabla.anadir(t);
+    QStringList dias;
+    for (QDate d(2026, 12, 14); d <= QDate(2026, 12, 27); d = d.addDays(1))
+        if (tabla.ocurre(id, d))
+            dias << textofecha(d);
+    QCOMPARE(dias, (QStringList{"18/12/26", "19/12/26", "25/12/26", "26/12/26"}));
+    QVERIFY(tabla.lista(Lista::Dia, QDate(2026, 12, 19)).contains(id));
+    QVERIFY(!tabla.lista(Lista::Dia, QDate(2026, 12, 20)).contains(id));
+    QCOMPARE(tabla.celdas(id).value(8), QStringLiteral("Cada semana: los viernes y sábados"));
+
+    Tarea m = tarea("Reunión", QDate(2026, 12, 16), QTime(18, 0));
+    QVERIFY(repetirmensualsemana(m, 1, 1));
+    QCOMPARE(m.fecha, QDate(2027, 1, 4));
+    QCOMPARE(m.periodicidad, Periodicidad::Mensual);
+    QVERIFY(repetirmensualsemana(m, -1, 5));
+    QCOMPARE(m.fecha, QDate(2027, 1, 29));  // from the date it has now
+    QCOMPARE(m.detalles.dias, diabit(5));
+
+    Tarea r = tarea("Recibo", QDate(2026, 12, 16));
+    QVERIFY(repetirmensualdia(r, -1));
+    QCOMPARE(r.fecha, QDate(2026, 12, 31));
+    QVERIFY(repetirmensualdia(r, 15));
+    QCOMPARE(r.fecha, QDate(2027, 1, 15));
+    QCOMPARE(r.detalles.diames, 15);
+
+    // Out of range, or no date: nothing changes.
+    const Tarea antes = r;
+    QVERIFY(!repetirsemanal(r, 0));
+    QVERIFY(!repetirsemanal(r, 0x80));
+    QVERIFY(!repetirmensualsemana(r, 6, 1));
+    QVERIFY(!repetirmensualsemana(r, 1, 8));
+    QVERIFY(!repetirmensualdia(r, 32));
+    QCOMPARE(r, antes);
+    Tarea sinfecha = tarea("Algún día", QDate());
+    QVERIFY(!repetirsemanal(sinfecha, diabit(1)));
+    QCOMPARE(sinfecha.periodicidad, Periodicidad::Eventual);
+
+    // Kept beside the task file from run to run.
+    Fichero f{QByteArray()};
+    f.tabla.anadir(t);
+    QVERIFY(f.tabla.guardar());
+    TablaTareas b([&] { return ahora; });
+    QVERIFY(b.cargar(f.path));
+    QCOMPARE(b.tarea(b.idde(0))->detalles.dias, diabit(5) | diabit(6));
 }
 
 QTEST_GUILESS_MAIN(TstTablaTareas)

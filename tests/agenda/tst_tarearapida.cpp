@@ -103,10 +103,9 @@ void TstTareaRapida::preguntaNoAnade_data()
     QTest::newRow("pasada") << "ayer llamar a Ana" << "Ayer ya ha pasado. ¿Qué día es?";
     QTest::newRow("sin texto") << "mañana a las 10" << "¿Qué tengo que recordarte?";
     QTest::newRow("vacía") << "   " << "¿Qué tengo que recordarte?";
-    QTest::newRow("todavía no")
-        << "los martes y jueves a las 7 de la tarde pádel"
-        << "Todavía no sé guardar una tarea que se repite varios días de la semana (martes y jueves): de "
-           "momento, escribe una tarea para cada día.";
+    QTest::newRow("cada pocas horas")
+        << "cada 8 horas tomar el antibiótico"
+        << "Todavía no sé repetir una tarea cada pocas horas o minutos: escribe una tarea para cada hora.";
 }
 
 void TstTareaRapida::preguntaNoAnade()

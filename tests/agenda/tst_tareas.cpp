@@ -1,5 +1,6 @@
 // The task table without widgets: dates, the file, the occurrence rule, the
 // list filters, the search rule and the sort.
+#include "agenda/core/detalles.h"
 #include "agenda/core/tareas.h"
 #include "base/textos.h"
 #include "base/inifile.h"
@@ -85,6 +86,12 @@ private slots:
     void ordenIgualAlDeBurbuja();
     void repeticionEnPalabras_data();
     void repeticionEnPalabras();
+    void reglaEnPalabras_data();
+    void reglaEnPalabras();
+    void diasElegidos_data();
+    void diasElegidos();
+    void diasElegidosEnElFichero_data();
+    void diasElegidosEnElFichero();
 };
 
 void TstTareas::fechas_data()
@@ -512,6 +519,33 @@ void TstTareas::repeticionEnPalabras_data()
     QTest::newRow("yearly") << "A" << 1 << QDate() << 0 << "Cada año";
 }
 
+void TstTareas::reglaEnPalabras_data()
+{
+    QTest::addColumn<QString>("periodicidad");
+    QTest::addColumn<QString>("detalles");
+    QTest::addColumn<QString>("palabras");
+    QTest::newRow("chosen weekdays") << "S" << "dias=56" << "Cada semana: los viernes y sábados";
+    QTest::newRow("three weekdays, every 2 weeks") << "S" << "intervalo=2 dias=135"
+                                                    << "Cada 2 semanas: los lunes, miércoles y viernes";
+    QTest::newRow("first Monday") << "M" << "dias=1 posicion=1" << "Cada mes, el primer lunes";
+    QTest::newRow("last Friday, 6 times") << "M" << "veces=6 dias=5 posicion=-1" << "Cada mes, el último viernes, 6 veces";
+    QTest::newRow("the date's weekday") << "M" << "posicion=3" << "Cada mes, el tercer lunes";
+    QTest::newRow("last day") << "M" << "diames=-1" << "Cada mes, el último día";
+    QTest::newRow("day 15") << "M" << "diames=15" << "Cada mes, el día 15";
+    // The date's own day says nothing more.
+    QTest::newRow("its own day") << "M" << "diames=14" << "Cada mes";
+}
+
+void TstTareas::reglaEnPalabras()
+{
+    QFETCH(QString, periodicidad);
+    QFETCH(QString, detalles);
+    QFETCH(QString, palabras);
+    Taviso t{"Clase", "14/12/26", "18:00", "X", " ", periodicidad, {}};  // a Monday
+    QVERIFY(leerdetalles(detalles, t.detalles));
+    QCOMPARE(repeticionenpalabras(t, kAno), palabras);
+}
+
 void TstTareas::repeticionEnPalabras()
 {
     QFETCH(QString, periodicidad);
@@ -523,7 +557,121 @@ void TstTareas::repeticionEnPalabras()
     t.detalles.intervalo = intervalo;
     t.detalles.hasta = hasta;
     t.detalles.veces = veces;
-    QCOMPARE(repeticionenpalabras(t), palabras);
+    QCOMPARE(repeticionenpalabras(t, kAno), palabras);
+}
+
+void TstTareas::diasElegidos_data()
+{
+    // The occurrences from the series' date on, as an independent rule
+    // reader (python3-dateutil) lists them for the same rule.
+    QTest::addColumn<QString>("fecha");
+    QTest::addColumn<QString>("periodicidad");
+    QTest::addColumn<QString>("detalles");
+    QTest::addColumn<QStringList>("ocurrencias");  // all of them, or the first ones of a series without end
+    QTest::addColumn<bool>("todas");
+    QTest::newRow("viernes y sábados")
+        << "18/12/26" << "S" << "dias=56"
+        << QStringList{"18/12/26", "19/12/26", "25/12/26", "26/12/26", "01/01/27", "02/01/27", "08/01/27", "09/01/27"}
+        << false;
+    QTest::newRow("lunes y miércoles cada 2 semanas, hasta")
+        << "14/12/26" << "S" << "intervalo=2 hasta=2027-01-31 dias=13"
+        << QStringList{"14/12/26", "16/12/26", "28/12/26", "30/12/26", "11/01/27", "13/01/27", "25/01/27", "27/01/27"}
+        << true;
+    QTest::newRow("el primer lunes")
+        << "07/12/26" << "M" << "veces=6 dias=1 posicion=1"
+        << QStringList{"07/12/26", "04/01/27", "01/02/27", "01/03/27", "05/04/27", "03/05/27"} << true;
+    QTest::newRow("el último viernes")
+        << "25/12/26" << "M" << "veces=6 dias=5 posicion=-1"
+        << QStringList{"25/12/26", "29/01/27", "26/02/27", "26/03/27", "30/04/27", "28/05/27"} << true;
+    QTest::newRow("el quinto lunes, solo donde lo hay")
+        << "30/11/26" << "M" << "veces=4 dias=1 posicion=5"
+        << QStringList{"30/11/26", "29/03/27", "31/05/27", "30/08/27"} << true;
+    QTest::newRow("el último día del mes")
+        << "31/12/26" << "M" << "veces=5 diames=-1"
+        << QStringList{"31/12/26", "31/01/27", "28/02/27", "31/03/27", "30/04/27"} << true;
+    QTest::newRow("el día 31, solo donde lo hay")
+        << "31/12/26" << "M" << "veces=5"
+        << QStringList{"31/12/26", "31/01/27", "31/03/27", "31/05/27", "31/07/27"} << true;
+    // A start that is none of the chosen days is still the first occurrence
+    // (as a calendar's start is) and counts among the times.
+    QTest::newRow("empieza en otro día")
+        << "16/12/26" << "S" << "veces=5 dias=5"
+        << QStringList{"16/12/26", "18/12/26", "25/12/26", "01/01/27", "08/01/27"} << true;
+    QTest::newRow("viernes y sábados menos dos")
+        << "18/12/26" << "S" << "veces=6 excepto=2026-12-19,2026-12-25 dias=56"
+        << QStringList{"18/12/26", "26/12/26", "01/01/27", "02/01/27"} << true;
+    // The weekday is the date's when the rule names none.
+    QTest::newRow("el segundo, del día de su fecha")
+        << "08/12/26" << "M" << "veces=3 posicion=2"
+        << QStringList{"08/12/26", "12/01/27", "09/02/27"} << true;
+}
+
+void TstTareas::diasElegidos()
+{
+    QFETCH(QString, fecha);
+    QFETCH(QString, periodicidad);
+    QFETCH(QString, detalles);
+    QFETCH(QStringList, ocurrencias);
+    QFETCH(bool, todas);
+    Taviso t = tarea("Serie", fecha, "10:00", periodicidad);
+    QVERIFY(leerdetalles(detalles, t.detalles));
+    const QDate desde = leerfecha(fecha, kAno), ultima = leerfecha(ocurrencias.last(), kAno);
+    QVERIFY(desde.isValid() && ultima.isValid());
+    // Forwards, one after another.
+    QStringList adelante;
+    for (QDate d = siguienteocurrencia(t, desde.addDays(-40), kAno); d.isValid() && d <= ultima.addDays(200);
+         d = siguienteocurrencia(t, d.addDays(1), kAno)) {
+        adelante << textofecha(d);
+        if (!todas && adelante.size() == ocurrencias.size())
+            break;
+    }
+    QCOMPARE(adelante, ocurrencias);
+    // Day by day, and backwards, the same days.
+    QStringList dias, atras;
+    for (QDate d = desde.addDays(-40); d <= ultima; d = d.addDays(1))
+        if (::ocurre(t, d, kAno))
+            dias << textofecha(d);
+    for (QDate d = anteriorocurrencia(t, ultima, kAno); d.isValid(); d = anteriorocurrencia(t, d.addDays(-1), kAno))
+        atras.prepend(textofecha(d));
+    QCOMPARE(dias, ocurrencias);
+    QCOMPARE(atras, ocurrencias);
+    if (todas) {
+        QVERIFY(!siguienteocurrencia(t, ultima.addDays(1), kAno).isValid());
+        QVERIFY(pasada(t, ultima.addDays(1), kAno));
+        QVERIFY(!pasada(t, ultima, kAno));
+    }
+}
+
+void TstTareas::diasElegidosEnElFichero_data()
+{
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<bool>("leido");
+    QTest::newRow("weekdays") << "dias=1357" << true;
+    QTest::newRow("every weekday") << "dias=1234567" << true;
+    QTest::newRow("nth weekday") << "dias=1 posicion=-1" << true;
+    QTest::newRow("last day") << "diames=-1" << true;
+    QTest::newRow("day 31") << "diames=31" << true;
+    QTest::newRow("weekday out of range") << "dias=18" << false;
+    QTest::newRow("weekdays out of order") << "dias=51" << false;
+    QTest::newRow("a weekday twice") << "dias=55" << false;
+    QTest::newRow("no weekday") << "dias=" << false;
+    QTest::newRow("position 0") << "posicion=0" << false;
+    QTest::newRow("sixth") << "posicion=6" << false;
+    QTest::newRow("day 32") << "diames=32" << false;
+    QTest::newRow("day -32") << "diames=-32" << false;
+}
+
+void TstTareas::diasElegidosEnElFichero()
+{
+    // Read as written, and written back the same; anything else is no details.
+    QFETCH(QString, texto);
+    QFETCH(bool, leido);
+    Detalles d;
+    QCOMPARE(leerdetalles(texto, d), leido);
+    if (leido) {
+        QCOMPARE(textodetalles(d), texto);
+        QCOMPARE(acotar(d), d);
+    }
 }
 
 QTEST_APPLESS_MAIN(TstTareas)
