@@ -55,15 +55,15 @@ Entendido entender(const QString &frase, const QDateTime &ahora);
 // ---- from what was understood to the agenda ----
 
 // The task the agenda stores for it: its time armed as an alarm, the details
-// (alarm ahead, interval, end) beside it. The one place where what the
-// sentence says becomes a task: a repetition the task table cannot hold yet
-// (several weekdays, the nth weekday or the last day of the month) gives no
-// task, and porque says so, as it says the question of a sentence not understood.
+// (alarm ahead, interval, end, the series' chosen days: several weekdays,
+// the nth weekday, the last day of the month) beside it. The one place where
+// what the sentence says becomes a task; for a sentence not understood, no
+// task, and porque is its question.
 std::optional<Tarea> tareaentendida(const Entendido &e, QString *porque = nullptr);
 
 // How it repeats, in the words of the task grid's "Repite" column ("Cada
-// día", "Cada 2 semanas hasta el 18/12/26"; "Cada semana: martes y jueves"
-// for a form the grid does not show yet); empty when it does not.
+// día", "Cada 2 semanas hasta el 18/12/26", "Cada semana: los martes y
+// jueves"); empty when it does not.
 QString repeticionentendida(const Entendido &e);
 
 // One line, tab-separated: text, date dd/mm/aaaa, time hh:mm (or empty),
@@ -91,7 +91,7 @@ struct TareaDicha {
 
 // Understands the sentence at ahora and adds its task to the table, the file
 // first (TablaTareas::anadirconfichero). Throws FraseNoGuardada (nothing
-// written) for a question, a form not held yet, or a day the task file's
+// written) for a question, a text the task file cannot hold, or a day its
 // two-digit years cannot keep; std::runtime_error when the table was never
 // read, FileWriteError when the file cannot be written (the task is then not kept).
 TareaDicha anadirdicha(TablaTareas &tabla, const QString &frase, const QDateTime &ahora);
