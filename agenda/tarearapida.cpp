@@ -58,7 +58,9 @@ LineaTareaRapida::LineaTareaRapida(Anfitrion &programa, QWidget *parent) : QWidg
 void LineaTareaRapida::decir(const QString &texto)
 {
     LabelTareaRapida->setText(texto);
-    programa_.hablar(texto);
+    // To the character "|" separates sentences it picks one of: the user's
+    // text is said whole.
+    programa_.hablar(QString(texto).replace(u'|', u','));
 }
 
 void LineaTareaRapida::sindeshacer()

@@ -64,6 +64,7 @@ private slots:
     void deshacer();
     void deshacerCaduca();
     void deshacerNoQuitaLoCambiado();
+    void dichoEntero();
     void ventana();
 };
 
@@ -167,6 +168,16 @@ void TstTareaRapida::deshacerNoQuitaLoCambiado()
     QCOMPARE(prog.tabla.size(), 2);
     QCOMPARE(prog.tabla.tarea(id)->texto, QStringLiteral("Llamar a Ana y a Luis"));
     QVERIFY(l.LabelTareaRapida->text().contains(QStringLiteral("ha cambiado")));
+}
+
+void TstTareaRapida::dichoEntero()
+{
+    // A "|" of the user's text is no choice of sentences for the character.
+    Programa prog;
+    LineaTareaRapida l(prog);
+    escribir(&l, QStringLiteral("mañana comprar pan | leche"));
+    QCOMPARE(l.LabelTareaRapida->text(), QStringLiteral("Vale: mañana, comprar pan | leche"));
+    QCOMPARE(prog.dicho(), QStringList{QStringLiteral("Vale: mañana, comprar pan , leche")});
 }
 
 void TstTareaRapida::ventana()
