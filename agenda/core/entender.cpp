@@ -396,6 +396,7 @@ struct Lector {
     QVector<std::pair<int, Parte>> partes;  // where, which
     QVector<RepDicha> reps;
     QVector<DiaDicho> hastas, desdes;
+    QVector<DiaDicho> excepciones;              // "menos el 28 de octubre"
     QVector<std::pair<int, Lapso>> duraciones;  // "durante N días": where, span
     QVector<std::pair<int, int>> veces;         // where, count
     QVector<std::pair<int, int>> antes;         // where, minutes
@@ -647,6 +648,25 @@ struct Lector {
         return medidas.contains(f[k].n);
     }
 
+    // A feast of a fixed day at k ("Navidad", "Nochevieja", "Año Nuevo", "Reyes").
+    int fiesta(int k, int &dia, int &mes) const
+    {
+        static const struct {
+            std::initializer_list<const char *> ws;
+            int dia, mes;
+        } fiestas[] = {
+            {{"nochebuena"}, 24, 12}, {{"navidad"}, 25, 12}, {{"nochevieja"}, 31, 12}, {{"ano", "nuevo"}, 1, 1},
+            {{"reyes"}, 6, 1},        {{"san", "valentin"}, 14, 2},
+        };
+        for (const auto &x : fiestas)
+            if (const int e = seq(k, x.ws); e >= 0) {
+                dia = x.dia;
+                mes = x.mes;
+                return e;
+            }
+        return -1;
+    }
+
     // "de la semana que viene", "de la próxima semana": the place after, or -1.
     int semanaquevienedespues(int k) const
     {
@@ -863,6 +883,21 @@ struct Lector {
             if (int e = alguna(k, {{"mes", "que", "viene"}, {"proximo", "mes"}, {"mes", "proximo"}, {"mes", "siguiente"}});
                 e >= 0) {
                 d.pregunta = QStringLiteral("¿Qué día del mes que viene?");
+                return e;
+            }
+        }
+        // Feasts of a fixed day: "en Navidad", "para Reyes", "el día de Año Nuevo"
+        {
+            int q = -1;
+            if (conprefijo && pal(k - 1, "para"))
+                q = k;
+            else if (elprefijo && seq(k, {"dia", "de"}) >= 0)
+                q = k + 2;
+            else if (!conprefijo && pal(k, "en"))
+                q = k + 1;
+            int dia = 0, mes = 0;
+            if (const int e = q >= 0 ? fiesta(q, dia, mes) : -1; e >= 0) {
+                diames(d, dia, mes, -1);
                 return e;
             }
         }
@@ -1308,7 +1343,7 @@ struct Lector {
                     continue;
                 int q = alguna(e, {{"de", "cada", "mes"}, {"de", "todos", "los", "meses"}});
                 if (q < 0 && p.plural)
-                    q = seq(e, {"del", "mes"});
+                    q = alguna(e, {{"del", "mes"}, {"de", "mes"}});
                 if (q >= 0) {
                     r.diames = num;
                     return fija(Periodicidad::Mensual, q);
@@ -1330,6 +1365,15 @@ struct Lector {
                     r.diames = num;
                     return fija(Periodicidad::Mensual, e);
                 }
+            }
+        }
+        // Yearly on a feast: "cada Navidad", "todos los años en Nochevieja" (that with "todos los años").
+        if (pal(i, "cada")) {
+            int dia = 0, mes = 0;
+            if (const int e = fiesta(i + 1, dia, mes); e >= 0) {
+                r.dia = dia;
+                r.mes = mes;
+                return fija(Periodicidad::Anual, e);
             }
         }
         // The nth weekday: "el primer lunes de cada mes", "el último viernes de cada mes",
@@ -1543,6 +1587,26 @@ struct Lector {
                 return e;
             }
         }
+        // "menos el 28 de octubre", "excepto el 1 y el 8 de diciembre"
+        if (int k = alguna(i, {{"menos", "el"}, {"excepto", "el"}, {"salvo", "el"}, {"quitando", "el"}}); k >= 0 && k < n()) {
+            DiaDicho d;
+            int e = nucleodia(k, k, true, false, d);
+            if (e >= 0) {
+                d.ini = i;
+                d.fin = e;
+                excepciones << d;
+                for (int q; (q = seq(e, {"y", "el"})) >= 0 && q < n();) {
+                    DiaDicho otro;
+                    const int e2 = nucleodia(q, q, true, false, otro);
+                    if (e2 < 0)
+                        break;
+                    otro.ini = e;
+                    otro.fin = e = e2;
+                    excepciones << otro;
+                }
+                return e;
+            }
+        }
         // "durante 10 días", "durante dos semanas"
         if (pal(i, "durante") || (pal(i, "por") && i + 1 < n() && f[i + 1].tipo == Ficha::Numero)) {
             Lapso l;
@@ -1624,6 +1688,18 @@ struct Lector {
     // ---- the text
 
     QString texto() const;
+
+    // A "cada" left in the text before a number, a day or a unit: a
+    // repetition not understood.
+    bool cadasuelto() const
+    {
+        for (int i = 0; i + 1 < n(); ++i)
+            if (!usado[i] && !usado[i + 1] && pal(i, "cada")
+                && (f[i + 1].tipo == Ficha::Numero || diasemana(f[i + 1].n) || mesnombre(f[i + 1].n, false)
+                    || unidad(f[i + 1].n) != Unidad::Ninguna || ordinalnombre(f[i + 1].n)))
+                return true;
+        return false;
+    }
 };
 
 // Words said only to ask for the reminder, dropped from the front of the text.
@@ -2150,6 +2226,31 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
     if (e.veces > kMaxVeces || e.intervalo > kMaxIntervalo || e.intervalo < 1)
         return preguntar(QStringLiteral("Es demasiado para una repetición. ¿Cada cuánto, y cuántas veces?"));
 
+    // ---- occurrences taken out: "menos el 28 de octubre", "excepto el 1 y el 8 de diciembre"
+    if (!l.excepciones.isEmpty()) {
+        if (e.periodicidad == Periodicidad::Eventual)
+            return preguntar(QStringLiteral("¿Cada cuánto se repite?"));
+        // The month said last is every one's.
+        int mes = 0;
+        for (const DiaDicho &x : std::as_const(l.excepciones))
+            if (x.mes)
+                mes = x.mes;
+        for (const DiaDicho &x : std::as_const(l.excepciones)) {
+            QDate f = x.fecha;
+            if (x.diadelmes && mes)
+                f = QDate(e.fecha.year(), mes, x.dia);
+            else if (x.sinano)
+                f = QDate(e.fecha.year(), x.mes, x.dia);
+            if (f.isValid() && f < e.fecha && (x.sinano || x.diadelmes))
+                f = f.addYears(1);
+            if (!f.isValid() || f < e.fecha || x.pasada)
+                return preguntar(QStringLiteral("¿Qué día no se repite?"));
+            if (!e.excepciones.contains(f))
+                e.excepciones << f;
+        }
+        std::sort(e.excepciones.begin(), e.excepciones.end());
+    }
+
     // ---- how long, the alarm ahead
     if (hora && hora->h2 >= 0) {
         const int ini = e.hora.hour() * 60 + e.hora.minute();
@@ -2180,6 +2281,28 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         return preguntar(QStringLiteral("¿Qué tengo que recordarte?"));
     if (e.texto.at(0).isLower())
         e.texto[0] = e.texto.at(0).toUpper();
+    if (l.cadasuelto())
+        return preguntar(QStringLiteral("¿Cada cuánto se repite?"));
+
+    // Each day taken out is one of the series'; when the first is, it starts on the next.
+    if (!e.excepciones.isEmpty()) {
+        Entendido entera = e;
+        entera.excepciones.clear();
+        const std::optional<Tarea> t = tareaentendida(entera);
+        if (!t)
+            return preguntar(QStringLiteral("¿Cómo se repite?"));
+        const Taviso serie = textosdetarea(*t);
+        for (const QDate &x : std::as_const(e.excepciones))
+            if (!ocurre(serie, x, hoy.year()))
+                return preguntar(QStringLiteral("El %1 no es uno de sus días. ¿Qué día no se repite?")
+                                     .arg(l.textodia(x, false)));
+        while (e.excepciones.contains(e.fecha)) {
+            e.excepciones.removeOne(e.fecha);
+            e.fecha = siguienteocurrencia(serie, e.fecha.addDays(1), hoy.year());
+            if (!e.fecha.isValid())
+                return preguntar(QStringLiteral("Así no queda ningún día. ¿Qué día no se repite?"));
+        }
+    }
 
     // ---- what has passed
     if (e.fecha < hoy)
@@ -2214,6 +2337,7 @@ std::optional<Tarea> tareaentendida(const Entendido &e, QString *porque)
         d.intervalo = e.intervalo;
         d.hasta = e.hasta;
         d.veces = e.veces;
+        d.excepciones = e.excepciones;
     }
     t.detalles = acotar(d);
     // The chosen days: several weekdays, the nth weekday or the last day of
@@ -2275,6 +2399,12 @@ QString lecturaentendida(const Entendido &e, const QDate &hoy)
     QString t = QStringLiteral("Vale: ") + cuando + QStringLiteral(", ") + texto;
     if (const QString r = repeticionentendida(e); !r.isEmpty())
         t += QStringLiteral("; ") + r.at(0).toLower() + r.mid(1);
+    if (!e.excepciones.isEmpty()) {
+        QStringList dias;
+        for (const QDate &x : e.excepciones)
+            dias << QStringLiteral("el %1 de %2").arg(x.day()).arg(nombremes(x.month()));
+        t += QStringLiteral("; menos ") + dias.join(QStringLiteral(", "));
+    }
     if (e.antelacion > 0)
         t += e.antelacion == 24 * 60 ? QStringLiteral("; te aviso el día antes")
                                      : QStringLiteral("; te aviso ") + lapsoenpalabras(e.antelacion) + QStringLiteral(" antes");

@@ -13,6 +13,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QTime>
+#include <QVector>
 
 #include <optional>
 #include <stdexcept>
@@ -43,6 +44,7 @@ struct Entendido {
     bool ultimodia = false;     // Mensual on the last day of the month
     QDate hasta;                // no occurrence after this day; invalid: none
     int veces = 0;              // this many occurrences; 0: no count
+    QVector<QDate> excepciones; // occurrences taken out ("menos el 28 de octubre"), in order
 
     bool entendida() const { return estado == Estado::Entendida; }
     bool operator==(const Entendido &) const = default;

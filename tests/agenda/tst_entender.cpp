@@ -115,6 +115,10 @@ void TestEntender::tarea_data()
                            << "Fisioterapia|21/10/25|18:00|X| |S" << "veces=4";
     QTest::newRow("hasta") << "cada lunes hasta el 15 de diciembre clase de alemán" << true
                            << "Clase de alemán|20/10/25|  :  | | |S" << "hasta=2025-12-15";
+    QTest::newRow("menos dos días") << "cada día excepto el 1 y el 8 de noviembre a las 9 pastilla" << true
+                                    << "Pastilla|16/10/25|09:00|X| |D" << "excepto=2025-11-01,2025-11-08";
+    QTest::newRow("menos el primero") << "todos los martes excepto el 21 de octubre yoga" << true
+                                      << "Yoga|28/10/25|  :  | | |S" << "";
     QTest::newRow("de 10 a 12") << "el sábado de 10 a 12 limpiar el trastero" << true
                                 << "Limpiar el trastero|18/10/25|10:00|X| |E" << "duracion=120";
     // The chosen days of a series.
@@ -173,6 +177,8 @@ void TestEntender::lectura_data()
     QTest::newRow("otro año") << lunes << "el 5/1/27 reyes" << "Vale: martes 5 de enero de 2027, reyes";
     QTest::newRow("se repite") << lunes << "todos los lunes a las 9 reunión, avísame 1 hora antes"
                                << "Vale: lunes 21 a las 9:00, reunión; cada semana; te aviso una hora antes";
+    QTest::newRow("menos un día") << lunes << "todos los martes menos el 29 de septiembre yoga"
+                                  << "Vale: mañana, yoga; cada semana; menos el 29 de septiembre";
     QTest::newRow("el día antes") << lunes << "el jueves a las 20:00 cena, recuérdamelo el día antes"
                                   << "Vale: jueves 17 a las 20:00, cena; te aviso el día antes";
     QTest::newRow("mayúsculas") << lunes << "mañana ITV" << "Vale: mañana, ITV";
