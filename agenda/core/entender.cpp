@@ -777,6 +777,8 @@ struct Lector {
 
     int nucleodia(int i, int k, bool conprefijo, bool este, DiaDicho &d) const
     {
+        if (k >= n())
+            return -1;
         const bool elprefijo = conprefijo && (pal(k - 1, "el") || pal(k - 1, "del"));
         if (pal(k, "hoy")) {
             d.fecha = hoy;

@@ -267,6 +267,8 @@ void TestEntender::frasesMalas_data()
     QTest::newRow("frases repetidas") << repetida << true;
     QTest::newRow("números enormes") << "dentro de 999999 años a las 99:99 el 99/99/9999" << true;
     QTest::newRow("cada cero días") << "cada 0 días regar" << true;
+    // Cut short right after a time: nothing is read past the end.
+    QTest::newRow("cortada tras la hora") << "a las 1 de" << true;
 }
 
 void TestEntender::frasesMalas()
