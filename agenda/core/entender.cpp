@@ -333,11 +333,6 @@ Unidad unidad(const QString &n)
 enum Parte { SinParte, Manana, Mediodia, Tarde, Noche, Madrugada, PrimeraHora };
 constexpr int kHoraParte[] = {-1, 9, 12, 17, 21, -1, 8};
 
-QTime horaparte(Parte p)
-{
-    return kHoraParte[p] >= 0 ? QTime(kHoraParte[p], 0) : QTime();
-}
-
 // ---------------------------------------------------------------- pieces
 
 // A span of time: minutes, days or months (weeks are days, years months).
@@ -1817,12 +1812,6 @@ QString Lector::texto() const
 }
 
 // ---------------------------------------------------------------- putting it together
-
-// The hour said, on a day (hoy: the next one to come).
-struct Momento {
-    QDate fecha;
-    QTime hora;
-};
 
 int minutosdia(int h, int m) { return h * 60 + m; }
 
