@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -44,6 +45,8 @@ double porllamada(int rondas, int n, F &&f)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Figures with a decimal point whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
     const QVector<FraseEsperada> apartadas = leerfrases(QStringLiteral(BRUNAVELO_APARTADAS));
     const QVector<FraseEsperada> todas = leerfrases(QStringLiteral(BRUNAVELO_FRASES)) + apartadas;
     if (apartadas.isEmpty() || todas.size() <= apartadas.size()) {
