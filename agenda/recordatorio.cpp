@@ -1,4 +1,5 @@
 #include "agenda/recordatorio.h"
+#include "agenda/tarearapida.h"
 
 #include "agenda/ical/icalendario.h"
 #include "agenda/sync/ajustessync.h"
@@ -250,6 +251,8 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
     auto *titulo = fila({Label11, Button45}, false);
     titulo->setStretch(0, 1);
     v->addLayout(titulo);
+    LineaRapida = new LineaTareaRapida(programa_, p);
+    v->addWidget(LineaRapida);
     v->addWidget(Edit4);
     v->addLayout(fila({DateTimePicker1, MaskEdit1, ComboBox4, CheckBox1, CheckBox2}));
     v->addLayout(fila({lantelacion, SpinAntelacion, lduracion, SpinDuracion, ComboDuracion, lintervalo, SpinIntervalo}));
@@ -347,6 +350,13 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
                 dibujarlista(fechalista_.isValid() ? fechalista_ : hoy());
         });
     });
+}
+
+void PaginaRecordatorio::tarearapida()
+{
+    if (!dialogorapida_)
+        dialogorapida_ = new DialogoTareaRapida(programa_, window());
+    dialogorapida_->abrir();
 }
 
 // ---------------------------------------------------------------- lists

@@ -9,11 +9,14 @@
 
 #include "agenda/core/tablatareas.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 class Anfitrion;
+class DialogoTareaRapida;
+class LineaTareaRapida;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -81,6 +84,13 @@ public:
     std::function<bool(const QString &pregunta)> confirmar;
     // The question before deleting these tasks: how many and which.
     QString preguntaborrar(const QVector<IdTarea> &ids) const;
+
+    // ---- a task told in one sentence ----
+    // The line above the editor.
+    LineaTareaRapida *LineaRapida = nullptr;
+    // "Nueva tarea rápida…" of the tray's and the character's menus: the
+    // line in a window of its own, in front.
+    void tarearapida();
 
     // ---- the calendar export ----
     void BtnExportarClick();  // "Exportar calendario…"
@@ -190,4 +200,5 @@ private:
     // The date of the list last drawn, and whether the table changed since.
     QDate fechalista_;
     bool redibujar_ = false;
+    QPointer<DialogoTareaRapida> dialogorapida_;
 };

@@ -26,6 +26,6 @@ void CumplidorVentana::oirsincronizado(std::function<void(const QString &)> fin)
 
 void CumplidorVentana::rechazada(const Peticion &p, const QString &mensaje)
 {
-    if (p.accion == u"nuevatarea")
+    if (p.accion == u"nuevatarea" || p.accion == u"nuevatareadicha")
         form_.avisar(mensaje);
 }

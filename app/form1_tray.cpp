@@ -63,6 +63,7 @@ void TForm1::buildTray(QSystemTrayIcon *bandeja)
     add(&smPrograma1, "smPrograma1", "&Programa", "mostrar");
     add(&smCorreo1, "smCorreo1", "&Correo", "correo");
     add(&smTareashoy1, "smTareashoy1", "&Tareas hoy", "tareashoy");
+    add(&smTareaRapida1, "smTareaRapida1", "&Nueva tarea rápida…", "tarearapida");
     add(&smHora1, "smHora1", "&Hora", "hora");
     // One spoken command now, whatever the listening mode.
     add(&smEscuchar1, "smEscuchar1", "&Escuchar ahora", "escuchar");

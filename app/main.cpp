@@ -200,7 +200,7 @@ int sincandado(int &argc, char **argv, const Orden &orden, const TInstancia &ins
     // there is a display. A script asking for something gets the exit code.
     const bool pantalla = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     const bool soloventana =
-        !orden.tarea && orden.decir.isEmpty() && !orden.tareasdia && !orden.correo && !orden.sincronizar;
+        !orden.tarea && !orden.nueva && orden.decir.isEmpty() && !orden.tareasdia && !orden.correo && !orden.sincronizar;
     if (pantalla && soloventana) {
         TApplication app(argc, argv);
         decirlo(app, texto);
@@ -233,6 +233,13 @@ int main(int argc, char **argv)
     case Orden::Version:
         escribir(stdout, textoversion());
         return 0;
+    case Orden::Entender: {
+        // Only reads the sentence: nothing is started, nothing is written.
+        QString salida;
+        const int rc = cumplirentender(orden, QDateTime::currentDateTime(), salida);
+        escribir(rc == 0 ? stdout : stderr, (rc == 0 ? QString() : QStringLiteral("brunavelo: ")) + salida + u'\n');
+        return rc;
+    }
     case Orden::Error:
         escribir(stderr, QStringLiteral("brunavelo: %1\nbrunavelo --help dice cómo se usa.\n").arg(orden.error));
         return 2;

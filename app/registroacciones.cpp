@@ -6,6 +6,7 @@
 #include "desktop/escritorio.h"
 #include "phrases/palabras.h"
 #include "desktop/core/tareanueva.h"
+#include "agenda/recordatorio.h"
 #include "mail/core/cartero.h"
 #include "utilities/paginautilidades.h"
 
@@ -27,6 +28,7 @@ void registrarfrases(Acciones &a, TForm1 &f)
 void registraragenda(Acciones &a, TForm1 &f)
 {
     a.registrar(QStringLiteral("tareashoy"), [&f] { f.Button28Click(); });
+    a.registrar(QStringLiteral("tarearapida"), [&f] { f.paginas().recordatorio->tarearapida(); });
     a.registrar(QStringLiteral("diaelegido"), [&f] { f.Pcalendar1DaySelect(f.controles().Pcalendar1->selectedDate()); });
 }
 
@@ -60,6 +62,8 @@ void registrarescritorio(Acciones &a, TForm1 &f)
                             v.at(4).toString()};
         return QVariant(f.escritorio->tareaexterna(t));
     });
+    a.registrar(QStringLiteral("nuevatareadicha"), 1,
+                [&f](const QVariantList &v) { return QVariant(f.escritorio->tareadicha(v.at(0).toString())); });
     a.registrar(QStringLiteral("tareasdeldia"), 1,
                 [&f](const QVariantList &v) { return QVariant(f.escritorio->tareasdeldia(v.at(0).toString())); });
     a.registrar(QStringLiteral("sincronizar"), [&f] { f.escritorio->sincronizar(); });

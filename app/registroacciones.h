@@ -10,7 +10,8 @@ void registrarventana(Acciones &a, TForm1 &f);
 // The phrases: "hora", "fecha" (said aloud).
 void registrarfrases(Acciones &a, TForm1 &f);
 // The agenda: "tareashoy" (the small calendar to today, then today announced),
-// "diaelegido" (the day the small calendar shows, announced).
+// "diaelegido" (the day the small calendar shows, announced), "tarearapida"
+// (the window of "Nueva tarea rápida…").
 void registraragenda(Acciones &a, TForm1 &f);
 // The character: "mostrarpersonaje", "escuchar" (one spoken command now),
 // "decir" (texto).
@@ -20,7 +21,8 @@ void registrarcorreo(Acciones &a, TForm1 &f);
 // The utilities: "portapapeles" (the clipboard read aloud).
 void registrarutilidades(Acciones &a, TForm1 &f);
 // The desktop: "nuevatarea" (tarea, fecha, hora, avisar, periodicidad; answers
-// the date stored), "tareasdeldia" (fecha; answers the day's lines),
+// the date stored), "nuevatareadicha" (frase; answers what was understood),
+// "tareasdeldia" (fecha; answers the day's lines),
 // "sincronizar" (starts one sync).
 void registrarescritorio(Acciones &a, TForm1 &f);
 

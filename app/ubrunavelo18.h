@@ -109,7 +109,7 @@ struct ControlesVentana {
     QSystemTrayIcon *antTaskbarIcon1 = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *smMostrar1 = nullptr, *smPortapapels1 = nullptr, *smPrograma1 = nullptr,
-            *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smHora1 = nullptr,
+            *smCorreo1 = nullptr, *smTareashoy1 = nullptr, *smTareaRapida1 = nullptr, *smHora1 = nullptr,
             *smSalirya1 = nullptr, *smAdios1 = nullptr, *smEscuchar1 = nullptr;
     // The one file-open dialog the pages share.
     TOpenDialog *OpenDialog1 = nullptr;

@@ -2,6 +2,7 @@
 // (D-Bus, the command line).
 #include "desktop/escritorio.h"
 
+#include "agenda/core/entender.h"
 #include "agenda/core/marcas.h"
 #include "kit/anfitrion.h"
 #include "desktop/core/arranque.h"
@@ -72,12 +73,24 @@ QString Escritorio::tareaexterna(const TareaPedida &pedida)
     // The file first, then the table: not saved, not kept either, so the
     // caller's error is the whole truth.
     tareas().anadirconfichero(t);
+    mostraranadida();
+    return textofecha(t.fecha);
+}
+
+QString Escritorio::tareadicha(const QString &frase)
+{
+    const TareaDicha d = anadirdicha(tareas(), frase, anfitrion_.reloj());
+    mostraranadida();
+    return d.lectura;
+}
+
+void Escritorio::mostraranadida()
+{
     // The list shows it at once; an open editor keeps what is being typed
     // and the task it is about.
     if (refrescarlista)
         refrescarlista();
     anfitrion_.marcas().marcar();
-    return textofecha(t.fecha);
 }
 
 QStringList Escritorio::tareasdeldia(const QString &fecha) const

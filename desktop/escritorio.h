@@ -69,6 +69,11 @@ public:
     // values, std::runtime_error when the tasks were never loaded,
     // FileWriteError when the file cannot be written (the task is then not kept).
     QString tareaexterna(const TareaPedida &pedida);
+    // Adds the task one sentence tells (see agenda/core/entender.h) as
+    // tareaexterna does, and answers what was understood, for the user.
+    // Throws FraseNoGuardada when it asks or cannot keep it (nothing is
+    // written), and as tareaexterna.
+    QString tareadicha(const QString &frase);
     // The day list's lines for that date (empty: today); throws TareaNoValida.
     QStringList tareasdeldia(const QString &fecha) const;
 
@@ -105,6 +110,8 @@ signals:
     void sincronizado(const QString &resumen);
 
 private:
+    // A task came in from outside: the list and the marks show it.
+    void mostraranadida();
     Anfitrion &anfitrion_;
     GuardadoTareas &guardado_;
     QWidget *ventana_;

@@ -4,6 +4,7 @@
 #include "desktop/core/tareanueva.h"
 #include "base/acciones.h"
 #include "desktop/escritorio.h"
+#include "agenda/core/entender.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusError>
@@ -54,6 +55,10 @@ std::optional<QVariant> TServicio::ejecutar(const QString &accion, const QVarian
         if (!calledFromDBus())
             throw;
         sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(e.what()));
+    } catch (const FraseNoGuardada &e) {
+        if (!calledFromDBus())
+            throw;
+        sendErrorReply(QDBusError::InvalidArgs, QString::fromUtf8(e.what()));
     } catch (const std::exception &e) {
         if (!calledFromDBus())
             throw;
@@ -76,6 +81,11 @@ QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const 
                               const QString &periodicidad)
 {
     return ejecutar(QStringLiteral("nuevatarea"), {tarea, fecha, hora, avisar, periodicidad}).value_or(QVariant()).toString();
+}
+
+QString TServicio::NuevaTareaDicha(const QString &frase)
+{
+    return ejecutar(QStringLiteral("nuevatareadicha"), {frase}).value_or(QVariant()).toString();
 }
 
 QStringList TServicio::TareasDelDia(const QString &fecha)

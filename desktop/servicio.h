@@ -31,6 +31,10 @@ class TServicio : public QObject, protected QDBusContext {
                 "      <arg name=\"periodicidad\" type=\"s\" direction=\"in\"/>\n"
                 "      <arg name=\"guardada\" type=\"s\" direction=\"out\"/>\n"
                 "    </method>\n"
+                "    <method name=\"NuevaTareaDicha\">\n"
+                "      <arg name=\"frase\" type=\"s\" direction=\"in\"/>\n"
+                "      <arg name=\"entendido\" type=\"s\" direction=\"out\"/>\n"
+                "    </method>\n"
                 "    <method name=\"TareasDelDia\">\n"
                 "      <arg name=\"fecha\" type=\"s\" direction=\"in\"/>\n"
                 "      <arg name=\"tareas\" type=\"as\" direction=\"out\"/>\n"
@@ -60,6 +64,11 @@ public slots:
     // E, D, S, M or A (empty: E). Answers the task's date as stored.
     Q_SCRIPTABLE QString NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora,
                                     bool avisar, const QString &periodicidad);
+    // Adds the task one sentence tells ("mañana a las diez llamar a Ana") and
+    // saves the task file; answers what was understood ("Vale: mañana a las
+    // 10:00, llamar a Ana"). A sentence it would have to ask about adds nothing
+    // and comes back as InvalidArgs with the question.
+    Q_SCRIPTABLE QString NuevaTareaDicha(const QString &frase);
     // The lines of the day list for that date ("dd/mm/yy", empty: today):
     // the tasks not done that fall on it.
     Q_SCRIPTABLE QStringList TareasDelDia(const QString &fecha);

@@ -11,6 +11,7 @@ const QList<Comando> &tablacomandos()
         {QStringLiteral("HORA"), QStringLiteral("hora (Hour)"), QStringLiteral("Hour"), QStringLiteral("hora")},
         {QStringLiteral("DIA"), QStringLiteral("Dia (Day)"), QStringLiteral("Day"), QStringLiteral("fecha")},
         {QStringLiteral("CORREO"), QStringLiteral("Correo(Mail)"), QStringLiteral("Mail"), QStringLiteral("correo")},
+        {QStringLiteral("TAREARAPIDA"), QStringLiteral("Nueva tarea rápida…"), QString(), QStringLiteral("tarearapida")},
         {QStringLiteral("ADIOS"), QStringLiteral("Adios(Goodbye)"), QStringLiteral("Goodbye"), QStringLiteral("adios")},
         {QStringLiteral("SALIR"), QStringLiteral("Salir YA!!"), QString(), QStringLiteral("salirya")},
     };

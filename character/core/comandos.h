@@ -1,6 +1,7 @@
-// The eight spoken commands: name, caption in the character's menu, the
-// English word the recogniser listens for (empty: picked from the menu only),
-// and the id of the named action each one runs.
+// The character's commands: the eight spoken ones and the menu's own. Each
+// has its name, caption in the character's menu, the English word the
+// recogniser listens for (empty: picked from the menu only), and the id of
+// the named action it runs.
 #pragma once
 
 #include <QList>

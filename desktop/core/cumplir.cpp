@@ -27,6 +27,8 @@ QList<Peticion> peticiones(const Orden &orden)
         const TareaPedida &t = *orden.tarea;
         r.append({QStringLiteral("nuevatarea"), {t.tarea, t.fecha, t.hora, t.avisar, t.periodicidad}});
     }
+    if (orden.nueva)
+        r.append({QStringLiteral("nuevatareadicha"), {*orden.nueva}});
     if (!orden.decir.isEmpty())
         r.append({QStringLiteral("decir"), {orden.decir}});
     if (orden.tareasdia)
@@ -71,6 +73,8 @@ int cumplirorden(const Orden &orden, Cumplidor &cumplidor, Salidas salidas)
             const QVariant respuesta = cumplidor.hacer(p);
             if (p.accion == u"nuevatarea")
                 salidas.salida(QStringLiteral("Tarea guardada para el %1\n").arg(respuesta.toString()));
+            else if (p.accion == u"nuevatareadicha")
+                salidas.salida(respuesta.toString() + u'\n');
             else if (p.accion == u"tareasdeldia")
                 for (const QString &l : respuesta.toStringList())
                     salidas.salida(l + u'\n');
@@ -107,6 +111,7 @@ QString CumplidorBus::metodo(const QString &accion)
         {QStringLiteral("mostrar"), QStringLiteral("Mostrar")},
         {QStringLiteral("decir"), QStringLiteral("Hablar")},
         {QStringLiteral("nuevatarea"), QStringLiteral("NuevaTarea")},
+        {QStringLiteral("nuevatareadicha"), QStringLiteral("NuevaTareaDicha")},
         {QStringLiteral("tareasdeldia"), QStringLiteral("TareasDelDia")},
         {QStringLiteral("correo"), QStringLiteral("ComprobarCorreo")},
         {QStringLiteral("sincronizar"), QStringLiteral("Sincronizar")},

@@ -1,6 +1,7 @@
 #include "desktop/core/orden.h"
 
 #include "desktop/core/nombres.h"
+#include "agenda/core/entender.h"
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -26,6 +27,18 @@ QList<QCommandLineOption> listaopciones()
         {QStringLiteral("periodicidad"),
          QStringLiteral("E eventual (si no se dice), D diaria, S semanal, M mensual, A anual."),
          QStringLiteral("letra")},
+        {QStringLiteral("nueva"),
+         QStringLiteral("Añade la tarea que dice la frase («mañana a las diez llamar a Ana, avísame 15 minutos "
+                        "antes») y escribe lo que ha entendido."),
+         QStringLiteral("frase")},
+        {QStringLiteral("entender"),
+         QStringLiteral("Escribe lo que entiende de la frase, sin añadir nada: texto, fecha, hora, minutos antes y "
+                        "repetición, separados por tabuladores."),
+         QStringLiteral("frase")},
+        {QStringLiteral("fecha-de-hoy"), QStringLiteral("Con --entender: toma ese día por hoy (a las 0:00, salvo --hora-de-ahora)."),
+         QStringLiteral("dd/mm/aaaa")},
+        {QStringLiteral("hora-de-ahora"), QStringLiteral("Con --entender: toma esa hora por la de ahora."),
+         QStringLiteral("hh:mm")},
         {QStringLiteral("tareas"), QStringLiteral("Escribe las tareas de ese día (dd/mm/aa, hoy, mañana…), una por línea."),
          QStringLiteral("día")},
         {QStringLiteral("correo"), QStringLiteral("Mira si hay correo en todas las cuentas.")},
@@ -103,6 +116,38 @@ Orden leerorden(const QStringList &argumentos)
         o.que = Orden::Version;
         return o;
     }
+    // The moment taken as now, for --entender (scripts, tests): the running
+    // program understands --nueva with its own clock.
+    const QString fechadehoy = QStringLiteral("fecha-de-hoy"), horadeahora = QStringLiteral("hora-de-ahora");
+    const int momento = (p.isSet(fechadehoy) ? 1 : 0) + (p.isSet(horadeahora) ? 1 : 0);
+    if (p.isSet(QStringLiteral("entender"))) {
+        o.que = Orden::Error;
+        if (p.optionNames().size() != 1 + momento || !p.positionalArguments().isEmpty()) {
+            o.error = QStringLiteral("--entender va solo (con --fecha-de-hoy y --hora-de-ahora, si hacen falta)");
+            return o;
+        }
+        // Each part given must be one.
+        const auto mal = [&p, &o](const QString &opcion, const char *forma) {
+            o.error = QStringLiteral("--%1 no válida: «%2» (se escribe %3)")
+                          .arg(opcion, p.value(opcion).trimmed(), QLatin1String(forma));
+            return o;
+        };
+        if (p.isSet(fechadehoy)
+            && !(o.fechadehoy = QDate::fromString(p.value(fechadehoy).trimmed(), QStringLiteral("d/M/yyyy"))).isValid())
+            return mal(fechadehoy, "dd/mm/aaaa");
+        if (p.isSet(horadeahora)
+            && !(o.horadeahora = QTime::fromString(p.value(horadeahora).trimmed(), QStringLiteral("H:mm"))).isValid())
+            return mal(horadeahora, "hh:mm");
+        o.que = Orden::Entender;
+        o.entender = p.value(QStringLiteral("entender"));
+        return o;
+    }
+    if (momento) {
+        o.que = Orden::Error;
+        o.error = QStringLiteral("--fecha-de-hoy y --hora-de-ahora van con --entender (el programa en marcha "
+                                 "entiende --nueva con su propio reloj)");
+        return o;
+    }
     if (!p.positionalArguments().isEmpty()) {
         o.que = Orden::Error;
         o.error = QStringLiteral("Argumento de más: «%1» (los textos con espacios van entre comillas)")
@@ -139,6 +184,18 @@ Orden leerorden(const QStringList &argumentos)
         o.error = QStringLiteral("--fecha, --hora, --avisar y --periodicidad van con --tarea");
         return o;
     }
+    if (p.isSet(QStringLiteral("nueva"))) {
+        const QString frase = p.value(QStringLiteral("nueva"));
+        // Told here, before the running program is asked for anything.
+        if (frase.trimmed().isEmpty() || frase.size() > kMaxFrase) {
+            o.que = Orden::Error;
+            o.error = frase.trimmed().isEmpty()
+                          ? QStringLiteral("--nueva necesita una frase")
+                          : QStringLiteral("--nueva: la frase pasa de %1 caracteres").arg(kMaxFrase);
+            return o;
+        }
+        o.nueva = frase;
+    }
     if (p.isSet(QStringLiteral("tareas"))) {
         // The day as typed: the program reads it as D-Bus callers' days are read (fechapedida).
         o.tareasdia = p.value(QStringLiteral("tareas")).trimmed();
@@ -158,12 +215,29 @@ QString textoayuda()
     t.replace(QRegularExpression(QStringLiteral("^Usage: \\S+ \\[options\\]")),
               QStringLiteral("Uso: brunavelo [opciones]"));
     t.replace(QStringLiteral("Options:"), QStringLiteral("Opciones:"));
-    t += QStringLiteral("\nEjemplo:\n  brunavelo --tarea \"Llamar a Ana\" --fecha 05/03/26 --hora 20:30 "
-                        "--avisar --periodicidad S\n");
+    t += QStringLiteral("\nEjemplos:\n  brunavelo --tarea \"Llamar a Ana\" --fecha 05/03/26 --hora 20:30 "
+                        "--avisar --periodicidad S\n"
+                        "  brunavelo --nueva \"el viernes a las 17:30 dentista, avísame 15 minutos antes\"\n"
+                        "  brunavelo --entender \"todos los lunes a las 9 reunión\" --fecha-de-hoy 15/10/2025 "
+                        "--hora-de-ahora 10:00\n");
     return t;
 }
 
 QString textoversion()
 {
     return QStringLiteral("brunavelo %1\n").arg(QLatin1String(kVersionPrograma));
+}
+
+int cumplirentender(const Orden &orden, const QDateTime &reloj, QString &salida)
+{
+    const QDateTime ahora(orden.fechadehoy.isValid() ? orden.fechadehoy : reloj.date(),
+                          orden.horadeahora.isValid() ? orden.horadeahora
+                                                      : (orden.fechadehoy.isValid() ? QTime(0, 0) : reloj.time()));
+    const Entendido e = entender(orden.entender, ahora);
+    if (!e.entendida()) {
+        salida = e.pregunta;
+        return 1;
+    }
+    salida = lineaentendida(e);
+    return 0;
 }

@@ -34,6 +34,7 @@ struct Efecto {
     QStringList respuesta;  // the answer, line by line
     QString error;          // the refusal
     bool visible = false;   // the window
+    bool rapida = false;    // the window of "Nueva tarea rápida…"
     bool salir = false;
     int terminado = 0;
     int tareas = 0;
@@ -43,10 +44,11 @@ struct Efecto {
     bool operator==(const Efecto &) const = default;
     QString texto() const
     {
-        return QStringLiteral("pedido=[%1] respuesta=[%2] error=%3 visible=%4 salir=%5 terminado=%6 tareas=%7 "
-                              "elegido=%8 fichero=%9 bytes")
+        return QStringLiteral("pedido=[%1] respuesta=[%2] error=%3 visible=%4 rapida=%5 salir=%6 terminado=%7 "
+                              "tareas=%8 elegido=%9 fichero=%10 bytes")
             .arg(pedido.join(u'|'), respuesta.join(u'|'), error)
             .arg(visible)
+            .arg(rapida)
             .arg(salir)
             .arg(terminado)
             .arg(tareas)
@@ -103,6 +105,8 @@ struct Ventana {
         for (QString c : f.agent.calls)
             e.pedido << c.replace(f.chars.path(), QStringLiteral("<personajes>"));
         e.visible = w->isVisible();
+        for (QWidget *t : QApplication::topLevelWidgets())
+            e.rapida = e.rapida || (t->objectName() == u"TareaRapida" && t->isVisible());
         e.salir = w->estado().salir;
         e.terminado = fin->count();
         e.tareas = w->tareas().size();
@@ -228,6 +232,7 @@ void TstAcciones::rutasDentro_data()
     fila("bandeja", "smPrograma1", "mostrar");
     fila("bandeja", "smCorreo1", "correo");
     fila("bandeja", "smTareashoy1", "tareashoy");
+    fila("bandeja", "smTareaRapida1", "tarearapida");
     fila("bandeja", "smHora1", "hora");
     fila("bandeja", "smEscuchar1", "escuchar");
     fila("bandeja", "smSalirya1", "salirya");
@@ -239,6 +244,7 @@ void TstAcciones::rutasDentro_data()
     fila("voz", "HORA", "hora");
     fila("voz", "DIA", "fecha");
     fila("voz", "CORREO", "correo");
+    fila("voz", "TAREARAPIDA", "tarearapida");
     fila("voz", "ADIOS", "adios");
     fila("voz", "SALIR", "salirya");
     // The mouse: a double-click on the character, on the clock.
@@ -261,6 +267,10 @@ void TstAcciones::rutasFuera_data()
         fila(r, bus ? "Hablar" : "--decir", "decir", {"Hola, ¿qué tal?"}, {"--decir", "Hola, ¿qué tal?"});
         fila(r, bus ? "NuevaTarea" : "--tarea", "nuevatarea", tarea, lineatarea);
         fila(r, bus ? "NuevaTarea, bad date" : "--tarea, bad date", "nuevatarea", mal, lineamal);
+        fila(r, bus ? "NuevaTareaDicha" : "--nueva", "nuevatareadicha", {"mañana a las 10 regar el huerto"},
+             {"--nueva", "mañana a las 10 regar el huerto"});
+        fila(r, bus ? "NuevaTareaDicha, bad sentence" : "--nueva, bad sentence", "nuevatareadicha",
+             {"ayer regar el huerto"}, {"--nueva", "ayer regar el huerto"});
         fila(r, bus ? "TareasDelDia" : "--tareas", "tareasdeldia", {"hoy"}, {"--tareas", "hoy"});
         fila(r, bus ? "ComprobarCorreo" : "--correo", "correo", {}, {"--correo"});
         // Nothing configured: refused the same way everywhere.
@@ -407,7 +417,7 @@ void TstAcciones::comandosYBandejaRegistrados()
     for (QAction *a : v.w->findChild<QMenu *>(QStringLiteral("PopupMenu1"))->actions())
         entradas << a->objectName();
     QCOMPARE(entradas, (QStringList{"smMostrar1", "smPortapapels1", "smPrograma1", "smCorreo1", "smTareashoy1",
-                                    "smHora1", "smEscuchar1", "smSalirya1", "smAdios1"}));
+                                    "smTareaRapida1", "smHora1", "smEscuchar1", "smSalirya1", "smAdios1"}));
     for (const Comando &c : tablacomandos())
         QVERIFY2(v.w->acciones.existe(c.accion), qPrintable(c.nombre));
 }

@@ -284,10 +284,10 @@ void TestShell::trayMenu()
         captions << a->text();
         names << a->objectName();
     }
-    QCOMPARE(captions, (QStringList{"&Mostrar", "&Leer Portapapeles", "&Programa", "&Correo",
-                                    "&Tareas hoy", "&Hora", "&Escuchar ahora", "&Salir ya!!", "&Adios"}));
-    QCOMPARE(names, (QStringList{"smMostrar1", "smPortapapels1", "smPrograma1", "smCorreo1",
-                                 "smTareashoy1", "smHora1", "smEscuchar1", "smSalirya1", "smAdios1"}));
+    QCOMPARE(captions, (QStringList{"&Mostrar", "&Leer Portapapeles", "&Programa", "&Correo", "&Tareas hoy",
+                                    "&Nueva tarea rápida…", "&Hora", "&Escuchar ahora", "&Salir ya!!", "&Adios"}));
+    QCOMPARE(names, (QStringList{"smMostrar1", "smPortapapels1", "smPrograma1", "smCorreo1", "smTareashoy1",
+                                 "smTareaRapida1", "smHora1", "smEscuchar1", "smSalirya1", "smAdios1"}));
     QCOMPARE(w->controles().antTaskbarIcon1->toolTip(),
              QStringLiteral("(Pulsa el boton de la derecha, (Propiedades) o bien Doble click"));
     // "&Programa" shows the window; "&Salir ya!!" leaves.

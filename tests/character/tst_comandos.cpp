@@ -169,6 +169,8 @@ void TstComandos::registraLosOcho()
         QStringLiteral("CommandsAdd HORA|hora (Hour)|Hour|1|1"),
         QStringLiteral("CommandsAdd DIA|Dia (Day)|Day|1|1"),
         QStringLiteral("CommandsAdd CORREO|Correo(Mail)|Mail|1|1"),
+        // Picked from the menu only.
+        QStringLiteral("CommandsAdd TAREARAPIDA|Nueva tarea rápida…||1|1"),
         QStringLiteral("CommandsAdd ADIOS|Adios(Goodbye)|Goodbye|1|1"),
         QStringLiteral("CommandsAdd SALIR|Salir YA!!||1|1"),
     };

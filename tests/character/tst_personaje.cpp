@@ -5,6 +5,7 @@
 #include "desktop/escritorio.h"
 #include "phrases/palabras.h"
 #include "scheduler/alarmas.h"
+#include "character/core/comandos.h"
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "kit/controls.h"
@@ -274,12 +275,12 @@ void TstPersonaje::secuenciaMostrar()
     w->paginas().paginapersonaje->Edit7->setText(edit7);
     QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     esperado[0] = esperado[0].arg(w->voz->dirpersonajes);
-    // Right after the load (and the empty animation list): the eight commands.
+    // Right after the load (and the empty animation list): the command table, each once.
     QStringList comandos{QStringLiteral("CommandsRemoveAll")};
     for (const QString &c : v.agent.calls)
         if (c.startsWith(QStringLiteral("CommandsAdd ")))
             comandos << c;
-    QCOMPARE(comandos.size(), 9);
+    QCOMPARE(comandos.size(), 1 + tablacomandos().size());
     for (int i = 0; i < comandos.size(); ++i)
         esperado.insert(1 + i, comandos.at(i));
     QCOMPARE(v.agent.calls, esperado);

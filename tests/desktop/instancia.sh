@@ -42,8 +42,15 @@ set +e; env -u DISPLAY "$bin" --volar >/dev/null 2>"$work/err"; rc=$?; set -e
 set +e; env -u DISPLAY "$bin" --tarea A --tarea B >"$work/out" 2>"$work/err"; rc=$?; set -e
 [ "$rc" -eq 2 ] && grep -q -- "--tarea" "$work/err" && [ ! -s "$work/out" ] \
   || fail "a repeated --tarea: exit $rc, $(cat "$work/out" "$work/err")"
-[ ! -e "$XDG_DATA_HOME" ] || fail "--help or --version touched the data folder"
-ok "--help, --version and bad command lines start nothing"
+# --entender reads the sentence itself: the moment given is now.
+out=$(env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="unix:path=$work/nobus" "$bin" --entender \
+  "el viernes a las 17:30 dentista, avisame 15 minutos antes" --fecha-de-hoy 15/10/2025 --hora-de-ahora 10:00) \
+  || fail "--entender exit code"
+[ "$out" = $'Dentista\t17/10/2025\t17:30\t15\t' ] || fail "--entender said: $out"
+set +e; env -u DISPLAY "$bin" --entender "el viernes 18 dentista" --fecha-de-hoy 15/10/2025 >"$work/out" 2>"$work/err"; rc=$?; set -e
+[ "$rc" -eq 1 ] && [ ! -s "$work/out" ] && grep -q "no viernes" "$work/err" || fail "--entender that asks: exit $rc"
+[ ! -e "$XDG_DATA_HOME" ] || fail "--help, --version or --entender touched the data folder"
+ok "--help, --version, --entender and bad command lines start nothing"
 
 . "$(dirname "$0")/../../scripts/xsession.sh"
 xsession_start "$work"
@@ -89,7 +96,7 @@ ok "a second start shows the first one's window and ends"
 
 # The interface, as gdbus sees it.
 gdbus introspect --session --dest org.brunavelo.Brunavelo --object-path /org/brunavelo/Brunavelo --xml > "$work/intro.xml"
-for m in Mostrar Hablar NuevaTarea TareasDelDia ComprobarCorreo; do
+for m in Mostrar Hablar NuevaTarea NuevaTareaDicha TareasDelDia ComprobarCorreo; do
   grep -q "<method name=\"$m\"" "$work/intro.xml" || fail "no method $m in the introspection"
 done
 ok "introspectable"
@@ -134,6 +141,23 @@ set +e; "$bin" --tarea "Mal" --fecha 31/02/26 >/dev/null 2>"$work/err"; rc=$?; s
 [ "$(sha256sum "$dat")" = "$sum" ] || fail "a refused --tarea changed the file"
 [ "$(count)" -eq 1 ] || fail "the command line left a program running"
 ok "--tarea and --tareas go to the running program"
+
+# A task told in one sentence: over D-Bus and from a second start; a question adds nothing.
+out=$(call NuevaTareaDicha 'el 24 de diciembre de 2030 a las 20 cena, avisame una hora antes') || fail "NuevaTareaDicha"
+[ "$out" = "('Vale: martes 24 de diciembre de 2030 a las 20:00, cena; te aviso una hora antes',)" ] \
+  || fail "NuevaTareaDicha said: $out"
+grep -q $'^Cena\r$' "$dat" && grep -q $'^24/12/30\r$' "$dat" || fail "the sentence's task is not in the file"
+grep -q "antelacion=60" "$XDG_DATA_HOME/brunavelo/brunavelo.detalles" || fail "its alarm ahead is not kept"
+out=$("$bin" --nueva "el 3 de marzo de 2031 revisar el coche") || fail "--nueva exit code"
+[ "$out" = "Vale: lunes 3 de marzo de 2031, revisar el coche" ] || fail "--nueva said: $out"
+grep -q $'^Revisar el coche\r$' "$dat" || fail "--nueva's task is not in the file"
+sum=$(sha256sum "$dat")
+set +e; "$bin" --nueva "ayer comprar pan" >"$work/out" 2>"$work/err"; rc=$?; set -e
+[ "$rc" -eq 1 ] && grep -q "Ayer ya ha pasado" "$work/err" || fail "--nueva that asks: exit $rc, $(cat "$work/err")"
+set +e; call NuevaTareaDicha 'ayer comprar pan' >/dev/null 2>"$work/err"; rc=$?; set -e
+[ "$rc" -ne 0 ] && grep -q "org.freedesktop.DBus.Error.InvalidArgs" "$work/err" || fail "NuevaTareaDicha that asks"
+[ "$(sha256sum "$dat")" = "$sum" ] || fail "a sentence asked about changed the file"
+ok "NuevaTareaDicha and --nueva add a task told in one sentence"
 
 # Two starts at once: one program stays, the other shows its window and ends.
 kill -TERM "$first"

@@ -44,6 +44,24 @@ QByteArray leer(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
 }
 
+// A calendar server on loopback with Ana's calendar "agenda": its address
+// (empty when the server could not be started or asked).
+QString calendarioana(RadicaleFixture &radicale)
+{
+    if (!radicale.start() || !radicale.addUser("ana", "clave"))
+        return {};
+    return radicale.phone("ana", "clave", {"crear", "agenda"});
+}
+
+// The window's sync settings, on that calendar.
+bool ajustesana(FormFixture &f, RadicaleFixture &radicale, const QString &cal)
+{
+    QString error;
+    return guardarajustessync(f.dataPath("sincronizar.cfg"),
+                              {QStringLiteral("http://127.0.0.1:%1/").arg(radicale.port()), "ana", "clave", cal, 0},
+                              error);
+}
+
 void escribir(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -94,6 +112,7 @@ private slots:
     void importarCalendario();
     void sincronizarPorDBus();
     void detallesConElTelefono();
+    void fraseSeSincroniza();
     void sincronizarPreguntaAntesDeBorrar();
 
 private:
@@ -524,9 +543,7 @@ void TestEscritorio::importarCalendario()
 void TestEscritorio::detallesConElTelefono()
 {
     RadicaleFixture radicale;
-    QVERIFY2(radicale.start(), qPrintable(radicale.error()));
-    QVERIFY(radicale.addUser("ana", "clave"));
-    const QString cal = radicale.phone("ana", "clave", {"crear", "agenda"});
+    const QString cal = calendarioana(radicale);
     QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
     const QStringList ordenes[] = {
         {"anadir", cal, "ingles", "Clase de inglés", "2026-12-14T18:00", "FREQ=DAILY;UNTIL=20261218T180000"},
@@ -536,10 +553,7 @@ void TestEscritorio::detallesConElTelefono()
     for (const QStringList &o : ordenes)
         QVERIFY2(!radicale.phone("ana", "clave", o).isNull(), qPrintable(radicale.error()));
     FormFixture f;
-    QString error;
-    QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"),
-                               {QStringLiteral("http://127.0.0.1:%1/").arg(radicale.port()), "ana", "clave", cal, 0},
-                               error));
+    QVERIFY(ajustesana(f, radicale, cal));
     TForm1 *w = f.make(true);
     w->escritorio->sincronizar();
     QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
@@ -567,6 +581,31 @@ void TestEscritorio::detallesConElTelefono()
     QCOMPARE(ev.value("disparos").toArray(), QJsonArray{"-PT1H"});
     QCOMPARE(ev.value("lugar").toString(), QStringLiteral("Academia"));
     QCOMPARE(ev.value("regla").toString(), QStringLiteral("FREQ=DAILY;UNTIL=20261218T180000"));
+}
+
+// A task told in one sentence goes to the calendar as any other: its start,
+// its series and end, its alarm ahead.
+void TestEscritorio::fraseSeSincroniza()
+{
+    RadicaleFixture radicale;
+    const QString cal = calendarioana(radicale);
+    QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+    FormFixture f;
+    QVERIFY(ajustesana(f, radicale, cal));
+    TForm1 *w = f.make(true);
+    QCOMPARE(w->escritorio->tareadicha(QStringLiteral(
+                 "todos los días a las 8 durante 5 días tomar la pastilla, avísame 10 minutos antes")),
+             QStringLiteral("Vale: mañana a las 8:00, tomar la pastilla; cada día hasta el 20/12/26; te aviso 10 "
+                            "minutos antes"));
+    w->escritorio->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    const QJsonObject eventos = QJsonDocument::fromJson(radicale.phone("ana", "clave", {"listar", cal}).toUtf8()).object();
+    QCOMPARE(eventos.size(), 1);
+    const QJsonObject ev = eventos.begin().value().toObject();
+    QCOMPARE(ev.value("texto").toString(), QStringLiteral("Tomar la pastilla"));
+    QCOMPARE(ev.value("inicio").toString(), QStringLiteral("2026-12-16T08:00:00"));
+    QCOMPARE(ev.value("regla").toString(), QStringLiteral("FREQ=DAILY;UNTIL=20261220T235959"));
+    QCOMPARE(ev.value("disparos").toArray(), QJsonArray{"-PT10M"});
 }
 
 void TestEscritorio::sincronizarPorDBus()

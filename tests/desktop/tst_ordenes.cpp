@@ -1,5 +1,6 @@
 // The desktop's rules without a window: the command line, the checking of a
 // task handed in from outside, the autostart entry and the instance lock.
+#include "agenda/core/entender.h"
 #include "desktop/core/arranque.h"
 #include "desktop/core/cumplir.h"
 #include "desktop/core/instancia.h"
@@ -28,6 +29,8 @@ private slots:
     void sincronizadoMasTarde_data();
     void sincronizadoMasTarde();
     void ayudaYVersion();
+    void entender_data();
+    void entender();
     void tareaValida_data();
     void tareaValida();
     void tareaRechazada_data();
@@ -117,6 +120,18 @@ void TestOrdenes::lineaDeOrdenes_data()
     fila("tarea demasiado larga", {"--tarea", QString(kMaxTextoTarea + 1, QChar(u'é'))}, Orden::Error, "");
     fila("tarea del largo máximo", {"--tarea", QString(kMaxTextoTarea, QChar(u'é'))}, Orden::Arrancar,
          "tarea=" + QString(kMaxTextoTarea, QChar(u'é')) + "||| |");
+    fila("nueva", {"--nueva", "mañana a las diez llamar a Ana"}, Orden::Arrancar, "nueva=mañana a las diez llamar a Ana");
+    fila("nueva vacía", {"--nueva", "  "}, Orden::Error, "");
+    fila("nueva demasiado larga", {"--nueva", QString(kMaxFrase + 1, QChar(u'a'))}, Orden::Error, "");
+    fila("entender", {"--entender", "mañana pan"}, Orden::Entender, "");
+    fila("entender con el momento", {"--entender", "mañana pan", "--fecha-de-hoy", "15/10/2025", "--hora-de-ahora", "10:00"},
+         Orden::Entender, "");
+    // Understanding starts nothing and asks the running program nothing.
+    fila("entender con otra cosa", {"--entender", "mañana pan", "--mostrar"}, Orden::Error, "");
+    fila("entender y texto suelto", {"--entender", "mañana", "pan"}, Orden::Error, "");
+    fila("el momento sin entender", {"--nueva", "mañana pan", "--fecha-de-hoy", "15/10/2025"}, Orden::Error, "");
+    fila("fecha de hoy mala", {"--entender", "mañana pan", "--fecha-de-hoy", "31/02/2025"}, Orden::Error, "");
+    fila("hora de ahora mala", {"--entender", "mañana pan", "--hora-de-ahora", "25:00"}, Orden::Error, "");
 }
 
 void TestOrdenes::lineaDeOrdenes()
@@ -139,6 +154,8 @@ void TestOrdenes::lineaDeOrdenes()
         partes << QStringLiteral("tarea=%1|%2|%3|%4|%5")
                       .arg(o.tarea->tarea, o.tarea->fecha, o.tarea->hora,
                            o.tarea->avisar ? QStringLiteral("X") : QStringLiteral(" "), o.tarea->periodicidad);
+    if (o.nueva)
+        partes << QStringLiteral("nueva=") + *o.nueva;
     if (o.tareasdia)
         partes << QStringLiteral("tareas=") + *o.tareasdia;
     if (o.correo)
@@ -186,11 +203,13 @@ void TestOrdenes::cumplir_data()
     QTest::addColumn<QStringList>("errores");
     QTest::addColumn<int>("rc");
 
-    const QStringList todo{"--sincronizar", "--mostrar", "--correo", "--tareas", "hoy", "--decir", "Hola",
-                           "--tarea", "Pan", "--fecha", "24/12/26", "--hora", "18:30", "--avisar", "--periodicidad", "S"};
-    const QStringList orden{"nuevatarea Pan|24/12/26|18:30|true|S", "decir Hola", "tareasdeldia hoy", "correo",
-                            "sincronizar", "mostrar"};
-    const QStringList respuestas{"Tarea guardada para el 24/12/26\n", "Pan a las 18:30\n", "Otra\n"};
+    const QStringList todo{"--sincronizar", "--mostrar", "--correo", "--tareas", "hoy", "--decir", "Hola", "--nueva",
+                           "mañana leche", "--tarea", "Pan", "--fecha", "24/12/26", "--hora", "18:30", "--avisar",
+                           "--periodicidad", "S"};
+    const QStringList orden{"nuevatarea Pan|24/12/26|18:30|true|S", "nuevatareadicha mañana leche", "decir Hola",
+                            "tareasdeldia hoy", "correo", "sincronizar", "mostrar"};
+    const QStringList respuestas{"Tarea guardada para el 24/12/26\n", "Vale: mañana, leche\n", "Pan a las 18:30\n",
+                                 "Otra\n"};
 
     QTest::newRow("a plain start shows the running one") << QStringList{} << true << "" << "" << QStringList{"mostrar"}
                                                          << QStringList{} << QStringList{} << 0;
@@ -213,6 +232,10 @@ void TestOrdenes::cumplir_data()
                                          << "nuevatarea:Fecha no válida: 31/02/26" << ""
                                          << QStringList{"nuevatarea Pan|31/02/26||false|"} << QStringList{}
                                          << QStringList{"brunavelo: Fecha no válida: 31/02/26\n"} << 1;
+    QTest::newRow("a sentence asked about") << QStringList{"--nueva", "ayer pan"} << true
+                                            << "nuevatareadicha:Ayer ya ha pasado. ¿Qué día es?" << ""
+                                            << QStringList{"nuevatareadicha ayer pan"} << QStringList{}
+                                            << QStringList{"brunavelo: Ayer ya ha pasado. ¿Qué día es?\n"} << 1;
     QTest::newRow("a day that is none") << QStringList{"--tareas", "ayerno"} << true << "tareasdeldia:Fecha no válida: ayerno"
                                         << "" << QStringList{"tareasdeldia ayerno"} << QStringList{}
                                         << QStringList{"brunavelo: Fecha no válida: ayerno\n"} << 1;
@@ -250,6 +273,7 @@ void TestOrdenes::cumplir()
     g.remoto = remoto;
     g.resumen = resumen;
     g.respuestas.insert(QStringLiteral("nuevatarea"), QStringLiteral("24/12/26"));
+    g.respuestas.insert(QStringLiteral("nuevatareadicha"), QStringLiteral("Vale: mañana, leche"));
     g.respuestas.insert(QStringLiteral("sincronizar"), QStringLiteral("Sincronizando…"));
     if (o.tareasdia && *o.tareasdia == u"hoy")
         g.respuestas.insert(QStringLiteral("tareasdeldia"), QStringList{"Pan a las 18:30", "Otra"});
@@ -300,11 +324,46 @@ void TestOrdenes::ayudaYVersion()
 {
     const QString ayuda = textoayuda();
     for (const char *o : {"--mostrar", "--decir", "--tarea", "--fecha", "--hora", "--avisar", "--periodicidad",
-                          "--tareas", "--correo", "--sincronizar", "--help", "--version"})
+                          "--nueva", "--entender", "--fecha-de-hoy", "--hora-de-ahora", "--tareas", "--correo",
+                          "--sincronizar", "--help", "--version"})
         QVERIFY2(ayuda.contains(QLatin1String(o)), o);
     QVERIFY(ayuda.startsWith(QStringLiteral("Uso: brunavelo [opciones]\n")));
     QVERIFY(!ayuda.contains(QStringLiteral("-session")));
     QCOMPARE(textoversion(), QStringLiteral("brunavelo 1.4H\n"));
+}
+
+void TestOrdenes::entender_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("rc");
+    QTest::addColumn<QString>("salida");
+    const QStringList momento{"--fecha-de-hoy", "15/10/2025", "--hora-de-ahora", "10:00"};
+    QTest::newRow("entendida") << QStringList{"--entender", "el viernes a las 17:30 dentista, avísame 15 minutos antes"} + momento
+                               << 0 << "Dentista\t17/10/2025\t17:30\t15\t";
+    QTest::newRow("se repite") << QStringList{"--entender", "todos los lunes a las 9 reunión"} + momento << 0
+                               << "Reunión\t20/10/2025\t09:00\t\tCada semana";
+    QTest::newRow("pregunta") << QStringList{"--entender", "el viernes 18 dentista"} + momento << 1
+                              << "El 18 es sábado, no viernes. ¿Qué día es?";
+    // The day alone is taken at 00:00: "a las 5" is then 05:00.
+    QTest::newRow("solo el día") << QStringList{"--entender", "a las 5 pan", "--fecha-de-hoy", "1/2/2026"} << 0
+                                 << "Pan\t01/02/2026\t05:00\t\t";
+    // The time alone, on the clock's day (here the 20th of June 2026).
+    QTest::newRow("solo la hora") << QStringList{"--entender", "a las 5 pan", "--hora-de-ahora", "14:00"} << 0
+                                  << "Pan\t20/06/2026\t17:00\t\t";
+    QTest::newRow("sin momento: el reloj") << QStringList{"--entender", "dentro de 20 minutos pan"} << 0
+                                           << "Pan\t20/06/2026\t19:00\t\t";
+}
+
+void TestOrdenes::entender()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, rc);
+    QFETCH(QString, salida);
+    const Orden o = leerorden(QStringList{QStringLiteral("brunavelo")} + args);
+    QCOMPARE(int(o.que), int(Orden::Entender));
+    QString dicho;
+    QCOMPARE(cumplirentender(o, QDateTime(QDate(2026, 6, 20), QTime(18, 40)), dicho), rc);
+    QCOMPARE(dicho, salida);
 }
 
 void TestOrdenes::tareaValida_data()
