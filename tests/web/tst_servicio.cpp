@@ -405,7 +405,8 @@ QByteArray conbucle(quint16 puerto, const QByteArray &peticion, int espera = 150
     if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
         return "(no connection)";
     s.write(peticion);
-    QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, espera);
+    // Closed or not by then, what came within the wait is the answer.
+    static_cast<void>(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, espera));
     return r + s.readAll();
 }
 
