@@ -305,8 +305,8 @@ PaginaRecordatorio::PaginaRecordatorio(Anfitrion &programa, QWidget *parent)
         QMessageBox caja(QMessageBox::Question, QStringLiteral("Borrar tareas"), pregunta,
                          QMessageBox::Yes | QMessageBox::No, this);
         caja.setObjectName(QStringLiteral("PreguntaBorrar"));
-        caja.setButtonText(QMessageBox::Yes, QStringLiteral("&Borrar"));
-        caja.setButtonText(QMessageBox::No, QStringLiteral("&No borrar"));
+        caja.button(QMessageBox::Yes)->setText(QStringLiteral("&Borrar"));
+        caja.button(QMessageBox::No)->setText(QStringLiteral("&No borrar"));
         caja.setDefaultButton(QMessageBox::No);
         return caja.exec() == QMessageBox::Yes;
     };

@@ -142,6 +142,29 @@ QLocale idiomaqt(const QLocale &usuario)
     return usuario.language() == QLocale::Spanish ? usuario : QLocale(QLocale::Spanish, QLocale::Spain);
 }
 
+namespace {
+
+// Words Qt asks for under a context its Spanish catalogue does not hold,
+// though it holds them under another: the file dialog's type of a folder
+// ("Folder") is asked of "QAbstractFileIconProvider" since Qt 6, and the
+// catalogue still has it under "QFileDialog".
+class TraduccionPrestada : public QTranslator {
+public:
+    TraduccionPrestada(const QTranslator &qt, QObject *parent) : QTranslator(parent), qt_(qt) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char *contexto, const char *texto, const char *desambiguacion, int n) const override
+    {
+        if (qstrcmp(contexto, "QAbstractFileIconProvider") != 0)
+            return QString();
+        return qt_.translate("QFileDialog", texto, desambiguacion, n);
+    }
+
+private:
+    const QTranslator &qt_;
+};
+
+} // namespace
+
 bool traducirqt(QCoreApplication &app)
 {
     const QString carpeta = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -152,7 +175,12 @@ bool traducirqt(QCoreApplication &app)
         auto *t = new QTranslator(&app);
         t->setObjectName(QStringLiteral("traduccion_") + QLatin1String(catalogo));
         if (t->load(idioma, QLatin1String(catalogo), QStringLiteral("_"), carpeta) && app.installTranslator(t)) {
-            base = base || qstrcmp(catalogo, "qt") == 0;
+            if (qstrcmp(catalogo, "qt") == 0) {
+                base = true;
+                auto *prestada = new TraduccionPrestada(*t, t);
+                prestada->setObjectName(QStringLiteral("traduccion_prestada"));
+                app.installTranslator(prestada);
+            }
             continue;
         }
         delete t;

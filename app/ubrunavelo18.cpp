@@ -241,6 +241,11 @@ void TForm1::buildRooms()
     connect(voz, &Voz::mostrar, this, [this] { acciones.ejecutar(QStringLiteral("mostrar")); });
     connect(voz, &Voz::adios, this, [this] { acciones.ejecutar(QStringLiteral("adios")); });
     connect(voz, &Voz::orden, this, [this](const QString &n) { ordenvoz(n); });
+    // Said by the character and shown where "Escuchar ahora" was picked.
+    connect(voz, &Voz::sinescucha, this, [this](const QString &porque) {
+        if (antTaskbarIcon1 && antTaskbarIcon1->isVisible())
+            antTaskbarIcon1->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
+    });
 
     palabras = new Palabras(*anfitrion, [this] { return personalizar->formatofecha(); }, this);
 

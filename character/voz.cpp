@@ -30,6 +30,10 @@ void Voz::conectaragente()
         connect(Agent1, &Agent::DblClick, this, &Voz::Agent1DblClick);
         connect(Agent1, &Agent::DragComplete, this, &Voz::Agent1DragComplete);
         connect(Agent1, &Agent::Command, this, &Voz::Agent1Command);
+        connect(Agent1, &Agent::ListeningFailed, this, [this](const QString &porque) {
+            Hablar(porque);
+            emit sinescucha(porque);
+        });
     }
 }
 

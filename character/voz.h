@@ -70,6 +70,9 @@ signals:
     // program to carry out: "CORREO", "TAREASHOY", "DIA", "HORA", "SALIR",
     // "MAXIMIZA", "PORTAPAPEL".
     void orden(const QString &nombre);
+    // Listening asked for cannot be done (no microphone): said already, to be
+    // shown as well.
+    void sinescucha(const QString &porque);
 
 private:
     std::function<QDateTime()> reloj_;

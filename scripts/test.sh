@@ -7,7 +7,8 @@
 #   scripts/test.sh --sanitize core   the same for the tests labelled "core" only
 #                                     (the libraries without the main window or the
 #                                     web engine): only what they need is built
-# Arguments after these go to ctest (e.g. -R tst_pop3).
+# Arguments after these go to ctest (e.g. -R tst_pop3). BRUNAVELO_WERROR=ON in
+# the environment builds the program's own code with warnings as errors.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=0 label=""
@@ -31,7 +32,8 @@ if [ "$sanitize" = 1 ]; then
   "$root/scripts/build.sh" -DBRUNAVELO_SANITIZE=ON -DBRUNAVELO_TESTS=ON
   . "$root/scripts/sanitize/options.sh"
 else
-  "$root/scripts/build.sh" -DBRUNAVELO_TESTS=ON
+  # BRUNAVELO_WERROR=ON (as CI sets it): a warning in our own code fails the build.
+  "$root/scripts/build.sh" -DBRUNAVELO_TESTS=ON -DBRUNAVELO_WERROR="${BRUNAVELO_WERROR:-OFF}"
 fi
 # The user's locale (a decimal comma, Spanish names) unless the caller chose
 # one: scripts/test.sh runs under es_ES.UTF-8, the sanitizer run under C.

@@ -172,7 +172,7 @@ bool cargarfichero(const QString &path, QVector<Taviso> &tareas, bool *comoguard
             QStringLiteral("No se puede leer el fichero de tareas %1: %2").arg(path, l.motivo).toStdString());
     tareas = leertareas(decodificar(l.bytes));
     if (comoguardado)
-        *comoguardado = textotareas(tareas.constBegin(), tareas.constEnd()) == l.bytes;
+        *comoguardado = textotareas(tareas.constData(), tareas.constData() + tareas.size()) == l.bytes;
     return true;
 }
 

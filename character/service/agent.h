@@ -124,7 +124,7 @@ public:
 
     // Listens for one utterance now, whatever the listening mode, and raises
     // Command for it as for any heard command. A service that cannot listen
-    // does nothing.
+    // raises ListeningFailed.
     virtual void ListenOnce() {}
 
     // Speech with no character on the screen, for when none could be loaded:
@@ -142,6 +142,10 @@ signals:
     void DblClick(const QString &characterId, int button, int shift, int x, int y);
     void DragComplete(const QString &characterId, int button, int shift, int x, int y);
     void Command(const AgentUserInput &input);
+    // Listening that was asked for cannot be done: ListenOnce with no
+    // microphone, or the microphone gone while listening. why says it to
+    // the user ("No encuentro ningún micrófono.").
+    void ListeningFailed(const QString &why);
 };
 
 // The real service (character/service). Characters are looked for in

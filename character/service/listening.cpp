@@ -84,9 +84,14 @@ void CharacterService::ensureListener()
     if (!inputFile_.isEmpty())
         listener_->setInputFile(inputFile_);
     connect(listener_, &listen::Listener::heard, this, &CharacterService::heard);
-    connect(listener_, &listen::Listener::inputFailed, this, [this](const QString &why) {
+    connect(listener_, &listen::Listener::inputFailed, this, [this](const QString &why, bool lost) {
         qWarning("%s", qPrintable(why));
         emit recognitionTested(why);
+        // The user is told when listening was asked for or stopped under
+        // them; a start without a microphone stays quiet (the audio window
+        // says it).
+        if (std::exchange(onceCommand_, false) || lost)
+            emit ListeningFailed(why);
     });
     connect(listener_, &listen::Listener::onceSilent, this, [this] {
         if (std::exchange(onceCommand_, false))
@@ -404,8 +409,12 @@ void CharacterService::testRecognition()
 void CharacterService::ListenOnce()
 {
     pickOnceCharacter();
-    if (!listeningTrouble().isEmpty())
+    const QString trouble = listeningTrouble();
+    if (!trouble.isEmpty()) {
+        qWarning("%s", qPrintable(trouble));
+        emit ListeningFailed(trouble);
         return;
+    }
     onceCommand_ = true;
     listener_->listenOnce();
 }

@@ -7,19 +7,23 @@
 #include "agenda/sync/estadosync.h"
 #include "tests/support/anfitrionfalso.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -64,6 +68,8 @@ private slots:
     void editorPorId();
     void nuevaEntraAlConfirmar();
     void borrarUnaDeDosIguales();
+    void preguntaAntesDeBorrar_data();
+    void preguntaAntesDeBorrar();
     void busqueda();
     void rejillaSigueLaTabla_data();
     void rejillaSigueLaTabla();
@@ -195,6 +201,45 @@ void TstRecordatorio::borrarUnaDeDosIguales()
     QCOMPARE(p.tareaactual, IdTarea(0));
     p.Button17Click();
     QCOMPARE(prog.tabla.ids(), QVector<IdTarea>{a});
+}
+
+void TstRecordatorio::preguntaAntesDeBorrar_data()
+{
+    QTest::addColumn<bool>("borrar");  // the answer: "&Borrar" or "&No borrar"
+    QTest::newRow("borrar") << true;
+    QTest::newRow("no borrar") << false;
+}
+
+void TstRecordatorio::preguntaAntesDeBorrar()
+{
+    // The page's own question, answered with its buttons.
+    QFETCH(bool, borrar);
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    const IdTarea a = prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    PaginaRecordatorio p(prog);
+    p.lista(kAhora.date());
+    p.Stringgrid2SelectCell(0, 1);
+    QCOMPARE(p.tareaactual, a);
+    QStringList botones;
+    QString porDefecto;
+    QTimer mira;
+    connect(&mira, &QTimer::timeout, &mira, [&] {
+        auto *caja = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!caja || caja->objectName() != u"PreguntaBorrar")
+            return;
+        mira.stop();
+        for (QAbstractButton *b : caja->buttons())
+            botones << b->text();
+        porDefecto = caja->defaultButton() ? caja->defaultButton()->text() : QString();
+        caja->button(borrar ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
+    mira.start(10);
+    p.Button17Click();
+    botones.sort();
+    QCOMPARE(botones, (QStringList{"&Borrar", "&No borrar"}));
+    QCOMPARE(porDefecto, QStringLiteral("&No borrar"));
+    QCOMPARE(prog.tabla.ids(), borrar ? QVector<IdTarea>{} : QVector<IdTarea>{a});
 }
 
 void TstRecordatorio::busqueda()

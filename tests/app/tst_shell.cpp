@@ -7,9 +7,11 @@
 #include "character/paginapersonaje.h"
 #include "tests/support/pulsar.h"
 #include "tests/support/formfixture.h"
+#include "utilities/opendialog.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -35,7 +37,9 @@
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QtTest>
 
 #include <cstdio>
@@ -85,6 +89,7 @@ private slots:
     void noTrayNoticeKeepsTheSettings();
     void lateTrayHostIsWaitedFor();
     void qtWordsInSpanish();
+    void fileDialogInSpanish();
     void firstStartAsksTheName_data();
     void firstStartAsksTheName();
     void nameAskedAgainUntilAnswered();
@@ -676,9 +681,10 @@ void TestShell::captionsWholeAndLabelsNamed()
     // The search box, whose title the window's frame writes.
     QString titulo;
     int ancho = 0, necesita = 0;
+    bool expuesta = false;
     QTimer::singleShot(0, w, [&] {
         if (auto *caja = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
-            QTest::qWaitForWindowExposed(caja);
+            expuesta = QTest::qWaitForWindowExposed(caja);
             titulo = caja->windowTitle();
             ancho = caja->width();
             necesita = anchotitulo(titulo, caja->font());
@@ -688,6 +694,7 @@ void TestShell::captionsWholeAndLabelsNamed()
     });
     QString buscado;
     QVERIFY(!w->paginas().recordatorio->pedirbusqueda(buscado));
+    QVERIFY(expuesta);
     QCOMPARE(titulo, QStringLiteral("Que Desea Buscar?"));
     QVERIFY2(ancho >= necesita, qPrintable(QStringLiteral("%1 < %2").arg(ancho).arg(necesita)));
 
@@ -908,6 +915,52 @@ void TestShell::qtWordsInSpanish()
     }
     const QString aceptar = abrir.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Open)->text();
     QCOMPARE(aceptar, QStringLiteral("&Abrir"));
+}
+
+void TestShell::fileDialogInSpanish()
+{
+    // The file dialog the program opens ("Leer Fichero"), in its detailed
+    // view on a folder with a folder and a file in it: every column's title
+    // and the type of each entry are Spanish.
+    QTemporaryDir carpeta;
+    QVERIFY(QDir(carpeta.path()).mkdir(QStringLiteral("cartas")));
+    QFile texto(carpeta.filePath(QStringLiteral("lista.txt")));
+    QVERIFY(texto.open(QIODevice::WriteOnly));
+    texto.write("pan\n");
+    texto.close();
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    w->controles().OpenDialog1->FileName = texto.fileName();
+    QStringList titulos;
+    QString tipocarpeta;
+    bool visto = false;
+    QTimer mira;
+    connect(&mira, &QTimer::timeout, &mira, [&] {
+        auto *d = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!d)
+            return;
+        d->setViewMode(QFileDialog::Detail);
+        auto *vista = d->findChild<QTreeView *>(QStringLiteral("treeView"));
+        QAbstractItemModel *m = vista ? vista->model() : nullptr;
+        if (!m)
+            return;
+        const QModelIndex raiz = vista->rootIndex();
+        for (int r = 0; r < m->rowCount(raiz); ++r)
+            if (m->index(r, 0, raiz).data().toString() == u"cartas")
+                tipocarpeta = m->index(r, 2, raiz).data().toString();
+        if (tipocarpeta.isEmpty())
+            return;  // the folder is still being read
+        for (int c = 0; c < m->columnCount(raiz); ++c)
+            titulos << m->headerData(c, Qt::Horizontal).toString();
+        visto = true;
+        mira.stop();
+        d->reject();
+    });
+    mira.start(20);
+    QVERIFY(pulsar(w->paginas().utilidades, "Button23"));
+    QVERIFY(visto);
+    QCOMPARE(tipocarpeta, QStringLiteral("Carpeta"));
+    QCOMPARE(titulos, (QStringList{"Nombre", "Tamaño", "Tipo", "Última modificación"}));
 }
 
 void TestShell::firstStartAsksTheName_data()

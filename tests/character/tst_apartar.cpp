@@ -161,15 +161,16 @@ void TstApartar::dialogoModal()
     QInputDialog pregunta(v.form.get());
     pregunta.setLabelText(QStringLiteral("¿Que desea buscar?"));
     QPoint antes;
-    bool apartado = false;
+    bool apartado = false, expuesta = false;
     QTimer::singleShot(0, &pregunta, [&] {
-        QTest::qWaitForWindowExposed(&pregunta);
+        expuesta = QTest::qWaitForWindowExposed(&pregunta);
         encima(c, &pregunta);
         antes = QPoint(c->Left(), c->Top());
         apartado = QTest::qWaitFor([&] { return despejado(c, &pregunta); }, 5000);
         pregunta.reject();
     });
     pregunta.exec();
+    QVERIFY(expuesta);
     QVERIFY(apartado);
     QTRY_COMPARE(QPoint(c->Left(), c->Top()), antes);
 }

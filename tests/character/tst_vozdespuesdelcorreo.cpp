@@ -71,7 +71,8 @@ void TstVozDespuesDelCorreo::igualDespuesDeLeerCorreo()
         const qsizetype antes = dicho.size();
         w->voz->Hablar(QStringLiteral("uno dos tres"), QString());
         // Started, then said to its end; the monitor lags the sink a little.
-        QTest::qWaitFor([&] { return dicho.size() > antes; }, 10000);
+        // Speech that never starts is heard below as silence.
+        static_cast<void>(QTest::qWaitFor([&] { return dicho.size() > antes; }, 10000));
         v.s.waitIdle(30000);
         QTest::qWait(300);
         return heardSpeech(monitor_.samplesSince(desde));

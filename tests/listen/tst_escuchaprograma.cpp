@@ -45,11 +45,8 @@ struct Programa : VentanaReal {
     // "&Mostrar" with the recognition mode in Edit7; false when it failed.
     bool mostrar(const QString &modo)
     {
-        form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-        form->paginas().paginapersonaje->Edit7->setText(modo);
-        if (!pulsar(form->controles().TabPersonaje, "Button1") || !form->voz->personaje)
+        if (!mostrarconmodo(modo))
             return false;
-        s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
         QObject::connect(s.character, &ServiceCharacter::speechStarted, s.character, [this](const QString &t) {
             dicho << t;
             if (s.service.listener() && !s.service.listener()->paused())
@@ -349,6 +346,9 @@ void TstEscuchaPrograma::sinMicrofono()
     probar->click();
     QTRY_VERIFY(resultado->text().contains(QStringLiteral("micrófono")));
     hoja->close();
+    // The tray's "Escuchar ahora" is answered too, aloud.
+    QVERIFY(elegir(p.form.get(), "smEscuchar1"));
+    QTRY_VERIFY2(p.dicho.contains(QStringLiteral("No encuentro ningún micrófono.")), qPrintable(p.dicho.join(u" / ")));
 }
 
 int main(int argc, char **argv)

@@ -9,6 +9,7 @@
 #include "scheduler/alarmas.h"
 #include "character/paginapersonaje.h"
 #include "tests/service/servicefixture.h"
+#include "tests/support/pulsar.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -39,6 +40,17 @@ struct VentanaReal {
     {
         form.reset();
         TForm1::errorReporter = nullptr;
+    }
+    // "&Mostrar" on the "Personaje" page with the recognition mode modo in
+    // Edit7, pressed as a user does; false when no character came.
+    bool mostrarconmodo(const QString &modo)
+    {
+        form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
+        form->paginas().paginapersonaje->Edit7->setText(modo);
+        if (!pulsar(form->controles().TabPersonaje, "Button1") || !form->voz->personaje)
+            return false;
+        s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
+        return true;
     }
     ServiceCharacter *mostrar()
     {

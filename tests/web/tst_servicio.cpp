@@ -33,6 +33,8 @@ private slots:
     void parSinServicio();
     void textosQueSobreviven_data();
     void textosQueSobreviven();
+    void frasesEnteras_data();
+    void frasesEnteras();
     void textoLargoPorPost();
     void soloLoopback();
     void paginaConEnlaces();
@@ -161,6 +163,38 @@ void TstServicio::textosQueSobreviven()
         for (const QString &p : partes)
             QVERIFY2(e.texto.contains(p), qPrintable(e.texto + QStringLiteral(" lacks ") + p));
     }
+}
+
+void TstServicio::frasesEnteras_data()
+{
+    QTest::addColumn<QString>("codigo");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("traduccion");  // as Apertium's own command gives it
+    QTest::newRow("punto final") << "en|es" << "The cat is sleeping in the kitchen."
+                                 << "El gato está durmiendo en la cocina.";
+    QTest::newRow("dos frases") << "en|es" << "It is late. I go home." << "Es tarde. Voy casa.";
+    QTest::newRow("puntos suspensivos") << "en|es" << "Wait..." << "Espera...";
+    QTest::newRow("exclamacion") << "en|es" << "Hello!" << "Hola!";
+    QTest::newRow("al ingles") << "es|en" << "La casa es grande." << "The house is big.";
+    QTest::newRow("por el espanol") << "en|fr" << "The house is big." << "La maison est grande.";
+}
+
+void TstServicio::frasesEnteras()
+{
+    // The whole sentence comes back, its last full stop too, with its first
+    // word capitalised as the first of a sentence: alone, and between the
+    // program's markers.
+    QFETCH(QString, codigo);
+    QFETCH(QString, texto);
+    QFETCH(QString, traduccion);
+    const Respuesta sola = pedir(red_, traduccion::peticion(0, servicio_.base, texto, codigo));
+    QCOMPARE(sola.estado, 200);
+    QCOMPARE(TPaginaOculta::textohtml(QString::fromUtf8(sola.cuerpo)).trimmed(), traduccion);
+    const Respuesta envuelta = pedir(red_, traduccion::peticion(0, servicio_.base, envuelve(texto), codigo));
+    QCOMPARE(envuelta.estado, 200);
+    const traduccion::Extraccion e = lee(envuelta);
+    QVERIFY2(e.encontrado, envuelta.cuerpo.constData());
+    QCOMPARE(e.texto, traduccion);
 }
 
 void TstServicio::textoLargoPorPost()
@@ -371,7 +405,8 @@ QByteArray conbucle(quint16 puerto, const QByteArray &peticion, int espera = 150
     if (!QTest::qWaitFor([&] { return s.state() == QAbstractSocket::ConnectedState; }, 5000))
         return "(no connection)";
     s.write(peticion);
-    QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, espera);
+    // Closed or not by then, what came within the wait is the answer.
+    static_cast<void>(QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, espera));
     return r + s.readAll();
 }
 
@@ -673,8 +708,8 @@ void TstServicio::limitesDeLaPeticion()
     QFETCH(int, estado);
     const QByteArray r = crudo(quint16(servicio_.base.port()), peticion);
     QCOMPARE(estadode(r), estado);
-    if (estado == 200)
-        QVERIFY2(r.contains("perro"), r.constData());
+    if (estado == 200)  // the word alone: the first of its sentence
+        QVERIFY2(r.contains("(((1))) Perro (((2)))"), r.constData());
     // And it is still there for the next client.
     QCOMPARE(pedir(red_, servicio_.base).estado, 200);
 }

@@ -95,6 +95,8 @@ private slots:
     void metodo2();
     void inglesYEspanolDeVerdad();
     void palabrasSinTraducirDeVerdad();
+    void puntuacionFinalDeVerdad_data();
+    void puntuacionFinalDeVerdad();
     void paginas_data();
     void paginas();
     void textoCodificado();
@@ -212,6 +214,30 @@ void TstTraductor::palabrasSinTraducirDeVerdad()
     QVERIFY(espera(w));
     QCOMPARE(rotulo->text(), QStringLiteral("Traducido!!"));
     QVERIFY(rotulo->toolTip().isEmpty());
+}
+
+void TstTraductor::puntuacionFinalDeVerdad_data()
+{
+    QTest::addColumn<QString>("original");
+    QTest::addColumn<QString>("traduccion");  // as Apertium's own command gives it
+    QTest::newRow("una frase") << "The cat is sleeping in the kitchen." << "El gato está durmiendo en la cocina.";
+    QTest::newRow("dos frases") << "It is late. I go home." << "Es tarde. Voy casa.";
+}
+
+void TstTraductor::puntuacionFinalDeVerdad()
+{
+    // The real service: the whole translation, to its last full stop, and
+    // the first word a sentence's first.
+    QFETCH(QString, original);
+    QFETCH(QString, traduccion);
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    control<QPlainTextEdit>(w, "MemoOri")->setPlainText(original);
+    control<QPushButton>(w, "Botontrad")->click();
+    QVERIFY(espera(w));
+    QCOMPARE(control<QPlainTextEdit>(w, "MemoTrad")->toPlainText(), traduccion);
+    QCOMPARE(control<QLabel>(w, "Label10")->text(), QStringLiteral("Traducido!!"));
+    QVERIFY2(hablado(f).endsWith(traduccion), qPrintable(hablado(f)));
 }
 
 void TstTraductor::paginas_data()

@@ -33,6 +33,22 @@ QStringList mapped(const QStringList &needles)
     }
     return found;
 }
+// The warnings and errors Qt logs while a piece of a test runs.
+class Avisos {
+public:
+    Avisos() { previo_ = qInstallMessageHandler(&Avisos::anota); }
+    ~Avisos() { qInstallMessageHandler(previo_); }
+    static inline QStringList lista;
+private:
+    static void anota(QtMsgType tipo, const QMessageLogContext &contexto, const QString &m)
+    {
+        if (tipo == QtWarningMsg || tipo == QtCriticalMsg)
+            lista.append(m);
+        previo_(tipo, contexto, m);
+    }
+    static inline QtMessageHandler previo_ = nullptr;
+};
+
 const QStringList kEngine{QStringLiteral("libQt6WebEngine"), QStringLiteral("libQt6Quick")};
 // Mesa's drivers; the GL dispatch libraries that Qt links are not drivers.
 const QStringList kGlDriver{QStringLiteral("mesa"), QStringLiteral("_dri.so"),
@@ -171,14 +187,26 @@ void TestWebPane::loadedOnFirstUse()
     // Nothing of the engine in the process until a pane is made.
     QVERIFY2(mapped(kEngine).isEmpty(), qPrintable(mapped(kEngine).join(' ')));
     QVERIFY(!webModuleLoaded());
+    Avisos avisos;
     Shown s;
     QVERIFY2(s.pane->available(), qPrintable(s.pane->error()));
     QVERIFY(s.pane->error().isEmpty());
     QVERIFY(webModuleLoaded());
     QVERIFY(!mapped({QStringLiteral("libQt6WebEngineCore")}).isEmpty());
-    QVERIFY(s.html(QStringLiteral("<p>hola</p>")));
+    QVERIFY(s.html(QStringLiteral("<body style=\"margin:0; background:#00ff00\"><p>hola</p></body>")));
     // A page shown, and still no GL driver in the process.
     QVERIFY2(mapped(kGlDriver).isEmpty(), qPrintable(mapped(kGlDriver).join(' ')));
+    // Drawn by the CPU: the page's colour on the screen.
+    QImage vista;
+    QTRY_VERIFY_WITH_TIMEOUT((vista = s.pane->widget()->grab().toImage(),
+                              vista.pixel(vista.width() / 2, vista.height() * 3 / 4) == qRgb(0, 255, 0)),
+                             20000);
+    // The engine found what it looks for at its start: no warning about GL,
+    // a share context or a graphics back end.
+    for (const QString &m : std::as_const(Avisos::lista))
+        QVERIFY2(!m.contains(QLatin1String("AA_ShareOpenGLContexts")) && !m.contains(QLatin1String("graphics backend"))
+                     && !m.contains(QLatin1String("OpenGL")),
+                 qPrintable(m));
 }
 
 void TestWebPane::htmlPage()

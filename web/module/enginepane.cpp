@@ -44,6 +44,17 @@ void quietContextLog(QLoggingCategory *category)
         category->setEnabled(QtInfoMsg, false);
 }
 
+// Qt 6.4 says, as the engine starts, that it found no GL back end: there is
+// none on purpose (pages are drawn by the CPU and the engine turns its GPU
+// use off), and later Qt no longer says it. Every other message goes on.
+QtMessageHandler previousHandler = nullptr;
+void quietNoGlBackend(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.trimmed() == QLatin1String("No suitable graphics backend found"))
+        return;
+    previousHandler(type, context, message);
+}
+
 // Pages given as HTML that setHtml cannot carry (the engine takes them as a
 // data: address, at most 2 MB once encoded) are served from memory under an
 // address of this scheme instead: no size limit, and no file of ours on disk.
@@ -105,6 +116,7 @@ void prepareEngine()
     esquema.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     QWebEngineUrlScheme::registerScheme(esquema);
     previousFilter = QLoggingCategory::installFilter(quietContextLog);
+    previousHandler = qInstallMessageHandler(quietNoGlBackend);
     // Pages are drawn by the CPU: no GL context is needed in the program,
     // which therefore never loads a GL driver.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);

@@ -66,6 +66,8 @@ void load()
         m.error = QStringLiteral("No se encuentra el módulo web (%1).").arg(path);
         return;
     }
+    // A process that did not prepareWebProcess() before its application.
+    setWebShareContext();
     // Kept for the program's life: the web engine cannot be unloaded.
     static QLibrary lib;
     lib.setFileName(path);

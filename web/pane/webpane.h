@@ -3,7 +3,9 @@
 // view is needed, so a program that never shows a page never pays for it.
 #pragma once
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QOpenGLContext>
 #include <QPageLayout>
 #include <QString>
 #include <QUrl>
@@ -12,6 +14,12 @@
 
 class QPrinter;
 class QWidget;
+
+QT_BEGIN_NAMESPACE
+// Qt's own, exported for the web engine; no public header declares them.
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
 
 class WebPane : public QObject {
     Q_OBJECT
@@ -87,12 +95,28 @@ bool webModuleLoaded();
 // takes over some process-wide settings (signal handlers) as it starts; this
 // is where the program puts its own back.
 void afterWebView(std::function<void()> f);
+// The web engine, loaded once the application exists, looks for the global
+// GL share context an application makes at its start when asked to
+// (Qt::AA_ShareOpenGLContexts), and warns without one. Pages are drawn by the
+// CPU: a context that is never created is all it needs, and no GL driver is
+// loaded for it. Kept for the process's life, as Qt's own is.
+inline void setWebShareContext()
+{
+    if (!qt_gl_global_share_context())
+        qt_gl_set_global_share_context(new QOpenGLContext);
+}
+
 // For main(), before the application object exists: web views draw with the
-// CPU, so the process needs no GL driver; on X11 none is then loaded.
+// CPU, so the process needs no GL driver; on X11 none is then loaded. And
+// what the web engine asks of the application before it is made.
 // Inline: the executable calls it without linking this library.
 inline void prepareWebProcess()
 {
     // A user's own choice stands.
     if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
         qputenv("QT_XCB_GL_INTEGRATION", "none");
+    // With the context already there, the application makes no GL context
+    // of its own for the attribute.
+    setWebShareContext();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }

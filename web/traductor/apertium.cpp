@@ -319,6 +319,11 @@ QStringList Modos::direcciones() const
 
 // ---------------------------------------------------------------- Tuberia
 
+namespace {
+// The empty blank that closes every job.
+const QByteArray kCola = QByteArrayLiteral("[]");
+}
+
 Tuberia::Tuberia(const QString &ficheromodo, QObject *parent) : QObject(parent), modo_(ficheromodo)
 {
     limite_ = new QTimer(this);
@@ -480,7 +485,10 @@ void Tuberia::siguiente()
     sello_ = "[brunavelo:" + QByteArray::number(++cuenta_) + "]";
     QByteArray entrada = t.entrada;
     entrada.replace('\0', QByteArray());
-    entrada += '\0' + sello_ + '\0';
+    // lt-proc holds back a full stop that ends the stream (it might start
+    // "..." or an abbreviation) and drops it at the flush: an empty blank
+    // after the job lets it go. leido() takes that blank off again.
+    entrada += kCola + '\0' + sello_ + '\0';
     // A warm pipeline takes about a second per 40 KB on a busy machine: a
     // job that takes far longer has stalled it.
     limite_->start(int(std::min<qint64>(limite_base_ + entrada.size() / 16, 600000)));
@@ -497,6 +505,8 @@ void Tuberia::leido()
         return;
     QByteArray r = salida_.left(fin);
     r.replace('\0', QByteArray());
+    if (r.endsWith(kCola))
+        r.chop(kCola.size());
     salida_.remove(0, fin + sello_.size() + 1);
     termina(true, r);
 }

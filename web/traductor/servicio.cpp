@@ -296,14 +296,22 @@ void Servicio::texto(const QUrlQuery &q, http::Respondedor r, const QString &cla
     }
     if (!r.vivo())
         return;  // its client has gone already
-    const QString original = valor(q, clavetexto);
+    QString original = valor(q, clavetexto);
     if (!motor_->admite(de, a, original.size())) {
         ocupado(r);
         return;
     }
-    motor_->traduce(original, de, a, [r, a](bool ok, const apertium::Motor::Traduccion &t) {
+    // A text wrapped in the program's markers is translated alone and
+    // wrapped again: after a marker, its first word would be no sentence's
+    // first word (no capital where one belongs, one where none does).
+    const bool envuelto = original.size() >= traduccion::kInicio.size() + traduccion::kFin.size()
+                          && original.startsWith(traduccion::kInicio) && original.endsWith(traduccion::kFin);
+    if (envuelto)
+        original = original.mid(traduccion::kInicio.size(),
+                                original.size() - traduccion::kInicio.size() - traduccion::kFin.size());
+    motor_->traduce(original, de, a, [r, a, envuelto](bool ok, const apertium::Motor::Traduccion &t) {
         if (ok)
-            envia(r, paginatexto(t.texto, a, t.desconocidas));
+            envia(r, paginatexto(envuelto ? traduccion::envuelve(t.texto) : t.texto, a, t.desconocidas));
         else
             envia(r, paginaerror(QStringLiteral("La traducción ha fallado.")), 500);
     }, vigente(r));

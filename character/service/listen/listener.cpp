@@ -91,6 +91,7 @@ private:
 namespace {
 constexpr int kResumeMs = 400;      // after the character's own voice
 constexpr int kFileChunkMs = 20;
+constexpr int kInputWatchMs = 2000;   // how soon a microphone gone or back is noticed
 }  // namespace
 
 Listener::Listener(QObject *parent) : QObject(parent)
@@ -145,6 +146,9 @@ Listener::Listener(QObject *parent) : QObject(parent)
     fileTimer_ = new QTimer(this);
     fileTimer_->setInterval(kFileChunkMs);
     connect(fileTimer_, &QTimer::timeout, this, &Listener::feedFile);
+    inputWatch_ = new QTimer(this);
+    inputWatch_->setInterval(kInputWatchMs);
+    connect(inputWatch_, &QTimer::timeout, this, &Listener::checkInput);
 }
 
 Listener::~Listener()
@@ -274,32 +278,68 @@ void Listener::setInputFile(const QString &wavPath)
 {
     closeInput();
     inputFile_ = wavPath;
-    failure_.clear();
+    failedId_.clear();
     updateInput();
 }
 
 bool Listener::available() const
 {
-    if (!inputFile_.isEmpty())
-        return true;
-    return !QMediaDevices::defaultAudioInput().isNull() && failure_.isEmpty();
+    return !inputFile_.isEmpty() || !QMediaDevices::defaultAudioInput().isNull();
 }
 
 QString Listener::unavailableReason() const
 {
-    if (!failure_.isEmpty())
-        return failure_;
-    if (inputFile_.isEmpty() && QMediaDevices::defaultAudioInput().isNull())
-        return QStringLiteral("No se encuentra ningún micrófono.");
-    return QString();
+    return available() ? QString() : QStringLiteral("No encuentro ningún micrófono.");
+}
+
+void Listener::fail(const QString &why, bool lost)
+{
+    closeInput();
+    if (once_) {
+        once_ = false;
+        onceTimer_->stop();
+    }
+    updateAttending();
+    emit inputFailed(why, lost);
+}
+
+void Listener::checkInput()
+{
+    if (!inputFile_.isEmpty())
+        return;
+    const QAudioDevice porDefecto = QMediaDevices::defaultAudioInput();
+    if (source_) {
+        const QList<QAudioDevice> entradas = QMediaDevices::audioInputs();
+        if (std::any_of(entradas.begin(), entradas.end(), [this](const QAudioDevice &d) { return d.id() == sourceId_; }))
+            return;
+        // Unplugged, or its sound server gone: the system's microphone now,
+        // if one is left, takes over.
+        closeInput();
+        if (porDefecto.isNull())
+            fail(unavailableReason(), true);
+        else
+            openInput();
+        return;
+    }
+    // A microphone (again): listening goes on. One that failed is not tried
+    // over and over; asking to listen tries it again.
+    if (!porDefecto.isNull() && porDefecto.id() != failedId_)
+        updateInput();
 }
 
 void Listener::updateInput()
 {
-    if (listening_ || once_ || recording_)
+    const bool wanted = listening_ || once_ || recording_;
+    if (wanted)
         openInput();
     else
         closeInput();
+    // Qt's sound devices do not tell when a microphone comes or goes:
+    // looked at while one is wanted.
+    if (wanted && inputFile_.isEmpty())
+        inputWatch_->start();
+    else
+        inputWatch_->stop();
 }
 
 void Listener::openInput()
@@ -311,8 +351,7 @@ void Listener::openInput()
     if (!inputFile_.isEmpty()) {
         const Sound s = readWav(inputFile_);
         if (!s.error.isEmpty()) {
-            failure_ = s.error;
-            emit inputFailed(failure_);
+            fail(s.error, false);
             return;
         }
         fileSamples_ = toDecoderPcm(s);
@@ -323,8 +362,8 @@ void Listener::openInput()
     }
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull()) {
-        failure_ = unavailableReason();
-        emit inputFailed(failure_);
+        failedId_.clear();
+        fail(unavailableReason(), false);
         return;
     }
     QAudioFormat format;
@@ -335,18 +374,17 @@ void Listener::openInput()
     source_->setBufferSize(kRate / 5 * 2);   // a fifth of a second
     sourceIo_ = source_->start();
     if (!sourceIo_ || source_->error() != QAudio::NoError) {
-        failure_ = QStringLiteral("No se puede abrir el micrófono %1.").arg(device.description());
-        closeInput();
-        emit inputFailed(failure_);
+        failedId_ = device.id();
+        fail(QStringLiteral("No se puede abrir el micrófono %1.").arg(device.description()), false);
         return;
     }
-    failure_.clear();
+    failedId_.clear();
+    sourceId_ = device.id();
     connect(sourceIo_, &QIODevice::readyRead, this, &Listener::readDevice);
     connect(source_, &QAudioSource::stateChanged, this, [this](QAudio::State) {
         if (source_ && source_->error() != QAudio::NoError && source_->error() != QAudio::UnderrunError) {
-            failure_ = QStringLiteral("El micrófono ha dejado de funcionar.");
-            closeInput();
-            emit inputFailed(failure_);
+            failedId_ = sourceId_;
+            fail(QStringLiteral("El micrófono ha dejado de funcionar."), true);
         }
     });
 }
@@ -359,6 +397,7 @@ void Listener::closeInput()
         source_->deleteLater();
         source_ = nullptr;
         sourceIo_ = nullptr;
+        sourceId_.clear();
     }
     cutter_->reset();
 }

@@ -54,7 +54,8 @@ public:
     // The model is loaded and its grammars built for the commands last set:
     // an utterance now is decided at once.
     bool decoderReady() const { return preparedGeneration_ == generation_; }
-    // Whether there is an input at all; the reason when not.
+    // Whether there is an input at all (a microphone, or the file); the
+    // reason when not.
     bool available() const;
     QString unavailableReason() const;
 
@@ -97,8 +98,10 @@ signals:
     // when it answers listenOnce(). Sounds that are no voice (a beep, a hum)
     // raise it only for listenOnce().
     void heard(int command, int confidence, bool once);
-    // The input could not be opened or failed; listening stops.
-    void inputFailed(const QString &why);
+    // The input could not be opened, or (lost) the one in use failed or
+    // went away with no other microphone left; listening stops until one
+    // is there again.
+    void inputFailed(const QString &why, bool lost);
     // listenOnce() heard nothing in time.
     void onceSilent();
     // The voice stored in file (setAdaptation) cannot be used by the decoder:
@@ -111,6 +114,11 @@ private:
     void updateInput();
     void openInput();
     void closeInput();
+    // The input cannot be had: said, and what waited for it (listenOnce) ends.
+    void fail(const QString &why, bool lost);
+    // While an input is wanted: whether the microphone in use is still
+    // there, or one is there again after a failure.
+    void checkInput();
     void readDevice();
     void feedFile();
     void feed(const int16_t *samples, size_t count);
@@ -124,6 +132,9 @@ private:
     UtteranceCutter *cutter_ = nullptr;
     QAudioSource *source_ = nullptr;
     QIODevice *sourceIo_ = nullptr;
+    QByteArray sourceId_;   // the device the input was opened on
+    QByteArray failedId_;   // the device that last failed to open or stopped
+    QTimer *inputWatch_ = nullptr;
     QTimer *fileTimer_ = nullptr;
     QTimer *resume_ = nullptr;
     QTimer *onceTimer_ = nullptr;
@@ -132,7 +143,6 @@ private:
     std::vector<int16_t> fileSamples_;
     size_t filePos_ = 0;
     QByteArray leftover_;
-    QString failure_;
     int generation_ = 0;
     bool listening_ = false;
     bool paused_ = false;
