@@ -449,7 +449,7 @@ void TestIcal::exportadoSeImporta()
     QVERIFY(c.texto.contains("UID:clase@servidor"));
     QCOMPARE(c.texto.count("UID:clase@servidor"), 1);
     QVERIFY(c.texto.contains("DTEND:20261224T233000"));
-    QVERIFY(c.texto.contains("DTEND:20261214T180000"));  // a moment ends as it starts
+    QVERIFY(c.texto.contains("DTEND:20261214T180001"));  // a moment: one second, not a whole day
     QVERIFY(c.texto.contains("DTEND;VALUE=DATE:20261229"));
     Importacion im;
     QVERIFY2(importarics(c.texto, 2026, im), qPrintable(im.error));

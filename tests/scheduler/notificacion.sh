@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on its own X display and session bus, with a notification
 # service of the test's there: a daily task's alarm rings, its notification
-# comes with "Aplazar 5 min" and "Terminada", and "Terminada" pressed in the
+# comes with when it starts ("a las HH:MM, ahora"), "Aplazar 5 min" and "Terminada", and "Terminada" pressed in the
 # notification closes the alarm window and finishes that occurrence only: the
 # task file keeps the series armed, the details file beside it holds the
 # occurrence done, and the notification is closed with the window.
@@ -34,7 +34,7 @@ w=$(window_named '^AVISO:' 400 "$pid")
 [ -n "$w" ] || fail "no alarm window"
 for _ in $(seq 200); do grep -q '^notify ' "$work/servicio.log" && break; sleep 0.05; done
 line=$(grep '^notify ' "$work/servicio.log" | head -1)
-[ "$line" = "notify 41 Aviso|Pastillas|aplazar,Aplazar 5 min,terminada,Terminada" ] || fail "notification: '$line'"
+[ "$line" = "notify 41 Aviso|Pastillas, a las $hora, ahora|aplazar,Aplazar 5 min,terminada,Terminada" ] || fail "notification: '$line'"
 # The service presses "Terminada" a second after showing it: the window goes.
 for _ in $(seq 200); do
   xdotool search --onlyvisible --name '^AVISO:' >/dev/null 2>&1 || break
