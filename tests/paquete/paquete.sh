@@ -29,12 +29,12 @@ x="$work/x"
 mkdir "$x" && dpkg-deb -x "$deb" "$x"
 version=$(dpkg-deb -f "$deb" Version)
 
-# lintian: every tag is shown; an error fails. Its exit code is 1 for an
-# error tag, more when lintian itself failed.
+# lintian: every tag is shown; an error fails. Its exit code is 1 when
+# lintian itself failed, 2 for an error tag.
 rc=0
 lintian --no-tag-display-limit --info "$deb" >"$work/lintian" 2>&1 || rc=$?
 cat "$work/lintian"
-[ "$rc" -le 1 ] || fail "lintian did not run (exit code $rc)"
+[ "$rc" -ne 1 ] || fail "lintian did not run"
 grep -q "^E: " "$work/lintian" && falla "lintian reports errors"
 echo "ok: lintian ran ($(grep -c "^E: " "$work/lintian" || true) errors, $(grep -c "^W: " "$work/lintian" || true) warnings)"
 
@@ -66,6 +66,7 @@ for p in $programas; do
     continue
   fi
   zcat "$pagina" >"$work/$p.1"
+  antes=$fallos
   avisos=$(cd "$work" && LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
            man --warnings -E UTF-8 -l -Tutf8 -Z "./$p.1" 2>&1 >/dev/null) || avisos+=" (man failed)"
   [ -z "$avisos" ] || falla "man warns on $p.1: $avisos"
@@ -79,7 +80,7 @@ for p in $programas; do
     # As roff writes it (\-\-fecha), and not only as the start of a longer one (\-\-fecha\-de\-hoy).
     grep -qP -- "\\Q${o//-/\\-}\\E(?![a-z]|\\\\-)" "$work/$p.1" || falla "$p.1 does not document $o"
   done
-  echo "ok: $p.1"
+  [ "$fallos" -ne "$antes" ] || echo "ok: $p.1"
 done
 
 # The menu entry and the metainfo, as the package installs them.
