@@ -73,7 +73,9 @@ for p in $programas; do
   avisos=$(mandoc -T lint -W warning "$work/$p.1" 2>&1) || falla "mandoc warns on $p.1: $avisos"
   avisos=$(groff -k -man -z -ww "$work/$p.1" 2>&1) || avisos+=" (groff failed)"
   [ -z "$avisos" ] || falla "groff warns on $p.1: $avisos"
-  head -c 400 "$work/$p.1" | grep -qi "^\.TH ${p//-/\\\\-} 1 " || falla "$p.1 has no .TH line naming $p"
+  # Its title names the program and this version (a new version needs the pages read again).
+  grep -qiE "^\.TH ${p//-/\\\\-} 1 [0-9-]+ \"brunavelo ${version//./\\.}\"" "$work/$p.1" \
+    || falla "$p.1: its .TH line does not name $p and version $version: $(grep -m1 '^\.TH' "$work/$p.1")"
   # The packaged program's own help (it starts nothing for --help).
   ayuda=$(env -u DISPLAY -u WAYLAND_DISPLAY "$x/usr/bin/$p" --help 2>&1) || falla "$p --help failed"
   for o in $(grep -o -- '--[a-z][a-z-]*' <<<"$ayuda" | sort -u); do
