@@ -1,5 +1,7 @@
 #include "desktop/core/instancia.h"
 
+#include "base/guardar.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -45,18 +47,42 @@ bool vivo(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno =
 
 } // namespace
 
-TInstancia::TInstancia(const QString &carpetadatos) : ruta_(carpetadatos + QStringLiteral("/brunavelo.lock"))
+TInstancia::TInstancia(const QString &carpetadatos)
+    : carpeta_(carpetadatos), ruta_(carpetadatos + QStringLiteral("/brunavelo.lock"))
 {
     QDir().mkpath(carpetadatos);
 }
 
 TInstancia::~TInstancia()
 {
-    if (fd_ < 0)
-        return;
-    // Gone before it is let go: a start that finds the file finds it held.
-    ::unlink(QFile::encodeName(ruta_).constData());
-    ::close(fd_);
+    if (fd_ >= 0) {
+        // Gone before it is let go: a start that finds the file finds it held.
+        ::unlink(QFile::encodeName(ruta_).constData());
+        ::close(fd_);
+    }
+    if (carpetafd_ >= 0)
+        ::close(carpetafd_);
+}
+
+bool TInstancia::cogercarpeta()
+{
+    if (carpetafd_ >= 0)
+        return true;
+    const int fd = ::open(QFile::encodeName(carpeta_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        motivo_ = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return false;
+    }
+    carpetafd_ = fd;
+    return true;
 }
 
 // The lock's lines: pid, program, host, machine, boot, as Qt's lock files
@@ -74,6 +100,7 @@ TInstancia::Creado TInstancia::crear()
         motivo_ = QString::fromLocal8Bit(std::strerror(errno));
         return Fallido;
     }
+    tomardueno(fd, carpeta_);
     // A start looking at it (examinar) holds it shared for a moment; should
     // that last, the lines alone tell other starts that it is ours.
     for (int i = 0; i < 50 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++i)
@@ -181,11 +208,33 @@ TInstancia::Resultado TInstancia::tomar()
 TInstancia::Resultado TInstancia::intentar()
 {
     aviso_.clear();
-    motivo_.clear();
-    if (fd_ >= 0) {
+    if (carpetafd_ >= 0) {
         pid_ = QCoreApplication::applicationPid();
         return Mio;
     }
+    motivo_.clear();
+    if (!cogercarpeta()) {
+        if (!motivo_.isEmpty())
+            return Imposible;
+        // Held by a running program: the file says which, when it can.
+        examinar();
+        return Otro;
+    }
+    // The folder is this one's. An older version holds only the file.
+    const Resultado r = intentarfichero();
+    if (r == Otro) {
+        ::close(carpetafd_);
+        carpetafd_ = -1;
+        return Otro;
+    }
+    pid_ = QCoreApplication::applicationPid();
+    // Without the file the folder's lock still holds: the program runs,
+    // and motivo() tells why it cannot write there.
+    return Mio;
+}
+
+TInstancia::Resultado TInstancia::intentarfichero()
+{
     QDeadlineTimer limite(3 * kRecienHecho);
     for (;;) {
         switch (examinar()) {
