@@ -348,7 +348,7 @@ bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error)
         return h.size() == 32 && h.toHex() == hex;
     };
     auto lista = [&](qint64 n, QVector<EntradaDetalles> &out) {
-        if (n > nlineas)
+        if (n > nlineas || f.tareas.size() + f.anteriores.size() + n > kMaxEntradasDetalles)
             return false;
         out.reserve(n);
         for (qint64 k = 0; k < n; ++k) {

@@ -64,6 +64,9 @@ struct FicheroDetalles {
 // one is refused, since the next start would set it aside): as large as the
 // task file may be, and never read whole into lines.
 constexpr qint64 kMaxDetalles = 16 << 20;
+// The most entries read, both lists together: each costs a few hundred
+// bytes once read, whatever its line's length.
+constexpr int kMaxEntradasDetalles = 100000;
 // The largest task id read; the next id may be one past it. A table never
 // gives a larger one (see TablaTareas).
 constexpr IdTarea kMaxIdTarea = std::numeric_limits<qint64>::max() / 2;

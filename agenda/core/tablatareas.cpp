@@ -415,9 +415,18 @@ void TablaTareas::escribir(const QVector<Taviso> &textos, const QVector<IdTarea>
     fd.siguiente = siguiente_;
     fd.tareas = entradas(textos, ids);
     const bool cambiafichero = huella != huelladisco_ || !QFile::exists(fichero_);
-    if (cambiafichero && !huelladisco_.isEmpty()) {
-        // Until the task file below is written, the one on disk is the
-        // previous one: its entries go too.
+    if (fd.tareas.size() > kMaxEntradasDetalles)
+        throw FileWriteError(QStringLiteral("No se guardan las tareas en %1 (los ficheros quedan como estaban): son "
+                                            "%2, y el fichero de detalles no puede llevar más de %3.")
+                                 .arg(fichero_)
+                                 .arg(fd.tareas.size())
+                                 .arg(kMaxEntradasDetalles));
+    // Until the task file below is written, the one on disk is the previous
+    // one: its entries go too, when the reader takes both lists (a table of
+    // tens of thousands of tasks goes without: a stop between the two writes
+    // would then cost the changed tasks' details, never the file).
+    if (cambiafichero && !huelladisco_.isEmpty()
+        && fd.tareas.size() + entradasdisco_.size() <= kMaxEntradasDetalles) {
         fd.huellaanterior = huelladisco_;
         fd.anteriores = entradasdisco_;
     }

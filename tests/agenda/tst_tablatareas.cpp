@@ -115,6 +115,7 @@ private slots:
     void detallesGrandes_data();
     void detallesGrandes();
     void detallesQueNoCabrian();
+    void tablaGrandeSinAnteriores();
 };
 
 void TstTablaTareas::tipada_data()
@@ -914,6 +915,8 @@ void TstTablaTareas::danadoDosVeces()
 void TstTablaTareas::detallesGrandes_data()
 {
     QTest::addColumn<QByteArray>("cola");
+    // Entries of a task file before added; negative: as many, the file
+    // staying under 16 MB.
     QTest::addColumn<int>("anteriores");
     // Whole and well formed, only too large: 900,000 entries of a task file before.
     QTest::newRow("20 MB") << QByteArray() << 900000;
@@ -922,6 +925,8 @@ void TstTablaTareas::detallesGrandes_data()
         hechas += "2026-01-01,";
     hechas.chop(1);
     QTest::newRow("an 11 MB hechas= line") << hechas << 0;
+    // Under 16 MB, but each entry read costs far more than its line.
+    QTest::newRow("100,001 entries") << QByteArray() << -kMaxEntradasDetalles;
 }
 
 void TstTablaTareas::detallesGrandes()
@@ -936,14 +941,16 @@ void TstTablaTareas::detallesGrandes()
                                + QByteArray::number(huellaregistro(f.tabla.filas().at(1)), 16).rightJustified(16, '0');
     QVERIFY(bytes.contains("\n" + entrada));
     bytes.replace("\n" + entrada, "\n" + entrada + cola);
-    if (anteriores > 0) {
+    if (anteriores != 0) {
+        const bool grande = anteriores > 0;
+        anteriores = std::abs(anteriores);
         QVERIFY(bytes.endsWith("fin\n"));
         bytes.chop(4);
         bytes += "anterior " + huellabytes("antes").toHex() + ' ' + QByteArray::number(anteriores) + '\n';
         for (int i = 0; i < anteriores; ++i)
             bytes += QByteArray::number(i + 1000) + " 0123456789abcdef\n";
         bytes += "fin\n";
-        QVERIFY(bytes.size() > kMaxDetalles);
+        QCOMPARE(bytes.size() > kMaxDetalles, grande);
     }
     escribir(ruta, bytes);
     TablaTareas t([] { return kAhora; });
@@ -967,4 +974,27 @@ void TstTablaTareas::detallesQueNoCabrian()
     QVERIFY_THROWS_EXCEPTION(FileWriteError, f.tabla.guardar());
     QCOMPARE(leer(ficherodetalles(f.path)), antes);
     QVERIFY(f.tabla.pendiente());
+}
+
+// A table so large that its entries and the previous file's together pass
+// what the reader takes: saved without the previous ones, and read back.
+void TstTablaTareas::tablaGrandeSinAnteriores()
+{
+    QByteArray bytes;
+    const int n = kMaxEntradasDetalles / 2 + 10;
+    for (int i = 0; i < n; ++i)
+        bytes += registro(QStringLiteral("t%1").arg(i), "05/03/26", "  :  ", " ", " ", "E");
+    Fichero f(bytes);
+    QVERIFY(f.tabla.guardar());
+    const IdTarea id = f.tabla.idde(0);
+    Tarea t = *f.tabla.tarea(id);
+    t.texto = QStringLiteral("cambiada");
+    t.detalles.antelacion = 30;
+    QVERIFY(f.tabla.cambiar(id, t));
+    QVERIFY(f.tabla.guardar());
+    TablaTareas otra([] { return kAhora; });
+    otra.cargar(f.path);
+    QCOMPARE(otra.aviso(), QString());
+    QCOMPARE(otra.ids(), f.tabla.ids());
+    QCOMPARE(otra.tarea(id)->detalles.antelacion, 30);
 }
