@@ -43,6 +43,21 @@ QString nombreproceso(qint64 pid)
     return {};
 }
 
+// Why, in the program's language whatever the locale: these are read at
+// start, before any locale is set, and the user reads them.
+QString motivoerrno(int e)
+{
+    switch (e) {
+    case ENOSPC: return QStringLiteral("no queda espacio en el disco");
+    case EDQUOT: return QStringLiteral("no queda cuota de disco");
+    case EROFS: return QStringLiteral("el disco es de solo lectura");
+    case EACCES:
+    case EPERM: return QStringLiteral("no hay permiso para escribir");
+    case ENOENT: return QStringLiteral("no existe");
+    default: return QString::fromLocal8Bit(std::strerror(e));
+    }
+}
+
 bool vivo(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 } // namespace
@@ -70,7 +85,7 @@ bool TInstancia::cogercarpeta()
         return true;
     const int fd = ::open(QFile::encodeName(carpeta_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        motivo_ = QString::fromLocal8Bit(std::strerror(errno));
+        motivo_ = motivoerrno(errno);
         return false;
     }
     int r;
@@ -97,7 +112,7 @@ TInstancia::Creado TInstancia::crear()
     if (fd < 0) {
         if (errno == EEXIST)
             return Ocupado;
-        motivo_ = QString::fromLocal8Bit(std::strerror(errno));
+        motivo_ = motivoerrno(errno);
         return Fallido;
     }
     tomardueno(fd, carpeta_);
@@ -116,7 +131,7 @@ TInstancia::Creado TInstancia::crear()
             continue;
         if (n <= 0) {
             // A full disk: a lock without its lines is no lock of ours.
-            motivo_ = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            motivo_ = motivoerrno(n < 0 ? errno : EIO);
             ::unlink(ruta.constData());
             ::close(fd);
             return Fallido;
@@ -255,7 +270,7 @@ TInstancia::Resultado TInstancia::intentarfichero()
             // Removes the entry itself, never what a link points to.
             if (::unlink(QFile::encodeName(ruta_).constData()) != 0 && errno != ENOENT) {
                 motivo_ = QStringLiteral("no se puede quitar el que dejó un programa que ya no está (%1)")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(motivoerrno(errno));
                 return Imposible;
             }
             break;
