@@ -336,6 +336,7 @@ int main(int argc, char **argv)
     lanzamiento.bandeja = bandeja;
     lanzamiento.orden = &orden;
     lanzamiento.dirprograma = dataFolder();
+    lanzamiento.sinescribir = instancia.motivo();
     lanzamiento.senal = senal[1];
     lanzamiento.manejarsenales = senal[1] >= 0 ? &manejarsenales : nullptr;
     return programa(lanzamiento);
