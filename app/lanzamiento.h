@@ -13,6 +13,9 @@ struct Lanzamiento {
     QSystemTrayIcon *bandeja = nullptr;  // the tray icon, already shown
     const Orden *orden = nullptr;        // what the command line asks
     QString dirprograma;                 // the user's data folder, locked for this program
+    // Why no file can be written there (a full disk, a read-only folder);
+    // empty when one can. The program runs all the same and says so.
+    QString sinescribir;
     // Read end of a socket that gets a byte for each SIGTERM or SIGHUP,
     // from the very start: one that comes while the program is loading is
     // not lost. -1 without one.

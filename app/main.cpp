@@ -22,6 +22,7 @@
 #include <QLibrary>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 #include <QThread>
@@ -80,19 +81,30 @@ QIcon iconoprograma()
 // and a tray of the classic kind (the icon a window of ours that the tray
 // takes in) would show an empty place until then. Other trays read the
 // picture themselves; without a tray nothing is waited for.
+//
+// The wait runs events, and meanwhile the tray may drop and take in the icon
+// again: Qt then destroys the icon's window and makes a new one. Nothing here
+// is held by a plain pointer across it: the windows watched are guarded, the
+// window is looked for anew at each step, and the watcher is a child of the
+// window it watches, gone with it.
 constexpr int kEsperaIcono = 100;
 constexpr int kQuietoIcono = 15;
-void esperaricono()
+
+QWindow *ventanaicono()
 {
-    QWindow *ventana = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
         if (w->inherits("QSystemTrayIconSys"))
-            ventana = w->windowHandle();
-    if (!ventana)
+            return w->windowHandle();
+    return nullptr;
+}
+
+void esperaricono()
+{
+    if (!ventanaicono())
         return;
     class Dibujado : public QObject {
     public:
-        explicit Dibujado(QTimer &quieto) : quieto_(quieto) {}
+        Dibujado(QWindow *ventana, QTimer &quieto) : QObject(ventana), quieto_(quieto) {}
         bool eventFilter(QObject *o, QEvent *e) override
         {
             const auto t = e->type();
@@ -109,11 +121,31 @@ void esperaricono()
     quieto.setSingleShot(true);
     quieto.setInterval(kQuietoIcono);
     QObject::connect(&quieto, &QTimer::timeout, &bucle, &QEventLoop::quit);
-    Dibujado dibujado(quieto);
-    ventana->installEventFilter(&dibujado);
+    // Each window the icon has had, with its watcher (a child of it).
+    QList<QPointer<Dibujado>> vigilantes;
+    QPointer<QWindow> vigilada;
+    auto vigilar = [&] {
+        QWindow *v = ventanaicono();
+        if (!v || v == vigilada)
+            return;
+        vigilada = v;
+        auto *d = new Dibujado(v, quieto);
+        v->installEventFilter(d);
+        vigilantes << d;
+        // A new window is a new drawing to wait for.
+        quieto.start();
+    };
+    vigilar();
+    QTimer otra;
+    otra.setInterval(kQuietoIcono / 3);
+    QObject::connect(&otra, &QTimer::timeout, &bucle, vigilar);
+    otra.start();
     QTimer::singleShot(kEsperaIcono, &bucle, &QEventLoop::quit);
     bucle.exec(QEventLoop::ExcludeUserInputEvents);
-    ventana->removeEventFilter(&dibujado);
+    otra.stop();
+    // Only those still there: a window destroyed meanwhile took its watcher.
+    for (const QPointer<Dibujado> &d : std::as_const(vigilantes))
+        delete d.data();
 }
 
 void escribir(std::FILE *f, const QString &texto)
@@ -260,6 +292,13 @@ int main(int argc, char **argv)
         manejarsenales();
     if (lock == TInstancia::Imposible)
         return sincandado(argc, argv, orden, instancia);
+    // The folder is this program's but takes no file (full, read-only): it
+    // runs all the same, reads its tasks, rings and speaks; each change it
+    // cannot save says so when it is made.
+    if (!instancia.motivo().isEmpty())
+        escribir(stderr, QStringLiteral("brunavelo: no puedo escribir en la carpeta %1 (%2): funciono, aviso y "
+                                        "leo las tareas, pero no podré guardar ningún cambio.\n")
+                             .arg(dataFolder(), instancia.motivo()));
 
     // In a Wayland session the program goes through XWayland when it can (see
     // plataformaelegida). Through the environment, so that the web engine's
@@ -297,6 +336,7 @@ int main(int argc, char **argv)
     lanzamiento.bandeja = bandeja;
     lanzamiento.orden = &orden;
     lanzamiento.dirprograma = dataFolder();
+    lanzamiento.sinescribir = instancia.motivo();
     lanzamiento.senal = senal[1];
     lanzamiento.manejarsenales = senal[1] >= 0 ? &manejarsenales : nullptr;
     return programa(lanzamiento);

@@ -113,6 +113,15 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
     // no tray the user is told how to reach the window.
     form->oculta();
     form->vigilarbandeja();
+    // A folder that takes no file: said once the window can show it; each
+    // change then refused says why as well.
+    if (!lanzamiento.sinescribir.isEmpty())
+        QTimer::singleShot(0, form, [form, carpeta = lanzamiento.dirprograma, porque = lanzamiento.sinescribir] {
+            form->avisar(QStringLiteral("No puedo escribir en la carpeta %1 (%2). Las tareas están cargadas y los "
+                                        "avisos sonarán, pero no se podrá guardar ningún cambio hasta que se pueda "
+                                        "escribir en ella: libera espacio en el disco o deja escribir en la carpeta.")
+                             .arg(carpeta, porque));
+        });
     const Orden orden = *lanzamiento.orden;
     // What the command line asks, once the start-up is done.
     QTimer::singleShot(0, form, [form, orden] {

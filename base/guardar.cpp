@@ -1,6 +1,7 @@
 #include "base/guardar.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
@@ -39,6 +40,18 @@ bool conservar(int fd, const struct stat &viejo, QFileDevice::Permissions permis
 
 } // namespace
 
+bool tomardueno(int fd, const QString &carpeta)
+{
+    if (::geteuid() != 0)
+        return true;
+    struct stat dir {};
+    if (::stat(QFile::encodeName(carpeta).constData(), &dir) != 0 || !S_ISDIR(dir.st_mode))
+        return false;
+    if (dir.st_uid == 0 && dir.st_gid == 0)
+        return true;
+    return ::fchown(fd, dir.st_uid, dir.st_gid) == 0;
+}
+
 bool guardarentero(const QString &path, const QByteArray &bytes, QString *motivo, QFileDevice::Permissions permisos)
 {
     // What is there now (through a link, as QSaveFile writes its target).
@@ -48,7 +61,12 @@ bool guardarentero(const QString &path, const QByteArray &bytes, QString *motivo
     QString porque;
     // Flushed before commit(): Qt 6.4's commit() does not see a final flush
     // that fails (a full disk) and would put the cut file in the old one's place.
-    const bool ok = f.open(QIODevice::WriteOnly) && (!habia || conservar(f.handle(), viejo, permisos, &porque))
+    const bool abierto = f.open(QIODevice::WriteOnly);
+    // A new file goes to the folder's owner; not being able to is no reason
+    // not to save (the file is still the runner's to read).
+    if (abierto && !habia)
+        tomardueno(f.handle(), QFileInfo(path).absolutePath());
+    const bool ok = abierto && (!habia || conservar(f.handle(), viejo, permisos, &porque))
                     && (!permisos || f.setPermissions(permisos)) && f.write(bytes) == bytes.size() && f.flush()
                     && f.commit();
     // Not committed: the destructor throws the new file away.

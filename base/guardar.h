@@ -12,6 +12,13 @@
 // written; without, a new file gets the usual rights and a replaced one
 // keeps its own. A replaced file keeps its owner and group; when this
 // process may not give them to the new one (the program run as another
-// user), nothing is replaced and motivo says so.
+// user), nothing is replaced and motivo says so. A new file takes the
+// folder's owner and group (see tomardueno).
 bool guardarentero(const QString &path, const QByteArray &bytes, QString *motivo = nullptr,
                    QFileDevice::Permissions permisos = {});
+
+// Run as root in a folder of another user's (the user's data folder), gives
+// the file open at fd that folder's owner and group: otherwise the user could
+// no longer replace it. Nothing for any other runner, whose new files are
+// theirs as usual. False when the owner could not be given.
+bool tomardueno(int fd, const QString &carpeta);

@@ -147,6 +147,9 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
             return false;
         d.veces = int(v);
     } else if (clave == "excepto") {
+        // Bounded before it is split: each date is 10 characters and a comma.
+        if (valor.size() > qsizetype(kMaxExcepciones) * 11)
+            return false;
         const QList<QByteArray> l = valor.split(',');
         if (l.size() > kMaxExcepciones)
             return false;
@@ -182,6 +185,9 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
             return false;
         d.diames = int(v);
     } else if (clave == "movida") {
+        // Two dates, a time and a text percent-encoded (9 bytes a character at most).
+        if (valor.size() > 10 + 1 + 10 + 1 + 4 + 1 + qsizetype(kMaxTextoTarea) * 9)
+            return false;
         const QList<QByteArray> p = valor.split(',');
         Movida m;
         if (d.movidas.size() >= kMaxMovidas || p.size() != 4 || !leerfecha(p.at(0), m.original)
@@ -220,6 +226,8 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
     } else if (a && clave == "ocurrencia") {
         return leerfecha(valor, a->ocurrencia);
     } else if (a && clave == "hechas") {
+        if (valor.size() > qsizetype(kMaxHechas) * 11)
+            return false;
         const QList<QByteArray> l = valor.split(',');
         if (l.size() > kMaxHechas)
             return false;
@@ -314,22 +322,33 @@ QByteArray textodetalles(const FicheroDetalles &f)
 bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error)
 {
     f = FicheroDetalles();
-    const QList<QByteArray> lineas = bytes.split('\n');
-    qsizetype i = 0;
+    // Line by line: the whole file is never copied into a list of lines.
+    const qsizetype nlineas = bytes.count('\n') + 1;
+    qsizetype i = 0, desde = 0;
     auto mal = [&](const char *que) {
         error = QStringLiteral("el fichero de detalles de las tareas está dañado (%1, línea %2)")
                     .arg(QLatin1String(que))
-                    .arg(i + 1);
+                    .arg(i);
         f = FicheroDetalles();
         return false;
     };
-    auto siguiente = [&]() -> QByteArray { return i < lineas.size() ? lineas.at(i++) : QByteArray(); };
+    auto siguiente = [&]() -> QByteArray {
+        if (desde > bytes.size())
+            return {};
+        ++i;
+        qsizetype fin = bytes.indexOf('\n', desde);
+        if (fin < 0)
+            fin = bytes.size();
+        const QByteArray l = bytes.mid(desde, fin - desde);
+        desde = fin + 1;
+        return l;
+    };
     auto huella = [](const QByteArray &hex, QByteArray &h) {
         h = QByteArray::fromHex(hex);
         return h.size() == 32 && h.toHex() == hex;
     };
     auto lista = [&](qint64 n, QVector<EntradaDetalles> &out) {
-        if (n > lineas.size())
+        if (n > nlineas || f.tareas.size() + f.anteriores.size() + n > kMaxEntradasDetalles)
             return false;
         out.reserve(n);
         for (qint64 k = 0; k < n; ++k) {
@@ -337,8 +356,7 @@ bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error)
             EntradaDetalles e;
             qint64 id = 0;
             bool ok = false;
-            if (w.size() < 2 || !leerentero(w.at(0), 1, std::numeric_limits<qint64>::max() / 2, id)
-                || w.at(1).size() != 16)
+            if (w.size() < 2 || !leerentero(w.at(0), 1, kMaxIdTarea, id) || w.at(1).size() != 16)
                 return false;
             e.id = id;
             e.huella = w.at(1).toULongLong(&ok, 16);
@@ -359,20 +377,21 @@ bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error)
         return mal("huella");
     w = siguiente().split(' ');
     qint64 n = 0;
-    if (w.size() != 2 || w.at(0) != "siguiente" || !leerentero(w.at(1), 1, std::numeric_limits<qint64>::max() / 2, n))
+    // The next id may be one past the largest id.
+    if (w.size() != 2 || w.at(0) != "siguiente" || !leerentero(w.at(1), 1, kMaxIdTarea + 1, n))
         return mal("siguiente");
     f.siguiente = n;
     w = siguiente().split(' ');
-    if (w.size() != 2 || w.at(0) != "tareas" || !leerentero(w.at(1), 0, lineas.size(), n) || !lista(n, f.tareas))
+    if (w.size() != 2 || w.at(0) != "tareas" || !leerentero(w.at(1), 0, nlineas, n) || !lista(n, f.tareas))
         return mal("tareas");
     w = siguiente().split(' ');
     if (w.size() == 3 && w.at(0) == "anterior") {
-        if (!huella(w.at(1), f.huellaanterior) || !leerentero(w.at(2), 0, lineas.size(), n) || !lista(n, f.anteriores))
+        if (!huella(w.at(1), f.huellaanterior) || !leerentero(w.at(2), 0, nlineas, n) || !lista(n, f.anteriores))
             return mal("anterior");
         w = siguiente().split(' ');
     }
     // The last line says the file is whole.
-    if (w.size() != 1 || w.at(0) != "fin" || i != lineas.size() - 1 || !lineas.last().isEmpty())
+    if (w.size() != 1 || w.at(0) != "fin" || desde != bytes.size())
         return mal("incompleto");
     return true;
 }

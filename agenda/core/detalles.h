@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVector>
 
+#include <limits>
+
 // What a task's alarm has done, kept between runs.
 struct EstadoAviso {
     // The last ring of a recurring task, or a missed alarm said at start (or
@@ -58,8 +60,16 @@ struct FicheroDetalles {
     bool operator==(const FicheroDetalles &) const = default;
 };
 
-// The largest details file read.
-constexpr qint64 kMaxDetalles = 64 << 20;
+// The largest details file read (and written: a save that would make a larger
+// one is refused, since the next start would set it aside): as large as the
+// task file may be, and never read whole into lines.
+constexpr qint64 kMaxDetalles = 16 << 20;
+// The most entries read, both lists together: each costs a few hundred
+// bytes once read, whatever its line's length.
+constexpr int kMaxEntradasDetalles = 100000;
+// The largest task id read; the next id may be one past it. A table never
+// gives a larger one (see TablaTareas).
+constexpr IdTarea kMaxIdTarea = std::numeric_limits<qint64>::max() / 2;
 
 // The details file beside the task file at path ("brunavelo.dat" ->
 // "brunavelo.detalles").

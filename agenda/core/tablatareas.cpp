@@ -48,6 +48,49 @@ Periodicidad leerperiodicidad(const QString &texto)
 
 QString marca(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 
+// A free name for a file set aside: base, else base.2, base.3...; "" when
+// all are taken (the file then stays where it is).
+QString nombreaparte(const QString &base)
+{
+    for (int i = 1; i <= 100; ++i) {
+        const QString n = i == 1 ? base : base + QStringLiteral(".%1").arg(i);
+        if (!QFileInfo::exists(n) && !QFileInfo(n).isSymLink())
+            return n;
+    }
+    return {};
+}
+
+// What a details file that cannot be read still says of its ids: the
+// "siguiente" line and each entry's leading id, as far as they read.
+IdTarea siguientededanado(const QByteArray &bytes)
+{
+    IdTarea mayor = 1;
+    qsizetype desde = 0;
+    while (desde < bytes.size()) {
+        qsizetype fin = bytes.indexOf('\n', desde);
+        if (fin < 0)
+            fin = bytes.size();
+        const qsizetype largo = std::min<qsizetype>(fin - desde, 40);
+        QByteArray palabra = bytes.mid(desde, largo);
+        const qsizetype blanco = palabra.indexOf(' ');
+        bool esid = true;
+        if (palabra.startsWith("siguiente ")) {
+            palabra = palabra.mid(10);
+        } else if (blanco > 0) {
+            palabra.truncate(blanco);
+            esid = true;
+        } else {
+            esid = false;
+        }
+        bool ok = false;
+        const qint64 n = esid ? palabra.trimmed().toLongLong(&ok) : 0;
+        if (ok && n > 0 && n <= kMaxIdTarea + 1)
+            mayor = std::max(mayor, bytes.mid(desde, 10) == "siguiente " ? n : n + 1);
+        desde = fin + 1;
+    }
+    return std::min(mayor, kMaxIdTarea + 1);
+}
+
 } // namespace
 
 QTime leerhoratarea(const QString &hora)
@@ -159,11 +202,23 @@ int TablaTareas::anoactual() const
     return reloj_().date().year();
 }
 
-IdTarea TablaTareas::nuevoid()
+IdTarea TablaTareas::nuevoid(const QVector<IdTarea> &dados)
 {
-    const IdTarea id = std::max(siguiente_, siguienteid.fetch_add(1));
-    siguiente_ = id + 1;
-    subirsiguiente(siguiente_);
+    IdTarea id = std::max(siguiente_, siguienteid.fetch_add(1));
+    if (id <= kMaxIdTarea) {
+        siguiente_ = id + 1;
+        subirsiguiente(siguiente_);
+        return id;
+    }
+    // Past the largest id the details file holds (only a file made to reach
+    // it gets there): the smallest id no task, no task being added and no
+    // task in the bin has.
+    QSet<IdTarea> ocupados(dados.cbegin(), dados.cend());
+    for (const auto &t : papelera().tareas)
+        ocupados.insert(t.first);
+    id = 1;
+    while (posicion_.contains(id) || ocupados.contains(id))
+        ++id;
     return id;
 }
 
@@ -210,10 +265,12 @@ bool TablaTareas::cargar(const QString &path)
     if (ld.estado == Lectura::Leido && leerdetalles(ld.bytes, fd, error)) {
         detallesdisco_ = ld.bytes;
     } else if (ld.estado != Lectura::NoExiste) {
-        // Kept for whoever wants to look; the tasks load as the task file says.
-        const QString aparte = rutadetalles + QStringLiteral(".dañado");
-        QFile::remove(aparte);
-        const bool apartado = QFile::rename(rutadetalles, aparte);
+        // Kept for whoever wants to look, beside any kept before; the tasks
+        // load as the task file says. Its ids stay taken.
+        if (ld.estado == Lectura::Leido)
+            siguiente_ = std::max(siguiente_, siguientededanado(ld.bytes));
+        const QString aparte = nombreaparte(rutadetalles + QStringLiteral(".dañado"));
+        const bool apartado = !aparte.isEmpty() && QFile::rename(rutadetalles, aparte);
         aviso_ = QStringLiteral("No se han podido leer los detalles de las tareas (%1): %2. Las tareas están todas, "
                                 "pero sin sus avisos previos, finales de serie, intervalos, excepciones ni "
                                 "duraciones%3.")
@@ -273,10 +330,14 @@ bool TablaTareas::cargar(const QString &path)
     }
 
     const int ano = anoactual();
+    // The next id is past every id the details file and the bin name: a
+    // task put back from the bin finds its id free.
     siguiente_ = std::max(siguiente_, fd.siguiente);
-    for (const EntradaDetalles *e : std::as_const(suyas))
-        if (e)
-            siguiente_ = std::max(siguiente_, e->id + 1);
+    for (const auto *es : {&fd.tareas, &fd.anteriores})
+        for (const EntradaDetalles &e : *es)
+            siguiente_ = std::max(siguiente_, e.id + 1);
+    for (const auto &t : papelera().tareas)
+        siguiente_ = std::max(siguiente_, t.first + 1);
     subirsiguiente(siguiente_);
     textos_ = QVector<Taviso>(1);
     textos_.reserve(leidas.size() + 1);
@@ -354,14 +415,30 @@ void TablaTareas::escribir(const QVector<Taviso> &textos, const QVector<IdTarea>
     fd.siguiente = siguiente_;
     fd.tareas = entradas(textos, ids);
     const bool cambiafichero = huella != huelladisco_ || !QFile::exists(fichero_);
-    if (cambiafichero && !huelladisco_.isEmpty()) {
-        // Until the task file below is written, the one on disk is the
-        // previous one: its entries go too.
+    if (fd.tareas.size() > kMaxEntradasDetalles)
+        throw FileWriteError(QStringLiteral("No se guardan las tareas en %1 (los ficheros quedan como estaban): son "
+                                            "%2, y el fichero de detalles no puede llevar más de %3.")
+                                 .arg(fichero_)
+                                 .arg(fd.tareas.size())
+                                 .arg(kMaxEntradasDetalles));
+    // Until the task file below is written, the one on disk is the previous
+    // one: its entries go too, when the reader takes both lists (a table of
+    // tens of thousands of tasks goes without: a stop between the two writes
+    // would then cost the changed tasks' details, never the file).
+    if (cambiafichero && !huelladisco_.isEmpty()
+        && fd.tareas.size() + entradasdisco_.size() <= kMaxEntradasDetalles) {
         fd.huellaanterior = huelladisco_;
         fd.anteriores = entradasdisco_;
     }
     const QByteArray detalles = textodetalles(fd);
     const QString rutadetalles = ficherodetalles(fichero_);
+    // One the next start would set aside loses every task's details.
+    if (detalles.size() > kMaxDetalles)
+        throw FileWriteError(QStringLiteral("No se guardan las tareas en %1 (los ficheros quedan como estaban): sus "
+                                            "detalles ocuparían %2 MB, más de los %3 MB que se pueden leer.")
+                                 .arg(fichero_)
+                                 .arg(detalles.size() >> 20)
+                                 .arg(kMaxDetalles >> 20));
     const bool habiadetalles = QFile::exists(rutadetalles);
     if (detalles != detallesdisco_ || !habiadetalles) {
         QString motivo;
@@ -677,7 +754,7 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
     QVector<IdTarea> nuevas;
     for (const CambioTabla &c : cambios)
         if (c.tipo == CambioTabla::Alta) {
-            const IdTarea id = c.id ? c.id : nuevoid();
+            const IdTarea id = c.id ? c.id : nuevoid(ids);
             siguiente_ = std::max(siguiente_, id + 1);
             subirsiguiente(siguiente_);
             final.append(c.registro);
@@ -832,19 +909,37 @@ Papelera TablaTareas::papelera() const
     const QDateTime cuando = QDateTime::fromString(o.value(QLatin1String("cuando")).toString(), Qt::ISODate);
     if (!cuando.isValid() || cuando.addDays(kDiasPapelera) < reloj_())
         return p;
+    const int ano = anoactual();
     for (const QJsonValue &v : o.value(QLatin1String("tareas")).toArray()) {
         const QJsonObject t = v.toObject();
+        // An id the details file could not hold, or none: the task comes
+        // back with a new one.
         bool ok = false;
-        const IdTarea id = t.value(QLatin1String("id")).toString().toLongLong(&ok);
-        if (!ok || id <= 0)
-            continue;
+        IdTarea id = t.value(QLatin1String("id")).toString().toLongLong(&ok);
+        if (!ok || id <= 0 || id > kMaxIdTarea)
+            id = 0;
+        // Checked as any task that comes in: what the task file could not
+        // hold or the program read is mended, never kept as it came.
         Taviso r;
         r.tarea = t.value(QLatin1String("tarea")).toString();
+        if (!textotareamal(r.tarea).isEmpty()) {
+            r.tarea.truncate(kMaxTextoTarea);
+            for (QChar &c : r.tarea)
+                if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+                    c = QLatin1Char(' ');
+            while (!textotareamal(r.tarea).isEmpty() && !r.tarea.isEmpty())
+                r.tarea.chop(1);
+        }
         r.fecha = t.value(QLatin1String("fecha")).toString();
+        if (!leerfecha(r.fecha, ano).isValid())
+            r.fecha.clear();
         r.hora = t.value(QLatin1String("hora")).toString();
-        r.avisar = t.value(QLatin1String("avisar")).toString();
-        r.terminada = t.value(QLatin1String("terminada")).toString();
-        r.periodicidad = t.value(QLatin1String("periodicidad")).toString();
+        if (!leerhoratarea(r.hora).isValid())
+            r.hora = QStringLiteral("  :  ");
+        r.avisar = marca(marcado(t.value(QLatin1String("avisar")).toString()));
+        r.terminada = marca(marcado(t.value(QLatin1String("terminada")).toString()));
+        const Periodicidad per = leerperiodicidad(t.value(QLatin1String("periodicidad")).toString().left(1));
+        r.periodicidad = QString(QLatin1Char(char(per)));
         if (!leerdetalles(t.value(QLatin1String("detalles")).toString(), r.detalles))
             r.detalles = Detalles();
         r.detalles = acotar(r.detalles);
@@ -903,7 +998,14 @@ int TablaTareas::borrar(const QVector<IdTarea> &ids)
     todo.insert(QLatin1String("cuando"), momentoiso(reloj_()));
     todo.insert(QLatin1String("tareas"), lista);
     QString motivo;
-    if (!guardarentero(ficheropapelera(), QJsonDocument(todo).toJson(QJsonDocument::Indented), &motivo,
+    const QByteArray json = QJsonDocument(todo).toJson(QJsonDocument::Indented);
+    // A bin the next start could not read would lose what it holds.
+    if (json.size() > kMaxFichero)
+        throw std::runtime_error(QStringLiteral("No se borra nada: lo borrado no cabe en %1 (más de %2 MB).")
+                                     .arg(ficheropapelera())
+                                     .arg(kMaxFichero >> 20)
+                                     .toStdString());
+    if (!guardarentero(ficheropapelera(), json, &motivo,
                        permisostareas(fichero_)))
         throw std::runtime_error(
             QStringLiteral("No se puede guardar lo borrado en %1, así que no se ha borrado nada: %2")
@@ -918,9 +1020,16 @@ int TablaTareas::deshacer()
 {
     const Papelera p = papelera();
     QVector<CambioTabla> altas;
-    for (qsizetype i = 0; i < p.tareas.size(); ++i)
-        if (!posicion_.contains(p.tareas.at(i).first))
-            altas.append(CambioTabla{CambioTabla::Alta, p.tareas.at(i).first, p.tareas.at(i).second, p.avisos.at(i)});
+    // Every task of the bin comes back: one whose id another task has now
+    // (ids started again after the details file was lost) gets a new one.
+    QSet<IdTarea> usados;
+    for (qsizetype i = 0; i < p.tareas.size(); ++i) {
+        IdTarea id = p.tareas.at(i).first;
+        if (id != 0 && (posicion_.contains(id) || usados.contains(id)))
+            id = 0;
+        usados.insert(id);
+        altas.append(CambioTabla{CambioTabla::Alta, id, p.tareas.at(i).second, p.avisos.at(i)});
+    }
     if (!altas.isEmpty())
         cambiarconfichero(altas);
     if (QFile::exists(ficheropapelera()) && !QFile::remove(ficheropapelera()))

@@ -91,6 +91,8 @@ constexpr int kDiasPapelera = 7;
 // What the bin holds: the tasks of the last deletion.
 struct Papelera {
     QDateTime cuando;  // invalid: empty
+    // Each with the id it had; 0 when the bin's id cannot be one (it comes
+    // back with a new id).
     QVector<QPair<IdTarea, Taviso>> tareas;
     QVector<EstadoAviso> avisos;  // each one's alarm state, in the same order
 };
@@ -243,8 +245,8 @@ public:
     // What the bin holds now (empty once kDiasPapelera days have passed).
     Papelera papelera() const;
     // Puts the tasks of the bin back, with their ids, the file first, and
-    // empties it; how many came back (a task with that id already here is
-    // left as it is). Throws as cambiarconfichero.
+    // empties it; how many came back. A task whose id another task has now
+    // comes back with a new id. Throws as cambiarconfichero.
     int deshacer();
 
 signals:
@@ -262,7 +264,8 @@ signals:
 
 private:
     int anoactual() const;
-    IdTarea nuevoid();
+    // A new id; dados: ids given in the change being made, not in the table yet.
+    IdTarea nuevoid(const QVector<IdTarea> &dados = {});
     void reindexar();
     void cambiado();
     // Stamps an armed task's alarm as counting from the start of this

@@ -1,5 +1,7 @@
 #include "desktop/core/instancia.h"
 
+#include "base/guardar.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -41,22 +43,61 @@ QString nombreproceso(qint64 pid)
     return {};
 }
 
+// Why, in the program's language whatever the locale: these are read at
+// start, before any locale is set, and the user reads them.
+QString motivoerrno(int e)
+{
+    switch (e) {
+    case ENOSPC: return QStringLiteral("no queda espacio en el disco");
+    case EDQUOT: return QStringLiteral("no queda cuota de disco");
+    case EROFS: return QStringLiteral("el disco es de solo lectura");
+    case EACCES:
+    case EPERM: return QStringLiteral("no hay permiso para escribir");
+    case ENOENT: return QStringLiteral("no existe");
+    default: return QString::fromLocal8Bit(std::strerror(e));
+    }
+}
+
 bool vivo(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }
 
 } // namespace
 
-TInstancia::TInstancia(const QString &carpetadatos) : ruta_(carpetadatos + QStringLiteral("/brunavelo.lock"))
+TInstancia::TInstancia(const QString &carpetadatos)
+    : carpeta_(carpetadatos), ruta_(carpetadatos + QStringLiteral("/brunavelo.lock"))
 {
     QDir().mkpath(carpetadatos);
 }
 
 TInstancia::~TInstancia()
 {
-    if (fd_ < 0)
-        return;
-    // Gone before it is let go: a start that finds the file finds it held.
-    ::unlink(QFile::encodeName(ruta_).constData());
-    ::close(fd_);
+    if (fd_ >= 0) {
+        // Gone before it is let go: a start that finds the file finds it held.
+        ::unlink(QFile::encodeName(ruta_).constData());
+        ::close(fd_);
+    }
+    if (carpetafd_ >= 0)
+        ::close(carpetafd_);
+}
+
+bool TInstancia::cogercarpeta()
+{
+    if (carpetafd_ >= 0)
+        return true;
+    const int fd = ::open(QFile::encodeName(carpeta_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        motivo_ = motivoerrno(errno);
+        return false;
+    }
+    int r;
+    do
+        r = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        ::close(fd);
+        return false;
+    }
+    carpetafd_ = fd;
+    return true;
 }
 
 // The lock's lines: pid, program, host, machine, boot, as Qt's lock files
@@ -71,9 +112,10 @@ TInstancia::Creado TInstancia::crear()
     if (fd < 0) {
         if (errno == EEXIST)
             return Ocupado;
-        motivo_ = QString::fromLocal8Bit(std::strerror(errno));
+        motivo_ = motivoerrno(errno);
         return Fallido;
     }
+    tomardueno(fd, carpeta_);
     // A start looking at it (examinar) holds it shared for a moment; should
     // that last, the lines alone tell other starts that it is ours.
     for (int i = 0; i < 50 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++i)
@@ -89,7 +131,7 @@ TInstancia::Creado TInstancia::crear()
             continue;
         if (n <= 0) {
             // A full disk: a lock without its lines is no lock of ours.
-            motivo_ = QString::fromLocal8Bit(std::strerror(n < 0 ? errno : EIO));
+            motivo_ = motivoerrno(n < 0 ? errno : EIO);
             ::unlink(ruta.constData());
             ::close(fd);
             return Fallido;
@@ -181,11 +223,33 @@ TInstancia::Resultado TInstancia::tomar()
 TInstancia::Resultado TInstancia::intentar()
 {
     aviso_.clear();
-    motivo_.clear();
-    if (fd_ >= 0) {
+    if (carpetafd_ >= 0) {
         pid_ = QCoreApplication::applicationPid();
         return Mio;
     }
+    motivo_.clear();
+    if (!cogercarpeta()) {
+        if (!motivo_.isEmpty())
+            return Imposible;
+        // Held by a running program: the file says which, when it can.
+        examinar();
+        return Otro;
+    }
+    // The folder is this one's. An older version holds only the file.
+    const Resultado r = intentarfichero();
+    if (r == Otro) {
+        ::close(carpetafd_);
+        carpetafd_ = -1;
+        return Otro;
+    }
+    pid_ = QCoreApplication::applicationPid();
+    // Without the file the folder's lock still holds: the program runs,
+    // and motivo() tells why it cannot write there.
+    return Mio;
+}
+
+TInstancia::Resultado TInstancia::intentarfichero()
+{
     QDeadlineTimer limite(3 * kRecienHecho);
     for (;;) {
         switch (examinar()) {
@@ -206,7 +270,7 @@ TInstancia::Resultado TInstancia::intentar()
             // Removes the entry itself, never what a link points to.
             if (::unlink(QFile::encodeName(ruta_).constData()) != 0 && errno != ENOENT) {
                 motivo_ = QStringLiteral("no se puede quitar el que dejó un programa que ya no está (%1)")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                              .arg(motivoerrno(errno));
                 return Imposible;
             }
             break;

@@ -10,10 +10,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(EntradaDetalles)
 
 namespace {
 
@@ -100,6 +105,17 @@ private slots:
     void detallesDanados_data();
     void detallesDanados();
     void reglasEnUnaTarea();
+    void papeleraTrasPerderDetalles();
+    void papeleraHostil_data();
+    void papeleraHostil();
+    void numerosAlLimite_data();
+    void numerosAlLimite();
+    void idAlLimite();
+    void danadoDosVeces();
+    void detallesGrandes_data();
+    void detallesGrandes();
+    void detallesQueNoCabrian();
+    void tablaGrandeSinAnteriores();
 };
 
 void TstTablaTareas::tipada_data()
@@ -660,3 +676,325 @@ void TstTablaTareas::reglasEnUnaTarea()
 
 QTEST_GUILESS_MAIN(TstTablaTareas)
 #include "tst_tablatareas.moc"
+
+namespace {
+
+// A bin file as the table writes it, deleted at kAhora.
+QByteArray papelerade(const QList<QJsonObject> &tareas)
+{
+    QJsonArray a;
+    for (const QJsonObject &t : tareas)
+        a.append(t);
+    QJsonObject o;
+    o.insert(QLatin1String("cuando"), kAhora.toString(Qt::ISODate));
+    o.insert(QLatin1String("tareas"), a);
+    return QJsonDocument(o).toJson();
+}
+
+QJsonObject entradapapelera(const QString &id, const QString &texto, const QString &fecha = QStringLiteral("07/03/26"),
+                            const QString &hora = QStringLiteral("10:00"))
+{
+    QJsonObject t;
+    t.insert(QLatin1String("id"), id);
+    t.insert(QLatin1String("tarea"), texto);
+    t.insert(QLatin1String("fecha"), fecha);
+    t.insert(QLatin1String("hora"), hora);
+    t.insert(QLatin1String("avisar"), QStringLiteral("X"));
+    t.insert(QLatin1String("terminada"), QStringLiteral(" "));
+    t.insert(QLatin1String("periodicidad"), QStringLiteral("E"));
+    return t;
+}
+
+QString rutapapelera(const QString &dat)
+{
+    return QFileInfo(dat).dir().filePath(QStringLiteral("brunavelo.papelera"));
+}
+
+} // namespace
+
+// The details file lost after a deletion: ids started again from 1, and the
+// bin names ids the tasks now have. Undoing brings every task back, each
+// with an id of its own, and new ids never take one the bin holds.
+void TstTablaTareas::papeleraTrasPerderDetalles()
+{
+    Fichero f(registro("c", "05/03/26", "20:00", " ", " ", "E"));
+    // As after a start that found no details file: "c" has id 1 now.
+    FicheroDetalles fd;
+    fd.huellatareas = huellabytes(leer(f.path));
+    fd.siguiente = 2;
+    EntradaDetalles e;
+    e.id = 1;
+    e.huella = huellaregistro(f.tabla.filas().at(1));
+    fd.tareas = {e};
+    escribir(ficherodetalles(f.path), textodetalles(fd));
+    // The bin holds the tasks deleted before, with ids 1 and 2, and one with
+    // an id far above.
+    escribir(rutapapelera(f.path), papelerade({entradapapelera(QStringLiteral("1"), QStringLiteral("a")),
+                                               entradapapelera(QStringLiteral("2"), QStringLiteral("b")),
+                                               entradapapelera(QStringLiteral("5000000"), QStringLiteral("z"))}));
+    TablaTareas t([] { return kAhora; });
+    t.cargar(f.path);
+    QCOMPARE(t.ids(), QVector<IdTarea>{1});
+    const IdTarea nueva = t.anadir(tarea("d", QDate(2026, 3, 8)));
+    QVERIFY2(nueva > 5000000, qPrintable(QString::number(nueva)));
+    QCOMPARE(t.deshacer(), 3);
+    QCOMPARE(t.size(), 5);
+    QStringList textos;
+    for (IdTarea id : t.ids())
+        textos << t.textos(id)->tarea;
+    textos.sort();
+    QCOMPARE(textos, (QStringList{"a", "b", "c", "d", "z"}));
+    const QVector<IdTarea> ids = t.ids();
+    QCOMPARE(QSet<IdTarea>(ids.cbegin(), ids.cend()).size(), 5);
+    QVERIFY(t.contiene(5000000));
+    QVERIFY(t.papelera().tareas.isEmpty());
+    // Saved and read again: the same tasks with the same ids.
+    QVERIFY(t.guardar());
+    TablaTareas otra([] { return kAhora; });
+    otra.cargar(f.path);
+    QCOMPARE(otra.aviso(), QString());
+    QCOMPARE(otra.ids(), ids);
+}
+
+// A bin entry is input as any other: what the task file could not hold or
+// the program could not read is mended; the task still comes back.
+void TstTablaTareas::papeleraHostil_data()
+{
+    QTest::addColumn<QJsonObject>("entrada");
+    QTest::addColumn<QString>("texto");
+    QTest::addColumn<QString>("fecha");
+    QTest::addColumn<QString>("hora");
+    const QString largo(1000000, QLatin1Char('x'));
+    QTest::newRow("1,000,000 characters") << entradapapelera("1", largo) << largo.left(kMaxTextoTarea)
+                                          << "07/03/26" << "10:00";
+    QTest::newRow("date 99/99/99") << entradapapelera("1", "a", "99/99/99") << "a" << "" << "10:00";
+    QTest::newRow("time 25:61") << entradapapelera("1", "a", "07/03/26", "25:61") << "a" << "07/03/26" << "  :  ";
+    QTest::newRow("line end in the text") << entradapapelera("1", "a\r\nb") << "a  b" << "07/03/26" << "10:00";
+    QTest::newRow("id past the largest") << entradapapelera("9223372036854775807", "a") << "a" << "07/03/26"
+                                         << "10:00";
+    QTest::newRow("negative id") << entradapapelera("-4", "a") << "a" << "07/03/26" << "10:00";
+    QTest::newRow("no id") << entradapapelera("uno", "a") << "a" << "07/03/26" << "10:00";
+    QJsonObject raro = entradapapelera("1", "a");
+    raro.insert(QLatin1String("avisar"), QStringLiteral("\n\nX"));
+    raro.insert(QLatin1String("periodicidad"), QStringLiteral("Q\r\n"));
+    QTest::newRow("flags with line ends") << raro << "a" << "07/03/26" << "10:00";
+}
+
+void TstTablaTareas::papeleraHostil()
+{
+    QFETCH(QJsonObject, entrada);
+    QFETCH(QString, texto);
+    QFETCH(QString, fecha);
+    QFETCH(QString, hora);
+    Fichero f(registro("c", "05/03/26", "20:00", " ", " ", "E"));
+    escribir(rutapapelera(f.path), papelerade({entrada}));
+    QCOMPARE(f.tabla.deshacer(), 1);
+    QCOMPARE(f.tabla.size(), 2);
+    const Taviso &t = *f.tabla.textos(f.tabla.idde(1));
+    QCOMPARE(t.tarea, texto);
+    QCOMPARE(t.fecha, fecha);
+    QCOMPARE(t.hora, hora);
+    QVERIFY(t.avisar == QLatin1String("X") || t.avisar == QLatin1String(" "));
+    QCOMPARE(t.periodicidad.size(), 1);
+    QVERIFY(f.tabla.idde(1) > 0 && f.tabla.idde(1) <= kMaxIdTarea);
+    // What was written reads back whole.
+    TablaTareas otra([] { return kAhora; });
+    otra.cargar(f.path);
+    QCOMPARE(otra.aviso(), QString());
+    QCOMPARE(otra.ids(), f.tabla.ids());
+    QCOMPARE(*otra.textos(f.tabla.idde(1)), t);
+}
+
+// What the writer writes at the reader's limits, the reader reads back.
+void TstTablaTareas::numerosAlLimite_data()
+{
+    QTest::addColumn<EntradaDetalles>("entrada");
+    QTest::addColumn<IdTarea>("siguiente");
+    EntradaDetalles e;
+    e.id = kMaxIdTarea;
+    e.huella = ~quint64(0);
+    QTest::newRow("largest id") << e << kMaxIdTarea + 1;
+    e.id = 1;
+    e.huella = 0;
+    QTest::newRow("smallest id") << e << IdTarea(2);
+    EntradaDetalles d;
+    d.id = 7;
+    d.detalles.antelacion = kMaxAntelacion;
+    d.detalles.intervalo = kMaxIntervalo;
+    d.detalles.veces = kMaxVeces;
+    d.detalles.duracion = kMaxDuracion;
+    d.detalles.posicion = -kMaxPosicion;
+    d.detalles.diames = -kMaxDiaMes;
+    d.detalles.dias = 0x7f;
+    for (int i = 0; i < kMaxExcepciones; ++i)
+        d.detalles.excepciones << QDate(2026, 1, 1).addDays(i);
+    for (int i = 0; i < kMaxMovidas; ++i)
+        d.detalles.movidas << Movida{QDate(2027, 1, 1).addDays(i), QDate(2027, 1, 2).addDays(i), QTime(23, 59),
+                                     QString(10, QChar(0x00f1))};
+    d.detalles.notas = QString(kMaxNotas, QChar(0x20ac));
+    d.detalles.lugar = QString(kMaxLugar, QChar(0x00e9));
+    d.detalles.uid = QByteArray(kMaxUid, 'u');
+    d.detalles.evento = QByteArray(kMaxEvento, '\xff');
+    for (int i = 0; i < kMaxHechas; ++i)
+        d.aviso.hechas << QDate(2025, 1, 1).addDays(i);
+    d.aviso.sonada = QDateTime(QDate(2026, 12, 31), QTime(23, 59));
+    d.aviso.aplazada = QDateTime(QDate(2026, 12, 31), QTime(23, 59));
+    d.aviso.ocurrencia = QDate(2026, 12, 31);
+    QTest::newRow("every detail at its largest") << d << IdTarea(8);
+    d.detalles.antelacion = -kMaxAntelacion;
+    d.detalles.posicion = kMaxPosicion;
+    d.detalles.diames = kMaxDiaMes;
+    QTest::newRow("the negative ends") << d << IdTarea(8);
+}
+
+void TstTablaTareas::numerosAlLimite()
+{
+    QFETCH(EntradaDetalles, entrada);
+    QFETCH(IdTarea, siguiente);
+    FicheroDetalles f;
+    f.huellatareas = huellabytes("x");
+    f.siguiente = siguiente;
+    f.tareas = {entrada};
+    f.huellaanterior = huellabytes("y");
+    f.anteriores = {entrada};
+    const QByteArray bytes = textodetalles(f);
+    FicheroDetalles leido;
+    QString error;
+    QVERIFY2(leerdetalles(bytes, leido, error), qPrintable(error));
+    QCOMPARE(leido, f);
+    QVERIFY(bytes.size() <= kMaxDetalles);
+}
+
+// A task holding the largest id: the table's next save is one the next
+// start reads, and its next new id is still one the file can hold.
+void TstTablaTareas::idAlLimite()
+{
+    Fichero f(registro("c", "05/03/26", "20:00", " ", " ", "E"));
+    FicheroDetalles fd;
+    fd.huellatareas = huellabytes(leer(f.path));
+    fd.siguiente = kMaxIdTarea;
+    EntradaDetalles e;
+    e.id = kMaxIdTarea;
+    e.huella = huellaregistro(f.tabla.filas().at(1));
+    fd.tareas = {e};
+    escribir(ficherodetalles(f.path), textodetalles(fd));
+    TablaTareas t([] { return kAhora; });
+    t.cargar(f.path);
+    QCOMPARE(t.aviso(), QString());
+    QCOMPARE(t.ids(), QVector<IdTarea>{kMaxIdTarea});
+    QVERIFY(t.guardar());
+    const IdTarea nueva = t.anadirconfichero(tarea("d", QDate(2026, 3, 8)));
+    QVERIFY(nueva > 0 && nueva <= kMaxIdTarea && nueva != kMaxIdTarea);
+    TablaTareas otra([] { return kAhora; });
+    otra.cargar(f.path);
+    QCOMPARE(otra.aviso(), QString());
+    QCOMPARE(otra.ids(), (QVector<IdTarea>{kMaxIdTarea, nueva}));
+}
+
+// Each damaged details file is kept: a second one does not take the place
+// of the first.
+void TstTablaTareas::danadoDosVeces()
+{
+    Fichero f(registro("c", "05/03/26", "20:00", " ", " ", "E"));
+    QVERIFY(f.tabla.guardar());
+    const QString ruta = ficherodetalles(f.path);
+    for (const QByteArray &malo : {QByteArray("primero dañado\n"), QByteArray("segundo dañado\n")}) {
+        escribir(ruta, malo);
+        TablaTareas t([] { return kAhora; });
+        t.cargar(f.path);
+        QVERIFY(!t.aviso().isEmpty());
+        QCOMPARE(t.size(), 1);
+        QVERIFY(t.guardar());
+    }
+    QCOMPARE(leer(ruta + QStringLiteral(".dañado")), QByteArray("primero dañado\n"));
+    QCOMPARE(leer(ruta + QStringLiteral(".dañado.2")), QByteArray("segundo dañado\n"));
+}
+
+// Details files past the bound are set aside unread, kept whole; a line of
+// done occurrences far past its bound is refused before it is split.
+void TstTablaTareas::detallesGrandes_data()
+{
+    QTest::addColumn<QByteArray>("cola");
+    // Entries of a task file before added; negative: as many, the file
+    // staying under 16 MB.
+    QTest::addColumn<int>("anteriores");
+    // Whole and well formed, only too large: 900,000 entries of a task file before.
+    QTest::newRow("20 MB") << QByteArray() << 900000;
+    QByteArray hechas = " hechas=";
+    for (int i = 0; i < 1000000; ++i)
+        hechas += "2026-01-01,";
+    hechas.chop(1);
+    QTest::newRow("an 11 MB hechas= line") << hechas << 0;
+    // Under 16 MB, but each entry read costs far more than its line.
+    QTest::newRow("100,001 entries") << QByteArray() << -kMaxEntradasDetalles;
+}
+
+void TstTablaTareas::detallesGrandes()
+{
+    QFETCH(QByteArray, cola);
+    QFETCH(int, anteriores);
+    Fichero f(registro("c", "05/03/26", "20:00", " ", " ", "E"));
+    QVERIFY(f.tabla.guardar());
+    const QString ruta = ficherodetalles(f.path);
+    QByteArray bytes = leer(ruta);
+    const QByteArray entrada = QByteArray::number(f.tabla.idde(0)) + ' '
+                               + QByteArray::number(huellaregistro(f.tabla.filas().at(1)), 16).rightJustified(16, '0');
+    QVERIFY(bytes.contains("\n" + entrada));
+    bytes.replace("\n" + entrada, "\n" + entrada + cola);
+    if (anteriores != 0) {
+        const bool grande = anteriores > 0;
+        anteriores = std::abs(anteriores);
+        QVERIFY(bytes.endsWith("fin\n"));
+        bytes.chop(4);
+        bytes += "anterior " + huellabytes("antes").toHex() + ' ' + QByteArray::number(anteriores) + '\n';
+        for (int i = 0; i < anteriores; ++i)
+            bytes += QByteArray::number(i + 1000) + " 0123456789abcdef\n";
+        bytes += "fin\n";
+        QCOMPARE(bytes.size() > kMaxDetalles, grande);
+    }
+    escribir(ruta, bytes);
+    TablaTareas t([] { return kAhora; });
+    t.cargar(f.path);
+    QCOMPARE(t.size(), 1);
+    QVERIFY2(t.aviso().contains(ruta), qPrintable(t.aviso()));
+    QCOMPARE(leer(ruta + QStringLiteral(".dañado")), bytes);
+}
+
+// A table whose details would pass the bound is not saved: the next start
+// would set the file aside and every task would lose its details.
+void TstTablaTareas::detallesQueNoCabrian()
+{
+    Fichero f(registro("c", "05/03/26", "20:00", " ", " ", "E"));
+    QVERIFY(f.tabla.guardar());
+    const QByteArray antes = leer(ficherodetalles(f.path));
+    Tarea n = tarea("n", QDate(2026, 3, 8));
+    n.detalles.notas = QString(kMaxNotas, QChar(0x20ac));  // 9 bytes each, written
+    for (int i = 0; i * qint64(kMaxNotas) * 9 <= kMaxDetalles; ++i)
+        f.tabla.anadir(n);
+    QVERIFY_THROWS_EXCEPTION(FileWriteError, f.tabla.guardar());
+    QCOMPARE(leer(ficherodetalles(f.path)), antes);
+    QVERIFY(f.tabla.pendiente());
+}
+
+// A table so large that its entries and the previous file's together pass
+// what the reader takes: saved without the previous ones, and read back.
+void TstTablaTareas::tablaGrandeSinAnteriores()
+{
+    QByteArray bytes;
+    const int n = kMaxEntradasDetalles / 2 + 10;
+    for (int i = 0; i < n; ++i)
+        bytes += registro(QStringLiteral("t%1").arg(i), "05/03/26", "  :  ", " ", " ", "E");
+    Fichero f(bytes);
+    QVERIFY(f.tabla.guardar());
+    const IdTarea id = f.tabla.idde(0);
+    Tarea t = *f.tabla.tarea(id);
+    t.texto = QStringLiteral("cambiada");
+    t.detalles.antelacion = 30;
+    QVERIFY(f.tabla.cambiar(id, t));
+    QVERIFY(f.tabla.guardar());
+    TablaTareas otra([] { return kAhora; });
+    otra.cargar(f.path);
+    QCOMPARE(otra.aviso(), QString());
+    QCOMPARE(otra.ids(), f.tabla.ids());
+    QCOMPARE(otra.tarea(id)->detalles.antelacion, 30);
+}

@@ -196,19 +196,29 @@ kill -TERM "$first"
 ended "$first" || fail "SIGTERM did not end the program"
 ok "a killed program's lock is taken over; a first start does its command line"
 
-# The lock cannot be made: a folder this start may not write in (root
-# without the power to override file rights, as an ordinary user is).
+# A folder this start may not write in (root without the power to override
+# file rights, as an ordinary user is): the lock is the folder's own, so the
+# program runs all the same, says that it cannot save, and its command
+# line's task is refused, not said to be saved.
 nocaps() { setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search "$@"; }
 folder="$XDG_DATA_HOME/brunavelo"
 rm -f "$folder/brunavelo.lock"
 chmod 0555 "$folder"
-# With no program running it says why and ends: no program without its lock.
 nocaps "$bin" --tarea "Sin candado" --fecha 28/12/26 >"$work/out1.log" 2>&1 &
-lone=$!
-ended "$lone" || { chmod 0755 "$folder"; fail "a start without its lock kept running"; }
-[ "$rc" -eq 1 ] && grep -q "brunavelo.lock" "$work/out1.log" || fail "a start without its lock: exit $rc, $(cat "$work/out1.log")"
-grep -q "Tarea guardada" "$work/out1.log" && fail "a start without its lock said it saved the task"
-[ "$(count)" -eq 0 ] || fail "$(count) programs after a start without its lock"
+sub=$!
+wait_bus || { chmod 0755 "$folder"; fail "a start on a folder it cannot write did not join the bus"; }
+# The program itself (nocaps, a function, runs it in a subshell).
+lone=$(ours)
+for _ in $(seq 100); do grep -q "Sin candado\|no podré guardar" "$work/out1.log" && break; sleep 0.1; done
+grep -q "no podré guardar" "$work/out1.log" || { chmod 0755 "$folder"; fail "it does not say it cannot save: $(cat "$work/out1.log")"; }
+grep -q "Tarea guardada" "$work/out1.log" && { chmod 0755 "$folder"; fail "a start that cannot write said it saved the task"; }
+[ "$(count)" -eq 1 ] || { chmod 0755 "$folder"; fail "$(count) programs on a folder it cannot write"; }
+kill -TERM "$lone"
+for _ in $(seq 200); do kill -0 "$lone" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$lone" 2>/dev/null && { chmod 0755 "$folder"; fail "SIGTERM did not end the program"; }
+wait "$sub" || fail "the program on a folder it cannot write ended with $?"
+chmod 0755 "$folder"
+grep -q "Sin candado" "$dat" && fail "a start that cannot write wrote its task"
 # With one running (its lock gone from under it), the command goes to it.
 chmod 0755 "$folder"
 "$bin" >"$work/out1.log" 2>&1 &
@@ -224,7 +234,7 @@ grep -q "Sin candado" "$dat" && fail "the start that ended wrote its task"
 [ "$(count)" -eq 1 ] || fail "$(count) programs on one data folder"
 kill -TERM "$first"
 ended "$first" || fail "SIGTERM did not end the program"
-ok "without its lock a start hands its command to the running program, or says why and ends"
+ok "on a folder it cannot write a start runs, saying so, or hands its command to the running program"
 
 # Without a session bus the lock still keeps one program.
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/nobus"

@@ -9,6 +9,7 @@
 #include "tests/support/pulsar.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -54,6 +55,8 @@ private slots:
     void cleanup();
     void ficheroAjeno_data();
     void ficheroAjeno();
+    void ficheroNuevo_data();
+    void ficheroNuevo();
 
 private:
     // Changes what the file holds and has the program save it.
@@ -162,6 +165,34 @@ void TstDueno::ficheroAjeno()
     QCOMPARE(despues.bytes, antes.bytes);
     // Nothing half written left beside it.
     QCOMPARE(QDir(f->dir.path()).entryList(QDir::Files | QDir::Hidden), habia);
+}
+
+void TstDueno::ficheroNuevo_data()
+{
+    QTest::addColumn<QString>("fichero");  // made anew
+    QTest::addColumn<QString>("cambiado");  // by this change
+    QTest::newRow("detalles de las tareas") << "brunavelo.detalles" << "brunavelo.dat";
+    QTest::newRow("cuentas") << "cuentas.cfg" << "cuentas.cfg";
+    QTest::newRow("configuración") << "brunavelo.ini" << "brunavelo.ini";
+}
+
+// A file the program makes in another user's folder is theirs, as the
+// folder is: the user can then replace it when running the program.
+void TstDueno::ficheroNuevo()
+{
+    QFETCH(QString, fichero);
+    QFETCH(QString, cambiado);
+    const QString carpeta = QFileInfo(f->dataPath(fichero)).absolutePath();
+    QCOMPARE(::chown(QFile::encodeName(carpeta).constData(), kOtro, kGrupo), 0);
+    const QString path = f->dataPath(fichero);
+    QFile::remove(path);
+    QVERIFY(!QFile::exists(path));
+    cambiaryguardar(cambiado);
+    QVERIFY2(f->errors.isEmpty(), qPrintable(f->errors.join('\n')));
+    const Estado e = estado(path);
+    QVERIFY(!e.bytes.isEmpty());
+    QCOMPARE(e.uid, kOtro);
+    QCOMPARE(e.gid, kGrupo);
 }
 
 int main(int argc, char **argv)
