@@ -1060,7 +1060,7 @@ bool partircalendarios(const QByteArray &bytes, QVector<QVector<Bloque>> &calend
         if (nombre == "BEGIN") {
             if (nivel == 0 && l.valor() == "VCALENDAR") {
                 encalendario = true;
-                calendarios.append({});
+                calendarios.emplaceBack();
             } else if (nivel == 1 && encalendario) {
                 actual = Bloque{l.inicio, 0, l.valor(), false};
             }
@@ -1150,10 +1150,13 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
     }
     QElapsedTimer reloj;
     reloj.start();
-    auto abandonar = [&](const QString &por) {
+    // Stopped (the window closes) or too long: nothing.
+    auto detenido = [&] {
+        if (!(parar && parar->load()) && reloj.elapsed() <= kMsImportar)
+            return false;
         r = Importacion();
-        r.error = por;
-        return false;
+        r.error = QStringLiteral("El fichero tarda demasiado en leerse.");
+        return true;
     };
     // The events kept whole with their tasks, up to this much in one import
     // (the details file beside the task file holds them).
@@ -1203,6 +1206,8 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
                 eventos << i;
                 continue;
             }
+            if (detenido())
+                return false;
             Componente c = leerbloque(bytes, b);
             const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr;
             repeticiones.insert(QByteArray(u ? u : ""), i);
@@ -1211,6 +1216,8 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
             // The UID of a series, looked for as libical reads it only where there are repetitions.
             if (repeticiones.isEmpty())
                 break;
+            if (detenido())
+                return false;
             Componente c = leerbloque(bytes, bloques[i]);
             if (const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr)
                 series.insert(QByteArray(u));
@@ -1222,8 +1229,8 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
 
         QSet<QByteArray> conrepeticiones;
         for (qsizetype i : std::as_const(eventos)) {
-            if ((parar && parar->load()) || reloj.elapsed() > kMsImportar)
-                return abandonar(QStringLiteral("El fichero tarda demasiado en leerse."));
+            if (detenido())
+                return false;
             Componente ev = leerbloque(bytes, bloques[i]);
             if (!ev || icalcomponent_isa(ev.get()) != ICAL_VEVENT_COMPONENT
                 || icalcomponent_get_first_property(ev.get(), ICAL_RECURRENCEID_PROPERTY)) {

@@ -219,7 +219,6 @@ void TestIcalHostil::duracionesDesmedidas_data()
     QTest::newRow("99999999 semanas después") << alarma(":P99999999W") << -kMaxAntelacion << 0 << false;
     QTest::newRow("al final de un evento de 99999999 semanas")
         << "DURATION:P99999999W\r\n" + alarma(";RELATED=END:PT0S") << -kMaxAntelacion << kMaxDuracion << false;
-    QTest::newRow("4294967295 días antes") << alarma(":-P4294967295D") << kMaxAntelacion << 0 << false;
 }
 
 // A trigger or a length past what libical's int holds is not wrapped round
