@@ -346,6 +346,23 @@ Componente calendario()
     return cal;
 }
 
+// The properties of kind k in c and its components.
+qsizetype propiedades(icalcomponent *c, icalproperty_kind k)
+{
+    qsizetype n = icalcomponent_count_properties(c, k);
+    for (icalcomponent *h = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); h;
+         h = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+        n += propiedades(h, k);
+    return n;
+}
+
+// Whether libical's reader kept fewer removed occurrences of texto than it
+// names (it keeps 500 of one line, silently).
+bool excepcionesperdidas(const QByteArray &texto, icalcomponent *c)
+{
+    return valoresical(texto, "EXDATE") > propiedades(c, ICAL_EXDATE_PROPERTY);
+}
+
 // The calendar of a stored object, or null. Bare VEVENTs are wrapped. What
 // libical's reader could not read it marks with X-LIC-ERROR properties in
 // place of the ones it dropped: they are taken out (never sent on), and
@@ -361,7 +378,7 @@ Componente leer(const QByteArray &ics, int *errores = nullptr)
     if (!c)
         return {};
     if (errores)
-        *errores = icalcomponent_count_errors(c.get());
+        *errores = icalcomponent_count_errors(c.get()) + (excepcionesperdidas(ics, c.get()) ? 1 : 0);
     icalcomponent_strip_errors(c.get());
     if (icalcomponent_isa(c.get()) == ICAL_VEVENT_COMPONENT) {
         Componente cal = calendario();
@@ -880,7 +897,15 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
     if (icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
         icaltimetype ini = icalcomponent_get_dtstart(ev);
         QDateTime cuando;
-        if (icaltime_is_null_time(ini) || !icaltime_is_valid_time(ini)) {
+        if (!icaltime_is_null_time(ini) && !icaltime_is_valid_time(ini)) {
+            // A start libical does not work with (a year past 3000): stored
+            // without a date, it would come back moved.
+            qCWarning(lcEvento, "El evento %s empieza en una fecha que la agenda no puede guardar (%s): se deja "
+                                "como está.",
+                      icalcomponent_get_uid(ev), icaltime_as_ical_string(ini));
+            return false;
+        }
+        if (icaltime_is_null_time(ini)) {
             e.exacto = false;
         } else if (ini.is_date) {
             bool exacta = true;
@@ -1082,12 +1107,16 @@ bool partircalendarios(const QByteArray &bytes, QVector<QVector<Bloque>> &calend
 }
 
 // One component of the file on its own (its bytes and a NUL for libical).
-Componente leerbloque(const QByteArray &bytes, const Bloque &b)
+// errores: what libical's reader could not read of it.
+Componente leerbloque(const QByteArray &bytes, const Bloque &b, int *errores = nullptr)
 {
     const QByteArray texto(bytes.constData() + b.inicio, b.fin - b.inicio);
     Componente c(icalparser_parse_string(texto.constData()));
-    if (c)
-        icalcomponent_strip_errors(c.get());  // what it could not read it does not carry on
+    if (!c)
+        return c;
+    if (errores)
+        *errores = icalcomponent_count_errors(c.get()) + (excepcionesperdidas(texto, c.get()) ? 1 : 0);
+    icalcomponent_strip_errors(c.get());  // what it could not read it does not carry on
     return c;
 }
 
@@ -1231,7 +1260,8 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
         for (qsizetype i : std::as_const(eventos)) {
             if (detenido())
                 return false;
-            Componente ev = leerbloque(bytes, bloques[i]);
+            int errores = 0;
+            Componente ev = leerbloque(bytes, bloques[i], &errores);
             if (!ev || icalcomponent_isa(ev.get()) != ICAL_VEVENT_COMPONENT
                 || icalcomponent_get_first_property(ev.get(), ICAL_RECURRENCEID_PROPERTY)) {
                 ++r.omitidos;
@@ -1258,6 +1288,9 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
                 icalcomponent_add_component(zonas.get(), c);
             Evento e;
             const bool leido = leerdecalendario(zonas.get(), evento, 1 + int(suyas.size()), desmedidas, e, anoactual, true);
+            // What libical's reader left out of it makes it approximate.
+            if (errores > 0)
+                e.exacto = false;
             // Kept whole, as it came (with the zones it names), for what the agenda does not show.
             QByteArray entero;
             if (leido && conuid && guardados < kMaxEventosGuardados) {

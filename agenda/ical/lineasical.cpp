@@ -45,6 +45,23 @@ QByteArray LineaIcal::valor() const
     return k < 0 ? QByteArray() : cabeza.mid(k + 1).trimmed().toUpper();
 }
 
+qsizetype valoresical(const QByteArray &texto, const QByteArray &nombre)
+{
+    LectorIcal lector(texto);
+    LineaIcal l;
+    qsizetype n = 0;
+    while (lector.siguiente(l)) {
+        if (l.cabeza.size() < nombre.size() || qstrnicmp(l.cabeza.constData(), nombre.constData(), nombre.size()) != 0
+            || l.nombre() != nombre)
+            continue;
+        const qsizetype dos = texto.indexOf(':', l.inicio);
+        if (dos < 0 || dos >= l.fin)
+            continue;
+        n += 1 + QByteArrayView(texto).sliced(dos, l.fin - dos).count(',');
+    }
+    return n;
+}
+
 int anidamientoical(const QByteArray &texto, int limite)
 {
     LectorIcal lector(texto);

@@ -32,6 +32,11 @@ private:
     qsizetype i_ = 0;
 };
 
+// The values the lines named nombre (upper case: "EXDATE") hold in texto,
+// a line's values parted by commas. libical's reader keeps no more than 500
+// of one line, and says nothing of the rest.
+qsizetype valoresical(const QByteArray &texto, const QByteArray &nombre);
+
 // How deep components nest in texto (BEGIN and END lines, in any case,
 // folded or not), counted up to limite + 1.
 int anidamientoical(const QByteArray &texto, int limite = kMaxAnidado);

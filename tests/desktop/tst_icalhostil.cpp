@@ -125,9 +125,16 @@ void TestIcalHostil::anidadoNoSeLee_data()
     QByteArray millon = "BEGIN:VCALENDAR\r\n";
     millon.reserve(21 << 20);
     for (int i = 0; i < 1000000; ++i)
-        millon += "BEGIN:VEVENT\r\n";
+        millon += "BEGIN:X-A\r\n";
+    for (int i = 0; i < 1000000; ++i)
+        millon += "END:X-A\r\n";
     millon += "END:VCALENDAR\r\n";
-    QTest::newRow("un millón de eventos uno dentro de otro (20 MB)") << millon;
+    QTest::newRow("un millón de componentes uno dentro de otro (20 MB)") << millon;
+    QByteArray eventos = "BEGIN:VCALENDAR\r\n";
+    for (int i = 0; i < 100000; ++i)
+        eventos += "BEGIN:VEVENT\r\n";
+    eventos += "END:VCALENDAR\r\n";
+    QTest::newRow("cien mil eventos uno dentro de otro") << eventos;
     QByteArray plegado = "BEGIN:VCALENDAR\r\n" + evento("a", ":20270101T090000").chopped(12);
     for (int i = 0; i < 5000; ++i)
         plegado += "beg\r\n in:valarm\r\n";

@@ -90,7 +90,9 @@ void TstImportarHostil::noEsUnCalendario()
         b.reserve(21 << 20);
         b += "BEGIN:VCALENDAR\r\n";
         for (int i = 0; i < 1000000; ++i)
-            b += "BEGIN:VEVENT\r\n";
+            b += "BEGIN:X-A\r\n";
+        for (int i = 0; i < 1000000; ++i)
+            b += "END:X-A\r\n";
         b += "END:VCALENDAR\r\n";
         QFile fichero(ruta);
         QVERIFY(fichero.open(QIODevice::WriteOnly));
