@@ -32,7 +32,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <QThread>
+
+#include <cerrno>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1024,38 +1031,134 @@ void PaginaRecordatorio::BtnExportarClick()
     box->open();
 }
 
-void PaginaRecordatorio::BtnImportarClick()
-{
-    const QString ruta = pedirficheroimportar ? pedirficheroimportar() : QString();
-    if (ruta.isEmpty())
-        return;
+// What an import read off the window's thread brings back.
+struct LeidoImportar {
     Importacion im;
     QString error;
-    QFile f(ruta);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = f.errorString();
-    } else {
-        // One byte past the limit is enough to refuse it.
-        const QByteArray bytes = f.read(kMaxImportar + 1);
-        if (f.error() != QFileDevice::NoError)
-            error = f.errorString();
-        else if (!importarics(bytes, hoy().year(), im))
-            error = im.error;
-    }
-    // An event already here (its UID, imported or synced) is not added again.
     int yaestaban = 0;
+};
+
+namespace {
+
+// The bytes of the calendar at ruta, one past kMaxImportar at most; false
+// with why. Only a regular file: a pipe named *.ics would wait for a writer
+// (it is opened without waiting, and looked at before anything is read).
+bool leerics(const QString &ruta, QByteArray &bytes, QString &error)
+{
+    const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = qt_error_string(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = S_ISDIR(st.st_mode) ? QStringLiteral("es una carpeta") : QStringLiteral("no es un fichero normal");
+        return false;
+    }
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        error = f.errorString();
+        return false;
+    }
+    // One byte past the limit is enough to refuse it.
+    bytes = f.read(kMaxImportar + 1);
+    if (f.error() != QFileDevice::NoError) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
+}
+
+// The import whole, off the window's thread: the file read, its events made
+// tasks, and those already here (by UID, of a task in filas or of the sync's
+// state) left out.
+LeidoImportar leerimportacion(const QString &ruta, int anoactual, const QVector<Taviso> &filas,
+                              const QString &ficheroestado, const std::atomic_bool &parar)
+{
+    LeidoImportar r;
+    QByteArray bytes;
+    if (!leerics(ruta, bytes, r.error))
+        return r;
+    const bool leido = importarics(bytes, anoactual, r.im, &parar);
+    bytes = QByteArray();  // no longer needed while the rest is done
+    if (!leido) {
+        r.error = r.im.error;
+        return r;
+    }
+    if (r.im.tareas.isEmpty())
+        return r;
+    QSet<QByteArray> uids;
+    const auto uidsync = uidsdesync(ficheroestado);
+    for (const Taviso &t : filas)
+        for (const QByteArray &u : {t.detalles.uid, uidsync ? uidsync(t) : QByteArray()})
+            if (!u.isEmpty())
+                uids.insert(u);
+    r.im.tareas.removeIf([&](const Taviso &t) {
+        if (t.detalles.uid.isEmpty())
+            return false;
+        const bool esta = uids.contains(t.detalles.uid);
+        uids.insert(t.detalles.uid);
+        r.yaestaban += esta;
+        return esta;
+    });
+    return r;
+}
+
+} // namespace
+
+PaginaRecordatorio::~PaginaRecordatorio()
+{
+    if (importando_) {
+        pararimportar_->store(true);
+        importando_->wait();  // it stops at its next event
+        delete importando_;
+    }
+}
+
+void PaginaRecordatorio::BtnImportarClick()
+{
+    if (importando_)
+        return;
+    const QString ruta = pedirficheroimportar ? pedirficheroimportar() : QString();
+    if (ruta.isEmpty() || importando_)
+        return;
+    // The thread reads its own copy of the table's lines (shared until the table changes).
+    const QVector<Taviso> filas = programa_.tareas().filas();
+    const QString estado = ficheroestadosync(programa_.dirprograma());
+    const int ano = hoy().year();
+    auto parar = std::make_shared<std::atomic_bool>(false);
+    auto leido = std::make_shared<LeidoImportar>();
+    importando_ = QThread::create([=] { *leido = leerimportacion(ruta, ano, filas, estado, *parar); });
+    importando_->setObjectName(QStringLiteral("Importar calendario"));
+    pararimportar_ = parar;
+    BtnImportar->setEnabled(false);
+    // Queued to this page: gone with it.
+    connect(importando_, &QThread::finished, this, [this, ruta, leido] {
+        importando_->wait();
+        delete importando_;
+        importando_ = nullptr;
+        pararimportar_.reset();
+        BtnImportar->setEnabled(true);
+        terminarimportar(ruta, *leido);
+    });
+    importando_->start();
+}
+
+void PaginaRecordatorio::terminarimportar(const QString &ruta, const LeidoImportar &leido)
+{
+    Importacion im = leido.im;
+    QString error = leido.error;
+    int yaestaban = leido.yaestaban;
+    // A task that came meanwhile (a sync) may be one of these.
     if (error.isEmpty() && !im.tareas.isEmpty()) {
         QSet<QByteArray> uids;
-        const auto uidsync = uidsdesync(ficheroestadosync(programa_.dirprograma()));
         for (const Taviso &t : std::as_const(programa_.tareas().filas()))
-            for (const QByteArray &u : {t.detalles.uid, uidsync ? uidsync(t) : QByteArray()})
-                if (!u.isEmpty())
-                    uids.insert(u);
+            if (!t.detalles.uid.isEmpty())
+                uids.insert(t.detalles.uid);
         im.tareas.removeIf([&](const Taviso &t) {
-            if (t.detalles.uid.isEmpty())
-                return false;
-            const bool esta = uids.contains(t.detalles.uid);
-            uids.insert(t.detalles.uid);
+            const bool esta = !t.detalles.uid.isEmpty() && uids.contains(t.detalles.uid);
             yaestaban += esta;
             return esta;
         });

@@ -12,7 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class Anfitrion;
 class DialogoTareaRapida;
@@ -26,12 +28,16 @@ class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
+class QThread;
+struct LeidoImportar;
 
 class PaginaRecordatorio : public QWidget {
     Q_OBJECT
     QHash<QString, QString> rechazos_;  // task text -> the server's words
 public:
     explicit PaginaRecordatorio(Anfitrion &programa, QWidget *parent = nullptr);
+    // An import still being read is stopped first.
+    ~PaginaRecordatorio() override;
 
     // ---- lists ----
     // The list last drawn (and the next one, until another is chosen).
@@ -98,8 +104,12 @@ public:
     // replace it; by default a file dialog.
     std::function<QString()> pedirficheroics;
     // "Importar calendario…": the events of an .ics file become tasks, all or
-    // none, in one change of the table.
+    // none, in one change of the table. The file is read off the window's
+    // thread (the button waits meanwhile); its box "MensajeImportar" says
+    // what came of it.
     void BtnImportarClick();
+    // A file being imported.
+    bool importando() const { return importando_ != nullptr; }
     // Asks for the calendar to read; empty when the user cancels. Tests
     // replace it; by default a file dialog.
     std::function<QString()> pedirficheroimportar;
@@ -201,4 +211,9 @@ private:
     QDate fechalista_;
     bool redibujar_ = false;
     QPointer<DialogoTareaRapida> dialogorapida_;
+    // The import being read, and what stops it.
+    QThread *importando_ = nullptr;
+    std::shared_ptr<std::atomic_bool> pararimportar_;
+    // What it read, into the table and told.
+    void terminarimportar(const QString &ruta, const LeidoImportar &leido);
 };

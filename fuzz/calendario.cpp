@@ -1,8 +1,9 @@
 // The calendar import: any bytes are read or refused whole, never more than
-// the limits; every task it brings has a date the agenda reads, a text the
+// the limits (nor components nested deeper than libical can take); every task it brings has a date the agenda reads, a text the
 // task file can hold and details within their bounds; exported and imported
 // again, the same tasks come back.
 #include "agenda/ical/icalendario.h"
+#include "agenda/ical/lineasical.h"
 #include "fuzz/fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(im.tareas.isEmpty() && !im.error.isEmpty(), "refused with tasks or without a reason");
         return 0;
     }
+    FUZZ_CHECK(anidamientoaceptable(bytes), "imported what nests too deep");
     FUZZ_CHECK(im.tareas.size() <= kMaxEventosImportar, "%lld tasks", qlonglong(im.tareas.size()));
     for (const Taviso &t : im.tareas) {
         FUZZ_CHECK(leerfecha(t.fecha, 2026).isValid(), "date %s", qPrintable(t.fecha));

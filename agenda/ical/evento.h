@@ -22,8 +22,13 @@ struct Evento {
 // there are several). Its details come from the event: the first alarm's
 // relative TRIGGER (minutes before the start; on a whole-day event too), the
 // rule's INTERVAL and UNTIL or COUNT, its EXDATEs, and its length (DTEND or
-// DURATION: minutes for a timed event, whole days past one for a whole-day one). False when it holds no event with a UID, or is no
-// calendar. The text is made storable: line breaks and control characters
+// DURATION: minutes for a timed event, whole days past one for a whole-day one). False when it holds no event with a UID, is no
+// calendar, nests its components deeper than any calendar (see
+// lineasical.h: libical never sees it), or starts on a date the task file
+// cannot hold (a year past 9999 here). What libical's reader could not read
+// makes the event inexact, and is never written back (see cambiarevento).
+// A trigger or length past libical's int is held at the agenda's bound
+// (inexact). The text is made storable: line breaks and control characters
 // become blanks, and it is cut at kMaxTextoTarea. A start whose year two
 // digits cannot name around anoactual (see leerfecha) is written with four
 // ("01/01/1900"), and the event counts as inexact: it is kept whole on the

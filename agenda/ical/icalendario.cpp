@@ -1,5 +1,6 @@
 #include "agenda/ical/icalendario.h"
 #include "agenda/ical/evento.h"
+#include "agenda/ical/lineasical.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -12,14 +13,20 @@
 #include <libical/ical.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcEvento, "brunavelo.sync.evento")
 
 namespace {
 
-// The most changes of one time zone worked out (real zones have a few dozen).
-constexpr int kMaxCambiosZona = 300;
+// The most changes of one time zone worked out: a yearly rule counts once a
+// year from its start (a zone written from 1601 with two rules, as some
+// programs write every zone, is about 900; a zone of 300 rules from 1601,
+// 130,000, which took libical seconds for each event).
+constexpr qint64 kMaxCambiosZona = 2000;
+// libical works zones out to 2037 and a few years past the one asked.
+constexpr int kUltimoAnoZonas = 2045;
 // Longer than this to place one start in its zone is worth a warning.
 constexpr qint64 kMsZona = 5;
 
@@ -32,6 +39,14 @@ bool horavalida(const QString &hora, QTime &t)
 {
     t = QTime::fromString(hora.trimmed(), QStringLiteral("H:mm"));
     return t.isValid();
+}
+
+// A duration in seconds, without the overflow of libical's int (a trigger
+// of 99999999 weeks is some 6e13 seconds).
+qint64 segundosde(const icaldurationtype &d)
+{
+    const qint64 s = ((qint64(d.weeks) * 7 + d.days) * 24 + d.hours) * 3600 + qint64(d.minutes) * 60 + d.seconds;
+    return d.is_neg ? -s : s;
 }
 
 icaltimetype dia(const QDate &d)
@@ -70,7 +85,9 @@ const char *regla(QChar letra)
 void ponerresumen(icalcomponent *ev, const Taviso &t)
 {
     const QString texto = marcado(t.terminada) ? QStringLiteral("✔ ") + t.tarea : t.tarea;
-    icalcomponent_add_property(ev, icalproperty_new_summary(texto.toUtf8().constData()));
+    // An empty SUMMARY is one libical's reader takes for an error.
+    if (!texto.isEmpty())
+        icalcomponent_add_property(ev, icalproperty_new_summary(texto.toUtf8().constData()));
 }
 
 // The series' interval and end into a rule: UNTIL as a day for a whole-day
@@ -172,7 +189,9 @@ icalcomponent *nuevaalarma(const Taviso &t)
     icalcomponent_add_property(alarma, icalproperty_new_action(ICAL_ACTION_DISPLAY));
     const int antes = std::clamp(t.detalles.antelacion, -kMaxAntelacion, kMaxAntelacion);
     icalcomponent_add_property(alarma, icalproperty_new_trigger(icaltriggertype_from_int(-antes * 60)));
-    icalcomponent_add_property(alarma, icalproperty_new_description(t.tarea.toUtf8().constData()));
+    // A display alarm must say something.
+    const QString aviso = t.tarea.isEmpty() ? QStringLiteral("Recordatorio") : t.tarea;
+    icalcomponent_add_property(alarma, icalproperty_new_description(aviso.toUtf8().constData()));
     return alarma;
 }
 
@@ -327,12 +346,40 @@ Componente calendario()
     return cal;
 }
 
-// The calendar of a stored object, or null. Bare VEVENTs are wrapped.
-Componente leer(const QByteArray &ics)
+// The properties of kind k in c and its components.
+qsizetype propiedades(icalcomponent *c, icalproperty_kind k)
 {
+    qsizetype n = icalcomponent_count_properties(c, k);
+    for (icalcomponent *h = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); h;
+         h = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+        n += propiedades(h, k);
+    return n;
+}
+
+// Whether libical's reader kept fewer removed occurrences of texto than it
+// names (it keeps 500 of one line, silently).
+bool excepcionesperdidas(const QByteArray &texto, icalcomponent *c)
+{
+    return valoresical(texto, "EXDATE") > propiedades(c, ICAL_EXDATE_PROPERTY);
+}
+
+// The calendar of a stored object, or null. Bare VEVENTs are wrapped. What
+// libical's reader could not read it marks with X-LIC-ERROR properties in
+// place of the ones it dropped: they are taken out (never sent on), and
+// counted in errores.
+Componente leer(const QByteArray &ics, int *errores = nullptr)
+{
+    QString motivo;
+    if (!anidamientoaceptable(ics, &motivo)) {
+        qCWarning(lcEvento, "%s", qPrintable(motivo));
+        return {};
+    }
     Componente c(icalparser_parse_string(ics.constData()));
     if (!c)
         return {};
+    if (errores)
+        *errores = icalcomponent_count_errors(c.get()) + (excepcionesperdidas(ics, c.get()) ? 1 : 0);
+    icalcomponent_strip_errors(c.get());
     if (icalcomponent_isa(c.get()) == ICAL_VEVENT_COMPONENT) {
         Componente cal = calendario();
         icalcomponent_add_component(cal.get(), c.release());
@@ -432,49 +479,86 @@ QString fechatarea(const QDate &d, int anoactual, bool &exacta)
     return exacta ? textofecha(d) : d.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-// Time zones too costly to work out, with the offset (seconds east of UTC)
-// their last change before the event writes. They are taken out of cal so
-// that nothing expands them.
-QHash<QByteArray, int> zonasdesmedidas(icalcomponent *cal, const icaltimetype &inicio)
+// The changes of a time zone too costly to work out: when each part starts
+// and the offset (seconds east of UTC) it brings.
+struct CambioZona {
+    icaltimetype desde;
+    int desfase = 0;
+};
+using ZonasDesmedidas = QHash<QByteArray, QVector<CambioZona>>;
+
+// The offset a costly zone writes for a start: its last part that begins by
+// then (or its first).
+int desfasede(const QVector<CambioZona> &cambios, const icaltimetype &inicio)
 {
-    QHash<QByteArray, int> fuera;
+    const CambioZona *ultima = nullptr;
+    for (const CambioZona &c : cambios)
+        if (!ultima || (icaltime_compare(c.desde, ultima->desde) > 0 && icaltime_compare(c.desde, inicio) <= 0))
+            ultima = &c;
+    return ultima ? ultima->desfase : 0;
+}
+
+// What working out a zone costs libical: each yearly rule is expanded from
+// its part's start to the years it covers (to the last year libical works
+// out, or the rule's end), each other part or date once.
+qint64 costezona(icalcomponent *tz, bool &desmedida)
+{
+    qint64 coste = 0;
+    for (icalcomponent *o = icalcomponent_get_first_component(tz, ICAL_ANY_COMPONENT); o;
+         o = icalcomponent_get_next_component(tz, ICAL_ANY_COMPONENT)) {
+        const icalcomponent_kind k = icalcomponent_isa(o);
+        if (k != ICAL_XSTANDARD_COMPONENT && k != ICAL_XDAYLIGHT_COMPONENT)
+            continue;
+        coste += 1 + icalcomponent_count_properties(o, ICAL_RDATE_PROPERTY);
+        icalproperty *ini = icalcomponent_get_first_property(o, ICAL_DTSTART_PROPERTY);
+        const int desde = ini ? icalproperty_get_dtstart(ini).year : 0;
+        int reglas = 0;
+        for (icalproperty *r = icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY); r;
+             r = icalcomponent_get_next_property(o, ICAL_RRULE_PROPERTY)) {
+            const icalrecurrencetype rr = icalproperty_get_rrule(r);
+            if (++reglas > 1 || rr.freq != ICAL_YEARLY_RECURRENCE || rr.interval > 1)
+                desmedida = true;
+            qint64 hasta = kUltimoAnoZonas;
+            if (!icaltime_is_null_time(rr.until))
+                hasta = std::min<qint64>(hasta, rr.until.year);
+            if (rr.count > 0)
+                hasta = std::min<qint64>(hasta, qint64(desde) + rr.count);
+            coste += std::max<qint64>(0, hasta - desde);
+        }
+    }
+    return coste;
+}
+
+// Time zones too costly to work out, with their changes as written. They
+// are taken out of cal so that nothing expands them.
+ZonasDesmedidas zonasdesmedidas(icalcomponent *cal)
+{
+    ZonasDesmedidas fuera;
     QList<icalcomponent *> quitar;
     for (icalcomponent *tz = icalcomponent_get_first_component(cal, ICAL_VTIMEZONE_COMPONENT); tz;
          tz = icalcomponent_get_next_component(cal, ICAL_VTIMEZONE_COMPONENT)) {
-        int cambios = 0;
         bool desmedida = false;
-        icalcomponent *ultima = nullptr;
-        icaltimetype cuando = icaltime_null_time();
+        const qint64 coste = costezona(tz, desmedida);
+        if (coste <= kMaxCambiosZona && !desmedida)
+            continue;
+        QVector<CambioZona> cambios;
         for (icalcomponent *o = icalcomponent_get_first_component(tz, ICAL_ANY_COMPONENT); o;
              o = icalcomponent_get_next_component(tz, ICAL_ANY_COMPONENT)) {
             const icalcomponent_kind k = icalcomponent_isa(o);
             if (k != ICAL_XSTANDARD_COMPONENT && k != ICAL_XDAYLIGHT_COMPONENT)
                 continue;
-            ++cambios;
-            cambios += icalcomponent_count_properties(o, ICAL_RDATE_PROPERTY);
-            int reglas = 0;
-            for (icalproperty *r = icalcomponent_get_first_property(o, ICAL_RRULE_PROPERTY); r;
-                 r = icalcomponent_get_next_property(o, ICAL_RRULE_PROPERTY)) {
-                const icalrecurrencetype rr = icalproperty_get_rrule(r);
-                if (++reglas > 1 || rr.freq != ICAL_YEARLY_RECURRENCE || rr.interval > 1)
-                    desmedida = true;
-            }
             icalproperty *ini = icalcomponent_get_first_property(o, ICAL_DTSTART_PROPERTY);
-            const icaltimetype t = ini ? icalproperty_get_dtstart(ini) : icaltime_null_time();
-            if (!ultima || (icaltime_compare(t, cuando) > 0 && icaltime_compare(t, inicio) <= 0)) {
-                ultima = o;
-                cuando = t;
-            }
+            icalproperty *to = icalcomponent_get_first_property(o, ICAL_TZOFFSETTO_PROPERTY);
+            cambios.append({ini ? icalproperty_get_dtstart(ini) : icaltime_null_time(),
+                            to ? icalproperty_get_tzoffsetto(to) : 0});
         }
-        if (cambios <= kMaxCambiosZona && !desmedida)
-            continue;
         icalproperty *ptz = icalcomponent_get_first_property(tz, ICAL_TZID_PROPERTY);
         const char *id = ptz ? icalproperty_get_tzid(ptz) : nullptr;
-        icalproperty *to = ultima ? icalcomponent_get_first_property(ultima, ICAL_TZOFFSETTO_PROPERTY) : nullptr;
-        fuera.insert(QByteArray(id ? id : ""), to ? icalproperty_get_tzoffsetto(to) : 0);
+        fuera.insert(QByteArray(id ? id : ""), cambios);
         quitar << tz;
         qCWarning(lcEvento, "Zona horaria %s: %s; se toma su desfase escrito.", id ? id : "?",
-                  desmedida ? "cambia más de una vez al año" : qPrintable(QStringLiteral("%1 cambios").arg(cambios)));
+                  desmedida ? "cambia más de una vez al año"
+                            : qPrintable(QStringLiteral("%1 cambios que calcular").arg(coste)));
     }
     for (icalcomponent *tz : quitar) {
         icalcomponent_remove_component(cal, tz);
@@ -626,6 +710,21 @@ bool leerdias(const icalrecurrencetype &rr, char letra, int desvio, Detalles &d)
     return true;
 }
 
+// How long an event lasts, in seconds: DURATION, or DTEND less DTSTART.
+qint64 segundosevento(icalcomponent *ev)
+{
+    if (icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY)) {
+        // In 64 bits: libical's own difference is an int.
+        const icaltimetype ini = icalcomponent_get_dtstart(ev), fin = icalcomponent_get_dtend(ev);
+        if (icaltime_is_null_time(ini) || icaltime_is_null_time(fin))
+            return 0;
+        return qint64(icaltime_as_timet_with_zone(fin, fin.zone)) - qint64(icaltime_as_timet_with_zone(ini, ini.zone));
+    }
+    if (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY))
+        return segundosde(icalproperty_get_duration(p));
+    return 0;
+}
+
 // How long an occurrence lasts, in minutes: DTEND or DURATION less DTSTART; a
 // whole-day event of one day is 0 (the day itself).
 int duracionde(icalcomponent *ev, const icaltimetype &ini)
@@ -633,7 +732,7 @@ int duracionde(icalcomponent *ev, const icaltimetype &ini)
     if (!icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY)
         && !icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY))
         return 0;
-    const qint64 s = icaldurationtype_as_int(icalcomponent_get_duration(ev));
+    const qint64 s = segundosevento(ev);
     if (s <= 0)
         return 0;
     if (ini.is_date) {
@@ -654,10 +753,10 @@ bool leerantelacion(icalcomponent *alarma, icalcomponent *ev, int &minutos)
     const icaltriggertype tr = icalproperty_get_trigger(p);
     if (!icaltime_is_null_time(tr.time))
         return false;
-    qint64 s = icaldurationtype_as_int(tr.duration);
+    qint64 s = segundosde(tr.duration);
     icalparameter *rel = icalproperty_get_first_parameter(p, ICAL_RELATED_PARAMETER);
     if (rel && icalparameter_get_related(rel) == ICAL_RELATED_END)
-        s += icaldurationtype_as_int(icalcomponent_get_duration(ev));
+        s += segundosevento(ev);
     const qint64 m = -s / 60;
     minutos = int(std::clamp<qint64>(m, -kMaxAntelacion, kMaxAntelacion));
     return s % 60 == 0 && m == minutos;
@@ -767,16 +866,14 @@ void leermovidas(icalcomponent *cal, icalcomponent *serie, Evento &e, const QTim
     }
 }
 
-bool leerdecalendario(const Componente &cal, Evento &e, int anoactual, bool completo = false)
+// The event ev of cal (which holds its changed repetitions, and the zones
+// it names but those too costly, set aside in desmedidas); cuantos: the
+// events in cal.
+bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const ZonasDesmedidas &desmedidas,
+                      Evento &e, int anoactual, bool completo = false)
 {
-    int cuantos = 0;
-    icalcomponent *ev = principal(cal.get(), &cuantos);
     if (!ev || !icalcomponent_get_uid(ev) || !*icalcomponent_get_uid(ev))
         return false;
-    // The start as written, to pick a costly zone's offset before anything expands it.
-    icalproperty *pinicio = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
-    const QHash<QByteArray, int> desmedidas
-        = zonasdesmedidas(cal.get(), pinicio ? icalproperty_get_dtstart(pinicio) : icaltime_null_time());
     e = Evento();
     e.uid = QByteArray(icalcomponent_get_uid(ev));
     // Changed repetitions are held below when complete; the sync shows the series alone.
@@ -800,7 +897,15 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual, bool comp
     if (icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
         icaltimetype ini = icalcomponent_get_dtstart(ev);
         QDateTime cuando;
-        if (icaltime_is_null_time(ini) || !icaltime_is_valid_time(ini)) {
+        if (!icaltime_is_null_time(ini) && !icaltime_is_valid_time(ini)) {
+            // A start libical does not work with (a year past 3000): stored
+            // without a date, it would come back moved.
+            qCWarning(lcEvento, "El evento %s empieza en una fecha que la agenda no puede guardar (%s): se deja "
+                                "como está.",
+                      icalcomponent_get_uid(ev), icaltime_as_ical_string(ini));
+            return false;
+        }
+        if (icaltime_is_null_time(ini)) {
             e.exacto = false;
         } else if (ini.is_date) {
             bool exacta = true;
@@ -815,7 +920,7 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual, bool comp
             if (desmedida != desmedidas.cend()) {
                 // Its offset as written, from UTC to this machine's local time.
                 const QDateTime pared(QDate(ini.year, ini.month, ini.day), QTime(ini.hour, ini.minute), Qt::UTC);
-                cuando = pared.addSecs(-*desmedida).toLocalTime();
+                cuando = pared.addSecs(-desfasede(*desmedida, ini)).toLocalTime();
             } else if (ini.zone || icaltime_is_utc(ini)) {
                 // A zoned time, shown in this machine's local time.
                 QElapsedTimer t;
@@ -841,8 +946,19 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual, bool comp
                 e.exacto = false;
             }
         }
-        if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini))
+        if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini)) {
+            // A start the task file cannot hold (a year past 9999 here) is
+            // no task: stored without a date, it would come back moved.
+            if (!leerfecha(e.tarea.fecha, anoactual).isValid()) {
+                qCWarning(lcEvento, "El evento %s empieza en una fecha que la agenda no puede guardar (%s): se deja "
+                                    "como está.",
+                          icalcomponent_get_uid(ev), icaltime_as_ical_string(ini));
+                return false;
+            }
             e.tarea.detalles.duracion = duracionde(ev, ini);
+            if (segundosevento(ev) > qint64(kMaxDuracion) * 60)
+                e.exacto = false;  // longer than the agenda holds
+        }
     } else {
         e.exacto = false;
     }
@@ -898,7 +1014,7 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual, bool comp
         leertextos(ev, e.tarea.detalles, e.exacto);
         e.tarea.detalles.uid = e.uid;
         if (reglas == 1)
-            leermovidas(cal.get(), ev, e, horainicio);
+            leermovidas(cal, ev, e, horainicio);
     }
 
     const int alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
@@ -928,11 +1044,105 @@ bool leerdecalendario(const Componente &cal, Evento &e, int anoactual, bool comp
 
 bool leerevento(const QByteArray &ics, Evento &e, int anoactual)
 {
-    Componente cal = leer(ics);
-    return cal && leerdecalendario(cal, e, anoactual);
+    int errores = 0;
+    Componente cal = leer(ics, &errores);
+    if (!cal)
+        return false;
+    int cuantos = 0;
+    icalcomponent *ev = principal(cal.get(), &cuantos);
+    const ZonasDesmedidas desmedidas = zonasdesmedidas(cal.get());
+    if (!leerdecalendario(cal.get(), ev, cuantos, desmedidas, e, anoactual))
+        return false;
+    // Something of it could not be read: the agenda shows the rest.
+    if (errores > 0)
+        e.exacto = false;
+    return true;
 }
 
-bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
+namespace {
+
+// A part of a file: bytes [inicio, fin), a component of a calendar.
+struct Bloque {
+    qsizetype inicio = 0, fin = 0;
+    QByteArray tipo;            // VEVENT, VTIMEZONE...
+    bool repeticion = false;    // a VEVENT with RECURRENCE-ID
+};
+
+// The calendars of a file and the components each holds, found the way
+// libical's reader finds them (its own components are read one by one,
+// never the whole file at once). False when a calendar is not closed.
+bool partircalendarios(const QByteArray &bytes, QVector<QVector<Bloque>> &calendarios)
+{
+    LectorIcal lector(bytes);
+    LineaIcal l;
+    int nivel = 0;
+    bool encalendario = false;
+    Bloque actual;
+    while (lector.siguiente(l)) {
+        if (l.cabeza.isEmpty())
+            continue;
+        const QByteArray nombre = l.nombre();
+        if (nombre == "BEGIN") {
+            if (nivel == 0 && l.valor() == "VCALENDAR") {
+                encalendario = true;
+                calendarios.emplaceBack();
+            } else if (nivel == 1 && encalendario) {
+                actual = Bloque{l.inicio, 0, l.valor(), false};
+            }
+            ++nivel;
+        } else if (nombre == "END") {
+            if (nivel == 0)
+                continue;
+            if (--nivel == 1 && encalendario) {
+                actual.fin = l.fin;
+                calendarios.last().append(actual);
+            } else if (nivel == 0) {
+                encalendario = false;
+            }
+        } else if (nivel == 2 && encalendario && nombre == "RECURRENCE-ID") {
+            actual.repeticion = true;
+        }
+    }
+    return nivel == 0;
+}
+
+// One component of the file on its own (its bytes and a NUL for libical).
+// errores: what libical's reader could not read of it.
+Componente leerbloque(const QByteArray &bytes, const Bloque &b, int *errores = nullptr)
+{
+    const QByteArray texto(bytes.constData() + b.inicio, b.fin - b.inicio);
+    Componente c(icalparser_parse_string(texto.constData()));
+    if (!c)
+        return c;
+    if (errores)
+        *errores = icalcomponent_count_errors(c.get()) + (excepcionesperdidas(texto, c.get()) ? 1 : 0);
+    icalcomponent_strip_errors(c.get());  // what it could not read it does not carry on
+    return c;
+}
+
+// The zones named by the properties of c and of its components.
+void zonasnombradas(icalcomponent *c, QSet<QByteArray> &nombres)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY))
+        if (icalparameter *z = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER))
+            if (const char *id = icalparameter_get_tzid(z))
+                nombres.insert(QByteArray(id));
+    for (icalcomponent *h = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); h;
+         h = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+        zonasnombradas(h, nombres);
+}
+
+// The largest time zone read (a real one, with all its history, is a few
+// kilobytes), and the most zone text read from one calendar.
+constexpr qsizetype kMaxZona = 64 << 10;
+constexpr qsizetype kMaxZonas = 2 << 20;
+// The longest an import reads before it gives up.
+constexpr qint64 kMsImportar = 120 * 1000;
+
+} // namespace
+
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar)
 {
     r = Importacion();
     if (bytes.size() > kMaxImportar) {
@@ -945,85 +1155,164 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
         r.error = QStringLiteral("El fichero no es un calendario completo (está dañado o cortado).");
         return false;
     }
-    if (bytes.count("BEGIN:VEVENT") > kMaxEventosImportar) {
-        r.error = QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar);
+    QString motivo;
+    if (!anidamientoaceptable(bytes, &motivo)) {
+        r.error = motivo;
         return false;
     }
-    Componente raiz(icalparser_parse_string(bytes.constData()));
-    if (!raiz) {
-        r.error = QStringLiteral("El fichero no es un calendario.");
+    QVector<QVector<Bloque>> calendarios;
+    if (!partircalendarios(bytes, calendarios)) {
+        r.error = QStringLiteral("El fichero no es un calendario completo (está dañado o cortado).");
         return false;
     }
-    // One calendar, or several in one file.
-    QList<icalcomponent *> calendarios;
-    if (icalcomponent_isa(raiz.get()) == ICAL_VCALENDAR_COMPONENT)
-        calendarios << raiz.get();
-    else
-        for (icalcomponent *c = icalcomponent_get_first_component(raiz.get(), ICAL_VCALENDAR_COMPONENT); c;
-             c = icalcomponent_get_next_component(raiz.get(), ICAL_VCALENDAR_COMPONENT))
-            calendarios << c;
     if (calendarios.isEmpty()) {
         r.error = QStringLiteral("El fichero no es un calendario.");
         return false;
     }
+    qsizetype objetos = 0;
+    for (const QVector<Bloque> &cal : std::as_const(calendarios))
+        for (const Bloque &b : cal)
+            objetos += b.tipo != "VTIMEZONE";
+    if (objetos > kMaxEventosImportar) {
+        r.error = QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar);
+        return false;
+    }
+    QElapsedTimer reloj;
+    reloj.start();
+    // Stopped (the window closes) or too long: nothing.
+    auto detenido = [&] {
+        if (!(parar && parar->load()) && reloj.elapsed() <= kMsImportar)
+            return false;
+        r = Importacion();
+        r.error = QStringLiteral("El fichero tarda demasiado en leerse.");
+        return true;
+    };
     // The events kept whole with their tasks, up to this much in one import
     // (the details file beside the task file holds them).
     constexpr qint64 kMaxEventosGuardados = 16 << 20;
     qint64 guardados = 0;
-    for (icalcomponent *cal : calendarios) {
-        QList<icalcomponent *> zonas, eventos;
-        // A changed repetition goes with its series (its UID).
-        QMultiHash<QByteArray, icalcomponent *> repeticiones;
-        for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_ANY_COMPONENT); c;
-             c = icalcomponent_get_next_component(cal, ICAL_ANY_COMPONENT)) {
-            switch (icalcomponent_isa(c)) {
-            case ICAL_VTIMEZONE_COMPONENT: zonas << c; break;
-            case ICAL_VEVENT_COMPONENT:
-                if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
-                    repeticiones.insert(QByteArray(icalcomponent_get_uid(c) ? icalcomponent_get_uid(c) : ""), c);
-                else
-                    eventos << c;
-                break;
-            default: ++r.omitidos;  // to-dos, journals, free/busy
+    for (const QVector<Bloque> &bloques : std::as_const(calendarios)) {
+        // The zones, read once for all the calendar's events: each event is
+        // read in this calendar, where libical keeps what it works out of them.
+        QByteArray textozonas = "BEGIN:VCALENDAR\r\n";
+        for (const Bloque &b : bloques)
+            if (b.tipo == "VTIMEZONE") {
+                // One too large is left out: times in it are taken as written.
+                if (b.fin - b.inicio > kMaxZona || textozonas.size() + (b.fin - b.inicio) > kMaxZonas) {
+                    qCWarning(lcEvento, "Una zona horaria de %lld bytes no se lee.", qlonglong(b.fin - b.inicio));
+                    continue;
+                }
+                textozonas.append(bytes.constData() + b.inicio, b.fin - b.inicio);
             }
-        }
-        QSet<QByteArray> conrepeticiones;
-        // A changed repetition whose series the file lacks has nothing to change.
+        textozonas += "END:VCALENDAR\r\n";
+        Componente zonas(icalparser_parse_string(textozonas.constData()));
+        if (!zonas || icalcomponent_isa(zonas.get()) != ICAL_VCALENDAR_COMPONENT)
+            zonas = calendario();
+        icalcomponent_strip_errors(zonas.get());
+        textozonas.clear();
+        const ZonasDesmedidas desmedidas = zonasdesmedidas(zonas.get());
+        // Each zone as text, for the events kept whole.
+        QHash<QByteArray, QByteArray> textodezona;
+        for (icalcomponent *tz = icalcomponent_get_first_component(zonas.get(), ICAL_VTIMEZONE_COMPONENT); tz;
+             tz = icalcomponent_get_next_component(zonas.get(), ICAL_VTIMEZONE_COMPONENT))
+            if (icalproperty *p = icalcomponent_get_first_property(tz, ICAL_TZID_PROPERTY))
+                if (const char *id = icalproperty_get_tzid(p))
+                    textodezona.insert(QByteArray(id), texto(tz));
+
+        // A changed repetition goes with its series (its UID).
+        QMultiHash<QByteArray, qsizetype> repeticiones;
         QSet<QByteArray> series;
-        for (icalcomponent *ev : std::as_const(eventos))
-            if (const char *u = icalcomponent_get_uid(ev))
+        QVector<qsizetype> eventos;
+        for (qsizetype i = 0; i < bloques.size(); ++i) {
+            const Bloque &b = bloques[i];
+            if (b.tipo == "VTIMEZONE")
+                continue;
+            if (b.tipo != "VEVENT") {
+                ++r.omitidos;  // to-dos, journals, free/busy
+                continue;
+            }
+            if (!b.repeticion) {
+                eventos << i;
+                continue;
+            }
+            if (detenido())
+                return false;
+            Componente c = leerbloque(bytes, b);
+            const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr;
+            repeticiones.insert(QByteArray(u ? u : ""), i);
+        }
+        for (qsizetype i : std::as_const(eventos)) {
+            // The UID of a series, looked for as libical reads it only where there are repetitions.
+            if (repeticiones.isEmpty())
+                break;
+            if (detenido())
+                return false;
+            Componente c = leerbloque(bytes, bloques[i]);
+            if (const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr)
                 series.insert(QByteArray(u));
+        }
+        // A changed repetition whose series the file lacks has nothing to change.
         for (auto it = repeticiones.cbegin(); it != repeticiones.cend(); ++it)
             if (it.key().isEmpty() || !series.contains(it.key()))
                 ++r.omitidos;
-        // The count again as libical read it (names in any case).
-        if (r.tareas.size() + r.omitidos + eventos.size() > kMaxEventosImportar) {
-            r = Importacion();
-            r.error = QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar);
-            return false;
-        }
-        // Each event on its own, with the zones it may name.
-        for (icalcomponent *ev : eventos) {
-            Componente uno = calendario();
-            for (icalcomponent *z : zonas)
-                icalcomponent_add_component(uno.get(), icalcomponent_new_clone(z));
-            icalcomponent *copia = icalcomponent_new_clone(ev);
-            const bool conuid = icalcomponent_get_uid(copia) && *icalcomponent_get_uid(copia);
-            if (!conuid)
-                icalcomponent_set_uid(copia, "sin-uid");
-            icalcomponent_add_component(uno.get(), copia);
-            // Once for a UID (a file may repeat a series), and no more than a series keeps.
-            if (conuid && !conrepeticiones.contains(QByteArray(icalcomponent_get_uid(ev)))) {
-                const QByteArray u(icalcomponent_get_uid(ev));
-                conrepeticiones.insert(u);
-                int n = 0;
-                for (auto it = repeticiones.constFind(u); it != repeticiones.cend() && it.key() == u && n <= kMaxMovidas;
-                     ++it, ++n)
-                    icalcomponent_add_component(uno.get(), icalcomponent_new_clone(it.value()));
+
+        QSet<QByteArray> conrepeticiones;
+        for (qsizetype i : std::as_const(eventos)) {
+            if (detenido())
+                return false;
+            int errores = 0;
+            Componente ev = leerbloque(bytes, bloques[i], &errores);
+            if (!ev || icalcomponent_isa(ev.get()) != ICAL_VEVENT_COMPONENT
+                || icalcomponent_get_first_property(ev.get(), ICAL_RECURRENCEID_PROPERTY)) {
+                ++r.omitidos;
+                continue;
             }
+            const bool conuid = icalcomponent_get_uid(ev.get()) && *icalcomponent_get_uid(ev.get());
+            if (!conuid)
+                icalcomponent_set_uid(ev.get(), "sin-uid");
+            const QByteArray uid(icalcomponent_get_uid(ev.get()));
+            QVector<icalcomponent *> suyas;
+            // Once for a UID (a file may repeat a series), and no more than a series keeps.
+            if (conuid && !conrepeticiones.contains(uid)) {
+                conrepeticiones.insert(uid);
+                int n = 0;
+                for (auto it = repeticiones.constFind(uid); it != repeticiones.cend() && it.key() == uid && n <= kMaxMovidas;
+                     ++it, ++n)
+                    if (Componente c = leerbloque(bytes, bloques[it.value()]))
+                        suyas << c.release();
+            }
+            // Read in the calendar of the zones, and taken out again.
+            icalcomponent *evento = ev.release();
+            icalcomponent_add_component(zonas.get(), evento);
+            for (icalcomponent *c : std::as_const(suyas))
+                icalcomponent_add_component(zonas.get(), c);
             Evento e;
-            if (!leerdecalendario(uno, e, anoactual, true) || e.tarea.fecha.isEmpty()
-                || !leerfecha(e.tarea.fecha, anoactual).isValid()) {
+            const bool leido = leerdecalendario(zonas.get(), evento, 1 + int(suyas.size()), desmedidas, e, anoactual, true);
+            // What libical's reader left out of it makes it approximate.
+            if (errores > 0)
+                e.exacto = false;
+            // Kept whole, as it came (with the zones it names), for what the agenda does not show.
+            QByteArray entero;
+            if (leido && conuid && guardados < kMaxEventosGuardados) {
+                QSet<QByteArray> nombres;
+                zonasnombradas(evento, nombres);
+                for (icalcomponent *c : std::as_const(suyas))
+                    zonasnombradas(c, nombres);
+                entero = "BEGIN:VCALENDAR\r\nPRODID:-//Brunavelo//Agenda 1.4H//ES\r\nVERSION:2.0\r\n";
+                for (const QByteArray &n : std::as_const(nombres))
+                    entero += textodezona.value(n);
+                entero += texto(evento);
+                for (icalcomponent *c : std::as_const(suyas))
+                    entero += texto(c);
+                entero += "END:VCALENDAR\r\n";
+            }
+            for (icalcomponent *c : std::as_const(suyas)) {
+                icalcomponent_remove_component(zonas.get(), c);
+                icalcomponent_free(c);
+            }
+            icalcomponent_remove_component(zonas.get(), evento);
+            icalcomponent_free(evento);
+            if (!leido || e.tarea.fecha.isEmpty() || !leerfecha(e.tarea.fecha, anoactual).isValid()) {
                 ++r.omitidos;
                 continue;
             }
@@ -1032,13 +1321,9 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
             e.tarea.detalles.aproximada = !e.exacto;
             if (!e.exacto)
                 ++r.inexactas;
-            // Kept whole, as it came, for what the agenda does not show.
-            if (conuid && guardados < kMaxEventosGuardados) {
-                const QByteArray entero = texto(uno.get());
-                if (entero.size() <= kMaxEvento) {
-                    e.tarea.detalles.evento = entero;
-                    guardados += entero.size();
-                }
+            if (!entero.isEmpty() && entero.size() <= kMaxEvento) {
+                e.tarea.detalles.evento = entero;
+                guardados += entero.size();
             }
             e.tarea.detalles = acotar(e.tarea.detalles);
             r.tareas << e.tarea;
@@ -1062,7 +1347,7 @@ void finpositivo(icalcomponent *ev)
         return;
     icalproperty *pfin = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
     icalproperty *pdur = icalcomponent_get_first_property(ev, ICAL_DURATION_PROPERTY);
-    if (pdur && !pfin && icaldurationtype_as_int(icalproperty_get_duration(pdur)) > 0)
+    if (pdur && !pfin && segundosde(icalproperty_get_duration(pdur)) > 0)
         return;
     if (pfin) {
         icaltimetype fin = icalproperty_get_dtend(pfin), a = ini;

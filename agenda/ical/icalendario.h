@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 struct Calendario {
@@ -58,6 +59,11 @@ constexpr qint64 kMaxImportar = 32 << 20;
 constexpr int kMaxEventosImportar = 20000;
 
 // Reads a calendar file into tasks: all or nothing. False with r.error (in
-// Spanish, for the user) when it is too large, holds too many events, is cut
-// short or is no calendar.
-bool importarics(const QByteArray &bytes, int anoactual, Importacion &r);
+// Spanish, for the user) when it is too large, holds too many events, nests
+// its components too deep (see lineasical.h), is cut short or is no
+// calendar, or when parar is set or reading takes too long. Each event is
+// read on its own, with the file's time zones worked out once: a zone whose
+// working out would cost too much (its yearly rules counted once a year from
+// their start) is not, its offset as written counts, and so does a zone
+// larger than any real one. Meant to run off the window's thread.
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar = nullptr);

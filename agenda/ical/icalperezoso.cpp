@@ -29,9 +29,9 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
     return ical().calendarioics(first, last, anoactual, ahora, uidsync);
 }
 
-bool importarics(const QByteArray &bytes, int anoactual, Importacion &r)
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar)
 {
-    return ical().importarics(bytes, anoactual, r);
+    return ical().importarics(bytes, anoactual, r, parar);
 }
 
 QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, const QDateTime &ahora)

@@ -498,8 +498,9 @@ void TestEscritorio::importarCalendario()
     const QString ruta = QStringLiteral(BRUNAVELO_IMPORTAR "/") + fichero;
     w->paginas().recordatorio->pedirficheroimportar = [&] { return ruta; };
     QVERIFY(pulsar(w, "BtnImportar"));
+    // Read off the window's thread: told when done.
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MensajeImportar"));
     auto *msg = w->findChild<QMessageBox *>("MensajeImportar");
-    QVERIFY(msg);
     QVERIFY2(msg->text().contains(mensaje), qPrintable(msg->text()));
     msg->close();
 
@@ -523,8 +524,8 @@ void TestEscritorio::importarCalendario()
     if (!nuevas.isEmpty()) {
         QTRY_VERIFY(!w->findChild<QMessageBox *>("MensajeImportar"));
         QVERIFY(pulsar(w, "BtnImportar"));
+        QTRY_VERIFY(w->findChild<QMessageBox *>("MensajeImportar"));
         auto *otra = w->findChild<QMessageBox *>("MensajeImportar");
-        QVERIFY(otra);
         QVERIFY2(otra->text().contains(QStringLiteral("ya estaba")), qPrintable(otra->text()));
         otra->close();
         QCOMPARE(w->tareas().size(), 1 + nuevas.size());
