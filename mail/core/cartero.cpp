@@ -175,21 +175,29 @@ bool Cartero::cargacuentas()
 
 void Cartero::leerclave(const Cuenta &c, std::function<void(bool, const QString &, const QString &)> hecho)
 {
-    QString clave, error;
-    const bool ok = deposito::leer(cuentadeposito(cuentas_.fichero(), c), clave, error);
-    hecho(ok, clave, error);
+    // Answered later, from the event loop: a locked store never holds the window.
+    deposito::leer(cuentadeposito(cuentas_.fichero(), c), this, std::move(hecho));
 }
 
 void Cartero::guardarclave(const Cuenta &c, const QString &clave, std::function<void(bool, const QString &)> hecho)
 {
-    QString error;
-    const bool ok = deposito::guardar(cuentadeposito(cuentas_.fichero(), c), clave, error);
-    hecho(ok, error);
+    const QString cuenta = cuentadeposito(cuentas_.fichero(), c);
+    if (const auto g = guardadas_.constFind(cuenta); g != guardadas_.cend() && *g == clave) {
+        // Kept already this run: the store is not asked again.
+        QTimer::singleShot(0, this, [hecho] { hecho(true, QString()); });
+        return;
+    }
+    deposito::guardar(cuenta, clave, this, [this, cuenta, clave, hecho](bool ok, const QString &error) {
+        if (ok)
+            guardadas_.insert(cuenta, clave);
+        hecho(ok, error);
+    });
 }
 
 void Cartero::salvacuentas()
 {
-    // Each password to the store; the files once every answer is in.
+    // Each password to the store; the files once every answer is in (the
+    // store answers within its bound, or it is taken as not keeping it).
     struct Guardando {
         QHash<int, bool> endeposito;
         QString sindeposito;
@@ -198,10 +206,18 @@ void Cartero::salvacuentas()
     auto g = std::make_shared<Guardando>();
     const QList<int> filas = cuentas_.clavesporguardar();
     g->faltan = int(filas.size()) + 1;
-    auto escribir = [this, g] {
+    const int turno = ++salvando_;
+    auto escribir = [this, g, turno] {
         if (--g->faltan > 0)
             return;
-        const QStringList avisos = cuentas_.guardar(g->endeposito);
+        if (turno != salvando_)
+            return;  // a later save (or the one on leaving) writes the rows as they are now
+        QStringList avisos;
+        try {
+            avisos = cuentas_.guardar(g->endeposito);
+        } catch (const FileWriteError &e) {
+            avisos << QString::fromUtf8(e.what());
+        }
         // Said where the page says how mail went, not in a box, once a run.
         if (!g->sindeposito.isEmpty() && !dichosindeposito_) {
             emit estado(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
@@ -211,6 +227,14 @@ void Cartero::salvacuentas()
         for (const QString &m : avisos)
             avisar(m);
     };
+    if (filas.isEmpty()) {
+        // Nothing for the store: written now, and a file that cannot be written is the caller's to tell.
+        --g->faltan;
+        const QStringList avisos = cuentas_.guardar({});
+        for (const QString &m : avisos)
+            avisar(m);
+        return;
+    }
     for (int fila : filas) {
         const Cuenta c = cuentas_.cuenta(fila);
         guardarclave(c, c.password, [g, fila, escribir](bool ok, const QString &error) {
@@ -221,6 +245,22 @@ void Cartero::salvacuentas()
         });
     }
     escribir();
+}
+
+void Cartero::salvacuentasahora()
+{
+    // The program is ending: nothing waits for the store. A password it
+    // already keeps stays out of the file; one not yet kept goes in it
+    // (readable by the user only) and moves on the next save.
+    ++salvando_;
+    QHash<int, bool> endeposito;
+    for (int fila : cuentas_.clavesporguardar()) {
+        const Cuenta c = cuentas_.cuenta(fila);
+        const auto g = guardadas_.constFind(cuentadeposito(cuentas_.fichero(), c));
+        endeposito.insert(fila, g != guardadas_.cend() && *g == c.password);
+    }
+    for (const QString &m : cuentas_.guardar(endeposito))
+        avisar(m);
 }
 
 void Cartero::salvaseguridad()

@@ -59,8 +59,15 @@ public:
     // Loads both files; what cannot be read is told. True when the rows are the file's.
     bool cargacuentas();
     // Writes both files, the passwords to the secret store; what could not
-    // be kept is told. Throws FileWriteError when a file cannot be written.
+    // be kept is told. The files are written once the store has answered
+    // (or its bound passed: the passwords it did not keep stay in the file,
+    // said once a run); with nothing for the store, at once, throwing
+    // FileWriteError when a file cannot be written.
     void salvacuentas();
+    // The same without asking the store (the program is ending): written
+    // now, a password the store does not keep yet in the file. Throws
+    // FileWriteError.
+    void salvacuentasahora();
 
     // ---- the checks; each waits its turn behind the mail work already asked for
     void comprobartodas();                                    // every account, announced
@@ -182,6 +189,9 @@ private:
     QTimer *TimerInicio = nullptr;
     bool automatico_ = false;
     bool dichosindeposito_ = false;  // said once a run
+    int salvando_ = 0;               // the last save started: only its answers write
+    int vigilando_ = 0;              // the same for the watches' passwords
+    QHash<QString, QString> guardadas_;  // passwords the store took this run, by its account name
     struct CertificadoPendiente {
         int fila = 0;
         QString servidor, usuario;
