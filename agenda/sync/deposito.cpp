@@ -150,6 +150,8 @@ Resultado esperar(const Hacer &hacer, const Leer &leido = {}, const std::atomic<
 
 } // namespace
 
+namespace depositointerno {
+
 // Carries an answer from whichever thread gives it to the caller's context:
 // a queued connection, which Qt drops when the context is destroyed.
 class Contestador : public QObject {
@@ -158,7 +160,11 @@ signals:
     void listo(bool ok, const QString &texto);
 };
 
+} // namespace depositointerno
+
 namespace {
+
+using depositointerno::Contestador;
 
 void preguntar(const Hacer &hacer, const Leer &leido, QObject *contexto, std::function<void(const Resultado &)> fin)
 {

@@ -175,6 +175,7 @@ bool GrupoSincronizar::guardar(QString &error)
 GrupoSincronizar::~GrupoSincronizar()
 {
     if (buscando_) {
+        parada_ = true;
         buscando_->wait();
         delete buscando_;
     }
@@ -193,8 +194,10 @@ void GrupoSincronizar::BtnBuscarCalendariosClick()
         QList<CalendarioCalDav> cals;
         QString error, clave;
         QString rechazado;
-        bool ok = clavesync(ficheroajustes, a, clave, error);
-        ok = ok && descubrircon(a, clave, {}, cals, error, &rechazado);
+        LimitesCalDav limites;
+        limites.parada = &parada_;
+        bool ok = clavesync(ficheroajustes, a, clave, error, &parada_);
+        ok = ok && descubrircon(a, clave, limites, cals, error, &rechazado);
         if (ok)
             rechazado.clear();
         QMetaObject::invokeMethod(this, [this, cals, ok, error, antes = a.calendario, rechazado] {

@@ -58,15 +58,13 @@ public:
     Cuenta cuenta(int fila) const { return cuentas_.cuenta(fila); }
     // Loads both files; what cannot be read is told. True when the rows are the file's.
     bool cargacuentas();
-    // Writes both files, the passwords to the secret store; what could not
-    // be kept is told. The files are written once the store has answered
-    // (or its bound passed: the passwords it did not keep stay in the file,
-    // said once a run); with nothing for the store, at once, throwing
+    // Writes both files at once (a password the secret store does not keep
+    // yet in the file, readable by the user only), then hands the passwords
+    // to the store and, once it has answered, writes them again without
+    // those it keeps; what could not be kept is told, once a run. Throws
     // FileWriteError when a file cannot be written.
     void salvacuentas();
-    // The same without asking the store (the program is ending): written
-    // now, a password the store does not keep yet in the file. Throws
-    // FileWriteError.
+    // The same without asking the store (the program is ending).
     void salvacuentasahora();
 
     // ---- the checks; each waits its turn behind the mail work already asked for
@@ -173,6 +171,9 @@ private:
     // store); each answers through its callback, now or later.
     void leerclave(const Cuenta &c, std::function<void(bool ok, const QString &clave, const QString &error)> hecho);
     void guardarclave(const Cuenta &c, const QString &clave, std::function<void(bool ok, const QString &error)> hecho);
+    // The files as the rows are, with what the store keeps this run out of
+    // them: what the user must be told.
+    QStringList escribirsindeposito();
 
     CuentasCorreo cuentas_;
     Pop3 *POP = nullptr;
