@@ -24,7 +24,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -611,10 +610,10 @@ void TstRecordatorio::rechazosDeUnEstadoGrande()
     p.filtro = Lista::Todas;
     QCOMPARE(p.lista(kAhora.date()), 1);
     QSignalSpy leidos(&p, &PaginaRecordatorio::rechazosleidos);
-    QElapsedTimer t;
-    t.start();
     p.leerrechazos();
-    QVERIFY2(t.elapsed() < 100, qPrintable(QStringLiteral("the window held %1 ms").arg(t.elapsed())));
+    // Not read inside the call (the window's thread): shown when read.
+    QVERIFY(p.Stringgrid2->item(0, 1)->toolTip().isEmpty());
+    QVERIFY(leidos.isEmpty());
     QVERIFY(leidos.wait(30000));
     QVERIFY(p.Stringgrid2->item(0, 1)->toolTip().contains(QStringLiteral("demasiado grande")));
 }

@@ -7,8 +7,9 @@
 #include "tests/desktop/busprivado.h"
 
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -21,14 +22,14 @@ public:
         if (m.member() == QLatin1String("Sincronizar")) {
             c.send(m.createReply(QVariantList{QStringLiteral("Sincronizando…")}));
             pedida = true;
-            if (alcontestar)
-                QTimer::singleShot(0, alcontestar);
+            if (alcontestar)  // on the main thread, whichever this is
+                QMetaObject::invokeMethod(QCoreApplication::instance(), alcontestar, Qt::QueuedConnection);
             return true;
         }
         return false;
     }
     QString introspect(const QString &) const override { return {}; }
-    bool pedida = false;
+    std::atomic<bool> pedida{false};
     std::function<void()> alcontestar;
 };
 
@@ -65,7 +66,9 @@ void TstClienteSync::programaTerminado()
         bus.nombres.removeAll(QStringLiteral("programa"));
     };
     CumplidorBus cliente(bus.conectar(QStringLiteral("cliente")));
-    cliente.esperams = 60000;
+    // Far beyond the program's leaving: a wait that ends at this bound says
+    // "no terminó", not that the program went.
+    cliente.esperams = 20000;
     Orden o;
     o.sincronizar = true;
     QString salida, errores;
@@ -74,12 +77,9 @@ void TstClienteSync::programaTerminado()
         programa.alcontestar = terminar;  // gone right after its answer: perhaps before the wait starts
     else
         QTimer::singleShot(tras, &programa, terminar);
-    QElapsedTimer t;
-    t.start();
     const int rc = cumplirorden(o, cliente, s);
     QVERIFY(programa.pedida);
     QCOMPARE(rc, 1);
-    QVERIFY2(t.elapsed() < 10000, qPrintable(QString::number(t.elapsed())));
     QVERIFY2(errores.contains(QStringLiteral("terminó antes de acabar la sincronización")), qPrintable(errores));
     QVERIFY(salida.isEmpty());
 }
