@@ -28,6 +28,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
+#include <QThread>
+
+#include <memory>
 #include <QTimer>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -381,9 +384,21 @@ void PaginaRecordatorio::marcarrechazo(int fila)
 
 void PaginaRecordatorio::leerrechazos()
 {
-    rechazos_ = rechazosdesync(ficheroestadosync(programa_.dirprograma()));
-    for (int f = 0; f < Stringgrid2->rowCount(); ++f)
-        marcarrechazo(f);
+    const QString path = ficheroestadosync(programa_.dirprograma());
+    auto leidos = std::make_shared<QHash<QString, QString>>();
+    // Its object outlives the page if need be: a thread still running is never destroyed.
+    QThread *hilo = QThread::create([path, leidos] { *leidos = rechazosdesync(path); });
+    hilo->setObjectName(QStringLiteral("rechazos"));
+    connect(hilo, &QThread::finished, hilo, &QObject::deleteLater);
+    connect(hilo, &QThread::finished, this, [this, leidos, turno = ++leyendorechazos_] {
+        if (turno != leyendorechazos_)
+            return;
+        rechazos_ = std::move(*leidos);
+        for (int f = 0; f < Stringgrid2->rowCount(); ++f)
+            marcarrechazo(f);
+        emit rechazosleidos();
+    });
+    hilo->start();
 }
 
 QDate PaginaRecordatorio::hoy() const

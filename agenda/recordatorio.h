@@ -34,6 +34,7 @@ struct LeidoImportar;
 class PaginaRecordatorio : public QWidget {
     Q_OBJECT
     QHash<QString, QString> rechazos_;  // task text -> the server's words
+    int leyendorechazos_ = 0;           // the last read asked: only its answer is shown
 public:
     explicit PaginaRecordatorio(Anfitrion &programa, QWidget *parent = nullptr);
     // An import still being read is stopped first.
@@ -52,8 +53,13 @@ public:
     // The editor is open ("&OK" shown).
     bool editando() const;
     // The tasks the calendar server refused, read again from the sync's
-    // state (after a sync): their lines say why in the text's tooltip.
+    // state (after a sync): their lines say why in the text's tooltip. The
+    // state may be large (a big calendar): read off the window's thread,
+    // shown when read (rechazosleidos).
     void leerrechazos();
+signals:
+    void rechazosleidos();
+public:
     // The task grid line fila (from 0) shows; 0 when none.
     IdTarea idlinea(int fila) const;
     // The task of each grid line, top to bottom (0 for an empty line).

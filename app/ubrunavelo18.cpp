@@ -901,7 +901,7 @@ void TForm1::guardaralsalir(bool ajustes)
         intenta([this] { guardarajustes(); });
         // Each file on its own: settings that cannot be written must not
         // cost the accounts.
-        intenta([this] { cartero->salvacuentas(); });
+        intenta([this] { cartero->salvacuentasahora(); });
     }
     // Changes not saved yet (a save that failed before, one still waiting).
     intenta([this] { guardado->volcar(); });

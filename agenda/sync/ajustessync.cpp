@@ -10,10 +10,9 @@ namespace {
 
 const QString kSeccion = QStringLiteral("Sincronizar");
 
-// The store's name for this data folder's sync password.
-QString cuentade(const QString &path) { return QStringLiteral("sincronizar ") + path; }
-
 } // namespace
+
+QString cuentadepositosync(const QString &path) { return QStringLiteral("sincronizar ") + path; }
 
 QByteArray huellacertificado(const QString &hex)
 {
@@ -100,12 +99,14 @@ bool leerajustessync(const QString &path, AjustesSync &a, QString &error)
     return true;
 }
 
-bool guardarajustessync(const QString &path, const AjustesSync &dados, QString &error, QString *aviso)
+bool guardarajustessync(const QString &path, const AjustesSync &dados, QString &error, QString *aviso, bool almacen)
 {
     AjustesSync a = dados;
-    if (!a.clave.isEmpty()) {
+    if (!a.clave.isEmpty() && !almacen) {
+        a.endeposito = false;
+    } else if (!a.clave.isEmpty()) {
         QString porque;
-        if (deposito::guardar(cuentade(path), a.clave, porque)) {
+        if (deposito::guardar(cuentadepositosync(path), a.clave, porque)) {
             a.clave.clear();
             a.endeposito = true;
         } else {
@@ -142,12 +143,13 @@ bool guardarajustessync(const QString &path, const AjustesSync &dados, QString &
     return true;
 }
 
-bool clavesync(const QString &path, const AjustesSync &a, QString &clave, QString &error)
+bool clavesync(const QString &path, const AjustesSync &a, QString &clave, QString &error,
+               const std::atomic<bool> *parada)
 {
     clave = a.clave;
     if (!a.clave.isEmpty() || !a.endeposito)
         return true;
-    if (deposito::leer(cuentade(path), clave, error))
+    if (deposito::leer(cuentadepositosync(path), clave, error, parada))
         return true;
     error = QStringLiteral("No se puede leer la contraseña del servidor de calendario: %1.").arg(error);
     return false;
@@ -163,7 +165,7 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
         return false;
     }
     QString clave;
-    if (!clavesync(ficheroajustes, a, clave, r.res.error))
+    if (!clavesync(ficheroajustes, a, clave, r.res.error, modo.parada))
         return false;
     LimitesCalDav limites;
     limites.parada = modo.parada;
@@ -175,7 +177,8 @@ bool prepararcon(const AjustesSync &a, const QString &ficheroajustes, TareasLoca
         calendario = cals.first().url;
         AjustesSync elegido = a;
         elegido.calendario = calendario.toString(QUrl::FullyEncoded);
-        if (!guardarajustessync(ficheroajustes, elegido, r.res.error))
+        // The password stays where it is: a sync never waits for the store to keep it.
+        if (!guardarajustessync(ficheroajustes, elegido, r.res.error, nullptr, false))
             return false;
     }
     ClienteCalDav cliente({calendario, a.usuario, clave, huellacertificado(a.huella), {}}, limites);

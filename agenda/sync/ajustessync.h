@@ -45,10 +45,18 @@ bool leerajustessync(const QString &path, AjustesSync &a, QString &error);
 // and not into the file (also one the file held: it moves on this save);
 // where no store can keep it, into the file, and aviso (when given) says so,
 // once a run. False with error for a value holding a line break (it would
-// not read back) or when the file cannot be written.
-bool guardarajustessync(const QString &path, const AjustesSync &a, QString &error, QString *aviso = nullptr);
-// The password of the settings read from path: theirs, or the secret store's.
-bool clavesync(const QString &path, const AjustesSync &a, QString &clave, QString &error);
+// not read back) or when the file cannot be written. With almacen false the
+// store is not asked (the window's thread never waits for it): a password
+// given stays in the file, where a.endeposito says nothing else.
+bool guardarajustessync(const QString &path, const AjustesSync &a, QString &error, QString *aviso = nullptr,
+                        bool almacen = true);
+// The store's name for the sync password of the settings at path.
+QString cuentadepositosync(const QString &path);
+// The password of the settings read from path: theirs, or the secret
+// store's (waited for, never on the window's thread; a parada set stops
+// the wait).
+bool clavesync(const QString &path, const AjustesSync &a, QString &clave, QString &error,
+               const std::atomic<bool> *parada = nullptr);
 
 // One sync of the local tasks with the calendar the settings name. When none
 // is chosen, the first one the server lists is, and it is written to

@@ -67,6 +67,12 @@ QString motivossl(const QList<QSslError> &errores)
     return m.join(QStringLiteral(", "));
 }
 
+// A fingerprint as people compare them: "AB:CD:…".
+QString huellahex(const QByteArray &h)
+{
+    return h == "?" ? QStringLiteral("ninguna (no presentó certificado)") : QString::fromLatin1(h.toHex(':').toUpper());
+}
+
 // <D:prop> with the given properties, as "ns|name".
 void escribirprop(QXmlStreamWriter &w, const QStringList &props)
 {
@@ -311,6 +317,7 @@ struct ClienteCalDav::EnVuelo {
     QTimer reloj;
     bool tarde = false, grande = false, parado = false;
     QList<QSslError> sslerrores;
+    QByteArray otrahuella;  // the certificate refused, when another one was trusted
     QByteArray datos;
     ~EnVuelo()
     {
@@ -479,6 +486,8 @@ bool ClienteCalDav::lanzar(const PeticionCalDav &p, EnVuelo &v, RespuestaCalDav 
         x->sslerrores = e;
         if (!c.isNull())
             rechazado_ = c.digest(QCryptographicHash::Sha256);
+        if (!cuenta_.huella.isEmpty())
+            x->otrahuella = c.isNull() ? QByteArray("?") : rechazado_;
     });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, x] {
         const QVariant n = x->reply->header(QNetworkRequest::ContentLengthHeader);
@@ -531,6 +540,14 @@ RespuestaCalDav ClienteCalDav::recoger(EnVuelo &v, const QString &servidor)
     } else if (x->grande) {
         r.estado = 0;
         r.error = QStringLiteral("La respuesta del servidor %1 es demasiado grande.").arg(servidor);
+    } else if (!x->otrahuella.isEmpty()) {
+        // Not the one the user trusted: what an interception would look
+        // like, never told as a plain self-signed one.
+        r.estado = 0;
+        r.error = QStringLiteral("El certificado del servidor %1 ha cambiado: no es el que confiaste para él, y "
+                                 "puede que alguien se esté haciendo pasar por el servidor. Huella SHA-256 del "
+                                 "que confiaste: %2. Huella del que presenta ahora: %3. No se ha enviado nada.")
+                      .arg(servidor, huellahex(cuenta_.huella), huellahex(x->otrahuella));
     } else if (!x->sslerrores.isEmpty()) {
         r.estado = 0;
         r.error = QStringLiteral("El certificado del servidor %1 no es válido: %2. No se ha enviado nada.")

@@ -1,5 +1,6 @@
 #include "agenda/sync/gruposincronizar.h"
 
+#include "agenda/sync/deposito.h"
 #include "kit/controls.h"
 
 #include <QComboBox>
@@ -128,24 +129,53 @@ AjustesSync GrupoSincronizar::ajustes() const
 
 bool GrupoSincronizar::guardar(QString &error)
 {
-    // The password goes to the desktop's secret store: read back, the box is empty.
-    QString aviso;
-    if (!guardarajustessync(ficheroajustessync(carpeta_), ajustes(), error, &aviso))
+    // The file at once, with a password typed in it (readable by the user
+    // only): a sync started now finds it, and a program ended now keeps it.
+    // Then to the desktop's secret store, never waited for here; once it
+    // keeps it, out of the file and the box.
+    const QString path = ficheroajustessync(carpeta_);
+    const AjustesSync a = ajustes();
+    if (!guardarajustessync(path, a, error, nullptr, false))
         return false;
-    aviso_ = aviso;
-    AjustesSync a;
-    QString e;
-    if (leerajustessync(ficheroajustessync(carpeta_), a, e) && a.endeposito) {
-        endeposito_ = true;
-        EditClave->clear();
-        EditClave->setPlaceholderText(QStringLiteral("guardada en el depósito de contraseñas"));
-    }
+    if (a.clave.isEmpty())
+        return true;
+    const QString clave = a.clave;
+    deposito::guardar(cuentadepositosync(path), clave, this, [this, path, clave](bool ok, const QString &porque) {
+        AjustesSync f;
+        QString e;
+        // Only the password the store now keeps leaves the file: not one typed since.
+        if (!leerajustessync(path, f, e) || f.clave != clave)
+            return;
+        if (ok) {
+            f.clave.clear();
+            f.endeposito = true;
+            if (!guardarajustessync(path, f, e, nullptr, false)) {
+                LabelEstado->setText(e);
+                return;
+            }
+            endeposito_ = true;
+            if (EditClave->text() == clave)
+                EditClave->clear();
+            EditClave->setPlaceholderText(QStringLiteral("guardada en el depósito de contraseñas"));
+            return;
+        }
+        static bool dicho = false;  // once a run
+        if (dicho)
+            return;
+        dicho = true;
+        aviso_ = QStringLiteral("La contraseña queda en %1, legible solo por ti: %2.").arg(path, porque);
+        if (!BtnSincronizar->isEnabled())
+            return;  // said with the sync's result
+        LabelEstado->setText(LabelEstado->text().isEmpty() ? aviso_ : LabelEstado->text() + QLatin1Char('\n') + aviso_);
+        aviso_.clear();
+    });
     return true;
 }
 
 GrupoSincronizar::~GrupoSincronizar()
 {
     if (buscando_) {
+        parada_ = true;
         buscando_->wait();
         delete buscando_;
     }
@@ -164,8 +194,10 @@ void GrupoSincronizar::BtnBuscarCalendariosClick()
         QList<CalendarioCalDav> cals;
         QString error, clave;
         QString rechazado;
-        bool ok = clavesync(ficheroajustes, a, clave, error);
-        ok = ok && descubrircon(a, clave, {}, cals, error, &rechazado);
+        LimitesCalDav limites;
+        limites.parada = &parada_;
+        bool ok = clavesync(ficheroajustes, a, clave, error, &parada_);
+        ok = ok && descubrircon(a, clave, limites, cals, error, &rechazado);
         if (ok)
             rechazado.clear();
         QMetaObject::invokeMethod(this, [this, cals, ok, error, antes = a.calendario, rechazado] {

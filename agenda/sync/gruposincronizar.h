@@ -71,4 +71,5 @@ private:
     QTimer reloj_;
     bool fallaba_ = false;
     QThread *buscando_ = nullptr;
+    std::atomic<bool> parada_{false};  // set when the group goes: the search stops waiting
 };

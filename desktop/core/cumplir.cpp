@@ -3,7 +3,9 @@
 #include "base/acciones.h"
 #include "desktop/core/nombres.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -18,6 +20,7 @@ void escribir(std::FILE *f, const QString &texto)
 }
 
 const QString kSincronizado = QStringLiteral("Sincronizado");
+const QString kSeSalio = QStringLiteral("el programa terminó antes de acabar la sincronización");
 } // namespace
 
 QList<Peticion> peticiones(const Orden &orden)
@@ -173,8 +176,16 @@ bool CumplidorBus::esperarsincronizado()
             fin(r);
             bucle->quit();
         };
-        limite.start(esperams);
-        espera.exec();
+        // A program ended mid-sync never says it ended: its name leaving the
+        // bus does, and the wait ends with it.
+        QDBusServiceWatcher vigia(QLatin1String(kServicioDBus), bus_, QDBusServiceWatcher::WatchForUnregistration);
+        connect(&vigia, &QDBusServiceWatcher::serviceUnregistered, &espera, [this] { oido(kSeSalio); });
+        if (bus_.interface() && !bus_.interface()->isServiceRegistered(QLatin1String(kServicioDBus)).value())
+            oido(kSeSalio);
+        if (!oidofin_) {
+            limite.start(esperams);
+            espera.exec();
+        }
         fin_ = fin;
     }
     return true;

@@ -175,52 +175,102 @@ bool Cartero::cargacuentas()
 
 void Cartero::leerclave(const Cuenta &c, std::function<void(bool, const QString &, const QString &)> hecho)
 {
-    QString clave, error;
-    const bool ok = deposito::leer(cuentadeposito(cuentas_.fichero(), c), clave, error);
-    hecho(ok, clave, error);
+    // Answered later, from the event loop: a locked store never holds the window.
+    deposito::leer(cuentadeposito(cuentas_.fichero(), c), this, std::move(hecho));
 }
 
 void Cartero::guardarclave(const Cuenta &c, const QString &clave, std::function<void(bool, const QString &)> hecho)
 {
-    QString error;
-    const bool ok = deposito::guardar(cuentadeposito(cuentas_.fichero(), c), clave, error);
-    hecho(ok, error);
+    const QString cuenta = cuentadeposito(cuentas_.fichero(), c);
+    if (const auto g = guardadas_.constFind(cuenta); g != guardadas_.cend() && *g == clave) {
+        // Kept already this run: the store is not asked again.
+        QTimer::singleShot(0, this, [hecho] { hecho(true, QString()); });
+        return;
+    }
+    deposito::guardar(cuenta, clave, this, [this, cuenta, clave, hecho](bool ok, const QString &error) {
+        if (ok)
+            guardadas_.insert(cuenta, clave);
+        hecho(ok, error);
+    });
 }
 
 void Cartero::salvacuentas()
 {
-    // Each password to the store; the files once every answer is in.
+    // The files at once, as the rows are: a password the store does not keep
+    // yet goes in the file (readable by the user only), so nothing waits for
+    // the store and nothing is lost if the program ends meanwhile.
+    const int turno = ++salvando_;
+    for (const QString &m : escribirsindeposito())
+        avisar(m);
+    // Then each such password to the store; once every answer is in (the
+    // store answers within its bound, or it is taken as not keeping it),
+    // the files again without those it keeps.
     struct Guardando {
-        QHash<int, bool> endeposito;
         QString sindeposito;
         int faltan = 0;
+        bool alguna = false;
     };
     auto g = std::make_shared<Guardando>();
-    const QList<int> filas = cuentas_.clavesporguardar();
-    g->faltan = int(filas.size()) + 1;
-    auto escribir = [this, g] {
+    QList<int> filas;
+    for (int fila : cuentas_.clavesporguardar()) {
+        const Cuenta c = cuentas_.cuenta(fila);
+        const auto k = guardadas_.constFind(cuentadeposito(cuentas_.fichero(), c));
+        if (k == guardadas_.cend() || *k != c.password)
+            filas << fila;
+    }
+    if (filas.isEmpty())
+        return;
+    g->faltan = int(filas.size());
+    auto escribir = [this, g, turno] {
         if (--g->faltan > 0)
             return;
-        const QStringList avisos = cuentas_.guardar(g->endeposito);
         // Said where the page says how mail went, not in a box, once a run.
         if (!g->sindeposito.isEmpty() && !dichosindeposito_) {
             emit estado(QStringLiteral("Las contraseñas de correo quedan en %1, legible solo por ti: %2.")
                             .arg(cuentas_.fichero(), g->sindeposito));
             dichosindeposito_ = true;
         }
+        // A later save (or the one on leaving) writes the rows as they are then.
+        if (!g->alguna || turno != salvando_)
+            return;
+        QStringList avisos;
+        try {
+            avisos = escribirsindeposito();
+        } catch (const FileWriteError &e) {
+            avisos << QString::fromUtf8(e.what());
+        }
         for (const QString &m : avisos)
             avisar(m);
     };
     for (int fila : filas) {
         const Cuenta c = cuentas_.cuenta(fila);
-        guardarclave(c, c.password, [g, fila, escribir](bool ok, const QString &error) {
-            g->endeposito.insert(fila, ok);
+        guardarclave(c, c.password, [g, escribir](bool ok, const QString &error) {
+            g->alguna = g->alguna || ok;
             if (!ok && g->sindeposito.isEmpty())
                 g->sindeposito = error;
             escribir();
         });
     }
-    escribir();
+}
+
+void Cartero::salvacuentasahora()
+{
+    ++salvando_;
+    for (const QString &m : escribirsindeposito())
+        avisar(m);
+}
+
+QStringList Cartero::escribirsindeposito()
+{
+    // A password the store keeps stays out of the file; one it does not
+    // keep yet goes in it and moves on a later save.
+    QHash<int, bool> endeposito;
+    for (int fila : cuentas_.clavesporguardar()) {
+        const Cuenta c = cuentas_.cuenta(fila);
+        const auto g = guardadas_.constFind(cuentadeposito(cuentas_.fichero(), c));
+        endeposito.insert(fila, g != guardadas_.cend() && *g == c.password);
+    }
+    return cuentas_.guardar(endeposito);
 }
 
 void Cartero::salvaseguridad()

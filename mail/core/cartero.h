@@ -58,9 +58,14 @@ public:
     Cuenta cuenta(int fila) const { return cuentas_.cuenta(fila); }
     // Loads both files; what cannot be read is told. True when the rows are the file's.
     bool cargacuentas();
-    // Writes both files, the passwords to the secret store; what could not
-    // be kept is told. Throws FileWriteError when a file cannot be written.
+    // Writes both files at once (a password the secret store does not keep
+    // yet in the file, readable by the user only), then hands the passwords
+    // to the store and, once it has answered, writes them again without
+    // those it keeps; what could not be kept is told, once a run. Throws
+    // FileWriteError when a file cannot be written.
     void salvacuentas();
+    // The same without asking the store (the program is ending).
+    void salvacuentasahora();
 
     // ---- the checks; each waits its turn behind the mail work already asked for
     void comprobartodas();                                    // every account, announced
@@ -166,6 +171,9 @@ private:
     // store); each answers through its callback, now or later.
     void leerclave(const Cuenta &c, std::function<void(bool ok, const QString &clave, const QString &error)> hecho);
     void guardarclave(const Cuenta &c, const QString &clave, std::function<void(bool ok, const QString &error)> hecho);
+    // The files as the rows are, with what the store keeps this run out of
+    // them: what the user must be told.
+    QStringList escribirsindeposito();
 
     CuentasCorreo cuentas_;
     Pop3 *POP = nullptr;
@@ -182,6 +190,9 @@ private:
     QTimer *TimerInicio = nullptr;
     bool automatico_ = false;
     bool dichosindeposito_ = false;  // said once a run
+    int salvando_ = 0;               // the last save started: only its answers write
+    int vigilando_ = 0;              // the same for the watches' passwords
+    QHash<QString, QString> guardadas_;  // passwords the store took this run, by its account name
     struct CertificadoPendiente {
         int fila = 0;
         QString servidor, usuario;

@@ -44,8 +44,9 @@ void Cartero::vigilar()
     };
     auto r = std::make_shared<Reunidas>();
     r->faltan = int(quiero.size()) + 1;
-    auto listo = [this, r] {
-        if (--r->faltan == 0)
+    // Only the last call's: an older one's passwords may come later.
+    auto listo = [this, r, turno = ++vigilando_] {
+        if (--r->faltan == 0 && turno == vigilando_)
             vigiar(r->cuentas);
     };
     for (const Cuenta &c : quiero) {

@@ -689,6 +689,7 @@ void ConfianzaTls::reiniciar()
     errores_.clear();
     certificado_.reset();
     distinto_ = false;
+    confiada_.clear();
 }
 
 void ConfianzaTls::errores(QSslSocket *s, const QByteArray &huella, const QList<QSslError> &errores)
@@ -704,11 +705,14 @@ void ConfianzaTls::errores(QSslSocket *s, const QByteArray &huella, const QList<
     errores_ = errores;
     certificado_ = c;
     distinto_ = !huella.isEmpty();
+    confiada_ = huella;
 }
 
 QString ConfianzaTls::motivo(const QString &host) const
 {
-    return Pop3::textocertificado(host, distinto_);
+    const QSslCertificate c = certificado();
+    return Pop3::textocertificado(host, distinto_, confiada_,
+                                  c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256));
 }
 
 QString ConfianzaTls::detalle() const
@@ -719,10 +723,18 @@ QString ConfianzaTls::detalle() const
     return motivos.join(QStringLiteral("; "));
 }
 
-QString Pop3::textocertificado(const QString &host, bool cambiado)
+QString Pop3::textocertificado(const QString &host, bool cambiado, const QByteArray &confiada,
+                               const QByteArray &presentada)
 {
-    return cambiado ? QStringLiteral("El certificado de %1 ha cambiado: no es el que confiaste para esta cuenta").arg(host)
-                    : QStringLiteral("El certificado de %1 no es de fiar").arg(host);
+    if (!cambiado)
+        return QStringLiteral("El certificado de %1 no es de fiar").arg(host);
+    QString t = QStringLiteral("El certificado de %1 ha cambiado: no es el que confiaste para esta cuenta, y puede "
+                               "que alguien se esté haciendo pasar por el servidor")
+                    .arg(host);
+    if (!confiada.isEmpty() && !presentada.isEmpty())
+        t += QStringLiteral(". Huella SHA-256 del que confiaste: %1; del que presenta ahora: %2")
+                 .arg(huellatexto(confiada), huellatexto(presentada));
+    return t;
 }
 
 std::pair<Pop3::Fallo, QString> Pop3::fallosocket(const QSslSocket &s, const QString &host, bool conectando)

@@ -40,6 +40,7 @@ private:
     // the TLS library with the program, not with the first secure connection.
     std::optional<QSslCertificate> certificado_;
     bool distinto_ = false;  // the refused certificate is not the one trusted
+    QByteArray confiada_;    // then the one trusted
 };
 
 // Where a server written in the account lives: "host", "host:port",
@@ -90,8 +91,10 @@ public:
     // What a socket's error means for the user: its kind and the words for
     // it (a refused certificate aside).
     static std::pair<Fallo, QString> fallosocket(const QSslSocket &s, const QString &host, bool conectando);
-    // Why a certificate was refused, in words: untrusted, or not the one trusted.
-    static QString textocertificado(const QString &host, bool cambiado);
+    // Why a certificate was refused, in words: untrusted, or not the one
+    // trusted (a possible interception), with both fingerprints when given.
+    static QString textocertificado(const QString &host, bool cambiado, const QByteArray &confiada = {},
+                                    const QByteArray &presentada = {});
     // A new socket for a connection: reads in slices, trusts extra besides the system's store.
     static QSslSocket *crearsocket(QObject *dueno, const QList<QSslCertificate> &extra);
     // The server's words as kept for the log and the user: printable, at

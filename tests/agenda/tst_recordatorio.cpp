@@ -81,6 +81,7 @@ private slots:
     void notasLugarYDuracion();
     void aproximadaMarcada();
     void rechazadaSenalada();
+    void rechazosDeUnEstadoGrande();
 };
 
 void TstRecordatorio::rejillaDeLaTabla()
@@ -566,13 +567,55 @@ void TstRecordatorio::rechazadaSenalada()
     PaginaRecordatorio p(prog);
     p.filtro = Lista::Todas;
     QCOMPARE(p.lista(kAhora.date()), 2);
+    QSignalSpy leidos(&p, &PaginaRecordatorio::rechazosleidos);
     p.leerrechazos();
+    QVERIFY(leidos.wait(10000));
     QCOMPARE(p.Stringgrid2->item(0, 1)->toolTip(),
              QStringLiteral("No aceptada por el servidor de calendario: «valid-calendar-data: DTEND must occur after DTSTART»"));
     QCOMPARE(p.Stringgrid2->item(1, 1)->toolTip(), QString());
     // And on the lines drawn later too.
     QCOMPARE(p.lista(kAhora.date()), 2);
     QVERIFY(p.Stringgrid2->item(0, 1)->toolTip().contains(QStringLiteral("DTEND must occur after DTSTART")));
+}
+
+void TstRecordatorio::rechazosDeUnEstadoGrande()
+{
+    // The end of a sync of a big calendar (15,000 events, a state of about
+    // 20 MB): reading what the server refused does not hold the window.
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    prog.tabla.anadir(tarea(QStringLiteral("Pan")));
+    EstadoSync st;
+    st.coleccion = QStringLiteral("http://127.0.0.1:1/ana/agenda/");
+    const QByteArray relleno = "DESCRIPTION:" + QByteArray(1200, 'x') + "\r\n";
+    for (int i = 0; i < 15000; ++i) {
+        EntradaSync e;
+        e.href = st.coleccion + QString::number(i) + QStringLiteral(".ics");
+        e.uid = QByteArray::number(i) + "@brunavelo";
+        e.etag = "\"" + QByteArray::number(i) + "\"";
+        e.ics = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:" + e.uid + "\r\n" + relleno + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        e.tarea = tarea(QStringLiteral("Tarea %1").arg(i));
+        if (i == 14999) {
+            e.tarea = tarea(QStringLiteral("Pan"));
+            e.rechazada = e.tarea;
+            e.rechazo = QStringLiteral("demasiado grande");
+        }
+        st.entradas << e;
+    }
+    QString error;
+    const QString path = ficheroestadosync(prog.dirprograma());
+    QVERIFY2(guardarestado(path, st, error), qPrintable(error));
+    QVERIFY(QFileInfo(path).size() > 18 * 1024 * 1024);
+    PaginaRecordatorio p(prog);
+    p.filtro = Lista::Todas;
+    QCOMPARE(p.lista(kAhora.date()), 1);
+    QSignalSpy leidos(&p, &PaginaRecordatorio::rechazosleidos);
+    p.leerrechazos();
+    // Not read inside the call (the window's thread): shown when read.
+    QVERIFY(p.Stringgrid2->item(0, 1)->toolTip().isEmpty());
+    QVERIFY(leidos.isEmpty());
+    QVERIFY(leidos.wait(30000));
+    QVERIFY(p.Stringgrid2->item(0, 1)->toolTip().contains(QStringLiteral("demasiado grande")));
 }
 
 QTEST_MAIN(TstRecordatorio)

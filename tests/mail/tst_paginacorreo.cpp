@@ -112,13 +112,16 @@ void TstPaginaCorreo::cuentasDelFichero()
     QCOMPARE(leidas.size(), 1);
     QCOMPARE(leidas[0].descripcion, QStringLiteral("Casa nueva"));
     // No secret store here (tst_deposito has one): the password stays in the
-    // file, and that is said once.
+    // file, and that is said once, when the store has answered.
     QCOMPARE(leidas[0].password, QStringLiteral("x"));
     auto *l4 = g.control<QLabel>("Label4");
-    QVERIFY2(l4->text().startsWith(QStringLiteral("Las contraseñas de correo quedan en ") + cfg), qPrintable(l4->text()));
+    QTRY_VERIFY2(l4->text().startsWith(QStringLiteral("Las contraseñas de correo quedan en ") + cfg), qPrintable(l4->text()));
     l4->clear();
     g.cartero.salvacuentas();
+    QTest::qWait(500);  // the store's answer to this save
     QVERIFY(l4->text().isEmpty());
+    QVERIFY(leecuentas(cfg, leidas));
+    QCOMPARE(leidas[0].password, QStringLiteral("x"));
     QVERIFY(a.pedidos.isEmpty());
 }
 

@@ -893,6 +893,11 @@ void TstPop3::huella()
         }
         QVERIFY2(f.tipo == Pop3::Certificado, k.nombre);
         QVERIFY2(f.detalle.contains(QLatin1String(k.motivo)), qPrintable(f.detalle));
+        if (!k.pin.isEmpty()) {
+            // Another certificate than the one trusted: both fingerprints, to compare.
+            QVERIFY2(f.detalle.contains(huellatexto(k.pin)), qPrintable(f.detalle));
+            QVERIFY2(f.detalle.contains(huellatexto(k.rechazado)), qPrintable(f.detalle));
+        }
         QVERIFY2(!f.servidor.isEmpty(), k.nombre);  // the TLS library's reasons
         QCOMPARE(p.certificadoRechazado().digest(QCryptographicHash::Sha256), k.rechazado);
         QCOMPARE(emisortexto(p.certificadoRechazado()), QStringLiteral("localhost"));

@@ -94,10 +94,14 @@ void TstDeposito::claveEnElDeposito()
     QVERIFY2(hecho.ok, qPrintable(hecho.error));
     QCOMPARE(g.LabelEstado->text(), QStringLiteral("Sincronizado: sin cambios."));  // nothing said of the file
 
-    // Not in the file, which says where it is; the box shows it is kept.
-    QFile f(cfg);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    const QByteArray texto = f.readAll();
+    // Not in the file once the store keeps it (the window never waits for
+    // the store), which says where it is; the box shows it is kept.
+    const auto fichero = [&cfg] {
+        QFile f(cfg);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fichero().contains("Deposito=Si"), 10000);
+    const QByteArray texto = fichero();
     QVERIFY2(!texto.contains("clave secreta"), texto.constData());
     QVERIFY(texto.contains("Deposito=Si"));
     QCOMPARE(QFile::permissions(cfg) & 0x0077, QFileDevice::Permissions());
@@ -136,9 +140,12 @@ void TstDeposito::claveDeUnFicheroAntiguo()
     QVERIFY(g.leer(error));
     QCOMPARE(g.EditClave->text(), QStringLiteral("vieja clave"));
     QVERIFY2(g.guardar(error), qPrintable(error));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QVERIFY(!f.readAll().contains("vieja"));
-    f.close();
+    const auto fichero = [&cfg] {
+        QFile f(cfg);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(fichero().contains("Deposito=Si"), 10000);
+    QVERIFY(!fichero().contains("vieja"));
     QString clave;
     QVERIFY2(deposito::leer(QStringLiteral("sincronizar ") + cfg, clave, error), qPrintable(error));
     QCOMPARE(clave, QStringLiteral("vieja clave"));
@@ -173,6 +180,15 @@ void TstDeposito::clavesDelCorreo()
         cartero.programa = programacorreo(a);
         cartero.cargacuentas();
         cartero.salvacuentas();
+        // Written once the store has answered (the window never waits for it).
+        QSignalSpy escrito(&cartero, &Cartero::estado);
+        const auto conclave = [&cfg] {
+            QFile f(cfg);
+            return !f.open(QIODevice::ReadOnly) || f.readAll().contains("clave del correo");
+        };
+        QVERIFY(conclave());
+        QTRY_VERIFY_WITH_TIMEOUT(!conclave(), 10000);
+        QVERIFY2(escrito.isEmpty(), qPrintable(escrito.value(0).value(0).toString()));  // nothing said of the file
         QVERIFY2(a.pedidos.isEmpty(), qPrintable(a.pedidos.join('\n')));
     }
     QFile f(cfg);

@@ -114,8 +114,8 @@ void TstGrupoSincronizar::buscarGuardarYSincronizar()
     g.BtnSincronizar->click();
     QCOMPARE(calendario, trabajo);
     // No secret store here (tst_deposito has one): the password stays in the
-    // user-only file, and that is said once.
-    QVERIFY2(g.LabelEstado->text().startsWith(QStringLiteral("Sincronizado: sin cambios.\nLa contraseña queda en")),
+    // user-only file, and that is said once, when the store has answered.
+    QTRY_VERIFY2(g.LabelEstado->text().startsWith(QStringLiteral("Sincronizado: sin cambios.\nLa contraseña queda en")),
              qPrintable(g.LabelEstado->text()));
     g.BtnSincronizar->click();
     QCOMPARE(g.LabelEstado->text(), QStringLiteral("Sincronizado: sin cambios."));

@@ -633,7 +633,7 @@ void TstSincronizacion::https_data()
     QTest::addColumn<QString>("error");   // empty: the sync goes through
     QTest::newRow("firmado por sí mismo") << false << false << false << QStringLiteral("firmado por sí mismo");
     QTest::newRow("confiado por su huella") << false << true << false << QString();
-    QTest::newRow("otra huella") << false << true << true << QStringLiteral("firmado por sí mismo");
+    QTest::newRow("otra huella") << false << true << true << QStringLiteral("ha cambiado");
     QTest::newRow("autoridad local de confianza") << true << true << false << QString();
     QTest::newRow("autoridad local desconocida") << true << false << false << QStringLiteral("ninguna autoridad");
 }
@@ -672,8 +672,20 @@ void TstSincronizacion::https()
         QVERIFY(s.phone(kUsuario, kClave, {QStringLiteral("listar"), cal}).contains(QStringLiteral("\"Cifrada\"")));
     } else {
         QVERIFY(!r.ok);
-        QVERIFY2(r.error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 no es válido")), qPrintable(r.error));
+        QVERIFY2(r.error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 ")), qPrintable(r.error));
         QVERIFY2(r.error.contains(error), qPrintable(r.error));
+        const QSslCertificate suyo = QSslCertificate::fromData(s.certificadoPem()).value(0);
+        const QString presenta = QString::fromLatin1(suyo.digest(QCryptographicHash::Sha256).toHex(':').toUpper());
+        if (otrahuella) {
+            // Another certificate than the one trusted: said so, both fingerprints shown, never a plain refusal.
+            QVERIFY2(!r.error.contains(QStringLiteral("firmado por sí mismo")), qPrintable(r.error));
+            QVERIFY2(r.error.contains(QStringLiteral("AA:AA:AA")), qPrintable(r.error));
+            QVERIFY2(r.error.contains(presenta), qPrintable(r.error));
+            QCOMPARE(r.certificado, QString::fromLatin1(suyo.digest(QCryptographicHash::Sha256).toHex()));
+        } else {
+            QVERIFY2(r.error.startsWith(QStringLiteral("El certificado del servidor 127.0.0.1 no es válido")),
+                     qPrintable(r.error));
+        }
         QVERIFY(!QFile::exists(m.estado()));
     }
 }
