@@ -78,10 +78,17 @@ void TstAvisoVentana::marcoEnPantalla()
                                                  .arg(pantalla.height())),
                                   5000);
         // A title bar above it.
+        // The window manager may decorate it in two steps on a busy machine.
         QTRY_VERIFY2_WITH_TIMEOUT(v->geometry().top() > v->frameGeometry().top(),
-                                  qPrintable(QStringLiteral("ventana %1: %2 y %3").arg(i).arg(v->geometry().top())
-                                                 .arg(v->frameGeometry().top())),
-                                  5000);
+                                  qPrintable(QStringLiteral("ventana %1: %2 y %3 (marco %4,%5 %6x%7)")
+                                                 .arg(i)
+                                                 .arg(v->geometry().top())
+                                                 .arg(v->frameGeometry().top())
+                                                 .arg(v->frameGeometry().x())
+                                                 .arg(v->frameGeometry().y())
+                                                 .arg(v->frameGeometry().width())
+                                                 .arg(v->frameGeometry().height())),
+                                  15000);
     }
 }
 
