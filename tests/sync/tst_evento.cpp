@@ -53,6 +53,10 @@ void TstEvento::idaYVuelta_data()
     QTest::newRow("con excepciones") << tarea("Pastillas", "01/01/27", "09:00", "X", " ", "D",
                                              "antelacion=5 excepto=2027-01-03,2027-01-05");
     QTest::newRow("viaje de tres días") << tarea("Viaje", "26/12/26", "  :  ", " ", " ", "E", "duracion=4320");
+    QTest::newRow("ocurrencias terminadas") << tarea("Pastilla", "01/01/27", "09:00", "X", " ", "D",
+                                                    "antelacion=5 duracion=15 terminadas=2027-01-02,2027-01-04");
+    QTest::newRow("terminada en todo el día") << tarea("Riego", "04/01/27", "  :  ", "X", " ", "S",
+                                                      "excepto=2027-01-11 terminadas=2027-01-18");
 }
 
 void TstEvento::idaYVuelta()
@@ -73,6 +77,16 @@ void TstEvento::idaYVuelta()
     // A timed event ends (other programs take one without an end for a whole day).
     if (t.hora != QLatin1String("  :  "))
         QVERIFY(ics.contains("DTEND:"));
+    // A finished occurrence is an event of its day: the series' text done,
+    // no alarm; the series keeps its own and leaves no day out for it.
+    for (const QDate &x : std::as_const(t.detalles.terminadas)) {
+        const QByteArray dia = x.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        QVERIFY2(ics.contains("RECURRENCE-ID" + QByteArray(t.hora == QLatin1String("  :  ") ? ";VALUE=DATE:" : ":") + dia),
+                 ics.constData());
+        QVERIFY(!ics.contains("EXDATE:" + dia) && !ics.contains("EXDATE;VALUE=DATE:" + dia));
+    }
+    QCOMPARE(ics.count("BEGIN:VALARM"), marcado(t.avisar) ? 1 : 0);
+    QCOMPARE(ics.count("BEGIN:VEVENT"), 1 + t.detalles.terminadas.size());
     // No date, no event.
     t.fecha = QStringLiteral("32/13/27");
     QVERIFY(eventotarea(t, "u", 2026, kAhora).isEmpty());

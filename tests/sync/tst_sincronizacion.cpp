@@ -29,6 +29,7 @@ private slots:
     void detallesDeAqui();
     void estadoDeAntesDeLosDetalles();
     void eventoQueLaAgendaNoRepresenta();
+    void ocurrenciaTerminada();
     void tokenCaducado();
     void servidorParado_data();
     void servidorParado();
@@ -366,6 +367,107 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-02-01T10:00:00"));
     QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T110000"));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
+}
+
+namespace {
+
+// Marks the occurrence dia of the first task whose text is texto done, as
+// its alarm's "Terminada" does, and saves.
+bool terminar(const Maquina &m, const QString &texto, const QDate &dia)
+{
+    TablaTareas tabla(reloj);
+    tabla.cargar(m.datos());
+    for (IdTarea id : tabla.ids())
+        if (tabla.textos(id)->tarea == texto) {
+            tabla.terminarocurrencia(id, dia);
+            tabla.guardar();
+            return true;
+        }
+    return false;
+}
+
+// The finished occurrences of the first task whose text is texto.
+QVector<QDate> hechasde(const Maquina &m, const QString &texto)
+{
+    TablaTareas tabla(reloj);
+    tabla.cargar(m.datos());
+    for (IdTarea id : tabla.ids())
+        if (tabla.textos(id)->tarea == texto)
+            return tabla.aviso(id).hechas;
+    return {};
+}
+
+} // namespace
+
+// An occurrence finished here reaches the server as an event of that day
+// (the series' alarm stays, that day's is gone) and another machine; the
+// phone's own override of a day stays its own when finished here, and one
+// the phone takes back is no longer done here.
+void TstSincronizacion::ocurrenciaTerminada()
+{
+    Maquina a, b;
+    Taviso pastilla = tarea(QStringLiteral("Pastilla"), QStringLiteral("13/12/26"), QStringLiteral("08:00"),
+                            QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"));
+    pastilla.detalles.antelacion = 5;
+    a.escribir({pastilla});
+    QVERIFY(sincronizar(a, col_).ok);
+    const QString uid = telefono().keys().value(0);
+    QVERIFY(!uid.isEmpty());
+
+    QVERIFY(terminar(a, QStringLiteral("Pastilla"), QDate(2026, 12, 14)));
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    QJsonObject e = telefono().value(uid).toObject();
+    QCOMPARE(e.value("texto").toString(), QStringLiteral("Pastilla"));
+    QCOMPARE(e.value("regla").toString(), QStringLiteral("FREQ=DAILY"));
+    QCOMPARE(e.value("alarmas").toInt(), 1);
+    QCOMPARE(e.value("excepciones").toArray(), QJsonArray());
+    QJsonArray rep = e.value("repeticiones").toArray();
+    QCOMPARE(rep.size(), 1);
+    QJsonObject x = rep.at(0).toObject();
+    QCOMPARE(x.value("rid").toString(), QStringLiteral("2026-12-14T08:00:00"));
+    QCOMPARE(x.value("inicio").toString(), QStringLiteral("2026-12-14T08:00:00"));
+    QCOMPARE(x.value("texto").toString(), QStringLiteral("✔ Pastilla"));
+    QCOMPARE(x.value("alarmas").toInt(), 0);
+    QVERIFY(!x.value("marca").toString().isEmpty());
+    // Nothing more to send, and the event is still shown exactly.
+    r = sincronizar(a, col_);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(r.inexactas, 0);
+
+    // Another machine has that occurrence done; its task is the series as it was.
+    r = sincronizar(b, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.inexactas, 0);
+    QCOMPARE(lineas(b.tareas()), QStringList{QStringLiteral("Pastilla|13/12/26|08:00|X| |D")});
+    QCOMPARE(b.tareas().first().detalles.terminadas, QVector<QDate>());
+    QCOMPARE(hechasde(b, QStringLiteral("Pastilla")), QVector<QDate>{QDate(2026, 12, 14)});
+
+    // The phone moves the 15th; finished on the second machine, it stays
+    // the phone's override (its time and text), done and without its alarm.
+    QVERIFY(!phone({"repetir", col_, uid, "2026-12-15T08:00", "2026-12-15T09:30", "Pastilla tarde"}).isNull());
+    QVERIFY(sincronizar(b, col_).ok);
+    QVERIFY(terminar(b, QStringLiteral("Pastilla"), QDate(2026, 12, 15)));
+    r = sincronizar(b, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    rep = telefono().value(uid).toObject().value("repeticiones").toArray();
+    QCOMPARE(rep.size(), 2);
+    x = rep.at(1).toObject();
+    QCOMPARE(x.value("rid").toString(), QStringLiteral("2026-12-15T08:00:00"));
+    QCOMPARE(x.value("inicio").toString(), QStringLiteral("2026-12-15T09:30:00"));
+    QCOMPARE(x.value("texto").toString(), QStringLiteral("✔ Pastilla tarde"));
+    QCOMPARE(x.value("alarmas").toInt(), 0);
+    QVERIFY(!x.value("marca").toString().isEmpty());
+
+    // The phone takes the 14th back: here it is no longer done; the 15th is.
+    QVERIFY(!phone({"sin-repeticion", col_, uid, "2026-12-14T08:00"}).isNull());
+    r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(hechasde(a, QStringLiteral("Pastilla")), QVector<QDate>{QDate(2026, 12, 15)});
+    QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Pastilla|13/12/26|08:00|X| |D")});
+    QCOMPARE(telefono().value(uid).toObject().value("repeticiones").toArray().size(), 1);
 }
 
 // A calendar synced by an older program (its state and tasks without
