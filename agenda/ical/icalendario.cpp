@@ -1556,6 +1556,26 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
 
 namespace {
 
+// The zone tzid of cal (its own VTIMEZONE, else the system's of that name)
+// when working it out costs little; null otherwise.
+icaltimezone *zonacalculable(icalcomponent *cal, const QByteArray &tzid)
+{
+    for (icalcomponent *tz = icalcomponent_get_first_component(cal, ICAL_VTIMEZONE_COMPONENT); tz;
+         tz = icalcomponent_get_next_component(cal, ICAL_VTIMEZONE_COMPONENT)) {
+        icalproperty *p = icalcomponent_get_first_property(tz, ICAL_TZID_PROPERTY);
+        const char *id = p ? icalproperty_get_tzid(p) : nullptr;
+        if (!id || tzid != id)
+            continue;
+        bool desmedida = false;
+        if (costezona(tz, desmedida) > kMaxCambiosZona || desmedida)
+            return nullptr;
+        return icalcomponent_get_timezone(cal, tzid.constData());
+    }
+    if (icaltimezone *z = icaltimezone_get_builtin_timezone_from_tzid(tzid.constData()))
+        return z;
+    return icaltimezone_get_builtin_timezone(tzid.constData());
+}
+
 // A timed event whose end is not after its start (as an older version
 // wrote moments, or a start alone) ends a second after it, in the start's
 // zone: servers refuse it otherwise.
@@ -1623,9 +1643,34 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
     }
     const bool inicio = (antes.fecha != despues.fecha || antes.hora != despues.hora) && d.isValid();
     if (inicio) {
-        const icaltimetype nuevo = conhora ? momento(d, h) : dia(d);
+        icaltimetype nuevo = conhora ? momento(d, h) : dia(d);
         icalproperty *pfin = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
         icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+        // A new time of a zoned start stays in its zone (the phone's user
+        // sees it in theirs): the local time written there.
+        QByteArray tzid, tzidfin;
+        if (icalparameter *z = pini ? icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER) : nullptr)
+            tzid = icalparameter_get_tzid(z);
+        if (icalparameter *z = pfin ? icalproperty_get_first_parameter(pfin, ICAL_TZID_PARAMETER) : nullptr)
+            tzidfin = icalparameter_get_tzid(z);
+        icaltimezone *zona = conhora && !tzid.isEmpty() ? zonacalculable(cal.get(), tzid) : nullptr;
+        if (zona) {
+            QDate local = leerfecha(despues.fecha, anoactual);
+            if (antes.fecha == despues.fecha) {
+                const icaltimetype ini = enzona(pini, ev, icalproperty_get_dtstart(pini));
+                if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini))
+                    local = localde(ini).date();
+            }
+            const QDateTime l(local, h);
+            if (l.isValid()) {
+                nuevo = icaltime_from_timet_with_zone(time_t(l.toSecsSinceEpoch()), 0, zona);
+                nuevo.zone = nullptr;  // named by its TZID, as written
+            } else {
+                zona = nullptr;
+            }
+        }
+        if (!zona)
+            tzid.clear(), tzidfin.clear();
         const bool conduracion = pfin && pini;
         icaldurationtype dur = icaldurationtype_null_duration();
         // The length on the wall clock, as written: no zone is worked out.
@@ -1635,12 +1680,18 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
             dur = icaltime_subtract(fin, ini);
         }
         quitar(ev, ICAL_DTSTART_PROPERTY);
-        icalcomponent_add_property(ev, icalproperty_new_dtstart(nuevo));
+        icalproperty *nini = icalproperty_new_dtstart(nuevo);
+        if (!tzid.isEmpty())
+            icalproperty_add_parameter(nini, icalparameter_new_tzid(tzid.constData()));
+        icalcomponent_add_property(ev, nini);
         if (conduracion) {
             quitar(ev, ICAL_DTEND_PROPERTY);
             icaltimetype fin = icaltime_add(nuevo, dur);
             fin.is_date = nuevo.is_date;
-            icalcomponent_add_property(ev, icalproperty_new_dtend(fin));
+            icalproperty *nfin = icalproperty_new_dtend(fin);
+            if (!tzidfin.isEmpty())
+                icalproperty_add_parameter(nfin, icalparameter_new_tzid(tzidfin.constData()));
+            icalcomponent_add_property(ev, nfin);
         }
     }
     const Detalles &da = antes.detalles, &dd = despues.detalles;

@@ -7,6 +7,7 @@
 #include "tests/sync/maquina.h"
 
 #include "agenda/sync/ajustessync.h"
+#include "scheduler/core/avisos.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +31,8 @@ private slots:
     void estadoDeAntesDeLosDetalles();
     void eventoQueLaAgendaNoRepresenta();
     void ocurrenciaTerminada();
+    void loQueLaAgendaNoMuestra_data();
+    void loQueLaAgendaNoMuestra();
     void tokenCaducado();
     void servidorParado_data();
     void servidorParado();
@@ -360,12 +363,12 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     QCOMPARE(z.value(QLatin1String("texto")).toString(), QStringLiteral("Reunión de equipo"));
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T090000"));
     QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T100000"));
-    // The time changed here: a local start, still an hour long.
+    // The time changed here: the same moment in the event's zone, still an hour long.
     QVERIFY(a.cambiar(QStringLiteral("Reunión de equipo"), [](Taviso &t) { t.hora = QStringLiteral("10:00"); }));
     QVERIFY(sincronizar(a, col_).ok);
     z = telefono().value(QLatin1String("z")).toObject();
-    QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-02-01T10:00:00"));
-    QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T110000"));
+    QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T120000"));
+    QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T130000"));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
 }
 
@@ -468,6 +471,142 @@ void TstSincronizacion::ocurrenciaTerminada()
     QCOMPARE(hechasde(a, QStringLiteral("Pastilla")), QVector<QDate>{QDate(2026, 12, 15)});
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Pastilla|13/12/26|08:00|X| |D")});
     QCOMPARE(telefono().value(uid).toObject().value("repeticiones").toArray().size(), 1);
+}
+
+// The phone's event with what the agenda does not show: two alarms, a
+// description, a place, an attendee, a category, a property of its own and
+// a zone (an hour ahead of this machine's UTC: 10:00 there is 09:00 here).
+QByteArray eventoentero(bool serie)
+{
+    QByteArray c = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//telefono//ES\n"
+                   "BEGIN:VTIMEZONE\nTZID:Zona+1\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                   "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n"
+                   "BEGIN:VEVENT\nUID:entero\nDTSTAMP:20261201T000000Z\nSUMMARY:Consulta\n"
+                   "DESCRIPTION:Traer los análisis\nLOCATION:Centro de salud\n"
+                   "ATTENDEE;CN=Eva:mailto:eva@example.org\nCATEGORIES:Salud\nX-TELEFONO-COLOR:verde\n"
+                   "DTSTART;TZID=Zona+1:20261213T100000\nDTEND;TZID=Zona+1:20261213T110000\n"
+                   + QByteArray(serie ? "RRULE:FREQ=WEEKLY\n" : "")
+                   + "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Consulta\nTRIGGER:-PT15M\nEND:VALARM\n"
+                     "BEGIN:VALARM\nACTION:AUDIO\nTRIGGER:-P1D\nEND:VALARM\n"
+                     "END:VEVENT\nEND:VCALENDAR\n";
+    return c.replace("\n", "\r\n");
+}
+
+// The lines of a calendar object unfolded, its series' event's alone
+// (not its changed repetitions').
+QStringList lineasserie(const QString &ics)
+{
+    QString t = ics;
+    t.replace(QStringLiteral("\r\n "), QString()).replace(QStringLiteral("\n "), QString());
+    QStringList r;
+    QStringList bloque;
+    bool enevento = false, repeticion = false;
+    for (QString l : t.split(QLatin1Char('\n'))) {
+        l = l.trimmed();
+        if (l == QLatin1String("BEGIN:VEVENT")) {
+            enevento = true;
+            repeticion = false;
+            bloque.clear();
+        } else if (l == QLatin1String("END:VEVENT")) {
+            if (!repeticion)
+                r << bloque;
+            enevento = false;
+        } else if (!enevento) {
+            r << l;  // the zones
+        } else {
+            repeticion = repeticion || l.startsWith(QLatin1String("RECURRENCE-ID"));
+            bloque << l;
+        }
+    }
+    return r;
+}
+
+// What the agenda does not show of the phone's event stays on the server
+// whatever is done here: an alarm rung and accepted, a snooze, one
+// occurrence finished, a new text, a new time. Only what changed changes.
+void TstSincronizacion::loQueLaAgendaNoMuestra_data()
+{
+    QTest::addColumn<QString>("accion");
+    QTest::addColumn<bool>("serie");
+    QTest::addColumn<int>("enviadas");
+    QTest::addColumn<QStringList>("cambiadas");  // lines no longer as the phone wrote them
+    QTest::addColumn<QStringList>("nuevas");     // lines the series' event has now
+    QTest::newRow("sonó y Aceptar") << "sonada" << false << 1 << QStringList() << QStringList();
+    QTest::newRow("aplazada") << "aplazada" << false << 0 << QStringList() << QStringList();
+    QTest::newRow("una ocurrencia terminada") << "terminada" << true << 1 << QStringList() << QStringList();
+    QTest::newRow("texto") << "texto" << true << 1 << QStringList{"SUMMARY:Consulta", "DESCRIPTION:Consulta"}
+                           << QStringList{"SUMMARY:Consulta con Eva", "DESCRIPTION:Consulta con Eva"};
+    QTest::newRow("hora") << "hora" << true << 1
+                          << QStringList{"DTSTART;TZID=Zona+1:20261213T100000", "DTEND;TZID=Zona+1:20261213T110000"}
+                          << QStringList{"DTSTART;TZID=Zona+1:20261213T120000", "DTEND;TZID=Zona+1:20261213T130000"};
+}
+
+void TstSincronizacion::loQueLaAgendaNoMuestra()
+{
+    QFETCH(QString, accion);
+    QFETCH(bool, serie);
+    QFETCH(int, enviadas);
+    QFETCH(QStringList, cambiadas);
+    QFETCH(QStringList, nuevas);
+    QTemporaryDir tmp;
+    const QString fichero = tmp.filePath(QStringLiteral("entero.ics"));
+    {
+        QFile f(fichero);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(eventoentero(serie));
+    }
+    QVERIFY(!phone({"subir", col_, fichero}).isNull());
+    const QStringList antes = lineasserie(phone({"crudo", col_, "entero"}));
+    QVERIFY2(antes.contains(QStringLiteral("X-TELEFONO-COLOR:verde")), qPrintable(antes.join(u'\n')));
+
+    Maquina a;
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Consulta|13/12/26|09:00|X| |%1").arg(serie ? QLatin1Char('S') : QLatin1Char('E'))});
+
+    TablaTareas tabla(reloj);
+    tabla.cargar(a.datos());
+    const IdTarea id = tabla.ids().value(0);
+    const avisos::Toque toque{id, QDate(2026, 12, 13)};
+    if (accion == QLatin1String("sonada")) {
+        avisos::sonado(tabla, toque);
+        QCOMPARE(tabla.textos(id)->avisar, QStringLiteral(" "));  // disarmed here
+    } else if (accion == QLatin1String("aplazada")) {
+        avisos::aplazartoque(tabla, toque, reloj(), 5);
+    } else if (accion == QLatin1String("terminada")) {
+        avisos::terminartoque(tabla, {id, QDate(2026, 12, 20)});
+    } else {
+        Taviso t = *tabla.textos(id);
+        const Taviso viejo = t;
+        if (accion == QLatin1String("texto"))
+            t.tarea = QStringLiteral("Consulta con Eva");
+        else
+            t.hora = QStringLiteral("11:00");
+        tabla.cambiar(id, t);
+        QString error;
+        QVERIFY(anotarcambiolocal(a.estado(), viejo, t, error));
+    }
+    tabla.guardar();
+
+    r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, enviadas);
+    const QStringList despues = lineasserie(phone({"crudo", col_, "entero"}));
+    auto quitarsellos = [](QStringList l) {
+        l.removeIf([](const QString &x) {
+            return x.startsWith(QLatin1String("DTSTAMP")) || x.startsWith(QLatin1String("SEQUENCE"))
+                   || x.startsWith(QLatin1String("LAST-MODIFIED")) || x.startsWith(QLatin1String("PRODID"));
+        });
+        l.sort();
+        return l;
+    };
+    QStringList esperadas = antes;
+    for (const QString &x : cambiadas)
+        QVERIFY2(esperadas.removeOne(x), qPrintable(x));
+    esperadas << nuevas;
+    QCOMPARE(quitarsellos(despues), quitarsellos(esperadas));
+    if (accion == QLatin1String("terminada"))
+        QCOMPARE(telefono().value(QLatin1String("entero")).toObject().value("repeticiones").toArray().size(), 1);
 }
 
 // A calendar synced by an older program (its state and tasks without
