@@ -233,6 +233,9 @@ void Escritorio::prepararsync()
     connect(&t, &TablaTareas::recargada, l, [l] { l->mirar(); });
     connect(&t, &TablaTareas::anadida, l, [l](IdTarea id) { l->editada(id); });
     connect(&t, &TablaTareas::modificada, l, [l](IdTarea id) { l->editada(id); });
+    // An occurrence finished is an edit of its series (the alarm's state
+    // changes otherwise too: a ring or a snooze leaves the task as it was).
+    connect(&t, &TablaTareas::avisocambiado, l, [l](IdTarea id) { l->editada(id); });
     connect(&t, &TablaTareas::quitada, l, [l](IdTarea id) { l->vistas.remove(id); });
 
     connect(&l->hilo, &SyncEnHilo::progreso, this, [this](int hechos, int total) {

@@ -374,30 +374,32 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
 
 namespace {
 
-// Marks the occurrence dia of the first task whose text is texto done, as
-// its alarm's "Terminada" does, and saves.
-bool terminar(const Maquina &m, const QString &texto, const QDate &dia)
+// Marks the occurrence dia of the task whose text is texto (at hora) done,
+// as its alarm's "Terminada" does, saves, and tells the sync, as the program does.
+bool terminar(const Maquina &m, const QString &texto, const QDate &dia, const QString &hora = QStringLiteral("08:00"))
 {
     TablaTareas tabla(reloj);
     tabla.cargar(m.datos());
     for (IdTarea id : tabla.ids())
-        if (tabla.textos(id)->tarea == texto) {
+        if (tabla.textos(id)->tarea == texto && tabla.textos(id)->hora == hora) {
+            const Taviso antes = *paralasync(tabla, id);
             tabla.terminarocurrencia(id, dia);
             tabla.guardar();
-            return true;
+            QString error;
+            return anotarcambiolocal(m.estado(), antes, *paralasync(tabla, id), error);
         }
     return false;
 }
 
-// The finished occurrences of the first task whose text is texto.
-QVector<QDate> hechasde(const Maquina &m, const QString &texto)
+// The finished occurrences of the task whose text is texto at hora.
+QVector<QDate> hechasde(const Maquina &m, const QString &texto, const QString &hora = QStringLiteral("08:00"))
 {
     TablaTareas tabla(reloj);
     tabla.cargar(m.datos());
     for (IdTarea id : tabla.ids())
-        if (tabla.textos(id)->tarea == texto)
+        if (tabla.textos(id)->tarea == texto && tabla.textos(id)->hora == hora)
             return tabla.aviso(id).hechas;
-    return {};
+    return {QDate(1, 1, 1)};  // no such task
 }
 
 } // namespace
@@ -412,10 +414,16 @@ void TstSincronizacion::ocurrenciaTerminada()
     Taviso pastilla = tarea(QStringLiteral("Pastilla"), QStringLiteral("13/12/26"), QStringLiteral("08:00"),
                             QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"));
     pastilla.detalles.antelacion = 5;
-    a.escribir({pastilla});
+    // Another series of the same text: the finished one is told apart by the journal.
+    const Taviso noche = tarea(QStringLiteral("Pastilla"), QStringLiteral("13/12/26"), QStringLiteral("21:00"),
+                               QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("D"));
+    a.escribir({pastilla, noche});
     QVERIFY(sincronizar(a, col_).ok);
-    const QString uid = telefono().keys().value(0);
-    QVERIFY(!uid.isEmpty());
+    QString uid, uidnoche;
+    const QJsonObject inicial = telefono();
+    for (auto it = inicial.begin(); it != inicial.end(); ++it)
+        (it.value().toObject().value("inicio").toString() == QLatin1String("2026-12-13T08:00:00") ? uid : uidnoche) = it.key();
+    QVERIFY(!uid.isEmpty() && !uidnoche.isEmpty());
 
     QVERIFY(terminar(a, QStringLiteral("Pastilla"), QDate(2026, 12, 14)));
     ResultadoSync r = sincronizar(a, col_);
@@ -435,6 +443,9 @@ void TstSincronizacion::ocurrenciaTerminada()
     QCOMPARE(x.value("alarmas").toInt(), 0);
     QVERIFY(!x.value("marca").toString().isEmpty());
     // Nothing more to send, and the event is still shown exactly.
+    QCOMPARE(r.borradasservidor, 0);
+    QCOMPARE(telefono().size(), 2);
+    QCOMPARE(telefono().value(uidnoche).toObject().value("repeticiones").toArray().size(), 0);
     r = sincronizar(a, col_);
     QCOMPARE(r.enviadas, 0);
     QCOMPARE(r.inexactas, 0);
@@ -443,9 +454,12 @@ void TstSincronizacion::ocurrenciaTerminada()
     r = sincronizar(b, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.inexactas, 0);
-    QCOMPARE(lineas(b.tareas()), QStringList{QStringLiteral("Pastilla|13/12/26|08:00|X| |D")});
-    QCOMPARE(b.tareas().first().detalles.terminadas, QVector<QDate>());
+    const QStringList ambas{QStringLiteral("Pastilla|13/12/26|08:00|X| |D"), QStringLiteral("Pastilla|13/12/26|21:00| | |D")};
+    QCOMPARE(lineas(b.tareas()), ambas);
+    for (const Taviso &t : b.tareas())
+        QCOMPARE(t.detalles.terminadas, QVector<QDate>());  // kept with the alarm's state
     QCOMPARE(hechasde(b, QStringLiteral("Pastilla")), QVector<QDate>{QDate(2026, 12, 14)});
+    QCOMPARE(hechasde(b, QStringLiteral("Pastilla"), QStringLiteral("21:00")), QVector<QDate>());
 
     // The phone moves the 15th; finished on the second machine, it stays
     // the phone's override (its time and text), done and without its alarm.
@@ -469,7 +483,7 @@ void TstSincronizacion::ocurrenciaTerminada()
     r = sincronizar(a, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(hechasde(a, QStringLiteral("Pastilla")), QVector<QDate>{QDate(2026, 12, 15)});
-    QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Pastilla|13/12/26|08:00|X| |D")});
+    QCOMPARE(lineas(a.tareas()), ambas);
     QCOMPARE(telefono().value(uid).toObject().value("repeticiones").toArray().size(), 1);
 }
 
