@@ -2,6 +2,7 @@
 // stored event changed only where its task changed.
 #include "agenda/core/detalles.h"
 #include "agenda/ical/evento.h"
+#include "agenda/ical/icalendario.h"
 
 #include <QtTest>
 
@@ -35,6 +36,7 @@ private slots:
     void deOtroPrograma();
     void cambiarSoloLoCambiado();
     void cambiarDetalles();
+    void terminadasExportadas();
 };
 
 void TstEvento::idaYVuelta_data()
@@ -291,6 +293,49 @@ void TstEvento::cambiarDetalles()
     nuevo = cambiarevento(nuevo, v, w, 2026, kAhora);
     QVERIFY(nuevo.contains("COUNT=8"));
     QVERIFY(!nuevo.contains("UNTIL"));
+}
+
+// Finished occurrences exported come back as such on import, beside a
+// moved one; the phone's override of a day, once finished here, stays its
+// own and comes back both moved and finished.
+void TstEvento::terminadasExportadas()
+{
+    Taviso t = tarea("Pastilla", "01/01/27", "09:00", "X", " ", "D",
+                     "antelacion=5 terminadas=2027-01-02,2027-01-03,2027-01-05");
+    Movida m;
+    m.original = QDate(2027, 1, 3);
+    m.fecha = QDate(2027, 1, 3);
+    m.hora = QTime(11, 0);
+    m.tarea = QStringLiteral("Pastilla tarde");
+    t.detalles.movidas << m;
+    m.original = m.fecha = QDate(2027, 1, 4);
+    t.detalles.movidas << m;
+    const Calendario c = calendarioics(&t, &t + 1, 2026, kAhora);
+    // One event a day at most: the moved day finished is that same event.
+    QCOMPARE(c.texto.count("BEGIN:VEVENT"), 1 + 4);
+    QCOMPARE(c.texto.count("BEGIN:VALARM"), 2);  // the series' and the moved, unfinished day's
+    Importacion im;
+    QVERIFY2(importarics(c.texto, 2026, im), qPrintable(im.error));
+    QCOMPARE(im.tareas.size(), 1);
+    const Detalles &d = im.tareas.first().detalles;
+    QCOMPARE(d.terminadas, t.detalles.terminadas);
+    QCOMPARE(d.movidas.size(), 2);
+    QCOMPARE(d.movidas.at(0).tarea, QStringLiteral("Pastilla tarde"));
+    QCOMPARE(d.movidas.at(0).hora, QTime(11, 0));
+    QCOMPARE(im.tareas.first().tarea, QStringLiteral("Pastilla"));
+
+    // Two taken back in the sync's event: the overrides made only to say so go.
+    Evento e;
+    const QByteArray ics = eventotarea(t, "u", 2026, kAhora);
+    QVERIFY(leerevento(ics, e, 2026));
+    Taviso menos = e.tarea;
+    menos.detalles.terminadas = {QDate(2027, 1, 5)};
+    const QByteArray nuevo = cambiarevento(ics, e.tarea, menos, 2026, kAhora);
+    QCOMPARE(nuevo.count("RECURRENCE-ID"), 1);
+    QVERIFY(nuevo.contains("RECURRENCE-ID:20270105T090000"));
+    QVERIFY(leerevento(nuevo, e, 2026));
+    QVERIFY(e.exacto);
+    QCOMPARE(e.tarea.detalles.terminadas, menos.detalles.terminadas);
 }
 
 QTEST_GUILESS_MAIN(TstEvento)
