@@ -41,7 +41,7 @@ constexpr const char *kMarcaHecha = "X-BRUNAVELO-TERMINADA";
 constexpr const char *kHechaNuestra = "NUEVA";
 constexpr const char *kHechaMarcada = "MARCADA";
 // Marks the occurrences of ev (the master in cal) on dias done, and unmarks
-// the ones no longer there; false when ev is no series.
+// the ones no longer there (all of them when ev is no series).
 void ponerterminadas(icalcomponent *cal, icalcomponent *ev, const QVector<QDate> &dias, const QDateTime &ahora);
 
 // "hh:mm" with both halves given and in range.
@@ -882,15 +882,18 @@ void ponerterminadas(icalcomponent *cal, icalcomponent *ev, const QVector<QDate>
 {
     icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
     const char *uid = icalcomponent_get_uid(ev);
-    if (!pini || !uid || !icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY))
+    if (!pini || !uid)
         return;
     const icaltimetype ini = icalproperty_get_dtstart(pini);
-    if (icaltime_is_null_time(ini))
-        return;
+    // No series (any more): no occurrence is finished, and the overrides
+    // made to say so go.
+    const bool serie = !icaltime_is_null_time(ini) && icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
     // The day the start falls on here may differ from the one written (a
     // zone): the override names the occurrence as the series writes it.
-    const int desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(diade(enzona(pini, ev, ini))));
-    QSet<QDate> quedan(dias.cbegin(), dias.cend());
+    const int desvio = serie ? int(QDate(ini.year, ini.month, ini.day).daysTo(diade(enzona(pini, ev, ini)))) : 0;
+    QSet<QDate> quedan;
+    if (serie)
+        quedan = QSet<QDate>(dias.cbegin(), dias.cend());
     QList<icalcomponent *> fuera;
     for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {

@@ -336,6 +336,17 @@ void TstEvento::terminadasExportadas()
     QVERIFY(leerevento(nuevo, e, 2026));
     QVERIFY(e.exacto);
     QCOMPARE(e.tarea.detalles.terminadas, menos.detalles.terminadas);
+
+    // No longer a series: no occurrence of it is left behind.
+    Taviso una = e.tarea;
+    una.periodicidad = QStringLiteral("E");
+    una.detalles = Detalles();
+    una.detalles.antelacion = 5;
+    const QByteArray sola = cambiarevento(nuevo, e.tarea, una, 2026, kAhora);
+    QCOMPARE(sola.count("BEGIN:VEVENT"), 1);
+    QVERIFY(!sola.contains("RRULE"));
+    QVERIFY(leerevento(sola, e, 2026));
+    QVERIFY(e.exacto);
 }
 
 QTEST_GUILESS_MAIN(TstEvento)
