@@ -4,6 +4,7 @@
 #include "agenda/ical/icalendario.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/estadosync.h"
+#include "agenda/sync/tareaslocales.h"
 #include "kit/anfitrion.h"
 #include "kit/controls.h"
 #include "base/guardar.h"
@@ -1023,9 +1024,14 @@ void PaginaRecordatorio::BtnExportarClick()
         ruta += QStringLiteral(".ics");
 
     // A task the editor began is not in the table until "&OK".
-    const QVector<Taviso> &filas = programa_.tareas().filas();
+    // Each with its finished occurrences, as the sync sends it.
+    const TablaTareas &tabla = programa_.tareas();
+    QVector<Taviso> filas;
+    filas.reserve(tabla.size());
+    for (IdTarea id : tabla.ids())
+        filas.append(*paralasync(tabla, id));
     // A synced task keeps its event's UID: imported into that calendar, it is the same event.
-    const Calendario c = calendarioics(filas.constData() + 1, filas.constData() + filas.size(), hoy().year(),
+    const Calendario c = calendarioics(filas.constData(), filas.constData() + filas.size(), hoy().year(),
                                        programa_.reloj(), uidsdesync(ficheroestadosync(programa_.dirprograma())));
 
     QString motivo;
@@ -1182,8 +1188,9 @@ void PaginaRecordatorio::terminarimportar(const QString &ruta, const LeidoImport
         // All of them in one change, the file first: a failure adds none.
         QVector<CambioTabla> altas;
         altas.reserve(im.tareas.size());
+        // The finished occurrences go with the alarm's state.
         for (const Taviso &t : std::as_const(im.tareas))
-            altas.append(CambioTabla{CambioTabla::Alta, 0, t, {}});
+            altas.append(paratabla(CambioLocal{CambioLocal::Alta, 0, {}, t}));
         try {
             programa_.tareas().cambiarconfichero(altas);
         } catch (const std::exception &e) {

@@ -37,7 +37,7 @@ public:
         tareas.clear();
         const TablaTareas &tabla = f_->tareas();
         for (IdTarea id : tabla.ids())
-            tareas << TareaLocal{id, paralasync(*tabla.textos(id))};
+            tareas << TareaLocal{id, *paralasync(tabla, id)};
         return true;
     }
 
@@ -56,7 +56,7 @@ public:
         for (const CambioLocal &c : cambios) {
             if (c.tipo == CambioLocal::Alta)
                 continue;
-            const Taviso *ahora = tabla.textos(c.id);
+            const std::optional<Taviso> ahora = paralasync(tabla, c.id);
             if (ahora && *ahora == c.antes)
                 porid.insert(c.id, &c);
             else
@@ -66,11 +66,8 @@ public:
         // it was, and so does everything the user sees.
         QVector<CambioTabla> paratabla;
         for (const CambioLocal &c : cambios) {
-            if (c.tipo == CambioLocal::Alta)
-                paratabla.append({CambioTabla::Alta, 0, c.despues});
-            else if (porid.contains(c.id))
-                paratabla.append({c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio : CambioTabla::Baja, c.id,
-                                  c.despues});
+            if (c.tipo == CambioLocal::Alta || porid.contains(c.id))
+                paratabla.append(::paratabla(c));
         }
         try {
             tabla.cambiarconfichero(paratabla, antesdeescribir(*this, antes));
@@ -163,12 +160,12 @@ public:
         vistas.clear();
         const TablaTareas &t = f_->tareas();
         for (IdTarea id : t.ids())
-            vistas.insert(id, *t.textos(id));
+            vistas.insert(id, *paralasync(t, id));
     }
     // An edit here, told to the sync's state.
     void editada(IdTarea id)
     {
-        const Taviso *ahora = f_->tareas().textos(id);
+        const std::optional<Taviso> ahora = paralasync(f_->tareas(), id);
         if (!ahora)
             return;
         const auto it = vistas.constFind(id);
@@ -236,6 +233,9 @@ void Escritorio::prepararsync()
     connect(&t, &TablaTareas::recargada, l, [l] { l->mirar(); });
     connect(&t, &TablaTareas::anadida, l, [l](IdTarea id) { l->editada(id); });
     connect(&t, &TablaTareas::modificada, l, [l](IdTarea id) { l->editada(id); });
+    // An occurrence finished is an edit of its series (the alarm's state
+    // changes otherwise too: a ring or a snooze leaves the task as it was).
+    connect(&t, &TablaTareas::avisocambiado, l, [l](IdTarea id) { l->editada(id); });
     connect(&t, &TablaTareas::quitada, l, [l](IdTarea id) { l->vistas.remove(id); });
 
     connect(&l->hilo, &SyncEnHilo::progreso, this, [this](int hechos, int total) {
@@ -259,10 +259,10 @@ void Escritorio::prepararsync()
                     antes.insert(x.id, x.tarea);
                 QString error;
                 for (const CambioLocal &c : tabla.mantenidas)
-                    if (const Taviso *ahora = tareas().textos(c.id); ahora && c.tipo == CambioLocal::Cambio)
+                    if (const std::optional<Taviso> ahora = paralasync(tareas(), c.id); ahora && c.tipo == CambioLocal::Cambio)
                         anotarcambiolocal(l->ficheroestado(), c.despues, *ahora, error);
                 for (auto it = antes.cbegin(); it != antes.cend(); ++it)
-                    if (const Taviso *ahora = tareas().textos(it.key()); ahora && *ahora != *it
+                    if (const std::optional<Taviso> ahora = paralasync(tareas(), it.key()); ahora && *ahora != *it
                         && !std::any_of(r->cambios.cbegin(), r->cambios.cend(),
                                         [&](const CambioLocal &c) { return c.id == it.key(); }))
                         anotarcambiolocal(l->ficheroestado(), *it, *ahora, error);

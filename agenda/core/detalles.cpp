@@ -104,6 +104,12 @@ void palabras(const Detalles &d, QByteArray &out)
         poner("evento", d.evento.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     if (d.aproximada)
         poner("aproximada", "1");
+    if (!d.terminadas.isEmpty()) {
+        QByteArray l;
+        for (const QDate &x : d.terminadas)
+            l += (l.isEmpty() ? "" : ",") + fecha(x);
+        poner("terminadas", l);
+    }
 }
 
 // A percent-encoded text of at most maximo characters (bytes when bytes).
@@ -219,6 +225,18 @@ bool palabra(const QByteArray &w, Detalles &d, EstadoAviso *a)
         if (valor != "1")
             return false;
         d.aproximada = true;
+    } else if (clave == "terminadas") {
+        if (valor.size() > qsizetype(kMaxTerminadas) * 11)
+            return false;
+        const QList<QByteArray> l = valor.split(',');
+        if (l.size() > kMaxTerminadas)
+            return false;
+        for (const QByteArray &x : l) {
+            QDate f;
+            if (!leerfecha(x, f) || (!d.terminadas.isEmpty() && f <= d.terminadas.last()))
+                return false;
+            d.terminadas << f;
+        }
     } else if (a && clave == "sonada") {
         return leermomento(valor, a->sonada);
     } else if (a && clave == "aplazada") {

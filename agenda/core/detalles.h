@@ -38,7 +38,7 @@ struct EstadoAviso {
 };
 
 // How many done occurrences a task keeps.
-constexpr int kMaxHechas = 100;
+constexpr int kMaxHechas = kMaxTerminadas;
 
 struct EntradaDetalles {
     IdTarea id = 0;

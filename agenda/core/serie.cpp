@@ -409,6 +409,11 @@ Detalles acotar(Detalles d)
         d.notas.truncate(kMaxNotas);
     if (d.lugar.size() > kMaxLugar)
         d.lugar.truncate(kMaxLugar);
+    d.terminadas.removeIf([](const QDate &x) { return !x.isValid(); });
+    std::sort(d.terminadas.begin(), d.terminadas.end());
+    d.terminadas.erase(std::unique(d.terminadas.begin(), d.terminadas.end()), d.terminadas.end());
+    if (d.terminadas.size() > kMaxTerminadas)
+        d.terminadas.remove(0, d.terminadas.size() - kMaxTerminadas);
     if (d.uid.size() > kMaxUid)
         d.uid.clear();
     if (d.evento.size() > kMaxEvento)

@@ -712,6 +712,24 @@ int TablaTareas::fecharsinfecha()
     return n;
 }
 
+namespace {
+
+// A task's done occurrences, in order, the latest kMaxHechas.
+void ponerhechas(QHash<IdTarea, EstadoAviso> &avisos, IdTarea id, QVector<QDate> hechas)
+{
+    hechas.removeIf([](const QDate &x) { return !x.isValid(); });
+    std::sort(hechas.begin(), hechas.end());
+    hechas.erase(std::unique(hechas.begin(), hechas.end()), hechas.end());
+    if (hechas.size() > kMaxHechas)
+        hechas.remove(0, hechas.size() - kMaxHechas);
+    EstadoAviso &a = avisos[id];
+    a.hechas = hechas;
+    if (a.vacio())
+        avisos.remove(id);
+}
+
+} // namespace
+
 QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &cambios,
                                                 const AntesDeEscribir &antesdeescribir)
 {
@@ -762,7 +780,12 @@ QVector<IdTarea> TablaTareas::cambiarconfichero(const QVector<CambioTabla> &camb
             nuevas.append(id);
             if (!c.aviso.vacio())
                 avisos.insert(id, c.aviso);
+            if (c.hechas)
+                ponerhechas(avisos, id, *c.hechas);
         }
+    for (const CambioTabla &c : cambios)
+        if (c.tipo == CambioTabla::Cambio && c.hechas)
+            ponerhechas(avisos, c.id, *c.hechas);
     const int ano = anoactual();
     QVector<Tarea> tipadas(1);
     tipadas.reserve(final.size());

@@ -83,6 +83,9 @@ struct CambioTabla {
     IdTarea id = 0;    // Cambio and Baja; Alta: the id it is to have (0: a new one)
     Taviso registro;   // Alta and Cambio: the task as the file is to hold it
     EstadoAviso aviso; // Alta: its alarm's state
+    // Alta and Cambio: the occurrences done, when the change says them (the
+    // sync brings them from the server); absent: as they were.
+    std::optional<QVector<QDate>> hechas;
 };
 
 // How long the last deletion can be undone.

@@ -48,6 +48,10 @@ struct Detalles {
     QByteArray uid;
     QByteArray evento;
     bool aproximada = false;  // that event holds what the agenda shows only approximately
+    // Occurrences finished, as the sync carries them to and from the server
+    // (oldest first). The task table keeps them with the alarm's state
+    // (EstadoAviso::hechas), never here: only the sync's copies fill it.
+    QVector<QDate> terminadas;
 
     bool operator==(const Detalles &) const = default;
     bool vacios() const { return *this == Detalles(); }
@@ -78,6 +82,7 @@ constexpr int kMaxNotas = 20000;       // characters
 constexpr int kMaxLugar = 2000;        // characters
 constexpr int kMaxUid = 1000;          // bytes
 constexpr int kMaxEvento = 64 << 10;   // bytes: a larger event is not kept (its UID is)
+constexpr int kMaxTerminadas = 100;    // finished occurrences carried (the latest)
 // The details within those bounds: numbers clamped, exceptions sorted,
 // repeats and invalid dates dropped, the oldest past the limit left out.
 Detalles acotar(Detalles d);

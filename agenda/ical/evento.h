@@ -19,7 +19,8 @@ struct Evento {
 };
 
 // Reads the event of a calendar object (the one without RECURRENCE-ID when
-// there are several). Its details come from the event: the first alarm's
+// there are several; those marked X-BRUNAVELO-TERMINADA are its finished
+// occurrences, Detalles::terminadas, as eventotarea writes them). Its details come from the event: the first alarm's
 // relative TRIGGER (minutes before the start; on a whole-day event too), the
 // rule's INTERVAL and UNTIL or COUNT, its EXDATEs, and its length (DTEND or
 // DURATION: minutes for a timed event, whole days past one for a whole-day one). False when it holds no event with a UID, is no

@@ -34,6 +34,16 @@ struct Borra {
     void operator()(icalcomponent *c) const { icalcomponent_free(c); }
 };
 
+// A finished occurrence of a series: an event of the series' UID for it
+// (RECURRENCE-ID), marked by this property. Its value says whether this
+// program made it (kHechaNuestra) or marked one that was there.
+constexpr const char *kMarcaHecha = "X-BRUNAVELO-TERMINADA";
+constexpr const char *kHechaNuestra = "NUEVA";
+constexpr const char *kHechaMarcada = "MARCADA";
+// Marks the occurrences of ev (the master in cal) on dias done, and unmarks
+// the ones no longer there (all of them when ev is no series).
+void ponerterminadas(icalcomponent *cal, icalcomponent *ev, const QVector<QDate> &dias, const QDateTime &ahora);
+
 // "hh:mm" with both halves given and in range.
 bool horavalida(const QString &hora, QTime &t)
 {
@@ -307,6 +317,8 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
         icalcomponent *ev = nuevoevento(*t, d, uid, sello, true);
         icalcomponent_add_component(cal.get(), ev);
         ponermovidas(cal.get(), *t, d, uid, sello);
+        if (!t->detalles.terminadas.isEmpty() && regla(letraperiodicidad(t->periodicidad)))
+            ponerterminadas(cal.get(), ev, t->detalles.terminadas, ahora);
         ++c.eventos;
     }
     char *s = icalcomponent_as_ical_string_r(cal.get());
@@ -762,6 +774,198 @@ bool leerantelacion(icalcomponent *alarma, icalcomponent *ev, int &minutos)
     return s % 60 == 0 && m == minutos;
 }
 
+// The value of a property of ours in c; empty when it has none.
+QByteArray valorx(icalcomponent *c, const char *nombre)
+{
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY))
+        if (const char *n = icalproperty_get_x_name(p); n && qstricmp(n, nombre) == 0) {
+            const char *v = icalproperty_get_x(p);
+            return QByteArray(v && *v ? v : "1");
+        }
+    return {};
+}
+
+void quitarx(icalcomponent *c, const char *nombre)
+{
+    QList<icalproperty *> fuera;
+    for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_X_PROPERTY); p;
+         p = icalcomponent_get_next_property(c, ICAL_X_PROPERTY))
+        if (const char *n = icalproperty_get_x_name(p); n && qstricmp(n, nombre) == 0)
+            fuera << p;
+    for (icalproperty *p : fuera) {
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
+    }
+}
+
+void ponerx(icalcomponent *c, const char *nombre, const char *valor)
+{
+    icalproperty *p = icalproperty_new_x(valor);
+    icalproperty_set_x_name(p, nombre);
+    icalcomponent_add_property(c, p);
+}
+
+// The property's value as written (its TZID aside).
+QByteArray comoescrito(icalproperty *p)
+{
+    const char *v = p ? icalproperty_get_value_as_string(p) : nullptr;
+    QByteArray r(v ? v : "");
+    if (icalparameter *z = p ? icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) : nullptr)
+        r += QByteArray(";") + (icalparameter_get_tzid(z) ? icalparameter_get_tzid(z) : "");
+    return r;
+}
+
+// An occurrence finished and not moved: marked by us, starting where its
+// RECURRENCE-ID says. The series shows it as it is.
+bool hechasolo(icalcomponent *c)
+{
+    return !valorx(c, kMarcaHecha).isEmpty()
+           && comoescrito(icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY))
+                  == comoescrito(icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY));
+}
+
+// The day an override stands for; invalid when it names none.
+QDate diaoriginal(icalcomponent *c)
+{
+    icalproperty *prid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+    if (!prid || icalproperty_get_first_parameter(prid, ICAL_RANGE_PARAMETER))
+        return {};
+    const icaltimetype rid = enzona(prid, c, icalproperty_get_recurrenceid(prid));
+    if (icaltime_is_null_time(rid) || !icaltime_is_valid_time(rid))
+        return {};
+    return diade(rid);
+}
+
+// The done marks on an override: "✔ " before its summary, CATEGORIES
+// "Terminada", TRANSP TRANSPARENT, no alarm (a done occurrence does not ring).
+void marcarhecha(icalcomponent *c)
+{
+    const char *r = icalcomponent_get_summary(c);
+    const QString resumen = QString::fromUtf8(r ? r : "");
+    if (!resumen.startsWith(QStringLiteral("✔ "))) {
+        quitar(c, ICAL_SUMMARY_PROPERTY);
+        icalcomponent_add_property(c, icalproperty_new_summary((QStringLiteral("✔ ") + resumen).toUtf8().constData()));
+    }
+    if (!esterminada(c))
+        icalcomponent_add_property(c, icalproperty_new_categories("Terminada"));
+    quitar(c, ICAL_TRANSP_PROPERTY);
+    icalcomponent_add_property(c, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+    quitaralarmas(c);
+}
+
+void desmarcarhecha(icalcomponent *c)
+{
+    quitarx(c, kMarcaHecha);
+    const char *r = icalcomponent_get_summary(c);
+    QString resumen = QString::fromUtf8(r ? r : "");
+    if (resumen.startsWith(QStringLiteral("✔ "))) {
+        resumen.remove(0, 2);
+        quitar(c, ICAL_SUMMARY_PROPERTY);
+        if (!resumen.isEmpty())
+            icalcomponent_add_property(c, icalproperty_new_summary(resumen.toUtf8().constData()));
+    }
+    quitarterminada(c);
+    quitar(c, ICAL_TRANSP_PROPERTY);
+}
+
+// A time on day x at the time of day t has (a moment keeps its zone or UTC).
+icaltimetype eldia(icaltimetype t, const QDate &x)
+{
+    t.year = x.year();
+    t.month = x.month();
+    t.day = x.day();
+    return t;
+}
+
+void ponerterminadas(icalcomponent *cal, icalcomponent *ev, const QVector<QDate> &dias, const QDateTime &ahora)
+{
+    icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    const char *uid = icalcomponent_get_uid(ev);
+    if (!pini || !uid)
+        return;
+    const icaltimetype ini = icalproperty_get_dtstart(pini);
+    // No series (any more): no occurrence is finished, and the overrides
+    // made to say so go.
+    const bool serie = !icaltime_is_null_time(ini) && icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
+    // The day the start falls on here may differ from the one written (a
+    // zone): the override names the occurrence as the series writes it.
+    const int desvio = serie ? int(QDate(ini.year, ini.month, ini.day).daysTo(diade(enzona(pini, ev, ini)))) : 0;
+    QSet<QDate> quedan;
+    if (serie)
+        quedan = QSet<QDate>(dias.cbegin(), dias.cend());
+    QList<icalcomponent *> fuera;
+    for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+        const char *u = icalcomponent_get_uid(c);
+        if (c == ev || !u || qstrcmp(u, uid) != 0)
+            continue;
+        const QDate dia = diaoriginal(c);
+        if (!dia.isValid())
+            continue;
+        const QByteArray marca = valorx(c, kMarcaHecha);
+        if (quedan.remove(dia)) {
+            // Already there (ours, or another client's override of that day).
+            if (marca.isEmpty()) {
+                marcarhecha(c);
+                ponerx(c, kMarcaHecha, kHechaMarcada);
+            }
+        } else if (marca == kHechaNuestra) {
+            fuera << c;  // made only to say it was done
+        } else if (!marca.isEmpty()) {
+            desmarcarhecha(c);
+        }
+    }
+    for (icalcomponent *c : std::as_const(fuera)) {
+        icalcomponent_remove_component(cal, c);
+        icalcomponent_free(c);
+    }
+    const icaltimetype sello = sellode(ahora);
+    QList<QDate> nuevas(quedan.cbegin(), quedan.cend());
+    std::sort(nuevas.begin(), nuevas.end());
+    for (const QDate &x : std::as_const(nuevas)) {
+        // The series' event for that day (its texts, attendees, zone...) without
+        // its rule, exceptions or alarms.
+        icalcomponent *c = icalcomponent_new_clone(ev);
+        quitar(c, ICAL_RRULE_PROPERTY);
+        quitar(c, ICAL_RDATE_PROPERTY);
+        quitar(c, ICAL_EXDATE_PROPERTY);
+        quitar(c, ICAL_EXRULE_PROPERTY);
+        quitar(c, ICAL_RECURRENCEID_PROPERTY);
+        quitar(c, ICAL_DTSTAMP_PROPERTY);
+        icalcomponent_add_property(c, icalproperty_new_dtstamp(sello));
+        const icaltimetype suyo = eldia(ini, x.addDays(-desvio));
+        auto conzona = [&](icalproperty *nueva) {
+            if (icalparameter *z = icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER))
+                icalproperty_add_parameter(nueva, icalparameter_new_tzid(icalparameter_get_tzid(z)));
+            icalcomponent_add_property(c, nueva);
+        };
+        icaltimetype sinzona = suyo;
+        if (icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER))
+            sinzona.zone = nullptr;  // the zone by name, as the start has it
+        if (icalproperty *pfin = icalcomponent_get_first_property(c, ICAL_DTEND_PROPERTY)) {
+            icaltimetype fin = icalproperty_get_dtend(pfin), a = ini;
+            fin.zone = a.zone = nullptr;
+            const icaldurationtype dur = icaltime_subtract(fin, a);
+            icalparameter *zf = icalproperty_get_first_parameter(pfin, ICAL_TZID_PARAMETER);
+            icaltimetype nfin = icaltime_add(sinzona, dur);
+            nfin.is_date = ini.is_date;
+            nfin.zone = zf ? nullptr : suyo.zone;
+            icalproperty *nueva = icalproperty_new_dtend(nfin);
+            if (zf)
+                icalproperty_add_parameter(nueva, icalparameter_new_tzid(icalparameter_get_tzid(zf)));
+            quitar(c, ICAL_DTEND_PROPERTY);
+            icalcomponent_add_property(c, nueva);
+        }
+        quitar(c, ICAL_DTSTART_PROPERTY);
+        conzona(icalproperty_new_dtstart(sinzona));
+        conzona(icalproperty_new_recurrenceid(sinzona));
+        marcarhecha(c);
+        ponerx(c, kMarcaHecha, kHechaNuestra);
+        icalcomponent_add_component(cal, c);
+    }
+}
+
 } // namespace
 
 QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, const QDateTime &ahora)
@@ -770,7 +974,10 @@ QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, co
     if (!d.isValid())
         return {};
     Componente cal = calendario();
-    icalcomponent_add_component(cal.get(), nuevoevento(t, d, uid, sellode(ahora)));
+    icalcomponent *ev = nuevoevento(t, d, uid, sellode(ahora));
+    icalcomponent_add_component(cal.get(), ev);
+    if (!t.detalles.terminadas.isEmpty() && regla(letraperiodicidad(t.periodicidad)))
+        ponerterminadas(cal.get(), ev, t.detalles.terminadas, ahora);
     return texto(cal.get());
 }
 
@@ -817,8 +1024,9 @@ void leermovidas(icalcomponent *cal, icalcomponent *serie, Evento &e, const QTim
          c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
         icalproperty *prid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
         const char *uid = icalcomponent_get_uid(c);
-        if (!prid || c == serie || !uid || e.uid != uid)
+        if (!prid || c == serie || !uid || e.uid != uid || hechasolo(c))
             continue;
+        const bool marcada = !valorx(c, kMarcaHecha).isEmpty();
         if (icalproperty_get_first_parameter(prid, ICAL_RANGE_PARAMETER)) {
             e.exacto = false;  // this one and the ones after it
             continue;
@@ -851,12 +1059,14 @@ void leermovidas(icalcomponent *cal, icalcomponent *serie, Evento &e, const QTim
         }
         const char *resumen = icalcomponent_get_summary(c);
         bool cortado = false;
-        const QString texto = almacenable(QString::fromUtf8(resumen ? resumen : ""), cortado);
+        QString texto = almacenable(QString::fromUtf8(resumen ? resumen : ""), cortado);
+        if (marcada && texto.startsWith(QStringLiteral("✔ ")))
+            texto.remove(0, 2);
         if (texto != e.tarea.tarea)
             m.tarea = texto;
         if (cortado || duracionde(c, ini) != durserie || textode(c, ICAL_DESCRIPTION_PROPERTY) != descserie
             || textode(c, ICAL_LOCATION_PROPERTY) != lugarserie
-            || icalcomponent_count_components(c, ICAL_VALARM_COMPONENT) != alarmasserie)
+            || (!marcada && icalcomponent_count_components(c, ICAL_VALARM_COMPONENT) != alarmasserie))
             e.exacto = false;
         if (e.tarea.detalles.movidas.size() >= kMaxMovidas) {
             e.exacto = false;
@@ -876,8 +1086,14 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
         return false;
     e = Evento();
     e.uid = QByteArray(icalcomponent_get_uid(ev));
-    // Changed repetitions are held below when complete; the sync shows the series alone.
-    e.exacto = cuantos == 1 || completo;
+    // Changed repetitions are held below when complete; the sync shows the
+    // series alone, and the occurrences finished (held as such).
+    int solohechas = 0;
+    for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT))
+        if (c != ev && hechasolo(c))
+            ++solohechas;
+    e.exacto = cuantos - solohechas == 1 || completo;
     int desvio = 0;  // days the local start lies after the start as written
 
     const bool hecha = esterminada(ev);
@@ -1016,6 +1232,15 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
         if (reglas == 1)
             leermovidas(cal, ev, e, horainicio);
     }
+    if (reglas == 1)
+        for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
+             c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+            const char *uid = icalcomponent_get_uid(c);
+            if (c == ev || !uid || e.uid != uid || valorx(c, kMarcaHecha).isEmpty())
+                continue;
+            if (const QDate dia = diaoriginal(c); dia.isValid())
+                e.tarea.detalles.terminadas << dia;
+        }
 
     const int alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
     e.tarea.avisar = alarmas > 0 && !hecha ? QStringLiteral("X") : QStringLiteral(" ");
@@ -1334,6 +1559,26 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
 
 namespace {
 
+// The zone tzid of cal (its own VTIMEZONE, else the system's of that name)
+// when working it out costs little; null otherwise.
+icaltimezone *zonacalculable(icalcomponent *cal, const QByteArray &tzid)
+{
+    for (icalcomponent *tz = icalcomponent_get_first_component(cal, ICAL_VTIMEZONE_COMPONENT); tz;
+         tz = icalcomponent_get_next_component(cal, ICAL_VTIMEZONE_COMPONENT)) {
+        icalproperty *p = icalcomponent_get_first_property(tz, ICAL_TZID_PROPERTY);
+        const char *id = p ? icalproperty_get_tzid(p) : nullptr;
+        if (!id || tzid != id)
+            continue;
+        bool desmedida = false;
+        if (costezona(tz, desmedida) > kMaxCambiosZona || desmedida)
+            return nullptr;
+        return icalcomponent_get_timezone(cal, tzid.constData());
+    }
+    if (icaltimezone *z = icaltimezone_get_builtin_timezone_from_tzid(tzid.constData()))
+        return z;
+    return icaltimezone_get_builtin_timezone(tzid.constData());
+}
+
 // A timed event whose end is not after its start (as an older version
 // wrote moments, or a start alone) ends a second after it, in the start's
 // zone: servers refuse it otherwise.
@@ -1401,9 +1646,34 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
     }
     const bool inicio = (antes.fecha != despues.fecha || antes.hora != despues.hora) && d.isValid();
     if (inicio) {
-        const icaltimetype nuevo = conhora ? momento(d, h) : dia(d);
+        icaltimetype nuevo = conhora ? momento(d, h) : dia(d);
         icalproperty *pfin = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
         icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+        // A new time of a zoned start stays in its zone (the phone's user
+        // sees it in theirs): the local time written there.
+        QByteArray tzid, tzidfin;
+        if (icalparameter *z = pini ? icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER) : nullptr)
+            tzid = icalparameter_get_tzid(z);
+        if (icalparameter *z = pfin ? icalproperty_get_first_parameter(pfin, ICAL_TZID_PARAMETER) : nullptr)
+            tzidfin = icalparameter_get_tzid(z);
+        icaltimezone *zona = conhora && !tzid.isEmpty() ? zonacalculable(cal.get(), tzid) : nullptr;
+        if (zona) {
+            QDate local = leerfecha(despues.fecha, anoactual);
+            if (antes.fecha == despues.fecha) {
+                const icaltimetype ini = enzona(pini, ev, icalproperty_get_dtstart(pini));
+                if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini))
+                    local = localde(ini).date();
+            }
+            const QDateTime l(local, h);
+            if (l.isValid()) {
+                nuevo = icaltime_from_timet_with_zone(time_t(l.toSecsSinceEpoch()), 0, zona);
+                nuevo.zone = nullptr;  // named by its TZID, as written
+            } else {
+                zona = nullptr;
+            }
+        }
+        if (!zona)
+            tzid.clear(), tzidfin.clear();
         const bool conduracion = pfin && pini;
         icaldurationtype dur = icaldurationtype_null_duration();
         // The length on the wall clock, as written: no zone is worked out.
@@ -1413,12 +1683,18 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
             dur = icaltime_subtract(fin, ini);
         }
         quitar(ev, ICAL_DTSTART_PROPERTY);
-        icalcomponent_add_property(ev, icalproperty_new_dtstart(nuevo));
+        icalproperty *nini = icalproperty_new_dtstart(nuevo);
+        if (!tzid.isEmpty())
+            icalproperty_add_parameter(nini, icalparameter_new_tzid(tzid.constData()));
+        icalcomponent_add_property(ev, nini);
         if (conduracion) {
             quitar(ev, ICAL_DTEND_PROPERTY);
             icaltimetype fin = icaltime_add(nuevo, dur);
             fin.is_date = nuevo.is_date;
-            icalcomponent_add_property(ev, icalproperty_new_dtend(fin));
+            icalproperty *nfin = icalproperty_new_dtend(fin);
+            if (!tzidfin.isEmpty())
+                icalproperty_add_parameter(nfin, icalparameter_new_tzid(tzidfin.constData()));
+            icalcomponent_add_property(ev, nfin);
         }
     }
     const Detalles &da = antes.detalles, &dd = despues.detalles;
@@ -1464,8 +1740,30 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
         quitarterminada(ev);
         quitar(ev, ICAL_TRANSP_PROPERTY);
     }
-    bool alarma = marcado(antes.avisar) != marcado(despues.avisar) || marcado(antes.terminada) != hecha
-                  || (texto_ && marcado(despues.avisar));
+    // A one-off alarm that rang here is disarmed here: the event's alarms
+    // (at a time now past, so no phone rings them again) stay as they were.
+    bool sonada = false;
+    if (marcado(antes.avisar) && !marcado(despues.avisar) && !hecha && !marcado(antes.terminada)
+        && !regla(letraperiodicidad(despues.periodicidad)) && antes.fecha == despues.fecha && antes.hora == despues.hora
+        && da.antelacion == dd.antelacion) {
+        const QDate dia = leerfecha(despues.fecha, anoactual);
+        QTime hh;
+        const QDateTime cita(dia, horavalida(despues.hora, hh) ? hh : QTime(0, 0));
+        sonada = dia.isValid() && cita.addSecs(-qint64(dd.antelacion) * 60) <= ahora;
+    }
+    bool alarma = (marcado(antes.avisar) != marcado(despues.avisar) && !sonada) || marcado(antes.terminada) != hecha;
+    if (!alarma && antes.tarea != despues.tarea) {
+        // The alarms that said the old text say the new one; the rest stay.
+        const QString viejo = antes.tarea.isEmpty() ? QStringLiteral("Recordatorio") : antes.tarea;
+        const QString nuevo = despues.tarea.isEmpty() ? QStringLiteral("Recordatorio") : despues.tarea;
+        for (icalcomponent *a = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT); a;
+             a = icalcomponent_get_next_component(ev, ICAL_VALARM_COMPONENT)) {
+            icalproperty *pd = icalcomponent_get_first_property(a, ICAL_DESCRIPTION_PROPERTY);
+            const char *v = pd ? icalproperty_get_description(pd) : nullptr;
+            if (pd && v && QString::fromUtf8(v) == viejo)
+                icalproperty_set_description(pd, nuevo.toUtf8().constData());
+        }
+    }
     if (!alarma && da.antelacion != dd.antelacion && !hecha) {
         // A new offset: the first alarm rings then; the others stay.
         icalcomponent *a = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT);
@@ -1484,6 +1782,23 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
     // task keeps its marks.
     if (marcado(antes.terminada) != hecha || (alarma && !hecha))
         ponermarcas(ev, despues);
+    if (da.terminadas != dd.terminadas)
+        ponerterminadas(cal.get(), ev, regla(letraperiodicidad(despues.periodicidad)) ? dd.terminadas : QVector<QDate>(),
+                        ahora);
+    if (antes.tarea != despues.tarea) {
+        // The done occurrences this program made say the series' text.
+        const char *uid = icalcomponent_get_uid(ev);
+        for (icalcomponent *c = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); c;
+             c = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
+            const char *u = icalcomponent_get_uid(c);
+            if (c == ev || !u || !uid || qstrcmp(u, uid) != 0 || valorx(c, kMarcaHecha) != kHechaNuestra)
+                continue;
+            quitar(c, ICAL_SUMMARY_PROPERTY);
+            Taviso hecha = despues;
+            hecha.terminada = QStringLiteral("X");
+            ponerresumen(c, hecha);
+        }
+    }
     int secuencia = 0;
     if (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_SEQUENCE_PROPERTY))
         secuencia = icalproperty_get_sequence(p);

@@ -37,6 +37,9 @@ struct Calendario {
 //   its place as LOCATION; each moved occurrence an event of the same UID
 //   with RECURRENCE-ID (the sync's events, eventotarea, do not carry these
 //   yet). A task imported from a calendar keeps that event's UID.
+// - each finished occurrence of a series (Detalles::terminadas) an event of
+//   the same UID with RECURRENCE-ID, done and without alarm, marked
+//   X-BRUNAVELO-TERMINADA (a moved occurrence finished is that same event).
 // Two-digit years are placed around anoactual; ahora stamps the events.
 Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual, const QDateTime &ahora,
                          const std::function<QByteArray(const Taviso &)> &uidsync = {});

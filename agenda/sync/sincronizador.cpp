@@ -126,6 +126,18 @@ bool Sincronizador::fundir(const Taviso &base, const Taviso &aqui, const Taviso 
     detalle(&Detalles::veces);
     detalle(&Detalles::excepciones);
     detalle(&Detalles::duracion);
+    // Occurrences finished on either side are finished; one unmarked on
+    // either side is not: never a conflict.
+    {
+        const QVector<QDate> &db = b.detalles.terminadas, &dl = l.detalles.terminadas, &ds = alli.detalles.terminadas;
+        QVector<QDate> t;
+        for (const QVector<QDate> *v : {&dl, &ds})
+            for (const QDate &x : *v)
+                if (!t.contains(x) && (!db.contains(x) || (dl.contains(x) && ds.contains(x))))
+                    t << x;
+        std::sort(t.begin(), t.end());
+        junta.detalles.terminadas = t;
+    }
     return !choque;
 }
 

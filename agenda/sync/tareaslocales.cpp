@@ -22,9 +22,38 @@ QByteArray huellafichero(const QString &path)
     return h.result();
 }
 
-Taviso paralasync(const Taviso &t)
+Taviso paralasync(const Taviso &t, const EstadoAviso &aviso)
 {
-    return t;
+    Taviso s = t;
+    s.detalles.terminadas.clear();
+    const QChar letra = letraperiodicidad(t.periodicidad);
+    if (letra == QLatin1Char('A') || letra == QLatin1Char('M') || letra == QLatin1Char('S') || letra == QLatin1Char('D'))
+        s.detalles.terminadas = aviso.hechas;
+    return s;
+}
+
+std::optional<Taviso> paralasync(const TablaTareas &tabla, IdTarea id)
+{
+    const Taviso *t = tabla.textos(id);
+    if (!t)
+        return std::nullopt;
+    return paralasync(*t, tabla.aviso(id));
+}
+
+CambioTabla paratabla(const CambioLocal &c)
+{
+    const CambioTabla::Tipo tipo = c.tipo == CambioLocal::Alta     ? CambioTabla::Alta
+                                   : c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio
+                                                                   : CambioTabla::Baja;
+    CambioTabla r{tipo, c.id, c.despues, {}, {}};
+    r.registro.detalles.terminadas.clear();
+    const QVector<QDate> &nuevas = c.despues.detalles.terminadas;
+    if ((c.tipo == CambioLocal::Alta && !nuevas.isEmpty())
+        || (c.tipo == CambioLocal::Cambio && nuevas != c.antes.detalles.terminadas))
+        r.hechas = nuevas;
+    if (c.tipo == CambioLocal::Baja)
+        r.registro = Taviso();
+    return r;
 }
 
 bool concambios(const QVector<Taviso> &leidas, const QVector<CambioLocal> &cambios, QVector<Taviso> &final,
@@ -61,16 +90,13 @@ bool cambiosdetabla(const TablaTareas &tabla, const QVector<CambioLocal> &cambio
     paratabla.clear();
     for (const CambioLocal &c : cambios) {
         if (c.tipo != CambioLocal::Alta) {
-            const Taviso *leida = tabla.textos(c.id);
+            const std::optional<Taviso> leida = paralasync(tabla, c.id);
             if (!leida || *leida != c.antes) {
                 error = QStringLiteral("La sincronización quiso cambiar una tarea que no es la que leyó.");
                 return false;
             }
         }
-        const CambioTabla::Tipo tipo = c.tipo == CambioLocal::Alta     ? CambioTabla::Alta
-                                       : c.tipo == CambioLocal::Cambio ? CambioTabla::Cambio
-                                                                       : CambioTabla::Baja;
-        paratabla.append(CambioTabla{tipo, c.id, c.despues});
+        paratabla.append(::paratabla(c));
     }
     return true;
 }
@@ -96,7 +122,7 @@ bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
     }
     tabla_ = std::move(tabla);
     for (IdTarea id : tabla_->ids())
-        tareas << TareaLocal{id, paralasync(*tabla_->textos(id))};
+        tareas << TareaLocal{id, *paralasync(*tabla_, id)};
     return true;
 }
 

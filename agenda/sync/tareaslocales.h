@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // An id valid from one leer to the aplicar that follows it.
 using IdLocal = qint64;
@@ -51,8 +52,15 @@ public:
 };
 
 // A task as the sync sees it: the task file's six fields and its details
-// (the event's alarm offset, series end, interval, exceptions and length).
-Taviso paralasync(const Taviso &t);
+// (the event's alarm offset, series end, interval, exceptions and length),
+// and for a series the occurrences finished (aviso's hechas, which the table
+// keeps apart from the task).
+Taviso paralasync(const Taviso &t, const EstadoAviso &aviso = {});
+// The task id of tabla as the sync sees it (null when there is none).
+std::optional<Taviso> paralasync(const TablaTareas &tabla, IdTarea id);
+// A change of the sync as the table takes it: the task without its finished
+// occurrences, which go to its alarm's state when the change alters them.
+CambioTabla paratabla(const CambioLocal &c);
 
 // The table leidas (as leer gave it, ids 1..n) with the changes applied:
 // changed rows in place, removed rows out, new ones at the end. False with

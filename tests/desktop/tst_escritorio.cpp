@@ -112,6 +112,7 @@ private slots:
     void importarCalendario();
     void sincronizarPorDBus();
     void detallesConElTelefono();
+    void ocurrenciaTerminadaConElTelefono();
     void fraseSeSincroniza();
     void sincronizarPreguntaAntesDeBorrar();
 
@@ -582,6 +583,51 @@ void TestEscritorio::detallesConElTelefono()
     QCOMPARE(ev.value("disparos").toArray(), QJsonArray{"-PT1H"});
     QCOMPARE(ev.value("lugar").toString(), QStringLiteral("Academia"));
     QCOMPARE(ev.value("regla").toString(), QStringLiteral("FREQ=DAILY;UNTIL=20261218T180000"));
+}
+
+// The running program finishes one occurrence of the phone's series: the
+// phone's event shows that day done; the phone taking it back undoes it here.
+void TestEscritorio::ocurrenciaTerminadaConElTelefono()
+{
+    RadicaleFixture radicale;
+    const QString cal = calendarioana(radicale);
+    QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
+    QVERIFY(!radicale.phone("ana", "clave", {"anadir", cal, "pastilla", "Pastilla", "2026-12-14T08:00", "FREQ=DAILY"})
+                 .isNull());
+    QVERIFY(!radicale.phone("ana", "clave", {"cambiar", cal, "pastilla", "alarma", "5"}).isNull());
+    FormFixture f;
+    QVERIFY(ajustesana(f, radicale, cal));
+    TForm1 *w = f.make(true);
+    w->escritorio->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    QCOMPARE(w->tareas().size(), 1);
+    const IdTarea id = w->tareas().idde(0);
+
+    w->tareas().terminarocurrencia(id, QDate(2026, 12, 15));
+    w->escritorio->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    auto evento = [&] {
+        return QJsonDocument::fromJson(radicale.phone("ana", "clave", {"listar", cal}).toUtf8())
+            .object()
+            .value("pastilla")
+            .toObject();
+    };
+    QJsonObject ev = evento();
+    QCOMPARE(ev.value("alarmas").toInt(), 1);
+    const QJsonArray rep = ev.value("repeticiones").toArray();
+    QCOMPARE(rep.size(), 1);
+    QCOMPARE(rep.at(0).toObject().value("rid").toString(), QStringLiteral("2026-12-15T08:00:00"));
+    QCOMPARE(rep.at(0).toObject().value("texto").toString(), QStringLiteral("✔ Pastilla"));
+    QCOMPARE(rep.at(0).toObject().value("alarmas").toInt(), 0);
+    QVERIFY(w->tareas().hecha(id, QDate(2026, 12, 15)));
+    QVERIFY(w->tareas().textos(id)->detalles.terminadas.isEmpty());  // kept with the alarm's state
+
+    QVERIFY(!radicale.phone("ana", "clave", {"sin-repeticion", cal, "pastilla", "2026-12-15T08:00"}).isNull());
+    w->escritorio->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    QCOMPARE(w->tareas().size(), 1);
+    QVERIFY(!w->tareas().hecha(id, QDate(2026, 12, 15)));
+    QCOMPARE(evento().value("repeticiones").toArray().size(), 0);
 }
 
 // A task told in one sentence goes to the calendar as any other: its start,

@@ -15,7 +15,16 @@ module.
                                                          excepcion (WHEN: one more EXDATE), regla
                                                          (an RRULE), lugar (LOCATION)
   telefono.py URL USER PASSWORD borrar CAL UID
-  telefono.py URL USER PASSWORD listar CAL               JSON: UID -> {texto, inicio, regla, terminada}
+  telefono.py URL USER PASSWORD listar CAL               JSON: UID -> {texto, inicio, regla, terminada,
+                                                         repeticiones: [{rid, texto, inicio, alarmas, marca}]}
+  telefono.py URL USER PASSWORD repetir CAL UID RID WHEN TEXT
+                                                         one occurrence (RID: its start) moved to WHEN
+                                                         with TEXT, as an event with RECURRENCE-ID
+  telefono.py URL USER PASSWORD sin-repeticion CAL UID RID
+                                                         that occurrence back to the series (its
+                                                         RECURRENCE-ID event removed)
+  telefono.py URL USER PASSWORD crudo CAL UID            the calendar object as the server has it
+  telefono.py URL USER PASSWORD subir CAL FILE           FILE stored as a new calendar object
   telefono.py URL USER PASSWORD llenar CAL N            N new events, one save each, JSON: seconds
   telefono.py URL USER PASSWORD medir CAL                PROPFIND + REPORT of the whole calendar,
                                                          JSON: seconds, events
@@ -174,6 +183,33 @@ def main():
             guardar(ev, c)
     elif orden == "borrar":
         evento(cal, args[1]).delete()
+    elif orden == "repetir":
+        uid, rid, inicio, texto = args[1], cuando(args[2]), cuando(args[3]), args[4]
+        ev = evento(cal, uid)
+        c, serie = vevent(ev)
+        r = icalendar.Event()
+        r.add("uid", uid)
+        r.add("dtstamp", datetime.datetime.now(datetime.timezone.utc))
+        r.add("recurrence-id", rid)
+        r.add("summary", texto)
+        poner_inicio(r, inicio)
+        for a in serie.walk("VALARM"):
+            r.add_component(a)
+        c.add_component(r)
+        guardar(ev, c)
+    elif orden == "sin-repeticion":
+        uid, rid = args[1], cuando(args[2])
+        ev = evento(cal, uid)
+        c = icalendar.Calendar.from_ical(ev.data)
+        c.subcomponents = [x for x in c.subcomponents
+                           if not (x.name == "VEVENT" and "RECURRENCE-ID" in x
+                                   and x.decoded("recurrence-id").replace(tzinfo=None) == rid)]
+        guardar(ev, c)
+    elif orden == "crudo":
+        sys.stdout.write(evento(cal, args[1]).data)
+    elif orden == "subir":
+        with open(args[1], encoding="utf-8") as f:
+            cal.save_event(f.read())
     elif orden == "listar":
         salida = {}
         for ev in cal.events():
@@ -194,6 +230,13 @@ def main():
                                                                  else [e["exdate"]] if "exdate" in e else [])
                                       for d in x.dts),
                 "lugar": str(e.get("location", "")),
+                "repeticiones": sorted(({
+                    "rid": x.decoded("recurrence-id").isoformat(),
+                    "texto": str(x.get("summary", "")),
+                    "inicio": x.decoded("dtstart").isoformat(),
+                    "alarmas": len(list(x.walk("VALARM"))),
+                    "marca": str(x.get("X-BRUNAVELO-TERMINADA", "")),
+                } for x in c.walk("VEVENT") if "RECURRENCE-ID" in x), key=lambda r: r["rid"]),
             }
         print(json.dumps(salida, ensure_ascii=False, sort_keys=True))
     elif orden == "llenar":

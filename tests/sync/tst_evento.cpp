@@ -2,6 +2,7 @@
 // stored event changed only where its task changed.
 #include "agenda/core/detalles.h"
 #include "agenda/ical/evento.h"
+#include "agenda/ical/icalendario.h"
 
 #include <QtTest>
 
@@ -35,6 +36,7 @@ private slots:
     void deOtroPrograma();
     void cambiarSoloLoCambiado();
     void cambiarDetalles();
+    void terminadasExportadas();
 };
 
 void TstEvento::idaYVuelta_data()
@@ -53,6 +55,10 @@ void TstEvento::idaYVuelta_data()
     QTest::newRow("con excepciones") << tarea("Pastillas", "01/01/27", "09:00", "X", " ", "D",
                                              "antelacion=5 excepto=2027-01-03,2027-01-05");
     QTest::newRow("viaje de tres días") << tarea("Viaje", "26/12/26", "  :  ", " ", " ", "E", "duracion=4320");
+    QTest::newRow("ocurrencias terminadas") << tarea("Pastilla", "01/01/27", "09:00", "X", " ", "D",
+                                                    "antelacion=5 duracion=15 terminadas=2027-01-02,2027-01-04");
+    QTest::newRow("terminada en todo el día") << tarea("Riego", "04/01/27", "  :  ", "X", " ", "S",
+                                                      "excepto=2027-01-11 terminadas=2027-01-18");
 }
 
 void TstEvento::idaYVuelta()
@@ -73,6 +79,16 @@ void TstEvento::idaYVuelta()
     // A timed event ends (other programs take one without an end for a whole day).
     if (t.hora != QLatin1String("  :  "))
         QVERIFY(ics.contains("DTEND:"));
+    // A finished occurrence is an event of its day: the series' text done,
+    // no alarm; the series keeps its own and leaves no day out for it.
+    for (const QDate &x : std::as_const(t.detalles.terminadas)) {
+        const QByteArray dia = x.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+        QVERIFY2(ics.contains("RECURRENCE-ID" + QByteArray(t.hora == QLatin1String("  :  ") ? ";VALUE=DATE:" : ":") + dia),
+                 ics.constData());
+        QVERIFY(!ics.contains("EXDATE:" + dia) && !ics.contains("EXDATE;VALUE=DATE:" + dia));
+    }
+    QCOMPARE(ics.count("BEGIN:VALARM"), marcado(t.avisar) ? 1 : 0);
+    QCOMPARE(ics.count("BEGIN:VEVENT"), 1 + t.detalles.terminadas.size());
     // No date, no event.
     t.fecha = QStringLiteral("32/13/27");
     QVERIFY(eventotarea(t, "u", 2026, kAhora).isEmpty());
@@ -277,6 +293,60 @@ void TstEvento::cambiarDetalles()
     nuevo = cambiarevento(nuevo, v, w, 2026, kAhora);
     QVERIFY(nuevo.contains("COUNT=8"));
     QVERIFY(!nuevo.contains("UNTIL"));
+}
+
+// Finished occurrences exported come back as such on import, beside a
+// moved one; the phone's override of a day, once finished here, stays its
+// own and comes back both moved and finished.
+void TstEvento::terminadasExportadas()
+{
+    Taviso t = tarea("Pastilla", "01/01/27", "09:00", "X", " ", "D",
+                     "antelacion=5 terminadas=2027-01-02,2027-01-03,2027-01-05");
+    Movida m;
+    m.original = QDate(2027, 1, 3);
+    m.fecha = QDate(2027, 1, 3);
+    m.hora = QTime(11, 0);
+    m.tarea = QStringLiteral("Pastilla tarde");
+    t.detalles.movidas << m;
+    m.original = m.fecha = QDate(2027, 1, 4);
+    t.detalles.movidas << m;
+    const Calendario c = calendarioics(&t, &t + 1, 2026, kAhora);
+    // One event a day at most: the moved day finished is that same event.
+    QCOMPARE(c.texto.count("BEGIN:VEVENT"), 1 + 4);
+    QCOMPARE(c.texto.count("BEGIN:VALARM"), 2);  // the series' and the moved, unfinished day's
+    Importacion im;
+    QVERIFY2(importarics(c.texto, 2026, im), qPrintable(im.error));
+    QCOMPARE(im.tareas.size(), 1);
+    const Detalles &d = im.tareas.first().detalles;
+    QCOMPARE(d.terminadas, t.detalles.terminadas);
+    QCOMPARE(d.movidas.size(), 2);
+    QCOMPARE(d.movidas.at(0).tarea, QStringLiteral("Pastilla tarde"));
+    QCOMPARE(d.movidas.at(0).hora, QTime(11, 0));
+    QCOMPARE(im.tareas.first().tarea, QStringLiteral("Pastilla"));
+
+    // Two taken back in the sync's event: the overrides made only to say so go.
+    Evento e;
+    const QByteArray ics = eventotarea(t, "u", 2026, kAhora);
+    QVERIFY(leerevento(ics, e, 2026));
+    Taviso menos = e.tarea;
+    menos.detalles.terminadas = {QDate(2027, 1, 5)};
+    const QByteArray nuevo = cambiarevento(ics, e.tarea, menos, 2026, kAhora);
+    QCOMPARE(nuevo.count("RECURRENCE-ID"), 1);
+    QVERIFY(nuevo.contains("RECURRENCE-ID:20270105T090000"));
+    QVERIFY(leerevento(nuevo, e, 2026));
+    QVERIFY(e.exacto);
+    QCOMPARE(e.tarea.detalles.terminadas, menos.detalles.terminadas);
+
+    // No longer a series: no occurrence of it is left behind.
+    Taviso una = e.tarea;
+    una.periodicidad = QStringLiteral("E");
+    una.detalles = Detalles();
+    una.detalles.antelacion = 5;
+    const QByteArray sola = cambiarevento(nuevo, e.tarea, una, 2026, kAhora);
+    QCOMPARE(sola.count("BEGIN:VEVENT"), 1);
+    QVERIFY(!sola.contains("RRULE"));
+    QVERIFY(leerevento(sola, e, 2026));
+    QVERIFY(e.exacto);
 }
 
 QTEST_GUILESS_MAIN(TstEvento)

@@ -7,6 +7,7 @@
 #include "tests/sync/maquina.h"
 
 #include "agenda/sync/ajustessync.h"
+#include "scheduler/core/avisos.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,9 @@ private slots:
     void detallesDeAqui();
     void estadoDeAntesDeLosDetalles();
     void eventoQueLaAgendaNoRepresenta();
+    void ocurrenciaTerminada();
+    void loQueLaAgendaNoMuestra_data();
+    void loQueLaAgendaNoMuestra();
     void tokenCaducado();
     void servidorParado_data();
     void servidorParado();
@@ -359,13 +363,264 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     QCOMPARE(z.value(QLatin1String("texto")).toString(), QStringLiteral("Reunión de equipo"));
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T090000"));
     QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T100000"));
-    // The time changed here: a local start, still an hour long.
+    // The time changed here: the same moment in the event's zone, still an hour long.
     QVERIFY(a.cambiar(QStringLiteral("Reunión de equipo"), [](Taviso &t) { t.hora = QStringLiteral("10:00"); }));
     QVERIFY(sincronizar(a, col_).ok);
     z = telefono().value(QLatin1String("z")).toObject();
-    QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("2027-02-01T10:00:00"));
-    QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T110000"));
+    QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T120000"));
+    QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T130000"));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
+}
+
+namespace {
+
+// Marks the occurrence dia of the task whose text is texto (at hora) done,
+// as its alarm's "Terminada" does, saves, and tells the sync, as the program does.
+bool terminar(const Maquina &m, const QString &texto, const QDate &dia, const QString &hora = QStringLiteral("08:00"))
+{
+    TablaTareas tabla(reloj);
+    tabla.cargar(m.datos());
+    for (IdTarea id : tabla.ids())
+        if (tabla.textos(id)->tarea == texto && tabla.textos(id)->hora == hora) {
+            const Taviso antes = *paralasync(tabla, id);
+            tabla.terminarocurrencia(id, dia);
+            tabla.guardar();
+            QString error;
+            return anotarcambiolocal(m.estado(), antes, *paralasync(tabla, id), error);
+        }
+    return false;
+}
+
+// The finished occurrences of the task whose text is texto at hora.
+QVector<QDate> hechasde(const Maquina &m, const QString &texto, const QString &hora = QStringLiteral("08:00"))
+{
+    TablaTareas tabla(reloj);
+    tabla.cargar(m.datos());
+    for (IdTarea id : tabla.ids())
+        if (tabla.textos(id)->tarea == texto && tabla.textos(id)->hora == hora)
+            return tabla.aviso(id).hechas;
+    return {QDate(1, 1, 1)};  // no such task
+}
+
+} // namespace
+
+// An occurrence finished here reaches the server as an event of that day
+// (the series' alarm stays, that day's is gone) and another machine; the
+// phone's own override of a day stays its own when finished here, and one
+// the phone takes back is no longer done here.
+void TstSincronizacion::ocurrenciaTerminada()
+{
+    Maquina a, b;
+    Taviso pastilla = tarea(QStringLiteral("Pastilla"), QStringLiteral("13/12/26"), QStringLiteral("08:00"),
+                            QStringLiteral("X"), QStringLiteral(" "), QStringLiteral("D"));
+    pastilla.detalles.antelacion = 5;
+    // Another series of the same text: the finished one is told apart by the journal.
+    const Taviso noche = tarea(QStringLiteral("Pastilla"), QStringLiteral("13/12/26"), QStringLiteral("21:00"),
+                               QStringLiteral(" "), QStringLiteral(" "), QStringLiteral("D"));
+    a.escribir({pastilla, noche});
+    QVERIFY(sincronizar(a, col_).ok);
+    QString uid, uidnoche;
+    const QJsonObject inicial = telefono();
+    for (auto it = inicial.begin(); it != inicial.end(); ++it)
+        (it.value().toObject().value("inicio").toString() == QLatin1String("2026-12-13T08:00:00") ? uid : uidnoche) = it.key();
+    QVERIFY(!uid.isEmpty() && !uidnoche.isEmpty());
+
+    QVERIFY(terminar(a, QStringLiteral("Pastilla"), QDate(2026, 12, 14)));
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    QJsonObject e = telefono().value(uid).toObject();
+    QCOMPARE(e.value("texto").toString(), QStringLiteral("Pastilla"));
+    QCOMPARE(e.value("regla").toString(), QStringLiteral("FREQ=DAILY"));
+    QCOMPARE(e.value("alarmas").toInt(), 1);
+    QCOMPARE(e.value("excepciones").toArray(), QJsonArray());
+    QJsonArray rep = e.value("repeticiones").toArray();
+    QCOMPARE(rep.size(), 1);
+    QJsonObject x = rep.at(0).toObject();
+    QCOMPARE(x.value("rid").toString(), QStringLiteral("2026-12-14T08:00:00"));
+    QCOMPARE(x.value("inicio").toString(), QStringLiteral("2026-12-14T08:00:00"));
+    QCOMPARE(x.value("texto").toString(), QStringLiteral("✔ Pastilla"));
+    QCOMPARE(x.value("alarmas").toInt(), 0);
+    QVERIFY(!x.value("marca").toString().isEmpty());
+    // Nothing more to send, and the event is still shown exactly.
+    QCOMPARE(r.borradasservidor, 0);
+    QCOMPARE(telefono().size(), 2);
+    QCOMPARE(telefono().value(uidnoche).toObject().value("repeticiones").toArray().size(), 0);
+    r = sincronizar(a, col_);
+    QCOMPARE(r.enviadas, 0);
+    QCOMPARE(r.inexactas, 0);
+
+    // Another machine has that occurrence done; its task is the series as it was.
+    r = sincronizar(b, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.inexactas, 0);
+    const QStringList ambas{QStringLiteral("Pastilla|13/12/26|08:00|X| |D"), QStringLiteral("Pastilla|13/12/26|21:00| | |D")};
+    QCOMPARE(lineas(b.tareas()), ambas);
+    for (const Taviso &t : b.tareas())
+        QCOMPARE(t.detalles.terminadas, QVector<QDate>());  // kept with the alarm's state
+    QCOMPARE(hechasde(b, QStringLiteral("Pastilla")), QVector<QDate>{QDate(2026, 12, 14)});
+    QCOMPARE(hechasde(b, QStringLiteral("Pastilla"), QStringLiteral("21:00")), QVector<QDate>());
+
+    // The phone moves the 15th; finished on the second machine, it stays
+    // the phone's override (its time and text), done and without its alarm.
+    QVERIFY(!phone({"repetir", col_, uid, "2026-12-15T08:00", "2026-12-15T09:30", "Pastilla tarde"}).isNull());
+    QVERIFY(sincronizar(b, col_).ok);
+    QVERIFY(terminar(b, QStringLiteral("Pastilla"), QDate(2026, 12, 15)));
+    r = sincronizar(b, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, 1);
+    rep = telefono().value(uid).toObject().value("repeticiones").toArray();
+    QCOMPARE(rep.size(), 2);
+    x = rep.at(1).toObject();
+    QCOMPARE(x.value("rid").toString(), QStringLiteral("2026-12-15T08:00:00"));
+    QCOMPARE(x.value("inicio").toString(), QStringLiteral("2026-12-15T09:30:00"));
+    QCOMPARE(x.value("texto").toString(), QStringLiteral("✔ Pastilla tarde"));
+    QCOMPARE(x.value("alarmas").toInt(), 0);
+    QVERIFY(!x.value("marca").toString().isEmpty());
+
+    // The phone takes the 14th back: here it is no longer done; the 15th is.
+    QVERIFY(!phone({"sin-repeticion", col_, uid, "2026-12-14T08:00"}).isNull());
+    r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(hechasde(a, QStringLiteral("Pastilla")), QVector<QDate>{QDate(2026, 12, 15)});
+    QCOMPARE(lineas(a.tareas()), ambas);
+    QCOMPARE(telefono().value(uid).toObject().value("repeticiones").toArray().size(), 1);
+}
+
+// The phone's event with what the agenda does not show: two alarms, a
+// description, a place, an attendee, a category, a property of its own and
+// a zone (an hour ahead of this machine's UTC: 10:00 there is 09:00 here).
+QByteArray eventoentero(bool serie)
+{
+    QByteArray c = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//telefono//ES\n"
+                   "BEGIN:VTIMEZONE\nTZID:Zona+1\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                   "TZOFFSETFROM:+0100\nTZOFFSETTO:+0100\nEND:STANDARD\nEND:VTIMEZONE\n"
+                   "BEGIN:VEVENT\nUID:entero\nDTSTAMP:20261201T000000Z\nSUMMARY:Consulta\n"
+                   "DESCRIPTION:Traer los análisis\nLOCATION:Centro de salud\n"
+                   "ATTENDEE;CN=Eva:mailto:eva@example.org\nCATEGORIES:Salud\nX-TELEFONO-COLOR:verde\n"
+                   "DTSTART;TZID=Zona+1:20261213T100000\nDTEND;TZID=Zona+1:20261213T110000\n"
+                   + QByteArray(serie ? "RRULE:FREQ=WEEKLY\n" : "")
+                   + "BEGIN:VALARM\nACTION:DISPLAY\nDESCRIPTION:Consulta\nTRIGGER:-PT15M\nEND:VALARM\n"
+                     "BEGIN:VALARM\nACTION:AUDIO\nTRIGGER:-P1D\nEND:VALARM\n"
+                     "END:VEVENT\nEND:VCALENDAR\n";
+    return c.replace("\n", "\r\n");
+}
+
+// The lines of a calendar object unfolded, its series' event's alone
+// (not its changed repetitions').
+QStringList lineasserie(const QString &ics)
+{
+    QString t = ics;
+    t.replace(QStringLiteral("\r\n "), QString()).replace(QStringLiteral("\n "), QString());
+    QStringList r;
+    QStringList bloque;
+    bool enevento = false, repeticion = false;
+    for (QString l : t.split(QLatin1Char('\n'))) {
+        l = l.trimmed();
+        if (l == QLatin1String("BEGIN:VEVENT")) {
+            enevento = true;
+            repeticion = false;
+            bloque.clear();
+        } else if (l == QLatin1String("END:VEVENT")) {
+            if (!repeticion)
+                r << bloque;
+            enevento = false;
+        } else if (!enevento) {
+            r << l;  // the zones
+        } else {
+            repeticion = repeticion || l.startsWith(QLatin1String("RECURRENCE-ID"));
+            bloque << l;
+        }
+    }
+    return r;
+}
+
+// What the agenda does not show of the phone's event stays on the server
+// whatever is done here: an alarm rung and accepted, a snooze, one
+// occurrence finished, a new text, a new time. Only what changed changes.
+void TstSincronizacion::loQueLaAgendaNoMuestra_data()
+{
+    QTest::addColumn<QString>("accion");
+    QTest::addColumn<bool>("serie");
+    QTest::addColumn<int>("enviadas");
+    QTest::addColumn<QStringList>("cambiadas");  // lines no longer as the phone wrote them
+    QTest::addColumn<QStringList>("nuevas");     // lines the series' event has now
+    QTest::newRow("sonó y Aceptar") << "sonada" << false << 1 << QStringList() << QStringList();
+    QTest::newRow("aplazada") << "aplazada" << false << 0 << QStringList() << QStringList();
+    QTest::newRow("una ocurrencia terminada") << "terminada" << true << 1 << QStringList() << QStringList();
+    QTest::newRow("texto") << "texto" << true << 1 << QStringList{"SUMMARY:Consulta", "DESCRIPTION:Consulta"}
+                           << QStringList{"SUMMARY:Consulta con Eva", "DESCRIPTION:Consulta con Eva"};
+    QTest::newRow("hora") << "hora" << true << 1
+                          << QStringList{"DTSTART;TZID=Zona+1:20261213T100000", "DTEND;TZID=Zona+1:20261213T110000"}
+                          << QStringList{"DTSTART;TZID=Zona+1:20261213T120000", "DTEND;TZID=Zona+1:20261213T130000"};
+}
+
+void TstSincronizacion::loQueLaAgendaNoMuestra()
+{
+    QFETCH(QString, accion);
+    QFETCH(bool, serie);
+    QFETCH(int, enviadas);
+    QFETCH(QStringList, cambiadas);
+    QFETCH(QStringList, nuevas);
+    QTemporaryDir tmp;
+    const QString fichero = tmp.filePath(QStringLiteral("entero.ics"));
+    {
+        QFile f(fichero);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(eventoentero(serie));
+    }
+    QVERIFY(!phone({"subir", col_, fichero}).isNull());
+    const QStringList antes = lineasserie(phone({"crudo", col_, "entero"}));
+    QVERIFY2(antes.contains(QStringLiteral("X-TELEFONO-COLOR:verde")), qPrintable(antes.join(u'\n')));
+
+    Maquina a;
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Consulta|13/12/26|09:00|X| |%1").arg(serie ? QLatin1Char('S') : QLatin1Char('E'))});
+
+    TablaTareas tabla(reloj);
+    tabla.cargar(a.datos());
+    const IdTarea id = tabla.ids().value(0);
+    const avisos::Toque toque{id, QDate(2026, 12, 13)};
+    if (accion == QLatin1String("sonada")) {
+        avisos::sonado(tabla, toque);
+        QCOMPARE(tabla.textos(id)->avisar, QStringLiteral(" "));  // disarmed here
+    } else if (accion == QLatin1String("aplazada")) {
+        avisos::aplazartoque(tabla, toque, reloj(), 5);
+    } else if (accion == QLatin1String("terminada")) {
+        avisos::terminartoque(tabla, {id, QDate(2026, 12, 20)});
+    } else {
+        Taviso t = *tabla.textos(id);
+        const Taviso viejo = t;
+        if (accion == QLatin1String("texto"))
+            t.tarea = QStringLiteral("Consulta con Eva");
+        else
+            t.hora = QStringLiteral("11:00");
+        tabla.cambiar(id, t);
+        QString error;
+        QVERIFY(anotarcambiolocal(a.estado(), viejo, t, error));
+    }
+    tabla.guardar();
+
+    r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.enviadas, enviadas);
+    const QStringList despues = lineasserie(phone({"crudo", col_, "entero"}));
+    auto quitarsellos = [](QStringList l) {
+        l.removeIf([](const QString &x) {
+            return x.startsWith(QLatin1String("DTSTAMP")) || x.startsWith(QLatin1String("SEQUENCE"))
+                   || x.startsWith(QLatin1String("LAST-MODIFIED")) || x.startsWith(QLatin1String("PRODID"));
+        });
+        l.sort();
+        return l;
+    };
+    QStringList esperadas = antes;
+    for (const QString &x : cambiadas)
+        QVERIFY2(esperadas.removeOne(x), qPrintable(x));
+    esperadas << nuevas;
+    QCOMPARE(quitarsellos(despues), quitarsellos(esperadas));
+    if (accion == QLatin1String("terminada"))
+        QCOMPARE(telefono().value(QLatin1String("entero")).toObject().value("repeticiones").toArray().size(), 1);
 }
 
 // A calendar synced by an older program (its state and tasks without
