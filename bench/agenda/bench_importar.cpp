@@ -5,6 +5,7 @@
 // Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "agenda/ical/icalendario.h"
 #include "bench/memoria.h"
+#include "tests/support/zonaanual.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -14,27 +15,13 @@
 
 namespace {
 
-QByteArray zona(const QByteArray &id, int partes)
-{
-    QByteArray z = "BEGIN:VTIMEZONE\r\nTZID:" + id + "\r\n";
-    for (int i = 0; i < partes; ++i) {
-        const QDate d = QDate(1601, 1, 1).addDays(i);
-        const char *tipo = i % 2 ? "DAYLIGHT" : "STANDARD";
-        z += QByteArray("BEGIN:") + tipo + "\r\nDTSTART:" + d.toString(QStringLiteral("yyyyMMdd")).toLatin1()
-             + "T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:" + (i % 2 ? "+0200" : "+0100")
-             + "\r\nRRULE:FREQ=YEARLY;BYMONTH=" + QByteArray::number(d.month()) + ";BYMONTHDAY="
-             + QByteArray::number(d.day()) + "\r\nEND:" + tipo + "\r\n";
-    }
-    return z + "END:VTIMEZONE\r\n";
-}
-
 // n events; each names one of zonas zones of partes parts (none when 0),
 // with a description of relleno bytes.
 QByteArray fichero(int n, int zonas, int partes, int relleno)
 {
     QByteArray b = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Banco//ES\r\n";
     for (int z = 0; z < zonas; ++z)
-        b += zona("Z" + QByteArray::number(z), partes);
+        b += zonaanual("Z" + QByteArray::number(z), partes);
     const QByteArray descripcion = "DESCRIPTION:" + QByteArray(relleno, 'x') + "\r\n";
     for (int i = 0; i < n; ++i) {
         b += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(i) + "@banco\r\nDTSTAMP:20261201T000000Z\r\nSUMMARY:Evento "

@@ -5,6 +5,7 @@
 #include "agenda/ical/evento.h"
 #include "agenda/ical/icalendario.h"
 #include "agenda/ical/lineasical.h"
+#include "tests/support/zonaanual.h"
 
 #include <QtTest>
 
@@ -45,21 +46,6 @@ QByteArray evento(const QByteArray &uid, const QByteArray &inicio, const QByteAr
 {
     return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20261201T000000Z\r\nSUMMARY:Cita " + uid + "\r\nDTSTART"
            + inicio + "\r\n" + mas + "END:VEVENT\r\n";
-}
-
-// A zone of partes yearly rules, each from its own day of 1601.
-QByteArray zonaanual(const QByteArray &id, int partes)
-{
-    QByteArray z = "BEGIN:VTIMEZONE\r\nTZID:" + id + "\r\n";
-    for (int i = 0; i < partes; ++i) {
-        const QDate d = QDate(1601, 1, 1).addDays(i);
-        const char *tipo = i % 2 ? "DAYLIGHT" : "STANDARD";
-        z += QByteArray("BEGIN:") + tipo + "\r\nDTSTART:" + d.toString(QStringLiteral("yyyyMMdd")).toLatin1()
-             + "T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:" + (i % 2 ? "+0200" : "+0100")
-             + "\r\nRRULE:FREQ=YEARLY;BYMONTH=" + QByteArray::number(d.month()) + ";BYMONTHDAY="
-             + QByteArray::number(d.day()) + "\r\nEND:" + tipo + "\r\n";
-    }
-    return z + "END:VTIMEZONE\r\n";
 }
 
 // A zone of one part changing on fechas dates.
