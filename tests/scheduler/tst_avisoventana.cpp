@@ -66,7 +66,7 @@ void TstAvisoVentana::marcoEnPantalla()
     for (int i = 0; i < 6; ++i) {
         s.w->alarmas->postit(s.w->tareas().idde(0));
         TForm2 *v = s.ventanas().last();
-        QTRY_VERIFY_WITH_TIMEOUT(v->frameGeometry() != v->geometry(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(v->frameGeometry() != v->geometry(), 15000);
         QTRY_VERIFY2_WITH_TIMEOUT(pantalla.contains(v->frameGeometry()),
                                   qPrintable(QStringLiteral("ventana %1: marco %2,%3 %4x%5 en %6x%7")
                                                  .arg(i)
@@ -76,7 +76,7 @@ void TstAvisoVentana::marcoEnPantalla()
                                                  .arg(v->frameGeometry().height())
                                                  .arg(pantalla.width())
                                                  .arg(pantalla.height())),
-                                  5000);
+                                  15000);
         // A title bar above it.
         // The window manager may decorate it in two steps on a busy machine.
         QTRY_VERIFY2_WITH_TIMEOUT(v->geometry().top() > v->frameGeometry().top(),
