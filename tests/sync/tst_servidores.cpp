@@ -83,7 +83,8 @@ void TstServidores::initTestCase()
     }
     // Radicale is the one server every machine that builds the program has.
     const auto radicale = errores_.find(QStringLiteral("radicale"));
-    QVERIFY2(radicale == errores_.end(), qPrintable(radicale->second));
+    // The message is built even when the check holds: never from end().
+    QVERIFY2(radicale == errores_.end(), radicale == errores_.end() ? "" : qPrintable(radicale->second));
 }
 
 ServidorCalDav *TstServidores::servidor(const QString &nombre)
