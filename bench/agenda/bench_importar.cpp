@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -93,6 +94,8 @@ void figura(const QString &nombre, const QString &caso, const QString &base, con
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // The figures pass from child to parent with a decimal point whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
     const QStringList args = app.arguments().mid(1);
     if (!args.isEmpty())
         return medir(args[0], args.size() > 1);

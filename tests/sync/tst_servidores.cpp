@@ -120,7 +120,7 @@ void TstServidores::agendaCompleta()
     QFETCH(QString, nombre);
     ServidorCalDav *s = servidor(nombre);
     if (!s)
-        QSKIP("the server did not start");
+        QFAIL("the server did not start (installed by scripts/packages.txt: see the warning above)");
     const QString col = calendario(*s);
     QVERIFY2(!col.isEmpty(), qPrintable(s->error()));
     Telefono tel{*s, col};
@@ -302,7 +302,7 @@ void TstServidores::soloElHost()
     QFETCH(QString, nombre);
     ServidorCalDav *s = servidor(nombre);
     if (!s)
-        QSKIP("the server did not start");
+        QFAIL("the server did not start (installed by scripts/packages.txt: see the warning above)");
     const QString eventos = calendario(*s);
     QVERIFY2(!eventos.isEmpty(), qPrintable(s->error()));
     const QString tareas = Telefono{*s, {}}({QStringLiteral("crear-tareas"), QStringLiteral("pendientes%1").arg(++n_)});
@@ -346,7 +346,7 @@ void TstServidores::calendarioRehecho()
     QFETCH(QString, nombre);
     ServidorCalDav *s = servidor(nombre);
     if (!s)
-        QSKIP("the server did not start");
+        QFAIL("the server did not start (installed by scripts/packages.txt: see the warning above)");
     const QString col = calendario(*s);
     QVERIFY2(!col.isEmpty(), qPrintable(s->error()));
     Telefono tel{*s, col};
@@ -436,7 +436,7 @@ void TstServidores::puntosDeFallo()
     QFETCH(bool, cortar);
     ServidorCalDav *s = servidor(nombre);
     if (!s)
-        QSKIP("the server did not start");
+        QFAIL("the server did not start (installed by scripts/packages.txt: see the warning above)");
     const QString col = calendario(*s);
     QVERIFY2(!col.isEmpty(), qPrintable(s->error()));
     Telefono tel{*s, col};
