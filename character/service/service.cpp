@@ -927,8 +927,9 @@ CharacterService::~CharacterService()
     // Listening first: the characters going away must not reach it.
     delete key_;
     key_ = nullptr;
-    delete listener_;
-    listener_ = nullptr;
+    // Closing the microphone runs events (a character may finish a phrase
+    // then): the service lets go of the listener before it goes.
+    delete std::exchange(listener_, nullptr);
     for (ServiceCharacter *c : std::as_const(characters_))
         delete c;
     characters_.clear();

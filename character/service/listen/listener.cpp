@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace listen {
 
@@ -392,12 +393,14 @@ void Listener::openInput()
 void Listener::closeInput()
 {
     fileTimer_->stop();
-    if (source_) {
-        source_->stop();
-        source_->deleteLater();
-        source_ = nullptr;
+    // The sound system's stop may run events: this listener lets go of the
+    // source before, so nothing reached from there finds it half closed.
+    if (QAudioSource *s = std::exchange(source_, nullptr)) {
         sourceIo_ = nullptr;
         sourceId_.clear();
+        s->disconnect(this);
+        s->stop();
+        s->deleteLater();
     }
     cutter_->reset();
 }
