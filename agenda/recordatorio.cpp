@@ -8,6 +8,7 @@
 #include "kit/anfitrion.h"
 #include "kit/controls.h"
 #include "base/guardar.h"
+#include "base/motivos.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -1068,7 +1069,7 @@ bool leerics(const QString &ruta, QByteArray &bytes, QString &error)
 {
     const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        error = qt_error_string(errno);
+        error = motivoerrno(errno);
         return false;
     }
     struct stat st {};
@@ -1080,13 +1081,13 @@ bool leerics(const QString &ruta, QByteArray &bytes, QString &error)
     QFile f;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        error = f.errorString();
+        error = motivofichero(f);
         return false;
     }
     // One byte past the limit is enough to refuse it.
     bytes = f.read(kMaxImportar + 1);
     if (f.error() != QFileDevice::NoError) {
-        error = f.errorString();
+        error = motivofichero(f);
         return false;
     }
     return true;

@@ -1,11 +1,11 @@
 #include "base/guardar.h"
+#include "base/motivos.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +24,7 @@ bool conservar(int fd, const struct stat &viejo, QFileDevice::Permissions permis
                                  "no lo reemplazo")
                       .arg(viejo.st_uid)
                       .arg(viejo.st_gid)
-                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                      .arg(motivoerrno(errno));
         return false;
     }
     if (permisos)
@@ -32,10 +32,23 @@ bool conservar(int fd, const struct stat &viejo, QFileDevice::Permissions permis
     // After the owner: changing it may clear the set-id bits.
     if (::fchmod(fd, viejo.st_mode & 07777) != 0) {
         *motivo = QStringLiteral("no puedo dar al nuevo los permisos del anterior (%1); no lo reemplazo")
-                      .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                      .arg(motivoerrno(errno));
         return false;
     }
     return true;
+}
+
+// Why a QSaveFile could not be opened: Qt looks at the old file's rights
+// itself and then names no system error, so the system is asked again.
+QString motivoabrir(const QString &path, bool habia, const QFileDevice &f)
+{
+    const QByteArray ruta = QFile::encodeName(path);
+    const QByteArray carpeta = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (habia && ::access(ruta.constData(), W_OK) != 0)
+        return motivoerrno(errno);
+    if (::access(carpeta.constData(), W_OK) != 0)
+        return motivoerrno(errno);
+    return motivofichero(f);
 }
 
 } // namespace
@@ -71,6 +84,6 @@ bool guardarentero(const QString &path, const QByteArray &bytes, QString *motivo
                     && f.commit();
     // Not committed: the destructor throws the new file away.
     if (!ok && motivo)
-        *motivo = porque.isEmpty() ? f.errorString() : porque;
+        *motivo = !porque.isEmpty() ? porque : abierto ? motivofichero(f) : motivoabrir(path, habia, f);
     return ok;
 }

@@ -1,4 +1,5 @@
 #include "base/textos.h"
+#include "base/motivos.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -162,12 +163,12 @@ Lectura leerfichero(const QString &path, qint64 maximo)
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        l.motivo = f.errorString();
+        l.motivo = motivofichero(f);
         return l;
     }
     l.bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) {
-        l.motivo = f.errorString();
+        l.motivo = motivofichero(f);
         l.bytes.clear();
         return l;
     }

@@ -2,6 +2,7 @@
 
 #include "base/guardar.h"
 #include "base/inifile.h"
+#include "base/motivos.h"
 #include "desktop/core/nombres.h"
 
 #include <QDir>
@@ -106,5 +107,5 @@ void quitararranque(const QString &ruta)
 {
     QFile f(ruta);
     if (f.exists() && !f.remove())
-        throw FileWriteError(QStringLiteral("No se puede borrar %1: %2").arg(ruta, f.errorString()));
+        throw FileWriteError(QStringLiteral("No se puede borrar %1: %2").arg(ruta, motivofichero(f)));
 }

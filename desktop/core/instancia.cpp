@@ -1,6 +1,7 @@
 #include "desktop/core/instancia.h"
 
 #include "base/guardar.h"
+#include "base/motivos.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -41,21 +42,6 @@ QString nombreproceso(qint64 pid)
     if (comm.open(QIODevice::ReadOnly))
         return QString::fromUtf8(comm.read(64)).trimmed();
     return {};
-}
-
-// Why, in the program's language whatever the locale: these are read at
-// start, before any locale is set, and the user reads them.
-QString motivoerrno(int e)
-{
-    switch (e) {
-    case ENOSPC: return QStringLiteral("no queda espacio en el disco");
-    case EDQUOT: return QStringLiteral("no queda cuota de disco");
-    case EROFS: return QStringLiteral("el disco es de solo lectura");
-    case EACCES:
-    case EPERM: return QStringLiteral("no hay permiso para escribir");
-    case ENOENT: return QStringLiteral("no existe");
-    default: return QString::fromLocal8Bit(std::strerror(e));
-    }
 }
 
 bool vivo(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM); }

@@ -79,6 +79,21 @@ set +e; "$bin" --tarea "Comprar pan" --fecha 25/12/26 >"$work/out" 2>"$work/err"
 grep -q "$data" "$work/err" || fail "the refusal does not name the folder: $(cat "$work/err")"
 echo "ok: a change is refused: $(head -c 300 "$work/err")"
 
+# Why, in the program's words whatever the locale: the system's and Qt's
+# are English under C (and Qt's for some errors under any).
+case "$modo:$(id -u)" in
+  lleno:*) razon="no queda espacio en el disco" ;;
+  *:0) razon="el disco es de solo lectura" ;;
+  *) razon="no tienes permiso" ;;
+esac
+grep -qF "($razon)" "$work/out1.log" || fail "the start does not say why it cannot save: $(cat "$work/out1.log")"
+grep -qF "$razon" "$work/err" || fail "the refusal does not say why: $(cat "$work/err")"
+ingles='Read-only file system|No space left on device|Permission denied|Disk quota exceeded|not writable|refers to a directory|Unknown error|No such file'
+if grep -Eiq "$ingles" "$work/out1.log" "$work/err"; then
+  fail "an English reason reaches the user: $(grep -Eih "$ingles" "$work/out1.log" "$work/err" | head -3)"
+fi
+echo "ok: it says why in Spanish ($razon)"
+
 # One program per folder still.
 "$bin" >"$work/out2.log" 2>&1 && rc=0 || rc=$?
 [ "$rc" -eq 0 ] || fail "the second start ended with $rc: $(cat "$work/out2.log")"

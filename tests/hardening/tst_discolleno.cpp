@@ -38,13 +38,11 @@ namespace {
 
 QString montaje;  // the small file system
 
-// The system's words for a full disk, in the locale the test runs under
-// ("No queda espacio en el dispositivo" under es_ES.UTF-8).
-// The program speaks Spanish under any locale (its own texts and Qt's,
-// which names the common system errors itself).
+// The program's words for a full disk, whatever the locale (Qt's and the C
+// library's are English under C).
 QString sinsitio()
 {
-    return QStringLiteral("No queda espacio en el dispositivo");
+    return QStringLiteral("no queda espacio en el disco");
 }
 
 bool escribirtodo(const char *path, const QByteArray &b)
