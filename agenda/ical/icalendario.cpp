@@ -1376,7 +1376,13 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
     }
     // A file cut short (a copy or download that stopped) would import part
     // of what it held: all or nothing.
-    if (bytes.contains('\0') || !bytes.trimmed().toUpper().endsWith("END:VCALENDAR")) {
+    // Its last line looked at alone: a copy of the whole file would cost as much as the file.
+    QByteArrayView resto(bytes);
+    while (!resto.isEmpty() && QByteArrayView(" \t\n\v\f\r").contains(resto.back()))
+        resto.chop(1);
+    constexpr QByteArrayView kFin("END:VCALENDAR");
+    if (bytes.contains('\0') || resto.size() < kFin.size()
+        || qstrnicmp(resto.last(kFin.size()).data(), kFin.size(), kFin.data(), kFin.size()) != 0) {
         r.error = QStringLiteral("El fichero no es un calendario completo (está dañado o cortado).");
         return false;
     }
@@ -1482,6 +1488,7 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
                 ++r.omitidos;
 
         QSet<QByteArray> conrepeticiones;
+        r.tareas.reserve(r.tareas.size() + eventos.size());
         for (qsizetype i : std::as_const(eventos)) {
             if (detenido())
                 return false;
@@ -1523,13 +1530,16 @@ bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const s
                 zonasnombradas(evento, nombres);
                 for (icalcomponent *c : std::as_const(suyas))
                     zonasnombradas(c, nombres);
-                entero = "BEGIN:VCALENDAR\r\nPRODID:-//Brunavelo//Agenda 1.4H//ES\r\nVERSION:2.0\r\n";
+                // Made to its size: thousands of these are kept, and room
+                // grown by appending would add a third to each.
+                QByteArrayList partes{"BEGIN:VCALENDAR\r\nPRODID:-//Brunavelo//Agenda 1.4H//ES\r\nVERSION:2.0\r\n"};
                 for (const QByteArray &n : std::as_const(nombres))
-                    entero += textodezona.value(n);
-                entero += texto(evento);
+                    partes << textodezona.value(n);
+                partes << texto(evento);
                 for (icalcomponent *c : std::as_const(suyas))
-                    entero += texto(c);
-                entero += "END:VCALENDAR\r\n";
+                    partes << texto(c);
+                partes << "END:VCALENDAR\r\n";
+                entero = partes.join();
             }
             for (icalcomponent *c : std::as_const(suyas)) {
                 icalcomponent_remove_component(zonas.get(), c);
