@@ -606,10 +606,9 @@ struct InicioZonal {
     int desvio = 0;
 };
 
-// The day of zone z's time t on which an occurrence of the series starting
-// at inicio starts, as a local day; invalid when t is no occurrence's start
-// (exacta) or is after the day's one (hasta: the day's one counts, as UNTIL
-// may fall after it).
+// The local day of the occurrence a time t names, worked out on the start
+// zone's clock: with exacta the one starting at t (invalid when none does,
+// as for EXDATE), else the last one starting by t (as for UNTIL).
 QDate diaenzona(const icaltimetype &t, const InicioZonal &z, bool exacta)
 {
     const icaltimetype enz = icaltime_convert_to_zone(t, const_cast<icaltimezone *>(z.ini.zone));
@@ -1644,14 +1643,14 @@ FormaInicio formainicio(icalcomponent *cal, icalcomponent *ev)
     icalparameter *z = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
     if (z && !ini.is_date && icalparameter_get_tzid(z))
         f.tzid = icalparameter_get_tzid(z);
-    icaltimetype enzona = ini;
+    icaltimetype situado = ini;  // in its zone, worked out
     if (!f.tzid.isEmpty()) {
         ini.zone = nullptr;
-        enzona.zone = zonacalculable(cal, f.tzid);
+        situado.zone = zonacalculable(cal, f.tzid);
     }
     f.ini = ini;
-    if (!ini.is_date && enzona.zone)
-        f.desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(localde(enzona).date()));
+    if (!ini.is_date && situado.zone)
+        f.desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(localde(situado).date()));
     return f;
 }
 
