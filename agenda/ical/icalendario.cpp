@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcEvento, "brunavelo.sync.evento")
 
@@ -596,16 +597,46 @@ QDate diade(const icaltimetype &t)
     return t.is_date ? QDate(t.year, t.month, t.day) : localde(t).date();
 }
 
+// A start in a zone (a TZID libical worked out, or UTC), against which the
+// times naming its occurrences are compared: in that zone, on the wall clock,
+// as their occurrences are made (the local time here moves with another
+// zone's summer time). desvio: days the local start lies after it.
+struct InicioZonal {
+    icaltimetype ini;
+    int desvio = 0;
+};
+
+// The local day of the occurrence a time t names, worked out on the start
+// zone's clock: with exacta the one starting at t (invalid when none does,
+// as for EXDATE), else the last one starting by t (as for UNTIL).
+QDate diaenzona(const icaltimetype &t, const InicioZonal &z, bool exacta)
+{
+    const icaltimetype enz = icaltime_convert_to_zone(t, const_cast<icaltimezone *>(z.ini.zone));
+    const QTime pared(enz.hour, enz.minute, enz.second), suya(z.ini.hour, z.ini.minute, z.ini.second);
+    QDate dia(enz.year, enz.month, enz.day);
+    if (exacta && pared != suya)
+        return {};
+    if (pared < suya)
+        dia = dia.addDays(-1);
+    return dia.addDays(z.desvio);
+}
+
 // The series' interval and end from a rule (hora: the start's local time,
-// invalid for a whole-day event); false when the agenda cannot hold them
-// exactly.
-bool leerfin(const icalrecurrencetype &rr, const QTime &hora, Detalles &d)
+// invalid for a whole-day event; zonal: its zone, when it has one); false
+// when the agenda cannot hold them exactly.
+bool leerfin(const icalrecurrencetype &rr, const QTime &hora, Detalles &d, const InicioZonal *zonal = nullptr)
 {
     bool exacto = true;
     d.intervalo = rr.interval > 1 ? rr.interval : 1;
     if (rr.interval > kMaxIntervalo)
         exacto = false;
-    if (!icaltime_is_null_time(rr.until)) {
+    if (!icaltime_is_null_time(rr.until) && !rr.until.is_date && zonal && icaltime_is_utc(rr.until)) {
+        // In UTC against a zoned start, as RFC 5545 has it: the last
+        // occurrence by then, worked out in the start's zone.
+        d.hasta = diaenzona(rr.until, *zonal, false);
+        if (!d.hasta.isValid())
+            exacto = false;
+    } else if (!icaltime_is_null_time(rr.until)) {
         // The last day an occurrence starts by UNTIL (a phone writes it in
         // UTC: the local day may be the next, before the start's time).
         const QDateTime fin = localde(rr.until);
@@ -642,7 +673,7 @@ icaltimetype enzona(icalproperty *p, icalcomponent *ev, icaltimetype t)
 // agenda keeps. hora: the start's local time (invalid for a whole-day
 // event). A time that is no occurrence's start (a UTC time against a local
 // start, in another zone than UTC) removes nothing, as no occurrence starts then.
-bool leerexcepciones(icalcomponent *ev, Detalles &d, const QTime &hora)
+bool leerexcepciones(icalcomponent *ev, Detalles &d, const QTime &hora, const InicioZonal *zonal = nullptr)
 {
     for (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_EXDATE_PROPERTY); p;
          p = icalcomponent_get_next_property(ev, ICAL_EXDATE_PROPERTY)) {
@@ -651,6 +682,12 @@ bool leerexcepciones(icalcomponent *ev, Detalles &d, const QTime &hora)
         const icaltimetype x = enzona(p, ev, icalproperty_get_exdate(p));
         if (icaltime_is_null_time(x) || !icaltime_is_valid_time(x))
             continue;
+        if (!x.is_date && hora.isValid() && zonal && (x.zone || icaltime_is_utc(x))) {
+            // A zoned start's occurrences are at its wall time in its zone.
+            if (const QDate dia = diaenzona(x, *zonal, true); dia.isValid())
+                d.excepciones << dia;
+            continue;
+        }
         if (!x.is_date && hora.isValid()) {
             const QDateTime l = localde(x);
             if (QTime(l.time().hour(), l.time().minute()) != hora || l.time().second() != 0)
@@ -1095,6 +1132,7 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
             ++solohechas;
     e.exacto = cuantos - solohechas == 1 || completo;
     int desvio = 0;  // days the local start lies after the start as written
+    std::optional<InicioZonal> zonal;  // a start in a zone libical worked out
 
     const bool hecha = esterminada(ev);
     const char *resumen = icalcomponent_get_summary(ev);
@@ -1154,6 +1192,8 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
             if (cuando.isValid()) {
                 bool exacta = true;
                 desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(cuando.date()));
+                if (desmedida == desmedidas.cend() && (ini.zone || icaltime_is_utc(ini)))
+                    zonal = InicioZonal{ini, desvio};
                 e.tarea.fecha = fechatarea(cuando.date(), anoactual, exacta);
                 e.exacto = e.exacto && exacta;
                 e.tarea.hora = cuando.time().toString(QStringLiteral("hh:mm"));
@@ -1198,7 +1238,7 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
             // Its interval and end are the series'; anything else (chosen
             // days, positions...) is shown as the nearest letter.
             if (!leerfin(rr, conhora ? QTime::fromString(e.tarea.hora, QStringLiteral("hh:mm")) : QTime(),
-                         e.tarea.detalles))
+                         e.tarea.detalles, zonal ? &*zonal : nullptr))
                 e.exacto = false;
             icalrecurrencetype solo = icalrecurrencetype_from_string(regla(QLatin1Char(letra[0])));
             solo.interval = rr.interval;
@@ -1224,7 +1264,7 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
     if (reglas > 1 || icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY))
         e.exacto = false;
     const QTime horainicio = conhora ? QTime::fromString(e.tarea.hora, QStringLiteral("hh:mm")) : QTime();
-    if (reglas == 1 && !leerexcepciones(ev, e.tarea.detalles, horainicio))
+    if (reglas == 1 && !leerexcepciones(ev, e.tarea.detalles, horainicio, zonal ? &*zonal : nullptr))
         e.exacto = false;
     if (completo) {
         leertextos(ev, e.tarea.detalles, e.exacto);
@@ -1589,6 +1629,76 @@ icaltimezone *zonacalculable(icalcomponent *cal, const QByteArray &tzid)
     return icaltimezone_get_builtin_timezone(tzid.constData());
 }
 
+// How the event's start is written, for the times that name its
+// occurrences: its wall time, the zone it names (TZID) or UTC, and the days
+// its local day lies after the day written.
+struct FormaInicio {
+    icaltimetype ini = icaltime_null_time();  // the zone as a name (tzid), or UTC
+    QByteArray tzid;
+    bool valida = false;
+    int desvio = 0;
+    bool zonal() const { return valida && !ini.is_date && (!tzid.isEmpty() || icaltime_is_utc(ini)); }
+};
+
+FormaInicio formainicio(icalcomponent *cal, icalcomponent *ev)
+{
+    FormaInicio f;
+    icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    if (!p)
+        return f;
+    icaltimetype ini = icalproperty_get_dtstart(p);
+    if (icaltime_is_null_time(ini) || !icaltime_is_valid_time(ini))
+        return f;
+    f.valida = true;
+    icalparameter *z = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+    if (z && !ini.is_date && icalparameter_get_tzid(z))
+        f.tzid = icalparameter_get_tzid(z);
+    icaltimetype situado = ini;  // in its zone, worked out
+    if (!f.tzid.isEmpty()) {
+        ini.zone = nullptr;
+        situado.zone = zonacalculable(cal, f.tzid);
+    }
+    f.ini = ini;
+    if (!ini.is_date && situado.zone)
+        f.desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(localde(situado).date()));
+    return f;
+}
+
+// The series' removed days written as its start is (RFC 5545: an EXDATE
+// names an occurrence by its start, in the start's zone): the start's wall
+// time on each, with its TZID, or in UTC.
+void ponerexcepcionescomo(icalcomponent *ev, const Taviso &t, const FormaInicio &f)
+{
+    if (!regla(letraperiodicidad(t.periodicidad)))
+        return;
+    for (const QDate &x : t.detalles.excepciones) {
+        if (!x.isValid())
+            continue;
+        icalproperty *p = icalproperty_new_exdate(eldia(f.ini, x.addDays(-f.desvio)));
+        if (!f.tzid.isEmpty())
+            icalproperty_add_parameter(p, icalparameter_new_tzid(f.tzid.constData()));
+        icalcomponent_add_property(ev, p);
+    }
+}
+
+// A zoned start's rule ends in UTC (RFC 5545): the end of the last local day.
+void finenutc(icalcomponent *ev, const Detalles &d, const FormaInicio &f)
+{
+    icalproperty *pregla = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
+    if (!pregla || !f.zonal() || !d.hasta.isValid())
+        return;
+    icalrecurrencetype rr = icalproperty_get_rrule(pregla);
+    if (icaltime_is_null_time(rr.until))
+        return;
+    const QDateTime fin = QDateTime(d.hasta, QTime(23, 59, 59)).toUTC();
+    if (!fin.isValid())
+        return;
+    rr.until = momento(fin.date(), fin.time());
+    rr.until.second = fin.time().second();
+    rr.until.zone = icaltimezone_get_utc_timezone();
+    icalproperty_set_rrule(pregla, rr);
+}
+
 // A timed event whose end is not after its start (as an older version
 // wrote moments, or a start alone) ends a second after it, in the start's
 // zone: servers refuse it otherwise.
@@ -1708,23 +1818,30 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
         }
     }
     const Detalles &da = antes.detalles, &dd = despues.detalles;
+    // The end and the removed days name occurrences as the start is written.
+    const FormaInicio forma = formainicio(cal.get(), ev);
     icalproperty *pregla = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
     if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad) || !pregla) {
         if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad) || da != dd) {
             quitar(ev, ICAL_RRULE_PROPERTY);
             ponerregla(ev, despues);
+            finenutc(ev, dd, forma);
         }
     } else if (da.intervalo != dd.intervalo || da.hasta != dd.hasta || da.veces != dd.veces
                || (dd.hasta.isValid() && antes.hora != despues.hora)) {
         // The rule's interval and end only: its chosen days and the rest stay.
         icalrecurrencetype rr = icalproperty_get_rrule(pregla);
-        ponerfin(rr, dd, conhora);
+        ponerfin(rr, dd, conhora && !(forma.valida && forma.ini.is_date));
         icalproperty_set_rrule(pregla, rr);
+        finenutc(ev, dd, forma);
     }
     if (da.excepciones != dd.excepciones || (!dd.excepciones.isEmpty() && antes.hora != despues.hora)
         || letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad)) {
         quitar(ev, ICAL_EXDATE_PROPERTY);
-        ponerexcepciones(ev, despues);
+        if (forma.valida)
+            ponerexcepcionescomo(ev, despues, forma);
+        else
+            ponerexcepciones(ev, despues);
     }
     if (da.duracion != dd.duracion) {
         quitar(ev, ICAL_DTEND_PROPERTY);

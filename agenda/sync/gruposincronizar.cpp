@@ -39,7 +39,7 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     setObjectName(QStringLiteral("GroupSincronizar"));
     auto *f = new QGridLayout(this);
     f->setContentsMargins(6, 2, 6, 2);
-    f->setVerticalSpacing(2);
+    f->setVerticalSpacing(1);  // five rows in the room of four, at the page's foot
     EditServidor = control<QLineEdit>(this, "EditServidor", QStringLiteral("Servidor"));
     EditServidor->setPlaceholderText(QStringLiteral("https://calendario.example.org/"));
     EditServidor->setMaxLength(2047);
@@ -68,22 +68,26 @@ GrupoSincronizar::GrupoSincronizar(const QString &carpeta, QWidget *parent)
     LabelEstado->setObjectName(QStringLiteral("LabelEstado"));
     envolver(LabelEstado, 2);
 
-    // Two columns of label and field, the state below: it fits under the
-    // other settings of a page.
+    // The server's address on a line of its own, the whole width: an
+    // address is long, and read whole at a big font too. Below it two
+    // columns of label and field, then the state: it fits under the other
+    // settings of a page.
     f->addWidget(etiqueta(this, "LabelServidor", QStringLiteral("&Servidor:"), EditServidor), 0, 0);
-    f->addWidget(EditServidor, 0, 1);
+    f->addWidget(EditServidor, 0, 1, 1, 4);
     f->addWidget(etiqueta(this, "LabelUsuario", QStringLiteral("&Usuario:"), EditUsuario), 1, 0);
     f->addWidget(EditUsuario, 1, 1);
     f->addWidget(etiqueta(this, "LabelClave", QStringLiteral("&Contraseña:"), EditClave), 2, 0);
     f->addWidget(EditClave, 2, 1);
-    f->addWidget(etiqueta(this, "LabelCalendario", QStringLiteral("Ca&lendario:"), ComboCalendario), 0, 2);
-    f->addWidget(ComboCalendario, 0, 3);
-    f->addWidget(BtnBuscarCalendarios, 0, 4);
-    f->addWidget(etiqueta(this, "LabelIntervalo", QStringLiteral("&Intervalo (min):"), SpinIntervalo), 1, 2);
-    f->addWidget(SpinIntervalo, 1, 3, 1, 2);
-    f->addWidget(BtnSincronizar, 2, 3, 1, 2);
-    f->addWidget(BtnConfiarCertificado, 2, 0, 1, 2);
-    f->addWidget(LabelEstado, 3, 0, 1, 5);
+    f->addWidget(etiqueta(this, "LabelCalendario", QStringLiteral("Ca&lendario:"), ComboCalendario), 1, 2);
+    f->addWidget(ComboCalendario, 1, 3);
+    f->addWidget(BtnBuscarCalendarios, 1, 4);
+    f->addWidget(etiqueta(this, "LabelIntervalo", QStringLiteral("&Intervalo (min):"), SpinIntervalo), 2, 2);
+    f->addWidget(SpinIntervalo, 2, 3, 1, 2);
+    // The certificate's button, when shown, beside "Sincronizar ahora" (not
+    // over the password).
+    f->addWidget(BtnConfiarCertificado, 3, 0, 1, 2);
+    f->addWidget(BtnSincronizar, 3, 3, 1, 2);
+    f->addWidget(LabelEstado, 4, 0, 1, 5);
     f->setColumnStretch(1, 1);
     f->setColumnStretch(3, 1);
 

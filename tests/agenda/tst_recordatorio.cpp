@@ -79,6 +79,8 @@ private slots:
     void reglasEnElEditor();
     void soloEstaVez();
     void notasLugarYDuracion();
+    void duracionTecleada_data();
+    void duracionTecleada();
     void aproximadaMarcada();
     void rechazadaSenalada();
     void rechazosDeUnEstadoGrande();
@@ -483,6 +485,53 @@ void TstRecordatorio::soloEstaVez()
     QCOMPARE(p.tareaactual, una);
     p.Button12Click();
     QVERIFY(!p.CheckSoloEsta->isEnabled());
+}
+
+void TstRecordatorio::duracionTecleada_data()
+{
+    QTest::addColumn<QString>("numero");   // typed in "Dura"
+    QTest::addColumn<QString>("unidad");   // typed in its unit's box
+    QTest::addColumn<int>("minutos");      // kept
+    QTest::addColumn<int>("mostrado");     // shown again
+    QTest::addColumn<QString>("unidadmostrada");
+    QTest::newRow("Dura 3 días") << "3" << "d" << 3 * 24 * 60 << 3 << "días";
+    QTest::newRow("Dura 2 h") << "2" << "h" << 120 << 2 << "horas";
+    QTest::newRow("Dura 90 min") << "90" << "m" << 90 << 90 << "min";
+    QTest::newRow("48 h: dos días") << "48" << "h" << 48 * 60 << 2 << "días";
+    QTest::newRow("1510 min: ni horas ni días") << "1510" << "m" << 1510 << 1510 << "min";
+    QTest::newRow("1500 min: 25 horas") << "1500" << "m" << 1500 << 25 << "horas";
+}
+
+void TstRecordatorio::duracionTecleada()
+{
+    // A length typed with the keyboard, its number and then its unit, in a
+    // new task; shown again in the largest unit it is a whole number of.
+    QFETCH(QString, numero);
+    QFETCH(QString, unidad);
+    QFETCH(int, minutos);
+    QFETCH(int, mostrado);
+    QFETCH(QString, unidadmostrada);
+    Programa prog;
+    prog.tabla.cargar(prog.fichero());
+    PaginaRecordatorio p(prog);
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    p.Button11Click();
+    p.Edit4->setText(QStringLiteral("Viaje"));
+    p.SpinDuracion->setFocus();
+    p.SpinDuracion->selectAll();
+    QTest::keyClicks(p.SpinDuracion, numero);
+    QTest::keyClick(p.SpinDuracion, Qt::Key_Tab);
+    QTest::keyClicks(p.ComboDuracion, unidad);
+    p.Button13Click();
+    QCOMPARE(prog.tabla.filas().size(), 2);
+    QCOMPARE(prog.tabla.filas()[1].detalles.duracion, minutos);
+    p.Button11Click();  // the boxes emptied
+    QCOMPARE(p.SpinDuracion->value(), 0);
+    p.Stringgrid2SelectCell(1, 1);
+    QCOMPARE(p.SpinDuracion->value(), mostrado);
+    QCOMPARE(p.ComboDuracion->currentText(), unidadmostrada);
+    QCOMPARE(p.SpinDuracion->text(), QString::number(mostrado));
 }
 
 void TstRecordatorio::notasLugarYDuracion()

@@ -26,6 +26,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QDialogButtonBox>
@@ -611,6 +612,22 @@ void medir(QWidget *raiz, QStringList &cut, QStringList &unnamed)
 }
 } // namespace
 
+namespace {
+// The width a line edit needs to show texto whole, measured as Qt sizes one
+// (its frame, its margins, the cursor).
+int anchoparaver(const QLineEdit *e, const QString &texto)
+{
+    QStyleOptionFrame opt;
+    opt.initFrom(e);
+    opt.lineWidth = e->hasFrame() ? e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, e) : 0;
+    opt.state |= QStyle::State_Sunken;
+    const QMargins t = e->textMargins(), c = e->contentsMargins();
+    const QFontMetrics fm(e->font());
+    const QSize dentro(fm.horizontalAdvance(texto) + 2 * 2 + 1 + t.left() + t.right() + c.left() + c.right(), fm.height());
+    return e->style()->sizeFromContents(QStyle::CT_LineEdit, &opt, dentro, e).width();
+}
+} // namespace
+
 void TestShell::captionsWholeAndLabelsNamed_data()
 {
     QTest::addColumn<qreal>("escala");  // of the desktop's font
@@ -677,6 +694,24 @@ void TestShell::captionsWholeAndLabelsNamed()
     for (const char *caja : {"EditServidor", "EditUsuario", "EditClave"})
         QVERIFY2(w->findChild<QLineEdit *>(QLatin1String(caja))->width() >= 10 * w->fontMetrics().averageCharWidth(),
                  caja);
+    // The server's address read whole: the one kept, and a typical one.
+    {
+        QWidget *personalizar = w->findChild<QWidget *>(QStringLiteral("TabPersonalizar"));
+        QVERIFY(personalizar);
+        w->controles().PageControl1->setCurrentWidget(personalizar);
+        QApplication::processEvents();
+        // (The translator has a box of that name too.)
+        auto *grupo = personalizar->findChild<QGroupBox *>(QStringLiteral("GroupSincronizar"));
+        QVERIFY(grupo);
+        auto *servidor = grupo->findChild<QLineEdit *>(QStringLiteral("EditServidor"));
+        QVERIFY(servidor);
+        QCOMPARE(servidor->text(), sync.servidor);
+        for (const QString &direccion : {sync.servidor, QStringLiteral("https://calendario.ejemplo.es/dav/usuario/calendario/")})
+            QVERIFY2(servidor->width() >= anchoparaver(servidor, direccion),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(direccion).arg(servidor->width()).arg(anchoparaver(servidor, direccion))));
+        w->controles().PageControl1->setCurrentIndex(0);
+        QApplication::processEvents();
+    }
 
     // The search box, whose title the window's frame writes.
     QString titulo;

@@ -10,7 +10,8 @@ module.
   telefono.py URL USER PASSWORD rehacer CAL              delete the calendar and make it again, empty,
                                                          at the same address
   telefono.py URL USER PASSWORD cambiar CAL UID FIELD VALUE [UID FIELD VALUE ...]
-                                                         FIELD: texto, inicio, terminar, zona,
+                                                         FIELD: texto, inicio, terminar, zona (hours,
+                                                         Europe/Madrid or UTC),
                                                          alarma (minutes before), fin (WHEN: DTEND),
                                                          excepcion (WHEN: one more EXDATE), regla
                                                          (an RRULE), lugar (LOCATION)
@@ -41,6 +42,7 @@ import time
 
 import caldav
 import icalendar
+import pytz
 
 
 def cuando(texto):
@@ -137,23 +139,44 @@ def main():
             elif campo == "terminar":
                 e.add("categories", ["Terminada"])
             elif campo == "zona":
-                # The same wall time in a zone of fixed offset VALUE hours (with
-                # its VTIMEZONE) and an hour long, as a phone that knows zones.
+                # The same wall time in a zone (with its VTIMEZONE) and an hour
+                # long, as a phone that knows zones: VALUE hours of fixed
+                # offset, Europe/Madrid (with summer time), or UTC.
                 inicio = e.decoded("dtstart")
-                horas = int(valor)
-                nombre = "Zona%+d" % horas
-                tz = icalendar.Timezone()
-                tz.add("tzid", nombre)
-                std = icalendar.TimezoneStandard()
-                std.add("dtstart", datetime.datetime(1970, 1, 1))
-                std.add("tzoffsetfrom", datetime.timedelta(hours=horas))
-                std.add("tzoffsetto", datetime.timedelta(hours=horas))
-                tz.add_component(std)
-                c.subcomponents.insert(0, tz)
                 del e["dtstart"]
-                e.add("dtstart", inicio, parameters={"TZID": nombre})
                 if "dtend" in e:
                     del e["dtend"]
+                if valor == "UTC":
+                    inicio = inicio.replace(tzinfo=pytz.utc)
+                    e.add("dtstart", inicio)
+                    e.add("dtend", inicio + datetime.timedelta(hours=1))
+                    e["sequence"] = int(e.get("sequence", 0)) + 1
+                    guardar(ev, c)
+                    continue
+                if valor == "Europe/Madrid":
+                    nombre = valor
+                    tz = icalendar.Timezone()
+                    tz.add("tzid", nombre)
+                    for parte, desde, de, a, mes in ((icalendar.TimezoneDaylight, datetime.datetime(1970, 3, 29, 2), 1, 2, 3),
+                                                     (icalendar.TimezoneStandard, datetime.datetime(1970, 10, 25, 3), 2, 1, 10)):
+                        x = parte()
+                        x.add("dtstart", desde)
+                        x.add("tzoffsetfrom", datetime.timedelta(hours=de))
+                        x.add("tzoffsetto", datetime.timedelta(hours=a))
+                        x.add("rrule", {"freq": "yearly", "bymonth": mes, "byday": "-1su"})
+                        tz.add_component(x)
+                else:
+                    horas = int(valor)
+                    nombre = "Zona%+d" % horas
+                    tz = icalendar.Timezone()
+                    tz.add("tzid", nombre)
+                    std = icalendar.TimezoneStandard()
+                    std.add("dtstart", datetime.datetime(1970, 1, 1))
+                    std.add("tzoffsetfrom", datetime.timedelta(hours=horas))
+                    std.add("tzoffsetto", datetime.timedelta(hours=horas))
+                    tz.add_component(std)
+                c.subcomponents.insert(0, tz)
+                e.add("dtstart", inicio, parameters={"TZID": nombre})
                 e.add("dtend", inicio + datetime.timedelta(hours=1), parameters={"TZID": nombre})
             elif campo == "alarma":
                 for a in list(e.subcomponents):
@@ -169,8 +192,15 @@ def main():
                     del e["dtend"]
                 e.add("dtend", cuando(valor))
             elif campo == "excepcion":
+                # In the start's zone, as a phone writes it.
                 dia = cuando(valor)
-                e.add("exdate", dia, parameters={} if "T" in valor else {"VALUE": "DATE"})
+                inicio = e["dtstart"]
+                if "T" in valor and "TZID" in inicio.params:
+                    e.add("exdate", dia, parameters={"TZID": inicio.params["TZID"]})
+                elif "T" in valor and getattr(inicio.dt, "tzinfo", None) is not None:
+                    e.add("exdate", dia.replace(tzinfo=inicio.dt.tzinfo))
+                else:
+                    e.add("exdate", dia, parameters={} if "T" in valor else {"VALUE": "DATE"})
             elif campo == "regla":
                 if "rrule" in e:
                     del e["rrule"]

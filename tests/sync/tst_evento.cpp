@@ -157,6 +157,23 @@ void TstEvento::deOtroPrograma_data()
         << calendario("BEGIN:VEVENT\nUID:a\nRECURRENCE-ID:20270112T093000\nSUMMARY:Cambiada\nDTSTART:20270113T093000\nEND:VEVENT\n"
                       "BEGIN:VEVENT\nUID:a\nSUMMARY:Clase\nDTSTART:20270105T093000\nRRULE:FREQ=WEEKLY\nEND:VEVENT\n")
         << true << "Clase|05/01/27|09:30| | |S" << false << QString();
+    // Madrid's 19:00 is 18:00 here (UTC) until summer time (28/03/27), 17:00 after it.
+    const QByteArray madrid = "BEGIN:VTIMEZONE\nTZID:Europe/Madrid\nBEGIN:DAYLIGHT\nTZOFFSETFROM:+0100\nTZOFFSETTO:+0200\n"
+                              "DTSTART:19700329T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\nEND:DAYLIGHT\n"
+                              "BEGIN:STANDARD\nTZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nDTSTART:19701025T030000\n"
+                              "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\nEND:STANDARD\nEND:VTIMEZONE\n";
+    const QByteArray yoga = "BEGIN:VEVENT\nUID:a\nSUMMARY:Yoga\nDTSTART;TZID=Europe/Madrid:20270322T190000\n";
+    QTest::newRow("en una zona, hasta la última en UTC tras el cambio de hora")
+        << calendario(madrid + yoga + "RRULE:FREQ=DAILY;UNTIL=20270403T170000Z\nEND:VEVENT\n")
+        << true << "Yoga|22/03/27|18:00| | |D" << false << "hasta=2027-04-03";
+    QTest::newRow("en una zona, días quitados en ella y en UTC")
+        << calendario(madrid + yoga + "RRULE:FREQ=DAILY\nEXDATE;TZID=Europe/Madrid:20270330T190000\n"
+                      "EXDATE:20270325T180000Z\nEXDATE:20270401T170000Z\n"
+                      "EXDATE:20270402T180000Z\nEND:VEVENT\n")  // the last: no occurrence starts then
+        << true << "Yoga|22/03/27|18:00| | |D" << false << "excepto=2027-03-25,2027-03-30,2027-04-01";
+    QTest::newRow("en una zona, un día quitado en hora local, como lo escribía esta agenda")
+        << calendario(madrid + yoga + "RRULE:FREQ=DAILY\nEXDATE:20270324T180000\nEND:VEVENT\n")
+        << true << "Yoga|22/03/27|18:00| | |D" << false << "excepto=2027-03-24";
     QTest::newRow("terminada con otras categorías")
         << calendario("BEGIN:VEVENT\nUID:a\nSUMMARY:✔ Hecho\nCATEGORIES:Casa,Terminada\nDTSTART:20270105T093000\nEND:VEVENT\n")
         << true << "Hecho|05/01/27|09:30| |X|E" << true << QString();

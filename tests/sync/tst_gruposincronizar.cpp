@@ -41,6 +41,12 @@ void TstGrupoSincronizar::confiarEnUnCertificado()
     QTRY_VERIFY(g.BtnBuscarCalendarios->isEnabled());
     QVERIFY2(g.LabelEstado->text().contains("firmado por sí mismo"), qPrintable(g.LabelEstado->text()));
     QVERIFY(!g.BtnConfiarCertificado->isHidden());
+    // Shown over nothing (it once covered the password).
+    g.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&g));
+    for (QWidget *otro : g.findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (otro != g.BtnConfiarCertificado && otro->isVisible())
+            QVERIFY2(!otro->geometry().intersects(g.BtnConfiarCertificado->geometry()), qPrintable(otro->objectName()));
     const QString huella = QString::fromLatin1(
         QSslCertificate::fromData(r.certificadoPem()).value(0).digest(QCryptographicHash::Sha256).toHex().toUpper());
     QVERIFY2(g.BtnConfiarCertificado->toolTip().remove(':').endsWith(huella), qPrintable(g.BtnConfiarCertificado->toolTip()));

@@ -3,6 +3,7 @@
 // task file holds every task. Then the failures: a server that stops in the
 // middle, a write over a stale ETag (412), hostile servers, a bad certificate.
 #include "tests/mail/hostil.h"
+#include "tests/support/khal.h"
 #include "tests/support/radicale.h"
 #include "tests/sync/maquina.h"
 
@@ -14,6 +15,7 @@
 #include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QtTest>
 
 
@@ -30,6 +32,8 @@ private slots:
     void detallesDeAqui();
     void estadoDeAntesDeLosDetalles();
     void eventoQueLaAgendaNoRepresenta();
+    void serieConZona_data();
+    void serieConZona();
     void ocurrenciaTerminada();
     void loQueLaAgendaNoMuestra_data();
     void loQueLaAgendaNoMuestra();
@@ -370,6 +374,116 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T120000"));
     QCOMPARE(z.value(QLatin1String("fin")).toString(), QStringLiteral("20270201T130000"));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión de equipo|01/02/27|10:00| | |E")});
+}
+
+void TstSincronizacion::serieConZona_data()
+{
+    // The phone's series in a zone, with a day it removed; here (UTC) a day
+    // more removed and an end set. khal lists the server's event in the
+    // event's own zone.
+    QTest::addColumn<QString>("zona");        // the phone's (telefono.py zona)
+    QTest::addColumn<QString>("zonakhal");    // the same, for khal
+    QTest::addColumn<QString>("inicio");      // the series' start, on the zone's clock
+    QTest::addColumn<QString>("regla");
+    QTest::addColumn<QString>("quitada");     // the day the phone removes, on the zone's clock
+    QTest::addColumn<QString>("linea");       // the task here
+    QTest::addColumn<QList<QDate>>("aqui");   // days removed here (local)
+    QTest::addColumn<QDate>("hasta");         // the end set here (local)
+    QTest::addColumn<QList<QDate>>("excepciones");  // all the removed days, as read back (local)
+    QTest::addColumn<QStringList>("ocurrencias");   // khal's, "yyyy-MM-dd hh:mm"
+
+    // Summer time starts on 28/03/27 in Madrid: the local time here moves an
+    // hour, the series' does not.
+    QTest::newRow("Europe/Madrid, con cambio de hora")
+        << "Europe/Madrid" << "Europe/Madrid" << "2027-03-22T19:00" << "FREQ=DAILY" << "2027-03-30T19:00"
+        << "Serie|22/03/27|18:00| | |D" << QList<QDate>{QDate(2027, 3, 24), QDate(2027, 4, 1)} << QDate(2027, 4, 3)
+        << QList<QDate>{QDate(2027, 3, 24), QDate(2027, 3, 30), QDate(2027, 4, 1)}
+        << QStringList{"2027-03-22 19:00", "2027-03-23 19:00", "2027-03-25 19:00", "2027-03-26 19:00",
+                       "2027-03-27 19:00", "2027-03-28 19:00", "2027-03-29 19:00", "2027-03-31 19:00",
+                       "2027-04-02 19:00", "2027-04-03 19:00"};
+    // 01:00 at +5 is 20:00 of the day before here.
+    QTest::newRow("+5, el día anterior aquí")
+        << "5" << "Etc/GMT-5" << "2027-01-10T01:00" << "FREQ=WEEKLY" << "2027-01-24T01:00"
+        << "Serie|09/01/27|20:00| | |S" << QList<QDate>{QDate(2027, 1, 30)} << QDate(2027, 2, 13)
+        << QList<QDate>{QDate(2027, 1, 23), QDate(2027, 1, 30)}
+        << QStringList{"2027-01-10 01:00", "2027-01-17 01:00", "2027-02-07 01:00", "2027-02-14 01:00"};
+    QTest::newRow("UTC")
+        << "UTC" << "UTC" << "2027-06-01T07:30" << "FREQ=DAILY" << "2027-06-03T07:30"
+        << "Serie|01/06/27|07:30| | |D" << QList<QDate>{QDate(2027, 6, 5)} << QDate(2027, 6, 7)
+        << QList<QDate>{QDate(2027, 6, 3), QDate(2027, 6, 5)}
+        << QStringList{"2027-06-01 07:30", "2027-06-02 07:30", "2027-06-04 07:30", "2027-06-06 07:30",
+                       "2027-06-07 07:30"};
+}
+
+void TstSincronizacion::serieConZona()
+{
+    // Removed days and the end changed here are written as the series' start
+    // is (EXDATE in its zone, UNTIL in UTC): the phone hides the same days.
+    QFETCH(QString, zona);
+    QFETCH(QString, zonakhal);
+    QFETCH(QString, inicio);
+    QFETCH(QString, regla);
+    QFETCH(QString, quitada);
+    QFETCH(QString, linea);
+    QFETCH(QList<QDate>, aqui);
+    QFETCH(QDate, hasta);
+    QFETCH(QList<QDate>, excepciones);
+    QFETCH(QStringList, ocurrencias);
+    Maquina a;
+    QVERIFY(!phone({"anadir", col_, "serie", "Serie", inicio, regla}).isNull());
+    QVERIFY(!phone({"cambiar", col_, "serie", "zona", zona, "serie", "excepcion", quitada}).isNull());
+    ResultadoSync r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(lineas(a.tareas()), QStringList{linea});
+    // The phone's removed day read as the day it stands for here.
+    QList<QDate> delTelefono;
+    for (const QDate &d : excepciones)
+        if (!aqui.contains(d))
+            delTelefono << d;
+    QCOMPARE(QList<QDate>(a.tareas().first().detalles.excepciones), delTelefono);
+
+    QVERIFY(a.cambiar("Serie", [&](Taviso &t) {
+        t.detalles.excepciones << aqui;
+        t.detalles.hasta = hasta;
+    }));
+    r = sincronizar(a, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QVERIFY2(r.noaceptadas.isEmpty(), qPrintable(r.resumen()));  // a server refuses an UNTIL unlike the start
+    QCOMPARE(r.enviadas, 1);
+    const QString crudo = phone({"crudo", col_, "serie"});
+    const QString tzid = zona == QLatin1String("UTC") ? QString()
+                         : zona == QLatin1String("Europe/Madrid") ? zona
+                                                                  : QStringLiteral("Zona+") + zona;
+    for (const QString &l : crudo.split(QRegularExpression(QStringLiteral("\r?\n")))) {
+        if (l.startsWith(QLatin1String("EXDATE")))
+            QVERIFY2(tzid.isEmpty() ? QRegularExpression(QStringLiteral("^EXDATE(;VALUE=DATE-TIME)?:\\d{8}T\\d{6}Z$")).match(l).hasMatch()
+                                    : l.startsWith(QStringLiteral("EXDATE;TZID=%1:").arg(tzid)) && !l.endsWith(QLatin1Char('Z')),
+                     qPrintable(l));
+        if (l.startsWith(QStringLiteral("RRULE:") + regla))  // the series' (not its zone's)
+            QVERIFY2(QRegularExpression(QStringLiteral("UNTIL=\\d{8}T\\d{6}Z")).match(l).hasMatch(), qPrintable(l));
+    }
+    QCOMPARE(crudo.count(QStringLiteral("EXDATE")), excepciones.size());
+    QCOMPARE(crudo.count(QStringLiteral("UNTIL=")), 1);
+
+    // An independent reader shows exactly the days left.
+    QString error;
+    const QStringList khal = ocurrenciaskhal({crudo.toUtf8()}, zonakhal, QDate::fromString(inicio.left(10), Qt::ISODate).addDays(-3),
+                                             hasta.addDays(21), &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QStringList esperadas;
+    for (const QString &o : ocurrencias)
+        esperadas << o + QStringLiteral("|Serie");
+    QCOMPARE(khal, esperadas);
+
+    // Read back the same by another machine.
+    Maquina b;
+    r = sincronizar(b, col_);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(lineas(b.tareas()), QStringList{linea});
+    QVector<QDate> leidas = b.tareas().first().detalles.excepciones;
+    std::sort(leidas.begin(), leidas.end());
+    QCOMPARE(QList<QDate>(leidas), excepciones);
+    QCOMPARE(b.tareas().first().detalles.hasta, hasta);
 }
 
 namespace {
