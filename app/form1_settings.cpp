@@ -24,7 +24,7 @@
 #include <cmath>
 
 
-QString TForm1::iniPath() const
+QString TForm1::fichini() const
 {
     return dirprograma + QStringLiteral("/brunavelo.ini");
 }
@@ -32,11 +32,11 @@ QString TForm1::iniPath() const
 void TForm1::cargaini()
 {
     ininoleido = true;       // until every key is in
-    const IniFile ini(iniPath());
+    const IniFile ini(fichini());
     if (!ini.leido())
         avisar(QStringLiteral("No se puede leer la configuración %1: %2. Se empieza con los valores de "
                               "siempre y el fichero no se toca: lo que cambies no se guardará.")
-                   .arg(iniPath(), ini.motivo()));
+                   .arg(fichini(), ini.motivo()));
     // Personaje: the box and the voice
     fichdatos = dirprograma + QStringLiteral("/brunavelo.dat");
     paginapersonaje->cargar(ini);
@@ -66,10 +66,10 @@ void TForm1::guardarajustes()
         // Saving would put what the controls hold in place of what the file has.
         avisar(QStringLiteral("La configuración no se guarda en %1: no se pudo leer entera al empezar y se "
                               "perdería lo que tiene.")
-                   .arg(iniPath()));
+                   .arg(fichini()));
         return;
     }
-    IniFile ini(iniPath());
+    IniFile ini(fichini());
     // Without a character the saved place is the one read at start.
     const bool conpersonaje = voz->personajecargado && voz->personaje;
     ini.writeString(QStringLiteral("General"), QStringLiteral("Personaje"), voz->nombrepersonaje);

@@ -151,7 +151,7 @@ void TForm1::sinbandeja()
 {
     if (salir)
         return;
-    IniFile ini(iniPath());
+    IniFile ini(fichini());
     if (ini.readYesNo(kAvisoSeccion, kAvisoClave, QStringLiteral("No")))
         return;
     // Remembered at once: the program may not end the way that saves the settings.

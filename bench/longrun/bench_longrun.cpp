@@ -80,7 +80,7 @@ int main(int argc, char **argv)
 {
     NullSink sonido;  // before anything opens a sound device
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     if (!sonido.started()) {
         std::fprintf(stderr, "no sound server and no null sink could be started\n");
         return 1;

@@ -1100,7 +1100,7 @@ void TestShell::styleArrows()
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     TestShell t;
     return QTest::qExec(&t, argc, argv);
 }
