@@ -236,8 +236,8 @@ void TForm1::construirsalas()
 {
     // The voice: the page's voice settings, the size slider; its events
     // bring up the window, end the program or carry out a command.
-    voz->ajustesvoz = [this] { return paginapersonaje->ajustesvoz(); };
-    voz->ponertamano = [this](int porcentaje) { personalizar->ponertamano(porcentaje); };
+    voz->atar([this] { return paginapersonaje->ajustesvoz(); },
+              [this](int porcentaje) { personalizar->ponertamano(porcentaje); });
     connect(voz, &Voz::mostrar, this, [this] { acciones.ejecutar(QStringLiteral("mostrar")); });
     connect(voz, &Voz::adios, this, [this] { acciones.ejecutar(QStringLiteral("adios")); });
     connect(voz, &Voz::orden, this, [this](const QString &n) { ordenvoz(n); });
@@ -528,7 +528,7 @@ void TForm1::unirpaginas()
     utilidades->decirhora = [this] { palabras->Button2Click(); };
     utilidades->decirfecha = [this] { palabras->Button3Click(); };
     utilidades->cantar = [this](const QString &fichero) { voz->cantar(fichero); };
-    utilidades->conpersonaje = [this] { return voz->personajecargado; };
+    utilidades->conpersonaje = [this] { return voz->personajecargado(); };
     utilidades->modoportapapeles = [this] { return personalizar->modoportapapeles(); };
     utilidades->traducir = [this](const QString &texto) { traductor->traducir(texto); };
     personalizar->redimensionar = [this](int porcentaje) { redimensionar(porcentaje); };
@@ -652,7 +652,7 @@ void TForm1::FormCreate()
     // Dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
     salir = false;
     utilidades->unirsevisor();  // watch the clipboard
-    voz->personajecargado = false;
+    voz->ponerpersonajecargado(false);
     // Minimising hides to the tray: see changeEvent.
     QDir().mkpath(dirprograma);
     PageControl1->setCurrentIndex(0);
@@ -664,8 +664,8 @@ void TForm1::FormCreate()
     correo->preparartabla();
     recordatorio->tareaactual = 0;
     // The character list, by name up to the first dot.
-    paginapersonaje->listarpersonajes(voz->dirpersonajes);
-    voz->personajecargado = false;
+    paginapersonaje->listarpersonajes(voz->dirpersonajes());
+    voz->ponerpersonajecargado(false);
     primerarranque = !QFileInfo::exists(fichini());
     try {
         cargaini();
@@ -687,7 +687,7 @@ void TForm1::FormCreate()
         // hold) is said, and the usual character comes instead: the program
         // greets and announces the day as ever.
         const QString elegido = paginapersonaje->ComboBox1->currentText();
-        if (!voz->Agent1 || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
+        if (!voz->Agent1() || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
             throw;
         avisar(QStringLiteral("%1\n\nEn su lugar sale %2.").arg(QString::fromUtf8(e.what()), PaginaPersonaje::porOmision()));
         paginapersonaje->ComboBox1->setEditText(PaginaPersonaje::porOmision());
@@ -713,8 +713,8 @@ void TForm1::FormCreate()
         palabras->saludar();
     palabras->Button3Click();  // today's date
     Pcalendar1DaySelect(hoy());  // list and announce today's tasks
-    if (personalizar->ocultarauto() && voz->personajecargado && voz->personaje)
-        voz->personaje->Hide(false);
+    if (personalizar->ocultarauto() && voz->personajecargado() && voz->personaje())
+        voz->personaje()->Hide(false);
     traductor->cargaidiomas();
     traductor->IDIOMAChange();
     marcarfechas();
@@ -835,25 +835,25 @@ void TForm1::despedida()
     cartero->parar();
     oculta();
     // The settings only with the goodbye, as ever; the tasks in any case.
-    guardaralsalir(voz->personajecargado && voz->personaje);
-    if (voz->personajecargado && voz->personaje) {
-        voz->personaje->StopAll(QString());
+    guardaralsalir(voz->personajecargado() && voz->personaje());
+    if (voz->personajecargado() && voz->personaje()) {
+        voz->personaje()->StopAll(QString());
         voz->Hablar(QStringLiteral("Encantado de servirle"), QString());
         voz->anima(QStringLiteral("Greet"));
         voz->Hablar(personalizar->despedida(), QString());
-        voz->personaje->Hide(false);
+        voz->personaje()->Hide(false);
         QElapsedTimer waited;
         waited.start();
-        while (voz->personaje->Visible() && waited.elapsed() < kGoodbyeLimitMs) {
+        while (voz->personaje()->Visible() && waited.elapsed() < kGoodbyeLimitMs) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(5);
         }
         try {
-            voz->Agent1->CharactersUnload(voz->nombrepersonaje);
+            voz->Agent1()->CharactersUnload(voz->nombrepersonaje());
         } catch (...) {
             // leaving anyway
         }
-        voz->personaje = nullptr;
+        voz->ponerpersonaje(nullptr);
     }
 }
 
@@ -861,14 +861,14 @@ void TForm1::Button15Click()
 {
     guardaralsalir(true);
     oculta();
-    if (voz->personajecargado) {
+    if (voz->personajecargado()) {
         try {
-            voz->Agent1->CharactersUnload(voz->nombrepersonaje);
+            voz->Agent1()->CharactersUnload(voz->nombrepersonaje());
         } catch (...) {
             // the character is going away with the program anyway
         }
-        voz->personaje = nullptr;
-        voz->personajecargado = false;
+        voz->ponerpersonaje(nullptr);
+        voz->ponerpersonajecargado(false);
     }
     // Without a character the program must end too: the session's end relies on it.
     salir = true;

@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     w.controles().Timer1->stop();  // the tick is driven below, with the simulated time
     QTimer *timer2 = w.cartero->findChild<QTimer *>(QStringLiteral("Timer2"));
     timer2->stop();
-    if (!w.voz->personajecargado || !w.cartero->automatico()) {
+    if (!w.voz->personajecargado() || !w.cartero->automatico()) {
         std::fprintf(stderr, "the start-up did not complete\n");
         return 1;
     }

@@ -59,8 +59,8 @@ struct Ventana {
     {
         w = f.make(false);
         f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
-        w->voz->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
-        w->voz->personajecargado = true;
+        w->voz->ponerpersonaje(f.agent.CharactersItem(QStringLiteral("Merlin")));
+        w->voz->ponerpersonajecargado(true);
         w->cartero->ponertiempos(3000, 3000);
         f.agent.calls.clear();
     }
