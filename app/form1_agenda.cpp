@@ -50,10 +50,10 @@ void TForm1::buildAgenda()
     });
     connect(p, &PaginaRecordatorio::animar, this, [this](const QString &a) { voz->anima(a); });
     connect(p, &PaginaRecordatorio::acercarpersonaje, this, [this] {
-        if (voz->personajecargado && voz->personaje) {
+        if (voz->personajecargado() && voz->personaje()) {
             const QPoint raton = QCursor::pos();
             try {
-                voz->personaje->MoveTo(raton.x(), raton.y(), 1000);
+                voz->personaje()->MoveTo(raton.x(), raton.y(), 1000);
             } catch (const AgentError &) {
                 // the character stays where it is
             }

@@ -151,7 +151,7 @@ void TForm1::sinbandeja()
 {
     if (salir)
         return;
-    IniFile ini(iniPath());
+    IniFile ini(fichini());
     if (ini.readYesNo(kAvisoSeccion, kAvisoClave, QStringLiteral("No")))
         return;
     // Remembered at once: the program may not end the way that saves the settings.
@@ -165,8 +165,8 @@ void TForm1::sinbandeja()
         }
     }
     // A character that hides itself after start-up is no way in, but it still speaks.
-    const bool conpersonaje = voz->personajecargado && voz->personaje && !personalizar->ocultarauto();
-    if (voz->personajecargado && voz->personaje) {
+    const bool conpersonaje = voz->personajecargado() && voz->personaje() && !personalizar->ocultarauto();
+    if (voz->personajecargado() && voz->personaje()) {
         QStringList caminos;
         if (servicioenbus)
             caminos << QStringLiteral("vuelve a arrancarme desde el menú de aplicaciones");
@@ -239,7 +239,7 @@ void TForm1::antTaskbarIcon1DblClick()
 void TForm1::PopupMenu1Popup()
 {
     // With no character loaded "&Mostrar" is how to get one: keep it on.
-    smMostrar1->setEnabled(!(voz->personajecargado && voz->personaje && voz->personaje->Visible()));
+    smMostrar1->setEnabled(!(voz->personajecargado() && voz->personaje() && voz->personaje()->Visible()));
 }
 
 void TForm1::PageControl1Change()

@@ -77,7 +77,7 @@ void escribir(std::FILE *f, const QString &texto)
 extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
 {
     TApplication *app = lanzamiento.app;
-    app->reportar = &TForm1::reportError;
+    app->reportar = &TForm1::reportarerror;
     std::unique_ptr<Agent> agent = createCharacterService();
 
     Form1Options options;

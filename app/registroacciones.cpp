@@ -36,8 +36,8 @@ void registrarpersonaje(Acciones &a, TForm1 &f)
 {
     a.registrar(QStringLiteral("mostrarpersonaje"), [&f] { f.mostrarpersonaje(); });
     a.registrar(QStringLiteral("escuchar"), [&f] {
-        if (f.voz->Agent1)
-            f.voz->Agent1->ListenOnce();
+        if (f.voz->Agent1())
+            f.voz->Agent1()->ListenOnce();
     });
     a.registrar(QStringLiteral("decir"), 1, [&f](const QVariantList &v) {
         f.voz->Hablar(v.at(0).toString());

@@ -126,7 +126,7 @@ static void initResources()
     Q_INIT_RESOURCE(icons);
 }
 
-void TForm1::reportError(const QString &message)
+void TForm1::reportarerror(const QString &message)
 {
     if (errorReporter) {
         errorReporter(message);
@@ -152,7 +152,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
     voz = new Voz(options.agent, options.dirpersonajes, [this] { return reloj(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
-    buildWindow(options.bandeja);
+    construirventana(options.bandeja);
     registraracciones(acciones, *this);
     if (options.runStartup) {
         arrancando_ = true;
@@ -168,7 +168,7 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
         if (!avisos_.isEmpty()) {
             const QString message = avisos_.join(QStringLiteral("\n\n"));
             avisos_.clear();
-            QTimer::singleShot(0, this, [message] { reportError(message); });
+            QTimer::singleShot(0, this, [message] { reportarerror(message); });
         }
     }
 }
@@ -180,7 +180,7 @@ void TForm1::avisar(const QString &message)
     else if (arrancando_)
         avisos_.append(message);
     else
-        reportError(message);
+        reportarerror(message);
 }
 
 TForm1::~TForm1()
@@ -190,7 +190,7 @@ TForm1::~TForm1()
 
 // ---------------------------------------------------------------- layout
 
-void TForm1::buildWindow(QSystemTrayIcon *bandeja)
+void TForm1::construirventana(QSystemTrayIcon *bandeja)
 {
     // The contents follow the window's size; a window smaller than they
     // can be shows them in part, with scroll bars.
@@ -206,10 +206,10 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     disposicion->setVerticalSpacing(4);
     setWindowIcon(QIcon(QStringLiteral(":/icons/brunavelo.svg")));
     anfitrion = std::make_unique<AnfitrionVentana>(*this);
-    buildRooms();
-    buildTopRow();
-    buildLeftColumn();
-    buildPages();
+    construirsalas();
+    construirfilasuperior();
+    construircolumnaizquierda();
+    construirpaginas();
     vista->setWidget(central);
     central->installEventFilter(vista);
     setCentralWidget(vista);
@@ -232,12 +232,12 @@ void TForm1::buildWindow(QSystemTrayIcon *bandeja)
     Timer1->start();
 }
 
-void TForm1::buildRooms()
+void TForm1::construirsalas()
 {
     // The voice: the page's voice settings, the size slider; its events
     // bring up the window, end the program or carry out a command.
-    voz->ajustesvoz = [this] { return paginapersonaje->ajustesvoz(); };
-    voz->ponertamano = [this](int porcentaje) { personalizar->ponertamano(porcentaje); };
+    voz->atar([this] { return paginapersonaje->ajustesvoz(); },
+              [this](int porcentaje) { personalizar->ponertamano(porcentaje); });
     connect(voz, &Voz::mostrar, this, [this] { acciones.ejecutar(QStringLiteral("mostrar")); });
     connect(voz, &Voz::adios, this, [this] { acciones.ejecutar(QStringLiteral("adios")); });
     connect(voz, &Voz::orden, this, [this](const QString &n) { ordenvoz(n); });
@@ -287,7 +287,7 @@ void TForm1::mostrarpersonaje()
     paginapersonaje->Button1Click();
 }
 
-void TForm1::buildTopRow()
+void TForm1::construirfilasuperior()
 {
     Button37 = crear<QPushButton>(central, "Button37", QStringLiteral("<<"), {},
                       QStringLiteral("Amplía las páginas sobre la columna del calendario"));
@@ -330,7 +330,7 @@ void TForm1::buildTopRow()
     connect(Button54, &QPushButton::clicked, this, [this] { Button54Click(); });
 }
 
-void TForm1::buildLeftColumn()
+void TForm1::construircolumnaizquierda()
 {
     Label1 = new TLabel(QStringLiteral("00:00:00"), central);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -453,7 +453,7 @@ GrupoSincronizar *grupodesync(Escritorio &e, QWidget *pagina)
 
 } // namespace
 
-void TForm1::buildPages()
+void TForm1::construirpaginas()
 {
     PageControl1 = new QTabWidget(central);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -528,7 +528,7 @@ void TForm1::unirpaginas()
     utilidades->decirhora = [this] { palabras->Button2Click(); };
     utilidades->decirfecha = [this] { palabras->Button3Click(); };
     utilidades->cantar = [this](const QString &fichero) { voz->cantar(fichero); };
-    utilidades->conpersonaje = [this] { return voz->personajecargado; };
+    utilidades->conpersonaje = [this] { return voz->personajecargado(); };
     utilidades->modoportapapeles = [this] { return personalizar->modoportapapeles(); };
     utilidades->traducir = [this](const QString &texto) { traductor->traducir(texto); };
     personalizar->redimensionar = [this](int porcentaje) { redimensionar(porcentaje); };
@@ -571,7 +571,7 @@ int TForm1::anchoventana() const
     return width() + kMarco;
 }
 
-void TForm1::setAnchoventana(int ancho)
+void TForm1::poneranchoventana(int ancho)
 {
     resize(std::max(ancho - kMarco, 1), height());
 }
@@ -627,7 +627,7 @@ void TForm1::Button54Click()
     disposicion->setContentsMargins(kMargenes[0], kMargenes[1], compacto ? 0 : kMargenes[2], kMargenes[3]);
     disposicion->activate();
     const int lleno = std::max(kAnchoCompleto, central->minimumSizeHint().width() + kMarco);
-    setAnchoventana(compacto ? Pcalendar1->width() + 20 : lleno);
+    poneranchoventana(compacto ? Pcalendar1->width() + 20 : lleno);
 }
 
 void TForm1::BtnAcercaClick()
@@ -652,7 +652,7 @@ void TForm1::FormCreate()
     // Dates are "dd/MM/yy" everywhere; the agenda's date helpers use it.
     salir = false;
     utilidades->unirsevisor();  // watch the clipboard
-    voz->personajecargado = false;
+    voz->ponerpersonajecargado(false);
     // Minimising hides to the tray: see changeEvent.
     QDir().mkpath(dirprograma);
     PageControl1->setCurrentIndex(0);
@@ -664,9 +664,9 @@ void TForm1::FormCreate()
     correo->preparartabla();
     recordatorio->tareaactual = 0;
     // The character list, by name up to the first dot.
-    paginapersonaje->listarpersonajes(voz->dirpersonajes);
-    voz->personajecargado = false;
-    primerarranque = !QFileInfo::exists(iniPath());
+    paginapersonaje->listarpersonajes(voz->dirpersonajes());
+    voz->ponerpersonajecargado(false);
+    primerarranque = !QFileInfo::exists(fichini());
     try {
         cargaini();
     } catch (const std::exception &) {
@@ -687,7 +687,7 @@ void TForm1::FormCreate()
         // hold) is said, and the usual character comes instead: the program
         // greets and announces the day as ever.
         const QString elegido = paginapersonaje->ComboBox1->currentText();
-        if (!voz->Agent1 || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
+        if (!voz->Agent1() || elegido.compare(PaginaPersonaje::porOmision(), Qt::CaseInsensitive) == 0)
             throw;
         avisar(QStringLiteral("%1\n\nEn su lugar sale %2.").arg(QString::fromUtf8(e.what()), PaginaPersonaje::porOmision()));
         paginapersonaje->ComboBox1->setEditText(PaginaPersonaje::porOmision());
@@ -699,7 +699,7 @@ void TForm1::FormCreate()
         // Nobody has said yet how to be addressed: no name of anyone else's.
         personalizar->Edit9->setText(QStringLiteral("Hola"));
         QTimer::singleShot(0, this, [this] { preguntarnombre(); });
-    } else if (IniFile(iniPath()).readString(kSesion, kNombrePreguntado, QStringLiteral("Si")) == QLatin1String("No")) {
+    } else if (IniFile(fichini()).readString(kSesion, kNombrePreguntado, QStringLiteral("Si")) == QLatin1String("No")) {
         // Asked before and never answered (the program ended meanwhile): asked again.
         if (personalizar->Edit11->text().isEmpty())
             personalizar->Edit9->setText(QStringLiteral("Hola"));
@@ -713,8 +713,8 @@ void TForm1::FormCreate()
         palabras->saludar();
     palabras->Button3Click();  // today's date
     Pcalendar1DaySelect(hoy());  // list and announce today's tasks
-    if (personalizar->ocultarauto() && voz->personajecargado && voz->personaje)
-        voz->personaje->Hide(false);
+    if (personalizar->ocultarauto() && voz->personajecargado() && voz->personaje())
+        voz->personaje()->Hide(false);
     traductor->cargaidiomas();
     traductor->IDIOMAChange();
     marcarfechas();
@@ -756,8 +756,8 @@ void TForm1::marcarnombre(bool contestado)
 {
     if (ininoleido)
         return;
-    IniFile ini(iniPath());
-    if (!ini.leido() && QFileInfo::exists(iniPath()))
+    IniFile ini(fichini());
+    if (!ini.leido() && QFileInfo::exists(fichini()))
         return;
     ini.writeString(kSesion, kNombrePreguntado, contestado ? QStringLiteral("Si") : QStringLiteral("No"));
     try {
@@ -835,25 +835,25 @@ void TForm1::despedida()
     cartero->parar();
     oculta();
     // The settings only with the goodbye, as ever; the tasks in any case.
-    guardaralsalir(voz->personajecargado && voz->personaje);
-    if (voz->personajecargado && voz->personaje) {
-        voz->personaje->StopAll(QString());
+    guardaralsalir(voz->personajecargado() && voz->personaje());
+    if (voz->personajecargado() && voz->personaje()) {
+        voz->personaje()->StopAll(QString());
         voz->Hablar(QStringLiteral("Encantado de servirle"), QString());
         voz->anima(QStringLiteral("Greet"));
         voz->Hablar(personalizar->despedida(), QString());
-        voz->personaje->Hide(false);
+        voz->personaje()->Hide(false);
         QElapsedTimer waited;
         waited.start();
-        while (voz->personaje->Visible() && waited.elapsed() < kGoodbyeLimitMs) {
+        while (voz->personaje()->Visible() && waited.elapsed() < kGoodbyeLimitMs) {
             QApplication::processEvents(QEventLoop::AllEvents, 50);
             QThread::msleep(5);
         }
         try {
-            voz->Agent1->CharactersUnload(voz->nombrepersonaje);
+            voz->Agent1()->CharactersUnload(voz->nombrepersonaje());
         } catch (...) {
             // leaving anyway
         }
-        voz->personaje = nullptr;
+        voz->ponerpersonaje(nullptr);
     }
 }
 
@@ -861,14 +861,14 @@ void TForm1::Button15Click()
 {
     guardaralsalir(true);
     oculta();
-    if (voz->personajecargado) {
+    if (voz->personajecargado()) {
         try {
-            voz->Agent1->CharactersUnload(voz->nombrepersonaje);
+            voz->Agent1()->CharactersUnload(voz->nombrepersonaje());
         } catch (...) {
             // the character is going away with the program anyway
         }
-        voz->personaje = nullptr;
-        voz->personajecargado = false;
+        voz->ponerpersonaje(nullptr);
+        voz->ponerpersonajecargado(false);
     }
     // Without a character the program must end too: the session's end relies on it.
     salir = true;

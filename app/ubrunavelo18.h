@@ -218,7 +218,7 @@ public:
     void cargaini();
     // The settings file, then the accounts (as "Guarda Config." does).
     void guardaini();
-    QString iniPath() const;
+    QString fichini() const;
 
     // ---- tray icon, hiding ----
     void oculta();
@@ -236,7 +236,7 @@ public:
     void setTrayImageIndex(int index);
 
     // Shows an error the way an escaped exception is shown.
-    static void reportError(const QString &message);
+    static void reportarerror(const QString &message);
     // Tells the user something went wrong. During start-up the messages wait
     // and are shown together, once, after the event loop has started: a
     // start-up never waits for a click.
@@ -318,7 +318,7 @@ private:
     void Button37Click();  // "<<"
     void Button39Click();  // ">>"
     void Button54Click();  // "||"
-    void setAnchoventana(int ancho);
+    void poneranchoventana(int ancho);
     void paginassobrecolumna(bool encima);
 
     // "&Mostrar" of the tray and of the "Personaje" page: load and show.
@@ -340,17 +340,17 @@ private:
     // The seconds have become visible: the clock ticks at once, then each second.
     void relojalsegundo();
 
-    void buildWindow(QSystemTrayIcon *bandeja);
-    void buildTopRow();
-    void buildLeftColumn();
-    void buildPages();
+    void construirventana(QSystemTrayIcon *bandeja);
+    void construirfilasuperior();
+    void construircolumnaizquierda();
+    void construirpaginas();
     // Hands each page what it alone needs of a room or of another page.
     void unirpaginas();
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
     // Makes the rooms and ties them to the pages and to each other.
-    void buildRooms();
+    void construirsalas();
     // A spoken command the voice heard, carried out.
     void ordenvoz(const QString &n);
     static void ocultarenlayout(QLayoutItem *item, bool ocultar);

@@ -193,7 +193,7 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
 
 Agent &PaginaPersonaje::agente()
 {
-    Agent *a = voz_.Agent1;
+    Agent *a = voz_.Agent1();
     if (!a)
         throw AgentError(QStringLiteral("El servicio de personajes no está disponible."));
     return *a;

@@ -18,19 +18,25 @@ const QString kPreguntaAdios = QStringLiteral("¿Quieres que me vaya?");
 } // namespace
 
 Voz::Voz(Agent *agent, const QString &dirpersonajes, std::function<QDateTime()> reloj, QObject *parent)
-    : QObject(parent), Agent1(agent), dirpersonajes(dirpersonajes), reloj_(std::move(reloj))
+    : QObject(parent), Agent1_(agent), dirpersonajes_(dirpersonajes), reloj_(std::move(reloj))
 {
     conectaragente();
 }
 
+void Voz::atar(std::function<AjustesVoz()> ajustes, std::function<void(int)> tamano)
+{
+    ajustesvoz_ = std::move(ajustes);
+    ponertamano_ = std::move(tamano);
+}
+
 void Voz::conectaragente()
 {
-    if (Agent1) {
-        connect(Agent1, &Agent::Click, this, &Voz::Agent1Click);
-        connect(Agent1, &Agent::DblClick, this, &Voz::Agent1DblClick);
-        connect(Agent1, &Agent::DragComplete, this, &Voz::Agent1DragComplete);
-        connect(Agent1, &Agent::Command, this, &Voz::Agent1Command);
-        connect(Agent1, &Agent::ListeningFailed, this, [this](const QString &porque) {
+    if (Agent1_) {
+        connect(Agent1_, &Agent::Click, this, &Voz::Agent1Click);
+        connect(Agent1_, &Agent::DblClick, this, &Voz::Agent1DblClick);
+        connect(Agent1_, &Agent::DragComplete, this, &Voz::Agent1DragComplete);
+        connect(Agent1_, &Agent::Command, this, &Voz::Agent1Command);
+        connect(Agent1_, &Agent::ListeningFailed, this, [this](const QString &porque) {
             Hablar(porque);
             emit sinescucha(porque);
         });
@@ -42,25 +48,25 @@ void Voz::conectaragente()
 
 void Voz::carga_Agent(const QString &nombre)
 {
-    if (!Agent1)
+    if (!Agent1_)
         throw sinservicio();
-    if (personajecargado) {
+    if (personajecargado_) {
         // Whatever happens next, the old character is gone.
-        personajecargado = false;
-        personaje = nullptr;
-        Agent1->CharactersUnload(nombrepersonaje);
+        personajecargado_ = false;
+        personaje_ = nullptr;
+        Agent1_->CharactersUnload(nombrepersonaje_);
     }
-    nombrepersonaje = nombre;
-    Agent1->CharactersLoad(nombrepersonaje, dirpersonajes + nombrepersonaje + QStringLiteral(".acs"));
-    personaje = Agent1->CharactersItem(nombrepersonaje);
-    if (!personaje)
-        throw AgentError(QStringLiteral("No se ha podido cargar el personaje ") + nombrepersonaje);
-    personajecargado = true;
+    nombrepersonaje_ = nombre;
+    Agent1_->CharactersLoad(nombrepersonaje_, dirpersonajes_ + nombrepersonaje_ + QStringLiteral(".acs"));
+    personaje_ = Agent1_->CharactersItem(nombrepersonaje_);
+    if (!personaje_)
+        throw AgentError(QStringLiteral("No se ha podido cargar el personaje ") + nombrepersonaje_);
+    personajecargado_ = true;
     // The question of a heard "Goodbye" stands for its five seconds from when
     // it has been asked: the character does not listen while it speaks.
-    connect(personaje, &AgentCharacter::SpeechFinished, this, [this](const QString &dicho) {
+    connect(personaje_, &AgentCharacter::SpeechFinished, this, [this](const QString &dicho) {
         if (dicho == kPreguntaAdios && adiospendiente())
-            adiospreguntado = reloj_();
+            adiospreguntado_ = reloj_();
     });
 }
 
@@ -68,20 +74,20 @@ void Voz::colocarpersonaje()
 {
     // Only a change of position rescales: the size read at start-up, not the
     // slider's current value.
-    if (ponertamano)
-        ponertamano(tamanopersonaje);
-    if (personajecargado && personaje) {
-        personaje->setTop(toppersonaje);
-        personaje->setLeft(leftpersonaje);
+    if (ponertamano_)
+        ponertamano_(tamanopersonaje_);
+    if (personajecargado_ && personaje_) {
+        personaje_->setTop(toppersonaje_);
+        personaje_->setLeft(leftpersonaje_);
     }
 }
 
 void Voz::anima(const QString &nombre)
 {
-    if (!personajecargado || !personaje)
+    if (!personajecargado_ || !personaje_)
         return;
     try {
-        personaje->Play(nombre);
+        personaje_->Play(nombre);
     } catch (...) {
         // an animation the character lacks is not worth a word
     }
@@ -90,12 +96,12 @@ void Voz::anima(const QString &nombre)
 void Voz::Agent1Click(const QString &, int button, int, int, int)
 {
     if (button == 1 && adiospendiente()) {
-        adiospreguntado = QDateTime();
+        adiospreguntado_ = QDateTime();
         emit adios();
         return;
     }
-    if (button == 1 && personajecargado && personaje)
-        personaje->StopAll(QString());
+    if (button == 1 && personajecargado_ && personaje_)
+        personaje_->StopAll(QString());
 }
 
 void Voz::Agent1DblClick(const QString &, int, int, int, int)
@@ -138,22 +144,22 @@ void Voz::Agent1Command(const AgentUserInput &UserInput)
         // Picked from the menu, or heard a second time while the question
         // stands: the user means it. A single heard word may be a mishearing.
         if (UserInput.Voice.isEmpty() || adiospendiente()) {
-            adiospreguntado = QDateTime();
+            adiospreguntado_ = QDateTime();
             emit adios();
         } else {
-            adiospreguntado = reloj_();
+            adiospreguntado_ = reloj_();
             Hablar(kPreguntaAdios, QString());
         }
     } else if (seguro) {
-        adiospreguntado = QDateTime();   // another command: the question lapses
+        adiospreguntado_ = QDateTime();   // another command: the question lapses
     }
 }
 
 bool Voz::adiospendiente() const
 {
-    if (!adiospreguntado.isValid())
+    if (!adiospreguntado_.isValid())
         return false;
-    const qint64 pasado = adiospreguntado.msecsTo(reloj_());
+    const qint64 pasado = adiospreguntado_.msecsTo(reloj_());
     return pasado >= 0 && pasado <= kConfirmaAdiosMs;
 }
 
@@ -161,36 +167,36 @@ bool Voz::adiospendiente() const
 
 void Voz::Hablar(const QString &texto, const QString &modo)
 {
-    const QString t = etiquetar(esModoCorreo(modo) ? decodeline(texto) : texto, ajustesvoz ? ajustesvoz() : AjustesVoz{});
+    const QString t = etiquetar(esModoCorreo(modo) ? decodeline(texto) : texto, ajustesvoz_ ? ajustesvoz_() : AjustesVoz{});
 
-    if (!personajecargado || !personaje) {
+    if (!personajecargado_ || !personaje_) {
         // No character: the voice alone, so that an alarm is never silent.
-        if (Agent1 && !t.isEmpty())
-            Agent1->SpeakWithoutCharacter(t);
+        if (Agent1_ && !t.isEmpty())
+            Agent1_->SpeakWithoutCharacter(t);
         return;
     }
-    const bool oculto = !personaje->Visible();
+    const bool oculto = !personaje_->Visible();
     if (oculto)
-        personaje->Show(false);
+        personaje_->Show(false);
     if (!t.isEmpty())
-        personaje->Speak(t, QString());
+        personaje_->Speak(t, QString());
     if (oculto)
-        personaje->Hide(false);
+        personaje_->Hide(false);
 }
 
 void Voz::cantar(const QString &fichero)
 {
-    if (!personajecargado || !personaje) {
-        if (Agent1)
-            Agent1->SpeakWithoutCharacter(QString(), fichero);
+    if (!personajecargado_ || !personaje_) {
+        if (Agent1_)
+            Agent1_->SpeakWithoutCharacter(QString(), fichero);
         return;
     }
-    personaje->Speak(QString(), fichero);
+    personaje_->Speak(QString(), fichero);
 }
 
 void Voz::pensar(const QString &texto)
 {
-    if (personajecargado && personaje)
-        personaje->Think(texto);
+    if (personajecargado_ && personaje_)
+        personaje_->Think(texto);
 }
 

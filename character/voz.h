@@ -22,19 +22,30 @@ public:
     Voz(Agent *agent, const QString &dirpersonajes, std::function<QDateTime()> reloj, QObject *parent = nullptr);
 
     // ---- what the program ties in ----
-    // The voice settings in force (the "Personaje" page's).
-    std::function<AjustesVoz()> ajustesvoz;
-    // Sets the size slider of "Personalizar" without rescaling.
-    std::function<void(int)> ponertamano;
+    // ajustes: the voice settings in force (the "Personaje" page's);
+    // tamano: sets the size slider of "Personalizar" without rescaling.
+    void atar(std::function<AjustesVoz()> ajustes, std::function<void(int)> tamano);
 
-    Agent *Agent1 = nullptr;
-    AgentCharacter *personaje = nullptr;
-    bool personajecargado = false;
-    QString dirpersonajes;
-    QString nombrepersonaje;
-    int tamanopersonaje = 100;
-    int toppersonaje = 100;
-    int leftpersonaje = 100;
+    // The character service (null when there is none), the character loaded
+    // (null before one is), the folder of character files.
+    Agent *Agent1() const { return Agent1_; }
+    AgentCharacter *personaje() const { return personaje_; }
+    bool personajecargado() const { return personajecargado_; }
+    const QString &dirpersonajes() const { return dirpersonajes_; }
+    // The character's name, size and place, as read from the settings until
+    // one is loaded and placed.
+    const QString &nombrepersonaje() const { return nombrepersonaje_; }
+    int tamanopersonaje() const { return tamanopersonaje_; }
+    int toppersonaje() const { return toppersonaje_; }
+    int leftpersonaje() const { return leftpersonaje_; }
+    void ponernombrepersonaje(const QString &nombre) { nombrepersonaje_ = nombre; }
+    void ponertamanopersonaje(int tamano) { tamanopersonaje_ = tamano; }
+    void ponertoppersonaje(int top) { toppersonaje_ = top; }
+    void ponerleftpersonaje(int left) { leftpersonaje_ = left; }
+    // A character the program no longer speaks through (unloaded on leaving),
+    // or one given by a test in place of the service's.
+    void ponerpersonaje(AgentCharacter *personaje) { personaje_ = personaje; }
+    void ponerpersonajecargado(bool cargado) { personajecargado_ = cargado; }
 
     // Unloads the character loaded, if any, and loads the one named (from
     // dirpersonajes); throws AgentError when it cannot.
@@ -48,10 +59,8 @@ public:
     // Spoken commands: what is done when one is heard or picked from the
     // character's menu.
     void Agent1Command(const AgentUserInput &UserInput);
-    // A heard "Goodbye" only asks: when it was asked (invalid when nothing is
-    // pending). A second "Goodbye" or a click on the character within
-    // kConfirmaAdiosMs ends the program.
-    QDateTime adiospreguntado;
+    // A heard "Goodbye" only asks: a second "Goodbye" or a click on the
+    // character within kConfirmaAdiosMs ends the program.
     static constexpr qint64 kConfirmaAdiosMs = 5000;
     bool adiospendiente() const;
     // Speaks with the voice settings of the "Personaje" page.
@@ -59,7 +68,7 @@ public:
     void cantar(const QString &fichero);
     void pensar(const QString &texto);
     // The character loaded, or null.
-    AgentCharacter *cargado() const { return personajecargado ? personaje : nullptr; }
+    AgentCharacter *cargado() const { return personajecargado_ ? personaje_ : nullptr; }
 
 signals:
     // The character was double-clicked: the window comes up.
@@ -75,6 +84,18 @@ signals:
     void sinescucha(const QString &porque);
 
 private:
+    std::function<AjustesVoz()> ajustesvoz_;
+    std::function<void(int)> ponertamano_;
+    Agent *Agent1_ = nullptr;
+    AgentCharacter *personaje_ = nullptr;
+    bool personajecargado_ = false;
+    QString dirpersonajes_;
+    QString nombrepersonaje_;
+    int tamanopersonaje_ = 100;
+    int toppersonaje_ = 100;
+    int leftpersonaje_ = 100;
+    // When a heard "Goodbye" asked (invalid when nothing is pending).
+    QDateTime adiospreguntado_;
     std::function<QDateTime()> reloj_;
     void conectaragente();
 };

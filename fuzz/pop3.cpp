@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     pop.Host = QStringLiteral("127.0.0.1:%1").arg(puerto);
     pop.Username = QStringLiteral("ana");
     pop.Password = QStringLiteral("secreto");
-    pop.setTiempos(5000, 5000);
+    pop.ponertiempos(5000, 5000);
 
     int fallos = 0;
     bool fin = false;

@@ -1,5 +1,7 @@
 #include "scheduler/notificacionesescritorio.h"
 
+#include "base/notificaciones.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -8,19 +10,10 @@
 
 namespace {
 
-const QString kServicio = QStringLiteral("org.freedesktop.Notifications");
-const QString kRuta = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterfaz = QStringLiteral("org.freedesktop.Notifications");
+using namespace notificaciones;
+
 const QString kClaveAplazar = QStringLiteral("aplazar");
 const QString kClaveTerminada = QStringLiteral("terminada");
-
-QDBusMessage llamada(const QString &metodo)
-{
-    return QDBusMessage::createMethodCall(kServicio, kRuta, kInterfaz, metodo);
-}
-
-// A reply we wait for no longer than this (a hung service must not keep a notification queued).
-constexpr int kEsperaMs = 5000;
 
 } // namespace
 
@@ -29,11 +22,7 @@ NotificacionesEscritorio::NotificacionesEscritorio(const QDBusConnection &bus, Q
 {
     if (!bus_.isConnected())
         return;
-    // Matched by the service's owner: another peer cannot speak for it.
-    conectado_ = bus_.connect(kServicio, kRuta, kInterfaz, QStringLiteral("ActionInvoked"), this,
-                              SLOT(accioninvocada(uint, QString)))
-                 && bus_.connect(kServicio, kRuta, kInterfaz, QStringLiteral("NotificationClosed"), this,
-                                 SLOT(notificacioncerrada(uint, uint)));
+    conectado_ = escuchar(bus_, this);
 }
 
 NotificacionesEscritorio::~NotificacionesEscritorio()
@@ -114,7 +103,7 @@ void NotificacionesEscritorio::enviar(const Pendiente &p)
         const uint id = r.value();
         if (!p.ventana) {
             // The window was answered before the service said its id.
-            bus_.asyncCall(llamada(QStringLiteral("CloseNotification")) << id, kEsperaMs);
+            notificaciones::cerrar(bus_, id);
             return;
         }
         if (abiertas_.contains(id))
@@ -127,7 +116,7 @@ void NotificacionesEscritorio::enviar(const Pendiente &p)
 void NotificacionesEscritorio::cerrar(uint id)
 {
     if (abiertas_.remove(id))
-        bus_.asyncCall(llamada(QStringLiteral("CloseNotification")) << id, kEsperaMs);
+        notificaciones::cerrar(bus_, id);
 }
 
 void NotificacionesEscritorio::accioninvocada(uint id, const QString &clave)

@@ -80,7 +80,7 @@ int main(int argc, char **argv)
 {
     NullSink sonido;  // before anything opens a sound device
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     if (!sonido.started()) {
         std::fprintf(stderr, "no sound server and no null sink could be started\n");
         return 1;
@@ -123,7 +123,7 @@ int main(int argc, char **argv)
     w.controles().Timer1->stop();  // the tick is driven below, with the simulated time
     QTimer *timer2 = w.cartero->findChild<QTimer *>(QStringLiteral("Timer2"));
     timer2->stop();
-    if (!w.voz->personajecargado || !w.cartero->automatico()) {
+    if (!w.voz->personajecargado() || !w.cartero->automatico()) {
         std::fprintf(stderr, "the start-up did not complete\n");
         return 1;
     }

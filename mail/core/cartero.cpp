@@ -61,18 +61,18 @@ bool Cartero::conexionabierta() const
     return POP->Connected() || IMAP->Connected();
 }
 
-void Cartero::setTiempos(int conectarMs, int respuestaMs)
+void Cartero::ponertiempos(int conectarMs, int respuestaMs)
 {
-    POP->setTiempos(conectarMs, respuestaMs);
-    IMAP->setTiempos(conectarMs, respuestaMs);
+    POP->ponertiempos(conectarMs, respuestaMs);
+    IMAP->ponertiempos(conectarMs, respuestaMs);
     tiempos_.conectar = conectarMs;
     tiempos_.respuesta = respuestaMs;
 }
 
-void Cartero::setCertificadosExtra(const QList<QSslCertificate> &certificados)
+void Cartero::ponercertificadosextra(const QList<QSslCertificate> &certificados)
 {
-    POP->setCertificadosExtra(certificados);
-    IMAP->setCertificadosExtra(certificados);
+    POP->ponercertificadosextra(certificados);
+    IMAP->ponercertificadosextra(certificados);
     tiempos_.extra = certificados;
 }
 

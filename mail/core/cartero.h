@@ -105,8 +105,8 @@ public:
 
     // Time limits and extra trusted certificates of every connection, and
     // the pauses of the watched accounts' reconnections (tests).
-    void setTiempos(int conectarMs, int respuestaMs);
-    void setCertificadosExtra(const QList<QSslCertificate> &certificados);
+    void ponertiempos(int conectarMs, int respuestaMs);
+    void ponercertificadosextra(const QList<QSslCertificate> &certificados);
     void setPausas(int pausaMs, int pausaMaxMs, int renovarMs);
 
 signals:

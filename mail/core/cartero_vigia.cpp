@@ -75,9 +75,9 @@ void Cartero::vigiar(const QList<std::pair<Cuenta, QString>> &cuentas)
         if (!v) {
             v = new VigiaImap(c, clave, this);
             if (tiempos_.conectar > 0)
-                v->setTiempos(tiempos_.conectar, tiempos_.respuesta);
+                v->ponertiempos(tiempos_.conectar, tiempos_.respuesta);
             if (!tiempos_.extra.isEmpty())
-                v->setCertificadosExtra(tiempos_.extra);
+                v->ponercertificadosextra(tiempos_.extra);
             if (tiempos_.pausa > 0)
                 v->setPausas(tiempos_.pausa, tiempos_.pausamax, tiempos_.renovar);
             v->nuevos = [this, c = c](const Imap::Buzon &b, const QList<qint64> &noleidos) {

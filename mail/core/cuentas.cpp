@@ -4,10 +4,12 @@
 #include "base/inifile.h"
 #include "base/textos.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 
 namespace {
 
@@ -28,9 +30,23 @@ QByteArray codificado(const QString &s)
     return QUrl::toPercentEncoding(s);
 }
 
+// The file already holds these bytes and is its owner's alone: writing it
+// again would change nothing, and on a full disk it would fail for nothing.
+bool yaescrito(const QString &path, const QByteArray &out)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) != 0
+        || st.st_size != out.size())
+        return false;
+    const Lectura l = leerfichero(path);
+    return l.estado == Lectura::Leido && l.bytes == out;
+}
+
 // In place of the old file only once complete, and never readable by others.
 void guardarprivado(const QString &path, const QByteArray &out)
 {
+    if (yaescrito(path, out))
+        return;
     QString motivo;
     if (!guardarentero(path, out, &motivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw FileWriteError(QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): %2")

@@ -1,5 +1,7 @@
 #include "mail/core/cuentascorreo.h"
 
+#include <QFileInfo>
+
 #include <utility>
 
 namespace {
@@ -58,6 +60,7 @@ bool CuentasCorreo::cargar(QString *aviso)
         // None yet: the rows stay as they were. One that cannot be read stays
         // as it is, and so do the rows.
         noleidas_ = !motivo.isEmpty();
+        sinfichero_ = !noleidas_;
         if (noleidas_ && aviso)
             *aviso = QStringLiteral("No se pueden leer las cuentas de correo de %1: %2. El fichero no se toca: "
                                     "las cuentas que cambies no se guardarán.")
@@ -65,6 +68,7 @@ bool CuentasCorreo::cargar(QString *aviso)
         return false;
     }
     noleidas_ = false;
+    sinfichero_ = false;
     seguridadnoleida_ = !leeseguridad(ficheroseguridad(), leidas, &motivo);
     if (seguridadnoleida_) {
         // Never a quiet step down to logins in clear.
@@ -78,6 +82,11 @@ bool CuentasCorreo::cargar(QString *aviso)
     filas_ = leidas;
     filas_.append(vacia());
     return true;
+}
+
+bool CuentasCorreo::ningunacuenta() const
+{
+    return filas_.isEmpty() || filas_.first().descripcion.isEmpty();
 }
 
 QList<int> CuentasCorreo::clavesporguardar() const
@@ -99,6 +108,17 @@ QStringList CuentasCorreo::guardar(const QHash<int, bool> &endeposito)
         return {QStringLiteral("Las cuentas de correo no se guardan en %1: no se pudieron leer al empezar y se "
                                "perderían las que tiene.")
                     .arg(fichero())};
+    if (ningunacuenta()) {
+        // Nothing the user typed: no file is made for it (a full disk at
+        // start would otherwise get an empty one), and a file that came
+        // after the load is someone's accounts, not these empty rows.
+        if (!QFileInfo::exists(fichero()))
+            return {};
+        if (sinfichero_)
+            return {QStringLiteral("Las cuentas de correo no se guardan en %1: el fichero apareció después de "
+                                   "leerlas y se perderían las que tiene.")
+                        .arg(fichero())};
+    }
     QList<Cuenta> escritas;
     for (int r = 1; r <= filas() && r <= kMaxCuentas; ++r) {
         Cuenta &fila = filas_[r - 1];
@@ -112,6 +132,7 @@ QStringList CuentasCorreo::guardar(const QHash<int, bool> &endeposito)
         escritas.append(c);
     }
     escribecuentas(fichero(), escritas);
+    sinfichero_ = false;
     const QString aviso = guardarseguridad();
     return aviso.isEmpty() ? QStringList() : QStringList{aviso};
 }
@@ -123,6 +144,8 @@ QString CuentasCorreo::guardarseguridad()
     if (seguridadnoleida_)
         return QStringLiteral("El cifrado de las cuentas de correo no se guarda en %1: no se pudo leer al empezar.")
             .arg(ficheroseguridad());
+    if (ningunacuenta() && !QFileInfo::exists(ficheroseguridad()))
+        return {};
     escribeseguridad(ficheroseguridad(), filas_.mid(0, kMaxCuentas));
     return {};
 }

@@ -45,9 +45,11 @@ public:
     // first without a description, at most kMaxCuentas. endeposito: for each
     // row of clavesporguardar, whether the secret store now keeps its
     // password; if so the file's line for it is empty (the row keeps it for
-    // this run's checks). Returns what the user must be told of a file left
-    // as it was because it could not be read. A file that cannot be written
-    // throws FileWriteError, the old one staying whole.
+    // this run's checks). With no account to write, no file is made, and a
+    // file that appeared after the load (the rows are not its) is left as it
+    // is. Returns what the user must be told of a file left as it was. A
+    // file that cannot be written throws FileWriteError, the old one staying
+    // whole.
     QStringList guardar(const QHash<int, bool> &endeposito = {});
     // The security file alone (a certificate trusted, the in-clear warning
     // given): the same way, and the same answer.
@@ -60,8 +62,12 @@ public:
     bool seguridadnoleida() const { return seguridadnoleida_; }
 
 private:
+    // No row a save would write (the first has no description).
+    bool ningunacuenta() const;
+
     QString dir_;
     QList<Cuenta> filas_;
     bool noleidas_ = false;
+    bool sinfichero_ = true;  // the rows are not a file's: none at the load, or no load yet
     bool seguridadnoleida_ = false;
 };

@@ -1,5 +1,7 @@
 #include "mail/core/imap.h"
 
+#include "mail/core/conexioncorreo.h"
+
 #include <QSslSocket>
 #include <QTimer>
 
@@ -63,38 +65,23 @@ QByteArray nombreorden(const QByteArray &linea)
 
 } // namespace
 
-Imap::Imap(QObject *parent) : QObject(parent), reloj_(new QTimer(this)), plazo_(new QTimer(this))
+Imap::Imap(QObject *parent) : QObject(parent), ClienteCorreo(this)
 {
-    reloj_->setSingleShot(true);
-    plazo_->setSingleShot(true);
-    connect(reloj_, &QTimer::timeout, this, [this] {
-        fallar(Pop3::Tiempo, conectando_ ? QStringLiteral("El servidor no contesta a la conexión")
-                                         : QStringLiteral("El servidor dejó de responder"));
+    connect(conexion_, &ConexionCorreo::vencido, this, [this](const QString &motivo) { fallar(Pop3::Tiempo, motivo); });
+    connect(conexion_, &ConexionCorreo::llegan, this, &Imap::leer);
+    connect(conexion_, &ConexionCorreo::averia, this, &Imap::errorsocket);
+    connect(conexion_, &ConexionCorreo::cortada, this, [this] {
+        if (!cola_.empty())
+            fallar(Pop3::Cortada, QStringLiteral("El servidor cortó la conexión"));
+        else
+            cerrar();
     });
-    connect(plazo_, &QTimer::timeout, this,
-            [this] { fallar(Pop3::Tiempo, QStringLiteral("El servidor tarda demasiado en contestar")); });
+    connect(conexion_, &ConexionCorreo::lista, this, &Imap::conectado);
 }
 
 Imap::~Imap()
 {
     Abort();
-}
-
-void Imap::setTiempos(int conectarMs, int respuestaMs, int plazoMs)
-{
-    conectarMs_ = conectarMs;
-    respuestaMs_ = respuestaMs;
-    plazoMs_ = plazoMs;
-}
-
-void Imap::setCertificadosExtra(const QList<QSslCertificate> &certificados)
-{
-    extra_ = certificados;
-}
-
-bool Imap::Connected() const
-{
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 // ---------------------------------------------------------------- connecting
@@ -120,27 +107,10 @@ void Imap::Connect(std::function<void()> hecho)
         fallarluego(Pop3::Respuesta, QStringLiteral("El usuario o la contraseña tienen saltos de línea"));
         return;
     }
-    cifrado_ = false;
-    tls_.reiniciar();
     capacidades_.clear();
     buzon_ = {};
     lector_ = LectorImap(LectorImap::Limites{1 << 20, kMaxMensaje, kMaxMensaje + (1 << 20)});
-    socket_ = Pop3::crearsocket(this, extra_);
-    connect(socket_, &QSslSocket::readyRead, this, &Imap::leer);
-    connect(socket_, &QSslSocket::errorOccurred, this, &Imap::errorsocket);
-    connect(socket_, &QSslSocket::sslErrors, this, &Imap::erroresssl);
-    connect(socket_, &QSslSocket::disconnected, this, [this] {
-        if (!cola_.empty())
-            fallar(Pop3::Cortada, QStringLiteral("El servidor cortó la conexión"));
-        else
-            cerrar();
-    });
-    connect(socket_, &QSslSocket::encrypted, this, [this] {
-        cifrado_ = true;
-        conectado();
-    });
-    if (!s.tls)
-        connect(socket_, &QSslSocket::connected, this, &Imap::conectado);
+    conexion_->abrir(s);
 
     conectando_ = true;
     Orden saludo;
@@ -150,7 +120,7 @@ void Imap::Connect(std::function<void()> hecho)
     cola_.push_back(std::move(saludo));
     encolar(pedircapacidad([this, hecho = std::move(hecho)] {
         // What was offered before TLS counts no more after it.
-        if (!cifrado_ && ofrece("STARTTLS")) {
+        if (!cifrado() && ofrece("STARTTLS")) {
             Orden tls;
             tls.linea = "STARTTLS";
             tls.novale = true;
@@ -174,10 +144,7 @@ void Imap::Connect(std::function<void()> hecho)
         entrar(hecho);
     }));
     armar();
-    if (s.tls)
-        socket_->connectToHostEncrypted(s.host, s.puerto);
-    else
-        socket_->connectToHost(s.host, s.puerto);
+    conexion_->conectar();
 }
 
 Imap::Orden Imap::pedircapacidad(std::function<void()> luego)
@@ -190,12 +157,12 @@ Imap::Orden Imap::pedircapacidad(std::function<void()> luego)
 
 void Imap::entrar(std::function<void()> hecho)
 {
-    if (!cifrado_ && SoloCifrado) {
+    if (!cifrado() && SoloCifrado) {
         fallar(Pop3::SinCifrado, QStringLiteral("El servidor no ofrece cifrado y la cuenta es \"Solo con cifrado\": "
                                                 "la contraseña no se envía"));
         return;
     }
-    if (!cifrado_ && ofrece("LOGINDISABLED")) {
+    if (!cifrado() && ofrece("LOGINDISABLED")) {
         fallar(Pop3::SinCifrado, QStringLiteral("El servidor no deja entrar sin cifrado"));
         return;
     }
@@ -208,7 +175,7 @@ void Imap::entrar(std::function<void()> hecho)
             o.linea += ' ' + b64;
         else
             o.continuar = [this, b64](const RespuestaImap &) {
-                socket_->write(b64 + "\r\n");
+                conexion_->socket()->write(b64 + "\r\n");
                 armar();
             };
     } else {
@@ -375,7 +342,7 @@ void Imap::Esperar(std::function<void()> novedad)
         esperando_ = true;
         if (despertar_) {
             esperando_ = false;
-            socket_->write("DONE\r\n");
+            conexion_->socket()->write("DONE\r\n");
             cola_.front().sinplazo = false;
         }
         armar();
@@ -403,16 +370,16 @@ void Imap::Despertar(std::function<void()> hecho)
     if (!esperando_)
         return;  // DONE goes as soon as the server has taken the IDLE
     esperando_ = false;
-    socket_->write("DONE\r\n");
+    conexion_->socket()->write("DONE\r\n");
     // From now on a server that does not close the IDLE runs out of time.
     cola_.front().sinplazo = false;
-    plazoDe_ = 0;
+    conexion_->sinespera();  // its whole answer counted from now
     armar();
 }
 
 void Imap::Disconnect(std::function<void()> hecho)
 {
-    if (!socket_) {
+    if (!conexion_->socket()) {
         Abort();
         if (hecho)
             hecho();
@@ -454,22 +421,22 @@ void Imap::anteponer(Orden o)
 
 void Imap::enviar()
 {
-    if (!socket_ || conectando_ || cola_.empty() || cola_.front().enviada)
+    if (!conexion_->socket() || conectando_ || cola_.empty() || cola_.front().enviada)
         return;
     Orden &o = cola_.front();
     o.etiqueta = "b" + QByteArray::number(++siguienteEtiqueta_);
     o.enviada = true;
     sueltas_ = 0;
-    socket_->write(o.etiqueta + ' ' + o.linea + "\r\n");
+    conexion_->socket()->write(o.etiqueta + ' ' + o.linea + "\r\n");
     armar();
 }
 
 void Imap::leer()
 {
-    if (!socket_)
+    if (!conexion_->socket())
         return;
     const quint64 gen = generacion_;
-    const bool ok = lector_.anadir(socket_->readAll());
+    const bool ok = lector_.anadir(conexion_->socket()->readAll());
     while (lector_.hay()) {
         respuesta(lector_.siguiente());
         if (gen != generacion_)
@@ -478,13 +445,13 @@ void Imap::leer()
             tlsEnCamino_ = false;
             // Bytes after the STARTTLS answer came in the clear and would
             // pass for the server's words once encrypted.
-            if (lector_.hay() || lector_.pendiente() > 0 || socket_->bytesAvailable() > 0) {
+            if (lector_.hay() || lector_.pendiente() > 0 || conexion_->socket()->bytesAvailable() > 0) {
                 fallar(Pop3::SinCifrado, QStringLiteral("El servidor envió datos sin cifrar tras aceptar el cifrado"));
                 return;
             }
             lector_.vaciar();
             armar();
-            socket_->startClientEncryption();
+            conexion_->socket()->startClientEncryption();
             return;
         }
     }
@@ -508,7 +475,7 @@ void Imap::respuesta(const RespuestaImap &r)
         return;
     case RespuestaImap::SinEtiqueta:
         general(r);
-        if (!socket_)
+        if (!conexion_->socket())
             return;
         if (o && o->linea.isEmpty()) {  // the greeting
             if (r.estado == "BYE")
@@ -619,45 +586,30 @@ void Imap::fallar(Pop3::Fallo tipo, const QString &motivo, const QString &servid
 
 void Imap::cerrar()
 {
-    reloj_->stop();
-    plazo_->stop();
-    plazoDe_ = 0;
+    conexion_->cerrar();
     conectando_ = false;
     tlsEnCamino_ = false;
     esperando_ = false;
     despertar_ = {};
     sueltas_ = 0;
     lector_.vaciar();
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
-    }
 }
 
 void Imap::armar()
 {
     if (conectando_) {
-        reloj_->start(conectarMs_);
-        plazo_->stop();
-        plazoDe_ = 0;
+        conexion_->esperarconexion();
         return;
     }
     if (cola_.empty() || !cola_.front().enviada || (cola_.front().sinplazo && esperando_)) {
         // Nothing asked, or an IDLE taken: the server may stay silent.
-        reloj_->stop();
-        plazo_->stop();
-        plazoDe_ = 0;
+        conexion_->sinespera();
         return;
     }
-    reloj_->start(respuestaMs_);
+    // A whole message gets five times as long.
     const Orden &o = cola_.front();
-    if (o.id != plazoDe_) {
-        plazoDe_ = o.id;
-        // A whole message gets five times as long.
-        plazo_->start(o.linea.endsWith("BODY.PEEK[])") ? 5 * plazoMs_ : plazoMs_);
-    }
+    conexion_->esperarrespuesta(o.id, o.linea.endsWith("BODY.PEEK[])") ? 5 * conexion_->plazoMs()
+                                                                        : conexion_->plazoMs());
 }
 
 void Imap::conectado()
@@ -667,26 +619,12 @@ void Imap::conectado()
     enviar();
 }
 
-void Imap::erroresssl(const QList<QSslError> &errores)
-{
-    tls_.errores(socket_, Huella, errores);
-}
-
 void Imap::errorsocket()
 {
-    if (!socket_)
+    if (!conexion_->socket())
         return;
-    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) {
-        if (cola_.empty())
-            cerrar();
-        else
-            fallar(Pop3::Cortada, QStringLiteral("El servidor cortó la conexión"), socket_->errorString());
-        return;
-    }
-    if (tls_.rechazado()) {
-        fallar(Pop3::Certificado, tls_.motivo(host_), tls_.detalle());
-        return;
-    }
-    const auto [tipo, motivo] = Pop3::fallosocket(*socket_, host_, conectando_);
-    fallar(tipo, motivo, socket_->errorString());
+    if (const auto f = conexion_->falla(host_, !cola_.empty(), conectando_))
+        fallar(f->tipo, f->motivo, f->servidor);
+    else
+        cerrar();
 }

@@ -23,7 +23,7 @@
 class QSslSocket;
 class QTimer;
 
-class Imap : public QObject {
+class Imap : public QObject, public ClienteCorreo {
     Q_OBJECT
 public:
     // A whole message, and a header, at most (as the POP3 client).
@@ -53,19 +53,8 @@ public:
     explicit Imap(QObject *parent = nullptr);
     ~Imap() override;
 
-    // The next connection uses these, exactly as given.
-    QString Host, Username, Password;
-    bool SoloCifrado = false;
-    QByteArray Huella;
-
-    void setTiempos(int conectarMs, int respuestaMs, int plazoMs = 60000);
-    void setCertificadosExtra(const QList<QSslCertificate> &certificados);
-
-    bool Connected() const;
-    bool cifrado() const { return cifrado_; }
     // What the server offers, upper case ("IDLE", "STARTTLS", "AUTH=PLAIN").
     bool ofrece(const QByteArray &capacidad) const { return capacidades_.contains(capacidad); }
-    QSslCertificate certificadoRechazado() const { return tls_.certificado(); }
     // Whether the connection waits in IDLE now.
     bool esperando() const { return esperando_; }
     // The messages in the open mailbox, as the server last told.
@@ -130,22 +119,13 @@ private:
     void armar();
     void conectado();
     void errorsocket();
-    void erroresssl(const QList<QSslError> &errores);
     void capacidad(const QByteArray &lista);
     Orden pedircapacidad(std::function<void()> luego);
     void entrar(std::function<void()> hecho);
     void abrir(const QByteArray &orden, std::function<void(const Buzon &)> hecho);
     QString palabras(const QByteArray &b) const { return Pop3::palabrasservidor(b, Password); }
 
-    QSslSocket *socket_ = nullptr;
-    QTimer *reloj_ = nullptr;
-    QTimer *plazo_ = nullptr;
-    quint64 plazoDe_ = 0;
     quint64 ultimaId_ = 0;
-    int conectarMs_ = 15000, respuestaMs_ = 30000, plazoMs_ = 60000;
-    QList<QSslCertificate> extra_;
-    ConfianzaTls tls_;
-    bool cifrado_ = false;
     bool tlsEnCamino_ = false;
     bool conectando_ = false;
     bool esperando_ = false;  // IDLE accepted: the server may stay silent

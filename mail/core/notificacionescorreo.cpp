@@ -1,5 +1,7 @@
 #include "mail/core/notificacionescorreo.h"
 
+#include "base/notificaciones.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -7,17 +9,10 @@
 
 namespace {
 
-const QString kServicio = QStringLiteral("org.freedesktop.Notifications");
-const QString kRuta = QStringLiteral("/org/freedesktop/Notifications");
-const QString kInterfaz = QStringLiteral("org.freedesktop.Notifications");
+using namespace notificaciones;
+
 const QString kClaveLeer = QStringLiteral("leer");
 const QString kClaveMarcar = QStringLiteral("marcarleido");
-constexpr int kEsperaMs = 5000;
-
-QDBusMessage llamada(const QString &metodo)
-{
-    return QDBusMessage::createMethodCall(kServicio, kRuta, kInterfaz, metodo);
-}
 
 } // namespace
 
@@ -25,11 +20,7 @@ NotificacionesCorreo::NotificacionesCorreo(const QDBusConnection &bus, QObject *
 {
     if (!bus_.isConnected())
         return;
-    // Matched by the service's owner: another peer cannot speak for it.
-    conectado_ = bus_.connect(kServicio, kRuta, kInterfaz, QStringLiteral("ActionInvoked"), this,
-                              SLOT(accioninvocada(uint, QString)))
-                 && bus_.connect(kServicio, kRuta, kInterfaz, QStringLiteral("NotificationClosed"), this,
-                                 SLOT(notificacioncerrada(uint, uint)));
+    conectado_ = escuchar(bus_, this);
     auto *w = new QDBusPendingCallWatcher(bus_.asyncCall(llamada(QStringLiteral("GetCapabilities")), kEsperaMs), this);
     connect(w, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
         w->deleteLater();
@@ -77,7 +68,7 @@ void NotificacionesCorreo::cerrar(uint id)
 {
     orden_.removeAll(id);
     if (abiertas_.remove(id))
-        bus_.asyncCall(llamada(QStringLiteral("CloseNotification")) << id, kEsperaMs);
+        notificaciones::cerrar(bus_, id);
 }
 
 void NotificacionesCorreo::accioninvocada(uint id, const QString &clave)

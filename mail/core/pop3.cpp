@@ -1,7 +1,7 @@
 #include "mail/core/pop3.h"
 
-#include <QCryptographicHash>
-#include <QSslConfiguration>
+#include "mail/core/conexioncorreo.h"
+
 #include <QSslSocket>
 #include <QTimer>
 
@@ -11,10 +11,6 @@
 Q_LOGGING_CATEGORY(lcCorreo, "brunavelo.correo")
 
 namespace {
-
-// What Qt reads from the socket at once: with it the buffer of a line still
-// coming never grows far past the line limit.
-constexpr qint64 kTrozo = 256 * 1024;
 
 bool sinsaltos(const QString &s)
 {
@@ -114,51 +110,54 @@ qint64 numerorespuesta(const QByteArray &texto, int cual)
     return ok && n >= 0 ? n : -1;
 }
 
-Pop3::Pop3(QObject *parent) : QObject(parent), reloj_(new QTimer(this)), plazo_(new QTimer(this))
+// ---------------------------------------------------------------- what both clients share
+
+ClienteCorreo::ClienteCorreo(QObject *cliente) : conexion_(new ConexionCorreo(cliente, &Huella)) {}
+
+void ClienteCorreo::ponertiempos(int conectarMs, int respuestaMs, int plazoMs)
 {
-    reloj_->setSingleShot(true);
-    plazo_->setSingleShot(true);
-    connect(reloj_, &QTimer::timeout, this, [this] {
-        fallar(Tiempo, conectando_ ? QStringLiteral("El servidor no contesta a la conexión")
-                                   : QStringLiteral("El servidor dejó de responder"));
+    conexion_->ponertiempos(conectarMs, respuestaMs, plazoMs);
+}
+
+void ClienteCorreo::ponercertificadosextra(const QList<QSslCertificate> &certificados)
+{
+    conexion_->ponercertificadosextra(certificados);
+}
+
+bool ClienteCorreo::Connected() const
+{
+    return conexion_->conectada();
+}
+
+bool ClienteCorreo::cifrado() const
+{
+    return conexion_->cifrada();
+}
+
+QSslCertificate ClienteCorreo::certificadoRechazado() const
+{
+    return conexion_->certificadoRechazado();
+}
+
+// ---------------------------------------------------------------- POP3
+
+Pop3::Pop3(QObject *parent) : QObject(parent), ClienteCorreo(this)
+{
+    connect(conexion_, &ConexionCorreo::vencido, this, [this](const QString &motivo) { fallar(Tiempo, motivo); });
+    connect(conexion_, &ConexionCorreo::llegan, this, &Pop3::leer);
+    connect(conexion_, &ConexionCorreo::averia, this, &Pop3::errorsocket);
+    connect(conexion_, &ConexionCorreo::cortada, this, [this] {
+        if (!cola_.empty())
+            fallar(Cortada, QStringLiteral("El servidor cortó la conexión"));
+        else
+            cerrar();
     });
-    // Data that trickles in keeps the silence timer quiet, never this one.
-    connect(plazo_, &QTimer::timeout, this,
-            [this] { fallar(Tiempo, QStringLiteral("El servidor tarda demasiado en contestar")); });
+    connect(conexion_, &ConexionCorreo::lista, this, &Pop3::conectado);
 }
 
 Pop3::~Pop3()
 {
     Abort();
-}
-
-void Pop3::setTiempos(int conectarMs, int respuestaMs, int plazoMs)
-{
-    conectarMs_ = conectarMs;
-    respuestaMs_ = respuestaMs;
-    plazoMs_ = plazoMs;
-}
-
-void Pop3::setCertificadosExtra(const QList<QSslCertificate> &certificados)
-{
-    extra_ = certificados;
-}
-
-QSslSocket *Pop3::crearsocket(QObject *dueno, const QList<QSslCertificate> &extra)
-{
-    auto *s = new QSslSocket(dueno);
-    s->setReadBufferSize(kTrozo);
-    if (!extra.isEmpty()) {
-        QSslConfiguration c = s->sslConfiguration();
-        c.addCaCertificates(extra);
-        s->setSslConfiguration(c);
-    }
-    return s;
-}
-
-bool Pop3::Connected() const
-{
-    return socket_ && socket_->state() == QAbstractSocket::ConnectedState;
 }
 
 Pop3::Orden Pop3::capa()
@@ -178,7 +177,7 @@ Pop3::Orden Pop3::capa()
                 pipelining_ = pipelining_ || c == "PIPELINING";
                 stls = stls || c == "STLS";
             }
-        if (cifrado_)
+        if (cifrado())
             return;
         if (stls) {
             Orden o;
@@ -227,26 +226,7 @@ void Pop3::Connect(std::function<void()> hecho)
         fallarluego(Respuesta, QStringLiteral("El usuario o la contraseña tienen saltos de línea"));
         return;
     }
-    cifrado_ = false;
-    tls_.reiniciar();
-    socket_ = crearsocket(this, extra_);
-    connect(socket_, &QSslSocket::readyRead, this, &Pop3::leer);
-    connect(socket_, &QSslSocket::errorOccurred, this, &Pop3::errorsocket);
-    connect(socket_, &QSslSocket::sslErrors, this, &Pop3::erroresssl);
-    connect(socket_, &QSslSocket::disconnected, this, [this] {
-        if (!cola_.empty())
-            fallar(Cortada, QStringLiteral("El servidor cortó la conexión"));
-        else
-            cerrar();
-    });
-    // From the start (pop3s) or after STLS.
-    connect(socket_, &QSslSocket::encrypted, this, [this] {
-        cifrado_ = true;
-        conectado();
-    });
-    if (!s.tls)
-        connect(socket_, &QSslSocket::connected, this, &Pop3::conectado);
-
+    conexion_->abrir(s);
     conectando_ = true;
     // The greeting is an answer nobody asked for in words.
     Orden saludo;
@@ -272,10 +252,7 @@ void Pop3::Connect(std::function<void()> hecho)
     encolar(std::move(pass));
 
     armar();
-    if (s.tls)
-        socket_->connectToHostEncrypted(s.host, s.puerto);
-    else
-        socket_->connectToHost(s.host, s.puerto);
+    conexion_->conectar();
 }
 
 void Pop3::Stat(std::function<void(int, qint64)> hecho)
@@ -323,7 +300,7 @@ void Pop3::Retrieve(int i, std::function<void(const QByteArray &)> hecho)
     o.multilinea = true;
     o.tuberia = true;
     o.limite = kMaxMensaje;
-    o.plazoMs = 5 * plazoMs_;
+    o.plazoMs = 5 * conexion_->plazoMs();
     o.hecho = [hecho = std::move(hecho)](bool, const QByteArray &, QByteArray &cuerpo) { hecho(cuerpo); };
     encolar(std::move(o));
 }
@@ -382,7 +359,7 @@ void Pop3::Listado(int n, std::function<void(int, const QByteArray &, qint64)> c
 
 void Pop3::Disconnect(std::function<void()> hecho)
 {
-    if (!socket_) {
+    if (!conexion_->socket()) {
         Abort();
         if (hecho)
             hecho();
@@ -422,7 +399,7 @@ void Pop3::anteponer(Orden o)
 
 void Pop3::enviar()
 {
-    if (!socket_ || conectando_)
+    if (!conexion_->socket() || conectando_)
         return;
     std::size_t enVuelo = 0;
     while (enVuelo < cola_.size() && cola_[enVuelo].enviada)
@@ -447,16 +424,16 @@ void Pop3::enviar()
     }
     if (salida.isEmpty())
         return;
-    socket_->write(salida);
+    conexion_->socket()->write(salida);
     armar();
 }
 
 void Pop3::leer()
 {
-    if (!socket_)
+    if (!conexion_->socket())
         return;
     const quint64 gen = generacion_;
-    buf_ += socket_->readAll();
+    buf_ += conexion_->socket()->readAll();
     armar();
     qsizetype inicio = 0;
     for (;;) {
@@ -474,13 +451,13 @@ void Pop3::leer()
             tlsEnCamino_ = false;
             // Bytes after the STLS answer came in the clear and would pass
             // for the server's words once encrypted.
-            if (inicio < buf_.size() || socket_->bytesAvailable() > 0) {
+            if (inicio < buf_.size() || conexion_->socket()->bytesAvailable() > 0) {
                 fallar(SinCifrado, QStringLiteral("El servidor envió datos sin cifrar tras aceptar el cifrado"));
                 return;
             }
             buf_.clear();
             armar();
-            socket_->startClientEncryption();
+            conexion_->socket()->startClientEncryption();
             return;
         }
     }
@@ -614,9 +591,7 @@ void Pop3::fallar(Fallo tipo, const QString &motivo, const QString &servidor)
 
 void Pop3::cerrar()
 {
-    reloj_->stop();
-    plazo_->stop();
-    plazoDe_ = 0;
+    conexion_->cerrar();
     buf_.clear();
     cuerpo_.clear();
     estado_.clear();
@@ -625,31 +600,17 @@ void Pop3::cerrar()
     tlsEnCamino_ = false;
     autenticado_ = false;
     pipelining_ = false;
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
-    }
 }
 
 void Pop3::armar()
 {
     if (conectando_) {
-        reloj_->start(conectarMs_);
-        plazo_->stop();
-        plazoDe_ = 0;
+        conexion_->esperarconexion();
     } else if (!cola_.empty() && cola_.front().enviada) {
-        reloj_->start(respuestaMs_);
         const Orden &o = cola_.front();
-        if (o.id != plazoDe_) {
-            plazoDe_ = o.id;
-            plazo_->start(o.plazoMs > 0 ? o.plazoMs : plazoMs_);
-        }
+        conexion_->esperarrespuesta(o.id, o.plazoMs > 0 ? o.plazoMs : conexion_->plazoMs());
     } else {
-        reloj_->stop();
-        plazo_->stop();
-        plazoDe_ = 0;
+        conexion_->sinespera();
     }
 }
 
@@ -660,67 +621,14 @@ void Pop3::conectado()
     enviar();
 }
 
-void Pop3::erroresssl(const QList<QSslError> &errores)
-{
-    tls_.errores(socket_, Huella, errores);
-}
-
 void Pop3::errorsocket()
 {
-    if (!socket_)
+    if (!conexion_->socket())
         return;
-    if (socket_->error() == QAbstractSocket::RemoteHostClosedError) {
-        if (cola_.empty())
-            cerrar();
-        else
-            fallar(Cortada, QStringLiteral("El servidor cortó la conexión"), socket_->errorString());
-        return;
-    }
-    if (tls_.rechazado()) {
-        fallar(Certificado, tls_.motivo(host_), tls_.detalle());
-        return;
-    }
-    const auto [tipo, motivo] = fallosocket(*socket_, host_, conectando_);
-    fallar(tipo, motivo, socket_->errorString());
-}
-
-void ConfianzaTls::reiniciar()
-{
-    errores_.clear();
-    certificado_.reset();
-    distinto_ = false;
-    confiada_.clear();
-}
-
-void ConfianzaTls::errores(QSslSocket *s, const QByteArray &huella, const QList<QSslError> &errores)
-{
-    const QSslCertificate c = s->peerCertificate();
-    const QByteArray suya = c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256);
-    // The very certificate the user trusted for this account: whatever the
-    // system thinks of it (its own signer, another name), it is the one.
-    if (!huella.isEmpty() && suya == huella) {
-        s->ignoreSslErrors(errores);
-        return;
-    }
-    errores_ = errores;
-    certificado_ = c;
-    distinto_ = !huella.isEmpty();
-    confiada_ = huella;
-}
-
-QString ConfianzaTls::motivo(const QString &host) const
-{
-    const QSslCertificate c = certificado();
-    return Pop3::textocertificado(host, distinto_, confiada_,
-                                  c.isNull() ? QByteArray() : c.digest(QCryptographicHash::Sha256));
-}
-
-QString ConfianzaTls::detalle() const
-{
-    QStringList motivos;
-    for (const QSslError &x : errores_)
-        motivos.append(x.errorString());
-    return motivos.join(QStringLiteral("; "));
+    if (const auto f = conexion_->falla(host_, !cola_.empty(), conectando_))
+        fallar(f->tipo, f->motivo, f->servidor);
+    else
+        cerrar();
 }
 
 QString Pop3::textocertificado(const QString &host, bool cambiado, const QByteArray &confiada,
@@ -737,22 +645,3 @@ QString Pop3::textocertificado(const QString &host, bool cambiado, const QByteAr
     return t;
 }
 
-std::pair<Pop3::Fallo, QString> Pop3::fallosocket(const QSslSocket &s, const QString &host, bool conectando)
-{
-    switch (s.error()) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return {Conexion, QStringLiteral("El servidor %1 rechazó la conexión (puerto cerrado o servicio parado)").arg(host)};
-    case QAbstractSocket::HostNotFoundError:
-        return {NoEncontrado, QStringLiteral("No se encuentra el servidor %1").arg(host)};
-    case QAbstractSocket::SocketTimeoutError:
-        return {Tiempo, QStringLiteral("El servidor no contesta a la conexión")};
-    case QAbstractSocket::NetworkError:
-        return {conectando ? Conexion : Cortada, QStringLiteral("No hay red para llegar al servidor %1").arg(host)};
-    case QAbstractSocket::SslHandshakeFailedError:
-    case QAbstractSocket::SslInternalError:
-    case QAbstractSocket::SslInvalidUserDataError:
-        return {SinCifrado, QStringLiteral("No se pudo cifrar la conexión con %1").arg(host)};
-    default:
-        return {conectando ? Conexion : Cortada, QStringLiteral("No se pudo hablar con el servidor %1").arg(host)};
-    }
-}

@@ -20,29 +20,6 @@
 class QSslSocket;
 class QTimer;
 
-// What a connection's TLS made of the server's certificate: a certificate
-// the system does not trust is refused, unless it is the very one the user
-// trusted for the account (its SHA-256); the refused one is kept to show.
-class ConfianzaTls {
-public:
-    void reiniciar();
-    // The socket's sslErrors: ignored for the trusted certificate, else kept.
-    void errores(QSslSocket *s, const QByteArray &huella, const QList<QSslError> &errores);
-    bool rechazado() const { return !errores_.isEmpty(); }
-    QSslCertificate certificado() const { return certificado_.value_or(QSslCertificate()); }
-    // Why it was refused, for the user; and the system's words for it.
-    QString motivo(const QString &host) const;
-    QString detalle() const;
-
-private:
-    QList<QSslError> errores_;
-    // Empty until a certificate is refused: an empty certificate would start
-    // the TLS library with the program, not with the first secure connection.
-    std::optional<QSslCertificate> certificado_;
-    bool distinto_ = false;  // the refused certificate is not the one trusted
-    QByteArray confiada_;    // then the one trusted
-};
-
 // Where a server written in the account lives: "host", "host:port",
 // "pop3s://host[:port]", "pop3://host[:port]", "[v6 address]:port".
 // Port 995 or the pop3s scheme mean TLS from the start.
@@ -69,9 +46,41 @@ QString emisortexto(const QSslCertificate &c);
 // Every failure of a mail server is logged here, with the server's words.
 Q_DECLARE_LOGGING_CATEGORY(lcCorreo)
 
-class QSslSocket;
+class ConexionCorreo;
 
-class Pop3 : public QObject {
+// What a mail client takes from an account, and its connection's settings
+// (the connection itself: ConexionCorreo).
+class ClienteCorreo {
+public:
+    // The next connection uses these, exactly as given.
+    QString Host, Username, Password;
+    // Never log in without encryption: TLS from the start, or STLS/STARTTLS.
+    bool SoloCifrado = false;
+    // SHA-256 of a certificate the user trusts for this account: that very
+    // certificate is accepted although the system does not trust it.
+    QByteArray Huella;
+
+    // conectarMs: connecting and TLS handshakes; respuestaMs: silence in a
+    // reply; plazoMs: the whole reply to one command, the greeting too (a
+    // whole message gets five times as long).
+    void ponertiempos(int conectarMs, int respuestaMs, int plazoMs = 60000);
+    // Certificates trusted besides the system's store.
+    void ponercertificadosextra(const QList<QSslCertificate> &certificados);
+
+    bool Connected() const;
+    // Whether the connection (or the last one) is encrypted.
+    bool cifrado() const;
+    // The certificate the last Certificado failure refused.
+    QSslCertificate certificadoRechazado() const;
+
+protected:
+    // The connection is a child of cliente.
+    explicit ClienteCorreo(QObject *cliente);
+    ~ClienteCorreo() = default;
+    ConexionCorreo *const conexion_;
+};
+
+class Pop3 : public QObject, public ClienteCorreo {
     Q_OBJECT
 public:
     enum Fallo {
@@ -88,15 +97,10 @@ public:
     };
     Q_ENUM(Fallo)
 
-    // What a socket's error means for the user: its kind and the words for
-    // it (a refused certificate aside).
-    static std::pair<Fallo, QString> fallosocket(const QSslSocket &s, const QString &host, bool conectando);
     // Why a certificate was refused, in words: untrusted, or not the one
     // trusted (a possible interception), with both fingerprints when given.
     static QString textocertificado(const QString &host, bool cambiado, const QByteArray &confiada = {},
                                     const QByteArray &presentada = {});
-    // A new socket for a connection: reads in slices, trusts extra besides the system's store.
-    static QSslSocket *crearsocket(QObject *dueno, const QList<QSslCertificate> &extra);
     // The server's words as kept for the log and the user: printable, at
     // most kMaxPalabras, the password never in them.
     static QString palabrasservidor(const QByteArray &b, const QString &password);
@@ -118,29 +122,8 @@ public:
     explicit Pop3(QObject *parent = nullptr);
     ~Pop3() override;
 
-    // The next connection uses these, exactly as given.
-    QString Host, Username, Password;
-    // Never log in without encryption: TLS from the start or STLS.
-    bool SoloCifrado = false;
-    // SHA-256 of a certificate the user trusts for this account: that very
-    // certificate is accepted although the system does not trust it.
-    QByteArray Huella;
-
-    // conectarMs: connecting and TLS handshakes; respuestaMs: silence in a
-    // reply; plazoMs: the whole reply to one command, the greeting too (a
-    // whole message gets five times as long).
-    void setTiempos(int conectarMs, int respuestaMs, int plazoMs = 60000);
-    // Certificates trusted besides the system's store.
-    void setCertificadosExtra(const QList<QSslCertificate> &certificados);
-
-    bool Connected() const;
     // Whether the server listed PIPELINING in its capabilities.
     bool pipelining() const { return pipelining_; }
-    // Whether the connection (or the last one) is encrypted.
-    bool cifrado() const { return cifrado_; }
-    // The certificate the last Certificado failure refused.
-    QSslCertificate certificadoRechazado() const { return tls_.certificado(); }
-
     // Connects, reads the greeting, asks CAPA (a server without it just has
     // no capabilities), turns to TLS with STLS when the server offers it,
     // and logs in with USER and PASS.
@@ -192,20 +175,10 @@ private:
     void armar();
     void errorsocket();
     void conectado();
-
-    void erroresssl(const QList<QSslError> &errores);
     // The server's words as kept: printable, the password never in them.
     QString palabras(const QByteArray &b) const;
 
-    QSslSocket *socket_ = nullptr;
-    QTimer *reloj_ = nullptr;  // connecting, or silence in a reply
-    QTimer *plazo_ = nullptr;  // the whole reply to the command in front
-    quint64 plazoDe_ = 0;      // the order plazo_ runs for
     quint64 ultimaId_ = 0;
-    int conectarMs_ = 15000, respuestaMs_ = 30000, plazoMs_ = 60000;
-    QList<QSslCertificate> extra_;
-    ConfianzaTls tls_;
-    bool cifrado_ = false;
     bool tlsEnCamino_ = false;  // STLS accepted: the handshake starts after this line
     std::deque<Orden> cola_;
     QByteArray buf_;

@@ -43,8 +43,8 @@ public:
     bool esperando() const;
     // The server offers no IDLE: this account is left to the periodic check.
     bool sinidle() const { return sinidle_; }
-    void setTiempos(int conectarMs, int respuestaMs) { imap_->setTiempos(conectarMs, respuestaMs); }
-    void setCertificadosExtra(const QList<QSslCertificate> &c) { imap_->setCertificadosExtra(c); }
+    void ponertiempos(int conectarMs, int respuestaMs) { imap_->ponertiempos(conectarMs, respuestaMs); }
+    void ponercertificadosextra(const QList<QSslCertificate> &c) { imap_->ponercertificadosextra(c); }
     // The pauses between connections, and the renewal of IDLE (tests).
     void setPausas(int pausaMs, int pausaMaxMs, int renovarMs);
 

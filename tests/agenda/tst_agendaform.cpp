@@ -124,8 +124,8 @@ struct Agenda {
     void conPersonaje()
     {
         f.agent.CharactersLoad("Prueba", "prueba.acs");
-        w->voz->personaje = f.agent.CharactersItem("Prueba");
-        w->voz->personajecargado = true;
+        w->voz->ponerpersonaje(f.agent.CharactersItem("Prueba"));
+        w->voz->ponerpersonajecargado(true);
         f.agent.calls.clear();
     }
     QStringList habla() const

@@ -425,7 +425,7 @@ void TstAcciones::comandosYBandejaRegistrados()
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     TstAcciones t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -233,8 +233,8 @@ void TstPaginas::personajePideAlPrograma()
     RecordingAgent agente;
     const QString carpeta = a.dirprograma() + QStringLiteral("pj/");
     Voz voz(&agente, carpeta, [&a] { return a.reloj(); });
-    voz.toppersonaje = 120;
-    voz.leftpersonaje = 140;
+    voz.ponertoppersonaje(120);
+    voz.ponerleftpersonaje(140);
     PaginaPersonaje p(a, voz);
     QDir(a.dirprograma()).mkpath(QStringLiteral("pj"));
     for (const char *n : {"Zorro.acs", "Merlin.acs", "nota.txt"}) {
@@ -252,7 +252,7 @@ void TstPaginas::personajePideAlPrograma()
     p.Button1Click();
     QCOMPARE(agente.calls.value(0), QStringLiteral("Load Merlin ") + carpeta + QStringLiteral("Merlin.acs"));
     QVERIFY(voz.cargado());
-    QCOMPARE(voz.nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(voz.nombrepersonaje(), QStringLiteral("Merlin"));
     QCOMPARE(voz.cargado()->Top(), 120);
     QCOMPARE(voz.cargado()->Left(), 140);
 

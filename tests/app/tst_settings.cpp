@@ -50,7 +50,7 @@ void TestSettings::noFileGivesDefaults()
     TForm1 *w = f.make(false);
     w->cargaini();
     QCOMPARE(w->paginas().paginapersonaje->ComboBox1->currentText(), QStringLiteral("Merlin"));
-    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(w->voz->nombrepersonaje(), QStringLiteral("Merlin"));
     QVERIFY(!w->paginas().paginapersonaje->CheckBox3->isChecked());
     QCOMPARE(w->paginas().paginapersonaje->Edit5->text(), QStringLiteral("163"));
     QCOMPARE(w->paginas().paginapersonaje->TrackBar3->value(), 163);
@@ -59,9 +59,9 @@ void TestSettings::noFileGivesDefaults()
     QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{2CE326E0-A935-11D1-B17B-0020AFED142E}"));
     QCOMPARE(w->paginas().paginapersonaje->Edit7->text(), QString());
     QCOMPARE(w->paginas().paginapersonaje->RadioGroup1->itemIndex(), 0);
-    QCOMPARE(w->voz->tamanopersonaje, 100);
-    QCOMPARE(w->voz->toppersonaje, 100);
-    QCOMPARE(w->voz->leftpersonaje, 100);
+    QCOMPARE(w->voz->tamanopersonaje(), 100);
+    QCOMPARE(w->voz->toppersonaje(), 100);
+    QCOMPARE(w->voz->leftpersonaje(), 100);
     QCOMPARE(w->paginas().personalizar->Edit9->text(), QStringLiteral("Hola Quilmo"));
     QCOMPARE(w->paginas().personalizar->Edit12->text(), QStringLiteral("Adios"));
     QCOMPARE(w->paginas().personalizar->Edit11->text(), QString());
@@ -135,8 +135,8 @@ void TestSettings::valueForms()
     else if (control == "RadioGroup2") got = QString::number(w->paginas().personalizar->RadioGroup2->itemIndex());
     else if (control == "RadioGroup3") got = QString::number(w->paginas().personalizar->RadioGroup3->itemIndex());
     else if (control == "RadioGroup4") got = QString::number(w->paginas().personalizar->RadioGroup4->itemIndex());
-    else if (control == "toppersonaje") got = QString::number(w->voz->toppersonaje);
-    else if (control == "tamanopersonaje") got = QString::number(w->voz->tamanopersonaje);
+    else if (control == "toppersonaje") got = QString::number(w->voz->toppersonaje());
+    else if (control == "tamanopersonaje") got = QString::number(w->voz->tamanopersonaje());
     else if (control == "Timer2") {
         const QTimer *t = w->cartero->findChild<QTimer *>(QStringLiteral("Timer2"));
         got = QString::number(t->isActive() ? t->interval() : -1);
@@ -179,7 +179,7 @@ void TestSettings::badStrictNumberStopsLoading()
     QVERIFY(g.errors.first().contains(QStringLiteral("rapido")));
     QVERIFY(!s->estado().arranquecompleto);
     QVERIFY(s->tareas().cargada());
-    QVERIFY(!s->voz->personajecargado);
+    QVERIFY(!s->voz->personajecargado());
     QCOMPARE(s->tareas().size(), 2);
     const QByteArray guardado = readFile(g.dataPath(QStringLiteral("brunavelo.dat")));
     QVERIFY(guardado.startsWith("antes\r\n01/01/30"));
@@ -191,7 +191,7 @@ void TestSettings::roundTripOfEveryKey()
     FormFixture f;
     TForm1 *w = f.make(false);
     w->cargaini();
-    w->voz->nombrepersonaje = QStringLiteral("Búho");
+    w->voz->ponernombrepersonaje(QStringLiteral("Búho"));
     w->findChild<QCheckBox *>(QStringLiteral("CheckBox9"))->setChecked(true);
     w->findChild<QLineEdit *>(QStringLiteral("Edit1"))->setText(QStringLiteral("25"));
     w->paginas().paginapersonaje->CheckBox3->setChecked(true);
@@ -202,8 +202,8 @@ void TestSettings::roundTripOfEveryKey()
     w->paginas().paginapersonaje->Edit7->setText(QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
     w->paginas().paginapersonaje->RadioGroup1->setItemIndex(2);
     w->paginas().personalizar->TrackBar2->setValue(150);
-    w->voz->toppersonaje = 321;
-    w->voz->leftpersonaje = -12;
+    w->voz->ponertoppersonaje(321);
+    w->voz->ponerleftpersonaje(-12);
     w->paginas().personalizar->Edit11->setText(QStringLiteral("Íñigo"));
     w->paginas().personalizar->Edit9->setText(QStringLiteral("¡Buenos días, señor!"));
     w->paginas().personalizar->Edit10->setText(QStringLiteral("/tmp/hola mundo.wav"));
@@ -227,7 +227,7 @@ void TestSettings::roundTripOfEveryKey()
     QFile::copy(f.dataPath(QStringLiteral("brunavelo.ini")), g.dataPath(QStringLiteral("brunavelo.ini")));
     TForm1 *r = g.make(false);
     r->cargaini();
-    QCOMPARE(r->voz->nombrepersonaje, QStringLiteral("Búho"));
+    QCOMPARE(r->voz->nombrepersonaje(), QStringLiteral("Búho"));
     QVERIFY(r->findChild<QCheckBox *>(QStringLiteral("CheckBox9"))->isChecked());
     QCOMPARE(r->findChild<QLineEdit *>(QStringLiteral("Edit1"))->text(), QStringLiteral("25"));
     const QTimer *timer2 = r->cartero->findChild<QTimer *>(QStringLiteral("Timer2"));
@@ -240,9 +240,9 @@ void TestSettings::roundTripOfEveryKey()
     QCOMPARE(r->paginas().paginapersonaje->Edit6->text(), QStringLiteral("{11111111-2222-3333-4444-555555555555}"));
     QCOMPARE(r->paginas().paginapersonaje->Edit7->text(), QStringLiteral("{D8905400-B5C8-11d0-B968-0020AFDB1B9C}"));
     QCOMPARE(r->paginas().paginapersonaje->RadioGroup1->itemIndex(), 2);
-    QCOMPARE(r->voz->tamanopersonaje, 150);
-    QCOMPARE(r->voz->toppersonaje, 321);
-    QCOMPARE(r->voz->leftpersonaje, -12);
+    QCOMPARE(r->voz->tamanopersonaje(), 150);
+    QCOMPARE(r->voz->toppersonaje(), 321);
+    QCOMPARE(r->voz->leftpersonaje(), -12);
     QCOMPARE(r->paginas().personalizar->Edit11->text(), QStringLiteral("Íñigo"));
     QCOMPARE(r->paginas().personalizar->Edit9->text(), QStringLiteral("¡Buenos días, señor!"));
     QCOMPARE(r->paginas().personalizar->Edit10->text(), QStringLiteral("/tmp/hola mundo.wav"));
@@ -309,7 +309,7 @@ void TestSettings::windows1252FileLoads()
               "[Aspecto]\r\nTama\xf1o=120\r\n[Personal]\r\nSaludo=Hola se\xf1or\r\nNombre=Jos\xe9\r\n");
     TForm1 *w = f.make(false);
     w->cargaini();
-    QCOMPARE(w->voz->tamanopersonaje, 120);
+    QCOMPARE(w->voz->tamanopersonaje(), 120);
     QCOMPARE(w->paginas().personalizar->Edit9->text(), QStringLiteral("Hola señor"));
     QCOMPARE(w->paginas().personalizar->Edit11->text(), QStringLiteral("José"));
     // Written back as UTF-8, one key each.
@@ -382,8 +382,8 @@ void TestSettings::sizeSliderAndAutoHide()
     auto *c = f.agent.character(QStringLiteral("Merlin"));
     c->originalHeight = 125;
     c->originalWidth = 75;
-    w->voz->personaje = c;
-    w->voz->personajecargado = true;
+    w->voz->ponerpersonaje(c);
+    w->voz->ponerpersonajecargado(true);
     // 125 * 0.9 = 112.5 -> 112 (halves to even), 75 * 0.9 = 67.5 -> 68
     w->paginas().personalizar->TrackBar2->setValue(90);
     QCOMPARE(c->height, 112);

@@ -52,9 +52,9 @@ RecordingCharacter *loadCharacter(FormFixture &f, TForm1 *w, bool visible = true
     f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
     auto *c = f.agent.character(QStringLiteral("Merlin"));
     c->visible = visible;
-    w->voz->personaje = c;
-    w->voz->personajecargado = true;
-    w->voz->nombrepersonaje = QStringLiteral("Merlin");
+    w->voz->ponerpersonaje(c);
+    w->voz->ponerpersonajecargado(true);
+    w->voz->ponernombrepersonaje(QStringLiteral("Merlin"));
     f.agent.calls.clear();
     return c;
 }
@@ -180,7 +180,7 @@ void TestShell::leaving()
     if (!withCharacter)
         f.agent.failingLoads << QStringLiteral("Merlin");  // no character to be had
     TForm1 *w = f.make(true);
-    QCOMPARE(w->voz->personajecargado, withCharacter);
+    QCOMPARE(w->voz->personajecargado(), withCharacter);
     QFile::remove(f.dataPath(QStringLiteral("brunavelo.ini")));
     QTRY_COMPARE(f.errors.size(), withCharacter ? 0 : 1);  // the failed load was reported
     f.errors.clear();
@@ -218,7 +218,7 @@ void TestShell::terminarWaitsForTheCharacterToHide()
     loadCharacter(f, w);
     SlowCharacter slow(QStringLiteral("Merlin"), &f.agent.calls);
     slow.visible = true;
-    w->voz->personaje = &slow;
+    w->voz->ponerpersonaje(&slow);
     QSignalSpy ended(w, &TForm1::terminado);
     QVERIFY(pulsar(w, "Button38"));
     QCOMPARE(ended.count(), 1);
@@ -278,7 +278,7 @@ void TestShell::characterList()
     FormFixture empty;
     TForm1 *e = empty.make(true);
     QCOMPARE(e->paginas().paginapersonaje->ComboBox1->count(), 0);
-    QCOMPARE(e->voz->nombrepersonaje, QStringLiteral("Merlin"));
+    QCOMPARE(e->voz->nombrepersonaje(), QStringLiteral("Merlin"));
 }
 
 void TestShell::trayMenu()
@@ -481,7 +481,7 @@ void TestShell::terminarSavesThenSaysGoodbye()
     Watching c(QStringLiteral("Merlin"), &f.agent.calls);
     c.visible = true;
     c.ini = f.dataPath(QStringLiteral("brunavelo.ini"));
-    w->voz->personaje = &c;
+    w->voz->ponerpersonaje(&c);
     QFile::remove(c.ini);
     w->paginas().personalizar->Edit12->setText(QStringLiteral("Hasta luego"));
     QSignalSpy ended(w, &TForm1::terminado);
@@ -793,7 +793,7 @@ void TestShell::noTrayToldOnce()
     if (cargado)
         loadCharacter(f, w);
     else
-        w->voz->personajecargado = false;
+        w->voz->ponerpersonajecargado(false);
     f.agent.calls.clear();
     w->paginas().personalizar->CheckBox12->setChecked(seoculta);
     w->estado().servicioenbus = bus;
@@ -1135,7 +1135,7 @@ void TestShell::styleArrows()
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     TestShell t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -90,7 +90,7 @@ void TstHablarReal::vocesInstaladas()
 
     w->paginas().paginapersonaje->ComboBox2->setCurrentIndex(espanol);
     QCOMPARE(w->paginas().paginapersonaje->Edit6->text(), modos[espanol].modeId.toUpper());
-    QCOMPARE(w->voz->personaje->TTSModeID(), w->paginas().paginapersonaje->Edit6->text());
+    QCOMPARE(w->voz->personaje()->TTSModeID(), w->paginas().paginapersonaje->Edit6->text());
     const QStringList lineas = w->paginas().paginapersonaje->Memo4->toPlainText().split('\n');
     QVERIFY(lineas.size() >= 9);
     QCOMPARE(lineas[0], QStringLiteral("Nombre      : ") + modos[espanol].modeName);
@@ -102,9 +102,9 @@ void TstHablarReal::tamanoLugarYOcultar()
 {
     VentanaReal v;
     TForm1 *w = v.form.get();
-    w->voz->toppersonaje = 150;
-    w->voz->leftpersonaje = 210;
-    w->voz->tamanopersonaje = 50;
+    w->voz->ponertoppersonaje(150);
+    w->voz->ponerleftpersonaje(210);
+    w->voz->ponertamanopersonaje(50);
     ServiceCharacter *c = v.mostrar();
     QVERIFY(c);
     QCOMPARE(c->Top(), 150);
@@ -171,7 +171,7 @@ void TstHablarReal::vozSinPersonaje()
     TForm1 *w = v.form.get();
     w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("NoExiste"));
     QVERIFY_THROWS_EXCEPTION(AgentError, w->paginas().paginapersonaje->Button1Click());
-    QVERIFY(!w->voz->personajecargado);
+    QVERIFY(!w->voz->personajecargado());
     const QString sola = v.s.record(QStringLiteral("sola.wav"));
     w->voz->Hablar(QStringLiteral("Aviso, tienes cita con el dentista."));
     QTRY_VERIFY_WITH_TIMEOUT(readWavClip(sola)->durationMs() > 1000, 15000);

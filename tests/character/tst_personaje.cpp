@@ -231,7 +231,7 @@ void TstPersonaje::sinServicio()
     } catch (const AgentError &e) {
         QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("servicio")));
     }
-    QVERIFY(!w->voz->personajecargado);
+    QVERIFY(!w->voz->personajecargado());
     QVERIFY_THROWS_EXCEPTION(AgentError, w->paginas().paginapersonaje->Button49Click());
     QCOMPARE(w->paginas().paginapersonaje->ComboBox2->count(), 12);  // the presets stay
 }
@@ -268,13 +268,13 @@ void TstPersonaje::secuenciaMostrar()
     Ventana v;
     TForm1 *w = v.make();
     w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
-    w->voz->toppersonaje = 120;
-    w->voz->leftpersonaje = 140;
-    w->voz->tamanopersonaje = tamano;
+    w->voz->ponertoppersonaje(120);
+    w->voz->ponerleftpersonaje(140);
+    w->voz->ponertamanopersonaje(tamano);
     w->paginas().paginapersonaje->Edit6->setText(QStringLiteral("{VOZ}"));
     w->paginas().paginapersonaje->Edit7->setText(edit7);
     QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
-    esperado[0] = esperado[0].arg(w->voz->dirpersonajes);
+    esperado[0] = esperado[0].arg(w->voz->dirpersonajes());
     // Right after the load (and the empty animation list): the command table, each once.
     QStringList comandos{QStringLiteral("CommandsRemoveAll")};
     for (const QString &c : v.agent.calls)
@@ -285,8 +285,8 @@ void TstPersonaje::secuenciaMostrar()
         esperado.insert(1 + i, comandos.at(i));
     QCOMPARE(v.agent.calls, esperado);
     QCOMPARE(w->paginas().paginapersonaje->Edit7->text(), edit7Despues);
-    QVERIFY(w->voz->personajecargado);
-    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(w->voz->personajecargado());
+    QCOMPARE(w->voz->nombrepersonaje(), QStringLiteral("Merlin"));
     QCOMPARE(w->paginas().personalizar->TrackBar2->value(), tamano);
     QCOMPARE(w->paginas().paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
     // Listed in Spanish, each item with the name it is played by.
@@ -303,9 +303,9 @@ void TstPersonaje::mostrarOtraVez()
     // The tray's "&Mostrar" is the same sequence.
     QVERIFY(elegir(w, "smMostrar1"));
     QCOMPARE(v.agent.calls.mid(0, 2),
-             (QStringList{"Unload Merlin", "Load Merlin " + w->voz->dirpersonajes + "Merlin.acs"}));
+             (QStringList{"Unload Merlin", "Load Merlin " + w->voz->dirpersonajes() + "Merlin.acs"}));
     QCOMPARE(v.agent.calls.last(), QStringLiteral("Show 0"));
-    QVERIFY(w->voz->personaje == v.agent.character("Merlin"));
+    QVERIFY(w->voz->personaje() == v.agent.character("Merlin"));
     QCOMPARE(w->paginas().paginapersonaje->ListBox1->count(), v.agent.character("Merlin")->animations.size());
 }
 
@@ -319,17 +319,17 @@ void TstPersonaje::cargaFallida()
     QVERIFY_THROWS_EXCEPTION(AgentError, w->paginas().paginapersonaje->Button1Click());
     // The old character went away; nothing after the load ran.
     QCOMPARE(v.agent.calls,
-             (QStringList{"Unload Merlin", "Load Nadie " + w->voz->dirpersonajes + "Nadie.acs"}));
-    QVERIFY(!w->voz->personajecargado);
-    QVERIFY(w->voz->personaje == nullptr);
-    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Nadie"));
+             (QStringList{"Unload Merlin", "Load Nadie " + w->voz->dirpersonajes() + "Nadie.acs"}));
+    QVERIFY(!w->voz->personajecargado());
+    QVERIFY(w->voz->personaje() == nullptr);
+    QCOMPARE(w->voz->nombrepersonaje(), QStringLiteral("Nadie"));
 
     // The next show does not try to unload the name that never loaded.
     v.agent.calls.clear();
     w->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
     QVERIFY(pulsar(w->controles().TabPersonaje, "Button1"));
     QVERIFY(v.agent.calls.first().startsWith(QStringLiteral("Load Merlin")));
-    QVERIFY(w->voz->personajecargado);
+    QVERIFY(w->voz->personajecargado());
 }
 
 void TstPersonaje::listaAnimaciones()
@@ -498,7 +498,7 @@ void TstPersonaje::arranqueSaludaYDiceLaFecha()
     f.conajustes();
     TForm1 *w = f.make(true);
     QVERIFY2(f.errors.isEmpty(), qPrintable(f.errors.join('\n')));
-    QVERIFY(w->voz->personajecargado);
+    QVERIFY(w->voz->personajecargado());
     const QStringList &c = f.agent.calls;
     QVERIFY(c.first().startsWith(QStringLiteral("Load Merlin ")));
     const int mostrar = c.indexOf(QStringLiteral("Show 0"));

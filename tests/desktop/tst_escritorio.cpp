@@ -172,13 +172,13 @@ void TestEscritorio::arranqueEscribeYQuita()
 
     // The choice goes to its own section of the settings file.
     w->guardaini();
-    QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("Si"));
+    QCOMPARE(IniFile(w->fichini()).readString("Sesion", "Arrancar", "?"), QStringLiteral("Si"));
 
     QVERIFY(pulsar(w, "CheckBoxArranque"));
     QVERIFY(!w->escritorio->CheckBoxArranque->isChecked());
     QVERIFY(!QFile::exists(ruta));
     w->guardaini();
-    QCOMPARE(IniFile(w->iniPath()).readString("Sesion", "Arrancar", "?"), QStringLiteral("No"));
+    QCOMPARE(IniFile(w->fichini()).readString("Sesion", "Arrancar", "?"), QStringLiteral("No"));
     QVERIFY(f.errors.isEmpty());
 }
 
@@ -839,7 +839,7 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     TestEscritorio t;
     return QTest::qExec(&t, argc, argv);
 }

@@ -113,10 +113,10 @@ first=""
 [ "$rc" -eq 0 ] || fail "it ended with $rc"
 after=$(state)
 [ "$before" = "$after" ] || fail "the folder changed: $(diff <(echo "$before") <(echo "$after"))"
-# On a full disk an empty file may still be made (the mail accounts'), no byte.
+# Nothing new either: not even an empty file (the mail accounts' once was).
 if [ "$modo" = lleno ]; then
   for f in "$data"/*; do
-    grep -qxF "$(basename "$f")" <<<"$files" || [ ! -s "$f" ] || fail "$(basename "$f") was written on a full disk"
+    grep -qxF "$(basename "$f")" <<<"$files" || fail "$(basename "$f") was made on a full disk"
   done
 fi
 echo "ok: it ends and leaves the folder as it was"

@@ -448,7 +448,7 @@ int main(int argc, char **argv)
     if (!montar())
         return 1;
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     TstDiscoLleno t;
     const int r = QTest::qExec(&t, argc, argv);
     ::umount2(QFile::encodeName(montaje).constData(), MNT_DETACH);

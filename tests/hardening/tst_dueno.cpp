@@ -198,7 +198,7 @@ void TstDueno::ficheroNuevo()
 int main(int argc, char **argv)
 {
     TApplication app(argc, argv);
-    app.reportar = &TForm1::reportError;  // as the program sets it
+    app.reportar = &TForm1::reportarerror;  // as the program sets it
     TstDueno t;
     return QTest::qExec(&t, argc, argv);
 }

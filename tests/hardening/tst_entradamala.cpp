@@ -269,7 +269,7 @@ void TstEntradaMala::dano()
     } else if (fichero == QLatin1String("cuentas.cfg")) {
         QCOMPARE(w->cartero->cuenta(1).descripcion, vacio ? QString() : QStringLiteral("Casa de Íñigo"));
     } else {
-        QVERIFY(w->voz->personajecargado);
+        QVERIFY(w->voz->personajecargado());
         QVERIFY(w->estado().arranquecompleto);
     }
     p.guardarysalir();
@@ -375,8 +375,8 @@ void TstEntradaMala::personajeQueNoCabe()
     const QString todos = p.avisos.join(QLatin1Char('\n'));
     QVERIFY2(todos.contains(hostil) && todos.contains(QStringLiteral("fotogramas")), qPrintable(todos));
     QVERIFY2(todos.contains(QStringLiteral("Merlin")), qPrintable(todos));
-    QVERIFY(w->voz->personajecargado);
-    QCOMPARE(w->voz->nombrepersonaje, QStringLiteral("Merlin"));
+    QVERIFY(w->voz->personajecargado());
+    QCOMPARE(w->voz->nombrepersonaje(), QStringLiteral("Merlin"));
     QVERIFY(w->estado().arranquecompleto);
 }
 

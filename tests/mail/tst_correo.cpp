@@ -59,9 +59,9 @@ struct Ventana {
     {
         w = f.make(false);
         f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
-        w->voz->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
-        w->voz->personajecargado = true;
-        w->cartero->setTiempos(3000, 3000);
+        w->voz->ponerpersonaje(f.agent.CharactersItem(QStringLiteral("Merlin")));
+        w->voz->ponerpersonajecargado(true);
+        w->cartero->ponertiempos(3000, 3000);
         f.agent.calls.clear();
     }
 
@@ -470,7 +470,7 @@ void TstCorreo::servidorMudo()
         c.closed(10000);
     });
     Ventana v;
-    v.w->cartero->setTiempos(1000, 300);
+    v.w->cartero->ponertiempos(1000, 300);
     v.cuenta(1, QStringLiteral("Casa"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
              QStringLiteral("x"));
     v.pulsar("Button8");
@@ -489,7 +489,7 @@ void TstCorreo::tls()
     for (const bool confiado : {true, false}) {
         Ventana v;
         if (confiado)
-            v.w->cartero->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+            v.w->cartero->ponercertificadosextra(QSslCertificate::fromPath(d.certificatePath()));
         v.cuenta(1, QStringLiteral("Segura"), QStringLiteral("pop3s://localhost:%1").arg(d.tlsPort()),
                  QStringLiteral("carla"), QStringLiteral("c"));
         v.pulsar("Button8");
@@ -947,7 +947,7 @@ void TstCorreo::cuentaAntiguaEnClaro()
         }
         f.conajustes();  // a later start: the first one asks the user's name aloud
         TForm1 *w = f.make(true);
-        w->cartero->setTiempos(3000, 3000);
+        w->cartero->ponertiempos(3000, 3000);
         QVERIFY(f.errors.isEmpty());
         for (int vez = 0; vez < 2; ++vez) {
             f.agent.calls.clear();
@@ -1037,7 +1037,7 @@ void TstCorreo::certificadoPropio()
         QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
     f.conajustes();
     TForm1 *w = f.make(true);
-    w->cartero->setTiempos(3000, 3000);
+    w->cartero->ponertiempos(3000, 3000);
     f.agent.calls.clear();
     auto *tabla = w->findChild<QTableWidget *>(QStringLiteral("stringgrid3"));
     tabla->setCurrentCell(0, 1);
@@ -1165,7 +1165,7 @@ void TstCorreo::imapAlMomento()
         QVERIFY(QFile::copy(guardado.filePath(n), f.dataPath(n)));
     f.conajustes("[Correo]\r\nAutomatico=Si\r\nCada=10\r\n");
     TForm1 *w = f.make(true);
-    w->cartero->setTiempos(3000, 3000);
+    w->cartero->ponertiempos(3000, 3000);
     QTRY_VERIFY_WITH_TIMEOUT(w->cartero->vigias().size() == 1 && w->cartero->vigias()[0]->esperando(), 15000);
     QTest::qWait(1500);  // the first quiet check after start has run too
     QVERIFY(!w->cartero->ocupado());

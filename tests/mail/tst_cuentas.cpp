@@ -4,11 +4,14 @@
 #include "mail/core/anunciados.h"
 #include "mail/core/cuentascorreo.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +67,10 @@ private slots:
     void datosDanados_data();
     void datosDanados();
     void anunciados();
+    void sinCuentas_data();
+    void sinCuentas();
+    void duenoDeLaCarpeta();
+    void errorConMotivo();
 };
 
 void TstCuentas::initTestCase()
@@ -460,6 +467,101 @@ void TstCuentas::anunciados()
     c.nuevos(casa, 8, 50, {49});
     c.guardar();
     QCOMPARE(contenidofichero(c.fichero()), QByteArray("otra cosa\r\n"));
+}
+
+void TstCuentas::sinCuentas_data()
+{
+    QTest::addColumn<QString>("antes");     // the accounts file before: "" none, "leido" read at the load,
+                                            // "despues" made after the load
+    QTest::addColumn<bool>("escrito");      // the save writes it (empty)
+    QTest::addColumn<bool>("aviso");        // and says why it did not
+    QTest::newRow("no file, nothing typed") << "" << false << false;
+    QTest::newRow("every account taken out") << "leido" << true << false;
+    QTest::newRow("a file made after the load") << "despues" << false << true;
+}
+
+// With no account to write, a save makes no file (a full disk at start got an
+// empty one), and never puts empty rows in place of accounts it did not read.
+void TstCuentas::sinCuentas()
+{
+    QFETCH(QString, antes);
+    QFETCH(bool, escrito);
+    QFETCH(bool, aviso);
+    QTemporaryDir d;
+    CuentasCorreo datos(d.path() + '/');
+    if (antes == QLatin1String("leido"))
+        escribir(datos.fichero(), kCuentasViejas);
+    QCOMPARE(datos.cargar(), antes == QLatin1String("leido"));
+    if (antes == QLatin1String("leido")) {
+        datos.borrar(1);
+        datos.borrar(1);
+    }
+    if (antes == QLatin1String("despues"))
+        escribir(datos.fichero(), kCuentasViejas);
+    const QStringList avisos = datos.guardar();
+    QCOMPARE(avisos.size(), aviso ? 1 : 0);
+    if (aviso)
+        QVERIFY2(avisos.first().contains(datos.fichero()), qPrintable(avisos.first()));
+    QCOMPARE(datos.guardarseguridad(), QString());
+    if (antes.isEmpty()) {
+        QCOMPARE(QDir(d.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        return;
+    }
+    QCOMPARE(contenidofichero(datos.fichero()), escrito ? QByteArray() : kCuentasViejas);
+    QVERIFY(!QFileInfo::exists(datos.ficheroseguridad()));  // nothing to keep there either
+}
+
+// Run as root in a user's folder (the program started with sudo), each file
+// mail writes is the folder owner's, new or replaced: the user can then still
+// save their accounts.
+void TstCuentas::duenoDeLaCarpeta()
+{
+    if (::geteuid() != 0)
+        QSKIP("giving a file away needs root");
+    constexpr uid_t kOtro = 4321;
+    constexpr gid_t kGrupo = 4322;
+    QTemporaryDir d;
+    QCOMPARE(::chown(QFile::encodeName(d.path()).constData(), kOtro, kGrupo), 0);
+    const QString dir = d.path() + '/';
+    const Cuenta casa{QStringLiteral("Casa"), QStringLiteral("imap.casa"), QStringLiteral("yo"), QStringLiteral("x")};
+    auto deldueno = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 && st.st_uid == kOtro && st.st_gid == kGrupo;
+    };
+    for (int vez = 1; vez <= 2; ++vez) {  // made, then replaced
+        CuentasCorreo datos(dir);
+        datos.cargar();
+        Cuenta c = casa;
+        c.descripcion += QString::number(vez);
+        datos.poner(1, c);
+        QCOMPARE(datos.guardar(), QStringList());
+        AnunciadosCorreo a(dir);
+        QVERIFY(a.cargar());
+        a.nuevos(casa, 7, 10 + vez, {9 + vez});
+        a.guardar();
+        for (const QString &f : {datos.fichero(), datos.ficheroseguridad(), a.fichero()}) {
+            QVERIFY2(deldueno(f), qPrintable(f));
+            QCOMPARE(derechos(f), 0600);
+        }
+    }
+}
+
+// A file that cannot be written names itself and the system's reason.
+void TstCuentas::errorConMotivo()
+{
+    QTemporaryDir d;
+    // A folder where the file should be: nothing can take its place.
+    const QString p = d.filePath(QStringLiteral("cuentas.cfg"));
+    QVERIFY(QDir().mkpath(p + QStringLiteral("/dentro")));
+    try {
+        escribecuentas(p, cuentas(1));
+        QFAIL("a folder was written over");
+    } catch (const FileWriteError &e) {
+        const QString m = QString::fromUtf8(e.what());
+        const QString cabeza = QStringLiteral("No se pudo escribir %1 (el anterior queda como estaba): ").arg(p);
+        QVERIFY2(m.startsWith(cabeza) && m.size() > cabeza.size() + 3, qPrintable(m));
+    }
+    QVERIFY(QFileInfo(p).isDir());
 }
 
 QTEST_MAIN(TstCuentas)

@@ -253,7 +253,7 @@ void TstImap::dovecot()
     QVERIFY(d_.addMessage(QStringLiteral("alice"), correo("uno")));
     QVERIFY(d_.addMessage(QStringLiteral("alice"), correo("=?ISO-8859-1?Q?Informaci=F3n?=", "Texto del dos.\r\n")));
     Imap c;
-    c.setTiempos(5000, 5000);
+    c.ponertiempos(5000, 5000);
     c.Host = modo == 2 ? QStringLiteral("imaps://localhost:%1").arg(d_.imapsPort())
                        : QStringLiteral("127.0.0.1:%1").arg(d_.imapPort());
     c.Username = QStringLiteral("alice");
@@ -262,7 +262,7 @@ void TstImap::dovecot()
     if (modo == 1)
         c.Huella = d_.certificateSha256();  // the certificate trusted by its fingerprint, as the user would
     else if (modo == 2)
-        c.setCertificadosExtra(QSslCertificate::fromPath(d_.certificatePath()));
+        c.ponercertificadosextra(QSslCertificate::fromPath(d_.certificatePath()));
     Final f;
     qint64 noleidos = -1;
     Imap::Buzon buzon;
@@ -295,7 +295,7 @@ void TstImap::dovecot()
     // Marked as read: the only change the client makes.
     Final g;
     Imap m;
-    m.setTiempos(5000, 5000);
+    m.ponertiempos(5000, 5000);
     m.Host = QStringLiteral("127.0.0.1:%1").arg(d_.imapPort());
     m.Username = QStringLiteral("alice");
     m.Password = QStringLiteral("secret");
@@ -312,7 +312,7 @@ void TstImap::idle()
     // DONE closes the IDLE and the new message is fetched by its UID.
     QVERIFY(d_.clearMailbox(QStringLiteral("bob")));
     Imap c;
-    c.setTiempos(5000, 5000);
+    c.ponertiempos(5000, 5000);
     c.Host = QStringLiteral("127.0.0.1:%1").arg(d_.imapPort());
     c.Username = QStringLiteral("bob");
     c.Password = QStringLiteral("otra");
@@ -409,7 +409,7 @@ void TstImap::hostil()
         c.closed(5000);
     });
     Imap c;
-    c.setTiempos(2000, 800, 3000);
+    c.ponertiempos(2000, 800, 3000);
     c.Host = QStringLiteral("127.0.0.1:%1").arg(h.port());
     c.Username = QStringLiteral("yo");
     c.Password = QStringLiteral("clave");
@@ -450,7 +450,7 @@ void TstImap::muchosMensajes()
         c.closed(3000);
     });
     Imap c;
-    c.setTiempos(3000, 3000);
+    c.ponertiempos(3000, 3000);
     c.Host = QStringLiteral("127.0.0.1:%1").arg(h.port());
     c.Username = QStringLiteral("yo");
     c.Password = QStringLiteral("x");
@@ -484,7 +484,7 @@ void TstImap::soloCifrado()
         c.closed(3000);
     });
     Imap c;
-    c.setTiempos(3000, 3000);
+    c.ponertiempos(3000, 3000);
     c.Host = QStringLiteral("127.0.0.1:%1").arg(h.port());
     c.Username = QStringLiteral("yo");
     c.Password = QStringLiteral("secreto");
@@ -509,7 +509,7 @@ void TstImap::cyrus()
     QVERIFY2(y.addUser(QStringLiteral("carla"), QStringLiteral("clave")), qPrintable(y.error()));
     QVERIFY2(y.deliver(QStringLiteral("carla"), QStringLiteral("clave"), correo("antes")), qPrintable(y.error()));
     Imap c;
-    c.setTiempos(5000, 5000);
+    c.ponertiempos(5000, 5000);
     c.Host = QStringLiteral("imap://127.0.0.1:%1").arg(y.port());
     c.Username = QStringLiteral("carla");
     c.Password = QStringLiteral("clave");
@@ -589,7 +589,7 @@ void TstImap::vigiaVuelve()
     VigiaImap v(Cuenta{QStringLiteral("X"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
                        QStringLiteral("x")},
                 QStringLiteral("x"));
-    v.setTiempos(2000, 300);
+    v.ponertiempos(2000, 300);
     v.setPausas(50, 400, 100000);
     QSignalSpy otravez(&v, &VigiaImap::otravez);
     QSignalSpy detenida(&v, &VigiaImap::detenida);
@@ -616,7 +616,7 @@ void TstImap::vigiaRechazada()
     VigiaImap v(Cuenta{QStringLiteral("X"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
                        QStringLiteral("x")},
                 QStringLiteral("x"));
-    v.setTiempos(2000, 1000);
+    v.ponertiempos(2000, 1000);
     v.setPausas(20, 40, 1000);
     QSignalSpy detenida(&v, &VigiaImap::detenida);
     v.arrancar();
@@ -651,7 +651,7 @@ void TstImap::vigiaRenueva()
     VigiaImap v(Cuenta{QStringLiteral("X"), QStringLiteral("127.0.0.1:%1").arg(h.port()), QStringLiteral("yo"),
                        QStringLiteral("x")},
                 QStringLiteral("x"));
-    v.setTiempos(2000, 1000);
+    v.ponertiempos(2000, 1000);
     v.setPausas(50, 400, 150);
     QSignalSpy otravez(&v, &VigiaImap::otravez);
     v.arrancar();

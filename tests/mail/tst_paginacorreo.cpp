@@ -27,7 +27,7 @@ struct Pagina {
     explicit Pagina(AnfitrionFalso &a) : cartero(a.dirprograma()), p(a, cartero)
     {
         cartero.programa = programacorreo(a);
-        cartero.setTiempos(3000, 3000);
+        cartero.ponertiempos(3000, 3000);
     }
     template <class T = QWidget> T *control(const char *nombre)
     {

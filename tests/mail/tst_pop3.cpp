@@ -158,7 +158,7 @@ private:
         p->Host = QStringLiteral("127.0.0.1:%1").arg(port);
         p->Username = user;
         p->Password = pass;
-        p->setTiempos(5000, 5000);
+        p->ponertiempos(5000, 5000);
         return p;
     }
 };
@@ -318,7 +318,7 @@ void TstPop3::tls()
         p.Host = host;
         p.Username = QStringLiteral("bob");
         p.Password = QStringLiteral("clave");
-        p.setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+        p.ponercertificadosextra(QSslCertificate::fromPath(d.certificatePath()));
         Final f;
         f.escuchar(p);
         QString asunto;
@@ -543,7 +543,7 @@ void TstPop3::hostil()
         c.closed();
     });
     Pop3 *p = cliente(h.port());
-    p->setTiempos(2000, 400);
+    p->ponertiempos(2000, 400);
     Final f;
     f.escuchar(*p);
     statytop(*p, f);
@@ -598,7 +598,7 @@ void TstPop3::tlsMudo()
     p.Host = QStringLiteral("pop3s://127.0.0.1:%1").arg(h.port());
     p.Username = QStringLiteral("a");
     p.Password = QStringLiteral("b");
-    p.setTiempos(400, 400);
+    p.ponertiempos(400, 400);
     Final f;
     f.escuchar(p);
     p.Connect([] {});
@@ -725,7 +725,7 @@ void TstPop3::plazoTotal()
         c.closed(2000);
     });
     Pop3 *p = cliente(h.port());
-    p->setTiempos(2000, 1000, 1500);
+    p->ponertiempos(2000, 1000, 1500);
     Final f;
     f.escuchar(*p);
     statytop(*p, f);
@@ -828,7 +828,7 @@ void TstPop3::stlsDovecot()
     for (const bool solo : {false, true}) {
         Pop3 *p = cliente(d.port(), QStringLiteral("bob"), QStringLiteral("clave"));
         p->SoloCifrado = solo;
-        p->setCertificadosExtra(QSslCertificate::fromPath(d.certificatePath()));
+        p->ponercertificadosextra(QSslCertificate::fromPath(d.certificatePath()));
         Final f;
         f.escuchar(*p);
         QString asunto;

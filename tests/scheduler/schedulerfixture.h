@@ -20,8 +20,8 @@ struct SchedulerFixture {
         w->reloj = [this] { return ahora; };
         if (conpersonaje) {
             f.agent.CharactersLoad(QStringLiteral("Merlin"), QStringLiteral("Merlin.acs"));
-            w->voz->personaje = f.agent.CharactersItem(QStringLiteral("Merlin"));
-            w->voz->personajecargado = true;
+            w->voz->ponerpersonaje(f.agent.CharactersItem(QStringLiteral("Merlin")));
+            w->voz->ponerpersonajecargado(true);
         }
         f.agent.calls.clear();
     }

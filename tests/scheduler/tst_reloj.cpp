@@ -245,7 +245,7 @@ void TstReloj::speechFailureStillOpensWindows()
     SchedulerFixture s(at(10, 14, 59));
     Mudo mudo(QStringLiteral("Mudo"), &s.f.agent.calls);
     mudo.visible = true;
-    s.w->voz->personaje = &mudo;
+    s.w->voz->ponerpersonaje(&mudo);
     s.w->paginas().personalizar->RadioGroup3->setItemIndex(3);
     s.fila(QStringLiteral("Uno"), textofecha(kHoy), QStringLiteral("10:15"));
     s.fila(QStringLiteral("Dos"), textofecha(kHoy), QStringLiteral("10:15"));
@@ -254,8 +254,8 @@ void TstReloj::speechFailureStillOpensWindows()
     QCOMPARE(s.ventanas().size(), 2);
     QCOMPARE(s.w->alarmas->ultimominuto, 15);
     QVERIFY(s.w->controles().Timer1->isActive());
-    s.w->voz->personaje = nullptr;
-    s.w->voz->personajecargado = false;
+    s.w->voz->ponerpersonaje(nullptr);
+    s.w->voz->ponerpersonajecargado(false);
 }
 
 void TstReloj::tickLeavesMailAlone()

@@ -11,6 +11,8 @@
 //   QVERIFY(c.deliver("carla", "Subject: hola\r\n\r\ncuerpo\r\n"));
 #pragma once
 
+#include "tests/support/servidorcorreo.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,12 +28,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-class CyrusImapFixture {
+class CyrusImapFixture : public ServidorCorreo {
 public:
     CyrusImapFixture() = default;
-    CyrusImapFixture(const CyrusImapFixture &) = delete;
-    CyrusImapFixture &operator=(const CyrusImapFixture &) = delete;
-    ~CyrusImapFixture() { stop(); }
 
     bool start()
     {
@@ -68,36 +67,11 @@ public:
                       QStringLiteral("-D")});
         if (!proc_->waitForStarted(10000))
             return fail(QStringLiteral("Cyrus did not start"));
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 20000) {
-            if (proc_->state() != QProcess::Running)
-                return fail(QStringLiteral("Cyrus stopped at start: ") + QString::fromLocal8Bit(proc_->readAll()));
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port_);
-            if (s.waitForConnected(200) && s.waitForReadyRead(2000) && s.readAll().startsWith("* OK"))
-                return true;
-            QThread::msleep(50);
-        }
-        return fail(QStringLiteral("Cyrus did not greet on port %1").arg(port_));
+        return esperarsaludo(port_, "* OK", QStringLiteral("Cyrus"), 20000);
     }
 
-    void stop()
-    {
-        if (!proc_)
-            return;
-        if (proc_->state() != QProcess::NotRunning) {
-            proc_->terminate();  // the master stops its children
-            if (!proc_->waitForFinished(10000)) {
-                proc_->kill();
-                proc_->waitForFinished(5000);
-            }
-        }
-        delete proc_;
-        proc_ = nullptr;
-    }
+    void stop() { parar(); }
 
-    QString error() const { return error_; }
     quint16 port() const { return port_; }
 
     // A user with an empty INBOX.
@@ -140,12 +114,6 @@ public:
     }
 
 private:
-    QString path(const QString &name) const { return dir_.path() + '/' + name; }
-    bool fail(const QString &m)
-    {
-        error_ = m;
-        return false;
-    }
     static QByteArray linea(QTcpSocket &s)
     {
         QElapsedTimer t;
@@ -163,13 +131,6 @@ private:
         }
         return {};
     }
-    static quint16 puertolibre()
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        return s.serverPort();
-    }
-
     bool clave(const QString &user, const QString &password)
     {
         QProcess p;
@@ -212,8 +173,6 @@ private:
         return true;
     }
 
-    QTemporaryDir dir_;
-    QProcess *proc_ = nullptr;
-    QString error_, bin_;
+    QString bin_;
     quint16 port_ = 0;
 };

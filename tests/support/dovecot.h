@@ -12,6 +12,8 @@
 //   ... connect to 127.0.0.1:d.port() ...
 #pragma once
 
+#include "tests/support/servidorcorreo.h"
+
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
@@ -32,12 +34,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-class DovecotFixture {
+class DovecotFixture : public ServidorCorreo {
 public:
     DovecotFixture() = default;
-    DovecotFixture(const DovecotFixture &) = delete;
-    DovecotFixture &operator=(const DovecotFixture &) = delete;
-    ~DovecotFixture() { stop(); }
 
     // Starts the server and waits until it greets. False with error() when
     // dovecot is missing or does not come up: a test then fails.
@@ -72,9 +71,9 @@ public:
         // A port found free may be taken before dovecot binds it: try again.
         for (int intento = 0; intento < 5; ++intento) {
             port_ = puertolibre();
-            tlsPort_ = tls ? puertolibre(port_) : 0;
-            imapPort_ = imap ? puertolibre(port_, tlsPort_) : 0;
-            imapsPort_ = imap && tls ? puertolibre(port_, tlsPort_, imapPort_) : 0;
+            tlsPort_ = tls ? puertolibre({port_}) : 0;
+            imapPort_ = imap ? puertolibre({port_, tlsPort_}) : 0;
+            imapsPort_ = imap && tls ? puertolibre({port_, tlsPort_, imapPort_}) : 0;
             if (!escribirconf())
                 return false;
             if (arrancar())
@@ -88,7 +87,6 @@ public:
 
     void stop() { parar(); }
 
-    QString error() const { return error_; }
     quint16 port() const { return port_; }
     quint16 tlsPort() const { return tlsPort_; }
     quint16 imapPort() const { return imapPort_; }
@@ -165,14 +163,7 @@ public:
     }
 
 private:
-    QString path(const QString &name) const { return dir_.path() + '/' + name; }
     QString maildir(const QString &user) const { return path(QStringLiteral("mail/")) + user + QStringLiteral("/Maildir"); }
-
-    bool fail(const QString &m)
-    {
-        error_ = m;
-        return false;
-    }
 
     // Who runs the server's inner processes and owns the mail.
     bool usuarios()
@@ -232,16 +223,6 @@ private:
             return fail(QStringLiteral("openssl could not make the test certificate: ")
                         + QString::fromLocal8Bit(p.readAllStandardError()));
         return true;
-    }
-
-    static quint16 puertolibre(quint16 otro = 0, quint16 otro2 = 0, quint16 otro3 = 0)
-    {
-        for (;;) {
-            QTcpServer s;
-            if (s.listen(QHostAddress::LocalHost, 0) && s.serverPort() != otro && s.serverPort() != otro2
-                && s.serverPort() != otro3)
-                return s.serverPort();
-        }
     }
 
     bool doveadm(const QStringList &args, const QByteArray &entrada = QByteArray())
@@ -322,41 +303,10 @@ private:
         if (!proc_->waitForStarted(10000))
             return fail(QStringLiteral("dovecot did not start: ") + proc_->errorString());
         // Ready when the plain port greets.
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < 15000) {
-            if (proc_->state() != QProcess::Running) {
-                proc_->waitForFinished(1000);
-                return fail(QStringLiteral("dovecot stopped at start: ") + QString::fromLocal8Bit(proc_->readAll())
-                            + log());
-            }
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port_);
-            if (s.waitForConnected(200) && s.waitForReadyRead(2000) && s.readAll().startsWith("+OK"))
-                return true;
-            QThread::msleep(20);
-        }
-        return fail(QStringLiteral("dovecot did not greet on port %1: ").arg(port_) + log());
+        return esperarsaludo(port_, "+OK", QStringLiteral("dovecot"), 15000, [this] { return log(); });
     }
 
-    void parar()
-    {
-        if (!proc_)
-            return;
-        if (proc_->state() != QProcess::NotRunning) {
-            proc_->terminate();  // the master stops its children
-            if (!proc_->waitForFinished(10000)) {
-                proc_->kill();
-                proc_->waitForFinished(5000);
-            }
-        }
-        delete proc_;
-        proc_ = nullptr;
-    }
-
-    QTemporaryDir dir_;
-    QProcess *proc_ = nullptr;
-    QString binary_, error_, internalUser_, loginUser_, internalGroup_;
+    QString binary_, internalUser_, loginUser_, internalGroup_;
     uid_t mailUid_ = 0;
     gid_t mailGid_ = 0;
     quint16 port_ = 0, tlsPort_ = 0, imapPort_ = 0, imapsPort_ = 0;

@@ -47,9 +47,9 @@ struct VentanaReal {
     {
         form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
         form->paginas().paginapersonaje->Edit7->setText(modo);
-        if (!pulsar(form->controles().TabPersonaje, "Button1") || !form->voz->personaje)
+        if (!pulsar(form->controles().TabPersonaje, "Button1") || !form->voz->personaje())
             return false;
-        s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
+        s.character = static_cast<ServiceCharacter *>(form->voz->personaje());
         return true;
     }
     ServiceCharacter *mostrar()
@@ -57,7 +57,7 @@ struct VentanaReal {
         form->paginas().paginapersonaje->ComboBox1->setEditText(QStringLiteral("Merlin"));
         form->paginas().paginapersonaje->Edit7->clear();
         form->paginas().paginapersonaje->Button1Click();
-        s.character = static_cast<ServiceCharacter *>(form->voz->personaje);
+        s.character = static_cast<ServiceCharacter *>(form->voz->personaje());
         return s.character;
     }
 };

@@ -90,7 +90,7 @@ void TstPortapapeles::modos()
     FormFixture f;
     f.conajustes();  // a later start: the first one asks the user's name aloud
     TForm1 *w = f.make(true);
-    QVERIFY(w->voz->personajecargado);
+    QVERIFY(w->voz->personajecargado());
     eligemodo(w, modo);
     w->paginas().traductor->MemoOri->setPlainText(QStringLiteral("antes"));
     f.agent.calls.clear();
@@ -121,7 +121,7 @@ void TstPortapapeles::sinPersonaje()
     f.conajustes();
     TForm1 *w = f.make(true);
     f.errors.clear();
-    QVERIFY(!w->voz->personajecargado);
+    QVERIFY(!w->voz->personajecargado());
     eligemodo(w, 2);
     w->paginas().traductor->MemoOri->setPlainText(QStringLiteral("antes"));
     QVERIFY(copia("The house is big."));
