@@ -179,7 +179,7 @@ int pedir(QDBusConnection &bus, const Orden &orden)
 
 // The running program is asked for what the command line says, over the
 // session bus.
-int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instancia)
+int pedirlealotro(int &argc, char **argv, const Orden &orden, Instancia &instancia)
 {
     QCoreApplication app(argc, argv);
     const int sinpoder = orden.sinpeticiones() ? 0 : 1;
@@ -200,7 +200,7 @@ int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instan
                                  .arg(instancia.pid()));
             return sinpoder;
         }
-        if (instancia.tomar() == TInstancia::Mio) {
+        if (instancia.tomar() == Instancia::Mio) {
             escribir(stderr, QStringLiteral("brunavelo: el programa en marcha ha terminado; vuelve a "
                                             "arrancarlo.\n"));
             return 1;
@@ -215,7 +215,7 @@ int pedirlealotro(int &argc, char **argv, const Orden &orden, TInstancia &instan
 // A program already running in this session (one that made its lock before)
 // is handed the command line; with none, this one ends, saying why: two
 // programs on one folder would lose each other's tasks.
-int sincandado(int &argc, char **argv, const Orden &orden, const TInstancia &instancia)
+int sincandado(int &argc, char **argv, const Orden &orden, const Instancia &instancia)
 {
     {
         QCoreApplication app(argc, argv);
@@ -281,16 +281,16 @@ int main(int argc, char **argv)
 
     // One program per data folder, decided before anything reads or writes
     // the files there: two writers would lose each other's tasks.
-    TInstancia instancia(dataFolder());
-    const TInstancia::Resultado lock = instancia.tomar();
-    if (lock == TInstancia::Otro)
+    Instancia instancia(dataFolder());
+    const Instancia::Resultado lock = instancia.tomar();
+    if (lock == Instancia::Otro)
         return pedirlealotro(argc, argv, orden, instancia);
 
     // The system may ask the program to end while it is still loading: the
     // request waits in the socket until the program can leave properly.
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, senal) == 0)
         manejarsenales();
-    if (lock == TInstancia::Imposible)
+    if (lock == Instancia::Imposible)
         return sincandado(argc, argv, orden, instancia);
     // The folder is this program's but takes no file (full, read-only): it
     // runs all the same, reads its tasks, rings and speaks; each change it

@@ -102,7 +102,7 @@ extern "C" Q_DECL_EXPORT int brunavelo_programa(const Lanzamiento &lanzamiento)
 
     // Scripts and a second start reach the program on the session bus, once
     // its start-up is done.
-    TServicio servicio(form->escritorio);
+    ServicioEscritorio servicio(form->escritorio);
     QString porque;
     if (servicio.registrar(QDBusConnection::sessionBus(), &porque))
         form->estado().servicioenbus = true;

@@ -2,7 +2,7 @@
 // the tasks handed in from outside (D-Bus, the command line) and the sync of
 // the task table with a calendar server. The program makes one and ties in
 // what it needs of the rest (the task file's name, the list drawn, the tray
-// icon); the D-Bus object (TServicio) works through it. The sync's group of
+// icon); the D-Bus object (ServicioEscritorio) works through it. The sync's group of
 // settings is the shell's to place: it follows the signals below.
 #pragma once
 

@@ -10,12 +10,12 @@
 #include <QDBusError>
 #include <QTimer>
 
-TServicio::TServicio(Escritorio *escritorio, QObject *parent) : QObject(parent), escritorio_(escritorio)
+ServicioEscritorio::ServicioEscritorio(Escritorio *escritorio, QObject *parent) : QObject(parent), escritorio_(escritorio)
 {
-    connect(escritorio_, &Escritorio::sincronizado, this, &TServicio::Sincronizado);
+    connect(escritorio_, &Escritorio::sincronizado, this, &ServicioEscritorio::Sincronizado);
 }
 
-bool TServicio::registrar(QDBusConnection bus, QString *error)
+bool ServicioEscritorio::registrar(QDBusConnection bus, QString *error)
 {
     auto falla = [&](const QString &m) {
         if (error)
@@ -34,7 +34,7 @@ bool TServicio::registrar(QDBusConnection bus, QString *error)
     return true;
 }
 
-bool TServicio::disponible()
+bool ServicioEscritorio::disponible()
 {
     if (!escritorio_->saliendo())
         return true;
@@ -45,7 +45,7 @@ bool TServicio::disponible()
     return false;
 }
 
-std::optional<QVariant> TServicio::ejecutar(const QString &accion, const QVariantList &argumentos)
+std::optional<QVariant> ServicioEscritorio::ejecutar(const QString &accion, const QVariantList &argumentos)
 {
     if (!disponible())
         return std::nullopt;
@@ -67,33 +67,33 @@ std::optional<QVariant> TServicio::ejecutar(const QString &accion, const QVarian
     return std::nullopt;
 }
 
-void TServicio::Mostrar()
+void ServicioEscritorio::Mostrar()
 {
     ejecutar(QStringLiteral("mostrar"));
 }
 
-void TServicio::Hablar(const QString &texto)
+void ServicioEscritorio::Hablar(const QString &texto)
 {
     ejecutar(QStringLiteral("decir"), {texto});
 }
 
-QString TServicio::NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora, bool avisar,
+QString ServicioEscritorio::NuevaTarea(const QString &tarea, const QString &fecha, const QString &hora, bool avisar,
                               const QString &periodicidad)
 {
     return ejecutar(QStringLiteral("nuevatarea"), {tarea, fecha, hora, avisar, periodicidad}).value_or(QVariant()).toString();
 }
 
-QString TServicio::NuevaTareaDicha(const QString &frase)
+QString ServicioEscritorio::NuevaTareaDicha(const QString &frase)
 {
     return ejecutar(QStringLiteral("nuevatareadicha"), {frase}).value_or(QVariant()).toString();
 }
 
-QStringList TServicio::TareasDelDia(const QString &fecha)
+QStringList ServicioEscritorio::TareasDelDia(const QString &fecha)
 {
     return ejecutar(QStringLiteral("tareasdeldia"), {fecha}).value_or(QVariant()).toStringList();
 }
 
-void TServicio::ComprobarCorreo()
+void ServicioEscritorio::ComprobarCorreo()
 {
     if (!disponible())
         return;
@@ -101,7 +101,7 @@ void TServicio::ComprobarCorreo()
     QTimer::singleShot(0, escritorio_, [e = escritorio_] { e->acciones->ejecutar(QStringLiteral("correo")); });
 }
 
-QString TServicio::Sincronizar()
+QString ServicioEscritorio::Sincronizar()
 {
     // Answered at once; Sincronizado tells the end.
     return ejecutar(QStringLiteral("sincronizar")) ? QStringLiteral("Sincronizando…") : QString();

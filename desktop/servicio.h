@@ -13,7 +13,7 @@
 
 class Escritorio;
 
-class TServicio : public QObject, protected QDBusContext {
+class ServicioEscritorio : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.brunavelo.Brunavelo")
     // Written out so that the answers carry names too.
@@ -48,7 +48,7 @@ class TServicio : public QObject, protected QDBusContext {
                 "    </signal>\n"
                 "  </interface>\n")
 public:
-    explicit TServicio(Escritorio *escritorio, QObject *parent = nullptr);
+    explicit ServicioEscritorio(Escritorio *escritorio, QObject *parent = nullptr);
     // Puts the object on the connection and asks for the service name. False,
     // with the reason in error, when either is refused (another program owns
     // the name, or there is no bus).

@@ -24,7 +24,7 @@ bool mismositio(const QUrl &a, const QUrl &b)
 }
 } // namespace
 
-TPaginaOculta::TPaginaOculta(QObject *parent) : QObject(parent), espera_(new QTimer(this))
+PaginaOculta::PaginaOculta(QObject *parent) : QObject(parent), espera_(new QTimer(this))
 {
     espera_->setSingleShot(true);
     espera_->setInterval(20000);
@@ -34,17 +34,17 @@ TPaginaOculta::TPaginaOculta(QObject *parent) : QObject(parent), espera_(new QTi
     });
 }
 
-void TPaginaOculta::setEspera(int ms)
+void PaginaOculta::ponerespera(int ms)
 {
     espera_->setInterval(ms);
 }
 
-int TPaginaOculta::espera() const
+int PaginaOculta::espera() const
 {
     return espera_->interval();
 }
 
-void TPaginaOculta::Stop()
+void PaginaOculta::Stop()
 {
     espera_->stop();
     if (actual_) {
@@ -56,7 +56,7 @@ void TPaginaOculta::Stop()
     }
 }
 
-void TPaginaOculta::Navigate(const QUrl &direccion)
+void PaginaOculta::Navigate(const QUrl &direccion)
 {
     Stop();
     completo_ = false;
@@ -66,7 +66,7 @@ void TPaginaOculta::Navigate(const QUrl &direccion)
     pide(direccion, 0);
 }
 
-void TPaginaOculta::pide(const QUrl &direccion, int saltos)
+void PaginaOculta::pide(const QUrl &direccion, int saltos)
 {
     QNetworkRequest peticion(direccion);
     peticion.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -107,7 +107,7 @@ void TPaginaOculta::pide(const QUrl &direccion, int saltos)
     connect(r, &QNetworkReply::downloadProgress, this, [demasiado](qint64, qint64 total) { demasiado(total); });
 }
 
-void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
+void PaginaOculta::recibido(QNetworkReply *r, int saltos)
 {
     r->deleteLater();
     if (r != actual_)
@@ -132,7 +132,7 @@ void TPaginaOculta::recibido(QNetworkReply *r, int saltos)
     completa(textohtml(html));
 }
 
-void TPaginaOculta::completa(const QString &texto)
+void PaginaOculta::completa(const QString &texto)
 {
     espera_->stop();
     texto_ = texto;
@@ -140,7 +140,7 @@ void TPaginaOculta::completa(const QString &texto)
     emit DocumentComplete(url_);
 }
 
-QString TPaginaOculta::textohtml(const QString &html)
+QString PaginaOculta::textohtml(const QString &html)
 {
     DocumentoSinRecursos doc;
     doc.setHtml(html);

@@ -12,10 +12,10 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
 
-class TPaginaOculta : public QObject {
+class PaginaOculta : public QObject {
     Q_OBJECT
 public:
-    explicit TPaginaOculta(QObject *parent = nullptr);
+    explicit PaginaOculta(QObject *parent = nullptr);
     // Loads an address, replacing any load in progress. A very long address
     // goes as a form-encoded POST of its query to the same path.
     void Navigate(const QUrl &direccion);
@@ -27,7 +27,7 @@ public:
     QString textocuerpo() const { return texto_; }
     QUrl url() const { return url_; }
     // A load that gets no page within this time completes with an empty page.
-    void setEspera(int ms);
+    void ponerespera(int ms);
     int espera() const;
 
     // The HTML of a page as the text of its body. Nothing the page names

@@ -106,16 +106,16 @@ PaginaTraductor::PaginaTraductor(Anfitrion &anfitrion, QWidget *parent)
     v->addLayout(abajo);
     Label10->setMinimumHeight(40);
 
-    WB1 = new TPaginaOculta(this);
+    WB1 = new PaginaOculta(this);
     WB1->setObjectName(QStringLiteral("WB1"));
-    serviciolocal = new TServicioLocal(this);
+    serviciolocal = new ServicioLocal(this);
     serviciolocal->setObjectName(QStringLiteral("serviciolocal"));
 
     connect(RadioGroup5, &TRadioGroup::clicked, this, [this] { RadioGroup5Click(); });
     connect(IDIOMA, &QComboBox::currentTextChanged, this, [this] { IDIOMAChange(); });
     connect(Botontrad, &QPushButton::clicked, this, [this] { BotontradClick(); });
-    connect(WB1, &TPaginaOculta::DocumentComplete, this, [this] { WB1DocumentComplete(); });
-    connect(WB1, &TPaginaOculta::NewWindow2, this,
+    connect(WB1, &PaginaOculta::DocumentComplete, this, [this] { WB1DocumentComplete(); });
+    connect(WB1, &PaginaOculta::NewWindow2, this,
             [this](const QUrl &u, bool *cancelar) { WB1NewWindow2(u, cancelar); });
 }
 

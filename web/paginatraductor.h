@@ -16,9 +16,9 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QUrl;
-class TPaginaOculta;
+class PaginaOculta;
 class TRadioGroup;
-class TServicioLocal;
+class ServicioLocal;
 
 class PaginaTraductor : public QWidget {
     Q_OBJECT
@@ -37,9 +37,9 @@ public:
     QPlainTextEdit *MemoTrad = nullptr;  // translation
     QLineEdit *EditServidor = nullptr;   // translation host; empty: this computer
     // Loads the service's answer page and gives its text.
-    TPaginaOculta *WB1 = nullptr;
+    PaginaOculta *WB1 = nullptr;
     // Starts and ends the local translation service.
-    TServicioLocal *serviciolocal = nullptr;
+    ServicioLocal *serviciolocal = nullptr;
 
     // ---- settings: [Traductor] Servidor
     void cargar(const IniFile &ini);

@@ -5,14 +5,14 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-TServicioLocal::TServicioLocal(QObject *parent) : QObject(parent) {}
+ServicioLocal::ServicioLocal(QObject *parent) : QObject(parent) {}
 
-TServicioLocal::~TServicioLocal()
+ServicioLocal::~ServicioLocal()
 {
     para();
 }
 
-QString TServicioLocal::programa()
+QString ServicioLocal::programa()
 {
     const QString junto = QCoreApplication::applicationDirPath() + QStringLiteral("/brunavelo-traductor");
     if (QFileInfo(junto).isExecutable())
@@ -20,17 +20,17 @@ QString TServicioLocal::programa()
     return QStandardPaths::findExecutable(QStringLiteral("brunavelo-traductor"));
 }
 
-bool TServicioLocal::enmarcha() const
+bool ServicioLocal::enmarcha() const
 {
     return proceso_ && proceso_->state() == QProcess::Running && base_.isValid();
 }
 
-qint64 TServicioLocal::pid() const
+qint64 ServicioLocal::pid() const
 {
     return proceso_ ? proceso_->processId() : 0;
 }
 
-void TServicioLocal::pide(std::function<void(const QUrl &)> hecho)
+void ServicioLocal::pide(std::function<void(const QUrl &)> hecho)
 {
     if (enmarcha()) {
         hecho(base_);
@@ -81,7 +81,7 @@ void TServicioLocal::pide(std::function<void(const QUrl &)> hecho)
     proceso_->start(p, {QStringLiteral("--child"), QStringLiteral("--port"), QStringLiteral("0")});
 }
 
-void TServicioLocal::responde(const QUrl &base)
+void ServicioLocal::responde(const QUrl &base)
 {
     base_ = base;
     const auto esperando = std::exchange(esperando_, {});
@@ -89,7 +89,7 @@ void TServicioLocal::responde(const QUrl &base)
         h(base);
 }
 
-void TServicioLocal::para()
+void ServicioLocal::para()
 {
     if (!proceso_)
         return;

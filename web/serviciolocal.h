@@ -10,11 +10,11 @@
 
 class QProcess;
 
-class TServicioLocal : public QObject {
+class ServicioLocal : public QObject {
     Q_OBJECT
 public:
-    explicit TServicioLocal(QObject *parent = nullptr);
-    ~TServicioLocal() override;
+    explicit ServicioLocal(QObject *parent = nullptr);
+    ~ServicioLocal() override;
     // Calls hecho with the service's address once it answers, or with an
     // invalid address when it cannot be started.
     void pide(std::function<void(const QUrl &)> hecho);

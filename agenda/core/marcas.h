@@ -29,7 +29,7 @@ class MarcasAgenda : public QObject {
     Q_OBJECT
 public:
     // hoy: the program's clock; its year places two-digit years and is the
-    // year shown until setAno.
+    // year shown until ponerano.
     MarcasAgenda(TablaTareas &tareas, std::function<QDate()> hoy, QObject *parent = nullptr);
 
     // ---- what is marked ----
@@ -38,7 +38,7 @@ public:
     void mostrar(TipoMarca tipo, bool si);
     // The year the marks fall on (the planner's); setting it draws nothing.
     int ano() const { return ano_; }
-    void setAno(int ano) { ano_ = ano; }
+    void ponerano(int ano) { ano_ = ano; }
     // The year the calendars place the marks on; by default ano().
     std::function<int()> anocalendarios;
 

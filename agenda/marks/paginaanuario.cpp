@@ -16,7 +16,7 @@ PaginaAnuario::PaginaAnuario(Anfitrion &programa, QWidget *parent)
     YearPlanner1->setObjectName(QStringLiteral("YearPlanner1"));
     YearPlanner1->setAccessibleName(QStringLiteral("Anuario"));
     // The marks fall on the planner's year.
-    marcas_.setAno(YearPlanner1->year());
+    marcas_.ponerano(YearPlanner1->year());
     connect(YearPlanner1, &TYearPlanner::yearChanged, this, [this] { YearPlanner1YearChanged(); });
     connect(YearPlanner1, &TYearPlanner::dblClick, this,
             [this](const QDate &a, const QDate &b) { YearPlanner1DblClick(a, b); });
@@ -29,12 +29,12 @@ void PaginaAnuario::inicio()
     const QSignalBlocker quiet(YearPlanner1);
     YearPlanner1->setYear(programa_.hoy().year());
     YearPlanner1->setToday(programa_.hoy());
-    marcas_.setAno(YearPlanner1->year());
+    marcas_.ponerano(YearPlanner1->year());
 }
 
 void PaginaAnuario::YearPlanner1YearChanged()
 {
-    marcas_.setAno(YearPlanner1->year());
+    marcas_.ponerano(YearPlanner1->year());
     marcas_.marcar();
 }
 

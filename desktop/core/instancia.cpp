@@ -48,13 +48,13 @@ bool vivo(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno =
 
 } // namespace
 
-TInstancia::TInstancia(const QString &carpetadatos)
+Instancia::Instancia(const QString &carpetadatos)
     : carpeta_(carpetadatos), ruta_(carpetadatos + QStringLiteral("/brunavelo.lock"))
 {
     QDir().mkpath(carpetadatos);
 }
 
-TInstancia::~TInstancia()
+Instancia::~Instancia()
 {
     if (fd_ >= 0) {
         // Gone before it is let go: a start that finds the file finds it held.
@@ -65,7 +65,7 @@ TInstancia::~TInstancia()
         ::close(carpetafd_);
 }
 
-bool TInstancia::cogercarpeta()
+bool Instancia::cogercarpeta()
 {
     if (carpetafd_ >= 0)
         return true;
@@ -91,7 +91,7 @@ bool TInstancia::cogercarpeta()
 // start would wait for the disk for nothing, since a lock found after a
 // crash or a power cut is taken over whatever it holds, and a running
 // program's lock is known by the kernel's lock on it, not by its lines.
-TInstancia::Creado TInstancia::crear()
+Instancia::Creado Instancia::crear()
 {
     const QByteArray ruta = QFile::encodeName(ruta_);
     const int fd = ::open(ruta.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -128,7 +128,7 @@ TInstancia::Creado TInstancia::crear()
     return Hecho;
 }
 
-TInstancia::Estado TInstancia::examinar()
+Instancia::Estado Instancia::examinar()
 {
     pid_ = 0;
     struct stat st {};
@@ -179,7 +179,7 @@ TInstancia::Estado TInstancia::examinar()
     return edad >= 0 && edad < kRecienHecho ? Nuevo : Muerto;
 }
 
-QString TInstancia::apartar()
+QString Instancia::apartar()
 {
     // Kept whole under a free name beside it; the lock takes its place.
     const QString base = ruta_ + QStringLiteral(".carpeta");
@@ -194,7 +194,7 @@ QString TInstancia::apartar()
     return {};
 }
 
-TInstancia::Resultado TInstancia::tomar()
+Instancia::Resultado Instancia::tomar()
 {
     const Resultado r = intentar();
     // Said on the spot: the program starts anyway, and this is the only
@@ -206,7 +206,7 @@ TInstancia::Resultado TInstancia::tomar()
     return r;
 }
 
-TInstancia::Resultado TInstancia::intentar()
+Instancia::Resultado Instancia::intentar()
 {
     aviso_.clear();
     if (carpetafd_ >= 0) {
@@ -234,7 +234,7 @@ TInstancia::Resultado TInstancia::intentar()
     return Mio;
 }
 
-TInstancia::Resultado TInstancia::intentarfichero()
+Instancia::Resultado Instancia::intentarfichero()
 {
     QDeadlineTimer limite(3 * kRecienHecho);
     for (;;) {

@@ -9,14 +9,14 @@
 
 #include <QString>
 
-class TInstancia {
+class Instancia {
 public:
     // The lock file "brunavelo.lock" in the data folder (created if missing).
-    explicit TInstancia(const QString &carpetadatos);
+    explicit Instancia(const QString &carpetadatos);
     // A lock this one holds is removed.
-    ~TInstancia();
-    TInstancia(const TInstancia &) = delete;
-    TInstancia &operator=(const TInstancia &) = delete;
+    ~Instancia();
+    Instancia(const Instancia &) = delete;
+    Instancia &operator=(const Instancia &) = delete;
     enum Resultado {
         Mio,       // this process holds the lock now
         Otro,      // another running program holds it

@@ -107,7 +107,7 @@ public:
     // the pauses of the watched accounts' reconnections (tests).
     void ponertiempos(int conectarMs, int respuestaMs);
     void ponercertificadosextra(const QList<QSslCertificate> &certificados);
-    void setPausas(int pausaMs, int pausaMaxMs, int renovarMs);
+    void ponerpausas(int pausaMs, int pausaMaxMs, int renovarMs);
 
 signals:
     void estado(const QString &texto);       // how the connection goes, in words

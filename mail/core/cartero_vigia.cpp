@@ -11,7 +11,7 @@
 
 #include <memory>
 
-void Cartero::setPausas(int pausaMs, int pausaMaxMs, int renovarMs)
+void Cartero::ponerpausas(int pausaMs, int pausaMaxMs, int renovarMs)
 {
     tiempos_.pausa = pausaMs;
     tiempos_.pausamax = pausaMaxMs;
@@ -79,7 +79,7 @@ void Cartero::vigiar(const QList<std::pair<Cuenta, QString>> &cuentas)
             if (!tiempos_.extra.isEmpty())
                 v->ponercertificadosextra(tiempos_.extra);
             if (tiempos_.pausa > 0)
-                v->setPausas(tiempos_.pausa, tiempos_.pausamax, tiempos_.renovar);
+                v->ponerpausas(tiempos_.pausa, tiempos_.pausamax, tiempos_.renovar);
             v->nuevos = [this, c = c](const Imap::Buzon &b, const QList<qint64> &noleidos) {
                 return anunciar(c, b, noleidos);
             };

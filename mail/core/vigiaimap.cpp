@@ -35,7 +35,7 @@ bool VigiaImap::mismo(const Cuenta &c, const QString &clave) const
            && c.solocifrado == cuenta_.solocifrado && c.huella == cuenta_.huella;
 }
 
-void VigiaImap::setPausas(int pausaMs, int pausaMaxMs, int renovarMs)
+void VigiaImap::ponerpausas(int pausaMs, int pausaMaxMs, int renovarMs)
 {
     pausaMs_ = pausaMs;
     pausaMaxMs_ = pausaMaxMs;

@@ -46,7 +46,7 @@ public:
     void ponertiempos(int conectarMs, int respuestaMs) { imap_->ponertiempos(conectarMs, respuestaMs); }
     void ponercertificadosextra(const QList<QSslCertificate> &c) { imap_->ponercertificadosextra(c); }
     // The pauses between connections, and the renewal of IDLE (tests).
-    void setPausas(int pausaMs, int pausaMaxMs, int renovarMs);
+    void ponerpausas(int pausaMs, int pausaMaxMs, int renovarMs);
 
 signals:
     // New unread messages: how many, and the headers of the newest of them.

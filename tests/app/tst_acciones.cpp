@@ -307,11 +307,11 @@ void TstAcciones::comprobarruta()
     // The same action reached by its way in.
     Ventana v;
     BusPrivado bus;
-    std::unique_ptr<TServicio> servicio;
+    std::unique_ptr<ServicioEscritorio> servicio;
     QDBusConnection cliente(QStringLiteral("ninguna"));
     if (ruta == u"dbus" || ruta == u"otro") {
         QVERIFY(bus.arrancar());
-        servicio = std::make_unique<TServicio>(v.w->escritorio);
+        servicio = std::make_unique<ServicioEscritorio>(v.w->escritorio);
         QString porque;
         QVERIFY2(servicio->registrar(bus.conectar(QStringLiteral("servidor")), &porque), qPrintable(porque));
         cliente = bus.conectar(QStringLiteral("cliente"));
@@ -373,7 +373,7 @@ void TstAcciones::desconocidaEnCadaRuta()
     Ventana v;
     BusPrivado bus;
     QVERIFY(bus.arrancar());
-    TServicio servicio(v.w->escritorio);
+    ServicioEscritorio servicio(v.w->escritorio);
     QVERIFY(servicio.registrar(bus.conectar(QStringLiteral("servidor"))));
     QDBusConnection cliente = bus.conectar(QStringLiteral("cliente"));
     const Efecto antes = v.efecto();

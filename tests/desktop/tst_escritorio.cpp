@@ -203,7 +203,7 @@ void TestEscritorio::interfazDBus()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", FormFixture::kHoy.toString("dd/MM/yy"), "09:00", "X", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w->escritorio);
+    ServicioEscritorio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
@@ -305,7 +305,7 @@ void TestEscritorio::tareaRechazadaNoEscribe()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "01/12/26", "  :  ", " ", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w->escritorio);
+    ServicioEscritorio servicio(w->escritorio);
     QVERIFY(servicio.registrar(bus.conectar("servidor")));
     QDBusConnection cliente = bus.conectar("cliente");
     const QByteArray antes = leer(f.dataPath("brunavelo.dat"));
@@ -676,7 +676,7 @@ void TestEscritorio::sincronizarPorDBus()
     FormFixture f;
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "20/12/26", "09:00", "X", "E"));
     TForm1 *w = f.make(true);
-    TServicio servicio(w->escritorio);
+    ServicioEscritorio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
@@ -807,7 +807,7 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
     QString error;
     QVERIFY(guardarajustessync(f.dataPath("sincronizar.cfg"), {via.toString(), "ana", "clave", via.toString(), 0}, error));
     TForm1 *w = f.make(true);
-    TServicio servicio(w->escritorio);
+    ServicioEscritorio servicio(w->escritorio);
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");

@@ -536,10 +536,10 @@ void TestOrdenes::unaSolaInstancia()
     const QString carpeta = dir.filePath("datos");
     const QString ruta = carpeta + "/brunavelo.lock";
     {
-        TInstancia a(carpeta), b(carpeta);
-        QCOMPARE(a.tomar(), TInstancia::Mio);
-        QCOMPARE(a.tomar(), TInstancia::Mio);  // asked again: still this one's
-        QCOMPARE(b.tomar(), TInstancia::Otro);
+        Instancia a(carpeta), b(carpeta);
+        QCOMPARE(a.tomar(), Instancia::Mio);
+        QCOMPARE(a.tomar(), Instancia::Mio);  // asked again: still this one's
+        QCOMPARE(b.tomar(), Instancia::Otro);
         QCOMPARE(b.pid(), QCoreApplication::applicationPid());
         // Read as Qt's own lock files are read (earlier versions took the
         // lock that way): a live program's, never stale.
@@ -567,8 +567,8 @@ void TestOrdenes::unaSolaInstancia()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray::number(pid) + "\nbrunavelo\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     }
-    TInstancia c(carpeta);
-    QCOMPARE(c.tomar(), TInstancia::Mio);
+    Instancia c(carpeta);
+    QCOMPARE(c.tomar(), Instancia::Mio);
     QCOMPARE(c.pid(), QCoreApplication::applicationPid());
 }
 
@@ -577,15 +577,15 @@ void TestOrdenes::candadoQueNoEsDeNadie_data()
     // What is found where the lock goes, made by a small script of steps.
     QTest::addColumn<QString>("que");
     QTest::addColumn<int>("resultado");
-    QTest::newRow("bytes al azar") << "azar" << int(TInstancia::Mio);
-    QTest::newRow("vacío y viejo") << "vacio" << int(TInstancia::Mio);
-    QTest::newRow("20 MB sin saltos") << "grande" << int(TInstancia::Mio);
-    QTest::newRow("tubería") << "fifo" << int(TInstancia::Mio);
-    QTest::newRow("enlace a /dev/zero") << "zero" << int(TInstancia::Mio);
-    QTest::newRow("proceso vivo de otro programa") << "ajeno" << int(TInstancia::Mio);
-    QTest::newRow("proceso 0") << "cero" << int(TInstancia::Mio);
+    QTest::newRow("bytes al azar") << "azar" << int(Instancia::Mio);
+    QTest::newRow("vacío y viejo") << "vacio" << int(Instancia::Mio);
+    QTest::newRow("20 MB sin saltos") << "grande" << int(Instancia::Mio);
+    QTest::newRow("tubería") << "fifo" << int(Instancia::Mio);
+    QTest::newRow("enlace a /dev/zero") << "zero" << int(Instancia::Mio);
+    QTest::newRow("proceso vivo de otro programa") << "ajeno" << int(Instancia::Mio);
+    QTest::newRow("proceso 0") << "cero" << int(Instancia::Mio);
     // This very program, named as a lock names it: a live one of ours.
-    QTest::newRow("proceso vivo nuestro") << "nuestro" << int(TInstancia::Otro);
+    QTest::newRow("proceso vivo nuestro") << "nuestro" << int(Instancia::Otro);
 }
 
 void TestOrdenes::candadoQueNoEsDeNadie()
@@ -623,7 +623,7 @@ void TestOrdenes::candadoQueNoEsDeNadie()
         QVERIFY(otro.waitForStarted());
         escribir(QByteArray::number(otro.processId()) + "\n" + QCoreApplication::applicationName().toUtf8()
                  + "\n" + host + "\n");
-        TInstancia i(carpeta);
+        Instancia i(carpeta);
         QCOMPARE(int(i.tomar()), resultado);
         otro.kill();
         otro.waitForFinished();
@@ -634,17 +634,17 @@ void TestOrdenes::candadoQueNoEsDeNadie()
         escribir(QByteArray::number(QCoreApplication::applicationPid()) + "\n"
                  + QCoreApplication::applicationName().toUtf8() + "\n" + host + "\n");
     }
-    TInstancia i(carpeta);
+    Instancia i(carpeta);
     QCOMPARE(int(i.tomar()), resultado);
-    if (resultado == TInstancia::Mio) {
+    if (resultado == Instancia::Mio) {
         QCOMPARE(i.pid(), QCoreApplication::applicationPid());
         const QFileInfo fi(ruta);
         QVERIFY(fi.isFile() && !fi.isSymLink());
         QVERIFY(fi.size() < 4096);
         QVERIFY(QFileInfo::exists("/dev/zero"));  // the link went, not what it named
         // Held now: a second start sees this one.
-        TInstancia otra(carpeta);
-        QCOMPARE(otra.tomar(), TInstancia::Otro);
+        Instancia otra(carpeta);
+        QCOMPARE(otra.tomar(), Instancia::Otro);
         QCOMPARE(otra.pid(), QCoreApplication::applicationPid());
     } else {
         QCOMPARE(i.pid(), QCoreApplication::applicationPid());
@@ -665,15 +665,15 @@ void TestOrdenes::candadoCarpeta()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("mío");
     }
-    TInstancia i(carpeta);
-    QCOMPARE(i.tomar(), TInstancia::Mio);
+    Instancia i(carpeta);
+    QCOMPARE(i.tomar(), Instancia::Mio);
     QVERIFY(QFileInfo(ruta).isFile());
     QVERIFY(i.aviso().contains(ruta + ".carpeta.1"));
     QFile f(ruta + ".carpeta.1/dentro/nota.txt");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("mío"));
-    TInstancia otra(carpeta);
-    QCOMPARE(otra.tomar(), TInstancia::Otro);
+    Instancia otra(carpeta);
+    QCOMPARE(otra.tomar(), Instancia::Otro);
 }
 
 QTEST_GUILESS_MAIN(TestOrdenes)

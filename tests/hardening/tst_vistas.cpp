@@ -91,7 +91,7 @@ void TstVistas::paginaOcultaNoAbreNada()
 {
     QTemporaryDir dir;
     Tuberia t(dir.filePath("tubo"));
-    const QString texto = TPaginaOculta::textohtml(pagina("tubo", dir.path()));
+    const QString texto = PaginaOculta::textohtml(pagina("tubo", dir.path()));
     QVERIFY2(texto.contains("Hola") && texto.contains("mundo"), qPrintable(texto));
     QVERIFY2(!t.terminar(), "the hidden page opened a pipe its page named");
 }
@@ -192,9 +192,9 @@ void TstVistas::respuestaDemasiadoGrande()
         });
         connect(s, &QTcpSocket::bytesWritten, s, manda);
     });
-    TPaginaOculta p;
-    p.setEspera(60000);
-    QSignalSpy hecho(&p, &TPaginaOculta::DocumentComplete);
+    PaginaOculta p;
+    p.ponerespera(60000);
+    QSignalSpy hecho(&p, &PaginaOculta::DocumentComplete);
     p.Navigate(QUrl(QStringLiteral("http://127.0.0.1:%1/translate?q=x").arg(servidor.serverPort())));
     QVERIFY(hecho.wait(30000));
     QVERIFY(p.completo());

@@ -590,7 +590,7 @@ void TstImap::vigiaVuelve()
                        QStringLiteral("x")},
                 QStringLiteral("x"));
     v.ponertiempos(2000, 300);
-    v.setPausas(50, 400, 100000);
+    v.ponerpausas(50, 400, 100000);
     QSignalSpy otravez(&v, &VigiaImap::otravez);
     QSignalSpy detenida(&v, &VigiaImap::detenida);
     v.arrancar();
@@ -617,7 +617,7 @@ void TstImap::vigiaRechazada()
                        QStringLiteral("x")},
                 QStringLiteral("x"));
     v.ponertiempos(2000, 1000);
-    v.setPausas(20, 40, 1000);
+    v.ponerpausas(20, 40, 1000);
     QSignalSpy detenida(&v, &VigiaImap::detenida);
     v.arrancar();
     QTRY_COMPARE_WITH_TIMEOUT(detenida.size(), 1, 10000);
@@ -652,7 +652,7 @@ void TstImap::vigiaRenueva()
                        QStringLiteral("x")},
                 QStringLiteral("x"));
     v.ponertiempos(2000, 1000);
-    v.setPausas(50, 400, 150);
+    v.ponerpausas(50, 400, 150);
     QSignalSpy otravez(&v, &VigiaImap::otravez);
     v.arrancar();
     QTRY_VERIFY_WITH_TIMEOUT(h.lines().filter(QRegularExpression(QStringLiteral(" IDLE$"))).size() >= 3, 10000);

@@ -327,7 +327,7 @@ void TstApertium::tuberiaAtascadaSeRehace()
     f.write(come.fileName().toUtf8() + "\n");
     f.close();
     Tuberia t(f.fileName());
-    t.setLimite(300);
+    t.ponerlimite(300);
     QList<bool> resultados;
     qint64 primero = 0;
     t.traduce("hola", [&](bool o, const QByteArray &) { resultados.append(o); });
@@ -372,7 +372,7 @@ void TstApertium::tuberiaMuertaSeRehace()
 void TstApertium::tuberiaOciosaSeCierra()
 {
     Motor m;
-    m.setOcioso(1);
+    m.ponerocioso(1);
     QVERIFY(traduce(m, QStringLiteral("La casa es grande."), QStringLiteral("es"), QStringLiteral("en")).ok);
     QCOMPARE(m.tuberiasenmarcha(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m.tuberiasenmarcha(), 0, 10000);
@@ -391,7 +391,7 @@ void TstApertium::modoQueNoArrancaFalla()
     f.write("programa-que-no-existe '/nada'\n");
     f.close();
     Tuberia t(f.fileName());
-    t.setLimite(3000);
+    t.ponerlimite(3000);
     bool llegado = false, ok = true;
     t.traduce("hola", [&](bool o, const QByteArray &) {
         llegado = true;

@@ -71,7 +71,7 @@ private:
     // The translation as the program reads it: the page's text between the markers.
     traduccion::Extraccion lee(const Respuesta &r)
     {
-        return traduccion::extrae(TPaginaOculta::textohtml(QString::fromUtf8(r.cuerpo)), traduccion::kInicio,
+        return traduccion::extrae(PaginaOculta::textohtml(QString::fromUtf8(r.cuerpo)), traduccion::kInicio,
                                   traduccion::kFin);
     }
     ServicioFixture servicio_;
@@ -189,7 +189,7 @@ void TstServicio::frasesEnteras()
     QFETCH(QString, traduccion);
     const Respuesta sola = pedir(red_, traduccion::peticion(0, servicio_.base, texto, codigo));
     QCOMPARE(sola.estado, 200);
-    QCOMPARE(TPaginaOculta::textohtml(QString::fromUtf8(sola.cuerpo)).trimmed(), traduccion);
+    QCOMPARE(PaginaOculta::textohtml(QString::fromUtf8(sola.cuerpo)).trimmed(), traduccion);
     const Respuesta envuelta = pedir(red_, traduccion::peticion(0, servicio_.base, envuelve(texto), codigo));
     QCOMPARE(envuelta.estado, 200);
     const traduccion::Extraccion e = lee(envuelta);
@@ -766,7 +766,7 @@ void TstServicio::palabrasSinTraducir()
                                                          envuelve(QStringLiteral("I have the book grumbleflop, 5 * 3.")),
                                                          QStringLiteral("en|es")));
     QCOMPARE(r.estado, 200);
-    const QString texto = TPaginaOculta::textohtml(QString::fromUtf8(r.cuerpo));
+    const QString texto = PaginaOculta::textohtml(QString::fromUtf8(r.cuerpo));
     const traduccion::Extraccion e = lee(r);
     QVERIFY(e.encontrado);
     QVERIFY2(e.texto.contains(QLatin1String("libro grumbleflop, 5 * 3")), qPrintable(e.texto));
@@ -782,7 +782,7 @@ void TstServicio::plazos()
     t.cabeceras = 500;
     t.cuerpo = 1000;
     t.ocioso = 500;
-    s.servidor()->setTiempos(t);
+    s.servidor()->ponertiempos(t);
     const quint16 puerto = s.escucha();
     QVERIFY(puerto > 0);
     // Headers that never end, a body that never comes, a request that is
@@ -804,7 +804,7 @@ void TstServicio::conexionesLentasNoBloquean()
 {
     apertium::Motor motor;
     servicio::Servicio s(&motor);
-    s.servidor()->setMaximoConexiones(20);
+    s.servidor()->ponermaximoconexiones(20);
     const quint16 puerto = s.escucha();
     std::vector<std::unique_ptr<QTcpSocket>> lentas;
     for (int i = 0; i < 40; ++i) {
@@ -825,7 +825,7 @@ void TstServicio::cuerposEnCaminoAcotados()
 {
     apertium::Motor motor;
     servicio::Servicio s(&motor);
-    s.servidor()->setPresupuesto(1536 * 1024);
+    s.servidor()->ponerpresupuesto(1536 * 1024);
     const quint16 puerto = s.escucha();
     // Two bodies of 1 MB on their way slowly: the second does not fit.
     auto empieza = [puerto](QTcpSocket &c) {
@@ -965,8 +965,8 @@ void TstServicio::paginaQueNoAcabaSeCorta()
     gota.start(300);
     apertium::Motor motor;
     servicio::Servicio s(&motor);
-    s.setPermitidos({QStringLiteral("127.0.0.1:%1").arg(goteo.serverPort())});
-    s.setLimitePagina(2000, 1024 * 1024);
+    s.ponerpermitidos({QStringLiteral("127.0.0.1:%1").arg(goteo.serverPort())});
+    s.ponerlimitepagina(2000, 1024 * 1024);
     const quint16 puerto = s.escucha();
     const QUrl u = mismoidioma(s.base(), QStringLiteral("http://127.0.0.1:%1/").arg(goteo.serverPort()));
     const QByteArray r = conbucle(puerto, "GET " + u.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority)

@@ -365,7 +365,7 @@ void TstTraductor::sinRespuesta()
     QVERIFY(mudo.listen(QHostAddress::LocalHost, 0));
     FormFixture f;
     TForm1 *w = f.make(true);
-    w->paginas().traductor->WB1->setEspera(500);
+    w->paginas().traductor->WB1->ponerespera(500);
     control<QLineEdit>(w, "EditServidor")->setText(QStringLiteral("http://127.0.0.1:%1/").arg(mudo.serverPort()));
     control<QPlainTextEdit>(w, "MemoOri")->setPlainText(QStringLiteral("hola"));
     f.agent.calls.clear();

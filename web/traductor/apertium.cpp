@@ -356,7 +356,7 @@ Tuberia::~Tuberia()
     para();
 }
 
-void Tuberia::setLimite(int ms)
+void Tuberia::ponerlimite(int ms)
 {
     limite_base_ = ms;
 }
@@ -542,7 +542,7 @@ Motor::Motor(const QString &carpetamodos, QObject *parent) : QObject(parent), mo
     });
 }
 
-void Motor::setOcioso(int segundos)
+void Motor::ponerocioso(int segundos)
 {
     ocioso_ = qint64(segundos) * 1000;
     if (segundos <= 0) {

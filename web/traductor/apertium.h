@@ -77,7 +77,7 @@ public:
     qint64 bytesesperando();
     // How long one job may take before the pipeline counts as stalled: ms,
     // and a millisecond more for every 16 bytes of the job.
-    void setLimite(int ms);
+    void ponerlimite(int ms);
     bool enmarcha() const;
     qint64 pid() const;
     // Ends the pipeline when it has had no job for this long; the next job
@@ -148,7 +148,7 @@ public:
     int tuberiasenmarcha() const;
     // A pipeline unused for this long is ended (a warm direction holds
     // about a hundred megabytes); 0 keeps them all.
-    void setOcioso(int segundos);
+    void ponerocioso(int segundos);
 private:
     // Runs flujo through the pipelines of ruta in order.
     void encadena(QByteArray flujo, QStringList ruta, Tuberia::Hecho hecho,

@@ -396,7 +396,7 @@ quint16 Servidor::escucha(const QHostAddress &direccion, quint16 puerto)
     return tcp_->serverPort();
 }
 
-void Servidor::setNombres(const QStringList &nombres)
+void Servidor::ponernombres(const QStringList &nombres)
 {
     nombres_.clear();
     for (const QString &n : nombres)

@@ -125,18 +125,18 @@ public:
     explicit Servidor(QObject *parent = nullptr);
     ~Servidor() override;
     quint16 escucha(const QHostAddress &direccion, quint16 puerto);
-    void setManejador(Manejador m) { manejador_ = std::move(m); }
+    void ponermanejador(Manejador m) { manejador_ = std::move(m); }
     // The host names (and addresses) a request may name in its Host header;
     // compared without the port and without letter case.
-    void setNombres(const QStringList &nombres);
-    void setLimites(const Limites &l) { limites_ = l; }
-    void setTiempos(const Tiempos &t) { tiempos_ = t; }
+    void ponernombres(const QStringList &nombres);
+    void ponerlimites(const Limites &l) { limites_ = l; }
+    void ponertiempos(const Tiempos &t) { tiempos_ = t; }
     // How many connections at once; beyond it the oldest one that is not
     // being answered makes room.
-    void setMaximoConexiones(int n) { maximo_ = n; }
+    void ponermaximoconexiones(int n) { maximo_ = n; }
     // How many bytes of bodies may be on their way at once, all connections
     // together; a body beyond it is refused with 503.
-    void setPresupuesto(qint64 bytes) { presupuesto_ = bytes; }
+    void ponerpresupuesto(qint64 bytes) { presupuesto_ = bytes; }
     int conexiones() const { return int(conexiones_.size()); }
     // Bytes of the bodies on their way now, all connections together.
     qint64 reservado() const { return reservado_; }

@@ -90,12 +90,12 @@ int main(int argc, char **argv)
         return 2;
     }
     apertium::Motor motor(opciones.value(modos));
-    motor.setOcioso(segundos);
+    motor.ponerocioso(segundos);
     servicio::Servicio servicio(&motor);
-    servicio.servidor()->setMaximoConexiones(maximoconexiones());
-    servicio.setPermitidos(lista(opciones.values(permitir)));
-    servicio.setNombres(lista(opciones.values(nombre)));
-    servicio.setLimitePagina(segundospagina * 1000, 1024 * 1024);
+    servicio.servidor()->ponermaximoconexiones(maximoconexiones());
+    servicio.ponerpermitidos(lista(opciones.values(permitir)));
+    servicio.ponernombres(lista(opciones.values(nombre)));
+    servicio.ponerlimitepagina(segundospagina * 1000, 1024 * 1024);
     if (servicio.escucha(donde, quint16(n)) == 0) {
         std::fprintf(stderr, "brunavelo-traductor: no puedo escuchar en %s:%u\n",
                      qPrintable(donde.toString()), n);

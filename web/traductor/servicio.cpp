@@ -187,7 +187,7 @@ QByteArray noticias()
 Servicio::Servicio(apertium::Motor *motor, QObject *parent)
     : QObject(parent), motor_(motor), http_(std::make_unique<http::Servidor>())
 {
-    http_->setManejador([this](const http::Peticion &p, http::Respondedor r) { atiende(p, std::move(r)); });
+    http_->ponermanejador([this](const http::Peticion &p, http::Respondedor r) { atiende(p, std::move(r)); });
 }
 
 Servicio::~Servicio() = default;
@@ -200,13 +200,13 @@ quint16 Servicio::escucha(const QHostAddress &direccion, quint16 puerto)
     return puerto_;
 }
 
-void Servicio::setNombres(const QStringList &nombres)
+void Servicio::ponernombres(const QStringList &nombres)
 {
     nombresextra_ = nombres;
     aplicanombres();
 }
 
-void Servicio::setPermitidos(const QStringList &hosts)
+void Servicio::ponerpermitidos(const QStringList &hosts)
 {
     permitidos_ = descarga::Permitidos(hosts);
 }
@@ -233,7 +233,7 @@ void Servicio::aplicanombres()
             n << a.toString();
         }
     }
-    http_->setNombres(n);
+    http_->ponernombres(n);
 }
 
 QUrl Servicio::base() const
@@ -247,7 +247,7 @@ QUrl Servicio::base() const
     return u;
 }
 
-void Servicio::setLimitePagina(int ms, qint64 bytes)
+void Servicio::ponerlimitepagina(int ms, qint64 bytes)
 {
     esperapagina_ = ms;
     maximopagina_ = bytes;

@@ -44,15 +44,15 @@ public:
     ~Servicio() override;
     // Listens on the address and port (0: any free port); the port, or 0.
     // The names answered for: this machine's own, and with a wildcard
-    // address its host name and its addresses, plus setNombres.
+    // address its host name and its addresses, plus ponernombres.
     quint16 escucha(const QHostAddress &direccion = QHostAddress::LocalHost, quint16 puerto = 0);
     QUrl base() const;
     // How long fetching a page may take in all, and where it is cut.
-    void setLimitePagina(int ms, qint64 bytes);
+    void ponerlimitepagina(int ms, qint64 bytes);
     // More names the service answers for (a household's "casa").
-    void setNombres(const QStringList &nombres);
+    void ponernombres(const QStringList &nombres);
     // Hosts fetched although they are not public ("host" or "host:port").
-    void setPermitidos(const QStringList &hosts);
+    void ponerpermitidos(const QStringList &hosts);
     http::Servidor *servidor() const { return http_.get(); }
 
 private:
