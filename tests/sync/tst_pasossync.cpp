@@ -107,6 +107,7 @@ private slots:
     void duenoDeLaCarpeta();
     void finComoLinea_data();
     void finComoLinea();
+    void ficheroLeidoOtraVez();
 };
 
 void TstPasosSync::emparejar_data()
@@ -611,6 +612,44 @@ void TstPasosSync::finComoLinea()
     QVERIFY2(cargarestado(estado, leido, error), qPrintable(error));
     QCOMPARE(porhref(leido.entradas), porhref({cuatro}));
     QCOMPARE(leido.token, QByteArray("otro"));
+}
+
+void TstPasosSync::ficheroLeidoOtraVez()
+{
+    // A task file this process read before, unchanged, is not parsed again;
+    // the changes then go to the right tasks (their ids may differ from one
+    // read to the next), and a file changed under the sync is never
+    // written over, nor one changed before it (read again, not remembered).
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/brunavelo.dat");
+    const QVector<Taviso> tres{tarea("Uno", "01/01/27"), tarea("Dos", "02/01/27"), tarea("Tres", "03/01/27")};
+    guardarfichero(path, tres.constData(), tres.constData() + tres.size());
+    QVector<TareaLocal> primera, segunda;
+    QString error;
+    QVERIFY(FicheroTareas(path, reloj).leer(primera, error));
+    FicheroTareas f(path, reloj);
+    QVERIFY(f.leer(segunda, error));
+    QCOMPARE(segunda, primera);
+    const Taviso dos2 = tarea("Dos cambiada", "02/01/27");
+    QVERIFY2(f.aplicar({CambioLocal{CambioLocal::Cambio, segunda.at(1).id, tres.at(1), dos2}}, error), qPrintable(error));
+    QVector<Taviso> leidas;
+    cargarfichero(path, leidas);
+    QCOMPARE(leidas, (QVector<Taviso>{tres.at(0), dos2, tres.at(2)}));
+
+    // Changed on disk since: read again.
+    const QVector<Taviso> otra{tarea("Cuatro", "04/01/27")};
+    guardarfichero(path, otra.constData(), otra.constData() + otra.size());
+    FicheroTareas g(path, reloj);
+    QVERIFY(g.leer(segunda, error));
+    QCOMPARE(segunda.size(), 1);
+    QCOMPARE(segunda.first().tarea, otra.first());
+    // Read as before, changed before the sync writes it: refused.
+    FicheroTareas h(path, reloj);
+    QVERIFY(h.leer(segunda, error));
+    guardarfichero(path, tres.constData(), tres.constData() + 1);
+    QVERIFY(!h.aplicar({CambioLocal{CambioLocal::Baja, segunda.first().id, otra.first(), {}}}, error));
+    cargarfichero(path, leidas);
+    QCOMPARE(leidas, (QVector<Taviso>{tres.at(0)}));
 }
 
 QTEST_GUILESS_MAIN(TstPasosSync)
