@@ -644,7 +644,10 @@ bool anotarfin(const QString &ficheroestado, const EstadoSync &antes, const Esta
     // more than writing the state whole once (a small state is written whole).
     if (tamanodiario(ficheroestado) + linea.size() > fe.size() / 8)
         return false;
-    return DiarioSync(ficheroestado, e.diario).escribir(linea, error, true);
+    // A new token alone (the server's echo of our own writes) loses nothing
+    // if a power cut takes it: that sync's listing is asked again.
+    const bool algo = !eventos.isEmpty() || !quitar.isEmpty() || f.contains(QLatin1String("borradas"));
+    return DiarioSync(ficheroestado, e.diario).escribir(linea, error, algo);
 }
 
 bool DiarioSync::escribir(const QByteArray &linea, QString &error, bool adisco)
