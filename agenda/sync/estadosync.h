@@ -78,8 +78,8 @@ struct EstadoSync {
     QByteArray tokenprevio;
     // The journal this file already holds (its lines are not read again),
     // and those of earlier syncs it holds too (a state written whole while
-    // their lines were still in the journal). Read, the journal's own syncs
-    // are added to plegados: written whole, the state holds them.
+    // their lines were still in the journal). Once read, plegados names the
+    // syncs whose lines the journal holds: written whole, the state holds them.
     QByteArray diario;
     QVector<QByteArray> plegados;
     // Pair new events by content once: the task file may hold them already
