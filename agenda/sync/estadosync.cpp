@@ -7,13 +7,16 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -124,24 +127,91 @@ QJsonArray arreglo(const QVector<EntradaSync> &es)
     return a;
 }
 
+// What a state says of its calendar beside its entries.
+void ponermeta(const EstadoSync &e, QJsonObject &o)
+{
+    o.insert(QLatin1String("coleccion"), e.coleccion);
+    o.insert(QLatin1String("token"), QString::fromUtf8(e.token));
+    o.insert(QLatin1String("sincronizable"), e.sincronizable);
+    o.insert(QLatin1String("conocido"), e.conocido);
+    if (e.comprobado.isValid())
+        o.insert(QLatin1String("comprobado"), e.comprobado.toString(Qt::ISODate));
+    if (e.condetalles)
+        o.insert(QLatin1String("detalles"), true);
+}
+
+void leermeta(const QJsonObject &o, EstadoSync &e)
+{
+    e.coleccion = o.value(QLatin1String("coleccion")).toString();
+    e.token = o.value(QLatin1String("token")).toString().toUtf8();
+    e.sincronizable = o.value(QLatin1String("sincronizable")).toBool();
+    e.conocido = o.value(QLatin1String("conocido")).toBool();
+    e.comprobado = QDate::fromString(o.value(QLatin1String("comprobado")).toString(), Qt::ISODate);
+    e.condetalles = o.value(QLatin1String("detalles")).toBool();
+}
+
 // Replays the journal's lines over e: every line not of the journal e
 // already holds. A line cut short (the program killed while writing it) ends
 // the journal.
 void releer(const QString &path, EstadoSync &e)
 {
+    // The syncs whose lines the journal holds (whether the state file
+    // holds them already or not): those a state written whole holds.
+    QVector<QByteArray> vistos;
+    const QVector<QByteArray> plegados = std::exchange(e.plegados, {});
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxEstadoSync)
         return;
     QHash<QString, qsizetype> donde;
-    for (qsizetype i = 0; i < e.entradas.size(); ++i)
-        donde.insert(e.entradas.at(i).href, i);
+    auto indexar = [&] {
+        donde.clear();
+        for (qsizetype i = 0; i < e.entradas.size(); ++i)
+            donde.insert(e.entradas.at(i).href, i);
+    };
+    indexar();
     while (!f.atEnd()) {
         const QByteArray linea = f.readLine();
         if (!linea.endsWith('\n'))
             break;
         const QJsonObject o = QJsonDocument::fromJson(linea).object();
-        if (o.isEmpty() || o.value(QLatin1String("d")).toString().toLatin1() == e.diario)
+        const QByteArray d = o.value(QLatin1String("d")).toString().toLatin1();
+        if (!d.isEmpty() && d != "local" && d != e.diario && !vistos.contains(d))
+            vistos << d;
+        if (o.isEmpty() || d == e.diario || plegados.contains(d))
             continue;
+        if (o.contains(QLatin1String("fin"))) {
+            // A sync that ended: what it changed, and where it left the
+            // calendar's token; its task file is written.
+            const QJsonObject x = o.value(QLatin1String("fin")).toObject();
+            QVector<EntradaSync> es, bs;
+            if (!entradas(x.value(QLatin1String("eventos")), es)
+                || (x.contains(QLatin1String("borradas")) && !entradas(x.value(QLatin1String("borradas")), bs)))
+                continue;
+            QSet<QString> fuera;
+            for (const QJsonValue &h : x.value(QLatin1String("quitar")).toArray())
+                fuera.insert(h.toString());
+            if (!fuera.isEmpty())
+                e.entradas.removeIf([&](const EntradaSync &s) { return fuera.contains(s.href); });
+            indexar();
+            for (const EntradaSync &s : std::as_const(es)) {
+                const auto it = donde.constFind(s.href);
+                if (it != donde.cend()) {
+                    e.entradas[*it] = s;
+                } else {
+                    donde.insert(s.href, e.entradas.size());
+                    e.entradas << s;
+                }
+            }
+            if (x.contains(QLatin1String("borradas")))
+                e.borradas = bs;
+            leermeta(x, e);
+            e.recuperar = false;
+            e.huellaantes.clear();
+            e.huelladespues.clear();
+            e.tokenprevio.clear();
+            e.pordiario = false;
+            continue;
+        }
         if (o.contains(QLatin1String("antes"))) {
             Taviso antes, despues;
             if (!tarea(o.value(QLatin1String("antes")), antes) || !tarea(o.value(QLatin1String("despues")), despues))
@@ -194,6 +264,29 @@ void releer(const QString &path, EstadoSync &e)
     }
     if (e.pordiario)
         e.previas = e.entradas;
+    // Written whole, the state holds these syncs' lines.
+    e.plegados = vistos;
+}
+
+} // namespace
+
+namespace {
+
+// The least room a sync needs to begin: its journal's first lines.
+constexpr quint64 kMinLibre = 16 * 1024;
+
+// What keeps bytes from being written in the folder now, as an errno (0:
+// nothing seen): a read-only disk, or less room than that.
+int faltadisco(const QString &carpeta, quint64 bytes)
+{
+    struct statvfs v {};
+    if (::statvfs(QFile::encodeName(carpeta).constData(), &v) != 0)
+        return 0;
+    if (v.f_flag & ST_RDONLY)
+        return EROFS;
+    // Root may use the blocks kept back for it.
+    const quint64 libres = quint64(::geteuid() == 0 ? v.f_bfree : v.f_bavail) * v.f_frsize;
+    return libres < bytes ? ENOSPC : 0;
 }
 
 } // namespace
@@ -266,14 +359,11 @@ bool leerfichero(const QString &path, EstadoSync &e, QString &error)
             error = malo + QStringLiteral(": no es de este programa o está dañado.");
             return false;
         }
-        e.coleccion = o.value(QLatin1String("coleccion")).toString();
-        e.token = o.value(QLatin1String("token")).toString().toUtf8();
-        e.sincronizable = o.value(QLatin1String("sincronizable")).toBool();
-        e.conocido = o.value(QLatin1String("conocido")).toBool();
-        e.comprobado = QDate::fromString(o.value(QLatin1String("comprobado")).toString(), Qt::ISODate);
+        leermeta(o, e);
         e.diario = o.value(QLatin1String("diario")).toString().toLatin1();
+        for (const QJsonValue &v : o.value(QLatin1String("plegados")).toArray())
+            e.plegados << v.toString().toLatin1();
         e.recuperar = o.value(QLatin1String("recuperar")).toBool();
-        e.condetalles = o.value(QLatin1String("detalles")).toBool();
         bool bien = entradas(o.value(QLatin1String("eventos")), e.entradas)
                     && (!o.contains(QLatin1String("borradas")) || entradas(o.value(QLatin1String("borradas")), e.borradas));
         if (o.contains(QLatin1String("pendiente"))) {
@@ -360,18 +450,17 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error, boo
 {
     QJsonObject o;
     o.insert(QLatin1String("formato"), 1);
-    o.insert(QLatin1String("coleccion"), e.coleccion);
-    o.insert(QLatin1String("token"), QString::fromUtf8(e.token));
-    o.insert(QLatin1String("sincronizable"), e.sincronizable);
-    o.insert(QLatin1String("conocido"), e.conocido);
-    if (e.comprobado.isValid())
-        o.insert(QLatin1String("comprobado"), e.comprobado.toString(Qt::ISODate));
+    ponermeta(e, o);
     if (!e.diario.isEmpty())
         o.insert(QLatin1String("diario"), QString::fromLatin1(e.diario));
+    if (!e.plegados.isEmpty()) {
+        QJsonArray p;
+        for (const QByteArray &d : e.plegados.mid(qMax<qsizetype>(0, e.plegados.size() - kMaxPlegados)))
+            p.append(QString::fromLatin1(d));
+        o.insert(QLatin1String("plegados"), p);
+    }
     if (e.recuperar)
         o.insert(QLatin1String("recuperar"), true);
-    if (e.condetalles)
-        o.insert(QLatin1String("detalles"), true);
     o.insert(QLatin1String("eventos"), arreglo(e.entradas));
     if (!e.borradas.isEmpty())
         o.insert(QLatin1String("borradas"), arreglo(e.borradas));
@@ -390,7 +479,11 @@ bool guardarestado(const QString &path, const EstadoSync &e, QString &error, boo
     }
     QString motivo;
     if (!guardarentero(path, bytes, &motivo, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        error = QStringLiteral("No se ha podido guardar %1: %2").arg(path, motivo);
+        // The saver gives the system's words (in English outside the
+        // program); a full or read-only disk is said as the journal says it.
+        if (const int n = faltadisco(QFileInfo(path).absolutePath(), quint64(bytes.size()) + kMinLibre))
+            motivo = motivoescritura(n);
+        error = QStringLiteral("No se ha podido guardar %1: %2.").arg(path, motivo);
         return false;
     }
     olvidar();
@@ -453,7 +546,9 @@ bool DiarioSync::pendiente(const QByteArray &antes, const QByteArray &despues, c
     QJsonObject o;
     o.insert(QLatin1String("d"), QString::fromLatin1(id_));
     o.insert(QLatin1String("pendiente"), p);
-    return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error);
+    // On the disk before the task file is: the task file written without
+    // it would hold events the state does not know.
+    return escribir(QJsonDocument(o).toJson(QJsonDocument::Compact), error, true);
 }
 
 bool DiarioSync::quitar(const QString &href, QString &error)
@@ -494,7 +589,68 @@ QString motivoescritura(int numero)
     }
 }
 
-bool DiarioSync::escribir(const QByteArray &linea, QString &error)
+
+bool carpetaescribible(const QString &carpeta, QString &motivo)
+{
+    // A folder not there yet is made by the first save, which says why if it cannot.
+    if (::access(QFile::encodeName(carpeta).constData(), W_OK) != 0 && errno != ENOENT) {
+        motivo = motivoescritura(errno);
+        return false;
+    }
+    if (const int n = faltadisco(carpeta, kMinLibre)) {
+        motivo = motivoescritura(n);
+        return false;
+    }
+    return true;
+}
+
+bool anotarfin(const QString &ficheroestado, const EstadoSync &antes, const EstadoSync &e,
+               const QSet<QString> &tocadas, QString &error)
+{
+    error.clear();
+    const QFileInfo fe(ficheroestado);
+    if (!fe.exists() || e.plegados.size() >= kMaxPlegados / 2)
+        return false;
+    QHash<QString, const EntradaSync *> previas;
+    for (const EntradaSync &x : antes.entradas)
+        previas.insert(x.href, &x);
+    QJsonArray eventos;
+    QSet<QString> quedan;
+    for (const EntradaSync &x : e.entradas) {
+        quedan.insert(x.href);
+        const auto it = previas.constFind(x.href);
+        if (it == previas.cend() || !(**it == x) || tocadas.contains(x.href))
+            eventos.append(objeto(x));
+    }
+    QJsonArray quitar;
+    for (const EntradaSync &x : antes.entradas)
+        if (!quedan.contains(x.href))
+            quitar.append(x.href);
+    for (const QString &h : tocadas)
+        if (!quedan.contains(h) && !previas.contains(h))
+            quitar.append(h);
+    QJsonObject f;
+    ponermeta(e, f);
+    f.insert(QLatin1String("eventos"), eventos);
+    if (!quitar.isEmpty())
+        f.insert(QLatin1String("quitar"), quitar);
+    if (e.borradas != antes.borradas)
+        f.insert(QLatin1String("borradas"), arreglo(e.borradas));
+    QJsonObject o;
+    o.insert(QLatin1String("d"), QString::fromLatin1(e.diario));
+    o.insert(QLatin1String("fin"), f);
+    const QByteArray linea = QJsonDocument(o).toJson(QJsonDocument::Compact);
+    // Past an eighth of the state, replaying the journal at each sync costs
+    // more than writing the state whole once (a small state is written whole).
+    if (tamanodiario(ficheroestado) + linea.size() > fe.size() / 8)
+        return false;
+    // A new token alone (the server's echo of our own writes) loses nothing
+    // if a power cut takes it: that sync's listing is asked again.
+    const bool algo = !eventos.isEmpty() || !quitar.isEmpty() || f.contains(QLatin1String("borradas"));
+    return DiarioSync(ficheroestado, e.diario).escribir(linea, error, algo);
+}
+
+bool DiarioSync::escribir(const QByteArray &linea, QString &error, bool adisco)
 {
     // Whole lines or nothing: a line cut by a full disk is taken back, and
     // the journal stays readable to its end.
@@ -506,6 +662,10 @@ bool DiarioSync::escribir(const QByteArray &linea, QString &error)
     }
     struct stat antes {};
     const bool tamano = ::fstat(fd, &antes) == 0 && S_ISREG(antes.st_mode);
+    // A journal begun by the program run as root in the user's folder is
+    // the user's, as every file the program saves there.
+    if (tamano && antes.st_size == 0)
+        tomardueno(fd, QFileInfo(path_).absolutePath());
     const QByteArray todo = linea + '\n';
     qsizetype hecho = 0;
     int numero = 0;
@@ -519,6 +679,10 @@ bool DiarioSync::escribir(const QByteArray &linea, QString &error)
         }
         hecho += n;
     }
+    // On the disk itself, with every line before it, when it stands for
+    // the state written whole.
+    if (!numero && adisco && ::fdatasync(fd) != 0 && errno != EINVAL)
+        numero = errno;
     if (numero && tamano && ::ftruncate(fd, antes.st_size) != 0)
         qWarning("No se pudo recortar %s", nombre.constData());
     ::close(fd);

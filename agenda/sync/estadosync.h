@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QDate>
 #include <QString>
 #include <QVector>
@@ -75,8 +76,12 @@ struct EstadoSync {
     QByteArray huellaantes, huelladespues;
     QVector<EntradaSync> previas;
     QByteArray tokenprevio;
-    // The journal this file already holds (its lines are not read again).
+    // The journal this file already holds (its lines are not read again),
+    // and those of earlier syncs it holds too (a state written whole while
+    // their lines were still in the journal). Once read, plegados names the
+    // syncs whose lines the journal holds: written whole, the state holds them.
     QByteArray diario;
+    QVector<QByteArray> plegados;
     // Pair new events by content once: the task file may hold them already
     // (a sync stopped while writing it).
     bool recuperar = false;
@@ -89,6 +94,9 @@ struct EstadoSync {
 
 // The most deleted events remembered.
 constexpr int kMaxBorradas = 200;
+
+// The most syncs whose journal lines a state names as held.
+constexpr int kMaxPlegados = 200;
 
 // The largest state file read.
 constexpr qint64 kMaxEstadoSync = 256 * 1024 * 1024;
@@ -113,6 +121,15 @@ bool abrirestado(const QString &path, const QByteArray &huella, QString &error);
 // false: its lines up to e's are then skipped when read, and the caller ends
 // it with cerrardiario).
 bool guardarestado(const QString &path, const EstadoSync &e, QString &error, bool findiario = true);
+// A sync's end, written as what changed: one line in the journal (its
+// entries as they now are, those gone, the token...) that takes the state
+// from antes (as it was read when the sync began, its journal included) to
+// e; tocadas: the entries this sync's own lines named. False, with nothing
+// written, when the journal has grown enough for the state to be written
+// whole instead (guardarestado), or when the line could not be written
+// (error then says why).
+bool anotarfin(const QString &ficheroestado, const EstadoSync &antes, const EstadoSync &e,
+               const QSet<QString> &tocadas, QString &error);
 // Takes the journal's first bytes out (those a state written since holds),
 // keeping the lines added after them.
 bool cerrardiario(const QString &ficheroestado, qint64 bytes, QString &error);
@@ -136,6 +153,11 @@ bool anotarcambiolocal(const QString &ficheroestado, const Taviso &antes, const 
 // Why a write failed (errno), in words for the user ("no queda espacio en el disco").
 QString motivoescritura(int numero);
 
+// Whether a sync may write in the folder: not on a read-only disk, one this
+// process may not write, nor one with no room left (a sync writes its
+// journal as it goes). False with the reason in words.
+bool carpetaescribible(const QString &carpeta, QString &motivo);
+
 // Lines added to a state file's journal while a sync runs. Each line reaches
 // the system before the call returns, so a killed program leaves it whole.
 class DiarioSync {
@@ -155,8 +177,11 @@ public:
     // written, the state stands as the journal left it.
     bool pendiente(const QByteArray &antes, const QByteArray &despues, const QByteArray &token, QString &error);
 
+    // One line as it is; adisco: on the disk (not only the system) before
+    // the call returns.
+    bool escribir(const QByteArray &linea, QString &error, bool adisco = false);
+
 private:
-    bool escribir(const QByteArray &linea, QString &error);
     QString path_;
     QByteArray id_;
 };

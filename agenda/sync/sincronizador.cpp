@@ -1,6 +1,7 @@
 #include "agenda/sync/sincronizador.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QSet>
@@ -173,6 +174,15 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
         coleccion.setPath(coleccion.path() + QLatin1Char('/'));
     const QString col = coleccion.toString(QUrl::FullyEncoded);
 
+    // A folder that cannot take the journal and the state: refused before
+    // anything is asked of the server, not save by save.
+    {
+        const QString carpeta = QFileInfo(ficheroestado_).absolutePath();
+        QString motivo;
+        if (!carpetaescribible(carpeta, motivo))
+            return fallo(QStringLiteral("No se sincroniza: no se puede escribir en la carpeta %1 (%2).").arg(carpeta, motivo));
+    }
+
     // ---- the state, settled ----
     EstadoSync &st = r.estado;
     if (!cargarestado(ficheroestado_, st, error))
@@ -189,8 +199,11 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
     }
     // What a stopped sync left is folded into the state before anything
     // else, and the journal starts from a state that names its calendar.
-    if ((condiario || resuelto || otra) && !guardarestado(ficheroestado_, st, error))
+    // A journal of syncs that ended stays: replayed, it gives the state.
+    if ((resuelto || otra || (condiario && !QFile::exists(ficheroestado_)))
+        && !guardarestado(ficheroestado_, st, error))
         return fallo(error);
+    r.inicial = st;
     if (!locales_.leer(r.locales, error))
         return fallo(error);
     r.primera = (st.entradas.isEmpty() && st.token.isEmpty()) || st.recuperar;
@@ -1135,12 +1148,30 @@ ResultadoSync registrarsync(RondaSync &r, TareasLocales &locales, const QString 
             return fallo(error);  // nothing changed here; the journal says what the server has
     }
     st.diario = r.estado.diario;
-    // An idle sync writes nothing.
-    if (!(st == r.estado && QFile::exists(ficheroestado) && !QFile::exists(diariode(ficheroestado)))) {
-        if (escritor)
-            escritor(st);  // off this thread
-        else if (!guardarestado(ficheroestado, st, error))
+    // An idle sync writes nothing; one that changed a few events, a line
+    // saying what (the state is written whole once the journal grows).
+    if (!r.cambios.isEmpty() || !(st == r.estado) || !QFile::exists(ficheroestado)) {
+        QSet<QString> tocadas;
+        for (const EscrituraSync &w : std::as_const(r.escrituras)) {
+            tocadas.insert(w.entrada.href);
+            if (!w.antes.href.isEmpty())
+                tocadas.insert(w.antes.href);
+        }
+        for (const EntradaSync &x : std::as_const(r.escritas))
+            tocadas.insert(x.href);
+        for (const QString &h : std::as_const(r.quitadas))
+            tocadas.insert(h);
+        for (auto it = r.cambiadas.cbegin(); it != r.cambiadas.cend(); ++it)
+            tocadas.insert(r.estado.entradas.at(it.key()).href);
+        if (r.inicial && anotarfin(ficheroestado, *r.inicial, st, tocadas, error)) {
+            // Done: the line is on disk.
+        } else if (!error.isEmpty()) {
             return fallo(error);
+        } else if (escritor) {
+            escritor(st);  // off this thread
+        } else if (!guardarestado(ficheroestado, st, error)) {
+            return fallo(error);
+        }
     }
     res.ok = r.res.error.isEmpty();
     return res;

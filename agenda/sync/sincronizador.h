@@ -31,6 +31,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 struct ResultadoSync {
     bool ok = false;
@@ -108,6 +109,9 @@ struct EscrituraSync {
 // A sync between its steps.
 struct RondaSync {
     EstadoSync estado;                 // as it was (journal included)
+    // The state as the disk held it when the sync began (its file and
+    // journal): the end is written as the change from it. None: written whole.
+    std::optional<EstadoSync> inicial;
     QVector<TareaLocal> locales;
     QByteArray token;                  // the token to keep at the end
     QDate comprobado;                  // the whole listing was compared with the state that day

@@ -3,8 +3,14 @@
 #include <algorithm>
 
 
+#include "agenda/core/detalles.h"
+
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QHash>
+#include <QFileInfo>
+#include <QMutex>
 
 #include <stdexcept>
 
@@ -110,7 +116,49 @@ TablaTareas::AntesDeEscribir antesdeescribir(const TareasLocales &locales, const
     };
 }
 
-bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
+namespace {
+
+// The tasks an earlier leer in this process gave, known by the bytes of the
+// task file, its details file and its bin, and the day (two-digit years): a
+// sync with nothing changed on disk does not parse them again.
+struct LecturaPrevia {
+    QMutex m;
+    QString path;
+    QByteArray clave;
+    bool existia = false;
+    QVector<TareaLocal> tareas;
+};
+
+LecturaPrevia &lecturaprevia()
+{
+    static LecturaPrevia l;
+    return l;
+}
+
+// Empty when the files are too large to be worth it (the read says why).
+QByteArray clavelectura(const QString &path, const QDate &dia)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    // The bin names ids too: those given to tasks the details file lacks.
+    const QFileInfo i(path);
+    for (const QString &p : {path, ficherodetalles(path), i.dir().filePath(i.completeBaseName() + QStringLiteral(".papelera"))}) {
+        QFile f(p);
+        if (!f.open(QIODevice::ReadOnly)) {
+            h.addData("-");
+            continue;
+        }
+        if (f.size() > kMaxDetalles)
+            return {};
+        h.addData(QByteArray::number(f.size()) + ':');
+        h.addData(&f);
+    }
+    h.addData(dia.toString(Qt::ISODate).toLatin1());
+    return h.result();
+}
+
+} // namespace
+
+bool FicheroTareas::cargar(QVector<TareaLocal> &tareas, QString &error)
 {
     tareas.clear();
     auto tabla = std::make_unique<TablaTareas>(reloj_);
@@ -126,10 +174,68 @@ bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
     return true;
 }
 
+bool FicheroTareas::leer(QVector<TareaLocal> &tareas, QString &error)
+{
+    tabla_.reset();
+    sinleer_.reset();
+    const QDate dia = reloj_().date();
+    const QByteArray clave = clavelectura(path_, dia);
+    LecturaPrevia &l = lecturaprevia();
+    if (!clave.isEmpty()) {
+        QMutexLocker b(&l.m);
+        if (l.path == path_ && l.clave == clave) {
+            tareas = l.tareas;
+            existia_ = l.existia;
+            sinleer_ = tareas;
+            return true;
+        }
+    }
+    if (!cargar(tareas, error))
+        return false;
+    // Only a read that left the files as they were (a damaged details file
+    // is put aside) gives what the next one will.
+    if (!clave.isEmpty() && clavelectura(path_, dia) == clave) {
+        QMutexLocker b(&l.m);
+        l.path = path_;
+        l.clave = clave;
+        l.existia = existia_;
+        l.tareas = tareas;
+    }
+    return true;
+}
+
 bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error, const AntesDeEscribir &antes)
 {
     if (cambios.isEmpty())
         return true;
+    // leer gave what an earlier read of the same bytes gave: read now, it
+    // must hold the same tasks in the same order. Their ids may differ (a
+    // task the details file does not name yet gets a new one at each read):
+    // the changes go to the task in the same place.
+    QVector<CambioLocal> propios;
+    const QVector<CambioLocal> *usar = &cambios;
+    if (sinleer_) {
+        QVector<TareaLocal> ahora;
+        const bool existia = existia_;
+        if (!cargar(ahora, error))
+            return false;
+        const bool mismas = existia == existia_
+                            && std::equal(ahora.cbegin(), ahora.cend(), sinleer_->cbegin(), sinleer_->cend(),
+                                          [](const TareaLocal &x, const TareaLocal &y) { return x.tarea == y.tarea; });
+        if (!mismas) {
+            error = QStringLiteral("El fichero de tareas cambió durante la sincronización; se repetirá.");
+            return false;
+        }
+        QHash<IdLocal, IdLocal> ids;
+        for (qsizetype i = 0; i < ahora.size(); ++i)
+            ids.insert(sinleer_->at(i).id, ahora.at(i).id);
+        propios = cambios;
+        for (CambioLocal &c : propios)
+            if (c.tipo != CambioLocal::Alta)
+                c.id = ids.value(c.id, 0);
+        usar = &propios;
+        sinleer_.reset();
+    }
     if (!tabla_) {
         error = QStringLiteral("Las tareas no se han leído.");
         return false;
@@ -149,7 +255,7 @@ bool FicheroTareas::aplicar(const QVector<CambioLocal> &cambios, QString &error,
         return false;
     }
     QVector<CambioTabla> paratabla;
-    if (!cambiosdetabla(*tabla_, cambios, paratabla, error))
+    if (!cambiosdetabla(*tabla_, *usar, paratabla, error))
         return false;
     try {
         tabla_->cambiarconfichero(paratabla, antesdeescribir(*this, antes));

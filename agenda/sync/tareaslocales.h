@@ -88,8 +88,13 @@ public:
     QByteArray huella() const override { return huellafichero(path_); }
 
 private:
+    bool cargar(QVector<TareaLocal> &tareas, QString &error);
     QString path_;
     std::function<QDateTime()> reloj_;
     std::unique_ptr<TablaTareas> tabla_;  // as leer read the file
+    // What leer gave without reading the table (the files' bytes as an
+    // earlier read in this process found them): aplicar reads it then, and
+    // it must give the same.
+    std::optional<QVector<TareaLocal>> sinleer_;
     bool existia_ = false;
 };

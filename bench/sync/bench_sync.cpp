@@ -6,7 +6,8 @@
 //   - first sync in the program's window, every task sent; and the longest
 //     time the window's event loop went without running meanwhile
 //   - first sync of a second, empty data folder (every event received)
-//   - an idle sync; one change sent (median of 5)
+//   - an idle sync (nothing changed since the last); the sync after one's
+//     own change (the server lists it back); one change sent (median of 5)
 // BENCH_SYNC_TAREAS sets the number of tasks, BENCH_SYNC_SERVIDORES the servers.
 // Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "agenda/ical/evento.h"
@@ -280,9 +281,15 @@ void medirservidor(ServidorCalDav &s, const QVector<Taviso> &t)
     // ---- through the library: a second machine, idle, one change ----
     QTemporaryDir b;
     const Medida lectora = sincronizar(b.path(), col);
-    QList<double> idles, cambios, suelocambios;
-    Medida quietam, cambio;
+    QList<double> idles, ecos, cambios, suelocambios;
+    Medida quietam, ecom, cambio;
     for (int i = 0; i < kVeces; ++i) {
+        // The sync after a change lists that change again (the token was
+        // taken before it was written): the server's echo, then idle.
+        if (i > 0) {
+            ecom = sincronizar(b.path(), col);
+            ecos << ecom.ms;
+        }
         quietam = sincronizar(b.path(), col);
         idles << quietam.ms;
         QVector<Taviso> l;
@@ -301,6 +308,7 @@ void medirservidor(ServidorCalDav &s, const QVector<Taviso> &t)
         suelocambios << ms(c);
     }
     quietam.ms = mediana(idles);
+    ecom.ms = mediana(ecos);
     cambio.ms = mediana(cambios);
 
     const QString desnudo = QStringLiteral("bare HTTP client, same requests");
@@ -317,6 +325,8 @@ void medirservidor(ServidorCalDav &s, const QVector<Taviso> &t)
               + QStringLiteral(" ms)"));
     linea(QStringLiteral("%1: sync idle, %2 events").arg(n).arg(kTareas), quietam, mediana(quietos),
           desnudo + QStringLiteral(" (one sync-collection REPORT)"));
+    linea(QStringLiteral("%1: sync after one's own change (its echo listed), %2 events").arg(n).arg(kTareas), ecom,
+          mediana(quietos), desnudo + QStringLiteral(" (one sync-collection REPORT, nothing changed)"));
     linea(QStringLiteral("%1: sync one change sent").arg(n), cambio, mediana(suelocambios),
           desnudo + QStringLiteral(" (one PUT, one REPORT)"));
 }

@@ -4,12 +4,18 @@
 // included. Listing and writing meet real servers in tst_sincronizacion*.
 #include "agenda/sync/sincronizador.h"
 
+#include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <csignal>
 #include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QtTest>
 
 namespace {
@@ -95,6 +101,13 @@ private slots:
     void registrarDetenidoAlEscribir();
     void diarioSinEspacio();
     void diarioNoSeCorta();
+    void carpetaQueNoSeEscribe_data();
+    void carpetaQueNoSeEscribe();
+    void estadoSinEspacio();
+    void duenoDeLaCarpeta();
+    void finComoLinea_data();
+    void finComoLinea();
+    void ficheroLeidoOtraVez();
 };
 
 void TstPasosSync::emparejar_data()
@@ -365,6 +378,278 @@ void TstPasosSync::diarioNoSeCorta()
     EstadoSync leido;
     QVERIFY2(cargarestado(estado, leido, error), qPrintable(error));
     QCOMPARE(leido.entradas.first().otras, QVector<Taviso>{tarea("Cita", "11/01/27")});
+}
+
+namespace {
+
+// A 64 KB file system of this thread's own (a mount namespace: nothing
+// mounted here reaches the rest of the system). Empty when it cannot be
+// made (root only).
+struct Desmontar {
+    QString donde;
+    ~Desmontar()
+    {
+        if (!donde.isEmpty())
+            ::umount2(QFile::encodeName(donde).constData(), MNT_DETACH);
+    }
+};
+
+QString discopequeno(const QString &donde)
+{
+    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
+        || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return {};
+    const QByteArray d = QFile::encodeName(donde);
+    if (::mount("tmpfs", d.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        return {};
+    return donde;
+}
+
+// Fills the file system at dir with 4 KB files to its last page.
+int llenar(const QString &dir)
+{
+    const QByteArray pagina(4096, 'x');
+    int n = 0;
+    for (;; ++n) {
+        QFile f(QStringLiteral("%1/relleno%2").arg(dir).arg(n));
+        if (!f.open(QIODevice::WriteOnly) || f.write(pagina) != pagina.size() || !f.flush())
+            break;
+    }
+    return n;
+}
+
+} // namespace
+
+void TstPasosSync::carpetaQueNoSeEscribe_data()
+{
+    QTest::addColumn<bool>("sololectura");
+    QTest::addColumn<QString>("motivo");
+    QTest::newRow("solo lectura") << true << QStringLiteral("el disco es de solo lectura");
+    QTest::newRow("llena") << false << QStringLiteral("no queda espacio en el disco");
+}
+
+void TstPasosSync::carpetaQueNoSeEscribe()
+{
+    // A data folder the sync could not write its journal or state in: the
+    // sync is refused before any request, with the reason, and the folder
+    // is left as it was (not a failed save for each event).
+    QFETCH(bool, sololectura);
+    QFETCH(QString, motivo);
+    QTemporaryDir dir;
+    const QString carpeta = dir.path() + QStringLiteral("/datos");
+    QVERIFY(QDir().mkpath(carpeta));
+    const Desmontar montada{discopequeno(carpeta)};
+    if (montada.donde.isEmpty())
+        QSKIP("a small file system of the test's own needs root");
+    const QString estado = carpeta + QStringLiteral("/sincronizacion.json");
+    const QString fichero = carpeta + QStringLiteral("/brunavelo.dat");
+    QString error;
+    QVERIFY(guardarestado(estado, unacita(), error));
+    const Taviso cita = tarea("Cita", "10/01/27");
+    guardarfichero(fichero, &cita, &cita + 1);
+    if (sololectura)
+        QCOMPARE(::mount("tmpfs", QFile::encodeName(carpeta).constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    else
+        QVERIFY(llenar(carpeta) > 0);
+    const QStringList antes = QDir(carpeta).entryList(QDir::Files | QDir::Hidden);
+
+    ClienteCalDav cliente({QUrl(QStringLiteral("http://127.0.0.1:9/c/")), QStringLiteral("ana"), QStringLiteral("x")});
+    FicheroTareas locales(fichero, reloj);
+    Sincronizador s(cliente, locales, estado, reloj);
+    RondaSync r;
+    QVERIFY(!s.preparar(QUrl(QStringLiteral("http://127.0.0.1:9/c/")), r));
+    QVERIFY(!r.registrar);
+    QCOMPARE(r.res.peticiones, 0);
+    QVERIFY2(r.res.error.startsWith(QStringLiteral("No se sincroniza")), qPrintable(r.res.error));
+    QVERIFY2(r.res.error.contains(motivo), qPrintable(r.res.error));
+    QCOMPARE(QDir(carpeta).entryList(QDir::Files | QDir::Hidden), antes);
+}
+
+void TstPasosSync::estadoSinEspacio()
+{
+    // The state file itself on a full disk: the old one stays whole and the
+    // error says why in the program's words (not the system's, in English).
+    QTemporaryDir dir;
+    const QString carpeta = dir.path() + QStringLiteral("/datos");
+    QVERIFY(QDir().mkpath(carpeta));
+    const Desmontar montada{discopequeno(carpeta)};
+    if (montada.donde.isEmpty())
+        QSKIP("a small file system of the test's own needs root");
+    const QString estado = carpeta + QStringLiteral("/sincronizacion.json");
+    QString error;
+    QVERIFY(guardarestado(estado, unacita(), error));
+    const QByteArray antes = [&] {
+        QFile f(estado);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    llenar(carpeta);
+    EstadoSync grande = unacita();
+    for (int i = 0; i < 200; ++i)
+        grande.entradas << entrada(tarea(QStringLiteral("Tarea %1").arg(i), "11/01/27"), QStringLiteral("t%1").arg(i));
+    QVERIFY(!guardarestado(estado, grande, error));
+    QVERIFY2(error.contains(QStringLiteral("no queda espacio en el disco")), qPrintable(error));
+    QFile f(estado);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), antes);
+}
+
+void TstPasosSync::duenoDeLaCarpeta()
+{
+    // Run as root in the user's folder, the state and its journal begun
+    // there are the user's: otherwise the user's own program could no
+    // longer add a line to the journal.
+    if (::geteuid() != 0)
+        QSKIP("giving a file to another user needs root");
+    constexpr uid_t kOtro = 4321;
+    constexpr gid_t kGrupo = 4322;
+    QTemporaryDir dir;
+    QCOMPARE(::chown(QFile::encodeName(dir.path()).constData(), kOtro, kGrupo), 0);
+    const QString estado = dir.path() + QStringLiteral("/sincronizacion.json");
+    QString error;
+    QVERIFY2(guardarestado(estado, unacita(), error), qPrintable(error));
+    QVERIFY2(anotarcambiolocal(estado, tarea("Cita", "10/01/27"), tarea("Cita", "11/01/27"), error), qPrintable(error));
+    for (const QString &p : {estado, diariode(estado)}) {
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(p).constData(), &st), 0);
+        QCOMPARE(st.st_uid, kOtro);
+        QCOMPARE(st.st_gid, kGrupo);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    }
+}
+
+namespace {
+
+// The entries by their address: what a state holds, whatever their order.
+QMap<QString, EntradaSync> porhref(const QVector<EntradaSync> &es)
+{
+    QMap<QString, EntradaSync> m;
+    for (const EntradaSync &e : es)
+        m.insert(e.href, e);
+    return m;
+}
+
+QByteArray bytesde(const QString &p)
+{
+    QFile f(p);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+void TstPasosSync::finComoLinea_data()
+{
+    QTest::addColumn<QVector<EntradaSync>>("final");
+    const Taviso uno = tarea("Uno", "01/01/27"), dos = tarea("Dos", "02/01/27");
+    EntradaSync uno2 = entrada(tarea("Uno cambiado", "01/01/27"), "u");
+    uno2.etag = "\"2\"";
+    EntradaSync uno3 = entrada(tarea("Uno otra vez", "03/01/27"), "u");
+    uno3.etag = "\"3\"";
+    QTest::newRow("nada más que el token") << QVector<EntradaSync>{entrada(uno, "u"), entrada(dos, "d")};
+    QTest::newRow("una cambiada") << QVector<EntradaSync>{entrada(dos, "d"), uno2};
+    QTest::newRow("una borrada") << QVector<EntradaSync>{entrada(uno, "u")};
+    QTest::newRow("una nueva") << QVector<EntradaSync>{entrada(uno, "u"), entrada(dos, "d"), entrada(tarea("Tres", "03/01/27"), "t")};
+    QTest::newRow("todo a la vez") << QVector<EntradaSync>{uno3, entrada(tarea("Tres", "03/01/27"), "t")};
+}
+
+void TstPasosSync::finComoLinea()
+{
+    // A sync that changed a few events leaves the state file as it was and
+    // says what changed in one line of the journal; read again, state and
+    // journal give exactly what the sync ended with. A state written whole
+    // later (its journal kept until it is, as the program does) is never
+    // taken back by that line.
+    QFETCH(QVector<EntradaSync>, final);
+    QTemporaryDir dir;
+    const QString estado = dir.path() + QStringLiteral("/sincronizacion.json");
+    const Taviso uno = tarea("Uno", "01/01/27"), dos = tarea("Dos", "02/01/27");
+    EstadoSync inicial;
+    inicial.coleccion = QStringLiteral("http://s/c/");
+    inicial.token = "viejo";
+    inicial.conocido = inicial.sincronizable = inicial.condetalles = true;
+    inicial.entradas = {entrada(uno, "u"), entrada(dos, "d")};
+    // Other events the sync leaves as they are (a state that small is
+    // written whole).
+    QVector<EntradaSync> otras;
+    for (int i = 0; i < 40; ++i)
+        otras << entrada(tarea(QStringLiteral("Otra %1").arg(i), "05/01/27"), QStringLiteral("o%1").arg(i));
+    inicial.entradas += otras;
+    final += otras;
+    QString error;
+    QVERIFY(guardarestado(estado, inicial, error));
+    const QByteArray fichero = bytesde(estado);
+
+    Tareas t;
+    RondaSync r;
+    r.estado = inicial;
+    r.inicial = inicial;
+    r.final = final;
+    r.token = "nuevo";
+    r.comprobado = QDate(2026, 12, 13);
+    const ResultadoSync res = registrarsync(r, t, estado);
+    QVERIFY2(res.ok, qPrintable(res.error));
+    QCOMPARE(bytesde(estado), fichero);
+    EstadoSync leido;
+    QVERIFY2(cargarestado(estado, leido, error), qPrintable(error));
+    QCOMPARE(porhref(leido.entradas), porhref(final));
+    QCOMPARE(leido.token, QByteArray("nuevo"));
+    QCOMPARE(leido.comprobado, QDate(2026, 12, 13));
+    QVERIFY(leido.huellaantes.isEmpty());
+
+    // The next sync writes the state whole (the program: off its thread,
+    // the journal cut only once it is on disk) and is stopped before the cut.
+    RondaSync otra;
+    otra.estado = leido;
+    EntradaSync cuatro = entrada(tarea("Cuatro", "04/01/27"), "u");
+    cuatro.etag = "\"4\"";
+    otra.final = {cuatro};
+    otra.token = "otro";
+    const ResultadoSync res2 = registrarsync(otra, t, estado, [&](const EstadoSync &st) {
+        QString e;
+        QVERIFY2(guardarestado(estado, st, e, false), qPrintable(e));
+    });
+    QVERIFY2(res2.ok, qPrintable(res2.error));
+    QVERIFY(QFile::exists(diariode(estado)));
+    QVERIFY2(cargarestado(estado, leido, error), qPrintable(error));
+    QCOMPARE(porhref(leido.entradas), porhref({cuatro}));
+    QCOMPARE(leido.token, QByteArray("otro"));
+}
+
+void TstPasosSync::ficheroLeidoOtraVez()
+{
+    // A task file this process read before, unchanged, is not parsed again;
+    // the changes then go to the right tasks (their ids may differ from one
+    // read to the next), and a file changed under the sync is never
+    // written over, nor one changed before it (read again, not remembered).
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/brunavelo.dat");
+    const QVector<Taviso> tres{tarea("Uno", "01/01/27"), tarea("Dos", "02/01/27"), tarea("Tres", "03/01/27")};
+    guardarfichero(path, tres.constData(), tres.constData() + tres.size());
+    QVector<TareaLocal> primera, segunda;
+    QString error;
+    QVERIFY(FicheroTareas(path, reloj).leer(primera, error));
+    FicheroTareas f(path, reloj);
+    QVERIFY(f.leer(segunda, error));
+    QCOMPARE(segunda, primera);
+    const Taviso dos2 = tarea("Dos cambiada", "02/01/27");
+    QVERIFY2(f.aplicar({CambioLocal{CambioLocal::Cambio, segunda.at(1).id, tres.at(1), dos2}}, error), qPrintable(error));
+    QVector<Taviso> leidas;
+    cargarfichero(path, leidas);
+    QCOMPARE(leidas, (QVector<Taviso>{tres.at(0), dos2, tres.at(2)}));
+
+    // Changed on disk since: read again.
+    const QVector<Taviso> otra{tarea("Cuatro", "04/01/27")};
+    guardarfichero(path, otra.constData(), otra.constData() + otra.size());
+    FicheroTareas g(path, reloj);
+    QVERIFY(g.leer(segunda, error));
+    QCOMPARE(segunda.size(), 1);
+    QCOMPARE(segunda.first().tarea, otra.first());
+    // Read as before, changed before the sync writes it: refused.
+    FicheroTareas h(path, reloj);
+    QVERIFY(h.leer(segunda, error));
+    guardarfichero(path, tres.constData(), tres.constData() + 1);
+    QVERIFY(!h.aplicar({CambioLocal{CambioLocal::Baja, segunda.first().id, otra.first(), {}}}, error));
+    cargarfichero(path, leidas);
+    QCOMPARE(leidas, (QVector<Taviso>{tres.at(0)}));
 }
 
 QTEST_GUILESS_MAIN(TstPasosSync)
