@@ -62,7 +62,10 @@ QString ResultadoSync::resumen() const
     if (enviadas)
         p << QStringLiteral("%1 enviadas").arg(enviadas);
     if (recibidas)
-        p << QStringLiteral("%1 recibidas").arg(recibidas);
+        p << QStringLiteral("%1 recibidas").arg(recibidas)
+                 + (inexactas ? QStringLiteral(" (%1 mostradas de forma aproximada)").arg(inexactas) : QString());
+    else if (inexactas)
+        p << QStringLiteral("%1 mostradas de forma aproximada").arg(inexactas);
     if (borradasservidor)
         p << QStringLiteral("%1 borradas en el servidor").arg(borradasservidor);
     if (borradaslocales)

@@ -355,6 +355,7 @@ void TstSincronizacion::eventoQueLaAgendaNoRepresenta()
     const ResultadoSync r = sincronizar(a, col_);
     QVERIFY2(r.ok, qPrintable(r.error));
     QCOMPARE(r.inexactas, 1);
+    QCOMPARE(r.resumen(), QStringLiteral("Sincronizado: 1 recibidas (1 mostradas de forma aproximada)."));
     QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Reunión|01/02/27|07:00| | |E")});
     QJsonObject z = telefono().value(QLatin1String("z")).toObject();
     QCOMPARE(z.value(QLatin1String("inicio")).toString(), QStringLiteral("Zona+2 20270201T090000"));
