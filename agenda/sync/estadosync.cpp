@@ -168,6 +168,16 @@ void releer(const QString &path, EstadoSync &e)
         for (qsizetype i = 0; i < e.entradas.size(); ++i)
             donde.insert(e.entradas.at(i).href, i);
     };
+    // An entry replaces the one with its address, or comes last.
+    auto poner = [&](const EntradaSync &s) {
+        const auto it = donde.constFind(s.href);
+        if (it != donde.cend()) {
+            e.entradas[*it] = s;
+        } else {
+            donde.insert(s.href, e.entradas.size());
+            e.entradas << s;
+        }
+    };
     indexar();
     while (!f.atEnd()) {
         const QByteArray linea = f.readLine();
@@ -193,15 +203,8 @@ void releer(const QString &path, EstadoSync &e)
             if (!fuera.isEmpty())
                 e.entradas.removeIf([&](const EntradaSync &s) { return fuera.contains(s.href); });
             indexar();
-            for (const EntradaSync &s : std::as_const(es)) {
-                const auto it = donde.constFind(s.href);
-                if (it != donde.cend()) {
-                    e.entradas[*it] = s;
-                } else {
-                    donde.insert(s.href, e.entradas.size());
-                    e.entradas << s;
-                }
-            }
+            for (const EntradaSync &s : std::as_const(es))
+                poner(s);
             if (x.contains(QLatin1String("borradas")))
                 e.borradas = bs;
             leermeta(x, e);
@@ -245,22 +248,14 @@ void releer(const QString &path, EstadoSync &e)
             const auto it = donde.constFind(h);
             if (it != donde.cend()) {
                 e.entradas.remove(*it);
-                donde.clear();
-                for (qsizetype i = 0; i < e.entradas.size(); ++i)
-                    donde.insert(e.entradas.at(i).href, i);
+                indexar();
             }
             continue;
         }
         EntradaSync s;
         if (!entrada(o.value(QLatin1String("e")).toObject(), s))
             continue;
-        const auto it = donde.constFind(s.href);
-        if (it != donde.cend()) {
-            e.entradas[*it] = s;
-        } else {
-            donde.insert(s.href, e.entradas.size());
-            e.entradas << s;
-        }
+        poner(s);
     }
     if (e.pordiario)
         e.previas = e.entradas;

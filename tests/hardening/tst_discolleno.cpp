@@ -13,6 +13,7 @@
 #include "scheduler/alarmas.h"
 #include "character/service/listen/audio.h"
 #include "desktop/core/arranque.h"
+#include "tests/support/espaciopropio.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/pulsar.h"
 
@@ -45,48 +46,17 @@ QString sinsitio()
     return QStringLiteral("no queda espacio en el disco");
 }
 
-bool escribirtodo(const char *path, const QByteArray &b)
-{
-    const int fd = ::open(path, O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, b.constData(), size_t(b.size())) == b.size();
-    ::close(fd);
-    return ok;
-}
-
 // A mount namespace of this process (a user namespace too when not root),
 // and a 64 KB tmpfs mounted in it. Before any thread exists.
 bool montar()
 {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-        std::fprintf(stderr, "unshare: %s\n", std::strerror(errno));
+    if (!espaciopropio::entrar())
         return false;
-    }
-    if (uid != 0) {
-        escribirtodo("/proc/self/setgroups", "deny");
-        if (!escribirtodo("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
-            || !escribirtodo("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1")) {
-            std::fprintf(stderr, "cannot map the user: %s\n", std::strerror(errno));
-            return false;
-        }
-    }
-    // Nothing mounted here reaches the rest of the system.
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-        std::fprintf(stderr, "mount --make-rprivate /: %s\n", std::strerror(errno));
-        return false;
-    }
     char plantilla[] = "/tmp/brunavelo-disco-XXXXXX";
     if (!::mkdtemp(plantilla))
         return false;
     montaje = QString::fromLocal8Bit(plantilla);
-    if (::mount("tmpfs", plantilla, "tmpfs", 0, "size=64k,mode=0700") != 0) {
-        std::fprintf(stderr, "mount tmpfs: %s\n", std::strerror(errno));
-        return false;
-    }
-    return true;
+    return espaciopropio::discopequeno(montaje);
 }
 
 // Fills the file system with 4 KB files (its pages), then frees libres of

@@ -13,6 +13,7 @@
 #include "base/textos.h"
 #include "desktop/core/arranque.h"
 #include "tests/hardening/sinpermisos.h"
+#include "tests/support/espaciopropio.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -37,29 +38,11 @@ QString lleno;     // a full tmpfs
 QString sololect;  // a folder mounted read-only
 QString raiz;      // where both are
 
-bool escribirtodo(const char *path, const QByteArray &b)
-{
-    QFile f(QString::fromLocal8Bit(path));
-    return f.open(QIODevice::WriteOnly | QIODevice::Unbuffered) && f.write(b) == b.size();
-}
-
 // A mount namespace of this process (a user namespace too when not root);
 // in it a 64 KB tmpfs, filled, and a read-only bind mount. Before any thread.
 bool montar()
 {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(uid == 0 ? CLONE_NEWNS : CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-        std::fprintf(stderr, "unshare: %s\n", std::strerror(errno));
-        return false;
-    }
-    if (uid != 0) {
-        escribirtodo("/proc/self/setgroups", "deny");
-        if (!escribirtodo("/proc/self/uid_map", QByteArray("0 ") + QByteArray::number(uid) + " 1")
-            || !escribirtodo("/proc/self/gid_map", QByteArray("0 ") + QByteArray::number(gid) + " 1"))
-            return false;
-    }
-    if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (!espaciopropio::entrar())
         return false;
     char plantilla[] = "/tmp/brunavelo-motivos-XXXXXX";
     if (!::mkdtemp(plantilla))
@@ -67,13 +50,11 @@ bool montar()
     raiz = QString::fromLocal8Bit(plantilla);
     lleno = raiz + QStringLiteral("/lleno");
     sololect = raiz + QStringLiteral("/sololectura");
-    const QByteArray l = QFile::encodeName(lleno), s = QFile::encodeName(sololect);
+    const QByteArray s = QFile::encodeName(sololect);
     if (!QDir().mkpath(lleno) || !QDir().mkpath(sololect))
         return false;
-    if (::mount("tmpfs", l.constData(), "tmpfs", 0, "size=64k,mode=0755") != 0) {
-        std::fprintf(stderr, "mount tmpfs: %s\n", std::strerror(errno));
+    if (!espaciopropio::discopequeno(lleno, "0755"))
         return false;
-    }
     // What was there before each went full or read-only.
     for (const QString &d : {lleno, sololect}) {
         QFile f(d + QStringLiteral("/brunavelo.dat"));

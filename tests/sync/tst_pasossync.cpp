@@ -3,6 +3,7 @@
 // at the end (registrarsync), a sync stopped while writing the task file
 // included. Listing and writing meet real servers in tst_sincronizacion*.
 #include "agenda/sync/sincronizador.h"
+#include "tests/support/espaciopropio.h"
 
 #include <QDir>
 #include <QMap>
@@ -396,11 +397,7 @@ struct Desmontar {
 
 QString discopequeno(const QString &donde)
 {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0
-        || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return {};
-    const QByteArray d = QFile::encodeName(donde);
-    if (::mount("tmpfs", d.constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+    if (::geteuid() != 0 || !espaciopropio::entrar() || !espaciopropio::discopequeno(donde))
         return {};
     return donde;
 }
