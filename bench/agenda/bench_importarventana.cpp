@@ -17,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 
 namespace {
@@ -94,6 +95,8 @@ std::pair<double, double> importar(int n, int relleno)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    // Figures with a decimal point whatever the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
     // Events without a description: the details of 20,000 with one would
     // not fit the details file, and nothing would come in.
     const auto [peorbase, msbase] = importar(200, 0);

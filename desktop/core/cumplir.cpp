@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -182,10 +183,14 @@ bool CumplidorBus::esperarsincronizado()
         connect(&vigia, &QDBusServiceWatcher::serviceUnregistered, &espera, [this] { oido(kSeSalio); });
         if (bus_.interface() && !bus_.interface()->isServiceRegistered(QLatin1String(kServicioDBus)).value())
             oido(kSeSalio);
+        const QPointer<CumplidorBus> sigue(this);
         if (!oidofin_) {
             limite.start(esperams);
             espera.exec();
         }
+        // Whoever owns this client may have let it go while the loop ran.
+        if (!sigue)
+            return false;
         fin_ = fin;
     }
     return true;

@@ -435,9 +435,10 @@ void TstPasosSync::carpetaQueNoSeEscribe()
     QTemporaryDir dir;
     const QString carpeta = dir.path() + QStringLiteral("/datos");
     QVERIFY(QDir().mkpath(carpeta));
-    const Desmontar montada{discopequeno(carpeta)};
-    if (montada.donde.isEmpty())
+    if (::geteuid() != 0)
         QSKIP("a small file system of the test's own needs root");
+    const Desmontar montada{discopequeno(carpeta)};
+    QVERIFY2(!montada.donde.isEmpty(), "root could not mount a tmpfs in a mount namespace of its own");
     const QString estado = carpeta + QStringLiteral("/sincronizacion.json");
     const QString fichero = carpeta + QStringLiteral("/brunavelo.dat");
     QString error;
@@ -469,9 +470,10 @@ void TstPasosSync::estadoSinEspacio()
     QTemporaryDir dir;
     const QString carpeta = dir.path() + QStringLiteral("/datos");
     QVERIFY(QDir().mkpath(carpeta));
-    const Desmontar montada{discopequeno(carpeta)};
-    if (montada.donde.isEmpty())
+    if (::geteuid() != 0)
         QSKIP("a small file system of the test's own needs root");
+    const Desmontar montada{discopequeno(carpeta)};
+    QVERIFY2(!montada.donde.isEmpty(), "root could not mount a tmpfs in a mount namespace of its own");
     const QString estado = carpeta + QStringLiteral("/sincronizacion.json");
     QString error;
     QVERIFY(guardarestado(estado, unacita(), error));
