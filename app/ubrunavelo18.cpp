@@ -534,7 +534,7 @@ void TForm1::unirpaginas()
     personalizar->redimensionar = [this](int porcentaje) { redimensionar(porcentaje); };
     personalizar->ocultarpersonaje = [this](bool ocultar) { ocultarpersonaje(ocultar); };
     www->conservidor = [this](std::function<void(const QUrl &)> hecho) { traductor->conservidor(std::move(hecho)); };
-    correo->textoaleer = [this](const QString &texto) { utilidades->ponertexto(texto); };
+    connect(correo, &PaginaCorreo::textoaleer, utilidades, [this](const QString &texto) { utilidades->ponertexto(texto); });
     report->tareaslistadas = [this] { return recordatorio->listadas(); };
     report->diaslistados = [this] { return recordatorio->diaslistados(); };
     report->calendariovisto = [this] {

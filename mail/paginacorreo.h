@@ -48,11 +48,9 @@ public:
     // fills it the first time a message is shown.
     QWidget *paginavisor() const { return paginavisor_; }
 
-    // What reading a message asks of the window, set by the shell when it
-    // wires the pages; left empty it does nothing.
-    std::function<void(const QString &texto)> textoaleer;  // the reading box of "Utilidades"
-
 signals:
+    // A message read: its text parts, for the reading box of "Utilidades".
+    void textoaleer(const QString &texto);
     // A message is in the viewer: its page comes to the front.
     void mostrarvisor();
 

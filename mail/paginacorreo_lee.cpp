@@ -61,8 +61,7 @@ void PaginaCorreo::lvHeadersDblClick()
 
 void PaginaCorreo::mostrarmensaje(const QString &texto, const QString &documento)
 {
-    if (textoaleer)
-        textoaleer(texto);
+    emit textoaleer(texto);
     if (!documento.isEmpty()) {
         ++mensajesvistos_;
         visor()->setHtml(documento);

@@ -237,10 +237,10 @@ void TstPaginaCorreo::leerMensaje()
     Pagina g(a);
     PaginaCorreo &p = g.p;
     QString textoleer;
-    p.textoaleer = [&](const QString &t) {
+    connect(&p, &PaginaCorreo::textoaleer, &p, [&](const QString &t) {
         textoleer = t;
         a.pedidos << QStringLiteral("textoaleer");
-    };
+    });
     connect(&p, &PaginaCorreo::mostrarvisor, &p, [&a] { a.pedidos << QStringLiteral("mostrarreport"); });
     g.cartero.cargacuentas();
     auto *lv = g.control<QTreeWidget>("lvHeaders");
