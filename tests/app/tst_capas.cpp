@@ -25,7 +25,7 @@ Sitio sitio(const QString &ruta)
     Sitio s;
     s.carpeta = ruta.section(QLatin1Char('/'), 0, 0);
     const QString sub = ruta.section(QLatin1Char('/'), 0, 1);
-    static const QStringList nucleos{"agenda/ical", "agenda/sync", "character/service", "character/escucha",
+    static const QStringList nucleos{"agenda/ical", "agenda/sync", "character/service",
                                      "web/pane", "web/traductor"};
     static const QStringList compartidos{"agenda/core", "agenda/sync", "web/pane"};
     if (s.carpeta == QLatin1String("base"))
