@@ -1,8 +1,8 @@
 // The task table: every task of the program, in table order, each with an id
-// that stays with it from run to run. It is the only writer of the task file
-// (the format of tareas.h, unchanged) and of the details file beside it
-// (detalles.h: the ids, each task's details and its alarm's state): it loads
-// them, and saves them when asked (see GuardadoTareas, which asks after every
+// that stays with it from run to run. Through its storage (AlmacenTareas:
+// the task file in the format of tareas.h, unchanged, and the details file
+// beside it, detalles.h: the ids, each task's details and its alarm's state)
+// it is the only writer of those files: it loads them, and saves them when asked (see GuardadoTareas, which asks after every
 // change) or, for the changes that must be on disk before they count, writes
 // the files first and then changes itself (cambiarconfichero). The program
 // reads tasks typed (Tarea); each is also kept as the file wrote it, so an
@@ -14,6 +14,7 @@
 // ids. Plain QtCore.
 #pragma once
 
+#include "agenda/core/almacentareas.h"
 #include "agenda/core/detalles.h"
 #include "agenda/core/tareas.h"
 
@@ -59,6 +60,8 @@ Tarea tareadetextos(const Taviso &t, int anoactual);
 // The file record of a typed task: dates "dd/MM/yy" (empty when invalid),
 // times "hh:mm" ("  :  " when invalid), flags "X" or " ".
 Taviso textosdetarea(const Tarea &t);
+// The periodicity a file's letter says (an unknown letter: Eventual).
+Periodicidad leerperiodicidad(const QString &texto);
 // The time of a task's "hh:mm" text, blanks allowed for missing digits:
 // invalid when it holds no digit or is not a time.
 QTime leerhoratarea(const QString &hora);
@@ -88,18 +91,6 @@ struct CambioTabla {
     std::optional<QVector<QDate>> hechas;
 };
 
-// How long the last deletion can be undone.
-constexpr int kDiasPapelera = 7;
-
-// What the bin holds: the tasks of the last deletion.
-struct Papelera {
-    QDateTime cuando;  // invalid: empty
-    // Each with the id it had; 0 when the bin's id cannot be one (it comes
-    // back with a new id).
-    QVector<QPair<IdTarea, Taviso>> tareas;
-    QVector<EstadoAviso> avisos;  // each one's alarm state, in the same order
-};
-
 class TablaTareas : public QObject {
     Q_OBJECT
 public:
@@ -124,7 +115,7 @@ public:
     // Has the task file been read (or found missing)? Only then is it saved.
     bool cargada() const { return cargada_; }
     // The file cargar read.
-    QString fichero() const { return fichero_; }
+    QString fichero() const { return almacen_.fichero(); }
     // Does the table hold changes the file lacks?
     bool pendiente() const { return pendiente_; }
     // Writes the table to the file cargar read (and its details file),
@@ -233,7 +224,7 @@ public:
     // antesdeescribir, when given, sees the bytes the file is to hold just
     // before they are written; false stops it (std::runtime_error with its
     // error).
-    using AntesDeEscribir = std::function<bool(const QByteArray &bytes, QString &error)>;
+    using AntesDeEscribir = AntesDeEscribirTareas;
     QVector<IdTarea> cambiarconfichero(const QVector<CambioTabla> &cambios, const AntesDeEscribir &antesdeescribir = {});
     // Adds one task that way; its id.
     IdTarea anadirconfichero(const Tarea &t);
@@ -275,14 +266,9 @@ private:
     // minute: a recurring one when it was not armed and recurring before, a
     // one-off one when it was not armed before or its moment moved.
     void armar(IdTarea id, const Tarea *antes, const Tarea &ahora);
-    // The entries of the details file for rows textos (row 0 unused) with ids.
-    QVector<EntradaDetalles> entradas(const QVector<Taviso> &textos, const QVector<IdTarea> &ids) const;
-    // Writes the details file, then the task file (each only when changed).
-    void escribir(const QVector<Taviso> &textos, const QVector<IdTarea> &ids, const AntesDeEscribir &antes = {});
-    QString ficheropapelera() const;
 
     std::function<QDateTime()> reloj_;
-    QString fichero_;
+    AlmacenTareas almacen_;
     bool cargada_ = false;
     bool pendiente_ = false;
     // Row 0 unused, as filaslista counts; the three run in parallel.
@@ -292,10 +278,5 @@ private:
     QHash<IdTarea, int> posicion_;  // id -> row (1..size())
     QHash<IdTarea, EstadoAviso> avisos_;
     IdTarea siguiente_ = 1;
-    // What is on disk: the task file's SHA-256, the details file's bytes
-    // and entries (the entries are the previous generation of the next save).
-    QByteArray huelladisco_;
-    QByteArray detallesdisco_;
-    QVector<EntradaDetalles> entradasdisco_;
     QString aviso_;
 };
