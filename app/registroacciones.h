@@ -7,24 +7,15 @@ class TForm1;
 
 // The shell: "mostrar" (the window), "salirya" ("Salir YA!!"), "adios" (the goodbye).
 void registrarventana(Acciones &a, TForm1 &f);
-// The phrases: "hora", "fecha" (said aloud).
-void registrarfrases(Acciones &a, TForm1 &f);
 // The agenda: "tareashoy" (the small calendar to today, then today announced),
 // "diaelegido" (the day the small calendar shows, announced), "tarearapida"
 // (the window of "Nueva tarea rápida…").
 void registraragenda(Acciones &a, TForm1 &f);
-// The character: "mostrarpersonaje", "escuchar" (one spoken command now),
-// "decir" (texto).
-void registrarpersonaje(Acciones &a, TForm1 &f);
-// The mail: "correo" (check every account).
-void registrarcorreo(Acciones &a, TForm1 &f);
-// The utilities: "portapapeles" (the clipboard read aloud).
-void registrarutilidades(Acciones &a, TForm1 &f);
 // The desktop: "nuevatarea" (tarea, fecha, hora, avisar, periodicidad; answers
 // the date stored), "nuevatareadicha" (frase; answers what was understood),
 // "tareasdeldia" (fecha; answers the day's lines),
 // "sincronizar" (starts one sync).
 void registrarescritorio(Acciones &a, TForm1 &f);
 
-// All of the above.
+// All of the above, and each owner's own.
 void registraracciones(Acciones &a, TForm1 &f);

@@ -11,7 +11,6 @@
 #include "app/registroacciones.h"
 #include "base/inifile.h"
 #include "character/apartar.h"
-#include "character/core/comandos.h"
 #include "character/paginapersonaje.h"
 #include "character/voz.h"
 #include "desktop/escritorio.h"
@@ -234,13 +233,10 @@ void TForm1::construirventana(QSystemTrayIcon *bandeja)
 
 void TForm1::construirsalas()
 {
-    // The voice: the page's voice settings, the size slider; its events
-    // bring up the window, end the program or carry out a command.
+    // The voice: the page's voice settings, the size slider (the registry
+    // its commands run from is given with the actions).
     voz->atar([this] { return paginapersonaje->ajustesvoz(); },
               [this](int porcentaje) { personalizar->ponertamano(porcentaje); });
-    connect(voz, &Voz::mostrar, this, [this] { acciones.ejecutar(QStringLiteral("mostrar")); });
-    connect(voz, &Voz::adios, this, [this] { acciones.ejecutar(QStringLiteral("adios")); });
-    connect(voz, &Voz::orden, this, [this](const QString &n) { ordenvoz(n); });
     // Said by the character and shown where "Escuchar ahora" was picked.
     connect(voz, &Voz::sinescucha, this, [this](const QString &porque) {
         if (antTaskbarIcon1 && antTaskbarIcon1->isVisible())
@@ -273,18 +269,6 @@ void TForm1::construirsalas()
 
     cartero = new Cartero(anfitrion->dirprograma(), this);
     cartero->programa = programacorreo(*anfitrion);
-}
-
-void TForm1::ordenvoz(const QString &n)
-{
-    for (const Comando &c : tablacomandos())
-        if (n == c.nombre)
-            acciones.ejecutar(c.accion);
-}
-
-void TForm1::mostrarpersonaje()
-{
-    paginapersonaje->Button1Click();
 }
 
 void TForm1::construirfilasuperior()

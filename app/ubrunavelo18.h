@@ -198,7 +198,7 @@ public:
     GuardadoTareas *guardado = nullptr;
 
     // The named actions the tray, the spoken commands, D-Bus and the command
-    // line run by id (registered in app/registroacciones.cpp).
+    // line run by id (each owner registers its own: see app/registroacciones.cpp).
     Acciones acciones;
 
     // ---- start-up and shut-down ----
@@ -283,7 +283,6 @@ private:
     // The window's own actions run its private handlers.
     friend void registrarventana(Acciones &a, TForm1 &f);
     friend void registraragenda(Acciones &a, TForm1 &f);
-    friend void registrarpersonaje(Acciones &a, TForm1 &f);
 
     void FormCreate();
     void Button15Click();  // "Salir YA!!"
@@ -321,8 +320,6 @@ private:
     void poneranchoventana(int ancho);
     void paginassobrecolumna(bool encima);
 
-    // "&Mostrar" of the tray and of the "Personaje" page: load and show.
-    void mostrarpersonaje();
     // Tells the user that edits of a table never loaded are not saved.
     void avisonocargado();
     void Button16Click();  // "Todas las tareas"
@@ -351,8 +348,6 @@ private:
     void buildTray(QSystemTrayIcon *bandeja);
     // Makes the rooms and ties them to the pages and to each other.
     void construirsalas();
-    // A spoken command the voice heard, carried out.
-    void ordenvoz(const QString &n);
     static void ocultarenlayout(QLayoutItem *item, bool ocultar);
     // The goodbye and the rest of a real close; see closeEvent.
     void despedida();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QWidget>
 
+class Acciones;
 class Anfitrion;
 class IniFile;
 class QCheckBox;
@@ -30,6 +31,9 @@ public:
     PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent = nullptr);
     // The character of a first start, shown too when the chosen one cannot be.
     static QString porOmision() { return QStringLiteral("Merlin"); }
+    // "mostrarpersonaje": the character chosen loaded and shown, as Button1
+    // does (in paginapersonaje_acciones.cpp).
+    void registraracciones(Acciones &a);
 
     QComboBox *ComboBox1 = nullptr;      // the character to load
     QSlider *TrackBar3 = nullptr;        // words per minute

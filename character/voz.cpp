@@ -3,7 +3,9 @@
 // "Personaje" page (character/paginapersonaje.*).
 #include "character/voz.h"
 
+#include "character/core/comandos.h"
 #include "character/core/habla.h"
+#include "base/acciones.h"
 #include "base/decodeline.h"
 
 namespace {
@@ -14,6 +16,7 @@ AgentError sinservicio()
 }
 
 const QString kPreguntaAdios = QStringLiteral("¿Quieres que me vaya?");
+const QString kAdios = QStringLiteral("adios");
 
 } // namespace
 
@@ -27,6 +30,25 @@ void Voz::atar(std::function<AjustesVoz()> ajustes, std::function<void(int)> tam
 {
     ajustesvoz_ = std::move(ajustes);
     ponertamano_ = std::move(tamano);
+}
+
+void Voz::registraracciones(Acciones &acciones)
+{
+    acciones.registrar(QStringLiteral("escuchar"), [this] {
+        if (Agent1_)
+            Agent1_->ListenOnce();
+    });
+    acciones.registrar(QStringLiteral("decir"), 1, [this](const QVariantList &v) {
+        Hablar(v.at(0).toString());
+        return QVariant();
+    });
+    acciones_ = &acciones;
+}
+
+void Voz::hacer(const QString &accion)
+{
+    if (acciones_)
+        acciones_->ejecutar(accion);
 }
 
 void Voz::conectaragente()
@@ -97,7 +119,7 @@ void Voz::Agent1Click(const QString &, int button, int, int, int)
 {
     if (button == 1 && adiospendiente()) {
         adiospreguntado_ = QDateTime();
-        emit adios();
+        hacer(kAdios);
         return;
     }
     if (button == 1 && personajecargado_ && personaje_)
@@ -107,7 +129,7 @@ void Voz::Agent1Click(const QString &, int button, int, int, int)
 void Voz::Agent1DblClick(const QString &, int, int, int, int)
 {
     anima(QStringLiteral("Surprised"));
-    emit mostrar();
+    hacer(QStringLiteral("mostrar"));
 }
 
 void Voz::Agent1DragComplete(const QString &, int button, int, int, int)
@@ -130,28 +152,32 @@ void Voz::Agent1Command(const AgentUserInput &UserInput)
     }
     // Confidence -90 or lower: heard, repeated, but not obeyed.
     const bool seguro = UserInput.Confidence > -90;
-    const QString &n = UserInput.Name;
-    // A heard "Goodbye" is answered by the question alone, short: the second
-    // "Goodbye" that confirms it is not heard while the character speaks.
-    const bool adiosoido = n == u"ADIOS" && seguro && !UserInput.Voice.isEmpty();
-    if (!UserInput.Voice.isEmpty() && !adiosoido)
+    const bool oido = !UserInput.Voice.isEmpty();
+    const Comando *fila = comandollamado(UserInput.Name);
+    const QString accion = fila ? fila->accion : QString();
+    const bool adios = accion == kAdios;
+    // A heard goodbye is answered by the question alone, short: the second
+    // one that confirms it is not heard while the character speaks.
+    if (oido && !(adios && seguro))
         Hablar(QStringLiteral("Creo que has dicho ") + UserInput.Voice + QStringLiteral(" Certeza ")
                    + QString::number(UserInput.Confidence),
                QString());
-    if (n != u"ADIOS" && seguro)
-        emit orden(n);
-    if (n == u"ADIOS" && seguro) {
-        // Picked from the menu, or heard a second time while the question
-        // stands: the user means it. A single heard word may be a mishearing.
-        if (UserInput.Voice.isEmpty() || adiospendiente()) {
-            adiospreguntado_ = QDateTime();
-            emit adios();
-        } else {
-            adiospreguntado_ = reloj_();
-            Hablar(kPreguntaAdios, QString());
-        }
-    } else if (seguro) {
+    if (!seguro)
+        return;
+    if (!adios) {
         adiospreguntado_ = QDateTime();   // another command: the question lapses
+        if (fila)
+            hacer(accion);
+        return;
+    }
+    // Picked from the menu, or heard a second time while the question
+    // stands: the user means it. A single heard word may be a mishearing.
+    if (!oido || adiospendiente()) {
+        adiospreguntado_ = QDateTime();
+        hacer(accion);
+    } else {
+        adiospreguntado_ = reloj_();
+        Hablar(kPreguntaAdios, QString());
     }
 }
 

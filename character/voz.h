@@ -1,8 +1,8 @@
 // The voice: the character loaded from the character service, its mouse
 // events and spoken commands, and speech with the voice settings of the
 // "Personaje" page. The program makes one and ties in what it needs of the
-// rest (the page's voice settings, the size slider); what the character's
-// events ask of the rest of the program comes out as signals.
+// rest (the page's voice settings, the size slider, the action registry); a
+// command heard or picked runs its row's action from the registry, by id.
 #pragma once
 
 #include <QDateTime>
@@ -13,6 +13,8 @@
 
 #include "character/core/habla.h"
 #include "character/service/agent.h"
+
+class Acciones;
 
 class Voz : public QObject {
     Q_OBJECT
@@ -25,6 +27,11 @@ public:
     // ajustes: the voice settings in force (the "Personaje" page's);
     // tamano: sets the size slider of "Personalizar" without rescaling.
     void atar(std::function<AjustesVoz()> ajustes, std::function<void(int)> tamano);
+    // Registers the voice's own actions, "escuchar" (one spoken command now)
+    // and "decir" (texto), and from then on runs the actions of the
+    // character's commands, double-click and goodbye from acciones, which
+    // must outlive this voice's events. Before it, they run nothing.
+    void registraracciones(Acciones &acciones);
 
     // The character service (null when there is none), the character loaded
     // (null before one is), the folder of character files.
@@ -57,10 +64,10 @@ public:
     void Agent1DblClick(const QString &characterId, int button, int shift, int x, int y);
     void Agent1DragComplete(const QString &characterId, int button, int shift, int x, int y);
     // Spoken commands: what is done when one is heard or picked from the
-    // character's menu.
+    // character's menu. A name not in the command table is only repeated.
     void Agent1Command(const AgentUserInput &UserInput);
-    // A heard "Goodbye" only asks: a second "Goodbye" or a click on the
-    // character within kConfirmaAdiosMs ends the program.
+    // The command whose action is "adios", heard, only asks: hearing it again
+    // or a click on the character within kConfirmaAdiosMs runs "adios".
     static constexpr qint64 kConfirmaAdiosMs = 5000;
     bool adiospendiente() const;
     // Speaks with the voice settings of the "Personaje" page.
@@ -71,14 +78,6 @@ public:
     AgentCharacter *cargado() const { return personajecargado_ ? personaje_ : nullptr; }
 
 signals:
-    // The character was double-clicked: the window comes up.
-    void mostrar();
-    // The goodbye was confirmed: the program ends, saying goodbye.
-    void adios();
-    // A spoken command heard with confidence (other than "Goodbye"), for the
-    // program to carry out: "CORREO", "TAREASHOY", "DIA", "HORA", "SALIR",
-    // "MAXIMIZA", "PORTAPAPEL".
-    void orden(const QString &nombre);
     // Listening asked for cannot be done (no microphone): said already, to be
     // shown as well.
     void sinescucha(const QString &porque);
@@ -97,5 +96,10 @@ private:
     // When a heard "Goodbye" asked (invalid when nothing is pending).
     QDateTime adiospreguntado_;
     std::function<QDateTime()> reloj_;
+    // The registry the commands' actions run from (null until given).
+    Acciones *acciones_ = nullptr;
     void conectaragente();
+    // Runs the action by id; the last thing a handler does, as the action
+    // may end the program.
+    void hacer(const QString &accion);
 };

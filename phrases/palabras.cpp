@@ -1,11 +1,18 @@
 #include "phrases/palabras.h"
 
+#include "base/acciones.h"
 #include "kit/anfitrion.h"
 #include "phrases/core/frases.h"
 
 Palabras::Palabras(Anfitrion &anfitrion, std::function<int()> formatofecha, QObject *parent)
     : QObject(parent), anfitrion_(anfitrion), formatofecha_(std::move(formatofecha))
 {
+}
+
+void Palabras::registraracciones(Acciones &a)
+{
+    a.registrar(QStringLiteral("hora"), [this] { Button2Click(); });
+    a.registrar(QStringLiteral("fecha"), [this] { Button3Click(); });
 }
 
 QString Palabras::horaletras(int h, int m) const

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class Acciones;
 class Anfitrion;
 
 class Palabras : public QObject {
@@ -20,6 +21,8 @@ public:
     void Button2Click();  // says the time
     void Button3Click();  // says the date
     void saludar();       // good morning, afternoon or night
+    // "hora" and "fecha": the time and the date said aloud.
+    void registraracciones(Acciones &a);
     // The date in words with the "Formato de Fecha" chosen.
     QString fechaletras(const QDate &d) const;
     // The time in words, as the chimes and "¿Que hora es?" say it.

@@ -2,6 +2,7 @@
 // playing a sound, the online test and the calculator.
 #include "utilities/paginautilidades.h"
 
+#include "base/acciones.h"
 #include "kit/anfitrion.h"
 #include "kit/controls.h"
 #include "utilities/core/lineas.h"
@@ -101,6 +102,11 @@ void PaginaUtilidades::Button23Click()
     // One request per line, empty lines too.
     for (const QString &linea : leerlineas(dialogo.FileName))
         anfitrion_.hablar(linea);
+}
+
+void PaginaUtilidades::registraracciones(Acciones &a)
+{
+    a.registrar(QStringLiteral("portapapeles"), [this] { Button9Click(); });
 }
 
 void PaginaUtilidades::Button9Click()

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 
+class Acciones;
 class Anfitrion;
 class QPlainTextEdit;
 class QPushButton;
@@ -32,6 +33,8 @@ public:
     void Button5Click();
     void Button23Click();
     void Button9Click();  // read the clipboard
+    // "portapapeles": the clipboard read aloud, as Button9 does.
+    void registraracciones(Acciones &a);
     void Button4Click();
     void Button7Click();
     void Button22Click();

@@ -770,11 +770,31 @@ struct Lector {
         return -1;
     }
 
+    // Where a day is read: i, where its words start; k, after their prefix
+    // ("el", "este", "para"...), if any; este: the prefix was "este" or "esta".
+    struct SitioDia {
+        int i, k;
+        bool conprefijo, elprefijo, este;
+    };
+
+    // The day said at k: the place after it, or -1. Each way of saying a
+    // day below answers that, or nothing when the words are not its own.
     int nucleodia(int i, int k, bool conprefijo, bool este, DiaDicho &d) const
     {
         if (k >= n())
             return -1;
-        const bool elprefijo = conprefijo && (pal(k - 1, "el") || pal(k - 1, "del"));
+        const SitioDia s{i, k, conprefijo, conprefijo && (pal(k - 1, "el") || pal(k - 1, "del")), este};
+        for (const auto paso : {&Lector::diacercano, &Lector::diadesemana, &Lector::finalesyproximos, &Lector::fiestaomes,
+                                &Lector::fechaodianumerado})
+            if (const std::optional<int> e = (this->*paso)(s, d))
+                return *e;
+        return -1;
+    }
+
+    // Today, tomorrow, yesterday; "esta noche", "este fin de semana".
+    std::optional<int> diacercano(const SitioDia &s, DiaDicho &d) const
+    {
+        [[maybe_unused]] const auto [i, k, conprefijo, elprefijo, este] = s;
         if (pal(k, "hoy")) {
             d.fecha = hoy;
             return k + 1;
@@ -809,6 +829,13 @@ struct Lector {
                 return e;
             }
         }
+        return std::nullopt;
+    }
+
+    // Weekdays: "el lunes", "este lunes", "el próximo lunes"; "el fin de semana".
+    std::optional<int> diadesemana(const SitioDia &s, DiaDicho &d) const
+    {
+        [[maybe_unused]] const auto [i, k, conprefijo, elprefijo, este] = s;
         // Weekdays: "el lunes", "este lunes", "el próximo lunes", "el lunes que viene".
         {
             int q = k;
@@ -832,6 +859,13 @@ struct Lector {
                 return e;
             }
         }
+        return std::nullopt;
+    }
+
+    // The end of the month or year; "la semana que viene (el jueves)"; "el mes que viene".
+    std::optional<int> finalesyproximos(const SitioDia &s, DiaDicho &d) const
+    {
+        [[maybe_unused]] const auto [i, k, conprefijo, elprefijo, este] = s;
         // "fin de mes", "a finales de mes", "el último día del mes", "fin de año"
         {
             int q = k;
@@ -883,6 +917,13 @@ struct Lector {
                 return e;
             }
         }
+        return std::nullopt;
+    }
+
+    // A feast of a fixed day; a month without its day (a question).
+    std::optional<int> fiestaomes(const SitioDia &s, DiaDicho &d) const
+    {
+        [[maybe_unused]] const auto [i, k, conprefijo, elprefijo, este] = s;
         // Feasts of a fixed day: "en Navidad", "para Reyes", "el día de Año Nuevo"
         {
             int q = -1;
@@ -908,6 +949,13 @@ struct Lector {
                 return q + 1;
             }
         }
+        return std::nullopt;
+    }
+
+    // A written date; "(el) (día) 3 de marzo (de 2026)", "el primero de mayo", "el 15".
+    std::optional<int> fechaodianumerado(const SitioDia &s, DiaDicho &d) const
+    {
+        [[maybe_unused]] const auto [i, k, conprefijo, elprefijo, este] = s;
         // A written date: "3/3", "24-12-2025"
         if (f[k].tipo == Ficha::Fecha && (!f[k].guion || elprefijo)) {
             const Ficha &x = f[k];
@@ -972,7 +1020,7 @@ struct Lector {
                 return e;
             }
         }
-        return -1;
+        return std::nullopt;
     }
 
     // ---- times
@@ -1223,12 +1271,27 @@ struct Lector {
         return e;
     }
 
+    // A repetition set to its period, taken up to e.
+    static int fija(RepDicha &r, Periodicidad p, int e)
+    {
+        r.p = p;
+        return e;
+    }
+
+    // The repetition said at i: the place after it, or -1. Each way of
+    // saying one below answers that, or nothing when the words are not its own.
     int nucleorep(int i, RepDicha &r) const
     {
-        auto fija = [&r](Periodicidad p, int e) {
-            r.p = p;
-            return e;
-        };
+        for (const auto paso : {&Lector::repvariasveces, &Lector::repfrecuencia, &Lector::repdiaslaborables,
+                                &Lector::repdiadelmes, &Lector::repordinal, &Lector::repcada})
+            if (const std::optional<int> e = (this->*paso)(i, r))
+                return *e;
+        return -1;
+    }
+
+    // Several times a day, a week...: not a task the agenda holds (a question).
+    std::optional<int> repvariasveces(int i, RepDicha &r) const
+    {
         // Several times a day, a week...: not a task the agenda holds.
         {
             int v = 0;
@@ -1243,6 +1306,12 @@ struct Lector {
                 return e;
             }
         }
+        return std::nullopt;
+    }
+
+    // "una vez al día", "una semana sí y otra no", "diariamente".
+    std::optional<int> repfrecuencia(int i, RepDicha &r) const
+    {
         static const struct {
             std::initializer_list<const char *> ws;
             Periodicidad p;
@@ -1272,8 +1341,14 @@ struct Lector {
             if (const int e = seq(i, x.ws); e >= 0) {
                 r.intervalo = x.intervalo;
                 r.intervalodicho = x.intervalo > 1;
-                return fija(x.p, e);
+                return fija(r, x.p, e);
             }
+        return std::nullopt;
+    }
+
+    // Weekdays only, weekends, "de lunes a viernes"; parts of every day.
+    std::optional<int> repdiaslaborables(int i, RepDicha &r) const
+    {
         // Weekdays only, weekends.
         if (int e = alguna(i, {{"entre", "semana"}, {"todos", "los", "dias", "laborables"}, {"los", "dias", "laborables"},
                                {"todos", "los", "laborables"}, {"los", "laborables"}, {"cada", "dia", "laborable"},
@@ -1281,14 +1356,14 @@ struct Lector {
                                {"todos", "los", "dias", "entre", "semana"}, {"todos", "los", "dias", "de", "semana"}});
             e >= 0) {
             r.dias = 0x1F;
-            return fija(Periodicidad::Semanal, e);
+            return fija(r, Periodicidad::Semanal, e);
         }
         if (int e = alguna(i, {{"los", "fines", "de", "semana"}, {"todos", "los", "fines", "de", "semana"},
                                {"cada", "fin", "de", "semana"}, {"los", "findes"}, {"todos", "los", "findes"},
                                {"cada", "finde"}});
             e >= 0) {
             r.dias = 0x60;
-            return fija(Periodicidad::Semanal, e);
+            return fija(r, Periodicidad::Semanal, e);
         }
         // "de lunes a viernes"
         if (pal(i, "de") && i + 3 < n() && diasemana(f[i + 1].n) && pal(i + 2, "a") && diasemana(f[i + 3].n)) {
@@ -1298,7 +1373,7 @@ struct Lector {
                 if (d == b)
                     break;
             }
-            return fija(Periodicidad::Semanal, i + 4);
+            return fija(r, Periodicidad::Semanal, i + 4);
         }
         // Parts of every day: "todas las noches", "cada mañana"
         {
@@ -1310,9 +1385,15 @@ struct Lector {
             for (const auto &x : t)
                 if (int e = seq(i, x.ws); e >= 0) {
                     r.parte = x.p;
-                    return fija(Periodicidad::Diaria, e);
+                    return fija(r, Periodicidad::Diaria, e);
                 }
         }
+        return std::nullopt;
+    }
+
+    // Monthly on a day ("el 15 de cada mes"), yearly on a date or a feast.
+    std::optional<int> repdiadelmes(int i, RepDicha &r) const
+    {
         // Monthly on a day: "el 15 de cada mes", "el día 10 de cada mes", "los días 25",
         // "todos los días 15", "cada día 15", "el primero de cada mes"; yearly on a
         // date: "el 3 de marzo de cada año", "todos los 3 de marzo", "cada 3 de marzo".
@@ -1343,7 +1424,7 @@ struct Lector {
                     q = alguna(e, {{"del", "mes"}, {"de", "mes"}});
                 if (q >= 0) {
                     r.diames = num;
-                    return fija(Periodicidad::Mensual, q);
+                    return fija(r, Periodicidad::Mensual, q);
                 }
                 int mes = 0, ano = -1, cifrasano = 0;
                 if (int m = mesyano(e, mes, ano, cifrasano); m >= 0) {
@@ -1356,11 +1437,11 @@ struct Lector {
                         continue;
                     r.dia = num;
                     r.mes = mes;
-                    return fija(Periodicidad::Anual, q2);
+                    return fija(r, Periodicidad::Anual, q2);
                 }
                 if (p.dia && p.plural) {
                     r.diames = num;
-                    return fija(Periodicidad::Mensual, e);
+                    return fija(r, Periodicidad::Mensual, e);
                 }
             }
         }
@@ -1370,9 +1451,15 @@ struct Lector {
             if (const int e = fiesta(i + 1, dia, mes); e >= 0) {
                 r.dia = dia;
                 r.mes = mes;
-                return fija(Periodicidad::Anual, e);
+                return fija(r, Periodicidad::Anual, e);
             }
         }
+        return std::nullopt;
+    }
+
+    // The nth weekday of each month, its last day.
+    std::optional<int> repordinal(int i, RepDicha &r) const
+    {
         // The nth weekday: "el primer lunes de cada mes", "el último viernes de cada mes",
         // the last day: "el último día de cada mes".
         {
@@ -1394,7 +1481,7 @@ struct Lector {
                             } else {
                                 r.diames = ord;
                             }
-                            return fija(Periodicidad::Mensual, q);
+                            return fija(r, Periodicidad::Mensual, q);
                         }
                     }
                 }
@@ -1403,9 +1490,15 @@ struct Lector {
                                    {"todos", "los", "fines", "de", "mes"}, {"a", "final", "de", "cada", "mes"}});
                 e >= 0) {
                 r.ultimodia = true;
-                return fija(Periodicidad::Mensual, e);
+                return fija(r, Periodicidad::Mensual, e);
             }
         }
+        return std::nullopt;
+    }
+
+    // "cada día", "todos los días", "cada dos semanas", "todos los lunes", "cada lunes y jueves".
+    std::optional<int> repcada(int i, RepDicha &r) const
+    {
         // "cada día", "todos los días", "cada dos semanas", "todos los lunes", "cada lunes y jueves".
         {
             const int k = alguna(i, {{"cada"}, {"todos", "los"}, {"todas", "las"}, {"los"}});
@@ -1427,7 +1520,7 @@ struct Lector {
                     r.intervalo = v;
                     r.intervalodicho = true;
                 }
-                return fija(Periodicidad::Semanal, e);
+                return fija(r, Periodicidad::Semanal, e);
             }
             if (pal(i, "los") && !numerado)
                 return -1;
@@ -1446,10 +1539,10 @@ struct Lector {
             if (!cada && !plural)
                 return -1;
             switch (u) {
-            case Unidad::Dia: return fija(Periodicidad::Diaria, q + 1);
-            case Unidad::Semana: return fija(Periodicidad::Semanal, q + 1);
-            case Unidad::Mes: return fija(Periodicidad::Mensual, q + 1);
-            case Unidad::Ano: return fija(Periodicidad::Anual, q + 1);
+            case Unidad::Dia: return fija(r, Periodicidad::Diaria, q + 1);
+            case Unidad::Semana: return fija(r, Periodicidad::Semanal, q + 1);
+            case Unidad::Mes: return fija(r, Periodicidad::Mensual, q + 1);
+            case Unidad::Ano: return fija(r, Periodicidad::Anual, q + 1);
             case Unidad::Hora:
             case Unidad::Minuto:
                 r.pregunta = QStringLiteral("Todavía no sé repetir una tarea cada pocas horas o minutos: "
@@ -1460,7 +1553,7 @@ struct Lector {
             if (cada && pal(q, "quincena")) {
                 r.intervalo = 15;
                 r.intervalodicho = true;
-                return fija(Periodicidad::Diaria, q + 1);
+                return fija(r, Periodicidad::Diaria, q + 1);
             }
             return -1;
         }
@@ -1531,7 +1624,18 @@ struct Lector {
     }
 
     // Tries every kind of phrase at i; the place after the one taken, or -1.
+    // Each kind below answers the same, keeping what it read.
     int pieza(int i)
+    {
+        for (const auto intento : {&Lector::piezarepeticionoaviso, &Lector::piezahasta, &Lector::piezadesdeomenos,
+                                   &Lector::piezaduracionoveces, &Lector::piezadentrode, &Lector::piezadiahoraoparte})
+            if (const int e = (this->*intento)(i); e >= 0)
+                return e;
+        return -1;
+    }
+
+    // A repetition, or the alarm ahead.
+    int piezarepeticionoaviso(int i)
     {
         {
             RepDicha r;
@@ -1549,6 +1653,12 @@ struct Lector {
                 return e;
             }
         }
+        return -1;
+    }
+
+    // "hasta el 20 de enero", "hasta fin de año", "hasta diciembre".
+    int piezahasta(int i)
+    {
         // "hasta el 20 de enero", "hasta fin de año", "hasta diciembre"
         if (pal(i, "hasta")) {
             DiaDicho d;
@@ -1572,6 +1682,12 @@ struct Lector {
                 return k + 1;
             }
         }
+        return -1;
+    }
+
+    // "desde el lunes", "a partir del 1 de noviembre"; "menos el 28 de octubre", "excepto el 1 y el 8 de diciembre".
+    int piezadesdeomenos(int i)
+    {
         // "desde el lunes", "a partir del 1 de noviembre"
         if (int k = alguna(i, {{"a", "partir", "del"}, {"a", "partir", "de", "el"}, {"a", "partir", "de"}, {"desde", "el"},
                                {"desde"}, {"empezando", "el"}, {"empezando"}});
@@ -1604,6 +1720,12 @@ struct Lector {
                 return e;
             }
         }
+        return -1;
+    }
+
+    // "durante 10 días", "durante dos semanas"; "5 veces", "en total 5 veces".
+    int piezaduracionoveces(int i)
+    {
         // "durante 10 días", "durante dos semanas"
         if (pal(i, "durante") || (pal(i, "por") && i + 1 < n() && f[i + 1].tipo == Ficha::Numero)) {
             Lapso l;
@@ -1623,6 +1745,12 @@ struct Lector {
                 return e + 1;
             }
         }
+        return -1;
+    }
+
+    // "dentro de 20 minutos", "en una semana", "de aquí a tres días".
+    int piezadentrode(int i)
+    {
         // "dentro de 20 minutos", "en una semana", "de aquí a tres días"
         {
             const int k = alguna(i, {{"dentro", "de"}, {"en"}, {"de", "aqui", "a"}});
@@ -1642,6 +1770,12 @@ struct Lector {
                 }
             }
         }
+        return -1;
+    }
+
+    // A day, a time, a part of the day.
+    int piezadiahoraoparte(int i)
+    {
         {
             DiaDicho d;
             if (int e = dia(i, d); e >= 0) {
@@ -1927,30 +2061,80 @@ QString textodiadicho(const Lector &l, const DiaDicho &d)
     return l.original(d.ini, d.fin);
 }
 
-} // namespace
-
-Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
-{
-    if (frasedada.size() > kMaxFrase)
-        return preguntar(QStringLiteral("La frase es demasiado larga: dímela en menos de %1 letras.").arg(kMaxFrase));
-    const QString frase = frasedada;
-    // Now, to the minute: a time said is a minute.
-    const QDateTime ahora(ahoradado.date(), QTime(ahoradado.time().hour(), ahoradado.time().minute()));
-    Lector l(frase, ahora);
-    l.leer();
-    const QDate hoy = l.hoy;
-
-    if (!l.dudas.isEmpty())
-        return preguntar(l.dudas.first());
-    for (const DiaDicho &d : l.dias + l.hastas + l.desdes)
-        if (!d.pregunta.isEmpty())
-            return preguntar(d.pregunta);
-
+// The pieces a sentence was read into, put together against now, step by
+// step. A step that cannot go on without guessing leaves its question and
+// answers false.
+struct Armado {
+    const Lector &l;
+    const QDateTime ahora;
+    const QDate hoy;
     Entendido e;
-    e.estado = Entendido::Estado::Entendida;
+    QString pregunta;
 
-    // ---- how it repeats
-    RepDicha rep;
+    RepDicha rep;                    // the repetitions said, as one
+    std::optional<DiaDicho> dia;     // the day said (or "dentro de" days, or "desde")
+    std::optional<HoraDicha> hora;   // the time said
+    Parte parte = SinParte;
+    int partesdichas = 0;            // how many times a part of the day was said
+    bool repite = false;
+    bool medianoche = false;         // "a las 12 de la noche": the start of the next day
+    bool conhora = false;            // a time said, or a part of the day that gives one
+
+    Armado(const Lector &lector, const QDateTime &a) : l(lector), ahora(a), hoy(lector.hoy)
+    {
+        e.estado = Entendido::Estado::Entendida;
+    }
+    bool preguntar(const QString &p)
+    {
+        pregunta = p;
+        return false;
+    }
+
+    // The repetitions said, made one, or the question which to keep.
+    bool juntarrepeticiones();
+    // At most one day (said, or "dentro de"), one time, one start, end and
+    // alarm ahead; the day is the one said, or the start.
+    bool elegirdia();
+    // The part of the day: said alone, with a day ("esta noche") or with a
+    // repetition ("todas las noches"); and the time said.
+    bool elegirparte();
+    // The repetition's shape: its period, days, ordinal.
+    bool formarepeticion();
+    // The time, and "dentro de": a moment, or the day it falls on.
+    bool momentodicho();
+    // The day and time of a task that does not repeat.
+    bool fechaunavez();
+    // The first day and the time of a repetition.
+    bool fecharepetida();
+    // The end: "hasta", "durante", "N veces", within bounds.
+    bool findicho();
+    // The occurrences taken out: "menos el 28 de octubre", "excepto el 1 y el 8 de diciembre".
+    bool diasquitados();
+    // How long ("de 10 a 12"), and the alarm ahead.
+    bool duracionyaviso();
+    // The text: what is left of the sentence.
+    bool textoarecordar();
+    // Each day taken out is one of the series'; when the first is, it starts on the next.
+    bool quitadosdelaserie();
+    // What has passed is asked about.
+    bool yapasado();
+    // The day (and time) it falls on.
+    bool fecha() { return repite ? fecharepetida() : fechaunavez(); }
+    // Every step, in order.
+    bool armar()
+    {
+        for (const auto paso : {&Armado::juntarrepeticiones, &Armado::elegirdia, &Armado::elegirparte,
+                                &Armado::formarepeticion, &Armado::momentodicho, &Armado::fecha, &Armado::findicho,
+                                &Armado::diasquitados, &Armado::duracionyaviso, &Armado::textoarecordar,
+                                &Armado::quitadosdelaserie, &Armado::yapasado})
+            if (!(this->*paso)())
+                return false;
+        return true;
+    }
+};
+
+bool Armado::juntarrepeticiones()
+{
     for (const RepDicha &r : std::as_const(l.reps)) {
         if (rep.p == Periodicidad::Eventual) {
             rep = r;
@@ -1977,8 +2161,11 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
             rep.dia = r.dia;
         }
     }
+    return true;
+}
 
-    // ---- the day
+bool Armado::elegirdia()
+{
     if (l.dias.size() + l.dentros.size() > 1) {
         QStringList dichos;
         for (const DiaDicho &d : std::as_const(l.dias))
@@ -1996,7 +2183,6 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
     if (l.antes.size() > 1)
         return preguntar(QStringLiteral("¿Cuánto antes te aviso? Dímelo una sola vez."));
 
-    std::optional<DiaDicho> dia;
     if (!l.dias.isEmpty())
         dia = l.dias.first();
     if (!l.desdes.isEmpty()) {
@@ -2005,10 +2191,11 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
                                  .arg(textodiadicho(l, *dia), textodiadicho(l, l.desdes.first())));
         dia = l.desdes.first();
     }
+    return true;
+}
 
-    // The part of the day: said alone, with a day ("esta noche") or with a repetition ("todas las noches").
-    Parte parte = SinParte;
-    int partesdichas = 0;
+bool Armado::elegirparte()
+{
     for (const auto &[donde, p] : std::as_const(l.partes)) {
         parte = p;
         ++partesdichas;
@@ -2021,7 +2208,6 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         parte = rep.parte;
         ++partesdichas;
     }
-    std::optional<HoraDicha> hora;
     if (!l.horas.isEmpty())
         hora = l.horas.first();
     if (hora && hora->parte != SinParte) {
@@ -2037,9 +2223,12 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
             return preguntar(QStringLiteral("¿A qué hora, exactamente?"));
         parte = hora->parte;
     }
+    return true;
+}
 
-    // ---- the repetition's shape
-    const bool repite = rep.p != Periodicidad::Eventual || !l.duraciones.isEmpty();
+bool Armado::formarepeticion()
+{
+    repite = rep.p != Periodicidad::Eventual || !l.duraciones.isEmpty();
     e.periodicidad = rep.p;
     e.intervalo = rep.intervalo;
     if (rep.p == Periodicidad::Semanal) {
@@ -2063,15 +2252,18 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         return preguntar(QStringLiteral("¿Cada cuánto se repite?"));
     if (rep.p != Periodicidad::Eventual && rep.p != Periodicidad::Anual && rep.mes)
         return preguntar(QStringLiteral("¿Cómo se repite?"));
+    return true;
+}
 
-    // ---- the time, and the day it falls on
+bool Armado::momentodicho()
+{
     if (hora && hora->h > 24)
         return preguntar(QStringLiteral("No entiendo la hora. ¿A qué hora es?"));
     // "a las 12 de la noche" is midnight.
-    const bool medianoche = hora && (hora->medianoche || (hora->h == 12 && parte == Noche && hora->m == 0));
+    medianoche = hora && (hora->medianoche || (hora->h == 12 && parte == Noche && hora->m == 0));
     if (!hora && partesdichas && kHoraParte[parte] < 0)
         return preguntar(QStringLiteral("¿A qué hora, exactamente?"));
-    const bool conhora = !medianoche && (hora || parte != SinParte);
+    conhora = !medianoche && (hora || parte != SinParte);
     // "dentro de 20 minutos" is a moment; "dentro de 3 días", a day.
     QDate diadentro;
     if (!l.dentros.isEmpty()) {
@@ -2093,97 +2285,106 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         if (diadentro.isValid())
             dia = DiaDicho{.fecha = diadentro};
     }
+    return true;
+}
 
-    if (!repite) {
-        if (dia) {
-            if (dia->pasada)
-                return preguntar(QStringLiteral("%1 ya ha pasado. ¿Qué día es?")
-                                     .arg(dia->fecha == hoy.addDays(-1) ? QStringLiteral("Ayer")
-                                                                        : QStringLiteral("El ") + l.textodia(dia->fecha, true)));
-            if (dia->reciente)
-                return preguntar(QStringLiteral("El %1 de %2 de este año ya ha pasado. ¿Qué día es? Si es el del "
-                                                "año que viene, escríbelo con el año.")
-                                     .arg(dia->dia)
-                                     .arg(nombremes(dia->mes)));
-            e.fecha = dia->fecha;
-        }
-        if (medianoche) {
-            // Midnight of the day said: the start of the next.
-            e.fecha = (e.fecha.isValid() ? e.fecha : hoy).addDays(1);
-            e.hora = QTime(0, 0);
-        } else if (conhora) {
-            const HoraDicha h = hora ? *hora : HoraDicha();
-            if (e.fecha.isValid() && e.fecha != hoy) {
-                e.hora = tiempo(otrodia(h, parte));
-            } else {
-                // Today, or no day said: the next one to come.
-                const auto c = candidatas(h, parte);
-                const int ya = ahora.time().hour() * 60 + ahora.time().minute();
-                int mejor = -1;
-                for (int m : c)
-                    if (m >= ya && (mejor < 0 || m < mejor))
-                        mejor = m;
-                if (mejor >= 0) {
-                    e.fecha = hoy;
-                    e.hora = tiempo(mejor);
-                } else if (e.fecha.isValid()) {
-                    return preguntar(QStringLiteral("Hoy a las %1 ya ha pasado. ¿A qué hora es, o qué otro día?")
-                                         .arg(tiempo(*std::min_element(c.begin(), c.end())).toString(QStringLiteral("H:mm"))));
-                } else {
-                    e.fecha = hoy.addDays(1);
-                    e.hora = tiempo(*std::min_element(c.begin(), c.end()));
-                }
-            }
-        }
-        if (!e.fecha.isValid())
-            e.fecha = hoy;
-    } else {
-        if (medianoche)
-            e.hora = QTime(0, 0);
-        else if (conhora)
-            e.hora = tiempo(otrodia(hora ? *hora : HoraDicha(), parte));
-        QDate desde = e.fecha.isValid() ? e.fecha : hoy;
-        if (dia) {
-            if (dia->pasada && !dia->sinano)
-                return preguntar(QStringLiteral("El %1 ya ha pasado. ¿Desde qué día?").arg(l.textodia(dia->fecha, true)));
-            desde = dia->fecha;
-        }
-        // On a date of the year: the next one (this year's, when its time has not passed).
-        int diaano = rep.mes ? rep.dia : 0, mesano = rep.mes;
-        if (e.periodicidad == Periodicidad::Anual && !rep.mes && dia && dia->sinano) {
-            diaano = dia->dia;
-            mesano = dia->mes;
-        }
-        if (e.periodicidad == Periodicidad::Anual && mesano) {
-            desde = QDate(hoy.year(), mesano, diaano);
-            if (desde.isValid() && desde == hoy && e.hora.isValid() && QDateTime(desde, e.hora) < ahora)
-                desde = desde.addDays(-1);
-            if (!desde.isValid() || desde < hoy)
-                desde = QDate(hoy.year() + 1, mesano, diaano);
-            if (!desde.isValid())
-                return preguntar(QStringLiteral("El %1 de %2 no existe todos los años. ¿Qué día es?")
-                                     .arg(diaano)
-                                     .arg(nombremes(mesano)));
-        }
-        // On a day of the month: the next one (this month's, when its time has not passed).
-        if (e.periodicidad == Periodicidad::Mensual && !e.ordinal && !e.ultimodia) {
-            const int dm = rep.diames ? rep.diames : (dia && dia->diadelmes ? dia->dia : 0);
-            if (dm) {
-                QDate d = Lector::siguientediames(desde, dm);
-                if (d.isValid() && e.hora.isValid() && d == hoy && QDateTime(d, e.hora) < ahora)
-                    d = Lector::siguientediames(hoy.addDays(1), dm);
-                if (!d.isValid())
-                    return preguntar(QStringLiteral("¿Qué día del mes?"));
-                desde = d;
-            }
-        }
-        // The first occurrence not gone: a plain repetition whose time has passed today starts tomorrow.
-        e.fecha = primera(e, desde, ahora);
-        if (!e.fecha.isValid())
-            return preguntar(QStringLiteral("¿Desde qué día se repite?"));
+bool Armado::fechaunavez()
+{
+    if (dia) {
+        if (dia->pasada)
+            return preguntar(QStringLiteral("%1 ya ha pasado. ¿Qué día es?")
+                                 .arg(dia->fecha == hoy.addDays(-1) ? QStringLiteral("Ayer")
+                                                                    : QStringLiteral("El ") + l.textodia(dia->fecha, true)));
+        if (dia->reciente)
+            return preguntar(QStringLiteral("El %1 de %2 de este año ya ha pasado. ¿Qué día es? Si es el del "
+                                            "año que viene, escríbelo con el año.")
+                                 .arg(dia->dia)
+                                 .arg(nombremes(dia->mes)));
+        e.fecha = dia->fecha;
     }
+    if (medianoche) {
+        // Midnight of the day said: the start of the next.
+        e.fecha = (e.fecha.isValid() ? e.fecha : hoy).addDays(1);
+        e.hora = QTime(0, 0);
+    } else if (conhora) {
+        const HoraDicha h = hora ? *hora : HoraDicha();
+        if (e.fecha.isValid() && e.fecha != hoy) {
+            e.hora = tiempo(otrodia(h, parte));
+        } else {
+            // Today, or no day said: the next one to come.
+            const auto c = candidatas(h, parte);
+            const int ya = ahora.time().hour() * 60 + ahora.time().minute();
+            int mejor = -1;
+            for (int m : c)
+                if (m >= ya && (mejor < 0 || m < mejor))
+                    mejor = m;
+            if (mejor >= 0) {
+                e.fecha = hoy;
+                e.hora = tiempo(mejor);
+            } else if (e.fecha.isValid()) {
+                return preguntar(QStringLiteral("Hoy a las %1 ya ha pasado. ¿A qué hora es, o qué otro día?")
+                                     .arg(tiempo(*std::min_element(c.begin(), c.end())).toString(QStringLiteral("H:mm"))));
+            } else {
+                e.fecha = hoy.addDays(1);
+                e.hora = tiempo(*std::min_element(c.begin(), c.end()));
+            }
+        }
+    }
+    if (!e.fecha.isValid())
+        e.fecha = hoy;
+    return true;
+}
 
-    // ---- the end
+bool Armado::fecharepetida()
+{
+    if (medianoche)
+        e.hora = QTime(0, 0);
+    else if (conhora)
+        e.hora = tiempo(otrodia(hora ? *hora : HoraDicha(), parte));
+    QDate desde = e.fecha.isValid() ? e.fecha : hoy;
+    if (dia) {
+        if (dia->pasada && !dia->sinano)
+            return preguntar(QStringLiteral("El %1 ya ha pasado. ¿Desde qué día?").arg(l.textodia(dia->fecha, true)));
+        desde = dia->fecha;
+    }
+    // On a date of the year: the next one (this year's, when its time has not passed).
+    int diaano = rep.mes ? rep.dia : 0, mesano = rep.mes;
+    if (e.periodicidad == Periodicidad::Anual && !rep.mes && dia && dia->sinano) {
+        diaano = dia->dia;
+        mesano = dia->mes;
+    }
+    if (e.periodicidad == Periodicidad::Anual && mesano) {
+        desde = QDate(hoy.year(), mesano, diaano);
+        if (desde.isValid() && desde == hoy && e.hora.isValid() && QDateTime(desde, e.hora) < ahora)
+            desde = desde.addDays(-1);
+        if (!desde.isValid() || desde < hoy)
+            desde = QDate(hoy.year() + 1, mesano, diaano);
+        if (!desde.isValid())
+            return preguntar(QStringLiteral("El %1 de %2 no existe todos los años. ¿Qué día es?")
+                                 .arg(diaano)
+                                 .arg(nombremes(mesano)));
+    }
+    // On a day of the month: the next one (this month's, when its time has not passed).
+    if (e.periodicidad == Periodicidad::Mensual && !e.ordinal && !e.ultimodia) {
+        const int dm = rep.diames ? rep.diames : (dia && dia->diadelmes ? dia->dia : 0);
+        if (dm) {
+            QDate d = Lector::siguientediames(desde, dm);
+            if (d.isValid() && e.hora.isValid() && d == hoy && QDateTime(d, e.hora) < ahora)
+                d = Lector::siguientediames(hoy.addDays(1), dm);
+            if (!d.isValid())
+                return preguntar(QStringLiteral("¿Qué día del mes?"));
+            desde = d;
+        }
+    }
+    // The first occurrence not gone: a plain repetition whose time has passed today starts tomorrow.
+    e.fecha = primera(e, desde, ahora);
+    if (!e.fecha.isValid())
+        return preguntar(QStringLiteral("¿Desde qué día se repite?"));
+    return true;
+}
+
+bool Armado::findicho()
+{
     if (!l.hastas.isEmpty()) {
         const DiaDicho &h = l.hastas.first();
         QDate fin = h.fecha;
@@ -2216,8 +2417,11 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         e.veces = l.veces.first().second;
     if (e.veces > kMaxVeces || e.intervalo > kMaxIntervalo || e.intervalo < 1)
         return preguntar(QStringLiteral("Es demasiado para una repetición. ¿Cada cuánto, y cuántas veces?"));
+    return true;
+}
 
-    // ---- occurrences taken out: "menos el 28 de octubre", "excepto el 1 y el 8 de diciembre"
+bool Armado::diasquitados()
+{
     if (!l.excepciones.isEmpty()) {
         if (e.periodicidad == Periodicidad::Eventual)
             return preguntar(QStringLiteral("¿Cada cuánto se repite?"));
@@ -2241,8 +2445,11 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         }
         std::sort(e.excepciones.begin(), e.excepciones.end());
     }
+    return true;
+}
 
-    // ---- how long, the alarm ahead
+bool Armado::duracionyaviso()
+{
     if (hora && hora->h2 >= 0) {
         const int ini = e.hora.hour() * 60 + e.hora.minute();
         HoraDicha b;
@@ -2265,8 +2472,11 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         if (e.antelacion > kMaxAntelacion)
             return preguntar(QStringLiteral("Es demasiado antes. ¿Cuánto antes te aviso?"));
     }
+    return true;
+}
 
-    // ---- the text
+bool Armado::textoarecordar()
+{
     e.texto = l.texto();
     if (e.texto.isEmpty() || !std::any_of(e.texto.cbegin(), e.texto.cend(), [](QChar c) { return c.isLetterOrNumber(); }))
         return preguntar(QStringLiteral("¿Qué tengo que recordarte?"));
@@ -2274,8 +2484,11 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
         e.texto[0] = e.texto.at(0).toUpper();
     if (l.cadasuelto())
         return preguntar(QStringLiteral("¿Cada cuánto se repite?"));
+    return true;
+}
 
-    // Each day taken out is one of the series'; when the first is, it starts on the next.
+bool Armado::quitadosdelaserie()
+{
     if (!e.excepciones.isEmpty()) {
         Entendido entera = e;
         entera.excepciones.clear();
@@ -2294,14 +2507,41 @@ Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
                 return preguntar(QStringLiteral("Así no queda ningún día. ¿Qué día no se repite?"));
         }
     }
+    return true;
+}
 
-    // ---- what has passed
+bool Armado::yapasado()
+{
     if (e.fecha < hoy)
         return preguntar(QStringLiteral("El %1 ya ha pasado. ¿Qué día es?").arg(l.textodia(e.fecha, true)));
     if (e.fecha == hoy && e.hora.isValid() && QDateTime(e.fecha, e.hora) < ahora)
         return preguntar(QStringLiteral("Hoy a las %1 ya ha pasado. ¿A qué hora es, o qué otro día?")
                              .arg(e.hora.toString(QStringLiteral("H:mm"))));
-    return e;
+    return true;
+}
+
+} // namespace
+
+Entendido entender(const QString &frasedada, const QDateTime &ahoradado)
+{
+    if (frasedada.size() > kMaxFrase)
+        return preguntar(QStringLiteral("La frase es demasiado larga: dímela en menos de %1 letras.").arg(kMaxFrase));
+    const QString frase = frasedada;
+    // Now, to the minute: a time said is a minute.
+    const QDateTime ahora(ahoradado.date(), QTime(ahoradado.time().hour(), ahoradado.time().minute()));
+    Lector l(frase, ahora);
+    l.leer();
+
+    if (!l.dudas.isEmpty())
+        return preguntar(l.dudas.first());
+    for (const DiaDicho &d : l.dias + l.hastas + l.desdes)
+        if (!d.pregunta.isEmpty())
+            return preguntar(d.pregunta);
+
+    Armado a(l, ahora);
+    if (!a.armar())
+        return preguntar(a.pregunta);
+    return a.e;
 }
 
 // ---------------------------------------------------------------- to the agenda

@@ -18,6 +18,14 @@ const QList<Comando> &tablacomandos()
     return tabla;
 }
 
+const Comando *comandollamado(const QString &nombre)
+{
+    for (const Comando &c : tablacomandos())
+        if (c.nombre == nombre)
+            return &c;
+    return nullptr;
+}
+
 QStringList vocescomandos()
 {
     QStringList voces;

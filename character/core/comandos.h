@@ -16,5 +16,7 @@ struct Comando {
 
 // In the order they are registered.
 const QList<Comando> &tablacomandos();
+// The row of the command named so (names are case-sensitive), or null.
+const Comando *comandollamado(const QString &nombre);
 // Just the voice texts, in the same order.
 QStringList vocescomandos();

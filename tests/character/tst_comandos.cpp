@@ -2,6 +2,8 @@
 // the character service: what is registered, and what each heard or picked
 // command makes the program say and do.
 #include "app/ubrunavelo18.h"
+#include "base/acciones.h"
+#include "character/core/comandos.h"
 #include "character/voz.h"
 #include "desktop/escritorio.h"
 #include "phrases/palabras.h"
@@ -10,6 +12,7 @@
 #include "phrases/core/frases.h"
 #include "tests/support/formfixture.h"
 #include "tests/support/pulsar.h"
+#include "tests/support/recordingagent.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -54,6 +57,8 @@ private slots:
     void maximizaMuestraLaVentana();
     void adiosOidoSeConfirma_data();
     void adiosOidoSeConfirma();
+    void vozSolaHaceLaAccion_data();
+    void vozSolaHaceLaAccion();
 };
 
 void TstComandos::adiosOidoSeConfirma_data()
@@ -278,6 +283,71 @@ void TstComandos::tareasHoyDelDiaElegido()
     emit f.agent.Command(entrada);
     QCOMPARE(dicho(f.agent.calls), directo);
     QCOMPARE(w->controles().Pcalendar1->selectedDate(), otro);
+}
+
+void TstComandos::vozSolaHaceLaAccion_data()
+{
+    // What the user does to the character, one event a line: "NOMBRE|voz|certeza",
+    // "click" (left button) or "doble" (double-click).
+    QTest::addColumn<QStringList>("eventos");
+    QTest::addColumn<QStringList>("hechas");  // the action ids run, in order
+
+    for (const Comando &c : tablacomandos())
+        QTest::addRow("%s from the menu", qPrintable(c.nombre)) << QStringList{c.nombre + QStringLiteral("||100")}
+                                                                << QStringList{c.accion};
+    QTest::newRow("Hour heard") << QStringList{"HORA|Hour|-89"} << QStringList{"hora"};
+    QTest::newRow("Hour unsure") << QStringList{"HORA|Hour|-90"} << QStringList{};
+    QTest::newRow("a name not in the table") << QStringList{"BORRAR|Erase|90"} << QStringList{};
+    QTest::newRow("names are case-sensitive") << QStringList{"adios||100"} << QStringList{};
+    QTest::newRow("nothing matched") << QStringList{"||100"} << QStringList{};
+    QTest::newRow("Goodbye heard only asks") << QStringList{"ADIOS|Goodbye|40"} << QStringList{};
+    QTest::newRow("Goodbye heard twice") << QStringList{"ADIOS|Goodbye|40", "ADIOS|Goodbye|40"}
+                                         << QStringList{"adios"};
+    QTest::newRow("Goodbye heard, then a click") << QStringList{"ADIOS|Goodbye|40", "click"} << QStringList{"adios"};
+    QTest::newRow("a click alone") << QStringList{"click"} << QStringList{};
+    QTest::newRow("another command between") << QStringList{"ADIOS|Goodbye|40", "DIA|Day|40", "ADIOS|Goodbye|40"}
+                                             << QStringList{"fecha"};
+    QTest::newRow("a double-click") << QStringList{"doble"} << QStringList{"mostrar"};
+}
+
+void TstComandos::vozSolaHaceLaAccion()
+{
+    // The voice alone, without the window: a command runs its row's action
+    // from the registry it was given, by id, and nothing else.
+    QFETCH(QStringList, eventos);
+    QFETCH(QStringList, hechas);
+
+    const QDateTime ahora(QDate(2026, 3, 3), QTime(10, 0));
+    auto pasar = [&eventos](RecordingAgent &agente) {
+        for (const QString &e : eventos) {
+            if (e == u"click") {
+                emit agente.Click(QString(), 1, 0, 0, 0);
+            } else if (e == u"doble") {
+                emit agente.DblClick(QString(), 1, 0, 0, 0);
+            } else {
+                const QStringList p = e.split(u'|');
+                emit agente.Command(AgentUserInput{p.at(0), p.at(1), p.at(2).toInt()});
+            }
+        }
+    };
+    {
+        // Before it is given a registry, nothing runs and nothing fails.
+        RecordingAgent agente;
+        Voz voz(&agente, QString(), [&ahora] { return ahora; });
+        pasar(agente);
+    }
+
+    RecordingAgent agente;
+    Voz voz(&agente, QString(), [&ahora] { return ahora; });
+    Acciones acciones;
+    QStringList hecho;
+    for (const Comando &c : tablacomandos())
+        acciones.registrar(c.accion, [&hecho, id = c.accion] { hecho << id; });
+    voz.registraracciones(acciones);
+    QVERIFY(acciones.existe(QStringLiteral("escuchar")));
+    QVERIFY(acciones.existe(QStringLiteral("decir")));
+    pasar(agente);
+    QCOMPARE(hecho, hechas);
 }
 
 QTEST_MAIN(TstComandos)
