@@ -1113,26 +1113,203 @@ void leermovidas(icalcomponent *cal, icalcomponent *serie, Evento &e, const QTim
     }
 }
 
+// What the start of an event tells the rest of its reading.
+struct InicioLeido {
+    bool conhora = false;
+    int desvio = 0;                    // days the local start lies after the start as written
+    std::optional<InicioZonal> zonal;  // a start in a zone libical worked out
+
+    const InicioZonal *enzona() const { return zonal ? &*zonal : nullptr; }
+};
+
+// The events of cal besides ev that only say an occurrence of it is done.
+int solohechas(icalcomponent *cal, icalcomponent *ev)
+{
+    int cuantas = 0;
+    for (icalcomponent *otro = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); otro;
+         otro = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT))
+        if (otro != ev && hechasolo(otro))
+            ++cuantas;
+    return cuantas;
+}
+
+// A start with a time (ini, valid): the task's date and time, in this
+// machine's local time.
+void leerhorainicio(icalcomponent *ev, const icaltimetype &ini, const ZonasDesmedidas &desmedidas, int anoactual,
+                    Evento &evento, InicioLeido &inicio)
+{
+    QDateTime cuando;
+    icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    icalparameter *zona = icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER);
+    if (zona)
+        evento.exacto = false;  // a zone (one we may not even know: then read as local)
+    const auto desmedida = zona ? desmedidas.constFind(QByteArray(icalparameter_get_tzid(zona))) : desmedidas.cend();
+    if (desmedida != desmedidas.cend()) {
+        // Its offset as written, from UTC to this machine's local time.
+        const QDateTime pared(QDate(ini.year, ini.month, ini.day), QTime(ini.hour, ini.minute), Qt::UTC);
+        cuando = pared.addSecs(-desfasede(*desmedida, ini)).toLocalTime();
+    } else if (ini.zone || icaltime_is_utc(ini)) {
+        // A zoned time, shown in this machine's local time.
+        QElapsedTimer reloj;
+        reloj.start();
+        const time_t segundos = icaltime_as_timet_with_zone(ini, ini.zone ? ini.zone : icaltimezone_get_utc_timezone());
+        if (reloj.elapsed() > kMsZona)
+            qCWarning(lcEvento, "La zona horaria de un evento tardó %lld ms en leerse.", qlonglong(reloj.elapsed()));
+        cuando = QDateTime::fromSecsSinceEpoch(qint64(segundos)).toLocalTime();
+        evento.exacto = false;
+    } else {
+        cuando = QDateTime(QDate(ini.year, ini.month, ini.day), QTime(ini.hour, ini.minute));
+        if (ini.second)
+            evento.exacto = false;
+    }
+    if (!cuando.isValid()) {
+        evento.exacto = false;
+        return;
+    }
+    bool exacta = true;
+    inicio.desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(cuando.date()));
+    if (desmedida == desmedidas.cend() && (ini.zone || icaltime_is_utc(ini)))
+        inicio.zonal = InicioZonal{ini, inicio.desvio};
+    evento.tarea.fecha = fechatarea(cuando.date(), anoactual, exacta);
+    evento.exacto = evento.exacto && exacta;
+    evento.tarea.hora = cuando.time().toString(QStringLiteral("hh:mm"));
+    inicio.conhora = true;
+}
+
+// The task's date, time and length from the event's start; false when the
+// start is one the agenda cannot hold (the event is then no task).
+bool leerinicio(icalcomponent *ev, const ZonasDesmedidas &desmedidas, int anoactual, Evento &evento,
+                InicioLeido &inicio)
+{
+    evento.tarea.hora = QStringLiteral("  :  ");
+    if (!icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
+        evento.exacto = false;
+        return true;
+    }
+    const icaltimetype ini = icalcomponent_get_dtstart(ev);
+    if (!icaltime_is_null_time(ini) && !icaltime_is_valid_time(ini)) {
+        // A start libical does not work with (a year past 3000): stored
+        // without a date, it would come back moved.
+        qCWarning(lcEvento, "El evento %s empieza en una fecha que la agenda no puede guardar (%s): se deja "
+                            "como está.",
+                  icalcomponent_get_uid(ev), icaltime_as_ical_string(ini));
+        return false;
+    }
+    if (icaltime_is_null_time(ini)) {
+        evento.exacto = false;
+        return true;
+    }
+    if (ini.is_date) {
+        bool exacta = true;
+        evento.tarea.fecha = fechatarea(QDate(ini.year, ini.month, ini.day), anoactual, exacta);
+        evento.exacto = evento.exacto && exacta;
+    } else {
+        leerhorainicio(ev, ini, desmedidas, anoactual, evento, inicio);
+    }
+    // A start the task file cannot hold (a year past 9999 here) is no
+    // task: stored without a date, it would come back moved.
+    if (!leerfecha(evento.tarea.fecha, anoactual).isValid()) {
+        qCWarning(lcEvento, "El evento %s empieza en una fecha que la agenda no puede guardar (%s): se deja "
+                            "como está.",
+                  icalcomponent_get_uid(ev), icaltime_as_ical_string(ini));
+        return false;
+    }
+    evento.tarea.detalles.duracion = duracionde(ev, ini);
+    if (segundosevento(ev) > qint64(kMaxDuracion) * 60)
+        evento.exacto = false;  // longer than the agenda holds
+    return true;
+}
+
+// The task's repetition from the event's rules; how many rules it has.
+int leerreglas(icalcomponent *ev, Evento &evento, const InicioLeido &inicio, bool completo)
+{
+    evento.tarea.periodicidad = QStringLiteral("E");
+    int reglas = 0;
+    for (icalproperty *pregla = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY); pregla;
+         pregla = icalcomponent_get_next_property(ev, ICAL_RRULE_PROPERTY)) {
+        ++reglas;
+        icalrecurrencetype recurrencia = icalproperty_get_rrule(pregla);
+        const char *letra = nullptr;
+        switch (recurrencia.freq) {
+        case ICAL_YEARLY_RECURRENCE: letra = "A"; break;
+        case ICAL_MONTHLY_RECURRENCE: letra = "M"; break;
+        case ICAL_WEEKLY_RECURRENCE: letra = "S"; break;
+        case ICAL_DAILY_RECURRENCE: letra = "D"; break;
+        default: evento.exacto = false;
+        }
+        if (!letra || reglas != 1)
+            continue;
+        Detalles &detalles = evento.tarea.detalles;
+        evento.tarea.periodicidad = QLatin1String(letra);
+        // Its interval and end are the series'; anything else (chosen
+        // days, positions...) is shown as the nearest letter.
+        if (!leerfin(recurrencia,
+                     inicio.conhora ? QTime::fromString(evento.tarea.hora, QStringLiteral("hh:mm")) : QTime(),
+                     detalles, inicio.enzona()))
+            evento.exacto = false;
+        icalrecurrencetype sola = icalrecurrencetype_from_string(regla(QLatin1Char(letra[0])));
+        sola.interval = recurrencia.interval;
+        sola.count = recurrencia.count;
+        sola.until = recurrencia.until;
+        if (completo && !leerdias(recurrencia, letra[0], inicio.desvio, detalles))
+            evento.exacto = false;
+        if (completo && (letra[0] == 'S' || letra[0] == 'M')) {
+            // The chosen days are held: the rest of the rule is what must be plain.
+            recurrencia.by_day[0] = recurrencia.by_month_day[0] = recurrencia.by_set_pos[0] = ICAL_RECURRENCE_ARRAY_MAX;
+            // Weeks start on Monday here; the day they start on matters only every other week.
+            if (recurrencia.interval <= 1 || detalles.dias == 0)
+                recurrencia.week_start = sola.week_start;
+        }
+        char *escrita = icalrecurrencetype_as_string_r(&recurrencia);
+        char *simple = icalrecurrencetype_as_string_r(&sola);
+        if (QByteArray(escrita) != QByteArray(simple))
+            evento.exacto = false;
+        icalmemory_free_buffer(escrita);
+        icalmemory_free_buffer(simple);
+    }
+    return reglas;
+}
+
+// The occurrences of the series ev marked done by events of their own in cal.
+void leerterminadas(icalcomponent *cal, icalcomponent *ev, Evento &evento)
+{
+    for (icalcomponent *otro = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); otro;
+         otro = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+        const char *uid = icalcomponent_get_uid(otro);
+        if (otro == ev || !uid || evento.uid != uid || valorx(otro, kMarcaHecha).isEmpty())
+            continue;
+        if (const QDate dia = diaoriginal(otro); dia.isValid())
+            evento.tarea.detalles.terminadas << dia;
+    }
+}
+
+// Whether the task rings, and how long before, from the event's alarms.
+void leeralarmas(icalcomponent *ev, bool hecha, Evento &evento)
+{
+    const int alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
+    evento.tarea.avisar = alarmas > 0 && !hecha ? QStringLiteral("X") : QStringLiteral(" ");
+    if (alarmas > 1)
+        evento.exacto = false;
+    if (alarmas > 0 && !leerantelacion(icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT), ev,
+                                       evento.tarea.detalles.antelacion))
+        evento.exacto = false;
+    if (hecha)
+        evento.tarea.detalles.antelacion = 0;  // a done task has no alarm to say it
+}
+
 // The event ev of cal (which holds its changed repetitions, and the zones
 // it names but those too costly, set aside in desmedidas); cuantos: the
 // events in cal.
 bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const ZonasDesmedidas &desmedidas,
-                      Evento &e, int anoactual, bool completo = false)
+                      Evento &evento, int anoactual, bool completo = false)
 {
     if (!ev || !icalcomponent_get_uid(ev) || !*icalcomponent_get_uid(ev))
         return false;
-    e = Evento();
-    e.uid = QByteArray(icalcomponent_get_uid(ev));
+    evento = Evento();
+    evento.uid = QByteArray(icalcomponent_get_uid(ev));
     // Changed repetitions are held below when complete; the sync shows the
     // series alone, and the occurrences finished (held as such).
-    int solohechas = 0;
-    for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
-         c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT))
-        if (c != ev && hechasolo(c))
-            ++solohechas;
-    e.exacto = cuantos - solohechas == 1 || completo;
-    int desvio = 0;  // days the local start lies after the start as written
-    std::optional<InicioZonal> zonal;  // a start in a zone libical worked out
+    evento.exacto = cuantos - solohechas(cal, ev) == 1 || completo;
 
     const bool hecha = esterminada(ev);
     const char *resumen = icalcomponent_get_summary(ev);
@@ -1141,167 +1318,41 @@ bool leerdecalendario(icalcomponent *cal, icalcomponent *ev, int cuantos, const 
     if (hecha && texto.startsWith(marca))
         texto.remove(0, marca.size());
     bool cambiado = false;
-    e.tarea.tarea = almacenable(texto, cambiado);
+    evento.tarea.tarea = almacenable(texto, cambiado);
     if (cambiado)
-        e.exacto = false;
-    e.tarea.terminada = hecha ? QStringLiteral("X") : QStringLiteral(" ");
+        evento.exacto = false;
+    evento.tarea.terminada = hecha ? QStringLiteral("X") : QStringLiteral(" ");
 
-    e.tarea.hora = QStringLiteral("  :  ");
-    bool conhora = false;
-    if (icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
-        icaltimetype ini = icalcomponent_get_dtstart(ev);
-        QDateTime cuando;
-        if (!icaltime_is_null_time(ini) && !icaltime_is_valid_time(ini)) {
-            // A start libical does not work with (a year past 3000): stored
-            // without a date, it would come back moved.
-            qCWarning(lcEvento, "El evento %s empieza en una fecha que la agenda no puede guardar (%s): se deja "
-                                "como está.",
-                      icalcomponent_get_uid(ev), icaltime_as_ical_string(ini));
-            return false;
-        }
-        if (icaltime_is_null_time(ini)) {
-            e.exacto = false;
-        } else if (ini.is_date) {
-            bool exacta = true;
-            e.tarea.fecha = fechatarea(QDate(ini.year, ini.month, ini.day), anoactual, exacta);
-            e.exacto = e.exacto && exacta;
-        } else {
-            icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
-            icalparameter *zona = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
-            if (zona)
-                e.exacto = false;  // a zone (one we may not even know: then read as local)
-            const auto desmedida = zona ? desmedidas.constFind(QByteArray(icalparameter_get_tzid(zona))) : desmedidas.cend();
-            if (desmedida != desmedidas.cend()) {
-                // Its offset as written, from UTC to this machine's local time.
-                const QDateTime pared(QDate(ini.year, ini.month, ini.day), QTime(ini.hour, ini.minute), Qt::UTC);
-                cuando = pared.addSecs(-desfasede(*desmedida, ini)).toLocalTime();
-            } else if (ini.zone || icaltime_is_utc(ini)) {
-                // A zoned time, shown in this machine's local time.
-                QElapsedTimer t;
-                t.start();
-                const time_t s = icaltime_as_timet_with_zone(ini, ini.zone ? ini.zone : icaltimezone_get_utc_timezone());
-                if (t.elapsed() > kMsZona)
-                    qCWarning(lcEvento, "La zona horaria de un evento tardó %lld ms en leerse.", qlonglong(t.elapsed()));
-                cuando = QDateTime::fromSecsSinceEpoch(qint64(s)).toLocalTime();
-                e.exacto = false;
-            } else {
-                cuando = QDateTime(QDate(ini.year, ini.month, ini.day), QTime(ini.hour, ini.minute));
-                if (ini.second)
-                    e.exacto = false;
-            }
-            if (cuando.isValid()) {
-                bool exacta = true;
-                desvio = int(QDate(ini.year, ini.month, ini.day).daysTo(cuando.date()));
-                if (desmedida == desmedidas.cend() && (ini.zone || icaltime_is_utc(ini)))
-                    zonal = InicioZonal{ini, desvio};
-                e.tarea.fecha = fechatarea(cuando.date(), anoactual, exacta);
-                e.exacto = e.exacto && exacta;
-                e.tarea.hora = cuando.time().toString(QStringLiteral("hh:mm"));
-                conhora = true;
-            } else {
-                e.exacto = false;
-            }
-        }
-        if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini)) {
-            // A start the task file cannot hold (a year past 9999 here) is
-            // no task: stored without a date, it would come back moved.
-            if (!leerfecha(e.tarea.fecha, anoactual).isValid()) {
-                qCWarning(lcEvento, "El evento %s empieza en una fecha que la agenda no puede guardar (%s): se deja "
-                                    "como está.",
-                          icalcomponent_get_uid(ev), icaltime_as_ical_string(ini));
-                return false;
-            }
-            e.tarea.detalles.duracion = duracionde(ev, ini);
-            if (segundosevento(ev) > qint64(kMaxDuracion) * 60)
-                e.exacto = false;  // longer than the agenda holds
-        }
-    } else {
-        e.exacto = false;
-    }
-
-    e.tarea.periodicidad = QStringLiteral("E");
-    int reglas = 0;
-    for (icalproperty *r = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY); r;
-         r = icalcomponent_get_next_property(ev, ICAL_RRULE_PROPERTY)) {
-        ++reglas;
-        icalrecurrencetype rr = icalproperty_get_rrule(r);
-        const char *letra = nullptr;
-        switch (rr.freq) {
-        case ICAL_YEARLY_RECURRENCE: letra = "A"; break;
-        case ICAL_MONTHLY_RECURRENCE: letra = "M"; break;
-        case ICAL_WEEKLY_RECURRENCE: letra = "S"; break;
-        case ICAL_DAILY_RECURRENCE: letra = "D"; break;
-        default: e.exacto = false;
-        }
-        if (letra && reglas == 1) {
-            e.tarea.periodicidad = QLatin1String(letra);
-            // Its interval and end are the series'; anything else (chosen
-            // days, positions...) is shown as the nearest letter.
-            if (!leerfin(rr, conhora ? QTime::fromString(e.tarea.hora, QStringLiteral("hh:mm")) : QTime(),
-                         e.tarea.detalles, zonal ? &*zonal : nullptr))
-                e.exacto = false;
-            icalrecurrencetype solo = icalrecurrencetype_from_string(regla(QLatin1Char(letra[0])));
-            solo.interval = rr.interval;
-            solo.count = rr.count;
-            solo.until = rr.until;
-            if (completo && !leerdias(rr, letra[0], desvio, e.tarea.detalles))
-                e.exacto = false;
-            if (completo && (letra[0] == 'S' || letra[0] == 'M')) {
-                // The chosen days are held: the rest of the rule is what must be plain.
-                rr.by_day[0] = rr.by_month_day[0] = rr.by_set_pos[0] = ICAL_RECURRENCE_ARRAY_MAX;
-                // Weeks start on Monday here; the day they start on matters only every other week.
-                if (rr.interval <= 1 || e.tarea.detalles.dias == 0)
-                    rr.week_start = solo.week_start;
-            }
-            char *s = icalrecurrencetype_as_string_r(&rr);
-            char *t = icalrecurrencetype_as_string_r(&solo);
-            if (QByteArray(s) != QByteArray(t))
-                e.exacto = false;
-            icalmemory_free_buffer(s);
-            icalmemory_free_buffer(t);
-        }
-    }
+    InicioLeido inicio;
+    if (!leerinicio(ev, desmedidas, anoactual, evento, inicio))
+        return false;
+    const int reglas = leerreglas(ev, evento, inicio, completo);
     if (reglas > 1 || icalcomponent_get_first_property(ev, ICAL_RDATE_PROPERTY))
-        e.exacto = false;
-    const QTime horainicio = conhora ? QTime::fromString(e.tarea.hora, QStringLiteral("hh:mm")) : QTime();
-    if (reglas == 1 && !leerexcepciones(ev, e.tarea.detalles, horainicio, zonal ? &*zonal : nullptr))
-        e.exacto = false;
+        evento.exacto = false;
+    const QTime horainicio = inicio.conhora ? QTime::fromString(evento.tarea.hora, QStringLiteral("hh:mm")) : QTime();
+    if (reglas == 1 && !leerexcepciones(ev, evento.tarea.detalles, horainicio, inicio.enzona()))
+        evento.exacto = false;
     if (completo) {
-        leertextos(ev, e.tarea.detalles, e.exacto);
-        e.tarea.detalles.uid = e.uid;
+        leertextos(ev, evento.tarea.detalles, evento.exacto);
+        evento.tarea.detalles.uid = evento.uid;
         if (reglas == 1)
-            leermovidas(cal, ev, e, horainicio);
+            leermovidas(cal, ev, evento, horainicio);
     }
     if (reglas == 1)
-        for (icalcomponent *c = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); c;
-             c = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
-            const char *uid = icalcomponent_get_uid(c);
-            if (c == ev || !uid || e.uid != uid || valorx(c, kMarcaHecha).isEmpty())
-                continue;
-            if (const QDate dia = diaoriginal(c); dia.isValid())
-                e.tarea.detalles.terminadas << dia;
-        }
-
-    const int alarmas = icalcomponent_count_components(ev, ICAL_VALARM_COMPONENT);
-    e.tarea.avisar = alarmas > 0 && !hecha ? QStringLiteral("X") : QStringLiteral(" ");
-    if (alarmas > 1)
-        e.exacto = false;
-    if (alarmas > 0 && !leerantelacion(icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT), ev,
-                                       e.tarea.detalles.antelacion))
-        e.exacto = false;
-    if (hecha)
-        e.tarea.detalles.antelacion = 0;  // a done task has no alarm to say it
-    if (e.tarea.periodicidad == QLatin1String("E")) {
+        leerterminadas(cal, ev, evento);
+    leeralarmas(ev, hecha, evento);
+    if (evento.tarea.periodicidad == QLatin1String("E")) {
         // A one-off task keeps no series.
-        Detalles d;
-        d.duracion = e.tarea.detalles.duracion;
-        d.antelacion = e.tarea.detalles.antelacion;
-        d.notas = e.tarea.detalles.notas;
-        d.lugar = e.tarea.detalles.lugar;
-        d.uid = e.tarea.detalles.uid;
-        e.tarea.detalles = d;
+        const Detalles &leidos = evento.tarea.detalles;
+        Detalles sinserie;
+        sinserie.duracion = leidos.duracion;
+        sinserie.antelacion = leidos.antelacion;
+        sinserie.notas = leidos.notas;
+        sinserie.lugar = leidos.lugar;
+        sinserie.uid = leidos.uid;
+        evento.tarea.detalles = sinserie;
     }
-    e.tarea.detalles = acotar(e.tarea.detalles);
+    evento.tarea.detalles = acotar(evento.tarea.detalles);
     return true;
 }
 
@@ -1734,6 +1785,218 @@ void finpositivo(icalcomponent *ev)
 
 } // namespace
 
+namespace {
+
+// The date the changed task's event starts on: the event's own where the
+// task cannot say it better (the date unchanged here, whose year may be one
+// two digits do not name, or a yearly event's year).
+QDate fechacambiada(icalcomponent *ev, const Taviso &antes, const Taviso &despues, int anoactual)
+{
+    QDate fecha = leerfecha(despues.fecha, anoactual);
+    icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    if (!pini)
+        return fecha;
+    const icaltimetype ini = icalproperty_get_dtstart(pini);
+    const QDate suya = icaltime_is_null_time(ini) ? QDate() : QDate(ini.year, ini.month, ini.day);
+    if (suya.isValid() && antes.fecha == despues.fecha)
+        fecha = suya;
+    else if (suya.isValid() && fecha.isValid() && letraperiodicidad(despues.periodicidad) == QLatin1Char('A')
+             && QDate(suya.year(), fecha.month(), fecha.day()).isValid())
+        fecha = QDate(suya.year(), fecha.month(), fecha.day());
+    return fecha;
+}
+
+// A new time of a zoned start (its TZID, pini) stays in its zone (the
+// phone's user sees it in theirs): nuevo becomes the local time hora
+// written there. The zone; none when it cannot be worked out.
+icaltimezone *enlazonadelinicio(icalcomponent *cal, icalcomponent *ev, icalproperty *pini, const QByteArray &tzid,
+                                const Taviso &antes, const Taviso &despues, const QTime &hora, int anoactual,
+                                icaltimetype &nuevo)
+{
+    icaltimezone *zona = zonacalculable(cal, tzid);
+    if (!zona)
+        return nullptr;
+    QDate local = leerfecha(despues.fecha, anoactual);
+    if (antes.fecha == despues.fecha) {
+        const icaltimetype ini = enzona(pini, ev, icalproperty_get_dtstart(pini));
+        if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini))
+            local = localde(ini).date();
+    }
+    const QDateTime enlocal(local, hora);
+    if (!enlocal.isValid())
+        return nullptr;
+    nuevo = icaltime_from_timet_with_zone(time_t(enlocal.toSecsSinceEpoch()), 0, zona);
+    nuevo.zone = nullptr;  // named by its TZID, as written
+    return zona;
+}
+
+// The event starts on fecha (at hora with conhora), keeping its length.
+void moverinicio(icalcomponent *cal, icalcomponent *ev, const QDate &fecha, bool conhora, const QTime &hora,
+                 const Taviso &antes, const Taviso &despues, int anoactual)
+{
+    icaltimetype nuevo = conhora ? momento(fecha, hora) : dia(fecha);
+    icalproperty *pfin = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
+    icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    QByteArray tzid, tzidfin;
+    if (icalparameter *zona = pini ? icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER) : nullptr)
+        tzid = icalparameter_get_tzid(zona);
+    if (icalparameter *zona = pfin ? icalproperty_get_first_parameter(pfin, ICAL_TZID_PARAMETER) : nullptr)
+        tzidfin = icalparameter_get_tzid(zona);
+    const bool zonal = conhora && !tzid.isEmpty()
+                       && enlazonadelinicio(cal, ev, pini, tzid, antes, despues, hora, anoactual, nuevo);
+    if (!zonal)
+        tzid.clear(), tzidfin.clear();
+    const bool conduracion = pfin && pini;
+    icaldurationtype duracion = icaldurationtype_null_duration();
+    // The length on the wall clock, as written: no zone is worked out.
+    if (conduracion) {
+        icaltimetype fin = icalproperty_get_dtend(pfin), ini = icalproperty_get_dtstart(pini);
+        fin.zone = ini.zone = nullptr;
+        duracion = icaltime_subtract(fin, ini);
+    }
+    quitar(ev, ICAL_DTSTART_PROPERTY);
+    icalproperty *nini = icalproperty_new_dtstart(nuevo);
+    if (!tzid.isEmpty())
+        icalproperty_add_parameter(nini, icalparameter_new_tzid(tzid.constData()));
+    icalcomponent_add_property(ev, nini);
+    if (conduracion) {
+        quitar(ev, ICAL_DTEND_PROPERTY);
+        icaltimetype fin = icaltime_add(nuevo, duracion);
+        fin.is_date = nuevo.is_date;
+        icalproperty *nfin = icalproperty_new_dtend(fin);
+        if (!tzidfin.isEmpty())
+            icalproperty_add_parameter(nfin, icalparameter_new_tzid(tzidfin.constData()));
+        icalcomponent_add_property(ev, nfin);
+    }
+}
+
+// The repetition: its rule, its end and its removed days.
+void cambiarserie(icalcomponent *cal, icalcomponent *ev, const Taviso &antes, const Taviso &despues, bool conhora)
+{
+    const Detalles &da = antes.detalles, &dd = despues.detalles;
+    const bool otraletra = letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad);
+    // The end and the removed days name occurrences as the start is written.
+    const FormaInicio forma = formainicio(cal, ev);
+    icalproperty *pregla = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
+    if (otraletra || !pregla) {
+        if (otraletra || da != dd) {
+            quitar(ev, ICAL_RRULE_PROPERTY);
+            ponerregla(ev, despues);
+            finenutc(ev, dd, forma);
+        }
+    } else if (da.intervalo != dd.intervalo || da.hasta != dd.hasta || da.veces != dd.veces
+               || (dd.hasta.isValid() && antes.hora != despues.hora)) {
+        // The rule's interval and end only: its chosen days and the rest stay.
+        icalrecurrencetype recurrencia = icalproperty_get_rrule(pregla);
+        ponerfin(recurrencia, dd, conhora && !(forma.valida && forma.ini.is_date));
+        icalproperty_set_rrule(pregla, recurrencia);
+        finenutc(ev, dd, forma);
+    }
+    if (da.excepciones != dd.excepciones || (!dd.excepciones.isEmpty() && antes.hora != despues.hora) || otraletra) {
+        quitar(ev, ICAL_EXDATE_PROPERTY);
+        if (forma.valida)
+            ponerexcepcionescomo(ev, despues, forma);
+        else
+            ponerexcepciones(ev, despues);
+    }
+}
+
+// A new length: the end moves, in the start's zone as written.
+void cambiarduracion(icalcomponent *ev, const Taviso &despues)
+{
+    quitar(ev, ICAL_DTEND_PROPERTY);
+    quitar(ev, ICAL_DURATION_PROPERTY);
+    icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    if (!pini)
+        return;
+    icaltimetype ini = icalproperty_get_dtstart(pini);
+    icalparameter *zona = icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER);
+    if (!zona) {
+        ponerfinal(ev, despues, ini);
+        return;
+    }
+    ini.zone = nullptr;
+    const int minutos = despues.detalles.duracion;
+    if (minutos > 0) {
+        icalproperty *fin = icalproperty_new_dtend(icaltime_add(ini, icaldurationtype_from_int(minutos * 60)));
+        icalproperty_add_parameter(fin, icalparameter_new_tzid(icalparameter_get_tzid(zona)));
+        icalcomponent_add_property(ev, fin);
+    }
+}
+
+// Whether what is disarmed here is a one-off alarm that rang here: then the
+// event's alarms (at a time now past, so no phone rings them again) stay as
+// they were.
+bool alarmasonada(const Taviso &antes, const Taviso &despues, int anoactual, const QDateTime &ahora)
+{
+    if (!marcado(antes.avisar) || marcado(despues.avisar) || marcado(despues.terminada) || marcado(antes.terminada)
+        || regla(letraperiodicidad(despues.periodicidad)) || antes.fecha != despues.fecha || antes.hora != despues.hora
+        || antes.detalles.antelacion != despues.detalles.antelacion)
+        return false;
+    const QDate fecha = leerfecha(despues.fecha, anoactual);
+    QTime hora;
+    const QDateTime cita(fecha, horavalida(despues.hora, hora) ? hora : QTime(0, 0));
+    return fecha.isValid() && cita.addSecs(-qint64(despues.detalles.antelacion) * 60) <= ahora;
+}
+
+// The alarms and the done marks: written again when they change, else kept
+// (their texts and first offset brought up to date).
+void cambiaralarmas(icalcomponent *ev, const Taviso &antes, const Taviso &despues, int anoactual, const QDateTime &ahora)
+{
+    const bool hecha = marcado(despues.terminada);
+    const bool otraterminada = marcado(antes.terminada) != hecha;
+    const bool sonada = alarmasonada(antes, despues, anoactual, ahora);
+    bool alarma = (marcado(antes.avisar) != marcado(despues.avisar) && !sonada) || otraterminada;
+    if (!alarma && antes.tarea != despues.tarea) {
+        // The alarms that said the old text say the new one; the rest stay.
+        const QString viejo = antes.tarea.isEmpty() ? QStringLiteral("Recordatorio") : antes.tarea;
+        const QString nuevo = despues.tarea.isEmpty() ? QStringLiteral("Recordatorio") : despues.tarea;
+        for (icalcomponent *aviso = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT); aviso;
+             aviso = icalcomponent_get_next_component(ev, ICAL_VALARM_COMPONENT)) {
+            icalproperty *pdescripcion = icalcomponent_get_first_property(aviso, ICAL_DESCRIPTION_PROPERTY);
+            const char *descripcion = pdescripcion ? icalproperty_get_description(pdescripcion) : nullptr;
+            if (pdescripcion && descripcion && QString::fromUtf8(descripcion) == viejo)
+                icalproperty_set_description(pdescripcion, nuevo.toUtf8().constData());
+        }
+    }
+    if (!alarma && antes.detalles.antelacion != despues.detalles.antelacion && !hecha) {
+        // A new offset: the first alarm rings then; the others stay.
+        icalcomponent *aviso = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT);
+        if (icalproperty *disparo = aviso ? icalcomponent_get_first_property(aviso, ICAL_TRIGGER_PROPERTY) : nullptr) {
+            icalcomponent_remove_property(aviso, disparo);
+            icalproperty_free(disparo);
+            const int minutos = std::clamp(despues.detalles.antelacion, -kMaxAntelacion, kMaxAntelacion);
+            icalcomponent_add_property(aviso, icalproperty_new_trigger(icaltriggertype_from_int(-minutos * 60)));
+        } else {
+            alarma = true;
+        }
+    }
+    if (alarma)
+        quitaralarmas(ev);
+    // ponermarcas writes the done marks, or else the alarm: an unchanged done
+    // task keeps its marks.
+    if (otraterminada || (alarma && !hecha))
+        ponermarcas(ev, despues);
+}
+
+// The done occurrences this program made say the series' new text.
+void renombrarhechas(icalcomponent *cal, icalcomponent *ev, const Taviso &despues)
+{
+    const char *uid = icalcomponent_get_uid(ev);
+    for (icalcomponent *otro = icalcomponent_get_first_component(cal, ICAL_VEVENT_COMPONENT); otro;
+         otro = icalcomponent_get_next_component(cal, ICAL_VEVENT_COMPONENT)) {
+        const char *suyo = icalcomponent_get_uid(otro);
+        if (otro == ev || !suyo || !uid || qstrcmp(suyo, uid) != 0 || valorx(otro, kMarcaHecha) != kHechaNuestra)
+            continue;
+        quitar(otro, ICAL_SUMMARY_PROPERTY);
+        Taviso hecha = despues;
+        hecha.terminada = QStringLiteral("X");
+        ponerresumen(otro, hecha);
+    }
+}
+
+} // namespace
+
 QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Taviso &despues, int anoactual,
                          const QDateTime &ahora)
 {
@@ -1744,191 +2007,32 @@ QByteArray cambiarevento(const QByteArray &ics, const Taviso &antes, const Tavis
     if (!ev)
         return {};
     const icaltimetype sello = sellode(ahora);
-    const bool texto_ = antes.tarea != despues.tarea || marcado(antes.terminada) != marcado(despues.terminada);
-    if (texto_) {
+    if (antes.tarea != despues.tarea || marcado(antes.terminada) != marcado(despues.terminada)) {
         quitar(ev, ICAL_SUMMARY_PROPERTY);
         ponerresumen(ev, despues);
     }
-    QDate d = leerfecha(despues.fecha, anoactual);
-    QTime h;
-    const bool conhora = horavalida(despues.hora, h);
-    // The event's own date where the task cannot say it better: the date
-    // unchanged here (its year may be one two digits do not name), or a
-    // yearly event's year.
-    if (icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
-        const icaltimetype ini = icalproperty_get_dtstart(icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY));
-        const QDate suya = icaltime_is_null_time(ini) ? QDate() : QDate(ini.year, ini.month, ini.day);
-        if (suya.isValid() && antes.fecha == despues.fecha)
-            d = suya;
-        else if (suya.isValid() && d.isValid() && letraperiodicidad(despues.periodicidad) == QLatin1Char('A')
-                 && QDate(suya.year(), d.month(), d.day()).isValid())
-            d = QDate(suya.year(), d.month(), d.day());
-    }
-    const bool inicio = (antes.fecha != despues.fecha || antes.hora != despues.hora) && d.isValid();
-    if (inicio) {
-        icaltimetype nuevo = conhora ? momento(d, h) : dia(d);
-        icalproperty *pfin = icalcomponent_get_first_property(ev, ICAL_DTEND_PROPERTY);
-        icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
-        // A new time of a zoned start stays in its zone (the phone's user
-        // sees it in theirs): the local time written there.
-        QByteArray tzid, tzidfin;
-        if (icalparameter *z = pini ? icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER) : nullptr)
-            tzid = icalparameter_get_tzid(z);
-        if (icalparameter *z = pfin ? icalproperty_get_first_parameter(pfin, ICAL_TZID_PARAMETER) : nullptr)
-            tzidfin = icalparameter_get_tzid(z);
-        icaltimezone *zona = conhora && !tzid.isEmpty() ? zonacalculable(cal.get(), tzid) : nullptr;
-        if (zona) {
-            QDate local = leerfecha(despues.fecha, anoactual);
-            if (antes.fecha == despues.fecha) {
-                const icaltimetype ini = enzona(pini, ev, icalproperty_get_dtstart(pini));
-                if (!icaltime_is_null_time(ini) && icaltime_is_valid_time(ini))
-                    local = localde(ini).date();
-            }
-            const QDateTime l(local, h);
-            if (l.isValid()) {
-                nuevo = icaltime_from_timet_with_zone(time_t(l.toSecsSinceEpoch()), 0, zona);
-                nuevo.zone = nullptr;  // named by its TZID, as written
-            } else {
-                zona = nullptr;
-            }
-        }
-        if (!zona)
-            tzid.clear(), tzidfin.clear();
-        const bool conduracion = pfin && pini;
-        icaldurationtype dur = icaldurationtype_null_duration();
-        // The length on the wall clock, as written: no zone is worked out.
-        if (conduracion) {
-            icaltimetype fin = icalproperty_get_dtend(pfin), ini = icalproperty_get_dtstart(pini);
-            fin.zone = ini.zone = nullptr;
-            dur = icaltime_subtract(fin, ini);
-        }
-        quitar(ev, ICAL_DTSTART_PROPERTY);
-        icalproperty *nini = icalproperty_new_dtstart(nuevo);
-        if (!tzid.isEmpty())
-            icalproperty_add_parameter(nini, icalparameter_new_tzid(tzid.constData()));
-        icalcomponent_add_property(ev, nini);
-        if (conduracion) {
-            quitar(ev, ICAL_DTEND_PROPERTY);
-            icaltimetype fin = icaltime_add(nuevo, dur);
-            fin.is_date = nuevo.is_date;
-            icalproperty *nfin = icalproperty_new_dtend(fin);
-            if (!tzidfin.isEmpty())
-                icalproperty_add_parameter(nfin, icalparameter_new_tzid(tzidfin.constData()));
-            icalcomponent_add_property(ev, nfin);
-        }
-    }
-    const Detalles &da = antes.detalles, &dd = despues.detalles;
-    // The end and the removed days name occurrences as the start is written.
-    const FormaInicio forma = formainicio(cal.get(), ev);
-    icalproperty *pregla = icalcomponent_get_first_property(ev, ICAL_RRULE_PROPERTY);
-    if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad) || !pregla) {
-        if (letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad) || da != dd) {
-            quitar(ev, ICAL_RRULE_PROPERTY);
-            ponerregla(ev, despues);
-            finenutc(ev, dd, forma);
-        }
-    } else if (da.intervalo != dd.intervalo || da.hasta != dd.hasta || da.veces != dd.veces
-               || (dd.hasta.isValid() && antes.hora != despues.hora)) {
-        // The rule's interval and end only: its chosen days and the rest stay.
-        icalrecurrencetype rr = icalproperty_get_rrule(pregla);
-        ponerfin(rr, dd, conhora && !(forma.valida && forma.ini.is_date));
-        icalproperty_set_rrule(pregla, rr);
-        finenutc(ev, dd, forma);
-    }
-    if (da.excepciones != dd.excepciones || (!dd.excepciones.isEmpty() && antes.hora != despues.hora)
-        || letraperiodicidad(antes.periodicidad) != letraperiodicidad(despues.periodicidad)) {
-        quitar(ev, ICAL_EXDATE_PROPERTY);
-        if (forma.valida)
-            ponerexcepcionescomo(ev, despues, forma);
-        else
-            ponerexcepciones(ev, despues);
-    }
-    if (da.duracion != dd.duracion) {
-        quitar(ev, ICAL_DTEND_PROPERTY);
-        quitar(ev, ICAL_DURATION_PROPERTY);
-        if (icalproperty *pini = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY)) {
-            icaltimetype ini = icalproperty_get_dtstart(pini);
-            if (icalparameter *z = icalproperty_get_first_parameter(pini, ICAL_TZID_PARAMETER)) {
-                // The end in the start's zone, as written.
-                icalproperty *fin = nullptr;
-                ini.zone = nullptr;
-                if (dd.duracion > 0) {
-                    fin = icalproperty_new_dtend(icaltime_add(ini, icaldurationtype_from_int(dd.duracion * 60)));
-                    icalproperty_add_parameter(fin, icalparameter_new_tzid(icalparameter_get_tzid(z)));
-                    icalcomponent_add_property(ev, fin);
-                }
-            } else {
-                ponerfinal(ev, despues, ini);
-            }
-        }
-    }
-    const bool hecha = marcado(despues.terminada);
-    if (marcado(antes.terminada) != hecha) {
+    const QDate fecha = fechacambiada(ev, antes, despues, anoactual);
+    QTime hora;
+    const bool conhora = horavalida(despues.hora, hora);
+    if ((antes.fecha != despues.fecha || antes.hora != despues.hora) && fecha.isValid())
+        moverinicio(cal.get(), ev, fecha, conhora, hora, antes, despues, anoactual);
+    cambiarserie(cal.get(), ev, antes, despues, conhora);
+    if (antes.detalles.duracion != despues.detalles.duracion)
+        cambiarduracion(ev, despues);
+    if (marcado(antes.terminada) != marcado(despues.terminada)) {
         quitarterminada(ev);
         quitar(ev, ICAL_TRANSP_PROPERTY);
     }
-    // A one-off alarm that rang here is disarmed here: the event's alarms
-    // (at a time now past, so no phone rings them again) stay as they were.
-    bool sonada = false;
-    if (marcado(antes.avisar) && !marcado(despues.avisar) && !hecha && !marcado(antes.terminada)
-        && !regla(letraperiodicidad(despues.periodicidad)) && antes.fecha == despues.fecha && antes.hora == despues.hora
-        && da.antelacion == dd.antelacion) {
-        const QDate dia = leerfecha(despues.fecha, anoactual);
-        QTime hh;
-        const QDateTime cita(dia, horavalida(despues.hora, hh) ? hh : QTime(0, 0));
-        sonada = dia.isValid() && cita.addSecs(-qint64(dd.antelacion) * 60) <= ahora;
-    }
-    bool alarma = (marcado(antes.avisar) != marcado(despues.avisar) && !sonada) || marcado(antes.terminada) != hecha;
-    if (!alarma && antes.tarea != despues.tarea) {
-        // The alarms that said the old text say the new one; the rest stay.
-        const QString viejo = antes.tarea.isEmpty() ? QStringLiteral("Recordatorio") : antes.tarea;
-        const QString nuevo = despues.tarea.isEmpty() ? QStringLiteral("Recordatorio") : despues.tarea;
-        for (icalcomponent *a = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT); a;
-             a = icalcomponent_get_next_component(ev, ICAL_VALARM_COMPONENT)) {
-            icalproperty *pd = icalcomponent_get_first_property(a, ICAL_DESCRIPTION_PROPERTY);
-            const char *v = pd ? icalproperty_get_description(pd) : nullptr;
-            if (pd && v && QString::fromUtf8(v) == viejo)
-                icalproperty_set_description(pd, nuevo.toUtf8().constData());
-        }
-    }
-    if (!alarma && da.antelacion != dd.antelacion && !hecha) {
-        // A new offset: the first alarm rings then; the others stay.
-        icalcomponent *a = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT);
-        if (icalproperty *tr = a ? icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY) : nullptr) {
-            icalcomponent_remove_property(a, tr);
-            icalproperty_free(tr);
-            const int m = std::clamp(dd.antelacion, -kMaxAntelacion, kMaxAntelacion);
-            icalcomponent_add_property(a, icalproperty_new_trigger(icaltriggertype_from_int(-m * 60)));
-        } else {
-            alarma = true;
-        }
-    }
-    if (alarma)
-        quitaralarmas(ev);
-    // ponermarcas writes the done marks, or else the alarm: an unchanged done
-    // task keeps its marks.
-    if (marcado(antes.terminada) != hecha || (alarma && !hecha))
-        ponermarcas(ev, despues);
-    if (da.terminadas != dd.terminadas)
-        ponerterminadas(cal.get(), ev, regla(letraperiodicidad(despues.periodicidad)) ? dd.terminadas : QVector<QDate>(),
+    cambiaralarmas(ev, antes, despues, anoactual, ahora);
+    if (antes.detalles.terminadas != despues.detalles.terminadas)
+        ponerterminadas(cal.get(), ev,
+                        regla(letraperiodicidad(despues.periodicidad)) ? despues.detalles.terminadas : QVector<QDate>(),
                         ahora);
-    if (antes.tarea != despues.tarea) {
-        // The done occurrences this program made say the series' text.
-        const char *uid = icalcomponent_get_uid(ev);
-        for (icalcomponent *c = icalcomponent_get_first_component(cal.get(), ICAL_VEVENT_COMPONENT); c;
-             c = icalcomponent_get_next_component(cal.get(), ICAL_VEVENT_COMPONENT)) {
-            const char *u = icalcomponent_get_uid(c);
-            if (c == ev || !u || !uid || qstrcmp(u, uid) != 0 || valorx(c, kMarcaHecha) != kHechaNuestra)
-                continue;
-            quitar(c, ICAL_SUMMARY_PROPERTY);
-            Taviso hecha = despues;
-            hecha.terminada = QStringLiteral("X");
-            ponerresumen(c, hecha);
-        }
-    }
+    if (antes.tarea != despues.tarea)
+        renombrarhechas(cal.get(), ev, despues);
     int secuencia = 0;
-    if (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_SEQUENCE_PROPERTY))
-        secuencia = icalproperty_get_sequence(p);
+    if (icalproperty *psecuencia = icalcomponent_get_first_property(ev, ICAL_SEQUENCE_PROPERTY))
+        secuencia = icalproperty_get_sequence(psecuencia);
     quitar(ev, ICAL_SEQUENCE_PROPERTY);
     icalcomponent_add_property(ev, icalproperty_new_sequence(secuencia + 1));
     finpositivo(ev);

@@ -244,139 +244,204 @@ bool Sincronizador::preparar(const QUrl &coleccionpedida, RondaSync &r)
     return true;
 }
 
-bool Sincronizador::listar(const QUrl &coleccion, RondaSync &r, QString &error)
-{
-    EstadoSync &st = r.estado;
-    if (!st.conocido) {
-        CalendarioCalDav c;
-        if (!cliente_.propiedades(coleccion, c, error))
-            return false;
-        st.sincronizable = c.sincronizable;
-        st.conocido = true;
+// What the server lists for one sync, against the state.
+class Sincronizador::Listado {
+public:
+    Listado(Sincronizador &sincronizador, const QUrl &coleccion, RondaSync &ronda, QString &error)
+        : sync_(sincronizador), coleccion_(coleccion), ronda_(ronda), estado_(ronda.estado), error_(error)
+    {
     }
-    QList<RecursoCalDav> lista;
-    bool completa = true;
+
+    // The changes since the last sync (or every event), and once a day the
+    // whole listing beside them.
+    bool pedir();
+    // What each state entry is on the server by the listing; the events to
+    // read, each once.
+    QStringList comparar();
+    // The events read, into their entries or as new ones.
+    bool leer(const QStringList &aleer);
+
+private:
+    bool pedircambios();
+    void sumartodo();
+
+    Sincronizador &sync_;
+    const QUrl &coleccion_;
+    RondaSync &ronda_;
+    EstadoSync &estado_;
+    QString &error_;
+    QList<RecursoCalDav> lista_;
+    bool completa_ = true;  // lista_ names every event
     // The server forgot what its token named (a calendar made again at the
     // same address): what it lacks was lost there, not deleted by anyone it
     // told us of. So is what a whole listing compared once a day lacks.
-    bool perdidos = false;
+    bool perdidos_ = false;
     // Once a day, also the whole listing.
-    QList<RecursoCalDav> todo;
-    bool contodo = false;
-    if (st.sincronizable && usartoken_) {
-        auto c = cliente_.cambios(coleccion, st.token, lista, r.token, error);
-        completa = st.token.isEmpty();
-        // A token refused (or answered with a server error, as Xandikos
-        // does), or a new token with nothing changed: the server does not
-        // know ours.
-        const bool olvidado = !st.token.isEmpty()
-                              && (c == ClienteCalDav::Cambios::TokenCaducado
-                                  || (c == ClienteCalDav::Cambios::Error && cliente_.ultimoestado() == 500)
-                                  || (c == ClienteCalDav::Cambios::Hechos && lista.isEmpty() && r.token != st.token));
-        qCDebug(lcSync) << "token" << st.token << "->" << r.token << "cambios" << lista.size() << int(c) << olvidado;
-        const bool diaria = !completa && (!st.comprobado.isValid() || st.comprobado < ahora_.date());
-        if (olvidado || (diaria && c == ClienteCalDav::Cambios::Hechos)) {
-            QString otro;
-            QByteArray token;
-            if (cliente_.cambios(coleccion, {}, todo, token, otro) == ClienteCalDav::Cambios::Hechos) {
-                contodo = true;
-                if (olvidado) {
-                    c = ClienteCalDav::Cambios::Hechos;
-                    error.clear();
-                    lista = todo;
-                    r.token = token;
-                    completa = perdidos = true;
-                }
-            } else if (olvidado && c == ClienteCalDav::Cambios::Hechos) {
-                error = otro;
-                return false;
-            }
-        }
-        if (c != ClienteCalDav::Cambios::Hechos)
+    QList<RecursoCalDav> todo_;
+    bool contodo_ = false;
+    QSet<QString> entodo_;  // the events of the whole listing, by clavehref
+    QHash<QString, int> porhref_;  // the state entries by clavehref
+};
+
+bool Sincronizador::Listado::pedir()
+{
+    if (!estado_.conocido) {
+        CalendarioCalDav calendario;
+        if (!sync_.cliente_.propiedades(coleccion_, calendario, error_))
             return false;
-    } else if (!cliente_.etags(coleccion, lista, error)) {
+        estado_.sincronizable = calendario.sincronizable;
+        estado_.conocido = true;
+    }
+    if (estado_.sincronizable && sync_.usartoken_) {
+        if (!pedircambios())
+            return false;
+    } else if (!sync_.cliente_.etags(coleccion_, lista_, error_)) {
         return false;
     }
-    if (completa || contodo)
-        r.comprobado = ahora_.date();
-    // The whole listing beside the changes: what changed unsaid is read, and
-    // what is missing unsaid was lost.
-    QSet<QString> entodo;
-    if (contodo && !perdidos) {
-        QSet<QString> enlista;
-        for (const RecursoCalDav &x : std::as_const(lista))
-            enlista.insert(clavehref(x.href));
-        for (const RecursoCalDav &x : std::as_const(todo)) {
-            const QString k = clavehref(x.href);
-            entodo.insert(k);
-            if (!enlista.contains(k))
-                lista << x;
+    if (completa_ || contodo_)
+        ronda_.comprobado = sync_.ahora_.date();
+    sumartodo();
+    return true;
+}
+
+bool Sincronizador::Listado::pedircambios()
+{
+    ClienteCalDav &cliente = sync_.cliente_;
+    auto cambios = cliente.cambios(coleccion_, estado_.token, lista_, ronda_.token, error_);
+    completa_ = estado_.token.isEmpty();
+    // A token refused (or answered with a server error, as Xandikos
+    // does), or a new token with nothing changed: the server does not
+    // know ours.
+    const bool olvidado = !estado_.token.isEmpty()
+                          && (cambios == ClienteCalDav::Cambios::TokenCaducado
+                              || (cambios == ClienteCalDav::Cambios::Error && cliente.ultimoestado() == 500)
+                              || (cambios == ClienteCalDav::Cambios::Hechos && lista_.isEmpty()
+                                  && ronda_.token != estado_.token));
+    qCDebug(lcSync) << "token" << estado_.token << "->" << ronda_.token << "cambios" << lista_.size() << int(cambios)
+                    << olvidado;
+    const bool diaria = !completa_ && (!estado_.comprobado.isValid() || estado_.comprobado < sync_.ahora_.date());
+    if (olvidado || (diaria && cambios == ClienteCalDav::Cambios::Hechos)) {
+        QString otro;
+        QByteArray token;
+        if (cliente.cambios(coleccion_, {}, todo_, token, otro) == ClienteCalDav::Cambios::Hechos) {
+            contodo_ = true;
+            if (olvidado) {
+                cambios = ClienteCalDav::Cambios::Hechos;
+                error_.clear();
+                lista_ = todo_;
+                ronda_.token = token;
+                completa_ = perdidos_ = true;
+            }
+        } else if (olvidado && cambios == ClienteCalDav::Cambios::Hechos) {
+            error_ = otro;
+            return false;
         }
     }
+    return cambios == ClienteCalDav::Cambios::Hechos;
+}
 
-    QHash<QString, int> porhref;
-    for (int i = 0; i < st.entradas.size(); ++i)
-        porhref.insert(clavehref(st.entradas.at(i).href), i);
-    r.servidor = QVector<EnServidor>(st.entradas.size());
+// The whole listing beside the changes: what changed unsaid is read, and
+// what is missing unsaid was lost.
+void Sincronizador::Listado::sumartodo()
+{
+    if (!contodo_ || perdidos_)
+        return;
+    QSet<QString> enlista;
+    for (const RecursoCalDav &recurso : std::as_const(lista_))
+        enlista.insert(clavehref(recurso.href));
+    for (const RecursoCalDav &recurso : std::as_const(todo_)) {
+        const QString suclave = clavehref(recurso.href);
+        entodo_.insert(suclave);
+        if (!enlista.contains(suclave))
+            lista_ << recurso;
+    }
+}
+
+QStringList Sincronizador::Listado::comparar()
+{
+    const QVector<EntradaSync> &entradas = estado_.entradas;
+    for (int i = 0; i < entradas.size(); ++i)
+        porhref_.insert(clavehref(entradas.at(i).href), i);
+    ronda_.servidor = QVector<EnServidor>(entradas.size());
     QStringList aleer;
     QSet<QString> vistos;
-    for (const RecursoCalDav &x : lista) {
-        const QString k = clavehref(x.href);
-        vistos.insert(k);
-        const auto it = porhref.constFind(k);
-        if (x.borrado) {
-            if (it != porhref.cend())
-                r.servidor[*it].estado = EnServidor::Borrado;
-        } else if (it == porhref.cend() || st.entradas.at(*it).etag.isEmpty() || st.entradas.at(*it).etag != x.etag) {
-            aleer << x.href;
+    for (const RecursoCalDav &recurso : std::as_const(lista_)) {
+        const QString suclave = clavehref(recurso.href);
+        vistos.insert(suclave);
+        const auto entrada = porhref_.constFind(suclave);
+        if (recurso.borrado) {
+            if (entrada != porhref_.cend())
+                ronda_.servidor[*entrada].estado = EnServidor::Borrado;
+        } else if (entrada == porhref_.cend() || entradas.at(*entrada).etag.isEmpty()
+                   || entradas.at(*entrada).etag != recurso.etag) {
+            aleer << recurso.href;
         }
     }
-    for (int i = 0; i < st.entradas.size(); ++i) {
-        if (vistos.contains(clavehref(st.entradas.at(i).href)))
+    for (int i = 0; i < entradas.size(); ++i) {
+        if (vistos.contains(clavehref(entradas.at(i).href)))
             continue;
         // A write of ours the server never confirmed is simply not there; an
         // event absent from a complete listing is gone (or lost there).
-        if (st.entradas.at(i).etag.isEmpty()) {
-            r.servidor[i].estado = EnServidor::Ausente;
-        } else if (perdidos) {
-            r.servidor[i].estado = EnServidor::Perdido;
-        } else if (completa) {
-            r.servidor[i].estado = EnServidor::Borrado;
+        if (entradas.at(i).etag.isEmpty()) {
+            ronda_.servidor[i].estado = EnServidor::Ausente;
+        } else if (perdidos_) {
+            ronda_.servidor[i].estado = EnServidor::Perdido;
+        } else if (completa_) {
+            ronda_.servidor[i].estado = EnServidor::Borrado;
         }
     }
-    if (contodo && !perdidos)
-        for (int i = 0; i < st.entradas.size(); ++i)
-            if (r.servidor.at(i).estado == EnServidor::Igual && !st.entradas.at(i).etag.isEmpty()
-                && !entodo.contains(clavehref(st.entradas.at(i).href)))
-                r.servidor[i].estado = EnServidor::Perdido;
+    if (contodo_ && !perdidos_)
+        for (int i = 0; i < entradas.size(); ++i)
+            if (ronda_.servidor.at(i).estado == EnServidor::Igual && !entradas.at(i).etag.isEmpty()
+                && !entodo_.contains(clavehref(entradas.at(i).href)))
+                ronda_.servidor[i].estado = EnServidor::Perdido;
     aleer.removeDuplicates();
-    if (st.entradas.size() + aleer.size() > kMaxEventos) {
-        error = QStringLiteral("El calendario tiene más de %1 eventos: no caben en la agenda.").arg(kMaxEventos);
-        return false;
-    }
+    return aleer;
+}
+
+bool Sincronizador::Listado::leer(const QStringList &aleer)
+{
     QList<RecursoCalDav> leidos;
-    if (!aleer.isEmpty() && !cliente_.leer(coleccion, aleer, leidos, error))
+    if (!aleer.isEmpty() && !sync_.cliente_.leer(coleccion_, aleer, leidos, error_))
         return false;
-    for (const RecursoCalDav &x : leidos) {
-        const auto it = porhref.constFind(clavehref(x.href));
-        if (x.norecibido) {
-            ++r.res.norecibidas;
-            if (it != porhref.cend())
-                r.servidor[*it].estado = EnServidor::NoRecibido;
+    ResultadoSync &res = ronda_.res;
+    for (const RecursoCalDav &recurso : std::as_const(leidos)) {
+        const auto entrada = porhref_.constFind(clavehref(recurso.href));
+        if (recurso.norecibido) {
+            ++res.norecibidas;
+            if (entrada != porhref_.cend())
+                ronda_.servidor[*entrada].estado = EnServidor::NoRecibido;
             continue;
         }
         Evento ev;
-        const bool legible = leerevento(x.datos, ev, anoactual());
+        const bool legible = leerevento(recurso.datos, ev, sync_.anoactual());
         if (legible && !ev.exacto)
-            ++r.res.inexactas;
-        if (it != porhref.cend())
-            r.servidor[*it] = EnServidor{EnServidor::Cambiado, x.etag, x.datos, ev, legible};
+            ++res.inexactas;
+        if (entrada != porhref_.cend())
+            ronda_.servidor[*entrada] = EnServidor{EnServidor::Cambiado, recurso.etag, recurso.datos, ev, legible};
         else
-            r.nuevos << EventoNuevo{x.href, x.etag, x.datos, ev, legible};
+            ronda_.nuevos << EventoNuevo{recurso.href, recurso.etag, recurso.datos, ev, legible};
     }
+    return true;
+}
+
+bool Sincronizador::listar(const QUrl &coleccion, RondaSync &ronda, QString &error)
+{
+    Listado listado(*this, coleccion, ronda, error);
+    if (!listado.pedir())
+        return false;
+    const QStringList aleer = listado.comparar();
+    const EstadoSync &estado = ronda.estado;
+    if (estado.entradas.size() + aleer.size() > kMaxEventos) {
+        error = QStringLiteral("El calendario tiene más de %1 eventos: no caben en la agenda.").arg(kMaxEventos);
+        return false;
+    }
+    if (!listado.leer(aleer))
+        return false;
     // What was not given is listed again next time: the token stays.
-    if (r.res.norecibidas || !(st.sincronizable && usartoken_))
-        r.token = r.res.norecibidas && st.sincronizable && usartoken_ ? st.token : QByteArray();
+    const bool contoken = estado.sincronizable && usartoken_;
+    if (ronda.res.norecibidas || !contoken)
+        ronda.token = ronda.res.norecibidas && contoken ? estado.token : QByteArray();
     return true;
 }
 
@@ -455,641 +520,868 @@ void Sincronizador::emparejar(RondaSync &r) const
     }
 }
 
-void Sincronizador::decidir(RondaSync &r) const
-{
-    const EstadoSync &st = r.estado;
-    ResultadoSync &res = r.res;
-    const QString col = st.coleccion;
-    auto nuevaentrada = [&] {
-        EntradaSync e;
-        const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        e.uid = id.toLatin1() + "@brunavelo";
-        e.href = col + id + QStringLiteral(".ics");
-        return e;
-    };
-    // A write; none when the server refused this very task before (it goes
-    // again once it changes).
-    auto poner = [&](const EntradaSync &antes, const EntradaSync &e, const Taviso &t, const QByteArray &baseics,
-                     const Taviso &base, const QByteArray &etag, IdLocal id, const Taviso &aqui) -> int {
-        if (!antes.rechazo.isEmpty() && equivalentes(t, antes.rechazada)) {
-            ++res.sinaceptar;
-            r.final << antes;
-            return -1;
-        }
-        EscrituraSync w{EscrituraSync::Poner, e, t, baseics, base, etag};
-        w.antes = antes;
-        w.nueva = antes.href.isEmpty();
-        w.id = id;
-        w.aqui = aqui;
-        w.base = antes.tarea;
-        r.escrituras << w;
-        return int(r.escrituras.size() - 1);
-    };
-    auto borrar = [&](const EntradaSync &antes, const EntradaSync &e, const QByteArray &etag) {
-        EscrituraSync w{EscrituraSync::Borrar, e, {}, {}, {}, etag};
-        w.antes = antes;
-        w.nueva = false;
-        r.escrituras << w;
-    };
-    // The server's side of a conflict, as an event (and task) of its own,
-    // once write tras has gone. One already waiting for the same text is
-    // that copy (a sync stopped before it was written here).
-    auto copia = [&](const Taviso &alli, int tras) {
-        Taviso t = alli;
-        t.tarea = copiaconflicto(alli.tarea);
-        ++res.conflictos;
-        for (const EntradaSync &x : st.entradas)
-            if (x.faltaaqui && equivalentes(x.tarea, t))
-                return;
-        if (tras < 0)
-            return;  // nothing is written over the server's side
-        EntradaSync c = nuevaentrada();
-        c.faltaaqui = true;
-        c.tarea = t;
-        EscrituraSync w{EscrituraSync::Poner, c, t, {}, {}, {}};
-        w.tras = tras;
-        r.escrituras << w;
+// What decidir works out for one sync: the writes for the server, the
+// entries that stay as they are, and the changes here.
+class Sincronizador::Decision {
+public:
+    Decision(const Sincronizador &sincronizador, RondaSync &ronda)
+        : sync_(sincronizador), ronda_(ronda), estado_(ronda.estado), res_(ronda.res)
+    {
+    }
+
+    // Each event the state knows, against its task here.
+    void sincronizadas();
+    // Events new on the server.
+    void nuevasenservidor();
+    // Tasks new here.
+    void nuevasaqui();
+
+private:
+    // A synced event being decided: its entry, what the server has of it,
+    // and its task here.
+    struct Emparejada {
+        qsizetype indice = 0;
+        EntradaSync entrada;
+        EnServidor servidor;
+        IdLocal id = 0;
+        const Taviso *aqui = nullptr;  // none: no task here
+        const Taviso *alli = nullptr;  // none: nothing known of the server's version now
     };
 
+    EntradaSync nuevaentrada() const;
+    int poner(const EntradaSync &antes, const EntradaSync &entrada, const Taviso &tarea, const QByteArray &baseics,
+              const Taviso &basetarea, const QByteArray &etag, IdLocal id, const Taviso &aqui);
+    void borrar(const EntradaSync &antes, const EntradaSync &entrada, const QByteArray &etag);
+    void copia(const Taviso &alli, int tras);
+    void sincronizada(qsizetype indice, bool muchasperdidas);
+    void seguiroculta(EntradaSync entrada, const EnServidor &servidor);
+    bool tomaratrasada(const Emparejada &una);
+    void copiapendiente(const Emparejada &una);
+    void segunservidor(Emparejada &una);
+    void cambiadaalli(const Emparejada &una, bool cambiada);
+
+    const Sincronizador &sync_;
+    RondaSync &ronda_;
+    EstadoSync &estado_;
+    ResultadoSync &res_;
+};
+
+namespace {
+
+// The entry with what the server has of its event now.
+EntradaSync comoenservidor(EntradaSync entrada, const EnServidor &servidor)
+{
+    if (servidor.estado == EnServidor::Cambiado) {
+        entrada.etag = servidor.etag;
+        entrada.ics = servidor.ics;
+        entrada.uid = servidor.ev.uid;
+        entrada.tarea = servidor.ev.tarea;
+    }
+    entrada.otras.clear();
+    entrada.atrasadas.clear();
+    entrada.faltaaqui = false;
+    entrada.rechazo.clear();
+    entrada.rechazada = Taviso();
+    return entrada;
+}
+
+} // namespace
+
+EntradaSync Sincronizador::Decision::nuevaentrada() const
+{
+    EntradaSync entrada;
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    entrada.uid = id.toLatin1() + "@brunavelo";
+    entrada.href = estado_.coleccion + id + QStringLiteral(".ics");
+    return entrada;
+}
+
+// A write; none when the server refused this very task before (it goes
+// again once it changes).
+int Sincronizador::Decision::poner(const EntradaSync &antes, const EntradaSync &entrada, const Taviso &tarea,
+                                   const QByteArray &baseics, const Taviso &basetarea, const QByteArray &etag,
+                                   IdLocal id, const Taviso &aqui)
+{
+    if (!antes.rechazo.isEmpty() && sync_.equivalentes(tarea, antes.rechazada)) {
+        ++res_.sinaceptar;
+        ronda_.final << antes;
+        return -1;
+    }
+    EscrituraSync escritura{EscrituraSync::Poner, entrada, tarea, baseics, basetarea, etag};
+    escritura.antes = antes;
+    escritura.nueva = antes.href.isEmpty();
+    escritura.id = id;
+    escritura.aqui = aqui;
+    escritura.base = antes.tarea;
+    ronda_.escrituras << escritura;
+    return int(ronda_.escrituras.size() - 1);
+}
+
+void Sincronizador::Decision::borrar(const EntradaSync &antes, const EntradaSync &entrada, const QByteArray &etag)
+{
+    EscrituraSync escritura{EscrituraSync::Borrar, entrada, {}, {}, {}, etag};
+    escritura.antes = antes;
+    escritura.nueva = false;
+    ronda_.escrituras << escritura;
+}
+
+// The server's side of a conflict, as an event (and task) of its own,
+// once write tras has gone. One already waiting for the same text is
+// that copy (a sync stopped before it was written here).
+void Sincronizador::Decision::copia(const Taviso &alli, int tras)
+{
+    Taviso tarea = alli;
+    tarea.tarea = copiaconflicto(alli.tarea);
+    ++res_.conflictos;
+    for (const EntradaSync &entrada : estado_.entradas)
+        if (entrada.faltaaqui && sync_.equivalentes(entrada.tarea, tarea))
+            return;
+    if (tras < 0)
+        return;  // nothing is written over the server's side
+    EntradaSync nueva = nuevaentrada();
+    nueva.faltaaqui = true;
+    nueva.tarea = tarea;
+    EscrituraSync escritura{EscrituraSync::Poner, nueva, tarea, {}, {}, {}};
+    escritura.tras = tras;
+    ronda_.escrituras << escritura;
+}
+
+void Sincronizador::Decision::sincronizadas()
+{
     // Events the server lost, or that someone deleted without the server
     // saying so: sent again, unless they are many (then, as any large
     // deletion, the user is asked: deleted here, or sent again).
     int perdidas = 0;
-    for (int i = 0; i < st.entradas.size(); ++i)
-        if (r.servidor.at(i).estado == EnServidor::Perdido && r.pareja.at(i) >= 0)
+    for (qsizetype i = 0; i < estado_.entradas.size(); ++i)
+        if (ronda_.servidor.at(i).estado == EnServidor::Perdido && ronda_.pareja.at(i) >= 0)
             ++perdidas;
-    const bool muchasperdidas = !reenviar_ && demasiadasbajas(perdidas, int(r.locales.size()));
+    const bool muchasperdidas = !sync_.reenviar_ && demasiadasbajas(perdidas, int(ronda_.locales.size()));
     if (muchasperdidas)
-        res.perdidas = perdidas;
-    for (int i = 0; i < st.entradas.size(); ++i) {
-        EntradaSync e = st.entradas.at(i);
-        EnServidor s = r.servidor.at(i);
-        if (s.estado == EnServidor::Perdido)
-            s.estado = muchasperdidas ? EnServidor::Borrado : EnServidor::Ausente;
-        if (e.oculto || (s.estado == EnServidor::Cambiado && !s.legible)) {
-            // What the agenda cannot show is followed, never touched.
-            if (s.estado == EnServidor::Borrado || s.estado == EnServidor::Ausente)
-                continue;
-            if (s.estado == EnServidor::Cambiado) {
-                e.etag = s.etag;
-                e.ics = s.ics;
-                e.oculto = true;
-                e.tarea = Taviso();
-                e.otras.clear();
-                e.atrasadas.clear();
-            }
-            r.final << e;
-            continue;
-        }
-        const int p = r.pareja.at(i);
-        const IdLocal id = p >= 0 ? r.locales.at(p).id : 0;
-        const Taviso *L = p >= 0 ? &r.locales.at(p).tarea : nullptr;
-        const Taviso *S = s.estado == EnServidor::Igual ? &e.tarea : s.estado == EnServidor::Cambiado ? &s.ev.tarea : nullptr;
-        // The server's event with what it is now.
-        auto alservidor = [&](EntradaSync x) {
-            if (s.estado == EnServidor::Cambiado) {
-                x.etag = s.etag;
-                x.ics = s.ics;
-                x.uid = s.ev.uid;
-                x.tarea = s.ev.tarea;
-            }
-            x.otras.clear();
-            x.atrasadas.clear();
-            x.faltaaqui = false;
-            x.rechazo.clear();
-            x.rechazada = Taviso();
-            return x;
-        };
-        // The task here behind a version we sent that the server holds (a
-        // merge that did not reach the task file): it takes that version.
-        if (L && S
-            && std::any_of(e.atrasadas.cbegin(), e.atrasadas.cend(),
-                           [&](const Atrasada &a) { return a.aqui == *L && equivalentes(a.en, *S); })) {
-            if (*L != *S) {
-                r.cambios << CambioLocal{CambioLocal::Cambio, id, *L, *S};
-                ++res.recibidas;
-                r.cambiadas.insert(i, *S);
-            }
-            r.final << alservidor(e);
-            continue;
-        }
-        // The server's side of a conflict that is not a task here yet.
-        if (!L && e.faltaaqui) {
-            switch (s.estado) {
-            case EnServidor::NoRecibido:
-                r.final << e;
-                break;
-            case EnServidor::Borrado:
-                break;  // deleted there since: gone on both sides
-            case EnServidor::Ausente:
-                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, e.tarea};
-                ++res.recibidas;
-                if (leerfecha(e.tarea.fecha, anoactual()).isValid()) {
-                    EntradaSync n = e;
-                    n.faltaaqui = false;
-                    poner(EntradaSync(), n, e.tarea, {}, {}, {}, 0, e.tarea);
-                }
-                break;
-            case EnServidor::Igual:
-            case EnServidor::Cambiado:
-                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, *S};
-                ++res.recibidas;
-                r.final << alservidor(e);
-                break;
-            }
-            continue;
-        }
-        e.faltaaqui = false;
-        const bool cambiada = L && *L != e.tarea;
-        qCDebug(lcSync) << "entrada" << e.tarea.tarea << "etag" << e.etag << "servidor" << s.estado << "local"
-                        << (L ? L->tarea : QStringLiteral("-")) << "otras" << e.otras.size();
-        // A version of ours that the server now confirms is no change of its.
-        const bool nuestra = s.estado == EnServidor::Cambiado
-                             && (equivalentes(s.ev.tarea, e.tarea)
-                                 || std::any_of(e.otras.cbegin(), e.otras.cend(),
-                                                [&](const Taviso &o) { return equivalentes(s.ev.tarea, o); }));
-        switch (s.estado) {
-        case EnServidor::NoRecibido:
-            // Nothing is known of it this time: it stays as it was, on both sides.
-            r.final << e;
-            break;
-        case EnServidor::Ausente:
-            // Our write never arrived, or the server lost the event: send
-            // the task again (over the event as it was), or forget it.
-            if (L && !e.etag.isEmpty()) {
-                ++res.recuperadas;
-                res.comprobado = true;
-                EntradaSync antes = e;
-                antes.etag.clear();
-                poner(antes, e, *L, e.ics, e.tarea, {}, id, *L);
-            } else if (L) {
-                EntradaSync n = e;
-                n.tarea = Taviso();
-                n.otras.clear();
-                n.atrasadas.clear();
-                poner(e, n, *L, {}, {}, {}, id, *L);
-            }
-            break;
-        case EnServidor::Borrado:
-            if (!L)
-                break;  // gone on both sides
-            if (!cambiada) {
-                r.cambios << CambioLocal{CambioLocal::Baja, id, *L, {}};
-                ++res.borradaslocales;
-                break;
-            }
-            // Removed there, changed here: the change lives on.
-            poner(e, e, *L, e.ics, e.tarea, {}, id, *L);
-            break;
-        case EnServidor::Igual:
-            if (!L) {
-                borrar(e, e, e.etag);
-            } else if (cambiada) {
-                poner(e, e, *L, e.ics, e.tarea, e.etag, id, *L);
-            } else {
-                e.otras.clear();
-                e.atrasadas.clear();
-                r.final << e;
-            }
-            break;
-        case EnServidor::Cambiado: {
-            EntradaSync n = alservidor(e);
-            if (!L) {
-                if (nuestra) {
-                    // Ours, sent by a sync that stopped, and deleted here since.
-                    borrar(e, n, n.etag);
-                    break;
-                }
-                // Changed there, removed here: the change lives on.
-                r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, s.ev.tarea};
-                ++res.recibidas;
-                r.final << n;
-            } else if (!cambiada || (nuestra && equivalentes(*L, s.ev.tarea))) {
-                if (!equivalentes(*L, s.ev.tarea)) {
-                    r.cambios << CambioLocal{CambioLocal::Cambio, id, *L, s.ev.tarea};
-                    ++res.recibidas;
-                    r.cambiadas.insert(i, s.ev.tarea);
-                } else {
-                    n.tarea = *L;
-                }
-                r.final << n;
-            } else if (equivalentes(*L, s.ev.tarea)) {
-                // The same change on both sides.
-                n.tarea = *L;
-                r.final << n;
-            } else if (nuestra) {
-                // The server holds what we sent before; this side changed since.
-                poner(e, n, *L, s.ics, s.ev.tarea, s.etag, id, *L);
-            } else if (Taviso junta; fundir(e.tarea, *L, s.ev.tarea, junta)) {
-                // Each side changed other fields: one task with both changes,
-                // here and there (here once the server has it).
-                if (equivalentes(junta, s.ev.tarea)) {
-                    r.cambios << CambioLocal{CambioLocal::Cambio, id, *L, junta};
-                    ++res.recibidas;
-                    r.cambiadas.insert(i, junta);
-                    r.final << n;
-                } else {
-                    poner(e, n, junta, s.ics, s.ev.tarea, s.etag, id, *L);
-                }
-            } else {
-                // The same field changed on both sides: this side's version
-                // goes to the server, the server's stays as a copy.
-                copia(s.ev.tarea, poner(e, n, *L, s.ics, s.ev.tarea, s.etag, id, *L));
-            }
-            break;
-        }
-        }
-    }
+        res_.perdidas = perdidas;
+    for (qsizetype i = 0; i < estado_.entradas.size(); ++i)
+        sincronizada(i, muchasperdidas);
+}
 
-    // Events new on the server. On a first sync (or recovering one that
-    // stopped while writing the tasks here) a task of the same content not
-    // yet synced is that event; otherwise each is a task of its own.
+void Sincronizador::Decision::sincronizada(qsizetype indice, bool muchasperdidas)
+{
+    Emparejada una;
+    una.indice = indice;
+    una.entrada = estado_.entradas.at(indice);
+    una.servidor = ronda_.servidor.at(indice);
+    EnServidor &servidor = una.servidor;
+    if (servidor.estado == EnServidor::Perdido)
+        servidor.estado = muchasperdidas ? EnServidor::Borrado : EnServidor::Ausente;
+    if (una.entrada.oculto || (servidor.estado == EnServidor::Cambiado && !servidor.legible)) {
+        seguiroculta(una.entrada, servidor);
+        return;
+    }
+    const int pareja = ronda_.pareja.at(indice);
+    una.id = pareja >= 0 ? ronda_.locales.at(pareja).id : 0;
+    una.aqui = pareja >= 0 ? &ronda_.locales.at(pareja).tarea : nullptr;
+    una.alli = servidor.estado == EnServidor::Igual      ? &una.entrada.tarea
+               : servidor.estado == EnServidor::Cambiado ? &servidor.ev.tarea
+                                                         : nullptr;
+    if (tomaratrasada(una))
+        return;
+    if (!una.aqui && una.entrada.faltaaqui) {
+        copiapendiente(una);
+        return;
+    }
+    segunservidor(una);
+}
+
+// What the agenda cannot show is followed, never touched.
+void Sincronizador::Decision::seguiroculta(EntradaSync entrada, const EnServidor &servidor)
+{
+    if (servidor.estado == EnServidor::Borrado || servidor.estado == EnServidor::Ausente)
+        return;
+    if (servidor.estado == EnServidor::Cambiado) {
+        entrada.etag = servidor.etag;
+        entrada.ics = servidor.ics;
+        entrada.oculto = true;
+        entrada.tarea = Taviso();
+        entrada.otras.clear();
+        entrada.atrasadas.clear();
+    }
+    ronda_.final << entrada;
+}
+
+// The task here behind a version we sent that the server holds (a merge
+// that did not reach the task file): it takes that version.
+bool Sincronizador::Decision::tomaratrasada(const Emparejada &una)
+{
+    const Taviso *aqui = una.aqui, *alli = una.alli;
+    const QVector<Atrasada> &atrasadas = una.entrada.atrasadas;
+    if (!aqui || !alli
+        || std::none_of(atrasadas.cbegin(), atrasadas.cend(), [&](const Atrasada &atrasada) {
+               return atrasada.aqui == *aqui && sync_.equivalentes(atrasada.en, *alli);
+           }))
+        return false;
+    if (*aqui != *alli) {
+        ronda_.cambios << CambioLocal{CambioLocal::Cambio, una.id, *aqui, *alli};
+        ++res_.recibidas;
+        ronda_.cambiadas.insert(una.indice, *alli);
+    }
+    ronda_.final << comoenservidor(una.entrada, una.servidor);
+    return true;
+}
+
+// The server's side of a conflict that is not a task here yet.
+void Sincronizador::Decision::copiapendiente(const Emparejada &una)
+{
+    const EntradaSync &entrada = una.entrada;
+    switch (una.servidor.estado) {
+    case EnServidor::NoRecibido:
+        ronda_.final << entrada;
+        break;
+    case EnServidor::Borrado:
+        break;  // deleted there since: gone on both sides
+    case EnServidor::Ausente:
+        ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, entrada.tarea};
+        ++res_.recibidas;
+        if (leerfecha(entrada.tarea.fecha, sync_.anoactual()).isValid()) {
+            EntradaSync nueva = entrada;
+            nueva.faltaaqui = false;
+            poner(EntradaSync(), nueva, entrada.tarea, {}, {}, {}, 0, entrada.tarea);
+        }
+        break;
+    case EnServidor::Igual:
+    case EnServidor::Cambiado:
+        ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, *una.alli};
+        ++res_.recibidas;
+        ronda_.final << comoenservidor(entrada, una.servidor);
+        break;
+    }
+}
+
+void Sincronizador::Decision::segunservidor(Emparejada &una)
+{
+    EntradaSync &entrada = una.entrada;
+    const Taviso *aqui = una.aqui;
+    const IdLocal id = una.id;
+    entrada.faltaaqui = false;
+    const bool cambiada = aqui && *aqui != entrada.tarea;
+    qCDebug(lcSync) << "entrada" << entrada.tarea.tarea << "etag" << entrada.etag << "servidor" << una.servidor.estado
+                    << "local" << (aqui ? aqui->tarea : QStringLiteral("-")) << "otras" << entrada.otras.size();
+    switch (una.servidor.estado) {
+    case EnServidor::NoRecibido:
+        // Nothing is known of it this time: it stays as it was, on both sides.
+        ronda_.final << entrada;
+        break;
+    case EnServidor::Ausente:
+        // Our write never arrived, or the server lost the event: send
+        // the task again (over the event as it was), or forget it.
+        if (aqui && !entrada.etag.isEmpty()) {
+            ++res_.recuperadas;
+            res_.comprobado = true;
+            EntradaSync antes = entrada;
+            antes.etag.clear();
+            poner(antes, entrada, *aqui, entrada.ics, entrada.tarea, {}, id, *aqui);
+        } else if (aqui) {
+            EntradaSync vacia = entrada;
+            vacia.tarea = Taviso();
+            vacia.otras.clear();
+            vacia.atrasadas.clear();
+            poner(entrada, vacia, *aqui, {}, {}, {}, id, *aqui);
+        }
+        break;
+    case EnServidor::Borrado:
+        if (!aqui)
+            break;  // gone on both sides
+        if (!cambiada) {
+            ronda_.cambios << CambioLocal{CambioLocal::Baja, id, *aqui, {}};
+            ++res_.borradaslocales;
+            break;
+        }
+        // Removed there, changed here: the change lives on.
+        poner(entrada, entrada, *aqui, entrada.ics, entrada.tarea, {}, id, *aqui);
+        break;
+    case EnServidor::Igual:
+        if (!aqui) {
+            borrar(entrada, entrada, entrada.etag);
+        } else if (cambiada) {
+            poner(entrada, entrada, *aqui, entrada.ics, entrada.tarea, entrada.etag, id, *aqui);
+        } else {
+            entrada.otras.clear();
+            entrada.atrasadas.clear();
+            ronda_.final << entrada;
+        }
+        break;
+    case EnServidor::Cambiado:
+        cambiadaalli(una, cambiada);
+        break;
+    }
+}
+
+// The event changed on the server (cambiada: the task here too).
+void Sincronizador::Decision::cambiadaalli(const Emparejada &una, bool cambiada)
+{
+    const EntradaSync &entrada = una.entrada;
+    const EnServidor &servidor = una.servidor;
+    const Taviso &alli = servidor.ev.tarea;
+    const Taviso *aqui = una.aqui;
+    const IdLocal id = una.id;
+    // A version of ours that the server now confirms is no change of its.
+    const bool nuestra = sync_.equivalentes(alli, entrada.tarea)
+                         || std::any_of(entrada.otras.cbegin(), entrada.otras.cend(),
+                                        [&](const Taviso &otra) { return sync_.equivalentes(alli, otra); });
+    EntradaSync comoalli = comoenservidor(entrada, servidor);
+    if (!aqui) {
+        if (nuestra) {
+            // Ours, sent by a sync that stopped, and deleted here since.
+            borrar(entrada, comoalli, comoalli.etag);
+            return;
+        }
+        // Changed there, removed here: the change lives on.
+        ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, alli};
+        ++res_.recibidas;
+        ronda_.final << comoalli;
+    } else if (!cambiada || (nuestra && sync_.equivalentes(*aqui, alli))) {
+        if (!sync_.equivalentes(*aqui, alli)) {
+            ronda_.cambios << CambioLocal{CambioLocal::Cambio, id, *aqui, alli};
+            ++res_.recibidas;
+            ronda_.cambiadas.insert(una.indice, alli);
+        } else {
+            comoalli.tarea = *aqui;
+        }
+        ronda_.final << comoalli;
+    } else if (sync_.equivalentes(*aqui, alli)) {
+        // The same change on both sides.
+        comoalli.tarea = *aqui;
+        ronda_.final << comoalli;
+    } else if (nuestra) {
+        // The server holds what we sent before; this side changed since.
+        poner(entrada, comoalli, *aqui, servidor.ics, alli, servidor.etag, id, *aqui);
+    } else if (Taviso junta; sync_.fundir(entrada.tarea, *aqui, alli, junta)) {
+        // Each side changed other fields: one task with both changes,
+        // here and there (here once the server has it).
+        if (sync_.equivalentes(junta, alli)) {
+            ronda_.cambios << CambioLocal{CambioLocal::Cambio, id, *aqui, junta};
+            ++res_.recibidas;
+            ronda_.cambiadas.insert(una.indice, junta);
+            ronda_.final << comoalli;
+        } else {
+            poner(entrada, comoalli, junta, servidor.ics, alli, servidor.etag, id, *aqui);
+        }
+    } else {
+        // The same field changed on both sides: this side's version
+        // goes to the server, the server's stays as a copy.
+        copia(alli, poner(entrada, comoalli, *aqui, servidor.ics, alli, servidor.etag, id, *aqui));
+    }
+}
+
+// On a first sync (or recovering one that stopped while writing the tasks
+// here) a task of the same content not yet synced is the new event;
+// otherwise each is a task of its own.
+void Sincronizador::Decision::nuevasenservidor()
+{
     QHash<QString, QList<int>> sinpareja;
-    if (r.primera && !r.nuevos.isEmpty())
-        for (int j = 0; j < r.locales.size(); ++j)
-            if (!r.usada.at(j))
-                sinpareja[clave(normal(r.locales.at(j).tarea))] << j;
-    for (const EventoNuevo &n : r.nuevos) {
-        EntradaSync e;
-        e.href = n.href;
-        e.etag = n.etag;
-        e.ics = n.ics;
-        if (!n.legible) {
-            e.oculto = true;
-            r.final << e;
+    if (ronda_.primera && !ronda_.nuevos.isEmpty())
+        for (int j = 0; j < ronda_.locales.size(); ++j)
+            if (!ronda_.usada.at(j))
+                sinpareja[clave(sync_.normal(ronda_.locales.at(j).tarea))] << j;
+    for (const EventoNuevo &nuevo : ronda_.nuevos) {
+        EntradaSync entrada;
+        entrada.href = nuevo.href;
+        entrada.etag = nuevo.etag;
+        entrada.ics = nuevo.ics;
+        if (!nuevo.legible) {
+            entrada.oculto = true;
+            ronda_.final << entrada;
             continue;
         }
-        e.uid = n.ev.uid;
-        e.tarea = n.ev.tarea;
+        entrada.uid = nuevo.ev.uid;
+        entrada.tarea = nuevo.ev.tarea;
         int igual = -1;
-        QList<int> &iguales = sinpareja[clave(normal(n.ev.tarea))];
+        QList<int> &iguales = sinpareja[clave(sync_.normal(nuevo.ev.tarea))];
         while (igual < 0 && !iguales.isEmpty()) {
             igual = iguales.takeFirst();
-            if (r.usada.at(igual))
+            if (ronda_.usada.at(igual))
                 igual = -1;
         }
-        qCDebug(lcSync) << "nuevo" << n.href << n.ev.tarea.tarea << (igual >= 0 ? "emparejado" : "alta");
+        qCDebug(lcSync) << "nuevo" << nuevo.href << nuevo.ev.tarea.tarea << (igual >= 0 ? "emparejado" : "alta");
         if (igual >= 0) {
-            r.usada[igual] = true;
-            e.tarea = r.locales.at(igual).tarea;
+            ronda_.usada[igual] = true;
+            entrada.tarea = ronda_.locales.at(igual).tarea;
         } else {
-            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, n.ev.tarea};
-            ++res.recibidas;
+            ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, nuevo.ev.tarea};
+            ++res_.recibidas;
         }
-        r.final << e;
+        ronda_.final << entrada;
     }
+}
 
-    // Tasks new here.
-    for (int j = 0; j < r.locales.size(); ++j) {
-        if (r.usada.at(j))
+void Sincronizador::Decision::nuevasaqui()
+{
+    for (int j = 0; j < ronda_.locales.size(); ++j) {
+        if (ronda_.usada.at(j))
             continue;
-        const Taviso &t = r.locales.at(j).tarea;
-        const IdLocal id = r.locales.at(j).id;
-        if (!leerfecha(t.fecha, anoactual()).isValid()) {
-            ++res.sinfecha;
+        const Taviso &tarea = ronda_.locales.at(j).tarea;
+        const IdLocal id = ronda_.locales.at(j).id;
+        if (!leerfecha(tarea.fecha, sync_.anoactual()).isValid()) {
+            ++res_.sinfecha;
             continue;
         }
         // One whose event a sync deleted (the deletion undone here since):
         // that event again, its UID and address (If-None-Match: never over
         // another's).
-        QVector<EntradaSync> &borradas = r.estado.borradas;
+        QVector<EntradaSync> &borradas = estado_.borradas;
         const auto vuelve = std::find_if(borradas.crbegin(), borradas.crend(),
-                                         [&](const EntradaSync &b) { return b.tarea == t; });
+                                         [&](const EntradaSync &borrada) { return borrada.tarea == tarea; });
         if (vuelve != borradas.crend()) {
-            EntradaSync e = *vuelve;
+            EntradaSync entrada = *vuelve;
             borradas.erase(std::next(vuelve).base());
             // Written over the event as it was: what the agenda does not show comes back too.
-            const Taviso base = e.tarea;
-            const QByteArray ics = e.ics;
-            e.tarea = Taviso();
-            e.ics.clear();
-            poner(EntradaSync(), e, t, ics, base, {}, id, t);
+            const Taviso basetarea = entrada.tarea;
+            const QByteArray baseics = entrada.ics;
+            entrada.tarea = Taviso();
+            entrada.ics.clear();
+            poner(EntradaSync(), entrada, tarea, baseics, basetarea, {}, id, tarea);
             continue;
         }
-        poner(EntradaSync(), nuevaentrada(), t, {}, {}, {}, id, t);
+        poner(EntradaSync(), nuevaentrada(), tarea, {}, {}, {}, id, tarea);
     }
 }
 
-bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &r, QString &error)
+void Sincronizador::decidir(RondaSync &ronda) const
 {
-    ResultadoSync &res = r.res;
-    const QByteArray idd = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
-    r.estado.diario = idd;
-    DiarioSync diario(ficheroestado_, idd);
-    enum Fin { Pendiente, Hecha, Fallida, Rechazada };
-    QVector<EscrituraSync> &ws = r.escrituras;
-    QVector<Fin> fin(ws.size(), Pendiente);
-    QVector<QString> motivos(ws.size());
-    QString primero;  // the failure that stops the sync
-    bool parar = false;
-    int hechos = 0;
-    QList<int> repetir;  // 412s, each redone alone
+    Decision decision(*this, ronda);
+    decision.sincronizadas();
+    decision.nuevasenservidor();
+    decision.nuevasaqui();
+}
 
-    auto fallar = [&](int k, const QString &e) {
-        fin[k] = Fallida;
-        if (primero.isEmpty())
-            primero = e.isEmpty() ? QStringLiteral("La sincronización falló.") : e;
-        parar = true;
-        return false;
-    };
-    // Journalled before it goes: a sync stopped now finds the task by what
-    // it sends, and knows that the task here is behind a merged version.
-    auto anunciada = [&](const EscrituraSync &w) {
-        if (w.nueva) {
-            EntradaSync a = w.entrada;
-            a.etag.clear();
-            if (a.tarea == Taviso() || !w.entrada.faltaaqui)
-                a.tarea = w.tarea;
-            a.otras.clear();
-            a.atrasadas.clear();
-            return a;
-        }
-        EntradaSync a = w.antes;
-        for (const Taviso &t : {w.aqui, w.tarea})
-            if (t != a.tarea && !a.otras.contains(t) && (w.id || t == w.tarea))
-                a.otras << t;
-        if (w.id && w.aqui != w.tarea)
-            a.atrasadas << Atrasada{w.aqui, w.tarea};
-        return a;
-    };
-    auto anunciar = [&](int k) {
-        QString e;
-        bool ok = diario.poner(anunciada(ws.at(k)), e);
-        // The copies of a conflict first: once the server's side is
-        // written over, they are all that keeps it.
-        for (qsizetype c = 0; ok && c < ws.size(); ++c)
-            if (ws.at(c).tras == k)
-                ok = diario.poner(anunciada(ws.at(c)), e);
-        if (!ok) {
-            error = e;
-            fallar(k, e);
-        }
-        return ok;
-    };
-    // What a confirmed write leaves, in the journal and the state.
-    auto borrada = [&](int k, bool nuestra) {
-        const EntradaSync &e = ws.at(k).entrada;
-        fin[k] = Hecha;
-        if (nuestra)
-            ++res.borradasservidor;
-        r.quitadas << e.href;
-        if (!e.oculto) {
-            EntradaSync b = e;
-            b.etag.clear();
-            b.otras.clear();
-            b.atrasadas.clear();
-            r.estado.borradas << b;
-            if (r.estado.borradas.size() > kMaxBorradas)
-                r.estado.borradas.remove(0, r.estado.borradas.size() - kMaxBorradas);
-        }
-        QString err;
-        return diario.quitar(e.href, err) || fallar(k, err);
-    };
-    auto puesta = [&](int k, const QByteArray &etag, const QByteArray &ics, bool enviada) {
-        const EscrituraSync &w = ws.at(k);
-        fin[k] = Hecha;
-        EntradaSync e = w.entrada;
-        e.etag = etag;  // one the server did not give is asked for again next time
-        e.ics = ics;
-        e.tarea = w.tarea;
-        e.otras.clear();
-        e.atrasadas.clear();
-        e.oculto = false;
-        e.rechazo.clear();
-        e.rechazada = Taviso();
-        if (enviada)
-            ++res.enviadas;
-        // Until the task file has it: the task here is behind.
-        EntradaSync escrita = e;
-        if (w.id && w.aqui != w.tarea)
-            escrita.atrasadas << Atrasada{w.aqui, w.tarea};
-        // The task here takes what was written (a merge), and a conflict's
-        // copies become tasks here.
-        if (w.id && w.aqui != w.tarea) {
-            r.cambios << CambioLocal{CambioLocal::Cambio, w.id, w.aqui, w.tarea};
-            ++res.recibidas;
-        }
-        if (w.tras >= 0) {
-            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, w.tarea};
-            e.faltaaqui = false;
-        }
-        r.final << e;
-        r.escritas << escrita;
-        QString err;
-        return diario.poner(escrita, err) || fallar(k, err);
-    };
-    auto icsde = [&](const EscrituraSync &w) {
-        QByteArray ics = w.baseics.isEmpty() ? QByteArray() : cambiarevento(w.baseics, w.basetarea, w.tarea, anoactual(), ahora_);
-        if (ics.isEmpty())
-            ics = eventotarea(w.tarea, w.entrada.uid, anoactual(), ahora_);
-        return ics;
-    };
-    auto peticion = [&](int k, QByteArray *ics) -> PeticionCalDav {
-        const EscrituraSync &w = ws.at(k);
-        if (w.tipo == EscrituraSync::Borrar)
-            return ClienteCalDav::borrado(QUrl(w.entrada.href), w.etag);
-        *ics = icsde(w);
-        if (ics->isEmpty()) {
-            fallar(k, QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(w.tarea.tarea.left(80)));
-            return {};
-        }
-        if (!anunciar(k))
-            return {};
-        return ClienteCalDav::puesta(QUrl(w.entrada.href), *ics, w.etag);
-    };
-    // One answer: done, refused (this event only), again alone (412) or
-    // the end of the sync.
-    auto respuesta = [&](int k, const RespuestaCalDav &x, const QByteArray &ics) {
-        const EscrituraSync &w = ws.at(k);
-        emit progreso(++hechos, int(ws.size()));
-        if (fin.at(k) != Pendiente || (x.estado == 0 && x.error == QLatin1String("No se ha enviado.")))
-            return;
-        if (w.tipo == EscrituraSync::Borrar && (x.ok() || x.estado == 404))
-            borrada(k, true);
-        else if (w.tipo == EscrituraSync::Poner && x.ok())
-            puesta(k, x.etag, ics, true);
-        else if (x.estado == 412)
-            repetir << k;
-        else if (x.rechazada()) {
-            fin[k] = Rechazada;
-            motivos[k] = x.motivo.isEmpty() ? QStringLiteral("error %1").arg(x.estado) : x.motivo;
-        } else {
-            fallar(k, x.error.isEmpty() ? QStringLiteral("El servidor respondió %1 al %2 un evento.")
-                                              .arg(x.estado)
-                                              .arg(w.tipo == EscrituraSync::Borrar ? QStringLiteral("borrar")
-                                                                                   : QStringLiteral("guardar"))
-                                        : x.error);
-        }
-    };
-    auto ventana = [&](const QList<int> &cuales) {
-        QVector<QByteArray> icss(cuales.size());
-        cliente_.enventana(int(cuales.size()), simultaneas_,
-                           [&](int i) { return parar ? PeticionCalDav() : peticion(cuales.at(i), &icss[i]); },
-                           [&](int i, const RespuestaCalDav &x) { respuesta(cuales.at(i), x, icss.at(i)); });
-    };
-
-    // Reads one event again after a 412; borrado when it is not given.
-    struct Releido {
-        RecursoCalDav x;
-        Evento ev;
-        bool legible = false;
-    };
-    auto releer = [&](const QString &href, Releido &l) {
-        QList<RecursoCalDav> lista;
-        QString e;
-        if (!cliente_.leer(coleccion, {href}, lista, e)) {
-            error = e;
-            return false;
-        }
-        l.x = lista.isEmpty() ? RecursoCalDav{href, {}, {}, true, false} : lista.first();
-        l.x.borrado = l.x.borrado || l.x.norecibido;
-        l.legible = !l.x.borrado && leerevento(l.x.datos, l.ev, anoactual());
-        return true;
-    };
-    // A write the server answered 412 (the event changed there since it
-    // was read): read again and decided again, as decidir does, until it
-    // goes or kIntentos times.
-    auto otravez = [&](int k) {
-        for (int intento = 0; intento < kIntentos && !parar; ++intento) {
-            EscrituraSync &w = ws[k];
-            Releido ahora;
-            if (!releer(w.entrada.href, ahora))
-                return fallar(k, error);
-            if (w.tipo == EscrituraSync::Borrar) {
-                if (ahora.x.borrado)
-                    return borrada(k, false);  // gone already, by someone else
-                if (ahora.legible) {
-                    // Changed there, removed here: the change lives on.
-                    fin[k] = Hecha;
-                    EntradaSync n = w.entrada;
-                    n.etag = ahora.x.etag;
-                    n.ics = ahora.x.datos;
-                    n.tarea = ahora.ev.tarea;
-                    n.otras.clear();
-                    n.atrasadas.clear();
-                    r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, n.tarea};
-                    ++res.recibidas;
-                    r.final << n;
-                    n.faltaaqui = true;  // until the task file has it
-                    r.escritas << n;
-                    return true;
-                }
-                w.etag = ahora.x.etag;
-            } else {
-                const Taviso &alli = ahora.ev.tarea;
-                if (ahora.x.borrado) {
-                    w.etag.clear();
-                } else if (!ahora.legible) {
-                    return fallar(k, QStringLiteral("El servidor tiene en %1 algo que no es un evento.").arg(w.entrada.href));
-                } else if (equivalentes(alli, w.tarea)) {
-                    return puesta(k, ahora.x.etag, ahora.x.datos, false);
-                } else {
-                    Taviso junta;
-                    const Taviso mia = w.tarea;
-                    if (!fundir(w.base, mia, alli, junta)) {
-                        // The same field changed on both sides: the server's
-                        // side as a copy, written once this write is.
-                        ++res.conflictos;
-                        EscrituraSync c;
-                        c.entrada.href = r.estado.coleccion + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                                         + QStringLiteral(".ics");
-                        c.entrada.uid = QUrl(c.entrada.href).fileName().chopped(4).toLatin1() + "@brunavelo";
-                        c.entrada.faltaaqui = true;
-                        c.tarea = alli;
-                        c.tarea.tarea = copiaconflicto(alli.tarea);
-                        c.entrada.tarea = c.tarea;
-                        c.tras = k;
-                        ws << c;
-                        fin << Pendiente;
-                        motivos << QString();
-                        junta = mia;
-                    }
-                    EscrituraSync &v = ws[k];
-                    v.tarea = junta;
-                    v.baseics = ahora.x.datos;
-                    v.basetarea = alli;
-                    v.etag = ahora.x.etag;
-                    v.base = alli;  // what both sides hold now, for the next 412
-                }
-            }
-            QByteArray ics;
-            const PeticionCalDav p = peticion(k, &ics);
-            if (p.verbo.isEmpty())
-                return false;
-            const RespuestaCalDav x = cliente_.pedirvarias({p}).first();
-            if (x.estado != 412) {
-                --hechos;
-                respuesta(k, x, ics);
-                return fin.at(k) == Hecha;
-            }
-        }
-        if (!parar)
-            fallar(k, QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.").arg(ws.at(k).entrada.href));
-        return false;
-    };
+// The writes of one sync on their way to the server, and what each left.
+class Sincronizador::Envio {
+public:
+    Envio(Sincronizador &sincronizador, const QUrl &coleccion, RondaSync &ronda, const QByteArray &diario,
+          QString &error)
+        : sync_(sincronizador),
+          coleccion_(coleccion),
+          ronda_(ronda),
+          res_(ronda.res),
+          escrituras_(ronda.escrituras),
+          error_(error),
+          diario_(sincronizador.ficheroestado_, diario),
+          fines_(escrituras_.size(), Pendiente),
+          motivos_(escrituras_.size())
+    {
+    }
 
     // The writes, a few on their way at a time; then each 412 alone; then
     // the copies of conflicts whose write went.
+    void enviar();
+    // What did not go stays as it was; true when something the server
+    // changed is left unsettled.
+    bool dejarpendientes();
+    // The failure that stopped the writes (empty: none).
+    const QString &primerfallo() const { return primero_; }
+
+private:
+    enum Fin { Pendiente, Hecha, Fallida, Rechazada };
+    // One event read again after a 412; borrado when it is not given.
+    struct Releido {
+        RecursoCalDav recurso;
+        Evento ev;
+        bool legible = false;
+    };
+
+    bool fallar(int k, const QString &motivo);
+    bool anunciar(int k);
+    bool borrada(int k, bool nuestra);
+    bool puesta(int k, const QByteArray &etag, const QByteArray &ics, bool enviada);
+    QByteArray icsde(const EscrituraSync &escritura) const;
+    PeticionCalDav peticion(int k, QByteArray *ics);
+    void respuesta(int k, const RespuestaCalDav &respuesta, const QByteArray &ics);
+    void ventana(const QList<int> &cuales);
+    bool releer(const QString &href, Releido &releido);
+    bool otravez(int k);
+    std::optional<bool> borrarotravez(int k, const Releido &ahora);
+    std::optional<bool> ponerotravez(int k, const Releido &ahora);
+    void copiadeconflicto(int k, const Taviso &alli);
+
+    Sincronizador &sync_;
+    const QUrl &coleccion_;
+    RondaSync &ronda_;
+    ResultadoSync &res_;
+    QVector<EscrituraSync> &escrituras_;
+    QString &error_;
+    DiarioSync diario_;
+    QVector<Fin> fines_;       // per write
+    QVector<QString> motivos_;  // per write refused: the server's words
+    QString primero_;           // the failure that stops the sync
+    bool parar_ = false;
+    int hechos_ = 0;
+    QList<int> repetir_;  // 412s, each redone alone
+};
+
+namespace {
+
+// A write as journalled before it goes: a sync stopped then finds the task
+// by what it sends, and knows that the task here is behind a merged version.
+EntradaSync anunciada(const EscrituraSync &escritura)
+{
+    if (escritura.nueva) {
+        EntradaSync entrada = escritura.entrada;
+        entrada.etag.clear();
+        if (entrada.tarea == Taviso() || !escritura.entrada.faltaaqui)
+            entrada.tarea = escritura.tarea;
+        entrada.otras.clear();
+        entrada.atrasadas.clear();
+        return entrada;
+    }
+    EntradaSync entrada = escritura.antes;
+    for (const Taviso &tarea : {escritura.aqui, escritura.tarea})
+        if (tarea != entrada.tarea && !entrada.otras.contains(tarea) && (escritura.id || tarea == escritura.tarea))
+            entrada.otras << tarea;
+    if (escritura.id && escritura.aqui != escritura.tarea)
+        entrada.atrasadas << Atrasada{escritura.aqui, escritura.tarea};
+    return entrada;
+}
+
+} // namespace
+
+bool Sincronizador::Envio::fallar(int k, const QString &motivo)
+{
+    fines_[k] = Fallida;
+    if (primero_.isEmpty())
+        primero_ = motivo.isEmpty() ? QStringLiteral("La sincronización falló.") : motivo;
+    parar_ = true;
+    return false;
+}
+
+bool Sincronizador::Envio::anunciar(int k)
+{
+    QString motivo;
+    bool ok = diario_.poner(anunciada(escrituras_.at(k)), motivo);
+    // The copies of a conflict first: once the server's side is
+    // written over, they are all that keeps it.
+    for (qsizetype c = 0; ok && c < escrituras_.size(); ++c)
+        if (escrituras_.at(c).tras == k)
+            ok = diario_.poner(anunciada(escrituras_.at(c)), motivo);
+    if (!ok) {
+        error_ = motivo;
+        fallar(k, motivo);
+    }
+    return ok;
+}
+
+// What a confirmed deletion leaves, in the journal and the state.
+bool Sincronizador::Envio::borrada(int k, bool nuestra)
+{
+    const EntradaSync &entrada = escrituras_.at(k).entrada;
+    fines_[k] = Hecha;
+    if (nuestra)
+        ++res_.borradasservidor;
+    ronda_.quitadas << entrada.href;
+    if (!entrada.oculto) {
+        EntradaSync borrada = entrada;
+        borrada.etag.clear();
+        borrada.otras.clear();
+        borrada.atrasadas.clear();
+        ronda_.estado.borradas << borrada;
+        if (ronda_.estado.borradas.size() > kMaxBorradas)
+            ronda_.estado.borradas.remove(0, ronda_.estado.borradas.size() - kMaxBorradas);
+    }
+    QString motivo;
+    return diario_.quitar(entrada.href, motivo) || fallar(k, motivo);
+}
+
+// What a confirmed write leaves, in the journal and the state.
+bool Sincronizador::Envio::puesta(int k, const QByteArray &etag, const QByteArray &ics, bool enviada)
+{
+    const EscrituraSync &escritura = escrituras_.at(k);
+    fines_[k] = Hecha;
+    EntradaSync entrada = escritura.entrada;
+    entrada.etag = etag;  // one the server did not give is asked for again next time
+    entrada.ics = ics;
+    entrada.tarea = escritura.tarea;
+    entrada.otras.clear();
+    entrada.atrasadas.clear();
+    entrada.oculto = false;
+    entrada.rechazo.clear();
+    entrada.rechazada = Taviso();
+    if (enviada)
+        ++res_.enviadas;
+    // Until the task file has it: the task here is behind.
+    EntradaSync escrita = entrada;
+    const bool atrasada = escritura.id && escritura.aqui != escritura.tarea;
+    if (atrasada)
+        escrita.atrasadas << Atrasada{escritura.aqui, escritura.tarea};
+    // The task here takes what was written (a merge), and a conflict's
+    // copies become tasks here.
+    if (atrasada) {
+        ronda_.cambios << CambioLocal{CambioLocal::Cambio, escritura.id, escritura.aqui, escritura.tarea};
+        ++res_.recibidas;
+    }
+    if (escritura.tras >= 0) {
+        ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, escritura.tarea};
+        entrada.faltaaqui = false;
+    }
+    ronda_.final << entrada;
+    ronda_.escritas << escrita;
+    QString motivo;
+    return diario_.poner(escrita, motivo) || fallar(k, motivo);
+}
+
+QByteArray Sincronizador::Envio::icsde(const EscrituraSync &escritura) const
+{
+    const int ano = sync_.anoactual();
+    QByteArray ics = escritura.baseics.isEmpty()
+                         ? QByteArray()
+                         : cambiarevento(escritura.baseics, escritura.basetarea, escritura.tarea, ano, sync_.ahora_);
+    if (ics.isEmpty())
+        ics = eventotarea(escritura.tarea, escritura.entrada.uid, ano, sync_.ahora_);
+    return ics;
+}
+
+PeticionCalDav Sincronizador::Envio::peticion(int k, QByteArray *ics)
+{
+    const EscrituraSync &escritura = escrituras_.at(k);
+    if (escritura.tipo == EscrituraSync::Borrar)
+        return ClienteCalDav::borrado(QUrl(escritura.entrada.href), escritura.etag);
+    *ics = icsde(escritura);
+    if (ics->isEmpty()) {
+        fallar(k, QStringLiteral("La tarea «%1» no tiene una fecha válida.").arg(escritura.tarea.tarea.left(80)));
+        return {};
+    }
+    if (!anunciar(k))
+        return {};
+    return ClienteCalDav::puesta(QUrl(escritura.entrada.href), *ics, escritura.etag);
+}
+
+// One answer: done, refused (this event only), again alone (412) or the
+// end of the sync.
+void Sincronizador::Envio::respuesta(int k, const RespuestaCalDav &respuesta, const QByteArray &ics)
+{
+    const EscrituraSync &escritura = escrituras_.at(k);
+    emit sync_.progreso(++hechos_, int(escrituras_.size()));
+    if (fines_.at(k) != Pendiente
+        || (respuesta.estado == 0 && respuesta.error == QLatin1String("No se ha enviado.")))
+        return;
+    const bool borrar = escritura.tipo == EscrituraSync::Borrar;
+    if (borrar && (respuesta.ok() || respuesta.estado == 404))
+        borrada(k, true);
+    else if (escritura.tipo == EscrituraSync::Poner && respuesta.ok())
+        puesta(k, respuesta.etag, ics, true);
+    else if (respuesta.estado == 412)
+        repetir_ << k;
+    else if (respuesta.rechazada()) {
+        fines_[k] = Rechazada;
+        motivos_[k] = respuesta.motivo.isEmpty() ? QStringLiteral("error %1").arg(respuesta.estado) : respuesta.motivo;
+    } else {
+        fallar(k, respuesta.error.isEmpty()
+                      ? QStringLiteral("El servidor respondió %1 al %2 un evento.")
+                            .arg(respuesta.estado)
+                            .arg(borrar ? QStringLiteral("borrar") : QStringLiteral("guardar"))
+                      : respuesta.error);
+    }
+}
+
+void Sincronizador::Envio::ventana(const QList<int> &cuales)
+{
+    QVector<QByteArray> icss(cuales.size());
+    sync_.cliente_.enventana(
+        int(cuales.size()), sync_.simultaneas_,
+        [&](int i) { return parar_ ? PeticionCalDav() : peticion(cuales.at(i), &icss[i]); },
+        [&](int i, const RespuestaCalDav &contestada) { respuesta(cuales.at(i), contestada, icss.at(i)); });
+}
+
+bool Sincronizador::Envio::releer(const QString &href, Releido &releido)
+{
+    QList<RecursoCalDav> lista;
+    QString motivo;
+    if (!sync_.cliente_.leer(coleccion_, {href}, lista, motivo)) {
+        error_ = motivo;
+        return false;
+    }
+    RecursoCalDav &recurso = releido.recurso;
+    recurso = lista.isEmpty() ? RecursoCalDav{href, {}, {}, true, false} : lista.first();
+    recurso.borrado = recurso.borrado || recurso.norecibido;
+    releido.legible = !recurso.borrado && leerevento(recurso.datos, releido.ev, sync_.anoactual());
+    return true;
+}
+
+// A write the server answered 412 (the event changed there since it was
+// read): read again and decided again, as decidir does, until it goes or
+// kIntentos times.
+bool Sincronizador::Envio::otravez(int k)
+{
+    for (int intento = 0; intento < kIntentos && !parar_; ++intento) {
+        Releido ahora;
+        if (!releer(escrituras_.at(k).entrada.href, ahora))
+            return fallar(k, error_);
+        const std::optional<bool> decidida = escrituras_.at(k).tipo == EscrituraSync::Borrar ? borrarotravez(k, ahora)
+                                                                                            : ponerotravez(k, ahora);
+        if (decidida)
+            return *decidida;
+        QByteArray ics;
+        const PeticionCalDav pedida = peticion(k, &ics);
+        if (pedida.verbo.isEmpty())
+            return false;
+        const RespuestaCalDav contestada = sync_.cliente_.pedirvarias({pedida}).first();
+        if (contestada.estado != 412) {
+            --hechos_;
+            respuesta(k, contestada, ics);
+            return fines_.at(k) == Hecha;
+        }
+    }
+    if (!parar_)
+        fallar(k, QStringLiteral("El evento %1 cambia en el servidor sin parar; se reintentará.")
+                      .arg(escrituras_.at(k).entrada.href));
+    return false;
+}
+
+// A deletion decided again against the event as read now: settled (true:
+// done), or none when it goes again.
+std::optional<bool> Sincronizador::Envio::borrarotravez(int k, const Releido &ahora)
+{
+    EscrituraSync &escritura = escrituras_[k];
+    if (ahora.recurso.borrado)
+        return borrada(k, false);  // gone already, by someone else
+    if (!ahora.legible) {
+        escritura.etag = ahora.recurso.etag;
+        return std::nullopt;
+    }
+    // Changed there, removed here: the change lives on.
+    fines_[k] = Hecha;
+    EntradaSync entrada = escritura.entrada;
+    entrada.etag = ahora.recurso.etag;
+    entrada.ics = ahora.recurso.datos;
+    entrada.tarea = ahora.ev.tarea;
+    entrada.otras.clear();
+    entrada.atrasadas.clear();
+    ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, entrada.tarea};
+    ++res_.recibidas;
+    ronda_.final << entrada;
+    entrada.faltaaqui = true;  // until the task file has it
+    ronda_.escritas << entrada;
+    return true;
+}
+
+// A write decided again against the event as read now: settled (true:
+// done), or none when it goes again.
+std::optional<bool> Sincronizador::Envio::ponerotravez(int k, const Releido &ahora)
+{
+    const Taviso &alli = ahora.ev.tarea;
+    if (ahora.recurso.borrado) {
+        escrituras_[k].etag.clear();
+        return std::nullopt;
+    }
+    if (!ahora.legible)
+        return fallar(k, QStringLiteral("El servidor tiene en %1 algo que no es un evento.")
+                             .arg(escrituras_.at(k).entrada.href));
+    if (sync_.equivalentes(alli, escrituras_.at(k).tarea))
+        return puesta(k, ahora.recurso.etag, ahora.recurso.datos, false);
+    Taviso junta;
+    const Taviso mia = escrituras_.at(k).tarea;
+    if (!sync_.fundir(escrituras_.at(k).base, mia, alli, junta)) {
+        copiadeconflicto(k, alli);
+        junta = mia;
+    }
+    EscrituraSync &escritura = escrituras_[k];  // after the copy: the list may have moved
+    escritura.tarea = junta;
+    escritura.baseics = ahora.recurso.datos;
+    escritura.basetarea = alli;
+    escritura.etag = ahora.recurso.etag;
+    escritura.base = alli;  // what both sides hold now, for the next 412
+    return std::nullopt;
+}
+
+// The same field changed on both sides: the server's side as a copy,
+// written once write k is.
+void Sincronizador::Envio::copiadeconflicto(int k, const Taviso &alli)
+{
+    ++res_.conflictos;
+    EscrituraSync copia;
+    copia.entrada.href = ronda_.estado.coleccion + QUuid::createUuid().toString(QUuid::WithoutBraces)
+                         + QStringLiteral(".ics");
+    copia.entrada.uid = QUrl(copia.entrada.href).fileName().chopped(4).toLatin1() + "@brunavelo";
+    copia.entrada.faltaaqui = true;
+    copia.tarea = alli;
+    copia.tarea.tarea = copiaconflicto(alli.tarea);
+    copia.entrada.tarea = copia.tarea;
+    copia.tras = k;
+    escrituras_ << copia;
+    fines_ << Pendiente;
+    motivos_ << QString();
+}
+
+void Sincronizador::Envio::enviar()
+{
     QList<int> primeras;
-    for (int k = 0; k < ws.size(); ++k)
-        if (ws.at(k).tras < 0)
+    for (int k = 0; k < escrituras_.size(); ++k)
+        if (escrituras_.at(k).tras < 0)
             primeras << k;
     ventana(primeras);
-    for (int k : std::as_const(repetir))
-        if (!parar)
+    for (int k : std::as_const(repetir_))
+        if (!parar_)
             otravez(k);
     QList<int> copias;
-    for (int k = 0; k < ws.size(); ++k) {
-        if (ws.at(k).tras < 0 || fin.at(ws.at(k).tras) != Hecha || fin.at(k) != Pendiente)
+    for (int k = 0; k < escrituras_.size(); ++k) {
+        const EscrituraSync &escritura = escrituras_.at(k);
+        if (escritura.tras < 0 || fines_.at(escritura.tras) != Hecha || fines_.at(k) != Pendiente)
             continue;
-        if (leerfecha(ws.at(k).tarea.fecha, anoactual()).isValid()) {
+        if (leerfecha(escritura.tarea.fecha, sync_.anoactual()).isValid()) {
             copias << k;
         } else {
             // No event can hold it: a task here only.
-            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, ws.at(k).tarea};
-            fin[k] = Hecha;
+            ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, escritura.tarea};
+            fines_[k] = Hecha;
         }
     }
     ventana(copias);
+}
 
-    // What did not go stays as it was, known by what was being sent (the
-    // server may have it: an answer lost on the way).
+// What did not go is known by what was being sent (the server may have it:
+// an answer lost on the way).
+bool Sincronizador::Envio::dejarpendientes()
+{
     bool incompleta = false;
-    for (int k = 0; k < ws.size(); ++k) {
-        const EscrituraSync &w = ws.at(k);
-        if (fin.at(k) == Hecha)
+    for (int k = 0; k < escrituras_.size(); ++k) {
+        const EscrituraSync &escritura = escrituras_.at(k);
+        if (fines_.at(k) == Hecha)
             continue;
-        if (w.tras >= 0) {
-            if (fin.at(w.tras) != Hecha)
+        if (escritura.tras >= 0) {
+            if (fines_.at(escritura.tras) != Hecha)
                 continue;  // its conflict is decided again next time
             // The copy is a task here now; its event goes next time.
-            r.cambios << CambioLocal{CambioLocal::Alta, 0, {}, w.tarea};
-            EntradaSync e = w.entrada;
-            e.faltaaqui = false;
-            e.etag.clear();
-            r.final << e;
-            e.faltaaqui = true;
-            r.escritas << e;
-            incompleta = incompleta || fin.at(k) != Rechazada;
+            ronda_.cambios << CambioLocal{CambioLocal::Alta, 0, {}, escritura.tarea};
+            EntradaSync entrada = escritura.entrada;
+            entrada.faltaaqui = false;
+            entrada.etag.clear();
+            ronda_.final << entrada;
+            entrada.faltaaqui = true;
+            ronda_.escritas << entrada;
+            incompleta = incompleta || fines_.at(k) != Rechazada;
             continue;
         }
-        EntradaSync e = w.tipo == EscrituraSync::Borrar ? w.antes : anunciada(w);
-        if (fin.at(k) == Rechazada) {
-            e.rechazo = motivos.at(k);
-            e.rechazada = w.tarea;
-            res.noaceptadas << QStringLiteral("«%1»: %2").arg(w.tarea.tarea.left(80), motivos.at(k));
-            incompleta = incompleta || !w.nueva;
+        EntradaSync entrada = escritura.tipo == EscrituraSync::Borrar ? escritura.antes : anunciada(escritura);
+        if (fines_.at(k) == Rechazada) {
+            entrada.rechazo = motivos_.at(k);
+            entrada.rechazada = escritura.tarea;
+            res_.noaceptadas << QStringLiteral("«%1»: %2").arg(escritura.tarea.tarea.left(80), motivos_.at(k));
+            incompleta = incompleta || !escritura.nueva;
         } else {
             incompleta = true;
         }
-        r.final << e;
-        r.escritas << e;
+        ronda_.final << entrada;
+        ronda_.escritas << entrada;
     }
+    return incompleta;
+}
+
+bool Sincronizador::escribir(const QUrl &coleccion, RondaSync &ronda, QString &error)
+{
+    const QByteArray diario = QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    ronda.estado.diario = diario;
+    Envio envio(*this, coleccion, ronda, diario, error);
+    envio.enviar();
     // What the server changed and this sync did not settle is listed again.
-    if (incompleta)
-        r.token = r.estado.token;
-    if (!primero.isEmpty()) {
-        error = primero;
+    if (envio.dejarpendientes())
+        ronda.token = ronda.estado.token;
+    if (!envio.primerfallo().isEmpty()) {
+        error = envio.primerfallo();
         return false;
     }
     return true;

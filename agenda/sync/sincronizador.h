@@ -157,12 +157,12 @@ public:
     bool preparar(const QUrl &coleccion, RondaSync &r);
 
     // The steps on their own, for preparar and its tests.
-    bool listar(const QUrl &coleccion, RondaSync &r, QString &error);
+    bool listar(const QUrl &coleccion, RondaSync &ronda, QString &error);
     // An older program's state: its events' details read from what it kept.
     void detallesdelestado(RondaSync &r) const;
     void emparejar(RondaSync &r) const;
-    void decidir(RondaSync &r) const;
-    bool escribir(const QUrl &coleccion, RondaSync &r, QString &error);
+    void decidir(RondaSync &ronda) const;
+    bool escribir(const QUrl &coleccion, RondaSync &ronda, QString &error);
 
     // Follow sync-collection when the server offers it (else ETags only).
     void usartoken(bool si) { usartoken_ = si; }
@@ -183,6 +183,11 @@ signals:
     void progreso(int hechos, int total);
 
 private:
+    // listar's, decidir's and escribir's steps, over one sync.
+    class Listado;
+    class Decision;
+    class Envio;
+
     bool equivalentes(const Taviso &a, const Taviso &b) const;
     // The task with the changes of both sides since base (aqui: this side,
     // alli: the server's); false when one field changed on both, differently.

@@ -887,14 +887,24 @@ void TstSincronizacion::servidorParado()
 
 void TstSincronizacion::etagCaducado_data()
 {
-    QTest::addColumn<bool>("borrar");  // A deletes (else changes) the task the phone changes
-    QTest::newRow("cambio sobre cambio") << false;
-    QTest::newRow("borrado sobre cambio") << true;
+    // What A does to the task the phone changes: "borrar", or its new text;
+    // and the field the phone changes meanwhile, and to what.
+    QTest::addColumn<QString>("aqui");
+    QTest::addColumn<QString>("campo");
+    QTest::addColumn<QString>("valor");
+    const QString texto = QStringLiteral("Revisar coche y ruedas");
+    QTest::newRow("cambio sobre cambio") << texto << QStringLiteral("inicio") << QStringLiteral("2027-04-02T08:00");
+    QTest::newRow("borrado sobre cambio") << QStringLiteral("borrar") << QStringLiteral("inicio")
+                                          << QStringLiteral("2027-04-02T08:00");
+    QTest::newRow("conflicto sobre cambio") << texto << QStringLiteral("texto") << QStringLiteral("Revisar el coche");
 }
 
 void TstSincronizacion::etagCaducado()
 {
-    QFETCH(bool, borrar);
+    QFETCH(QString, aqui);
+    QFETCH(QString, campo);
+    QFETCH(QString, valor);
+    const bool borrar = aqui == QLatin1String("borrar");
     Maquina a;
     QVERIFY(!phone({QStringLiteral("anadir"), col_, QStringLiteral("t"), QStringLiteral("Revisar coche"),
                     QStringLiteral("2027-04-01T08:00")}).isNull());
@@ -902,19 +912,35 @@ void TstSincronizacion::etagCaducado()
     if (borrar)
         QVERIFY(a.quitar(QStringLiteral("Revisar coche")));
     else
-        QVERIFY(a.cambiar(QStringLiteral("Revisar coche"), [](Taviso &t) { t.tarea = QStringLiteral("Revisar coche y ruedas"); }));
+        QVERIFY(a.cambiar(QStringLiteral("Revisar coche"), [&](Taviso &t) { t.tarea = aqui; }));
     // The phone writes after A has listed the changes and before A writes:
     // A's If-Match names a version the server no longer has.
     Opciones o;
     o.alpaso = [&](const QString &p) {
         if (p == QLatin1String("leido"))
-            QVERIFY(!phone({QStringLiteral("cambiar"), col_, QStringLiteral("t"), QStringLiteral("inicio"),
-                            QStringLiteral("2027-04-02T08:00")}).isNull());
+            QVERIFY(!phone({QStringLiteral("cambiar"), col_, QStringLiteral("t"), campo, valor}).isNull());
     };
     const ResultadoSync r = sincronizar(a, col_, o);
     QVERIFY2(r.ok, qPrintable(r.error));
     const QJsonObject tel = telefono();
-    if (borrar) {
+    if (campo == QLatin1String("texto")) {
+        // The text changed on both sides: this side's goes to the server
+        // over the phone's version, and the phone's stays as a copy, here
+        // and there.
+        QCOMPARE(r.conflictos, 1);
+        QStringList tareas = lineas(a.tareas());
+        tareas.sort();
+        QCOMPARE(tareas, (QStringList{QStringLiteral("Revisar coche y ruedas|01/04/27|08:00| | |E"),
+                                      QStringLiteral("Revisar el coche (conflicto)|01/04/27|08:00| | |E")}));
+        QCOMPARE(tel.value(QLatin1String("t")).toObject().value(QLatin1String("texto")).toString(),
+                 QStringLiteral("Revisar coche y ruedas"));
+        QStringList textos;
+        for (const QJsonValue &evento : tel)
+            textos << evento.toObject().value(QLatin1String("texto")).toString();
+        textos.sort();
+        QCOMPARE(textos, (QStringList{QStringLiteral("Revisar coche y ruedas"),
+                                      QStringLiteral("Revisar el coche (conflicto)")}));
+    } else if (borrar) {
         // The phone's change lives on, here too.
         QCOMPARE(lineas(a.tareas()), QStringList{QStringLiteral("Revisar coche|02/04/27|08:00| | |E")});
         QCOMPARE(tel.size(), 1);
