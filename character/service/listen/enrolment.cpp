@@ -1,6 +1,7 @@
 #include "character/service/listen/enrolment.h"
 
 #include "base/guardar.h"
+#include "base/motivos.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"
@@ -523,7 +524,7 @@ bool forgetEnrolment(const QString &dataFolder, QString *error)
     QFile f(enrolmentFile(dataFolder));
     if (!f.exists() || f.remove())
         return true;
-    *error = f.errorString();
+    *error = motivofichero(f);
     return false;
 }
 
