@@ -334,7 +334,7 @@ QList<Documento> leerpartes(const QJsonObject &root, const QString &where, Puppe
         bad(where, QStringLiteral("no tiene partes que dibujar"));
     for (const QJsonValue &pv : parts) {
         const QJsonObject o = pv.toObject();
-        Part part;
+        Puppet::Part part;
         part.id = o.value(u"id").toString();
         if (part.id.isEmpty() || index.contains(part.id))
             bad(where, QStringLiteral("una parte sin nombre o repetida (%1)").arg(part.id));
