@@ -37,6 +37,16 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     : QWidget(parent), anfitrion_(anfitrion), voz_(voz)
 {
     setObjectName(QStringLiteral("TabPersonaje"));
+    Rotulos r;
+    crearpersonaje(r);
+    crearvoz(r);
+    colocar(r);
+    conectar();
+    leervoz();
+}
+
+void PaginaPersonaje::crearpersonaje(Rotulos &r)
+{
     QWidget *p = this;
     // ---- the character and its animations (left), the test text and the
     // voice search (right)
@@ -45,7 +55,7 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     ComboBox1->setEditable(true);
     ComboBox1->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ComboBox1->setEditText(QStringLiteral("ComboBox1"));
-    auto *etqpersonaje = crearetiqueta(p, "LabelPersonaje", QStringLiteral("Personaje"), {}, ComboBox1);
+    r.personaje = crearetiqueta(p, "LabelPersonaje", QStringLiteral("Personaje"), {}, ComboBox1);
     Button1 = crear<QPushButton>(p, "Button1", QStringLiteral("&Mostrar"), {},
                          QStringLiteral("Muestra el personaje seleccionado."));
     ListBox1 = new QListWidget(p);
@@ -57,7 +67,7 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
 
     Memo3 = new QPlainTextEdit(p);
     Memo3->setObjectName(QStringLiteral("Memo3"));
-    auto *etqprueba = crearetiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {}, Memo3);
+    r.prueba = crearetiqueta(p, "Label18", QStringLiteral("Texto de prueba"), {}, Memo3);
 
     ComboBox2 = new QComboBox(p);
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
@@ -67,7 +77,7 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     ComboBox2->addItems(vocespredefinidas());
     ComboBox2->setCurrentIndex(-1);
     ComboBox2->setEditText(QStringLiteral("Seleccione VOZ"));
-    auto *etqvoz = crearetiqueta(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {}, ComboBox2);
+    r.alhablar = crearetiqueta(p, "Label19", QStringLiteral("Modo de Voz al Hablar"), {}, ComboBox2);
     Button49 = crear<QPushButton>(p, "Button49", QStringLiteral("Busca voces"), {});
 
     Memo4 = new QPlainTextEdit(p);
@@ -79,14 +89,18 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     Memo4->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
 
+void PaginaPersonaje::crearvoz(Rotulos &r)
+{
+    QWidget *p = this;
     // ---- speed, pitch and style (left)
     TrackBar3 = crearslider(p, "TrackBar3", 50, 250, 10, 150, {});
     TrackBar3->setAccessibleName(QStringLiteral("Palabras por minuto"));
     Edit5 = crear<QLineEdit>(p, "Edit5", QStringLiteral("100"), {});
     Edit5->setReadOnly(true);
     Edit5->setMaxLength(3);
-    auto *etqpalabras = crearetiqueta(p, "Label5", QStringLiteral("&Palabras por minuto"), {}, Edit5);
+    r.palabras = crearetiqueta(p, "Label5", QStringLiteral("&Palabras por minuto"), {}, Edit5);
     CheckBox3 = crear<QCheckBox>(p, "CheckBox3", QStringLiteral("&Activar"), {});
     TrackBar4 = crearslider(p, "TrackBar4", 50, 250, 10, 150, {});
     TrackBar4->setAccessibleName(QStringLiteral("Tono"));
@@ -105,17 +119,17 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     // ---- the engines in use and the recognition choice (right)
     Edit6 = crear<QLineEdit>(p, "Edit6", QStringLiteral("edit6"), {});
     Edit6->setReadOnly(true);
-    auto *etqtts = crearetiqueta(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {}, Edit6);
-    envolver(etqtts, 2);
+    r.tts = crearetiqueta(p, "Label6", QStringLiteral("ID MODE TEXTO->VOZ  (Utilizado) SINTESIS DE VOZ"), {}, Edit6);
+    envolver(r.tts, 2);
     Edit7 = crear<QLineEdit>(p, "Edit7", QStringLiteral("Edit7"), {});
     Edit7->setReadOnly(true);
-    auto *etqstt = crearetiqueta(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {}, Edit7);
-    envolver(etqstt, 2);
+    r.stt = crearetiqueta(p, "Label7", QStringLiteral("ID MODE VOZ-> TEXTO   (Utilizado) RECONOCE VOZ"), {}, Edit7);
+    envolver(r.stt, 2);
     ComboBox3 = new QComboBox(p);
     ComboBox3->setObjectName(QStringLiteral("ComboBox3"));
     ComboBox3->addItems({QString(), QString::fromLatin1(kModoReconocimiento)});
     ComboBox3->setCurrentIndex(-1);
-    auto *etqescucha = crearetiqueta(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {}, ComboBox3);
+    r.escucha = crearetiqueta(p, "Label20", QStringLiteral("Modo de Voz al Escuchar"), {}, ComboBox3);
     // The voices' names and the modes' ids are long: the boxes keep their
     // width, their lists show them whole.
     anchocaracteres(ComboBox1, 10);
@@ -123,18 +137,22 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     anchocaracteres(ComboBox3, 20);
     Button26 = crear<QPushButton>(p, "Button26", QStringLiteral("&Configurar Audio"), {},
                           QStringLiteral("Configura Audio, salida, velocidad del habla, etc..."));
-    auto *aviso = crear<QLabel>(p, "Label21",
+    r.aviso = crear<QLabel>(p, "Label21",
                            QStringLiteral("Despues de modificar los datos de audio Pulsa otra vez Mostrar "
                                           "para aplicarlos al personaje."),
                            {});
-    envolver(aviso, 2);
+    envolver(r.aviso, 2);
+}
 
+void PaginaPersonaje::colocar(const Rotulos &r)
+{
+    QWidget *p = this;
     // The character, its animations, speed, pitch and style at the left; the
     // test text, the voices and the engines at the right; the note below.
     auto *izq = new QVBoxLayout;
     auto *der = new QVBoxLayout;
     auto *pagina = doscolumnas(p, izq, der);
-    izq->addWidget(etqpersonaje);
+    izq->addWidget(r.personaje);
     izq->addLayout(fila({ComboBox1, Button1}, false));
     auto *anims = new QHBoxLayout;
     anims->addWidget(ListBox1, 1);
@@ -145,25 +163,25 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     anims->addLayout(botones);
     izq->addLayout(anims, 1);
     izq->addWidget(TrackBar3);
-    izq->addLayout(fila({etqpalabras, Edit5, CheckBox3}));
+    izq->addLayout(fila({r.palabras, Edit5, CheckBox3}));
     izq->addWidget(TrackBar4);
     auto *tono = fila({Edit8, CheckBox4});
     tono->insertStretch(0, 1);
     izq->addLayout(tono);
     izq->addWidget(RadioGroup1, 0, Qt::AlignLeft);
-    der->addWidget(etqprueba);
+    der->addWidget(r.prueba);
     der->addWidget(Memo3);
-    der->addWidget(etqvoz);
+    der->addWidget(r.alhablar);
     der->addLayout(fila({ComboBox2, Button49}, false));
     der->addWidget(Memo4, 1);
-    der->addWidget(etqtts);
+    der->addWidget(r.tts);
     der->addWidget(Edit6);
-    der->addWidget(etqstt);
+    der->addWidget(r.stt);
     der->addWidget(Edit7);
-    der->addWidget(etqescucha);
+    der->addWidget(r.escucha);
     der->addWidget(ComboBox3);
     der->addWidget(Button26, 0, Qt::AlignLeft);
-    pagina->addWidget(aviso, 1, 0, 1, 2);
+    pagina->addWidget(r.aviso, 1, 0, 1, 2);
     pagina->setColumnStretch(0, 1);
     pagina->setColumnStretch(1, 1);
     pagina->setRowStretch(0, 1);
@@ -171,7 +189,10 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     Memo3->setMaximumHeight(QFontMetrics(Memo3->font()).lineSpacing() * 3 + 12);
     ListBox1->setMinimumHeight(80);
     Memo4->setMinimumHeight(60);
+}
 
+void PaginaPersonaje::conectar()
+{
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
     connect(ListBox1, &QListWidget::itemActivated, this, [this] { ListBox1Click(); });
@@ -188,7 +209,6 @@ PaginaPersonaje::PaginaPersonaje(Anfitrion &anfitrion, Voz &voz, QWidget *parent
     connect(CheckBox4, &QCheckBox::toggled, this, [this] { leervoz(); });
     connect(Edit8, &QLineEdit::textChanged, this, [this] { leervoz(); });
     connect(RadioGroup1, &TRadioGroup::cambiado, this, [this] { leervoz(); });
-    leervoz();
 }
 
 Agent &PaginaPersonaje::agente()

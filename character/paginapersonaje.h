@@ -16,6 +16,7 @@ class Anfitrion;
 class IniFile;
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -86,6 +87,17 @@ public:
     void Button26Click();  // the service's audio settings
 
 private:
+    // The captions, placed beside their controls.
+    struct Rotulos {
+        QLabel *personaje = nullptr, *prueba = nullptr, *alhablar = nullptr, *palabras = nullptr;
+        QLabel *tts = nullptr, *stt = nullptr, *escucha = nullptr, *aviso = nullptr;
+    };
+    // The character, its animations, the test text and the voice search.
+    void crearpersonaje(Rotulos &r);
+    // Speed, pitch and style; the engines in use and the recognition choice.
+    void crearvoz(Rotulos &r);
+    void colocar(const Rotulos &r);
+    void conectar();
     void cargacomandos();
     void cambiovoz();
     void leervoz();

@@ -1,6 +1,7 @@
 #include "report/ureport2.h"
 
 #include "base/modulo.h"
+#include "base/motivos.h"
 #include "report/core/informe.h"
 #include "report/core/modulopdf.h"
 #include "web/pane/webpane.h"
@@ -18,6 +19,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -161,7 +163,7 @@ void TReport::pedirpaginas(const std::function<void()> &luego)
     if (!tmp_ || !tmp_->isValid())
         tmp_ = std::make_unique<QTemporaryDir>();
     if (!tmp_->isValid()) {
-        emit fallo(QStringLiteral("No hay sitio para preparar las páginas: %1").arg(tmp_->errorString()));
+        emit fallo(QStringLiteral("No hay sitio para preparar las páginas: %1").arg(motivotexto(tmp_->errorString())));
         return;
     }
     pidiendo_ = true;
@@ -310,11 +312,14 @@ void TReport::guardarpdf(const QString &path)
             pr.setCreator(QStringLiteral("Brunavelo"));
             imprimir(&pr);
         }
-        if (!QFile::exists(tmp)
-            || std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData())
-                   != 0) {
-            QFile::remove(tmp);
+        if (!QFile::exists(tmp)) {
             emit fallo(QStringLiteral("No he podido guardar el PDF en %1").arg(path));
+            return;
+        }
+        if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) != 0) {
+            const int numero = errno;
+            QFile::remove(tmp);
+            emit fallo(QStringLiteral("No he podido guardar el PDF en %1: %2").arg(path, motivoerrno(numero)));
             return;
         }
         emit pdfGuardado(path);

@@ -1,5 +1,6 @@
 #include "character/service/puppet.h"
 
+#include "base/motivos.h"
 #include "character/service/agent.h"
 
 #include <QFile>
@@ -276,7 +277,7 @@ PuppetPtr Puppet::load(const QString &path)
     if (!fi.isFile())
         throw AgentError(QStringLiteral("El personaje %1 no es un fichero normal").arg(path));
     if (!f.open(QIODevice::ReadOnly))
-        throw AgentError(QStringLiteral("No se puede leer el fichero de personaje %1: %2").arg(path, f.errorString()));
+        throw AgentError(QStringLiteral("No se puede leer el fichero de personaje %1: %2").arg(path, motivofichero(f)));
     if (f.size() > kMaxFichero)
         bad(path, QStringLiteral("es demasiado grande (%1 MB; caben %2)").arg((f.size() + (1 << 20) - 1) >> 20).arg(kMaxFichero >> 20));
     // Read no more than that, even from a file that grows meanwhile.
@@ -286,47 +287,46 @@ PuppetPtr Puppet::load(const QString &path)
     return fromJson(json, path);
 }
 
-PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
+namespace {
+
+// What is wrong in a character file that is no JSON, in the program's
+// words (Qt's own are English whatever the locale).
+QString faltajson(QJsonParseError::ParseError e)
 {
-    QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-    if (err.error != QJsonParseError::NoError)
-        bad(where, QStringLiteral("%1 (posición %2)").arg(err.errorString()).arg(err.offset));
-    const QJsonObject root = doc.object();
-    if (root.value(u"format").toString() != u"brunavelo-character")
-        bad(where, QStringLiteral("no es un personaje de este programa"));
-    if (root.value(u"version").toInt() != 1)
-        bad(where, QStringLiteral("versión %1 desconocida").arg(root.value(u"version").toInt()));
-    if (json.size() > kMaxFichero)
-        bad(where, QStringLiteral("es demasiado grande"));
-    cabe(root, where);
+    switch (e) {
+    case QJsonParseError::UnterminatedObject: return QStringLiteral("un objeto sin terminar");
+    case QJsonParseError::MissingNameSeparator: return QStringLiteral("falta «:» tras un nombre");
+    case QJsonParseError::UnterminatedArray: return QStringLiteral("una lista sin terminar");
+    case QJsonParseError::MissingValueSeparator: return QStringLiteral("falta «,» entre dos valores");
+    case QJsonParseError::IllegalValue: return QStringLiteral("un valor no válido");
+    case QJsonParseError::TerminationByNumber: return QStringLiteral("termina en un número");
+    case QJsonParseError::IllegalNumber: return QStringLiteral("un número no válido");
+    case QJsonParseError::IllegalEscapeSequence: return QStringLiteral("un escape no válido");
+    case QJsonParseError::IllegalUTF8String: return QStringLiteral("un texto que no es UTF-8");
+    case QJsonParseError::UnterminatedString: return QStringLiteral("un texto sin terminar");
+    case QJsonParseError::MissingObject: return QStringLiteral("no empieza por un objeto");
+    case QJsonParseError::DeepNesting: return QStringLiteral("anida demasiado");
+    case QJsonParseError::DocumentTooLarge: return QStringLiteral("es demasiado grande");
+    case QJsonParseError::GarbageAtEnd: return QStringLiteral("le sobra algo al final");
+    default: return QStringLiteral("no es JSON válido");
+    }
+}
 
-    auto p = std::make_shared<Puppet>();
-    p->name = root.value(u"name").toString();
-    p->description = root.value(u"description").toString();
-    p->voice = root.value(u"voice").toString();
-    const int w = root.value(u"width").toInt(), h = root.value(u"height").toInt();
-    if (w < 8 || h < 8 || w > 4000 || h > 4000)
-        bad(where, QStringLiteral("tamaño %1 x %2 no válido").arg(w).arg(h));
-    p->size = QSize(w, h);
-    p->balloonAnchor = pointOf(root.value(u"balloon"), QPointF(w / 2.0, h / 4.0));
+// A drawing as the SVG reader will get it.
+struct Documento {
+    int part;
+    QString state;
+    QByteArray svg;
+};
 
+// The parts after the root, each hanging from one before it, and their
+// drawings wrapped for the SVG reader; every size bounded before any is read.
+QList<Documento> leerpartes(const QJsonObject &root, const QString &where, Puppet &p, QHash<QString, int> &index)
+{
     const Definiciones defs(root.value(u"defs").toString());
-    Part figure;
-    figure.id = QStringLiteral("root");
-    figure.box = QRectF(0, 0, w, h);
-    figure.pivot = pointOf(root.value(u"pivot"), QPointF(w / 2.0, h));
-    p->parts.append(figure);
-
-    QHash<QString, int> index{{QStringLiteral("root"), 0}};
+    const QRectF lienzo = p.parts.first().box;
+    const int w = p.size.width(), h = p.size.height();
     double pixeles = 0;
-    // Every drawing as the SVG reader will get it; read once all are known
-    // to fit.
-    struct Documento {
-        int part;
-        QString state;
-        QByteArray svg;
-    };
     QList<Documento> documentos;
     qint64 svgtotal = 0;
     const QJsonArray parts = root.value(u"parts").toArray();
@@ -334,7 +334,7 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
         bad(where, QStringLiteral("no tiene partes que dibujar"));
     for (const QJsonValue &pv : parts) {
         const QJsonObject o = pv.toObject();
-        Part part;
+        Puppet::Part part;
         part.id = o.value(u"id").toString();
         if (part.id.isEmpty() || index.contains(part.id))
             bad(where, QStringLiteral("una parte sin nombre o repetida (%1)").arg(part.id));
@@ -345,7 +345,7 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
         part.box = rectOf(o.value(u"box"), where, part.id);
         // Each drawing is kept as a picture of its box: a box beyond the
         // canvas or a pile of large ones would take gigabytes.
-        if (!figure.box.contains(part.box))
+        if (!lienzo.contains(part.box))
             bad(where, QStringLiteral("la parte %1 se sale del lienzo de %2 x %3").arg(part.id).arg(w).arg(h));
         part.pivot = pointOf(o.value(u"pivot"), part.box.center());
         if (o.value(u"hidden").toBool())
@@ -374,33 +374,48 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
                                .arg(stateName, part.id)
                                .arg(paradas)
                                .arg(kMaxParadas));
-            documentos.append({int(p->parts.size()), stateName, doc});
+            documentos.append({int(p.parts.size()), stateName, doc});
             part.stateNames.append(stateName);
         }
-        index.insert(part.id, int(p->parts.size()));
-        p->parts.append(part);
+        index.insert(part.id, int(p.parts.size()));
+        p.parts.append(part);
     }
+    return documentos;
+}
+
+// Each drawing read, once all are known to fit.
+void leerdibujos(const QList<Documento> &documentos, const QString &where, Puppet &p)
+{
     for (const Documento &d : std::as_const(documentos)) {
         auto r = std::make_shared<QSvgRenderer>(d.svg);
         if (!r->isValid())
-            bad(where, QStringLiteral("el dibujo %1 de la parte %2 no se puede leer").arg(d.state, p->parts[d.part].id));
-        p->parts[d.part].drawings.append(r);
+            bad(where, QStringLiteral("el dibujo %1 de la parte %2 no se puede leer").arg(d.state, p.parts[d.part].id));
+        p.parts[d.part].drawings.append(r);
     }
 
-    p->mouthPart = index.value(root.value(u"mouth").toString(), -1);
-    p->eyesPart = index.value(root.value(u"eyes").toString(), -1);
-    if (p->mouthPart > 0) {
-        const QStringList &names = p->parts[p->mouthPart].stateNames;
+}
+
+// Which drawing of the mouth each mouth shape is, and the eyes closed.
+void ponerbocayojos(const QJsonObject &root, Puppet &p, const QHash<QString, int> &index)
+{
+    p.mouthPart = index.value(root.value(u"mouth").toString(), -1);
+    p.eyesPart = index.value(root.value(u"eyes").toString(), -1);
+    if (p.mouthPart > 0) {
+        const QStringList &names = p.parts[p.mouthPart].stateNames;
         const char *shapes[5] = {"closed", "small", "open", "wide", "round"};
         const int open = std::max<int>(0, int(names.indexOf(QStringLiteral("open"))));
         for (int i = 0; i < 5; ++i) {
             const int at = int(names.indexOf(QString::fromLatin1(shapes[i])));
-            p->mouthState[i] = at >= 0 ? at : (i == 0 ? 0 : open);
+            p.mouthState[i] = at >= 0 ? at : (i == 0 ? 0 : open);
         }
     }
-    if (p->eyesPart > 0)
-        p->eyesClosedState = std::max<int>(0, int(p->parts[p->eyesPart].stateNames.indexOf(QStringLiteral("closed"))));
+    if (p.eyesPart > 0)
+        p.eyesClosedState = std::max<int>(0, int(p.parts[p.eyesPart].stateNames.indexOf(QStringLiteral("closed"))));
+}
 
+// The animations, each moving parts that exist to drawings they have.
+void leeranimaciones(const QJsonObject &root, const QString &where, Puppet &p, const QHash<QString, int> &index)
+{
     auto partIndex = [&](const QString &id, const QString &anim) {
         const int i = index.value(id, -1);
         if (i < 0)
@@ -408,10 +423,10 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
         return i;
     };
     auto stateIndex = [&](int part, const QString &state, const QString &anim) {
-        const int s = int(p->parts[part].stateNames.indexOf(state));
+        const int s = int(p.parts[part].stateNames.indexOf(state));
         if (s < 0)
             bad(where, QStringLiteral("la animación %1 pide el dibujo %2 de %3, que no existe")
-                           .arg(anim, state, p->parts[part].id));
+                           .arg(anim, state, p.parts[part].id));
         return s;
     };
     auto readPoses = [&](const QJsonObject &o, const QString &anim, QHash<int, PartChange> &out,
@@ -429,7 +444,7 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
         const QJsonObject o = av.toObject();
         Animation a;
         a.name = o.value(u"name").toString();
-        if (a.name.isEmpty() || p->animation(a.name))
+        if (a.name.isEmpty() || p.animation(a.name))
             bad(where, QStringLiteral("una animación sin nombre o repetida (%1)").arg(a.name));
         a.internal = o.value(u"internal").toBool();
         a.hold = o.value(u"hold").toBool();
@@ -452,8 +467,47 @@ PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
         }
         if (a.frames.isEmpty())
             bad(where, QStringLiteral("la animación %1 no tiene fotogramas").arg(a.name));
-        p->animations.append(a);
+        p.animations.append(a);
     }
+}
+
+}  // namespace
+
+PuppetPtr Puppet::fromJson(const QByteArray &json, const QString &where)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError)
+        bad(where, QStringLiteral("%1 (posición %2)").arg(faltajson(err.error)).arg(err.offset));
+    const QJsonObject root = doc.object();
+    if (root.value(u"format").toString() != u"brunavelo-character")
+        bad(where, QStringLiteral("no es un personaje de este programa"));
+    if (root.value(u"version").toInt() != 1)
+        bad(where, QStringLiteral("versión %1 desconocida").arg(root.value(u"version").toInt()));
+    if (json.size() > kMaxFichero)
+        bad(where, QStringLiteral("es demasiado grande"));
+    cabe(root, where);
+
+    auto p = std::make_shared<Puppet>();
+    p->name = root.value(u"name").toString();
+    p->description = root.value(u"description").toString();
+    p->voice = root.value(u"voice").toString();
+    const int w = root.value(u"width").toInt(), h = root.value(u"height").toInt();
+    if (w < 8 || h < 8 || w > 4000 || h > 4000)
+        bad(where, QStringLiteral("tamaño %1 x %2 no válido").arg(w).arg(h));
+    p->size = QSize(w, h);
+    p->balloonAnchor = pointOf(root.value(u"balloon"), QPointF(w / 2.0, h / 4.0));
+
+    Part figure;
+    figure.id = QStringLiteral("root");
+    figure.box = QRectF(0, 0, w, h);
+    figure.pivot = pointOf(root.value(u"pivot"), QPointF(w / 2.0, h));
+    p->parts.append(figure);
+
+    QHash<QString, int> index{{QStringLiteral("root"), 0}};
+    leerdibujos(leerpartes(root, where, *p, index), where, *p);
+    ponerbocayojos(root, *p, index);
+    leeranimaciones(root, where, *p, index);
     return p;
 }
 

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -81,14 +82,11 @@ QWidget *makeGallery(CharacterService *service, QPoint at)
 
 // ================================================================ audio settings
 
-QWidget *makeAudioSheet(CharacterService *service)
-{
-    auto *w = new QWidget(nullptr, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setObjectName(QStringLiteral("AudioSettings"));
-    w->setWindowTitle(QStringLiteral("Audio del personaje"));
-    auto *form = new QFormLayout(w);
+namespace {
 
+// The output: device, volume and a phrase to try them with.
+void filassonido(CharacterService *service, QWidget *w, QFormLayout *form)
+{
     auto *device = new QComboBox;
     device->setObjectName(QStringLiteral("OutputDevice"));
     device->addItem(QStringLiteral("Predeterminado del sistema"), QByteArray());
@@ -127,7 +125,21 @@ QWidget *makeAudioSheet(CharacterService *service)
         form->addRow(new QLabel(QStringLiteral("No se encuentra ningún dispositivo de sonido: "
                                                "el personaje hablará sin voz.")));
 
-    // Listening: one utterance heard and shown.
+    QObject::connect(device, &QComboBox::currentIndexChanged, w, [service, device] {
+        service->setAudioDevice(device->currentData().toByteArray());
+    });
+    QObject::connect(volume, &QSlider::valueChanged, w, [service, volumeLabel](int v) {
+        service->setVolume(v);
+        volumeLabel->setText(QString::number(v) + QStringLiteral(" %"));
+    });
+    QObject::connect(test, &QPushButton::clicked, w, [service, phrase] {
+        service->testVoice(phrase->text());
+    });
+}
+
+// Listening: one utterance heard and shown.
+void filaescucha(CharacterService *service, QWidget *w, QFormLayout *form)
+{
     auto *listen = new QPushButton(QStringLiteral("Probar &reconocimiento"));
     listen->setObjectName(QStringLiteral("TestRecognition"));
     auto *heard = new QLabel;
@@ -147,7 +159,11 @@ QWidget *makeAudioSheet(CharacterService *service)
     });
     QObject::connect(service, &CharacterService::recognitionTested, heard, &QLabel::setText);
 
-    // The user's voice.
+}
+
+// The user's voice: trained, forgotten, or why it cannot be used.
+void filavoz(CharacterService *service, QWidget *w, QFormLayout *form)
+{
     auto *train = new QPushButton(QStringLiteral("&Entrenar mi voz…"));
     train->setObjectName(QStringLiteral("EntrenarVoz"));
     auto *forget = new QPushButton(QStringLiteral("&Olvidar mi voz"));
@@ -177,7 +193,11 @@ QWidget *makeAudioSheet(CharacterService *service)
     });
     QObject::connect(service, &CharacterService::voiceTrained, w, showVoice);
 
-    // Always, or only while a key is held down.
+}
+
+// Always, or only while a key is held down.
+void filatecla(CharacterService *service, QWidget *w, QFormLayout *form)
+{
     auto *always = new QRadioButton(QStringLiteral("Escuchar &siempre"));
     always->setObjectName(QStringLiteral("EscucharSiempre"));
     always->setAccessibleName(QStringLiteral("Escuchar siempre"));
@@ -222,137 +242,163 @@ QWidget *makeAudioSheet(CharacterService *service)
     });
     QObject::connect(service, &CharacterService::listeningKeyChanged, keyTrouble, showKeyTrouble);
 
+}
+
+}  // namespace
+
+QWidget *makeAudioSheet(CharacterService *service)
+{
+    auto *w = new QWidget(nullptr, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("AudioSettings"));
+    w->setWindowTitle(QStringLiteral("Audio del personaje"));
+    auto *form = new QFormLayout(w);
+    filassonido(service, w, form);
+    filaescucha(service, w, form);
+    filavoz(service, w, form);
+    filatecla(service, w, form);
+
     auto *buttons = new QDialogButtonBox;
     buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole);
     form->addRow(buttons);
     QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
-    QObject::connect(device, &QComboBox::currentIndexChanged, w, [service, device] {
-        service->setAudioDevice(device->currentData().toByteArray());
-    });
-    QObject::connect(volume, &QSlider::valueChanged, w, [service, volumeLabel](int v) {
-        service->setVolume(v);
-        volumeLabel->setText(QString::number(v) + QStringLiteral(" %"));
-    });
-    QObject::connect(test, &QPushButton::clicked, w, [service, phrase] {
-        service->testVoice(phrase->text());
-    });
     w->resize(520, 200);
     return w;
 }
 
-QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
+namespace {
+
+// Each command this many times.
+constexpr int kTimes = 5;
+
+// The training window's controls.
+struct PartesEntreno {
+    QLabel *prompt = nullptr;
+    QProgressBar *level = nullptr;
+    QLabel *heard = nullptr;
+    QListWidget *list = nullptr;
+    QProgressBar *progress = nullptr;
+    QPushButton *redo = nullptr;
+    QPushButton *learn = nullptr;
+    QDialogButtonBox *buttons = nullptr;
+    QPushButton *listenOn = nullptr;
+};
+
+// The recordings so far: each command kTimes times; a recording that is
+// refused is asked again.
+struct EstadoEntreno {
+    QList<listen::EnrolmentSample> samples;
+    QList<bool> done;
+    int current = -1;
+    QString said;       // the last prompt the character said
+    int checking = 0;   // the tag of the recording being heard by the recogniser (0: none)
+    int tags = 0;
+    listen::EnrolmentSample pending;
+};
+
+PartesEntreno construirentreno(QWidget *w)
 {
-    constexpr int kTimes = 5;
-    auto *w = new QWidget(parent, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setObjectName(QStringLiteral("EntrenarMiVoz"));
-    w->setWindowTitle(QStringLiteral("Entrenar mi voz"));
+    PartesEntreno p;
     auto *v = new QVBoxLayout(w);
-    auto *prompt = new QLabel;
-    prompt->setObjectName(QStringLiteral("VozIndicacion"));
-    prompt->setWordWrap(true);
-    QFont big = prompt->font();
+    p.prompt = new QLabel;
+    p.prompt->setObjectName(QStringLiteral("VozIndicacion"));
+    p.prompt->setWordWrap(true);
+    QFont big = p.prompt->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
-    prompt->setFont(big);
-    v->addWidget(prompt);
-    auto *level = new QProgressBar;
-    level->setObjectName(QStringLiteral("VozNivel"));
-    level->setAccessibleName(QStringLiteral("Nivel del micrófono"));
-    level->setRange(0, 100);
-    level->setTextVisible(false);
+    p.prompt->setFont(big);
+    v->addWidget(p.prompt);
+    p.level = new QProgressBar;
+    p.level->setObjectName(QStringLiteral("VozNivel"));
+    p.level->setAccessibleName(QStringLiteral("Nivel del micrófono"));
+    p.level->setRange(0, 100);
+    p.level->setTextVisible(false);
     auto *levelCaption = new QLabel(QStringLiteral("Nivel:"));
-    levelCaption->setBuddy(level);
+    levelCaption->setBuddy(p.level);
     auto *lrow = new QHBoxLayout;
     lrow->addWidget(levelCaption);
-    lrow->addWidget(level, 1);
+    lrow->addWidget(p.level, 1);
     v->addLayout(lrow);
-    auto *heard = new QLabel;
-    heard->setObjectName(QStringLiteral("VozOido"));
-    heard->setWordWrap(true);
-    v->addWidget(heard);
-    auto *list = new QListWidget;
-    list->setObjectName(QStringLiteral("VozGrabaciones"));
-    list->setAccessibleName(QStringLiteral("Grabaciones"));
+    p.heard = new QLabel;
+    p.heard->setObjectName(QStringLiteral("VozOido"));
+    p.heard->setWordWrap(true);
+    v->addWidget(p.heard);
+    p.list = new QListWidget;
+    p.list->setObjectName(QStringLiteral("VozGrabaciones"));
+    p.list->setAccessibleName(QStringLiteral("Grabaciones"));
     auto *listCaption = new QLabel(QStringLiteral("&Grabaciones:"));
-    listCaption->setBuddy(list);
+    listCaption->setBuddy(p.list);
     v->addWidget(listCaption);
-    v->addWidget(list, 1);
-    auto *progress = new QProgressBar;
-    progress->setObjectName(QStringLiteral("VozProgreso"));
-    progress->setAccessibleName(QStringLiteral("Progreso del aprendizaje"));
-    progress->setRange(0, 100);
-    progress->setValue(0);
-    v->addWidget(progress);
-    auto *buttons = new QDialogButtonBox;
-    auto *redo = buttons->addButton(QStringLiteral("&Repetir la elegida"), QDialogButtonBox::ActionRole);
-    redo->setObjectName(QStringLiteral("VozRepetir"));
-    auto *learn = buttons->addButton(QStringLiteral("&Aprender"), QDialogButtonBox::AcceptRole);
-    learn->setObjectName(QStringLiteral("VozAprender"));
-    buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole)->setObjectName(
+    v->addWidget(p.list, 1);
+    p.progress = new QProgressBar;
+    p.progress->setObjectName(QStringLiteral("VozProgreso"));
+    p.progress->setAccessibleName(QStringLiteral("Progreso del aprendizaje"));
+    p.progress->setRange(0, 100);
+    p.progress->setValue(0);
+    v->addWidget(p.progress);
+    p.buttons = new QDialogButtonBox;
+    p.redo = p.buttons->addButton(QStringLiteral("&Repetir la elegida"), QDialogButtonBox::ActionRole);
+    p.redo->setObjectName(QStringLiteral("VozRepetir"));
+    p.learn = p.buttons->addButton(QStringLiteral("&Aprender"), QDialogButtonBox::AcceptRole);
+    p.learn->setObjectName(QStringLiteral("VozAprender"));
+    p.buttons->addButton(QStringLiteral("&Cerrar"), QDialogButtonBox::RejectRole)->setObjectName(
         QStringLiteral("VozCerrar"));
-    v->addWidget(buttons);
+    v->addWidget(p.buttons);
 
     // When no character listens: the offer to have the loaded one listen.
-    auto *listenOn = new QPushButton(QStringLiteral("&Escuchar órdenes ahora"));
-    listenOn->setObjectName(QStringLiteral("VozEscucharOrdenes"));
-    listenOn->setVisible(false);
-    v->insertWidget(1, listenOn, 0, Qt::AlignLeft);
+    p.listenOn = new QPushButton(QStringLiteral("&Escuchar órdenes ahora"));
+    p.listenOn->setObjectName(QStringLiteral("VozEscucharOrdenes"));
+    p.listenOn->setVisible(false);
+    v->insertWidget(1, p.listenOn, 0, Qt::AlignLeft);
+    return p;
+}
 
-    // Each command kTimes times; a recording that is refused is asked again.
-    struct State {
-        QList<listen::EnrolmentSample> samples;
-        QList<bool> done;
-        int current = -1;
-        QString said;   // the last prompt the character said
-        int checking = 0;   // the tag of the recording being heard by the recogniser (0: none)
-        int tags = 0;
-        listen::EnrolmentSample pending;
-    };
-    auto state = std::make_shared<State>();
-    auto next = [state, prompt, learn, service, list, listenOn] {
-        // The commands of the character that listens, once one does.
-        if (state->samples.isEmpty())
-            for (const QString &voice : service->listenedVoices())
-                if (!voice.isEmpty())
-                    for (int i = 0; i < kTimes; ++i) {
-                        state->samples.append({voice, {}});
-                        state->done.append(false);
-                        list->addItem(QStringLiteral("%1 (%2 de %3): falta").arg(voice).arg(i + 1).arg(kTimes));
-                    }
-        state->current = int(state->done.indexOf(false));
-        learn->setEnabled(state->current < 0 && !state->samples.isEmpty() && !service->trainingVoice());
-        listenOn->setVisible(state->samples.isEmpty());
-        if (state->samples.isEmpty()) {
-            const QString who = service->characterToListen();
-            listenOn->setEnabled(!who.isEmpty());
-            prompt->setText(
-                who.isEmpty()
-                    ? QStringLiteral("Ningún personaje escucha órdenes ahora: no hay nada que entrenar. Muestra un "
-                                     "personaje (página «Personaje», «Mostrar») y vuelve aquí.")
-                    : QStringLiteral("Ningún personaje escucha órdenes ahora. Pulsa «Escuchar órdenes ahora» para "
-                                     "que %1 escuche durante esta sesión (para siempre: «Modo de Voz al Escuchar» "
-                                     "en la página «Personaje») y entrena su voz.")
-                          .arg(who));
-        } else if (state->current < 0) {
-            prompt->setText(QStringLiteral("Listo. Pulsa «Aprender» (o elige una grabación y «Repetir»)."));
-        } else {
-            const listen::EnrolmentSample &s = state->samples.at(state->current);
-            prompt->setText(QStringLiteral("Di «%1» (%2 de %3)")
-                                .arg(s.word)
-                                .arg(state->current % kTimes + 1)
-                                .arg(kTimes));
-            list->setCurrentRow(state->current);
-            if (std::exchange(state->said, prompt->text()) != prompt->text())
-                service->sayTrainingPrompt(prompt->text());
-        }
-        service->setRecordingVoice(state->current >= 0);
-    };
-    QObject::connect(listenOn, &QPushButton::clicked, w, [service] { service->listenWithLoadedCharacter(); });
-    QObject::connect(service, &CharacterService::listeningChanged, w, [state, next] {
-        if (state->samples.isEmpty())
-            next();
-    });
-    QObject::connect(service, &CharacterService::voiceLevel, level, &QProgressBar::setValue);
+// The next command to say, or why there is none.
+void siguientetoma(CharacterService *service, EstadoEntreno *state, const PartesEntreno &p)
+{
+    // The commands of the character that listens, once one does.
+    if (state->samples.isEmpty())
+        for (const QString &voice : service->listenedVoices())
+            if (!voice.isEmpty())
+                for (int i = 0; i < kTimes; ++i) {
+                    state->samples.append({voice, {}});
+                    state->done.append(false);
+                    p.list->addItem(QStringLiteral("%1 (%2 de %3): falta").arg(voice).arg(i + 1).arg(kTimes));
+                }
+    state->current = int(state->done.indexOf(false));
+    p.learn->setEnabled(state->current < 0 && !state->samples.isEmpty() && !service->trainingVoice());
+    p.listenOn->setVisible(state->samples.isEmpty());
+    if (state->samples.isEmpty()) {
+        const QString who = service->characterToListen();
+        p.listenOn->setEnabled(!who.isEmpty());
+        p.prompt->setText(
+            who.isEmpty()
+                ? QStringLiteral("Ningún personaje escucha órdenes ahora: no hay nada que entrenar. Muestra un "
+                                 "personaje (página «Personaje», «Mostrar») y vuelve aquí.")
+                : QStringLiteral("Ningún personaje escucha órdenes ahora. Pulsa «Escuchar órdenes ahora» para "
+                                 "que %1 escuche durante esta sesión (para siempre: «Modo de Voz al Escuchar» "
+                                 "en la página «Personaje») y entrena su voz.")
+                      .arg(who));
+    } else if (state->current < 0) {
+        p.prompt->setText(QStringLiteral("Listo. Pulsa «Aprender» (o elige una grabación y «Repetir»)."));
+    } else {
+        const listen::EnrolmentSample &s = state->samples.at(state->current);
+        p.prompt->setText(QStringLiteral("Di «%1» (%2 de %3)")
+                              .arg(s.word)
+                              .arg(state->current % kTimes + 1)
+                              .arg(kTimes));
+        p.list->setCurrentRow(state->current);
+        if (std::exchange(state->said, p.prompt->text()) != p.prompt->text())
+            service->sayTrainingPrompt(p.prompt->text());
+    }
+    service->setRecordingVoice(state->current >= 0);
+}
+
+// Each recording checked at once, then by the recogniser; kept when it passes.
+void conectartomas(CharacterService *service, QWidget *w, const std::shared_ptr<EstadoEntreno> &state,
+                   const PartesEntreno &p, const std::function<void()> &next)
+{
+    QLabel *const heard = p.heard, *const prompt = p.prompt;
+    QListWidget *const list = p.list;
     auto refuse = [service, heard, prompt](const QString &why) {
         heard->setText(QStringLiteral("No vale: ") + why);
         service->sayTrainingPrompt(QStringLiteral("No vale: %1. %2").arg(why, prompt->text()));
@@ -396,7 +442,16 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
         state->done[state->current] = true;
         next();
     });
-    QObject::connect(redo, &QPushButton::clicked, w, [state, list, heard, next] {
+}
+
+// A recording asked again, and the learning from them all.
+void conectaraprendizaje(CharacterService *service, QWidget *w, const std::shared_ptr<EstadoEntreno> &state,
+                         const PartesEntreno &p, const std::function<void()> &next)
+{
+    QLabel *const heard = p.heard;
+    QListWidget *const list = p.list;
+    QPushButton *const learn = p.learn;
+    QObject::connect(p.redo, &QPushButton::clicked, w, [state, list, heard, next] {
         const int row = list->currentRow();
         if (row < 0 || row >= state->done.size())
             return;
@@ -405,13 +460,13 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
         heard->clear();
         next();
     });
-    QObject::connect(learn, &QPushButton::clicked, w, [service, state, learn, heard] {
+    QObject::connect(p.learn, &QPushButton::clicked, w, [service, state, learn, heard] {
         learn->setEnabled(false);
         heard->setText(QStringLiteral("Aprendiendo tu voz…"));
         service->setRecordingVoice(false);
         service->trainVoice(state->samples);
     });
-    QObject::connect(service, &CharacterService::voiceTrainingProgress, progress, &QProgressBar::setValue);
+    QObject::connect(service, &CharacterService::voiceTrainingProgress, p.progress, &QProgressBar::setValue);
     QObject::connect(service, &CharacterService::voiceTrained, w,
                      [state, heard, list, next](const QString &error, int refused, double seconds) {
                          if (error.isEmpty()) {
@@ -428,7 +483,28 @@ QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
                          }
                          next();
                      });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
+}
+
+}  // namespace
+
+QWidget *makeVoiceTraining(CharacterService *service, QWidget *parent)
+{
+    auto *w = new QWidget(parent, Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setObjectName(QStringLiteral("EntrenarMiVoz"));
+    w->setWindowTitle(QStringLiteral("Entrenar mi voz"));
+    const PartesEntreno p = construirentreno(w);
+    auto state = std::make_shared<EstadoEntreno>();
+    const std::function<void()> next = [service, state, p] { siguientetoma(service, state.get(), p); };
+    QObject::connect(p.listenOn, &QPushButton::clicked, w, [service] { service->listenWithLoadedCharacter(); });
+    QObject::connect(service, &CharacterService::listeningChanged, w, [state, next] {
+        if (state->samples.isEmpty())
+            next();
+    });
+    QObject::connect(service, &CharacterService::voiceLevel, p.level, &QProgressBar::setValue);
+    conectartomas(service, w, state, p, next);
+    conectaraprendizaje(service, w, state, p, next);
+    QObject::connect(p.buttons, &QDialogButtonBox::rejected, w, &QWidget::close);
     QObject::connect(w, &QObject::destroyed, service, [service] { service->setRecordingVoice(false); });
     next();
     w->resize(460, 420);

@@ -11,9 +11,15 @@
 #include "base/inifile.h"
 #include "base/motivos.h"
 #include "base/textos.h"
+#include "character/service/agent.h"
+#include "character/service/listen/audio.h"
+#include "character/service/listen/enrolment.h"
+#include "character/service/listen/lexicon.h"
+#include "character/service/puppet.h"
 #include "desktop/core/arranque.h"
 #include "tests/hardening/sinpermisos.h"
 #include "tests/support/espaciopropio.h"
+#include "utilities/core/lineas.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,10 +68,11 @@ bool montar()
             || f.write("Cita con el dentista\r\n24/12/26\r\n18:30\r\nX\r\n \r\nE\r\n------------------------\r\n") < 0)
             return false;
     }
-    QFile quitar(sololect + QStringLiteral("/brunavelo.desktop"));
-    if (!quitar.open(QIODevice::WriteOnly))
-        return false;
-    quitar.close();
+    for (const QString &p : {sololect + QStringLiteral("/brunavelo.desktop"), listen::enrolmentFile(sololect)}) {
+        QFile quitar(p);
+        if (!quitar.open(QIODevice::WriteOnly))
+            return false;
+    }
     const QByteArray pagina(4096, 'x');
     for (int i = 0;; ++i) {
         QFile f(lleno + QStringLiteral("/relleno%1").arg(i));
@@ -115,6 +122,27 @@ QByteArray leer(const QString &p)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// What the user reads when the piece named cannot read ruta.
+QString leidopor(const QString &pieza, const QString &ruta)
+{
+    try {
+        if (pieza == QLatin1String("personaje")) {
+            Puppet::load(ruta);
+        } else if (pieza == QLatin1String("diccionario")) {
+            listen::Lexicon l;
+            QString dicho;
+            return l.load(ruta, &dicho) ? QString() : dicho;
+        } else if (pieza == QLatin1String("sonido")) {
+            return listen::readWav(ruta).error;
+        } else if (pieza == QLatin1String("lineas")) {
+            leerlineas(ruta);
+        }
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
 } // namespace
 
 class TstMotivos : public QObject {
@@ -126,6 +154,9 @@ private slots:
     void leerfichero();
     void tareas_data();
     void tareas();
+    void leidoporpiezas_data();
+    void leidoporpiezas();
+    void olvidarvoz();
     void arranque();
     void cualquiererror();
 };
@@ -216,6 +247,56 @@ void TstMotivos::tareas()
     QVERIFY2(dicho.contains(motivo), qPrintable(dicho));
     QVERIFY2(inglesen(dicho).isEmpty(), qPrintable(dicho));
     QCOMPARE(leer(fichero), antes);
+}
+
+// The character, its dictionary and sounds, and the lines utilities read:
+// a file without rights, missing, or a folder.
+void TstMotivos::leidoporpiezas_data()
+{
+    QTest::addColumn<QString>("pieza");
+    QTest::addColumn<QString>("caso");
+    QTest::addColumn<QString>("motivo");
+    for (const char *pieza : {"personaje", "diccionario", "sonido", "lineas"})
+        QTest::addRow("%s, sin derechos", pieza) << pieza << "sinderechos" << "no tienes permiso";
+    // The character names these itself, before opening.
+    for (const char *pieza : {"diccionario", "sonido", "lineas"}) {
+        QTest::addRow("%s, no existe", pieza) << pieza << "noexiste" << "no existe";
+        QTest::addRow("%s, es una carpeta", pieza) << pieza << "carpeta" << "es una carpeta";
+    }
+}
+
+void TstMotivos::leidoporpiezas()
+{
+    QFETCH(QString, pieza);
+    QFETCH(QString, caso);
+    QFETCH(QString, motivo);
+    QTemporaryDir d;
+    QString p = d.filePath(QStringLiteral("fichero"));
+    if (caso == QLatin1String("sinderechos")) {
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("hola\r\n") == 6);
+        f.close();
+        QVERIFY(f.setPermissions({}));
+    } else if (caso == QLatin1String("carpeta")) {
+        QVERIFY(QDir().mkpath(p));
+    }
+    QString dicho;
+    {
+        SinPermisos sin;
+        dicho = leidopor(pieza, p);
+    }
+    QVERIFY2(dicho.contains(motivo), qPrintable(dicho));
+    QVERIFY2(inglesen(dicho).isEmpty(), qPrintable(dicho));
+}
+
+// The voice's training forgotten on a read-only disk: the reason follows
+// "No se pudo olvidar: ".
+void TstMotivos::olvidarvoz()
+{
+    QString dicho;
+    QVERIFY(!listen::forgetEnrolment(sololect, &dicho));
+    QCOMPARE(dicho, QStringLiteral("el disco es de solo lectura"));
+    QVERIFY(QFile::exists(listen::enrolmentFile(sololect)));
 }
 
 // The autostart entry written and taken away on a read-only folder.

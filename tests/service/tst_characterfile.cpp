@@ -121,7 +121,14 @@ void TestCharacterFile::damagedFileFails()
         f.service.CharactersLoad(QStringLiteral("Roto"), path);
         QFAIL("a damaged file loaded");
     } catch (const AgentError &e) {
-        QVERIFY2(QString::fromUtf8(e.what()).contains(path), e.what());
+        const QString msg = QString::fromUtf8(e.what());
+        QVERIFY2(msg.contains(path), e.what());
+        // Qt's words for what is wrong in the JSON are English under any locale.
+        for (int n = QJsonParseError::UnterminatedObject; n <= QJsonParseError::GarbageAtEnd; ++n) {
+            QJsonParseError je;
+            je.error = QJsonParseError::ParseError(n);
+            QVERIFY2(!msg.contains(je.errorString(), Qt::CaseInsensitive), e.what());
+        }
     }
     QVERIFY_THROWS_EXCEPTION(AgentError, f.service.CharactersItem(QStringLiteral("Roto")));
 }

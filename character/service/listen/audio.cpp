@@ -1,6 +1,7 @@
 #include "character/service/listen/audio.h"
 
 #include "base/guardar.h"
+#include "base/motivos.h"
 
 #include <QFile>
 
@@ -47,7 +48,7 @@ Sound readWav(const QString &path)
     Sound s;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        s.error = QStringLiteral("No se puede abrir el sonido %1: %2").arg(path, f.errorString());
+        s.error = QStringLiteral("No se puede abrir el sonido %1: %2").arg(path, motivofichero(f));
         return s;
     }
     const QByteArray data = f.readAll();

@@ -1,6 +1,7 @@
 #include "character/service/listen/enrolment.h"
 
 #include "base/guardar.h"
+#include "base/motivos.h"
 #include "character/service/listen/audio.h"
 #include "character/service/listen/cnumbers.h"
 #include "character/service/listen/cutter.h"
@@ -200,39 +201,20 @@ bool writeMixtureWeights(const QString &sendump, const QString &out, QString *er
     return true;
 }
 
-Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths &model,
-                        const std::function<void(int)> &progress, const std::function<bool()> &cancelled)
+namespace {
+
+// The recordings as the training tools read them: a WAV file each, their
+// list and what each one says. Why not, or empty.
+QString escribirentrada(const QTemporaryDir &dir, const QList<EnrolmentSample> &samples)
 {
-    Adaptation r;
-    QElapsedTimer clock;
-    clock.start();
-    auto step = [&](int pct) {
-        if (progress)
-            progress(pct);
-        return !(cancelled && cancelled());
-    };
-    if (samples.isEmpty() || samples.size() > kMaxSamples) {
-        r.error = QStringLiteral("Hacen falta entre 1 y %1 grabaciones").arg(kMaxSamples);
-        return r;
-    }
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brunavelo-voz-XXXXXX"));
-    if (!dir.isValid()) {
-        r.error = QStringLiteral("No se puede crear una carpeta temporal");
-        return r;
-    }
-    const QString log = dir.filePath(QStringLiteral("tools.log"));
     QByteArray fileids, transcription;
     for (qsizetype i = 0; i < samples.size(); ++i) {
         const QString word = samples.at(i).word.toLower();
-        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; })) {
-            r.error = QStringLiteral("«%1» no es una orden que se pueda aprender").arg(samples.at(i).word);
-            return r;
-        }
+        if (word.isEmpty() || !std::all_of(word.begin(), word.end(), [](QChar c) { return c >= u'a' && c <= u'z'; }))
+            return QStringLiteral("«%1» no es una orden que se pueda aprender").arg(samples.at(i).word);
         const QByteArray id = "u" + QByteArray::number(i);
-        if (!writeWav(dir.filePath(QString::fromLatin1(id) + QStringLiteral(".wav")), samples.at(i).pcm, kRate)) {
-            r.error = QStringLiteral("No se puede escribir en la carpeta temporal");
-            return r;
-        }
+        if (!writeWav(dir.filePath(QString::fromLatin1(id) + QStringLiteral(".wav")), samples.at(i).pcm, kRate))
+            return QStringLiteral("No se puede escribir en la carpeta temporal");
         fileids += id + '\n';
         transcription += "<s> " + word.toLatin1() + " </s> (" + id + ")\n";
     }
@@ -240,10 +222,17 @@ Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths 
         QFile f(dir.filePath(name));
         return f.open(QIODevice::WriteOnly) && f.write(text) == text.size() && f.flush();
     };
-    if (!writeText(QStringLiteral("fileids"), fileids) || !writeText(QStringLiteral("transcription"), transcription)) {
-        r.error = QStringLiteral("No se puede escribir en la carpeta temporal");
-        return r;
-    }
+    if (!writeText(QStringLiteral("fileids"), fileids) || !writeText(QStringLiteral("transcription"), transcription))
+        return QStringLiteral("No se puede escribir en la carpeta temporal");
+    return {};
+}
+
+// The training tools, each after the one before; stops at the first that
+// fails or when step says to. Why it stopped, or empty.
+QString ejecutarpasos(const QTemporaryDir &dir, const QList<EnrolmentSample> &samples, const ModelPaths &model,
+                      const std::function<bool(int)> &step)
+{
+    const QString log = dir.filePath(QStringLiteral("tools.log"));
     const QString hmm = model.acoustic;
     auto inModel = [&](const char *name) { return hmm + u'/' + QLatin1String(name); };
     auto here = [&](const char *name) { return dir.filePath(QLatin1String(name)); };
@@ -302,40 +291,24 @@ Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths 
          }},
     };
     for (const Step &s : steps) {
-        if (!step(s.pct)) {
-            r.error = QStringLiteral("Cancelado");
-            return r;
-        }
-        r.error = s.run();
-        if (!r.error.isEmpty())
-            return r;
+        if (!step(s.pct))
+            return QStringLiteral("Cancelado");
+        if (const QString why = s.run(); !why.isEmpty())
+            return why;
     }
-    QFile out(here("mllr_matrix"));
-    if (!out.open(QIODevice::ReadOnly) || out.size() > kMaxTransformBytes) {
-        r.error = QStringLiteral("mllr_solve no dejó una transformación");
-        return r;
-    }
-    r.profile.transform = out.readAll();
-    if (!isValidTransform(r.profile.transform)) {
-        r.error = QStringLiteral("La transformación obtenida no es válida");
-        r.profile.transform.clear();
-        return r;
-    }
-    // The recordings heard again through the adapted model: where this
-    // voice's commands score now sets each one's cut.
-    if (!step(90)) {
-        r.error = QStringLiteral("Cancelado");
-        r.profile.transform.clear();
-        return r;
-    }
+    return {};
+}
+
+// The recordings heard again through the model adapted by transform: where
+// this voice's commands score now sets each one's cut. Why not, or empty.
+QString medircortes(Adaptation &r, const QList<EnrolmentSample> &samples, const ModelPaths &model,
+                    const QString &transform)
+{
     ModelPaths adapted = model;
-    adapted.mllr = here("mllr_matrix");
+    adapted.mllr = transform;
     Recognizer rec(adapted);
-    if (!rec.ready()) {
-        r.error = rec.error();
-        r.profile.transform.clear();
-        return r;
-    }
+    if (!rec.ready())
+        return rec.error();
     QStringList words;
     for (const EnrolmentSample &s : samples)
         if (!words.contains(s.word))
@@ -351,6 +324,55 @@ Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths 
         scores[Lexicon::normalise(s.word)].append(d.candidate == want && d.voice ? d.score : namingScore());
     }
     r.profile.cuts = cutsFromScores(scores);
+    return {};
+}
+
+}  // namespace
+
+Adaptation adaptToVoice(const QList<EnrolmentSample> &samples, const ModelPaths &model,
+                        const std::function<void(int)> &progress, const std::function<bool()> &cancelled)
+{
+    Adaptation r;
+    QElapsedTimer clock;
+    clock.start();
+    auto step = [&](int pct) {
+        if (progress)
+            progress(pct);
+        return !(cancelled && cancelled());
+    };
+    if (samples.isEmpty() || samples.size() > kMaxSamples) {
+        r.error = QStringLiteral("Hacen falta entre 1 y %1 grabaciones").arg(kMaxSamples);
+        return r;
+    }
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/brunavelo-voz-XXXXXX"));
+    if (!dir.isValid()) {
+        r.error = QStringLiteral("No se puede crear una carpeta temporal");
+        return r;
+    }
+    r.error = escribirentrada(dir, samples);
+    if (r.error.isEmpty())
+        r.error = ejecutarpasos(dir, samples, model, step);
+    if (!r.error.isEmpty())
+        return r;
+    QFile out(dir.filePath(QStringLiteral("mllr_matrix")));
+    if (!out.open(QIODevice::ReadOnly) || out.size() > kMaxTransformBytes) {
+        r.error = QStringLiteral("mllr_solve no dejó una transformación");
+        return r;
+    }
+    r.profile.transform = out.readAll();
+    if (!isValidTransform(r.profile.transform)) {
+        r.error = QStringLiteral("La transformación obtenida no es válida");
+        r.profile.transform.clear();
+        return r;
+    }
+    if (!step(90))
+        r.error = QStringLiteral("Cancelado");
+    else
+        r.error = medircortes(r, samples, model, out.fileName());
+    if (!r.error.isEmpty()) {
+        r.profile.transform.clear();
+        return r;
+    }
     step(100);
     r.seconds = double(clock.elapsed()) / 1000.0;
     return r;
@@ -523,7 +545,7 @@ bool forgetEnrolment(const QString &dataFolder, QString *error)
     QFile f(enrolmentFile(dataFolder));
     if (!f.exists() || f.remove())
         return true;
-    *error = f.errorString();
+    *error = motivofichero(f);
     return false;
 }
 

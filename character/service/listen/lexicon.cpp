@@ -1,5 +1,7 @@
 #include "character/service/listen/lexicon.h"
 
+#include "base/motivos.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -64,7 +66,7 @@ bool Lexicon::load(const QString &path, QString *error)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("No se puede leer el diccionario %1: %2").arg(path, f.errorString());
+            *error = QStringLiteral("No se puede leer el diccionario %1: %2").arg(path, motivofichero(f));
         return false;
     }
     data_ = f.readAll();

@@ -393,6 +393,28 @@ void shapeOf(const std::vector<SpectrumFrame> &all, int frames, int *loudFrames,
         ++*syllables;
 }
 
+// How far the phones heard are from the nearest of the pronunciations, as
+// edits per phone of that pronunciation.
+double distanciafonemas(const QStringList &heardPhones, const QList<QStringList> &pronunciations)
+{
+    double bestDistance = 1e9;
+    for (const QStringList &pr : pronunciations) {
+        std::vector<int> row(size_t(pr.size()) + 1);
+        for (size_t j = 0; j < row.size(); ++j)
+            row[j] = int(j);
+        for (const QString &h : heardPhones) {
+            int diagonal = row[0]++;
+            for (qsizetype j = 1; j <= pr.size(); ++j) {
+                const int up = row[size_t(j)];
+                row[size_t(j)] = std::min({up + 1, row[size_t(j - 1)] + 1, diagonal + (pr.at(j - 1) == h ? 0 : 1)});
+                diagonal = up;
+            }
+        }
+        bestDistance = std::min(bestDistance, double(row.back()) / double(pr.size()));
+    }
+    return bestDistance;
+}
+
 }  // namespace
 
 ToneMeasure toneOf(const int16_t *pcm, size_t count) { return measureTone(spectraOf(pcm, count), 0, int(count / 160)); }
@@ -632,6 +654,91 @@ std::vector<Recognizer::Segment> Recognizer::pass(const char *search, const int1
     return segs;
 }
 
+QString Recognizer::oidoen(const std::vector<Segment> &segs)
+{
+    QStringList words;
+    for (const Segment &s : segs)
+        if (!isFiller(s.word))
+            words.append(s.word.section(u'(', 0, 0));
+    return words.join(u' ');
+}
+
+double Recognizer::suma(const std::vector<Segment> &segs)
+{
+    double sum = 0;
+    for (const Segment &s : segs)
+        sum += double(s.score);
+    return sum;
+}
+
+void Recognizer::medirpalabra(Decision &d, const std::vector<Segment> &grammar, const std::vector<Segment> &phones,
+                              int ws, int we, double wordScore) const
+{
+    Features &f = d.features;
+    std::vector<std::pair<std::array<int, 2>, double>> g, p;
+    for (const Segment &s : grammar)
+        g.push_back({{s.start, s.end}, double(s.score)});
+    int pa = 1 << 30, pb = -1, speechAll = 0, speechIn = 0, quietIn = 0;
+    for (const Segment &s : phones) {
+        p.push_back({{s.start, s.end}, double(s.score)});
+        pa = std::min(pa, s.start);
+        pb = std::max(pb, s.end);
+        const int inside = std::max(0, std::min(we, s.end) - std::max(ws, s.start) + 1);
+        if (s.word == u"SIL") {
+            quietIn += inside;
+        } else {
+            speechAll += s.end - s.start + 1;
+            speechIn += inside;
+        }
+    }
+    const int ga = grammar.front().start, gb = grammar.back().end;
+    const int a = std::max(ga, pa), b = std::min(gb, pb);
+    const double wordFrames = double(we - ws + 1);
+    const double covered = double(std::max(1, b - a + 1));
+    const double gap = (scoreOver(g, a, b) - scoreOver(p, a, b)) * kUnit;
+    const double wordGap = (wordScore - scoreOver(p, ws, we)) * kUnit;
+    const double phonesInWord = shape_[size_t(d.candidate)][1];
+    const double pace = std::log(wordFrames / phonesInWord) - kTypicalPace;
+
+    f[kGap] = gap / wordFrames;
+    f[kGapPerFrame] = gap / covered;
+    f[kWordGap] = wordGap / wordFrames;
+    f[kWordFit] = wordScore * kUnit / wordFrames;
+    f[kPace] = pace;
+    f[kPaceSquared] = pace * pace;
+    f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
+    d.speechFrames = speechAll;
+    d.speechOutside = speechAll - speechIn;
+    // The phone loop's phones inside the word against the command's own:
+    // a word of another language fits the command's path, but the free
+    // phones in its place are often others.
+    QStringList heardPhones;
+    for (const Segment &s : phones)
+        if (s.word != u"SIL" && !s.word.startsWith(u'+') && (s.start + s.end) / 2 >= ws && (s.start + s.end) / 2 <= we)
+            heardPhones.append(s.word);
+    f[kPhoneMismatch] =
+        std::min(kMaxMismatch, distanciafonemas(heardPhones, lexicon_.pronounce(spoken_[size_t(d.candidate)])));
+    f[kQuietInWord] = double(quietIn) / wordFrames;
+}
+
+void Recognizer::puntuar(Decision &d) const
+{
+    const Features &f = d.features;
+    // A beep, a hum or a whistle is never a command, however well it fits.
+    d.cut = cut_[size_t(d.candidate)];
+    d.score = d.voice ? scoreOf(f, spoken_[size_t(d.candidate)]) - d.cut : namingScore() - 1;
+    // Too few syllables for the word it fitted: not that word at all.
+    if (d.syllables < minSyllablesOf(spoken_[size_t(d.candidate)]))
+        d.score = std::min(d.score, namingScore() - 1);
+    // Spanish that fits better as itself than as any command is not one.
+    if (d.spanish && spanish_ == SpanishRivals::Refuse)
+        d.score = std::min(d.score, namingScore() - 1);
+    if (d.score >= namingScore()) {
+        d.command = d.candidate;
+        d.confidence = confidenceOf(d.score);
+    }
+}
+
 Decision Recognizer::decide(const int16_t *pcm, size_t count)
 {
     const CNumbers cNumbers;
@@ -661,19 +768,6 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     d.voice = isVoice(d.tone);
     d.frames = int(count / 160);
     shapeOf(spectra, d.frames, &d.loudFrames, &d.syllables);
-    auto heardIn = [](const std::vector<Segment> &segs) {
-        QStringList words;
-        for (const Segment &s : segs)
-            if (!isFiller(s.word))
-                words.append(s.word.section(u'(', 0, 0));
-        return words.join(u' ');
-    };
-    auto total = [](const std::vector<Segment> &segs) {
-        double sum = 0;
-        for (const Segment &s : segs)
-            sum += double(s.score);
-        return sum;
-    };
     // The phone loop first: it scores the audio once for every pass. Then
     // the commands alone (which command) and the rivals alone (how well the
     // nearest other word fits): the best path of the commands among their
@@ -683,7 +777,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     std::vector<Segment> others;
     if (haveRivals_)
         others = pass("others", pcm, count);
-    const QString rival = heardIn(others);
+    const QString rival = oidoen(others);
     int ws = -1, we = -1;
     double wordScore = 0;
     for (const Segment &s : grammar) {
@@ -694,7 +788,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         we = s.end;
         wordScore += double(s.score);
     }
-    const QString heard = heardIn(grammar);
+    const QString heard = oidoen(grammar);
     for (size_t i = 0; i < spoken_.size() && d.candidate < 0; ++i)
         if (!heard.isEmpty() && spoken_[i] == heard)
             d.candidate = int(i);
@@ -703,67 +797,9 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
         return d;
     }
 
-    std::vector<std::pair<std::array<int, 2>, double>> g, p;
-    for (const Segment &s : grammar)
-        g.push_back({{s.start, s.end}, double(s.score)});
-    int pa = 1 << 30, pb = -1, speechAll = 0, speechIn = 0, quietIn = 0;
-    for (const Segment &s : phones) {
-        p.push_back({{s.start, s.end}, double(s.score)});
-        pa = std::min(pa, s.start);
-        pb = std::max(pb, s.end);
-        const int inside = std::max(0, std::min(we, s.end) - std::max(ws, s.start) + 1);
-        if (s.word == u"SIL") {
-            quietIn += inside;
-        } else {
-            speechAll += s.end - s.start + 1;
-            speechIn += inside;
-        }
-    }
-    const int ga = grammar.front().start, gb = grammar.back().end;
-    const int a = std::max(ga, pa), b = std::min(gb, pb);
-    const double wordFrames = double(we - ws + 1);
-    const double covered = double(std::max(1, b - a + 1));
-    const double gap = (scoreOver(g, a, b) - scoreOver(p, a, b)) * kUnit;
-    const double wordGap = (wordScore - scoreOver(p, ws, we)) * kUnit;
-    const double phonesInWord = shape_[size_t(d.candidate)][1];
-    const double pace = std::log(wordFrames / phonesInWord) - kTypicalPace;
-
+    medirpalabra(d, grammar, phones, ws, we, wordScore);
     Features &f = d.features;
-    f[kGap] = gap / wordFrames;
-    f[kGapPerFrame] = gap / covered;
-    f[kWordGap] = wordGap / wordFrames;
-    f[kWordFit] = wordScore * kUnit / wordFrames;
-    f[kPace] = pace;
-    f[kPaceSquared] = pace * pace;
-    f[kPhoneShare] = speechAll > 0 ? double(speechIn) / speechAll : 0;
-    d.speechFrames = speechAll;
-    d.speechOutside = speechAll - speechIn;
-    {
-        // The phone loop's phones inside the word against the command's own:
-        // a word of another language fits the command's path, but the free
-        // phones in its place are often others.
-        QStringList heardPhones;
-        for (const Segment &s : phones)
-            if (s.word != u"SIL" && !s.word.startsWith(u'+') && (s.start + s.end) / 2 >= ws && (s.start + s.end) / 2 <= we)
-                heardPhones.append(s.word);
-        double bestDistance = 1e9;
-        for (const QStringList &pr : lexicon_.pronounce(spoken_[size_t(d.candidate)])) {
-            std::vector<int> row(size_t(pr.size()) + 1);
-            for (size_t j = 0; j < row.size(); ++j)
-                row[j] = int(j);
-            for (const QString &h : heardPhones) {
-                int diagonal = row[0]++;
-                for (qsizetype j = 1; j <= pr.size(); ++j) {
-                    const int up = row[size_t(j)];
-                    row[size_t(j)] = std::min({up + 1, row[size_t(j - 1)] + 1, diagonal + (pr.at(j - 1) == h ? 0 : 1)});
-                    diagonal = up;
-                }
-            }
-            bestDistance = std::min(bestDistance, double(row.back()) / double(pr.size()));
-        }
-        f[kPhoneMismatch] = std::min(kMaxMismatch, bestDistance);
-    }
-    f[kQuietInWord] = double(quietIn) / wordFrames;
+    const double wordFrames = double(we - ws + 1);
     const ToneMeasure tone = measureTone(spectra, ws, we);
     d.wordTone = tone;
     f[kTone] = std::pow(tone.share - kVoiceTone, 2);
@@ -774,7 +810,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     bool spanishWon = false;
     if (!rival.isEmpty()) {
         d.rival = rival;
-        const double margin = total(others) - total(grammar);
+        const double margin = suma(others) - suma(grammar);
         f[kRival] = std::max(kNoRival, margin * kUnit / wordFrames);
         spanishWon = margin > 0 && rival.startsWith(QLatin1String(kSpanishPrefix));
     }
@@ -783,19 +819,7 @@ Decision Recognizer::decide(const int16_t *pcm, size_t count)
     f[kGlide] = std::min(kGlideCap, glideOf(spectra, ws, we));
     d.voice = d.voice && isVoice(tone);
     d.spanish = spanishWon;
-    // A beep, a hum or a whistle is never a command, however well it fits.
-    d.cut = cut_[size_t(d.candidate)];
-    d.score = d.voice ? scoreOf(f, spoken_[size_t(d.candidate)]) - d.cut : namingScore() - 1;
-    // Too few syllables for the word it fitted: not that word at all.
-    if (d.syllables < minSyllablesOf(spoken_[size_t(d.candidate)]))
-        d.score = std::min(d.score, namingScore() - 1);
-    // Spanish that fits better as itself than as any command is not one.
-    if (spanishWon && spanish_ == SpanishRivals::Refuse)
-        d.score = std::min(d.score, namingScore() - 1);
-    if (d.score >= namingScore()) {
-        d.command = d.candidate;
-        d.confidence = confidenceOf(d.score);
-    }
+    puntuar(d);
     d.cpuMs = threadCpuMs() - t0;
     return d;
 }

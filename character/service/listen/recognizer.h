@@ -93,6 +93,14 @@ private:
     struct Segment { QString word; int start, end; long score; };
     std::vector<Segment> pass(const char *search, const int16_t *pcm, size_t count);
     void rebuild();
+    // The features of the candidate command heard from frame ws to we.
+    void medirpalabra(Decision &d, const std::vector<Segment> &grammar, const std::vector<Segment> &phones, int ws,
+                      int we, double wordScore) const;
+    // The score from the features, and the command when it passes.
+    void puntuar(Decision &d) const;
+    // The words of a pass without its fillers, and its whole score.
+    static QString oidoen(const std::vector<Segment> &segs);
+    static double suma(const std::vector<Segment> &segs);
 
     ps_decoder_s *ps_ = nullptr;       // the words
     ps_decoder_s *phones_ = nullptr;   // the phone loop
