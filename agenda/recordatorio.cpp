@@ -1062,10 +1062,10 @@ struct LeidoImportar {
 
 namespace {
 
-// The bytes of the calendar at ruta, one past kMaxImportar at most; false
-// with why. Only a regular file: a pipe named *.ics would wait for a writer
-// (it is opened without waiting, and looked at before anything is read).
-bool leerics(const QString &ruta, QByteArray &bytes, QString &error)
+// The calendar at ruta, opened; false with why. Only a regular file: a pipe
+// named *.ics would wait for a writer (it is opened without waiting, and
+// looked at before anything is read).
+bool abrirics(const QString &ruta, QFile &f, QString &error)
 {
     const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
@@ -1078,15 +1078,8 @@ bool leerics(const QString &ruta, QByteArray &bytes, QString &error)
         error = S_ISDIR(st.st_mode) ? QStringLiteral("es una carpeta") : QStringLiteral("no es un fichero normal");
         return false;
     }
-    QFile f;
     if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        error = motivofichero(f);
-        return false;
-    }
-    // One byte past the limit is enough to refuse it.
-    bytes = f.read(kMaxImportar + 1);
-    if (f.error() != QFileDevice::NoError) {
         error = motivofichero(f);
         return false;
     }
@@ -1094,22 +1087,15 @@ bool leerics(const QString &ruta, QByteArray &bytes, QString &error)
 }
 
 // The import whole, off the window's thread: the file read, its events made
-// tasks, and those already here (by UID, of a task in filas or of the sync's
-// state) left out.
+// tasks, those already here (by UID, of a task in filas or of the sync's
+// state) left out, and stopped as soon as the rest would not fit the
+// table's files (cabida).
 LeidoImportar leerimportacion(const QString &ruta, int anoactual, const QVector<Taviso> &filas,
-                              const QString &ficheroestado, const std::atomic_bool &parar)
+                              const QString &ficheroestado, CabidaTareas cabida, const std::atomic_bool &parar)
 {
     LeidoImportar r;
-    QByteArray bytes;
-    if (!leerics(ruta, bytes, r.error))
-        return r;
-    const bool leido = importarics(bytes, anoactual, r.im, &parar);
-    bytes = QByteArray();  // no longer needed while the rest is done
-    if (!leido) {
-        r.error = r.im.error;
-        return r;
-    }
-    if (r.im.tareas.isEmpty())
+    QFile f;
+    if (!abrirics(ruta, f, r.error))
         return r;
     QSet<QByteArray> uids;
     const auto uidsync = uidsdesync(ficheroestado);
@@ -1117,14 +1103,22 @@ LeidoImportar leerimportacion(const QString &ruta, int anoactual, const QVector<
         for (const QByteArray &u : {t.detalles.uid, uidsync ? uidsync(t) : QByteArray()})
             if (!u.isEmpty())
                 uids.insert(u);
-    r.im.tareas.removeIf([&](const Taviso &t) {
-        if (t.detalles.uid.isEmpty())
-            return false;
-        const bool esta = uids.contains(t.detalles.uid);
-        uids.insert(t.detalles.uid);
-        r.yaestaban += esta;
-        return esta;
-    });
+    auto admitir = [&](const Taviso &t, qint64 leido, qint64 total, QString &error) {
+        if (!t.detalles.uid.isEmpty()) {
+            if (uids.contains(t.detalles.uid)) {
+                ++r.yaestaban;
+                return Admision::Omite;
+            }
+            uids.insert(t.detalles.uid);
+        }
+        return cabida.anadir(t, leido, total, error) ? Admision::Sigue : Admision::Para;
+    };
+    if (!importarics(f, anoactual, r.im, &parar, admitir))
+        r.error = r.im.error;
+    if (f.error() != QFileDevice::NoError && r.error.isEmpty())
+        r.error = motivofichero(f);
+    if (!r.error.isEmpty())
+        r.im = Importacion();
     return r;
 }
 
@@ -1150,9 +1144,10 @@ void PaginaRecordatorio::BtnImportarClick()
     const QVector<Taviso> filas = programa_.tareas().filas();
     const QString estado = ficheroestadosync(programa_.dirprograma());
     const int ano = hoy().year();
+    const CabidaTareas cabida(programa_.tareas());
     auto parar = std::make_shared<std::atomic_bool>(false);
     auto leido = std::make_shared<LeidoImportar>();
-    importando_ = QThread::create([=] { *leido = leerimportacion(ruta, ano, filas, estado, *parar); });
+    importando_ = QThread::create([=] { *leido = leerimportacion(ruta, ano, filas, estado, cabida, *parar); });
     importando_->setObjectName(QStringLiteral("Importar calendario"));
     pararimportar_ = parar;
     BtnImportar->setEnabled(false);

@@ -320,7 +320,13 @@ void AlmacenTareas::escribir(const QVector<Taviso> &textos, const QVector<IdTare
         fd.huellaanterior = huelladisco_;
         fd.anteriores = entradasdisco_;
     }
-    const QByteArray detalles = textodetalles(fd);
+    QByteArray detalles = textodetalles(fd);
+    // Nor when they would make the file larger than it may be.
+    if (detalles.size() > kMaxDetalles && !fd.anteriores.isEmpty()) {
+        fd.huellaanterior.clear();
+        fd.anteriores.clear();
+        detalles = textodetalles(fd);
+    }
     const QString rutadetalles = ficherodetalles(fichero_);
     // One the next start would set aside loses every task's details.
     if (detalles.size() > kMaxDetalles)

@@ -337,6 +337,13 @@ QByteArray textodetalles(const FicheroDetalles &f)
     return out;
 }
 
+qsizetype bytesentrada(const EntradaDetalles &e)
+{
+    QByteArray linea;
+    entradas({e}, linea);
+    return linea.size();
+}
+
 bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error)
 {
     f = FicheroDetalles();

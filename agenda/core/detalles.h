@@ -82,6 +82,8 @@ QByteArray huellabytes(const QByteArray &bytes);
 
 // The file's bytes.
 QByteArray textodetalles(const FicheroDetalles &f);
+// The bytes of e's line in them.
+qsizetype bytesentrada(const EntradaDetalles &e);
 // Reads them; false with error (for the user) when they are not a whole
 // details file: the program then goes on without it, and never reads half.
 bool leerdetalles(const QByteArray &bytes, FicheroDetalles &f, QString &error);

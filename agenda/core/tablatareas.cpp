@@ -732,3 +732,95 @@ int TablaTareas::deshacer()
     emit papeleracambiada();
     return int(altas.size());
 }
+
+namespace {
+
+// A task's lines in the task file (see textotareas).
+qint64 bytesregistro(const Taviso &t)
+{
+    qint64 n = kSeparador.toUtf8().size() + 2;
+    for (const QString *campo : {&t.tarea, &t.fecha, &t.hora, &t.avisar, &t.terminada, &t.periodicidad})
+        n += campo->toUtf8().size() + 2;
+    return n;
+}
+
+// "unos 49 MB": bytes in whole MB, rounded up.
+QString megas(qint64 bytes) { return QString::number((bytes + (1 << 20) - 1) >> 20); }
+
+} // namespace
+
+CabidaTareas::CabidaTareas(const TablaTareas &tabla)
+    : textos_(tabla.textos_), ids_(tabla.ids_), avisos_(tabla.avisos_), siguiente_(tabla.siguiente_)
+{
+}
+
+// What the table's own tasks take: its task file, and its details file
+// without the previous generation's entries (a save leaves those out when
+// they do not fit).
+void CabidaTareas::contar()
+{
+    contado_ = true;
+    FicheroDetalles cabecera;
+    cabecera.huellatareas = QByteArray(32, '\0');
+    cabecera.siguiente = kMaxIdTarea + 1;
+    // The count of entries at its longest.
+    bytesdetalles_ = textodetalles(cabecera).size() + QByteArray::number(kMaxEntradasDetalles).size();
+    for (qsizetype r = 1; r < textos_.size(); ++r) {
+        const Taviso &t = textos_.at(r);
+        bytestareas_ += bytesregistro(t);
+        EntradaDetalles e{ids_.at(r), huellaregistro(t), t.detalles, avisos_.value(ids_.at(r))};
+        bytesdetalles_ += bytesentrada(e);
+    }
+    entradas_ = textos_.size() - 1;
+    textos_.clear();
+    ids_.clear();
+    avisos_.clear();
+}
+
+bool CabidaTareas::anadir(const Taviso &t, qint64 leido, qint64 total, QString &error)
+{
+    if (!contado_)
+        contar();
+    const qint64 tarea = bytesregistro(t);
+    // Its id as the next ones will be, and an alarm stamp when armed.
+    EntradaDetalles e{siguiente_ + entradas_, huellaregistro(t), t.detalles, {}};
+    if (t.avisar == QLatin1String("X"))
+        e.aviso.sonada = QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+    const qint64 detalles = bytesentrada(e);
+    // How much all of it would add, at the pace of what has been read.
+    auto todo = [&](qint64 antes, qint64 nuevos) {
+        const double parte = total > 0 ? std::clamp(double(leido) / double(total), 0.01, 1.0) : 1.0;
+        return antes - nuevos + qint64(double(nuevos) / parte);
+    };
+    const QString leidos = QStringLiteral("se ha dejado de leer al %1 % del calendario")
+                               .arg(total > 0 ? int(100 * leido / total) : 100);
+    if (entradas_ + 1 > kMaxEntradasDetalles) {
+        error = QStringLiteral("El calendario no cabe en la agenda: con él tendría más de %1 tareas, y su fichero de "
+                               "detalles no puede llevar más (%2).")
+                    .arg(kMaxEntradasDetalles)
+                    .arg(leidos);
+        return false;
+    }
+    if (bytestareas_ + tarea > kMaxFichero) {
+        error = QStringLiteral("El calendario no cabe en la agenda: con él, el fichero de tareas ocuparía unos %1 MB, "
+                               "y no puede pasar de %2 MB (%3).")
+                    .arg(megas(todo(bytestareas_ + tarea, nuevastareas_ + tarea)))
+                    .arg(kMaxFichero >> 20)
+                    .arg(leidos);
+        return false;
+    }
+    if (bytesdetalles_ + detalles > kMaxDetalles) {
+        error = QStringLiteral("El calendario no cabe en la agenda: con él, el fichero de detalles de las tareas "
+                               "ocuparía unos %1 MB, y no puede pasar de %2 MB (%3).")
+                    .arg(megas(todo(bytesdetalles_ + detalles, nuevosdetalles_ + detalles)))
+                    .arg(kMaxDetalles >> 20)
+                    .arg(leidos);
+        return false;
+    }
+    bytestareas_ += tarea;
+    nuevastareas_ += tarea;
+    bytesdetalles_ += detalles;
+    nuevosdetalles_ += detalles;
+    ++entradas_;
+    return true;
+}

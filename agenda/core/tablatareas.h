@@ -93,6 +93,8 @@ struct CambioTabla {
 
 class TablaTareas : public QObject {
     Q_OBJECT
+    friend class CabidaTareas;
+
 public:
     // reloj: the program's clock, required; its year places two-digit years.
     explicit TablaTareas(std::function<QDateTime()> reloj, QObject *parent = nullptr);
@@ -279,4 +281,32 @@ private:
     QHash<IdTarea, EstadoAviso> avisos_;
     IdTarea siguiente_ = 1;
     QString aviso_;
+};
+
+// Whether the task file and its details file would still take more tasks,
+// for what adds many at once (an import) and must know while it reads them,
+// long before a save would refuse them (kMaxFichero, kMaxDetalles,
+// kMaxEntradasDetalles). Made on the window's thread (it shares the table's
+// data, copying nothing), used on any one. It counts a new task's id and
+// alarm stamp at their largest: tasks within a few dozen bytes each of a
+// limit are refused.
+class CabidaTareas {
+public:
+    explicit CabidaTareas(const TablaTareas &tabla);
+    // Counts one more task; false, with why for the user, when the files
+    // would no longer take it. leido of total: how much of what brings the
+    // tasks has been read, for how much all of it would take.
+    bool anadir(const Taviso &t, qint64 leido, qint64 total, QString &error);
+
+private:
+    void contar();
+
+    QVector<Taviso> textos_;
+    QVector<IdTarea> ids_;
+    QHash<IdTarea, EstadoAviso> avisos_;
+    IdTarea siguiente_ = 1;
+    bool contado_ = false;
+    qint64 bytestareas_ = 0, bytesdetalles_ = 0;  // the table's, then with the new tasks
+    qint64 nuevastareas_ = 0, nuevosdetalles_ = 0;  // the new tasks' alone
+    qsizetype entradas_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "agenda/ical/lineasical.h"
 
 #include <QCryptographicHash>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMultiHash>
@@ -1377,63 +1378,53 @@ bool leerevento(const QByteArray &ics, Evento &e, int anoactual)
 
 namespace {
 
-// A part of a file: bytes [inicio, fin), a component of a calendar.
+enum class TipoBloque : quint8 { Evento, Zona, Otro };
+
+// A part of a file: bytes [inicio, fin), a component of its calendar number calendario.
 struct Bloque {
-    qsizetype inicio = 0, fin = 0;
-    QByteArray tipo;            // VEVENT, VTIMEZONE...
-    bool repeticion = false;    // a VEVENT with RECURRENCE-ID
+    qint64 inicio = 0, fin = 0;
+    int calendario = 0;
+    TipoBloque tipo = TipoBloque::Otro;
+    bool repeticion = false;  // a VEVENT with RECURRENCE-ID
 };
 
-// The calendars of a file and the components each holds, found the way
-// libical's reader finds them (its own components are read one by one,
-// never the whole file at once). False when a calendar is not closed.
-bool partircalendarios(const QByteArray &bytes, QVector<QVector<Bloque>> &calendarios)
-{
-    LectorIcal lector(bytes);
-    LineaIcal l;
-    int nivel = 0;
-    bool encalendario = false;
-    Bloque actual;
-    while (lector.siguiente(l)) {
-        if (l.cabeza.isEmpty())
-            continue;
-        const QByteArray nombre = l.nombre();
-        if (nombre == "BEGIN") {
-            if (nivel == 0 && l.valor() == "VCALENDAR") {
-                encalendario = true;
-                calendarios.emplaceBack();
-            } else if (nivel == 1 && encalendario) {
-                actual = Bloque{l.inicio, 0, l.valor(), false};
-            }
-            ++nivel;
-        } else if (nombre == "END") {
-            if (nivel == 0)
-                continue;
-            if (--nivel == 1 && encalendario) {
-                actual.fin = l.fin;
-                calendarios.last().append(actual);
-            } else if (nivel == 0) {
-                encalendario = false;
-            }
-        } else if (nivel == 2 && encalendario && nombre == "RECURRENCE-ID") {
-            actual.repeticion = true;
-        }
-    }
-    return nivel == 0;
-}
+// The largest time zone read (a real one, with all its history, is a few
+// kilobytes), and the most zone text read from one calendar.
+constexpr qsizetype kMaxZona = 64 << 10;
+constexpr qsizetype kMaxZonas = 2 << 20;
+// The longest an import reads before it gives up.
+constexpr qint64 kMsImportar = 120 * 1000;
+// The events kept whole with their tasks, up to this much in one import
+// (the details file beside the task file holds them).
+constexpr qint64 kMaxEventosGuardados = 16 << 20;
+const QByteArray kCabeceraZonas = "BEGIN:VCALENDAR\r\n";
 
-// One component of the file on its own (its bytes and a NUL for libical).
-// errores: what libical's reader could not read of it.
-Componente leerbloque(const QByteArray &bytes, const Bloque &b, int *errores = nullptr)
+QString motivodanado() { return QStringLiteral("El fichero no es un calendario completo (está dañado o cortado)."); }
+
+// Whether the file ends, blanks aside, with END:VCALENDAR (a copy or
+// download that stopped does not): looked at from its end, a block at a time.
+bool terminacalendario(QIODevice &f, qint64 total)
 {
-    const QByteArray texto(bytes.constData() + b.inicio, b.fin - b.inicio);
-    Componente c(icalparser_parse_string(texto.constData()));
-    if (!c)
-        return c;
-    if (errores)
-        *errores = icalcomponent_count_errors(c.get()) + (excepcionesperdidas(texto, c.get()) ? 1 : 0);
-    icalcomponent_strip_errors(c.get());  // what it could not read it does not carry on
-    return c;
+    constexpr QByteArrayView kFin("END:VCALENDAR");
+    qint64 fin = total;
+    while (fin > 0) {
+        const qint64 desde = std::max<qint64>(0, fin - 4096);
+        if (!f.seek(desde))
+            return false;
+        const QByteArray b = f.read(fin - desde);
+        if (b.size() != fin - desde)
+            return false;
+        qsizetype k = b.size();
+        while (k > 0 && QByteArrayView(" \t\n\v\f\r").contains(b[k - 1]))
+            --k;
+        fin = desde + k;
+        if (k > 0)
+            break;
+    }
+    if (fin < kFin.size() || !f.seek(fin - kFin.size()))
+        return false;
+    const QByteArray u = f.read(kFin.size());
+    return u.size() == kFin.size() && qstrnicmp(u.constData(), u.size(), kFin.data(), kFin.size()) == 0;
 }
 
 // The zones named by the properties of c and of its components.
@@ -1449,213 +1440,360 @@ void zonasnombradas(icalcomponent *c, QSet<QByteArray> &nombres)
         zonasnombradas(h, nombres);
 }
 
-// The largest time zone read (a real one, with all its history, is a few
-// kilobytes), and the most zone text read from one calendar.
-constexpr qsizetype kMaxZona = 64 << 10;
-constexpr qsizetype kMaxZonas = 2 << 20;
-// The longest an import reads before it gives up.
-constexpr qint64 kMsImportar = 120 * 1000;
+// A calendar file read into tasks (see importarics): the whole file is never
+// held, each component is read from it when its turn comes.
+class Importador {
+public:
+    Importador(QIODevice &f, int anoactual, Importacion &r, const std::atomic_bool *parar, const Admitir &admitir)
+        : f_(f), ano_(anoactual), r_(r), parar_(parar), admitir_(admitir)
+    {
+        reloj_.start();
+    }
+    bool leer();
+
+private:
+    bool fallar(const QString &error);
+    bool detenido();
+    bool comprobar();
+    bool partir();
+    Componente leerbloque(const Bloque &b, int *errores = nullptr);
+    bool leercalendario(qsizetype desde, qsizetype hasta);
+    void leerzonas(qsizetype desde, qsizetype hasta);
+    bool leerrepeticiones(qsizetype desde, qsizetype hasta, QVector<qsizetype> &eventos);
+    bool leertarea(qsizetype i, QSet<QByteArray> &conrepeticiones);
+    QByteArray entero(icalcomponent *evento, const QVector<icalcomponent *> &suyas);
+
+    QIODevice &f_;
+    const int ano_;
+    Importacion &r_;
+    const std::atomic_bool *parar_;
+    const Admitir &admitir_;
+    QElapsedTimer reloj_;
+    qint64 total_ = 0;
+    QVector<Bloque> bloques_;  // of every calendar, in order; the zones only those read
+    bool cambiado_ = false;    // a component was not where the file was first read
+    // The calendar being read: its zones, their text, its changed repetitions by UID.
+    Componente zonas_;
+    ZonasDesmedidas desmedidas_;
+    QHash<QByteArray, QByteArray> textodezona_;
+    QMultiHash<QByteArray, qsizetype> repeticiones_;
+    qint64 guardados_ = 0;
+};
+
+bool Importador::fallar(const QString &error)
+{
+    r_ = Importacion();
+    r_.error = error;
+    return false;
+}
+
+// Stopped (the window closes) or too long: nothing.
+bool Importador::detenido()
+{
+    if (!(parar_ && parar_->load()) && reloj_.elapsed() <= kMsImportar)
+        return false;
+    fallar(QStringLiteral("El fichero tarda demasiado en leerse."));
+    return true;
+}
+
+// Before anything parses it: its size, its end (a file cut short would
+// import part of what it held: all or nothing), no NUL, not nested too deep.
+bool Importador::comprobar()
+{
+    total_ = f_.size();
+    if (total_ > kMaxImportar)
+        return fallar(QStringLiteral("El fichero es demasiado grande (más de %1 MB).").arg(kMaxImportar >> 20));
+    if (!terminacalendario(f_, total_) || !f_.seek(0))
+        return fallar(motivodanado());
+    LectorIcal lector(f_, total_);
+    const int niveles = anidamientoical(lector);
+    if (lector.nulo() || lector.fallo())
+        return fallar(motivodanado());
+    if (niveles > kMaxAnidado)
+        return fallar(motivoanidado());
+    return true;
+}
+
+// The calendars of the file and the components each holds, found the way
+// libical's reader finds them. Refused when a calendar is not closed, or
+// holds too many objects. A zone too large is left out here (times in it
+// are then taken as written).
+bool Importador::partir()
+{
+    if (!f_.seek(0))
+        return fallar(motivodanado());
+    LectorIcal lector(f_, total_);
+    LineaIcal l;
+    int nivel = 0, calendarios = 0;
+    bool encalendario = false;
+    qsizetype objetos = 0, zonas = 0;
+    Bloque actual;
+    while (lector.siguiente(l)) {
+        if (l.cabeza.isEmpty())
+            continue;
+        const QByteArray nombre = l.nombre();
+        if (nombre == "BEGIN") {
+            if (nivel == 0 && l.valor() == "VCALENDAR") {
+                encalendario = true;
+                ++calendarios;
+                zonas = kCabeceraZonas.size();
+            } else if (nivel == 1 && encalendario) {
+                const QByteArray tipo = l.valor();
+                actual = Bloque{l.inicio, 0, calendarios - 1,
+                                tipo == "VEVENT" ? TipoBloque::Evento : tipo == "VTIMEZONE" ? TipoBloque::Zona : TipoBloque::Otro};
+            }
+            ++nivel;
+        } else if (nombre == "END") {
+            if (nivel == 0)
+                continue;
+            if (--nivel == 1 && encalendario) {
+                actual.fin = l.fin;
+                const qint64 largo = actual.fin - actual.inicio;
+                if (actual.tipo != TipoBloque::Zona) {
+                    if (++objetos > kMaxEventosImportar)
+                        return fallar(QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar));
+                    bloques_ << actual;
+                } else if (largo > kMaxZona || zonas + largo > kMaxZonas) {
+                    qCWarning(lcEvento, "Una zona horaria de %lld bytes no se lee.", qlonglong(largo));
+                } else {
+                    zonas += largo;
+                    bloques_ << actual;
+                }
+            } else if (nivel == 0) {
+                encalendario = false;
+            }
+        } else if (nivel == 2 && encalendario && nombre == "RECURRENCE-ID") {
+            actual.repeticion = true;
+        }
+    }
+    if (lector.fallo() || nivel != 0)
+        return fallar(motivodanado());
+    if (calendarios == 0)
+        return fallar(QStringLiteral("El fichero no es un calendario."));
+    return true;
+}
+
+// One component of the file on its own (its bytes and a NUL for libical).
+// errores: what libical's reader could not read of it.
+Componente Importador::leerbloque(const Bloque &b, int *errores)
+{
+    QByteArray texto;
+    if (f_.seek(b.inicio))
+        texto = f_.read(b.fin - b.inicio);
+    if (texto.size() != b.fin - b.inicio) {
+        cambiado_ = true;
+        return {};
+    }
+    Componente c(icalparser_parse_string(texto.constData()));
+    if (!c)
+        return c;
+    if (errores)
+        *errores = icalcomponent_count_errors(c.get()) + (excepcionesperdidas(texto, c.get()) ? 1 : 0);
+    icalcomponent_strip_errors(c.get());  // what it could not read it does not carry on
+    return c;
+}
+
+// The zones of calendar's blocks [desde, hasta), read once for all its
+// events: each event is read in this calendar, where libical keeps what it
+// works out of them; and each zone as text, for the events kept whole.
+void Importador::leerzonas(qsizetype desde, qsizetype hasta)
+{
+    QByteArray escritas = kCabeceraZonas;
+    for (qsizetype i = desde; i < hasta; ++i) {
+        const Bloque &b = bloques_.at(i);
+        if (b.tipo != TipoBloque::Zona)
+            continue;
+        const QByteArray zona = f_.seek(b.inicio) ? f_.read(b.fin - b.inicio) : QByteArray();
+        cambiado_ = cambiado_ || zona.size() != b.fin - b.inicio;
+        escritas += zona;
+    }
+    escritas += "END:VCALENDAR\r\n";
+    zonas_.reset(icalparser_parse_string(escritas.constData()));
+    if (!zonas_ || icalcomponent_isa(zonas_.get()) != ICAL_VCALENDAR_COMPONENT)
+        zonas_ = calendario();
+    icalcomponent_strip_errors(zonas_.get());
+    desmedidas_ = zonasdesmedidas(zonas_.get());
+    textodezona_.clear();
+    for (icalcomponent *tz = icalcomponent_get_first_component(zonas_.get(), ICAL_VTIMEZONE_COMPONENT); tz;
+         tz = icalcomponent_get_next_component(zonas_.get(), ICAL_VTIMEZONE_COMPONENT))
+        if (icalproperty *p = icalcomponent_get_first_property(tz, ICAL_TZID_PROPERTY))
+            if (const char *id = icalproperty_get_tzid(p))
+                textodezona_.insert(QByteArray(id), texto(tz));
+}
+
+// The calendar's changed repetitions by the UID of their series, and its
+// events; what it holds that is no event, and a changed repetition whose
+// series the file lacks (it has nothing to change), are left out.
+bool Importador::leerrepeticiones(qsizetype desde, qsizetype hasta, QVector<qsizetype> &eventos)
+{
+    repeticiones_.clear();
+    for (qsizetype i = desde; i < hasta; ++i) {
+        const Bloque &b = bloques_.at(i);
+        if (b.tipo == TipoBloque::Zona)
+            continue;
+        if (b.tipo != TipoBloque::Evento) {
+            ++r_.omitidos;  // to-dos, journals, free/busy
+            continue;
+        }
+        if (!b.repeticion) {
+            eventos << i;
+            continue;
+        }
+        if (detenido())
+            return false;
+        Componente c = leerbloque(b);
+        const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr;
+        repeticiones_.insert(QByteArray(u ? u : ""), i);
+    }
+    if (repeticiones_.isEmpty())
+        return true;
+    // The UID of a series, looked for as libical reads it only where there are repetitions.
+    QSet<QByteArray> series;
+    for (qsizetype i : std::as_const(eventos)) {
+        if (detenido())
+            return false;
+        Componente c = leerbloque(bloques_.at(i));
+        if (const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr)
+            series.insert(QByteArray(u));
+    }
+    for (auto it = repeticiones_.cbegin(); it != repeticiones_.cend(); ++it)
+        if (it.key().isEmpty() || !series.contains(it.key()))
+            ++r_.omitidos;
+    return true;
+}
+
+// The event as it came, with the zones it names and its changed repetitions.
+QByteArray Importador::entero(icalcomponent *evento, const QVector<icalcomponent *> &suyas)
+{
+    QSet<QByteArray> nombres;
+    zonasnombradas(evento, nombres);
+    for (icalcomponent *c : suyas)
+        zonasnombradas(c, nombres);
+    // Made to its size: thousands of these are kept, and room grown by
+    // appending would add a third to each.
+    QByteArrayList partes{"BEGIN:VCALENDAR\r\nPRODID:-//Brunavelo//Agenda 1.4H//ES\r\nVERSION:2.0\r\n"};
+    for (const QByteArray &n : std::as_const(nombres))
+        partes << textodezona_.value(n);
+    partes << texto(evento);
+    for (icalcomponent *c : suyas)
+        partes << texto(c);
+    partes << "END:VCALENDAR\r\n";
+    return partes.join();
+}
+
+// The event of block i as a task, with its changed repetitions (once for a
+// UID: a file may repeat a series), if it has a date the agenda holds and
+// admitir takes it; false when the import stops.
+bool Importador::leertarea(qsizetype i, QSet<QByteArray> &conrepeticiones)
+{
+    int errores = 0;
+    Componente ev = leerbloque(bloques_.at(i), &errores);
+    if (!ev || icalcomponent_isa(ev.get()) != ICAL_VEVENT_COMPONENT
+        || icalcomponent_get_first_property(ev.get(), ICAL_RECURRENCEID_PROPERTY)) {
+        ++r_.omitidos;
+        return !cambiado_;
+    }
+    const bool conuid = icalcomponent_get_uid(ev.get()) && *icalcomponent_get_uid(ev.get());
+    if (!conuid)
+        icalcomponent_set_uid(ev.get(), "sin-uid");
+    const QByteArray uid(icalcomponent_get_uid(ev.get()));
+    QVector<icalcomponent *> suyas;
+    if (conuid && !conrepeticiones.contains(uid)) {
+        conrepeticiones.insert(uid);
+        int n = 0;
+        for (auto it = repeticiones_.constFind(uid); it != repeticiones_.cend() && it.key() == uid && n <= kMaxMovidas;
+             ++it, ++n)
+            if (Componente c = leerbloque(bloques_.at(it.value())))
+                suyas << c.release();
+    }
+    // Read in the calendar of the zones, and taken out again.
+    icalcomponent *evento = ev.release();
+    icalcomponent_add_component(zonas_.get(), evento);
+    for (icalcomponent *c : std::as_const(suyas))
+        icalcomponent_add_component(zonas_.get(), c);
+    Evento e;
+    const bool leido = leerdecalendario(zonas_.get(), evento, 1 + int(suyas.size()), desmedidas_, e, ano_, true);
+    // What libical's reader left out of it makes it approximate.
+    if (errores > 0)
+        e.exacto = false;
+    // Kept whole, for what the agenda does not show.
+    const QByteArray todo = leido && conuid && guardados_ < kMaxEventosGuardados ? entero(evento, suyas) : QByteArray();
+    for (icalcomponent *c : std::as_const(suyas)) {
+        icalcomponent_remove_component(zonas_.get(), c);
+        icalcomponent_free(c);
+    }
+    icalcomponent_remove_component(zonas_.get(), evento);
+    icalcomponent_free(evento);
+    if (cambiado_)
+        return false;
+    if (!leido || e.tarea.fecha.isEmpty() || !leerfecha(e.tarea.fecha, ano_).isValid()) {
+        ++r_.omitidos;
+        return true;
+    }
+    if (!conuid)
+        e.tarea.detalles.uid.clear();  // the export gives it one of its own
+    e.tarea.detalles.aproximada = !e.exacto;
+    if (!todo.isEmpty() && todo.size() <= kMaxEvento) {
+        e.tarea.detalles.evento = todo;
+        guardados_ += todo.size();
+    }
+    e.tarea.detalles = acotar(e.tarea.detalles);
+    QString error;
+    switch (admitir_ ? admitir_(e.tarea, bloques_.at(i).fin, total_, error) : Admision::Sigue) {
+    case Admision::Para: return fallar(error);
+    case Admision::Omite: return true;
+    case Admision::Sigue: break;
+    }
+    if (!e.exacto)
+        ++r_.inexactas;
+    r_.tareas << e.tarea;
+    return true;
+}
+
+// The calendar of blocks [desde, hasta).
+bool Importador::leercalendario(qsizetype desde, qsizetype hasta)
+{
+    leerzonas(desde, hasta);
+    QVector<qsizetype> eventos;
+    if (!leerrepeticiones(desde, hasta, eventos))
+        return false;
+    QSet<QByteArray> conrepeticiones;
+    for (qsizetype i : std::as_const(eventos))
+        if (detenido() || !leertarea(i, conrepeticiones))
+            return false;
+    return true;
+}
+
+bool Importador::leer()
+{
+    r_ = Importacion();
+    if (!comprobar() || !partir())
+        return false;
+    for (qsizetype desde = 0; desde < bloques_.size();) {
+        qsizetype hasta = desde;
+        while (hasta < bloques_.size() && bloques_.at(hasta).calendario == bloques_.at(desde).calendario)
+            ++hasta;
+        if (!leercalendario(desde, hasta))
+            return cambiado_ ? fallar(QStringLiteral("El fichero ha cambiado mientras se leía.")) : false;
+        desde = hasta;
+    }
+    return !cambiado_ || fallar(QStringLiteral("El fichero ha cambiado mientras se leía."));
+}
 
 } // namespace
 
-bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar)
+bool importarics(QIODevice &f, int anoactual, Importacion &r, const std::atomic_bool *parar, const Admitir &admitir)
 {
-    r = Importacion();
-    if (bytes.size() > kMaxImportar) {
-        r.error = QStringLiteral("El fichero es demasiado grande (más de %1 MB).").arg(kMaxImportar >> 20);
-        return false;
-    }
-    // A file cut short (a copy or download that stopped) would import part
-    // of what it held: all or nothing.
-    // Its last line looked at alone: a copy of the whole file would cost as much as the file.
-    QByteArrayView resto(bytes);
-    while (!resto.isEmpty() && QByteArrayView(" \t\n\v\f\r").contains(resto.back()))
-        resto.chop(1);
-    constexpr QByteArrayView kFin("END:VCALENDAR");
-    if (bytes.contains('\0') || resto.size() < kFin.size()
-        || qstrnicmp(resto.last(kFin.size()).data(), kFin.size(), kFin.data(), kFin.size()) != 0) {
-        r.error = QStringLiteral("El fichero no es un calendario completo (está dañado o cortado).");
-        return false;
-    }
-    QString motivo;
-    if (!anidamientoaceptable(bytes, &motivo)) {
-        r.error = motivo;
-        return false;
-    }
-    QVector<QVector<Bloque>> calendarios;
-    if (!partircalendarios(bytes, calendarios)) {
-        r.error = QStringLiteral("El fichero no es un calendario completo (está dañado o cortado).");
-        return false;
-    }
-    if (calendarios.isEmpty()) {
-        r.error = QStringLiteral("El fichero no es un calendario.");
-        return false;
-    }
-    qsizetype objetos = 0;
-    for (const QVector<Bloque> &cal : std::as_const(calendarios))
-        for (const Bloque &b : cal)
-            objetos += b.tipo != "VTIMEZONE";
-    if (objetos > kMaxEventosImportar) {
-        r.error = QStringLiteral("El fichero tiene más de %1 eventos.").arg(kMaxEventosImportar);
-        return false;
-    }
-    QElapsedTimer reloj;
-    reloj.start();
-    // Stopped (the window closes) or too long: nothing.
-    auto detenido = [&] {
-        if (!(parar && parar->load()) && reloj.elapsed() <= kMsImportar)
-            return false;
-        r = Importacion();
-        r.error = QStringLiteral("El fichero tarda demasiado en leerse.");
-        return true;
-    };
-    // The events kept whole with their tasks, up to this much in one import
-    // (the details file beside the task file holds them).
-    constexpr qint64 kMaxEventosGuardados = 16 << 20;
-    qint64 guardados = 0;
-    for (const QVector<Bloque> &bloques : std::as_const(calendarios)) {
-        // The zones, read once for all the calendar's events: each event is
-        // read in this calendar, where libical keeps what it works out of them.
-        QByteArray textozonas = "BEGIN:VCALENDAR\r\n";
-        for (const Bloque &b : bloques)
-            if (b.tipo == "VTIMEZONE") {
-                // One too large is left out: times in it are taken as written.
-                if (b.fin - b.inicio > kMaxZona || textozonas.size() + (b.fin - b.inicio) > kMaxZonas) {
-                    qCWarning(lcEvento, "Una zona horaria de %lld bytes no se lee.", qlonglong(b.fin - b.inicio));
-                    continue;
-                }
-                textozonas.append(bytes.constData() + b.inicio, b.fin - b.inicio);
-            }
-        textozonas += "END:VCALENDAR\r\n";
-        Componente zonas(icalparser_parse_string(textozonas.constData()));
-        if (!zonas || icalcomponent_isa(zonas.get()) != ICAL_VCALENDAR_COMPONENT)
-            zonas = calendario();
-        icalcomponent_strip_errors(zonas.get());
-        textozonas.clear();
-        const ZonasDesmedidas desmedidas = zonasdesmedidas(zonas.get());
-        // Each zone as text, for the events kept whole.
-        QHash<QByteArray, QByteArray> textodezona;
-        for (icalcomponent *tz = icalcomponent_get_first_component(zonas.get(), ICAL_VTIMEZONE_COMPONENT); tz;
-             tz = icalcomponent_get_next_component(zonas.get(), ICAL_VTIMEZONE_COMPONENT))
-            if (icalproperty *p = icalcomponent_get_first_property(tz, ICAL_TZID_PROPERTY))
-                if (const char *id = icalproperty_get_tzid(p))
-                    textodezona.insert(QByteArray(id), texto(tz));
+    return Importador(f, anoactual, r, parar, admitir).leer();
+}
 
-        // A changed repetition goes with its series (its UID).
-        QMultiHash<QByteArray, qsizetype> repeticiones;
-        QSet<QByteArray> series;
-        QVector<qsizetype> eventos;
-        for (qsizetype i = 0; i < bloques.size(); ++i) {
-            const Bloque &b = bloques[i];
-            if (b.tipo == "VTIMEZONE")
-                continue;
-            if (b.tipo != "VEVENT") {
-                ++r.omitidos;  // to-dos, journals, free/busy
-                continue;
-            }
-            if (!b.repeticion) {
-                eventos << i;
-                continue;
-            }
-            if (detenido())
-                return false;
-            Componente c = leerbloque(bytes, b);
-            const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr;
-            repeticiones.insert(QByteArray(u ? u : ""), i);
-        }
-        for (qsizetype i : std::as_const(eventos)) {
-            // The UID of a series, looked for as libical reads it only where there are repetitions.
-            if (repeticiones.isEmpty())
-                break;
-            if (detenido())
-                return false;
-            Componente c = leerbloque(bytes, bloques[i]);
-            if (const char *u = c ? icalcomponent_get_uid(c.get()) : nullptr)
-                series.insert(QByteArray(u));
-        }
-        // A changed repetition whose series the file lacks has nothing to change.
-        for (auto it = repeticiones.cbegin(); it != repeticiones.cend(); ++it)
-            if (it.key().isEmpty() || !series.contains(it.key()))
-                ++r.omitidos;
-
-        QSet<QByteArray> conrepeticiones;
-        r.tareas.reserve(r.tareas.size() + eventos.size());
-        for (qsizetype i : std::as_const(eventos)) {
-            if (detenido())
-                return false;
-            int errores = 0;
-            Componente ev = leerbloque(bytes, bloques[i], &errores);
-            if (!ev || icalcomponent_isa(ev.get()) != ICAL_VEVENT_COMPONENT
-                || icalcomponent_get_first_property(ev.get(), ICAL_RECURRENCEID_PROPERTY)) {
-                ++r.omitidos;
-                continue;
-            }
-            const bool conuid = icalcomponent_get_uid(ev.get()) && *icalcomponent_get_uid(ev.get());
-            if (!conuid)
-                icalcomponent_set_uid(ev.get(), "sin-uid");
-            const QByteArray uid(icalcomponent_get_uid(ev.get()));
-            QVector<icalcomponent *> suyas;
-            // Once for a UID (a file may repeat a series), and no more than a series keeps.
-            if (conuid && !conrepeticiones.contains(uid)) {
-                conrepeticiones.insert(uid);
-                int n = 0;
-                for (auto it = repeticiones.constFind(uid); it != repeticiones.cend() && it.key() == uid && n <= kMaxMovidas;
-                     ++it, ++n)
-                    if (Componente c = leerbloque(bytes, bloques[it.value()]))
-                        suyas << c.release();
-            }
-            // Read in the calendar of the zones, and taken out again.
-            icalcomponent *evento = ev.release();
-            icalcomponent_add_component(zonas.get(), evento);
-            for (icalcomponent *c : std::as_const(suyas))
-                icalcomponent_add_component(zonas.get(), c);
-            Evento e;
-            const bool leido = leerdecalendario(zonas.get(), evento, 1 + int(suyas.size()), desmedidas, e, anoactual, true);
-            // What libical's reader left out of it makes it approximate.
-            if (errores > 0)
-                e.exacto = false;
-            // Kept whole, as it came (with the zones it names), for what the agenda does not show.
-            QByteArray entero;
-            if (leido && conuid && guardados < kMaxEventosGuardados) {
-                QSet<QByteArray> nombres;
-                zonasnombradas(evento, nombres);
-                for (icalcomponent *c : std::as_const(suyas))
-                    zonasnombradas(c, nombres);
-                // Made to its size: thousands of these are kept, and room
-                // grown by appending would add a third to each.
-                QByteArrayList partes{"BEGIN:VCALENDAR\r\nPRODID:-//Brunavelo//Agenda 1.4H//ES\r\nVERSION:2.0\r\n"};
-                for (const QByteArray &n : std::as_const(nombres))
-                    partes << textodezona.value(n);
-                partes << texto(evento);
-                for (icalcomponent *c : std::as_const(suyas))
-                    partes << texto(c);
-                partes << "END:VCALENDAR\r\n";
-                entero = partes.join();
-            }
-            for (icalcomponent *c : std::as_const(suyas)) {
-                icalcomponent_remove_component(zonas.get(), c);
-                icalcomponent_free(c);
-            }
-            icalcomponent_remove_component(zonas.get(), evento);
-            icalcomponent_free(evento);
-            if (!leido || e.tarea.fecha.isEmpty() || !leerfecha(e.tarea.fecha, anoactual).isValid()) {
-                ++r.omitidos;
-                continue;
-            }
-            if (!conuid)
-                e.tarea.detalles.uid.clear();  // the export gives it one of its own
-            e.tarea.detalles.aproximada = !e.exacto;
-            if (!e.exacto)
-                ++r.inexactas;
-            if (!entero.isEmpty() && entero.size() <= kMaxEvento) {
-                e.tarea.detalles.evento = entero;
-                guardados += entero.size();
-            }
-            e.tarea.detalles = acotar(e.tarea.detalles);
-            r.tareas << e.tarea;
-        }
-    }
-    return true;
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar,
+                 const Admitir &admitir)
+{
+    QBuffer b;
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    return importarics(b, anoactual, r, parar, admitir);
 }
 
 namespace {

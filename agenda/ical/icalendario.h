@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 
+class QIODevice;
+
 struct Calendario {
     QByteArray texto;  // the file, UTF-8, CR LF
     int eventos = 0;   // tasks written
@@ -61,12 +63,25 @@ struct Importacion {
 constexpr qint64 kMaxImportar = 32 << 20;
 constexpr int kMaxEventosImportar = 20000;
 
+// What becomes of each task an import makes, asked as it is made (see
+// importarics): kept, left out (one the agenda has already), or the import
+// stops with nothing (what it has read would not fit where it goes).
+enum class Admision { Sigue, Omite, Para };
+// t: the task; leido: how much of the file has been read, of total bytes;
+// error: why it stops, for the user.
+using Admitir = std::function<Admision(const Taviso &t, qint64 leido, qint64 total, QString &error)>;
+
 // Reads a calendar file into tasks: all or nothing. False with r.error (in
 // Spanish, for the user) when it is too large, holds too many events, nests
 // its components too deep (see lineasical.h), is cut short or is no
-// calendar, or when parar is set or reading takes too long. Each event is
-// read on its own, with the file's time zones worked out once: a zone whose
+// calendar, changes while it is read, when admitir stops it, or when parar
+// is set or reading takes too long. The file is read from the device a
+// block or a component at a time, never held whole; each event is read on
+// its own, with the file's time zones worked out once: a zone whose
 // working out would cost too much (its yearly rules counted once a year from
 // their start) is not, its offset as written counts, and so does a zone
 // larger than any real one. Meant to run off the window's thread.
-bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar = nullptr);
+bool importarics(QIODevice &f, int anoactual, Importacion &r, const std::atomic_bool *parar = nullptr,
+                 const Admitir &admitir = {});
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar = nullptr,
+                 const Admitir &admitir = {});

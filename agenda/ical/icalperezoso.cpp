@@ -4,6 +4,8 @@
 #include "agenda/ical/moduloical.h"
 #include "base/modulo.h"
 
+#include <QBuffer>
+
 #include <stdexcept>
 
 namespace {
@@ -29,9 +31,18 @@ Calendario calendarioics(const Taviso *first, const Taviso *last, int anoactual,
     return ical().calendarioics(first, last, anoactual, ahora, uidsync);
 }
 
-bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar)
+bool importarics(QIODevice &f, int anoactual, Importacion &r, const std::atomic_bool *parar, const Admitir &admitir)
 {
-    return ical().importarics(bytes, anoactual, r, parar);
+    return ical().importarics(f, anoactual, r, parar, admitir);
+}
+
+bool importarics(const QByteArray &bytes, int anoactual, Importacion &r, const std::atomic_bool *parar,
+                 const Admitir &admitir)
+{
+    QBuffer b;
+    b.setData(bytes);
+    b.open(QIODevice::ReadOnly);
+    return importarics(b, anoactual, r, parar, admitir);
 }
 
 QByteArray eventotarea(const Taviso &t, const QByteArray &uid, int anoactual, const QDateTime &ahora)

@@ -4,6 +4,7 @@
 
 extern "C" Q_DECL_EXPORT const FuncionesIcal *brunavelo_ical()
 {
-    static const FuncionesIcal f{&calendarioics, &importarics, &eventotarea, &leerevento, &cambiarevento};
+    using Importar = bool (*)(QIODevice &, int, Importacion &, const std::atomic_bool *, const Admitir &);
+    static const FuncionesIcal f{&calendarioics, Importar(&importarics), &eventotarea, &leerevento, &cambiarevento};
     return &f;
 }

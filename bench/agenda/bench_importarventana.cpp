@@ -3,9 +3,13 @@
 // event loop), from the click on "Importar" to the message that tells what
 // was imported. A file of 20,000 events beside one of 200.
 // The message is told on standard error (it says when nothing came in).
+// And the 32 MB file's peak of resident memory beyond what the program held
+// before its click (/proc: the peak is set back first), beside that of the
+// 20,000 events without description.
 // Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
 #include "agenda/recordatorio.h"
 #include "app/ubrunavelo18.h"
+#include "bench/memoria.h"
 #include "tests/support/recordingagent.h"
 
 #include <QApplication>
@@ -33,6 +37,18 @@ QByteArray fichero(int n, int relleno)
              + "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Aviso\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
     return b + "END:VCALENDAR\r\n";
 }
+
+// The peak of resident memory set back to what is resident now (Linux 4.0
+// on); false when it cannot be.
+bool reiniciarpico()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    return f.open(QIODevice::WriteOnly) && f.write("5") == 1;
+}
+
+// The peak above resident memory at the click, in MB, of the last import;
+// negative when it could not be measured.
+double picoimportar = -1;
 
 // The longest gap of the window's event loop, in ms, while a fresh window
 // imports n events; and the whole import's time.
@@ -68,6 +84,8 @@ std::pair<double, double> importar(int n, int relleno)
         peor = std::max(peor, turno.nsecsElapsed() / 1e6);
         turno.restart();
     });
+    const bool pico = reiniciarpico();
+    const double residente = rssMb();
     total.start();
     turno.start();
     reloj.start();
@@ -82,6 +100,7 @@ std::pair<double, double> importar(int n, int relleno)
     while (espera.elapsed() < 500)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     reloj.stop();
+    picoimportar = pico ? memoriaMb(QStringLiteral("/proc/self/status"), "VmHWM") - residente : -1;
     peor = std::max(peor, turno.nsecsElapsed() / 1e6);
     if (auto *m = w.findChild<QMessageBox *>(QStringLiteral("MensajeImportar")))
         std::fprintf(stderr, "%s\n", qPrintable(m->text()));
@@ -101,6 +120,7 @@ int main(int argc, char **argv)
     // not fit the details file, and nothing would come in.
     const auto [peorbase, msbase] = importar(200, 0);
     const auto [peor, ms] = importar(20000, 0);
+    const double picosin = picoimportar;
     std::printf("longest hold of the window, import of 20,000 events (%.0f ms in all): %.2f ms | baseline the same "
                 "of 200 events (%.0f ms in all): %.2f ms | ratio %.2f\n",
                 ms, peor, msbase, peorbase, peorbase > 0 ? peor / peorbase : 0.0);
@@ -109,5 +129,9 @@ int main(int argc, char **argv)
     std::printf("longest hold of the window, import of 20,000 events of 32 MB (%.0f ms in all): %.2f ms | baseline "
                 "the same of 200 events without description: %.2f ms | ratio %.2f\n",
                 msgrande, peorgrande, peorbase, peorbase > 0 ? peorgrande / peorbase : 0.0);
+    // Refused while it is read: its details would not fit the details file.
+    std::printf("peak memory beyond the resident, import of 20,000 events of 32 MB: %.1f MB | baseline the same of "
+                "20,000 events without description: %.1f MB | ratio %.2f\n",
+                picoimportar, picosin, picosin > 0 ? picoimportar / picosin : 0.0);
     return 0;
 }

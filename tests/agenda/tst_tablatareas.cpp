@@ -115,6 +115,7 @@ private slots:
     void detallesGrandes_data();
     void detallesGrandes();
     void detallesQueNoCabrian();
+    void tablaGrandeSinAnteriores_data();
     void tablaGrandeSinAnteriores();
 };
 
@@ -976,15 +977,30 @@ void TstTablaTareas::detallesQueNoCabrian()
     QVERIFY(f.tabla.pendiente());
 }
 
+void TstTablaTareas::tablaGrandeSinAnteriores_data()
+{
+    QTest::addColumn<int>("tareas");
+    QTest::addColumn<int>("notas");  // bytes of each task's notes
+    QTest::newRow("más entradas de las que se leen") << kMaxEntradasDetalles / 2 + 10 << 0;
+    QTest::newRow("más bytes de los que se leen") << int(kMaxDetalles / 2 / kMaxNotas) + 10 << kMaxNotas;
+}
+
 // A table so large that its entries and the previous file's together pass
 // what the reader takes: saved without the previous ones, and read back.
 void TstTablaTareas::tablaGrandeSinAnteriores()
 {
+    QFETCH(int, tareas);
+    QFETCH(int, notas);
     QByteArray bytes;
-    const int n = kMaxEntradasDetalles / 2 + 10;
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < tareas; ++i)
         bytes += registro(QStringLiteral("t%1").arg(i), "05/03/26", "  :  ", " ", " ", "E");
     Fichero f(bytes);
+    if (notas > 0)
+        for (const IdTarea id : f.tabla.ids()) {
+            Tarea t = *f.tabla.tarea(id);
+            t.detalles.notas = QString(notas, QLatin1Char('x'));
+            QVERIFY(f.tabla.cambiar(id, t));
+        }
     QVERIFY(f.tabla.guardar());
     const IdTarea id = f.tabla.idde(0);
     Tarea t = *f.tabla.tarea(id);
@@ -997,4 +1013,5 @@ void TstTablaTareas::tablaGrandeSinAnteriores()
     QCOMPARE(otra.aviso(), QString());
     QCOMPARE(otra.ids(), f.tabla.ids());
     QCOMPARE(otra.tarea(id)->detalles.antelacion, 30);
+    QCOMPARE(otra.tarea(f.tabla.idde(tareas - 1))->detalles.notas.size(), notas);
 }

@@ -55,6 +55,8 @@ private slots:
     void noEsUnCalendario_data();
     void noEsUnCalendario();
     void leidoFueraDeLaVentana();
+    void noCabe_data();
+    void noCabe();
 };
 
 void TstImportarHostil::noEsUnCalendario_data()
@@ -147,6 +149,73 @@ void TstImportarHostil::leidoFueraDeLaVentana()
         QVERIFY(!pagina->importando());
         QVERIFY(pagina->BtnImportar->isEnabled());
     }
+}
+
+void TstImportarHostil::noCabe_data()
+{
+    // Each event's description is its notes and part of the event kept
+    // whole: about 35 KB of the details file, which takes 16 MB.
+    QTest::addColumn<int>("eventos");
+    QTest::addColumn<QString>("mensaje");
+    QTest::newRow("sus detalles pasarían de 16 MB: nada") << 480 << "ocuparía unos 17 MB, y no puede pasar de 16 MB";
+    QTest::newRow("justo por debajo: todo") << 440 << "He importado 440 tareas";
+}
+
+// A calendar whose tasks the details file could not take is refused while
+// it is read, and says how much it would take: nothing added, the task file
+// and its details file as they were, byte for byte. One just under is
+// taken whole.
+void TstImportarHostil::noCabe()
+{
+    QFETCH(int, eventos);
+    QFETCH(QString, mensaje);
+    FormFixture f;
+    TForm1 *w = f.make(true);
+    Tarea ya;
+    ya.texto = QStringLiteral("Ya estaba");
+    ya.fecha = QDate(2026, 12, 20);
+    w->tareas().anadirconfichero(ya);
+    const QString tareas = f.dataPath(QStringLiteral("brunavelo.dat"));
+    const QString detalles = ficherodetalles(tareas);
+    auto leer = [](const QString &ruta) {
+        QFile g(ruta);
+        return g.open(QIODevice::ReadOnly) ? g.readAll() : QByteArray();
+    };
+    const QByteArray tareasantes = leer(tareas), detallesantes = leer(detalles);
+    QVERIFY(!tareasantes.isEmpty() && !detallesantes.isEmpty());
+
+    QByteArray b = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n";
+    const QByteArray descripcion = "DESCRIPTION:" + QByteArray(15000, 'x') + "\r\n";
+    for (int i = 0; i < eventos; ++i)
+        b += "BEGIN:VEVENT\r\nUID:e" + QByteArray::number(i) + "\r\nSUMMARY:Evento " + QByteArray::number(i)
+             + "\r\nDTSTART:20270101T090000\r\n" + descripcion + "END:VEVENT\r\n";
+    b += "END:VCALENDAR\r\n";
+    const QString ruta = f.dataPath(QStringLiteral("calendario.ics"));
+    QFile fichero(ruta);
+    QVERIFY(fichero.open(QIODevice::WriteOnly));
+    QCOMPARE(fichero.write(b), b.size());
+    fichero.close();
+    w->paginas().recordatorio->pedirficheroimportar = [&] { return ruta; };
+    QVERIFY(pulsar(w, "BtnImportar"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QMessageBox *>("MensajeImportar"), 50000);
+    const QString texto = w->findChild<QMessageBox *>("MensajeImportar")->text();
+    QVERIFY2(texto.contains(mensaje), qPrintable(texto));
+    if (texto.startsWith(QStringLiteral("No he importado nada"))) {
+        QCOMPARE(w->tareas().size(), 1);
+        QVERIFY(leer(tareas) == tareasantes);
+        QVERIFY(leer(detalles) == detallesantes);
+        return;
+    }
+    // All of it, each event kept whole, on disk at once.
+    QCOMPARE(w->tareas().size(), 1 + eventos);
+    TablaTareas leida([] { return QDateTime(QDate(2026, 12, 13), QTime(10, 0)); });
+    QVERIFY(leida.cargar(tareas));
+    QVERIFY2(leida.aviso().isEmpty(), qPrintable(leida.aviso()));
+    QCOMPARE(leida.size(), 1 + eventos);
+    const Taviso &ultima = leida.filas().last();
+    QCOMPARE(ultima.tarea, QStringLiteral("Evento %1").arg(eventos - 1));
+    QCOMPARE(ultima.detalles.notas.size(), 15000);
+    QVERIFY(ultima.detalles.evento.contains("UID:e" + QByteArray::number(eventos - 1)));
 }
 
 QTEST_MAIN(TstImportarHostil)
