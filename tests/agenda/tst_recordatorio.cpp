@@ -347,13 +347,14 @@ void TstRecordatorio::rejillaSigueLaTabla()
 
 void TstRecordatorio::nombresAccesibles()
 {
-    // Every control of the page says what it is to a screen reader.
+    // Every control of the page, in whichever of its parts, says what it is
+    // to a screen reader.
     Programa prog;
     PaginaRecordatorio p(prog);
     p.show();
     QStringList sinnombre;
     for (QWidget *w : p.findChildren<QWidget *>()) {
-        if (!w->objectName().isEmpty() && w->parentWidget() == &p) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
             QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
             if (i && i->text(QAccessible::Name).trimmed().isEmpty() && w->objectName() != QLatin1String("Label11"))
                 sinnombre << w->objectName();
@@ -382,7 +383,6 @@ void TstRecordatorio::ordenDelTabulador()
         "CheckSoloEsta",  "EditLugar",     "MemoNotas",      "Button11",        "Button12",       "Button13",
         "Button25",       "Button17",      "Button19",       "Button20",        "BtnDeshacer",    "BtnExportar",
         "BtnImportar"};
-    qDebug() << orden;
     QCOMPARE(orden.mid(0, esperado.size()), esperado);
 }
 
