@@ -59,7 +59,6 @@ void TForm1::buildAgenda()
             }
         }
     });
-    connect(p, &PaginaRecordatorio::marcar, this, [this] { marcarfechas(); });
     connect(p, &PaginaRecordatorio::recargar, this, [this] { cargardatos(false); });
     connect(p, &PaginaRecordatorio::singuardar, this, [this] { avisonocargado(); });
 }

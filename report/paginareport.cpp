@@ -1,6 +1,6 @@
 #include "report/paginareport.h"
 
-#include "agenda/core/tablatareas.h"
+#include "agenda/core/celdas.h"
 #include "kit/anfitrion.h"
 #include "base/guardar.h"
 #include "report/core/informe.h"
@@ -72,8 +72,8 @@ void PaginaReport::Button43Click()
         const QVector<IdTarea> ids = tareaslistadas ? tareaslistadas() : QVector<IdTarea>();
         const QVector<QDate> dias = diaslistados ? diaslistados() : QVector<QDate>();
         for (qsizetype i = 0; i < ids.size(); ++i) {
-            const QStringList celdas = tabla.celdas(ids.at(i), dias.value(i));
-            lineas.append(celdas.isEmpty() ? QStringList(5, QString()) : celdas.mid(0, 5));
+            const QStringList c = celdas(tabla, ids.at(i), dias.value(i));
+            lineas.append(c.isEmpty() ? QStringList(5, QString()) : c.mid(0, 5));
         }
         return lineas;
     };

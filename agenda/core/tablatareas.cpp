@@ -316,37 +316,6 @@ QVector<QPair<IdTarea, QString>> TablaTareas::fechasilegibles() const
     return r;
 }
 
-QStringList TablaTareas::celdas(IdTarea id, const QDate &dia) const
-{
-    const int r = posicion_.value(id, 0);
-    if (r <= 0)
-        return {};
-    const Taviso &t = textos_[r];
-    QString repite = repeticionenpalabras(t, anoactual());
-    // Shown as well as the agenda can: said in the grid (the event is kept whole).
-    if (t.detalles.aproximada)
-        repite = repite.isEmpty() ? QStringLiteral("≈") : QStringLiteral("≈ ") + repite;
-    return {QString::number(r), textoocurrencia(t, dia), dia.isValid() ? textofecha(dia) : t.fecha,
-            horaocurrencia(t, dia), t.avisar, t.terminada, t.periodicidad, celdahecha(id, dia), repite};
-}
-
-QString TablaTareas::celdahecha(IdTarea id, const QDate &dia) const
-{
-    const int r = posicion_.value(id, 0);
-    if (r <= 0)
-        return {};
-    static const QString marca = QStringLiteral("✓");
-    const Tarea &t = tipadas_[r];
-    if (t.terminada)
-        return marca;
-    if (!t.repite())
-        return {};
-    if (dia.isValid())
-        return hecha(id, dia) ? marca : QString();
-    const QDate ultima = ultimahecha(id);
-    return ultima.isValid() ? marca + QLatin1Char(' ') + textofecha(ultima) : QString();
-}
-
 QVector<IdTarea> TablaTareas::buscar(const QString &buscado) const
 {
     QVector<IdTarea> r;

@@ -157,17 +157,8 @@ public:
     QVector<QPair<IdTarea, QString>> fechasilegibles() const;
     // The ids whose text holds buscado (see contienetexto), in table order.
     QVector<IdTarea> buscar(const QString &buscado) const;
-    // The task's cells in the task grid and the report, as the file writes
-    // its fields: number (table position from 1), text, date, time, alarm,
-    // done, periodicity; then, for people to read, its done state and how
-    // it recurs (see celdahecha, repeticionenpalabras). Empty when no task
-    // has that id. With dia valid, the date cell is that day (an occurrence
-    // listed on its own date), and a moved occurrence's time and text are its own.
-    QStringList celdas(IdTarea id, const QDate &dia = {}) const;
-    // The done state in a word: "✓" for a done task and, for a recurring
-    // one, for its occurrence of day dia marked done; with no day, the last
-    // occurrence done ("✓ 14/12/26"). Empty when none.
-    QString celdahecha(IdTarea id, const QDate &dia = {}) const;
+    // The year of the table's clock: it places two-digit years.
+    int anoactual() const;
 
     // ---- the file's records ----
     // For what writes tasks in a format of its own from the file's texts
@@ -259,7 +250,6 @@ signals:
     void papeleracambiada();
 
 private:
-    int anoactual() const;
     // A new id; dados: ids given in the change being made, not in the table yet.
     IdTarea nuevoid(const QVector<IdTarea> &dados = {});
     void reindexar();

@@ -1,6 +1,7 @@
 // The "Recordatorio" page alone, with a stand-in of the program and the real
 // task table: the grid is drawn from the table, its lines carry task ids and
 // the editor changes the task of its line, whatever the grid cells say.
+#include "agenda/core/celdas.h"
 #include "agenda/core/detalles.h"
 #include "agenda/recordatorio.h"
 #include "agenda/sync/ajustessync.h"
@@ -74,6 +75,7 @@ private slots:
     void rejillaSigueLaTabla_data();
     void rejillaSigueLaTabla();
     void nombresAccesibles();
+    void ordenDelTabulador();
     void nuevaEmpiezaSinPeriodicidad();
     void reglasEnElEditor_data();
     void reglasEnElEditor();
@@ -162,7 +164,6 @@ void TstRecordatorio::nuevaEntraAlConfirmar()
     prog.tabla.cargar(prog.fichero());
     PaginaRecordatorio p(prog);
     QSignalSpy cambios(&prog.tabla, &TablaTareas::cambiada);
-    QSignalSpy marcar(&p, &PaginaRecordatorio::marcar);
     p.Button11Click();
     QVERIFY(p.nuevaeneditor);
     QCOMPARE(p.DateTimePicker1->date(), kAhora.date());
@@ -173,7 +174,8 @@ void TstRecordatorio::nuevaEntraAlConfirmar()
     p.Button13Click();
     QCOMPARE(prog.tabla.size(), 1);
     QCOMPARE(prog.tabla.filas()[1], (Taviso{"Dentista", "12/12/26", "  :  ", " ", " ", "A"}));
-    QCOMPARE(marcar.size(), 1);
+    // One change of the table: the calendar marks follow it.
+    QCOMPARE(cambios.size(), 1);
     QVERIFY(!p.nuevaeneditor && p.Button13->isHidden());
 
     // Begun and dropped by a list: nothing enters the table.
@@ -345,19 +347,43 @@ void TstRecordatorio::rejillaSigueLaTabla()
 
 void TstRecordatorio::nombresAccesibles()
 {
-    // Every control of the page says what it is to a screen reader.
+    // Every control of the page, in whichever of its parts, says what it is
+    // to a screen reader.
     Programa prog;
     PaginaRecordatorio p(prog);
     p.show();
     QStringList sinnombre;
     for (QWidget *w : p.findChildren<QWidget *>()) {
-        if (!w->objectName().isEmpty() && w->parentWidget() == &p) {
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
             QAccessibleInterface *i = QAccessible::queryAccessibleInterface(w);
             if (i && i->text(QAccessible::Name).trimmed().isEmpty() && w->objectName() != QLatin1String("Label11"))
                 sinnombre << w->objectName();
         }
     }
     QVERIFY2(sinnombre.isEmpty(), qPrintable(sinnombre.join(QLatin1Char(' '))));
+}
+
+void TstRecordatorio::ordenDelTabulador()
+{
+    // The tab key goes through the page as it is laid out: the grid, the
+    // search, the editor's boxes, the buttons row by row, the quick line last.
+    Programa prog;
+    PaginaRecordatorio p(prog);
+    p.show();
+    QStringList orden;
+    for (QWidget *w = p.nextInFocusChain(); w != &p; w = w->nextInFocusChain())
+        if (p.isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty()
+            && !w->objectName().startsWith(QLatin1String("qt_")))
+            orden << w->objectName();
+    const QStringList esperado{
+        "Stringgrid2",    "Button45",      "Edit4",          "DateTimePicker1", "MaskEdit1",      "ComboBox4",
+        "CheckBox1",      "CheckBox2",     "SpinAntelacion", "SpinIntervalo",   "SpinVeces",      "SpinDuracion",
+        "CheckHasta",     "FechaHasta",    "EditExcepciones", "ComboDuracion",  "CheckRepetir1",  "CheckRepetir2",
+        "CheckRepetir3",  "CheckRepetir4", "CheckRepetir5",  "CheckRepetir6",   "CheckRepetir7",  "ComboMensual",
+        "CheckSoloEsta",  "EditLugar",     "MemoNotas",      "Button11",        "Button12",       "Button13",
+        "Button25",       "Button17",      "Button19",       "Button20",        "BtnDeshacer",    "BtnExportar",
+        "BtnImportar"};
+    QCOMPARE(orden.mid(0, esperado.size()), esperado);
 }
 
 void TstRecordatorio::nuevaEmpiezaSinPeriodicidad()
@@ -428,7 +454,7 @@ void TstRecordatorio::reglasEnElEditor()
     const Taviso &t = prog.tabla.filas()[1];
     QCOMPARE(t.fecha, fecha);
     QCOMPARE(textodetalles(t.detalles), detalles);
-    QCOMPARE(prog.tabla.celdas(prog.tabla.idde(0)).value(PaginaRecordatorio::kColumnaRepite), repite);
+    QCOMPARE(celdas(prog.tabla, prog.tabla.idde(0)).value(GridTareas::kColumnaRepite), repite);
     // Shown again as it was made.
     p.Stringgrid2SelectCell(1, 1);
     for (int d = 1; d <= 7; ++d)
@@ -590,8 +616,8 @@ void TstRecordatorio::aproximadaMarcada()
     prog.tabla.anadir(tarea(QStringLiteral("Pan")));
     PaginaRecordatorio p(prog);
     p.lista(kAhora.date());
-    QCOMPARE(columna(p, PaginaRecordatorio::kColumnaRepite), (QStringList{"≈", ""}));
-    QVERIFY(p.Stringgrid2->item(0, PaginaRecordatorio::kColumnaRepite)->toolTip().contains(QStringLiteral("aproximada")));
+    QCOMPARE(columna(p, GridTareas::kColumnaRepite), (QStringList{"≈", ""}));
+    QVERIFY(p.Stringgrid2->item(0, GridTareas::kColumnaRepite)->toolTip().contains(QStringLiteral("aproximada")));
 }
 
 void TstRecordatorio::rechazadaSenalada()

@@ -1,6 +1,7 @@
 // The task table with ids: typed reading, the file kept byte for byte,
 // changes by id and their signals, lists and the sort; the file written
 // first, and the one owner of saving.
+#include "agenda/core/celdas.h"
 #include "agenda/core/guardadotareas.h"
 #include "agenda/core/tablatareas.h"
 #include "base/inifile.h"
@@ -637,7 +638,7 @@ void TstTablaTareas::reglasEnUnaTarea()
     QCOMPARE(dias, (QStringList{"18/12/26", "19/12/26", "25/12/26", "26/12/26"}));
     QVERIFY(tabla.lista(Lista::Dia, QDate(2026, 12, 19)).contains(id));
     QVERIFY(!tabla.lista(Lista::Dia, QDate(2026, 12, 20)).contains(id));
-    QCOMPARE(tabla.celdas(id).value(8), QStringLiteral("Cada semana: los viernes y sábados"));
+    QCOMPARE(celdas(tabla, id).value(8), QStringLiteral("Cada semana: los viernes y sábados"));
 
     Tarea m = tarea("Reunión", QDate(2026, 12, 16), QTime(18, 0));
     QVERIFY(repetirmensualsemana(m, 1, 1));

@@ -683,7 +683,7 @@ void TestShell::captionsWholeAndLabelsNamed()
     QVERIFY(pulsar(w, "Button16"));
     {
         QTableWidget *grid = w->paginas().recordatorio->Stringgrid2;
-        const int col = PaginaRecordatorio::kColumnaRepite;
+        const int col = GridTareas::kColumnaRepite;
         const QString repite = QStringLiteral("Cada 2 semanas: los viernes y sábados");
         const QList<QTableWidgetItem *> hay = grid->findItems(repite, Qt::MatchExactly);
         QVERIFY(!hay.isEmpty() && hay.first()->column() == col);

@@ -404,7 +404,7 @@ void TestEscritorio::exportarCalendario()
                  + registro("Dentista", "16/12/26", "10:15", "X", "E"));
     TForm1 *w = f.make(true);
     w->muestra();
-    QCOMPARE(w->paginas().recordatorio->BtnExportar->parentWidget(), w->controles().TabRecordatorio);
+    QVERIFY(w->controles().TabRecordatorio->isAncestorOf(w->paginas().recordatorio->BtnExportar));
     QCOMPARE(w->paginas().recordatorio->BtnExportar->text(), QStringLiteral("Exportar calendario…"));
     // A new task counted by "&Nueva Tarea" and never confirmed is no task.
     QVERIFY(pulsar(w, "Button11"));
@@ -494,7 +494,7 @@ void TestEscritorio::importarCalendario()
     escribir(f.dataPath("brunavelo.dat"), registro("Ya estaba", "20/12/26", "09:00", "X", "E"));
     TForm1 *w = f.make(true);
     w->muestra();
-    QCOMPARE(w->paginas().recordatorio->BtnImportar->parentWidget(), w->controles().TabRecordatorio);
+    QVERIFY(w->controles().TabRecordatorio->isAncestorOf(w->paginas().recordatorio->BtnImportar));
     QCOMPARE(w->paginas().recordatorio->BtnImportar->text(), QStringLiteral("Importar calendario…"));
     const QString ruta = QStringLiteral(BRUNAVELO_IMPORTAR "/") + fichero;
     w->paginas().recordatorio->pedirficheroimportar = [&] { return ruta; };
