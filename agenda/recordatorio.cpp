@@ -592,6 +592,7 @@ QVector<QWidget *> PaginaRecordatorio::editables() const
 
 void PaginaRecordatorio::activar(bool on)
 {
+    const bool antes = editando();
     Button13->setVisible(on);
     Button25->setVisible(on);
     for (QWidget *w : editables())
@@ -600,6 +601,8 @@ void PaginaRecordatorio::activar(bool on)
     CheckSoloEsta->setEnabled(on && ocurrenciaeditor_.isValid());
     if (!on)
         CheckSoloEsta->setChecked(false);
+    if (editando() != antes)
+        emit editorabierto(editando());
 }
 
 void PaginaRecordatorio::ponermensual(int item)

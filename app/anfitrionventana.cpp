@@ -34,7 +34,7 @@ TablaTareas &AnfitrionVentana::tareas()
 
 MarcasAgenda &AnfitrionVentana::marcas()
 {
-    return *f_.marcasagenda;
+    return f_.agenda->marcas();
 }
 
 void AnfitrionVentana::pensar(const QString &texto)

@@ -2,6 +2,8 @@
 // titles, the announcement of pending tasks, the editor, the deletions and
 // the search.
 #include "tests/support/formfixture.h"
+#include "agenda/core/agenda.h"
+#include "agenda/core/guardadotareas.h"
 #include "agenda/recordatorio.h"
 #include "scheduler/unitat18.h"
 #include "tests/support/pulsar.h"
@@ -556,7 +558,7 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     const QByteArray fichero = registro("importante", dia(0));
     escribir(w->estado().fichdatos, fichero);
     QVERIFY(!w->tareas().cargada());
-    QVERIFY(!w->guardado->volcar());
+    QVERIFY(!w->agenda->guardado().volcar());
     // Drawing a list says nothing; opening the editor says the edits will not be saved.
     QVERIFY(pulsar(w, "Button16"));
     QVERIFY(pulsar(w, "Button18"));
