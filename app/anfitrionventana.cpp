@@ -1,6 +1,7 @@
 #include "app/anfitrionventana.h"
 
 #include "app/ubrunavelo18.h"
+#include "agenda/core/agenda.h"
 #include "character/voz.h"
 #include "utilities/paginautilidades.h"
 

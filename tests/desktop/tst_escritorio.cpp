@@ -353,6 +353,16 @@ void TestEscritorio::editorSigueComoEstaba()
     w->paginas().recordatorio->ComboBox4->setCurrentIndex(3);
     const QString antes = w->tareas().textos(id)->tarea;
     w->escritorio->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
+    // The list follows the table once the event loop runs: the script's task
+    // is listed then, under the open editor.
+    const auto rejilla = [w] {
+        QStringList l;
+        for (int i = 0; i < w->controles().Stringgrid2->rowCount(); ++i)
+            if (w->controles().Stringgrid2->item(i, 1))
+                l << w->controles().Stringgrid2->item(i, 1)->text();
+        return l;
+    };
+    QTRY_VERIFY2(rejilla().contains("Otra del guion"), qPrintable(rejilla().join('|')));
     // The editor's input is left alone, and the table untouched by it until "&OK".
     QCOMPARE(w->paginas().recordatorio->tareaactual, id);
     QCOMPARE(w->paginas().recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
