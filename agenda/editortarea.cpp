@@ -225,6 +225,7 @@ QVector<QWidget *> EditorTarea::editables() const
 
 void EditorTarea::activar(bool on)
 {
+    const bool antes = editando();
     Button13->setVisible(on);
     Button25->setVisible(on);
     for (QWidget *w : editables())
@@ -233,6 +234,8 @@ void EditorTarea::activar(bool on)
     CheckSoloEsta->setEnabled(on && ocurrenciaeditor_.isValid());
     if (!on)
         CheckSoloEsta->setChecked(false);
+    if (editando() != antes)
+        emit editorabierto(editando());
 }
 
 void EditorTarea::ponermensual(int item)

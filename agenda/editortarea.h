@@ -74,6 +74,8 @@ public:
 signals:
     // A gesture of the character.
     void animar(const QString &animacion);
+    // The editor was opened (true) or closed (false).
+    void editorabierto(bool abierto);
 
 private:
     // The boxes, each row of them, and the row of buttons.

@@ -103,6 +103,7 @@ void PaginaRecordatorio::conectar()
     connect(grid, &GridTareas::elegida, this, &PaginaRecordatorio::Stringgrid2SelectCell);
     connect(grid, &GridTareas::rechazosleidos, this, &PaginaRecordatorio::rechazosleidos);
     connect(editor, &EditorTarea::animar, this, &PaginaRecordatorio::animar);
+    connect(editor, &EditorTarea::editorabierto, this, &PaginaRecordatorio::editorabierto);
 }
 
 void PaginaRecordatorio::tarearapida()

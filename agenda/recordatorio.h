@@ -133,6 +133,8 @@ signals:
     void recargar();
     // The editor was opened on a table never read: what it changes is not saved.
     void singuardar();
+    // The task editor was opened (true) or closed (false).
+    void editorabierto(bool abierto);
     void rechazosleidos();
 
 private:

@@ -1,6 +1,7 @@
 #include "app/anfitrionventana.h"
 
 #include "app/ubrunavelo18.h"
+#include "agenda/core/agenda.h"
 #include "character/voz.h"
 #include "utilities/paginautilidades.h"
 
@@ -34,7 +35,7 @@ TablaTareas &AnfitrionVentana::tareas()
 
 MarcasAgenda &AnfitrionVentana::marcas()
 {
-    return *f_.marcasagenda;
+    return f_.agenda->marcas();
 }
 
 void AnfitrionVentana::pensar(const QString &texto)

@@ -1,7 +1,7 @@
 #include "app/cumplidorventana.h"
 
 #include "app/ubrunavelo18.h"
-#include "desktop/escritorio.h"
+#include "agenda/core/agenda.h"
 
 QVariant CumplidorVentana::hacer(const Peticion &p)
 {
@@ -16,8 +16,8 @@ void CumplidorVentana::oirsincronizado(std::function<void(const QString &)> fin)
     // One end heard, then it stops listening.
     auto *una = new QObject(&form_);
     oyente_ = una;
-    Escritorio *e = form_.escritorio;
-    QObject::connect(e, &Escritorio::sincronizado, una, [e, una, fin = std::move(fin)](const QString &resumen) {
+    Agenda *e = form_.agenda;
+    QObject::connect(e, &Agenda::sincronizado, una, [e, una, fin = std::move(fin)](const QString &resumen) {
         QObject::disconnect(e, nullptr, una, nullptr);
         fin(resumen);
         una->deleteLater();

@@ -3,6 +3,7 @@
 // buttons of the left column.
 #include "app/ubrunavelo18.h"
 
+#include "agenda/core/agenda.h"
 #include "agenda/core/marcas.h"
 #include "agenda/marks/calendarmarks.h"
 #include "agenda/marks/marcasvista.h"
@@ -29,20 +30,15 @@ void TForm1::buildAgenda()
     Pcalendar1->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     Pcalendar1Eventos = new CalendarEvents(Pcalendar1);
     Pcalendar1Eventos->addCalendar(Pcalendar1);
-    marcasagenda->anocalendarios = [this] { return Pcalendar1->yearShown(); };
-    connect(marcasagenda, &MarcasAgenda::marcadas, this,
-            [this] { pintarmarcas(*Pcalendar1Eventos, marcasagenda->marcas()); });
+    MarcasAgenda &marcas = agenda->marcas();
+    marcas.anocalendarios = [this] { return Pcalendar1->yearShown(); };
+    connect(&marcas, &MarcasAgenda::marcadas, this, [this] { pintarmarcas(*Pcalendar1Eventos, agenda->marcas().marcas()); });
     connect(anuario, &PaginaAnuario::diaelegido, this, [this](const QDate &d) { alarmas->anunciatareas(d); });
 
     Memo2->setToolTip(QStringLiteral("Lista de tareas del día seleccionado."));
     PaginaRecordatorio *p = recordatorio;
-    escritorio->editando = [p] { return p->editando(); };
-    escritorio->refrescarlista = [this, p] {
-        if (p->editando())
-            p->dibujarlista(hoy());
-        else
-            p->lista(hoy());
-    };
+    // No sync starts while a task is being edited.
+    connect(p, &PaginaRecordatorio::editorabierto, agenda, &Agenda::editorabierto);
     connect(p, &PaginaRecordatorio::listadibujada, this, [this](const QString &titulo, const QStringList &lineas) {
         if (!titulo.isEmpty())
             Label12->setText(titulo);
@@ -65,7 +61,7 @@ void TForm1::buildAgenda()
 
 void TForm1::marcarfechas()
 {
-    marcasagenda->marcar();
+    agenda->marcas().marcar();
 }
 
 void TForm1::Pcalendar1DaySelect(const QDate &d)
@@ -77,10 +73,8 @@ void TForm1::Pcalendar1DaySelect(const QDate &d)
 
 void TForm1::cargardatos(bool leer)
 {
-    if (leer) {
-        tareas().cargar(fichdatos);
-        escritorio->abrirsincronizacion();
-    }
+    if (leer)
+        agenda->cargar(fichdatos);
     recordatorio->nuevaeneditor = false;
 
     // The marks below give an unfinished task without a date the date

@@ -29,16 +29,7 @@ void registraragenda(Acciones &a, TForm1 &f)
 
 void registrarescritorio(Acciones &a, TForm1 &f)
 {
-    a.registrar(QStringLiteral("nuevatarea"), 5, [&f](const QVariantList &v) {
-        const TareaPedida t{v.at(0).toString(), v.at(1).toString(), v.at(2).toString(), v.at(3).toBool(),
-                            v.at(4).toString()};
-        return QVariant(f.escritorio->tareaexterna(t));
-    });
-    a.registrar(QStringLiteral("nuevatareadicha"), 1,
-                [&f](const QVariantList &v) { return QVariant(f.escritorio->tareadicha(v.at(0).toString())); });
-    a.registrar(QStringLiteral("tareasdeldia"), 1,
-                [&f](const QVariantList &v) { return QVariant(f.escritorio->tareasdeldia(v.at(0).toString())); });
-    a.registrar(QStringLiteral("sincronizar"), [&f] { f.escritorio->sincronizar(); });
+    f.escritorio->registraracciones(a);
 }
 
 void registraracciones(Acciones &a, TForm1 &f)

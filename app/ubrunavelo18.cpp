@@ -2,8 +2,8 @@
 
 #include "app/anfitrionventana.h"
 #include "kit/controls.h"
+#include "agenda/core/agenda.h"
 #include "agenda/core/guardadotareas.h"
-#include "agenda/core/marcas.h"
 #include "agenda/marks/paginaanuario.h"
 #include "agenda/marks/paginacalendario.h"
 #include "agenda/recordatorio.h"
@@ -55,6 +55,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 std::function<void(const QString &)> TForm1::errorReporter;
@@ -142,12 +143,12 @@ TForm1::TForm1(const Form1Options &options, QWidget *parent)
     dirprograma = options.dirprograma;
     if (options.reloj)
         reloj = options.reloj;
-    // The table asks the window's clock, which tests may set later.
-    tareas_ = new TablaTareas([this] { return reloj(); }, this);
-    guardado = new GuardadoTareas(*tareas_, this);
-    connect(guardado, &GuardadoTareas::fallido, this, [this](const QString &m) { avisar(m); });
-    connect(guardado, &GuardadoTareas::singuardar, this, [this] { avisonocargado(); });
-    marcasagenda = new MarcasAgenda(*tareas_, [this] { return hoy(); }, this);
+    // The agenda asks the window's clock, which tests may set later.
+    agenda = new Agenda([this] { return reloj; }, this);
+    agenda->ponercarpeta(dirprograma);
+    connect(&agenda->guardado(), &GuardadoTareas::fallido, this, [this](const QString &m) { avisar(m); });
+    connect(&agenda->guardado(), &GuardadoTareas::singuardar, this, [this] { avisonocargado(); });
+    connect(agenda, &Agenda::aviso, this, [this](const QString &m) { avisar(m); });
     voz = new Voz(options.agent, options.dirpersonajes, [this] { return reloj(); }, this);
     setObjectName(QStringLiteral("Form1"));
     initResources();
@@ -180,6 +181,16 @@ void TForm1::avisar(const QString &message)
         avisos_.append(message);
     else
         reportarerror(message);
+}
+
+TablaTareas &TForm1::tareas()
+{
+    return agenda->tareas();
+}
+
+const TablaTareas &TForm1::tareas() const
+{
+    return agenda->tareas();
 }
 
 TForm1::~TForm1()
@@ -217,7 +228,6 @@ void TForm1::construirventana(QSystemTrayIcon *bandeja)
     const QSize necesita = central->minimumSizeHint();
     resize(std::max(kAnchoCompleto - kMarco, necesita.width()), std::max(kAltoCliente, necesita.height()));
     buildTray(bandeja);
-    escritorio->bandeja = antTaskbarIcon1;
     apartador = new Apartador([this] { return voz->cargado(); }, this, this);
 
     Timer1 = new QTimer(this);
@@ -260,10 +270,7 @@ void TForm1::construirsalas()
     // Only a click raises the day selection, so this does not announce twice.
     connect(alarmas, &Alarmas::diaanunciado, this, [this](const QDate &d) { Pcalendar1->setSelectedDate(d); });
 
-    escritorio = new Escritorio(*anfitrion, *guardado, this, this);
-    escritorio->dirprograma = [this] { return dirprograma; };
-    escritorio->fichdatos = [this] { return fichdatos; };
-    escritorio->reloj = [this] { return reloj; };
+    escritorio = new Escritorio(*agenda, *anfitrion, this);
     escritorio->acciones = &acciones;
     escritorio->saliendo = [this] { return salir; };
 
@@ -405,37 +412,77 @@ void TForm1::construircolumnaizquierda()
         w->setFixedWidth(ancho);
 }
 
-namespace {
-
-// The "Sincronizar" group, asking the desktop's sync and showing how it goes.
-GrupoSincronizar *grupodesync(Escritorio &e, QWidget *pagina)
+// The "Sincronizar" group, asking the agenda's sync and showing how it goes;
+// the tray's tooltip during a sync; the question before a sync deletes tasks.
+void TForm1::unirsync()
 {
-    auto *g = new GrupoSincronizar(e.dirprograma(), pagina);
+    Agenda *a = agenda;
+    auto *g = new GrupoSincronizar(dirprograma, TabPersonalizar);
     QString error;
     if (!g->leer(error))
         g->LabelEstado->setText(error);
-    g->sincronizar = [&e](bool periodica) { e.sincronizarpedida(periodica); };
+    // The group asks the agenda itself.
+    g->sincronizar = std::bind_front(&Agenda::sincronizarpedida, a);
     // A server out of reach is told once in the tray, not on every try.
-    QObject::connect(g, &GrupoSincronizar::sinservidor, &e, [&e](const QString &porque) {
-        if (e.bandeja && e.bandeja->isVisible())
-            e.bandeja->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
+    connect(g, &GrupoSincronizar::sinservidor, this, [this](const QString &porque) {
+        if (antTaskbarIcon1 && antTaskbarIcon1->isVisible())
+            antTaskbarIcon1->showMessage(QStringLiteral("Brunavelo"), porque, QSystemTrayIcon::Warning);
     });
-    QObject::connect(&e, &Escritorio::syncempezada, g, [g] {
+    connect(a, &Agenda::syncempezada, g, [g] {
         g->BtnSincronizar->setEnabled(false);
         g->LabelEstado->setText(QStringLiteral("Sincronizando…"));
     });
-    QObject::connect(&e, &Escritorio::syncprogreso, g->LabelEstado, &QLabel::setText);
-    QObject::connect(&e, &Escritorio::syncfallo, g->LabelEstado, &QLabel::setText);
-    QObject::connect(&e, &Escritorio::syncterminada, g,
-                     [g](const QString &resumen, bool ok, bool periodica, const QString &certificado) {
-                         g->terminada(resumen, ok, periodica);
-                         if (!certificado.isEmpty())
-                             g->ofrecerconfianza(certificado);
-                     });
-    return g;
-}
+    connect(a, &Agenda::syncprogreso, g->LabelEstado, &QLabel::setText);
+    connect(a, &Agenda::syncfallo, g->LabelEstado, &QLabel::setText);
+    connect(a, &Agenda::syncterminada, g,
+            [g](const QString &resumen, bool ok, bool periodica, const QString &certificado) {
+                g->terminada(resumen, ok, periodica);
+                if (!certificado.isEmpty())
+                    g->ofrecerconfianza(certificado);
+            });
+    personalizar->anadirabajo(g);
 
-} // namespace
+    // The tray's tooltip says a sync runs and how far it got, then is what it was.
+    auto antes = std::make_shared<QString>();
+    connect(a, &Agenda::syncempezada, this, [this, antes] {
+        if (!antTaskbarIcon1)
+            return;
+        *antes = antTaskbarIcon1->toolTip();
+        antTaskbarIcon1->setToolTip(QStringLiteral("Brunavelo: sincronizando…"));
+    });
+    connect(a, &Agenda::syncprogreso, this, [this](const QString &p) {
+        if (antTaskbarIcon1)
+            antTaskbarIcon1->setToolTip(QStringLiteral("Brunavelo: ") + p);
+    });
+    connect(a, &Agenda::syncterminada, this, [this, antes] {
+        if (antTaskbarIcon1)
+            antTaskbarIcon1->setToolTip(*antes);
+    });
+
+    // Asked without holding the window, once at a time: the answer goes back
+    // to the agenda, which starts the sync again or leaves things as they are.
+    connect(a, &Agenda::preguntarborrar, this, [this, a](int aborrar, int total, bool perdidas) {
+        if (findChild<QMessageBox *>(QStringLiteral("PreguntaBorrarSync"), Qt::FindDirectChildrenOnly))
+            return;
+        auto *m = new QMessageBox(QMessageBox::Question, QStringLiteral("Sincronizar"),
+                                  QStringLiteral("La sincronización borraría aquí %1 de tus %2 tareas, que no "
+                                                 "están en el servidor%3. ¿Las borro?%4")
+                                      .arg(aborrar)
+                                      .arg(total)
+                                      .arg(perdidas ? QStringLiteral(" (puede que las haya perdido)") : QString(),
+                                           perdidas ? QStringLiteral(" Si no, se le envían otra vez.") : QString()),
+                                  QMessageBox::Yes | QMessageBox::No, this);
+        m->setObjectName(QStringLiteral("PreguntaBorrarSync"));
+        m->setDefaultButton(QMessageBox::No);
+        m->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m, &QMessageBox::finished, a, [m, a](int respuesta) {
+            // Closed: no longer the open question, even before it is deleted.
+            m->setObjectName(QString());
+            a->contestarborrar(respuesta == QMessageBox::Yes);
+        });
+        m->open();
+    });
+}
 
 void TForm1::construirpaginas()
 {
@@ -450,8 +497,7 @@ void TForm1::construirpaginas()
     TabUtilidades = utilidades = new PaginaUtilidades(*anfitrion);
     TabPersonalizar = personalizar = new PaginaPersonalizar(*anfitrion);
     // The sync's group, under the other settings.
-    escritorio->prepararsync();
-    personalizar->anadirabajo(grupodesync(*escritorio, TabPersonalizar));
+    unirsync();
     // The autostart entry is the desktop's to keep; its box is on this page.
     escritorio->unirarranque(personalizar->CheckBoxArranque);
     TabPersonaje = paginapersonaje = new PaginaPersonaje(*anfitrion, *voz);
@@ -498,7 +544,7 @@ void TForm1::construirpaginas()
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] { PageControl1Change(); });
 
     // A task the calendar server refused says so on its line.
-    connect(escritorio, &Escritorio::syncterminada, recordatorio, [this] { recordatorio->leerrechazos(); });
+    connect(agenda, &Agenda::syncterminada, recordatorio, [this] { recordatorio->leerrechazos(); });
     // The task grid: its first column follows the grid's width.
     Stringgrid2 = recordatorio->Stringgrid2;
     Stringgrid2->installEventFilter(this);
@@ -888,7 +934,7 @@ void TForm1::guardaralsalir(bool ajustes)
         intenta([this] { cartero->salvacuentasahora(); });
     }
     // Changes not saved yet (a save that failed before, one still waiting).
-    intenta([this] { guardado->volcar(); });
+    intenta([this] { agenda->guardado().volcar(); });
     saliendo_ = antes;
 }
 

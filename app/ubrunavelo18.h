@@ -20,6 +20,7 @@
 #include "base/acciones.h"
 
 class Agent;
+class Agenda;
 class Alarmas;
 class Cartero;
 class AnfitrionVentana;
@@ -180,7 +181,11 @@ public:
     // The minute's chimes and alarms, the alarm windows, the day announcement
     // (scheduler/alarmas.*).
     Alarmas *alarmas = nullptr;
-    // Autostart, tasks from outside, the sync (desktop/escritorio.*).
+    // The agenda: the task table, its saving, its marks and its sync, with
+    // one owner (agenda/core/agenda.*). Every part of the program reaches the
+    // tasks through it and follows its signals.
+    Agenda *agenda = nullptr;
+    // Autostart, tasks from outside (desktop/escritorio.*).
     Escritorio *escritorio = nullptr;
     // The mail: accounts, checks, reading, certificates (mail/core/cartero.*).
     Cartero *cartero = nullptr;
@@ -189,13 +194,11 @@ public:
     std::function<QDateTime()> reloj = [] { return QDateTime::currentDateTime(); };
     QDate hoy() const { return reloj().date(); }
 
-    // The tasks: the one table every part of the program reads and changes.
-    // Saved only once the task file was read whole (see TablaTareas::cargada).
-    TablaTareas &tareas() { return *tareas_; }
-    const TablaTareas &tareas() const { return *tareas_; }
-    // The one owner of saving the task table: after each change, before a
-    // sync, at exit.
-    GuardadoTareas *guardado = nullptr;
+    // The tasks: the one table every part of the program reads and changes,
+    // the agenda's. Saved only once the task file was read whole (see
+    // TablaTareas::cargada), by the agenda's GuardadoTareas.
+    TablaTareas &tareas();
+    const TablaTareas &tareas() const;
 
     // The named actions the tray, the spoken commands, D-Bus and the command
     // line run by id (each owner registers its own: see app/registroacciones.cpp).
@@ -310,8 +313,6 @@ private:
 
     // The pages, and what the program offers them.
     std::unique_ptr<AnfitrionVentana> anfitrion;
-    // The marks of the tasks on the planner, the calendar group and the small calendar.
-    MarcasAgenda *marcasagenda = nullptr;
 
     // ---- the layout buttons of the top row
     void Button37Click();  // "<<"
@@ -346,6 +347,8 @@ private:
     // Binds the agenda's pages to the left column, the character and the day announcement.
     void buildAgenda();
     void buildTray(QSystemTrayIcon *bandeja);
+    // The sync's settings group, tray tooltip and question, tied to the agenda.
+    void unirsync();
     // Makes the rooms and ties them to the pages and to each other.
     void construirsalas();
     static void ocultarenlayout(QLayoutItem *item, bool ocultar);
@@ -362,7 +365,6 @@ private:
     QIcon trayPicture(int index) const;
     void sinbandeja();
 
-    TablaTareas *tareas_ = nullptr;
     int imageIndex_ = -1;  // -1: the design picture, before the first muestra
     bool closing_ = false;
     bool arrancando_ = false;

@@ -2,8 +2,9 @@
 // (D-Bus, the command line).
 #include "desktop/escritorio.h"
 
+#include "agenda/core/agenda.h"
 #include "agenda/core/entender.h"
-#include "agenda/core/marcas.h"
+#include "base/acciones.h"
 #include "kit/anfitrion.h"
 #include "desktop/core/arranque.h"
 #include "desktop/core/tareanueva.h"
@@ -15,14 +16,14 @@
 
 #include <stdexcept>
 
-Escritorio::Escritorio(Anfitrion &anfitrion, GuardadoTareas &guardado, QWidget *ventana, QObject *parent)
-    : QObject(parent), anfitrion_(anfitrion), guardado_(guardado), ventana_(ventana)
+Escritorio::Escritorio(Agenda &agenda, Anfitrion &anfitrion, QObject *parent)
+    : QObject(parent), agenda_(agenda), anfitrion_(anfitrion)
 {
 }
 
 TablaTareas &Escritorio::tareas() const
 {
-    return anfitrion_.tareas();
+    return agenda_.tareas();
 }
 
 // ---------------------------------------------------------------- autostart
@@ -66,31 +67,34 @@ QString Escritorio::tareaexterna(const TareaPedida &pedida)
     if (!tareas().cargada())
         throw std::runtime_error(QStringLiteral("Las tareas no se han podido cargar del fichero %1: no "
                                                 "se añade ninguna para no escribir encima.")
-                                     .arg(fichdatos())
+                                     .arg(agenda_.fichero())
                                      .toStdString());
     const Tarea t = tareavalida(pedida, anfitrion_.hoy());
 
     // The file first, then the table: not saved, not kept either, so the
-    // caller's error is the whole truth.
+    // caller's error is the whole truth. The list and the marks follow the
+    // table (an open editor keeps what is being typed).
     tareas().anadirconfichero(t);
-    mostraranadida();
     return textofecha(t.fecha);
 }
 
 QString Escritorio::tareadicha(const QString &frase)
 {
-    const TareaDicha d = anadirdicha(tareas(), frase, anfitrion_.reloj());
-    mostraranadida();
-    return d.lectura;
+    return anadirdicha(tareas(), frase, anfitrion_.reloj()).lectura;
 }
 
-void Escritorio::mostraranadida()
+void Escritorio::registraracciones(Acciones &a)
 {
-    // The list shows it at once; an open editor keeps what is being typed
-    // and the task it is about.
-    if (refrescarlista)
-        refrescarlista();
-    anfitrion_.marcas().marcar();
+    a.registrar(QStringLiteral("nuevatarea"), 5, [this](const QVariantList &v) {
+        const TareaPedida t{v.at(0).toString(), v.at(1).toString(), v.at(2).toString(), v.at(3).toBool(),
+                            v.at(4).toString()};
+        return QVariant(tareaexterna(t));
+    });
+    a.registrar(QStringLiteral("nuevatareadicha"), 1,
+                [this](const QVariantList &v) { return QVariant(tareadicha(v.at(0).toString())); });
+    a.registrar(QStringLiteral("tareasdeldia"), 1,
+                [this](const QVariantList &v) { return QVariant(tareasdeldia(v.at(0).toString())); });
+    a.registrar(QStringLiteral("sincronizar"), [this] { agenda_.sincronizar(); });
 }
 
 QStringList Escritorio::tareasdeldia(const QString &fecha) const

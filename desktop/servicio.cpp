@@ -4,6 +4,7 @@
 #include "desktop/core/tareanueva.h"
 #include "base/acciones.h"
 #include "desktop/escritorio.h"
+#include "agenda/core/agenda.h"
 #include "agenda/core/entender.h"
 
 #include <QDBusConnectionInterface>
@@ -12,7 +13,7 @@
 
 ServicioEscritorio::ServicioEscritorio(Escritorio *escritorio, QObject *parent) : QObject(parent), escritorio_(escritorio)
 {
-    connect(escritorio_, &Escritorio::sincronizado, this, &ServicioEscritorio::Sincronizado);
+    connect(&escritorio_->agenda(), &Agenda::sincronizado, this, &ServicioEscritorio::Sincronizado);
 }
 
 bool ServicioEscritorio::registrar(QDBusConnection bus, QString *error)

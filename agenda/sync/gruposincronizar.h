@@ -1,7 +1,7 @@
 // The "Sincronizar" group of settings: the server, the user and password, the
 // calendar chosen from those the server lists, the interval, and
 // "Sincronizar ahora". Its settings are sincronizar.cfg (see ajustessync.h).
-// The sync itself is the window's (sincronizar): the group only asks for it,
+// The sync itself is the agenda's (sincronizar): the group only asks for it,
 // on the button and every Intervalo minutes, and shows how it goes.
 #pragma once
 

@@ -10,6 +10,7 @@
 //     own change (the server lists it back); one change sent (median of 5)
 // BENCH_SYNC_TAREAS sets the number of tasks, BENCH_SYNC_SERVIDORES the servers.
 // Prints: FIGURE: VALUE UNIT | baseline NAME: VALUE UNIT | ratio R
+#include "agenda/core/agenda.h"
 #include "agenda/ical/evento.h"
 #include "agenda/sync/ajustessync.h"
 #include "app/tapplication.h"
@@ -217,19 +218,19 @@ void medirservidor(ServidorCalDav &s, const QVector<Taviso> &t)
     QElapsedTimer cuanto;
     double primera = -1;
     const double parada = paradamaxima([&](QEventLoop &b) {
-        QObject::connect(w->escritorio, &Escritorio::sincronizado, &b, [&](const QString &x) {
+        QObject::connect(w->agenda, &Agenda::sincronizado, &b, [&](const QString &x) {
             resumen = x;
             primera = ms(cuanto);
             // Until the state is on disk too.
             QTimer *espera = new QTimer(&b);
             QObject::connect(espera, &QTimer::timeout, &b, [&b, w] {
-                if (!w->escritorio->sincronizando())
+                if (!w->agenda->sincronizando())
                     b.quit();
             });
             espera->start(5);
         });
         cuanto.start();
-        w->escritorio->sincronizar();
+        w->agenda->sincronizar();
     });
     if (!resumen.startsWith(QStringLiteral("Sincronizado"))) {
         std::fprintf(stderr, "%s window sync: %s\n", qPrintable(n), qPrintable(resumen));

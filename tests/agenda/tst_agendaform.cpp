@@ -2,6 +2,8 @@
 // titles, the announcement of pending tasks, the editor, the deletions and
 // the search.
 #include "tests/support/formfixture.h"
+#include "agenda/core/agenda.h"
+#include "agenda/core/guardadotareas.h"
 #include "agenda/recordatorio.h"
 #include "scheduler/unitat18.h"
 #include "tests/support/pulsar.h"
@@ -97,13 +99,13 @@ QByteArray tablaMuestra()
            + registro("diaria", dia(-1), "  :  ", "D") + registro("sin fecha", "pronto");
 }
 
-struct Agenda {
+struct AgendaDePrueba {
     FormFixture f;
     TForm1 *w;
     // The questions before deleting, and the answer each gets.
     QStringList preguntas;
     bool respuesta = true;
-    explicit Agenda(const QByteArray &fichero, bool conFichero = true)
+    explicit AgendaDePrueba(const QByteArray &fichero, bool conFichero = true)
     {
         if (conFichero)
             escribir(f.dataPath("brunavelo.dat"), fichero);
@@ -246,7 +248,7 @@ void TstAgendaForm::listas()
     QFETCH(QStringList, listadas);
     QFETCH(QStringList, numeros);
     QFETCH(QStringList, memo);
-    Agenda a(tablaMuestra());
+    AgendaDePrueba a(tablaMuestra());
     TForm1 *w = a.w;
     QCOMPARE(a.f.errors.size(), 1);  // the task without a date, once
     QTRY_VERIFY(!w->tareas().pendiente());  // the date the marks gave it, saved
@@ -287,7 +289,7 @@ void TstAgendaForm::borrarPreguntaYSeDeshace()
     QFETCH(QByteArray, boton);
     QFETCH(QString, elegida);
     QFETCH(QStringList, borradas);
-    Agenda a(registro("hoy", dia(0)) + registro("diaria", dia(-3), "  :  ", "D") + registro("hecha", dia(-2), "  :  ", "E", "X")
+    AgendaDePrueba a(registro("hoy", dia(0)) + registro("diaria", dia(-3), "  :  ", "D") + registro("hecha", dia(-2), "  :  ", "E", "X")
              + registro("ayer", dia(-1)));
     QVERIFY(pulsar(a.w, "Button16"));
     QTRY_VERIFY(!a.w->tareas().pendiente());
@@ -359,7 +361,7 @@ void TstAgendaForm::nuevaSeMuestra()
 {
     QFETCH(int, dias);
     QFETCH(QString, titulo);
-    Agenda a(registro("otra", dia(0)) + registro("vieja", dia(-5)));
+    AgendaDePrueba a(registro("otra", dia(0)) + registro("vieja", dia(-5)));
     QVERIFY(pulsar(a.w, "Button28"));
     QCOMPARE(a.w->paginas().recordatorio->filtro, Lista::Dia);
     QVERIFY(pulsar(a.w, "Button11"));
@@ -397,7 +399,7 @@ void TstAgendaForm::editorDeDetalles()
 {
     // "Clase de inglés" daily from today (Tuesday) until Friday, not on
     // Thursday, the alarm 30 minutes before.
-    Agenda a(registro("otra", dia(0)));
+    AgendaDePrueba a(registro("otra", dia(0)));
     QVERIFY(pulsar(a.w, "Button11"));
     PaginaRecordatorio *p = a.w->paginas().recordatorio;
     p->Edit4->setText("Clase de inglés");
@@ -448,7 +450,7 @@ void TstAgendaForm::editorDeDetalles()
 void TstAgendaForm::semana()
 {
     // Today is a Tuesday: the daily task began yesterday, the weekly one today.
-    Agenda a(registro("diaria", dia(-1), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
+    AgendaDePrueba a(registro("diaria", dia(-1), "  :  ", "D") + registro("semanal", dia(0), "  :  ", "S")
              + registro("hecha", dia(0), "  :  ", "D", "X") + registro("otra semana", dia(30), "  :  ", "E")
              + registro("de antes", dia(-9), "  :  ", "S"));
     QVERIFY(pulsar(a.w, "Button48"));
@@ -480,7 +482,7 @@ void TstAgendaForm::pendientesHabladas()
 {
     QFETCH(QByteArray, fichero);
     QFETCH(QStringList, esperado);
-    Agenda a(fichero);
+    AgendaDePrueba a(fichero);
     a.conPersonaje();
     a.w->controles().Pcalendar1->setSelectedDate(hoy.addDays(-40));
     QVERIFY(pulsar(a.w, "Button18"));
@@ -491,7 +493,7 @@ void TstAgendaForm::pendientesHabladas()
 
 void TstAgendaForm::sinFicheroCreaUnoVacio()
 {
-    Agenda a(QByteArray(), false);
+    AgendaDePrueba a(QByteArray(), false);
     QVERIFY(a.w->tareas().cargada());
     QCOMPARE(a.w->tareas().size(), 0);
     // Nothing to save yet: the first change makes the file.
@@ -515,7 +517,7 @@ void TstAgendaForm::sinFechaSeAvisaYSeGuarda()
     const QByteArray fichero = registro("b", dia(1)) + registro("rota", "31/02/26", "08:00", "D", "X")
                                + registro("a", dia(0)) + registro("vacía", "", "  :  ", "S", "X")
                                + registro("sin poner", "", "09:00");
-    Agenda a(fichero);
+    AgendaDePrueba a(fichero);
     // One message, and a true one: the marks date an unfinished task without a
     // date 01/01/2000; the others fall on no day and are pending.
     QCOMPARE(a.f.errors.size(), 1);
@@ -556,7 +558,7 @@ void TstAgendaForm::tablaNoCargadaNoSeGuarda()
     const QByteArray fichero = registro("importante", dia(0));
     escribir(w->estado().fichdatos, fichero);
     QVERIFY(!w->tareas().cargada());
-    QVERIFY(!w->guardado->volcar());
+    QVERIFY(!w->agenda->guardado().volcar());
     // Drawing a list says nothing; opening the editor says the edits will not be saved.
     QVERIFY(pulsar(w, "Button16"));
     QVERIFY(pulsar(w, "Button18"));
@@ -595,7 +597,7 @@ void TstAgendaForm::sinTopeDeTareas()
     QByteArray fichero;
     for (int i = 0; i < 350; ++i)
         fichero += registro(QStringLiteral("t%1").arg(i, 3, 10, QChar('0')), dia(i % 40));
-    Agenda a(fichero);
+    AgendaDePrueba a(fichero);
     QCOMPARE(a.w->tareas().size(), 350);
     QVERIFY(pulsar(a.w, "Button11"));
     a.w->paginas().recordatorio->Edit4->setText("la 351");
@@ -610,7 +612,7 @@ void TstAgendaForm::sinTopeDeTareas()
 
 void TstAgendaForm::nuevaYOkSinEscribir()
 {
-    Agenda a(registro("vieja", dia(0)));
+    AgendaDePrueba a(registro("vieja", dia(0)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button11"));
     QVERIFY(a.w->paginas().recordatorio->Edit4->isEnabled() && a.w->paginas().recordatorio->ComboBox4->isEnabled() && !a.w->paginas().recordatorio->Button13->isHidden());
@@ -629,7 +631,7 @@ void TstAgendaForm::nuevaYOkSinEscribir()
 
 void TstAgendaForm::okGuardaLoEditado()
 {
-    Agenda a(QByteArray(), false);
+    AgendaDePrueba a(QByteArray(), false);
     QVERIFY(pulsar(a.w, "Button11"));
     a.w->paginas().recordatorio->Edit4->setText(QStringLiteral("Revisión del coche"));
     a.w->paginas().recordatorio->DateTimePicker1->setDate(QDate(2027, 2, 3));
@@ -665,7 +667,7 @@ void TstAgendaForm::textoQueNoSeGuarda()
     // Refused with the reason, the editor left open to correct it, the file untouched.
     QFETCH(QString, texto);
     QFETCH(QString, motivo);
-    Agenda a(registro("vieja", dia(0)));
+    AgendaDePrueba a(registro("vieja", dia(0)));
     const QByteArray antes = leerBytes(a.w->estado().fichdatos);
     QVERIFY(pulsar(a.w, "Button11"));
     a.w->paginas().recordatorio->Edit4->setText(texto);
@@ -685,7 +687,7 @@ void TstAgendaForm::textoQueNoSeGuarda()
 
 void TstAgendaForm::cancelQuitaLaFilaNueva()
 {
-    Agenda a(registro("a", dia(0)) + registro("b", dia(1)));
+    AgendaDePrueba a(registro("a", dia(0)) + registro("b", dia(1)));
     const QByteArray antes = leerBytes(a.w->estado().fichdatos);
     // The row after the last one in use still holds a deleted task.
     a.w->paginas().recordatorio->Stringgrid2SelectCell(0, 2);
@@ -705,7 +707,7 @@ void TstAgendaForm::cancelQuitaLaFilaNueva()
 
 void TstAgendaForm::listaDuranteNuevaQuitaLaFila()
 {
-    Agenda a(registro("a", dia(0)));
+    AgendaDePrueba a(registro("a", dia(0)));
     QVERIFY(pulsar(a.w, "Button11"));
     a.w->paginas().recordatorio->Edit4->setText("a medias");
     QVERIFY(pulsar(a.w, "Button46"));  // any list ends the editing without keeping it
@@ -719,7 +721,7 @@ void TstAgendaForm::listaDuranteNuevaQuitaLaFila()
 
 void TstAgendaForm::borrarPrimeraDeTres()
 {
-    Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)) + registro("tres", dia(2)));
+    AgendaDePrueba a(registro("uno", dia(0)) + registro("dos", dia(1)) + registro("tres", dia(2)));
     a.w->paginas().recordatorio->Stringgrid2SelectCell(0, 1);
     QCOMPARE(filaactual(a.w), 1);
     QVERIFY(pulsar(a.w, "Button17"));
@@ -740,7 +742,7 @@ void TstAgendaForm::borrarPrimeraDeTres()
 
 void TstAgendaForm::okYBorrarSinTarea()
 {
-    Agenda a(registro("uno", dia(0)) + registro("dos", dia(1)));
+    AgendaDePrueba a(registro("uno", dia(0)) + registro("dos", dia(1)));
     const QByteArray antes = leerBytes(a.w->estado().fichdatos);
     QCOMPARE(a.w->paginas().recordatorio->tareaactual, IdTarea(0));  // after the list drawn by the load
     QVERIFY(pulsar(a.w, "Button12"));
@@ -774,7 +776,7 @@ void TstAgendaForm::seleccionarLinea()
 {
     QFETCH(QString, periodicidad);
     QFETCH(QString, combo);
-    Agenda a(registro("rota", "99/99/99", "  :  ", periodicidad, " ", "X")
+    AgendaDePrueba a(registro("rota", "99/99/99", "  :  ", periodicidad, " ", "X")
              + registro("buena", "03/02/27", "07:45", periodicidad, "X", " "));
     a.w->paginas().recordatorio->Stringgrid2SelectCell(2, 1);
     QCOMPARE(filaactual(a.w), 1);
@@ -797,7 +799,7 @@ void TstAgendaForm::seleccionarLinea()
 
 void TstAgendaForm::eliminarTerminadas()
 {
-    Agenda a(registro("hecha", dia(-3), "  :  ", "E", "X") + registro("hoy", dia(0))
+    AgendaDePrueba a(registro("hecha", dia(-3), "  :  ", "E", "X") + registro("hoy", dia(0))
              + registro("hecha hoy", dia(0), "  :  ", "D", "X") + registro("sin fecha", "pronto")
              + registro("futura", dia(5)));
     QVERIFY(pulsar(a.w, "Button19"));
@@ -811,7 +813,7 @@ void TstAgendaForm::eliminarTerminadas()
 void TstAgendaForm::eliminarPasadas()
 {
     // A series first dated in the past goes on: it stays.
-    Agenda a(registro("ayer", dia(-1)) + registro("diaria de ayer", dia(-1), "  :  ", "D")
+    AgendaDePrueba a(registro("ayer", dia(-1)) + registro("diaria de ayer", dia(-1), "  :  ", "D")
              + registro("hoy", dia(0), "23:00") + registro("hecha hoy", dia(0), "  :  ", "E", "X")
              + registro("mal", "32/01/26") + registro("futura", dia(5))
              + registro("Aniversario de boda", "10/03/26", "  :  ", "A"));
@@ -829,7 +831,7 @@ void TstAgendaForm::eliminarPasadas()
 
 void TstAgendaForm::hoyMarcaElCalendario()
 {
-    Agenda a(registro("hoy", dia(0)));
+    AgendaDePrueba a(registro("hoy", dia(0)));
     a.w->controles().Pcalendar1->setSelectedDate(hoy.addDays(-10));
     a.w->paginas().recordatorio->filtro = Lista::Todas;
     QVERIFY(pulsar(a.w, "Button28"));
@@ -842,7 +844,7 @@ void TstAgendaForm::hoyMarcaElCalendario()
 
 void TstAgendaForm::busqueda()
 {
-    Agenda a(registro("Llamar al MEDICO", dia(0)) + registro("Médico de cabecera", dia(1))
+    AgendaDePrueba a(registro("Llamar al MEDICO", dia(0)) + registro("Médico de cabecera", dia(1))
              + registro("comprar pan", dia(2)) + registro("el medico otra vez", dia(3), "  :  ", "E", "X"));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button46"));
@@ -870,7 +872,7 @@ void TstAgendaForm::busqueda()
 
 void TstAgendaForm::busquedaSinResultado()
 {
-    Agenda a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
+    AgendaDePrueba a(registro("Médico", dia(0)) + registro("pan", dia(1)) + registro("leche", dia(2)));
     a.conPersonaje();
     QVERIFY(pulsar(a.w, "Button16"));
     a.w->paginas().recordatorio->pedirbusqueda = [](QString &t) { t = "medica"; return true; };
@@ -895,7 +897,7 @@ void TstAgendaForm::alarmaCambiaLaRejilla()
 {
     // Two tasks alike ring; one is put off, the other finished from its alarm
     // window. The grid and the day's list follow each change by themselves.
-    Agenda a(registro("Pan", dia(0), "10:15", "E", " ", "X") + registro("Pan", dia(0), "10:15", "E", " ", "X"));
+    AgendaDePrueba a(registro("Pan", dia(0), "10:15", "E", " ", "X") + registro("Pan", dia(0), "10:15", "E", " ", "X"));
     QVERIFY(pulsar(a.w, "Button28"));
     QCOMPARE(columna(a.w, 3), (QStringList{"10:15", "10:15"}));
     const IdTarea primera = a.w->paginas().recordatorio->idlinea(0), segunda = a.w->paginas().recordatorio->idlinea(1);
@@ -923,7 +925,7 @@ void TstAgendaForm::rejillaDiceHechaYRepite()
 {
     // Today's occurrence of a daily task is finished from its alarm window;
     // a fortnightly series has an end; a one-off task is done.
-    Agenda a(registro("diaria", dia(-1), "09:00", "D", " ", "X") + registro("hecha", dia(0), "  :  ", "E", "X")
+    AgendaDePrueba a(registro("diaria", dia(-1), "09:00", "D", " ", "X") + registro("hecha", dia(0), "  :  ", "E", "X")
              + registro("quincenal", dia(1), "  :  ", "S") + registro("una vez", dia(2)));
     TablaTareas &tabla = a.w->tareas();
     const IdTarea diaria = tabla.idde(0), quincenal = tabla.idde(2);

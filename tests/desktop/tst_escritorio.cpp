@@ -8,6 +8,7 @@
 #include "tests/sync/intermediario.h"
 #include "tests/support/pulsar.h"
 
+#include "agenda/core/agenda.h"
 #include "agenda/core/detalles.h"
 #include "agenda/sync/ajustessync.h"
 #include "agenda/sync/estadosync.h"
@@ -352,6 +353,16 @@ void TestEscritorio::editorSigueComoEstaba()
     w->paginas().recordatorio->ComboBox4->setCurrentIndex(3);
     const QString antes = w->tareas().textos(id)->tarea;
     w->escritorio->tareaexterna(TareaPedida{"Otra del guion", "", "", false, ""});
+    // The list follows the table once the event loop runs: the script's task
+    // is listed then, under the open editor.
+    const auto rejilla = [w] {
+        QStringList l;
+        for (int i = 0; i < w->controles().Stringgrid2->rowCount(); ++i)
+            if (w->controles().Stringgrid2->item(i, 1))
+                l << w->controles().Stringgrid2->item(i, 1)->text();
+        return l;
+    };
+    QTRY_VERIFY2(rejilla().contains("Otra del guion"), qPrintable(rejilla().join('|')));
     // The editor's input is left alone, and the table untouched by it until "&OK".
     QCOMPARE(w->paginas().recordatorio->tareaactual, id);
     QCOMPARE(w->paginas().recordatorio->Edit4->text(), QStringLiteral("Cambiada"));
@@ -557,8 +568,8 @@ void TestEscritorio::detallesConElTelefono()
     FormFixture f;
     QVERIFY(ajustesana(f, radicale, cal));
     TForm1 *w = f.make(true);
-    w->escritorio->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    w->agenda->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->agenda->sincronizando(), 30000);
     QCOMPARE(w->tareas().size(), 1);
     const IdTarea id = w->tareas().idde(0);
     Taviso t = *w->tareas().textos(id);
@@ -570,8 +581,8 @@ void TestEscritorio::detallesConElTelefono()
     t.detalles.antelacion = 60;
     QVERIFY(w->tareas().cambiar(id, t));
     QVERIFY(!radicale.phone("ana", "clave", {"cambiar", cal, "ingles", "texto", "Clase de inglés B2"}).isNull());
-    w->escritorio->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    w->agenda->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->agenda->sincronizando(), 30000);
     QCOMPARE(w->tareas().size(), 1);
     QCOMPARE(w->tareas().textos(id)->tarea, QStringLiteral("Clase de inglés B2"));
     QCOMPARE(w->tareas().textos(id)->detalles.antelacion, 60);
@@ -598,14 +609,14 @@ void TestEscritorio::ocurrenciaTerminadaConElTelefono()
     FormFixture f;
     QVERIFY(ajustesana(f, radicale, cal));
     TForm1 *w = f.make(true);
-    w->escritorio->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    w->agenda->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->agenda->sincronizando(), 30000);
     QCOMPARE(w->tareas().size(), 1);
     const IdTarea id = w->tareas().idde(0);
 
     w->tareas().terminarocurrencia(id, QDate(2026, 12, 15));
-    w->escritorio->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    w->agenda->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->agenda->sincronizando(), 30000);
     auto evento = [&] {
         return QJsonDocument::fromJson(radicale.phone("ana", "clave", {"listar", cal}).toUtf8())
             .object()
@@ -623,8 +634,8 @@ void TestEscritorio::ocurrenciaTerminadaConElTelefono()
     QVERIFY(w->tareas().textos(id)->detalles.terminadas.isEmpty());  // kept with the alarm's state
 
     QVERIFY(!radicale.phone("ana", "clave", {"sin-repeticion", cal, "pastilla", "2026-12-15T08:00"}).isNull());
-    w->escritorio->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    w->agenda->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->agenda->sincronizando(), 30000);
     QCOMPARE(w->tareas().size(), 1);
     QVERIFY(!w->tareas().hecha(id, QDate(2026, 12, 15)));
     QCOMPARE(evento().value("repeticiones").toArray().size(), 0);
@@ -644,8 +655,8 @@ void TestEscritorio::fraseSeSincroniza()
                  "todos los días a las 8 durante 5 días tomar la pastilla, avísame 10 minutos antes")),
              QStringLiteral("Vale: mañana a las 8:00, tomar la pastilla; cada día hasta el 20/12/26; te aviso 10 "
                             "minutos antes"));
-    w->escritorio->sincronizar();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->escritorio->sincronizando(), 30000);
+    w->agenda->sincronizar();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->agenda->sincronizando(), 30000);
     const QJsonObject eventos = QJsonDocument::fromJson(radicale.phone("ana", "clave", {"listar", cal}).toUtf8()).object();
     QCOMPARE(eventos.size(), 1);
     const QJsonObject ev = eventos.begin().value().toObject();
@@ -712,13 +723,13 @@ void TestEscritorio::sincronizarPorDBus()
     espera = 400;
     r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.arguments().value(0).toString(), QStringLiteral("Sincronizando…"));
-    QVERIFY(w->escritorio->sincronizando());
+    QVERIFY(w->agenda->sincronizando());
     r = llamarbrunavelo(cliente, "Sincronizar");
     QCOMPARE(r.type(), QDBusMessage::ErrorMessage);
     QVERIFY2(r.errorMessage().contains("Ya se está sincronizando"), qPrintable(r.errorMessage()));
     r = llamarbrunavelo(cliente, "NuevaTarea", {"Por D-Bus", "22/12/26", "10:00", false, "E"});
     QCOMPARE(r.type(), QDBusMessage::ReplyMessage);
-    QVERIFY(w->escritorio->sincronizando());
+    QVERIFY(w->agenda->sincronizando());
     const IdTarea ya = w->tareas().idde(0);
     Taviso editada = *w->tareas().textos(ya);
     editada.hora = "09:30";
@@ -729,7 +740,7 @@ void TestEscritorio::sincronizarPorDBus()
     QVERIFY(pulsar(w, "Button16"));  // every task listed
     QVERIFY(pulsar(w, "Button11"));  // "&Nueva Tarea"
     w->paginas().recordatorio->Edit4->setText("A medio escribir");
-    QVERIFY(w->escritorio->sincronizando());
+    QVERIFY(w->agenda->sincronizando());
     QTRY_COMPARE_WITH_TIMEOUT(oidos.size(), 2, 30000);
     espera = 0;
     QVERIFY(w->paginas().recordatorio->editando());
@@ -811,7 +822,7 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
     QString porque;
     QVERIFY2(servicio.registrar(bus.conectar("servidor"), &porque), qPrintable(porque));
     QDBusConnection cliente = bus.conectar("cliente");
-    QSignalSpy fin(w->escritorio, &Escritorio::sincronizado);
+    QSignalSpy fin(w->agenda, &Agenda::sincronizado);
     w->muestra();
     w->controles().PageControl1->setCurrentWidget(w->controles().TabPersonalizar);
     QVERIFY(pulsar(w, "BtnSincronizar"));
