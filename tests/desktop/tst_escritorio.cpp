@@ -789,22 +789,7 @@ void TestEscritorio::sincronizarPreguntaAntesDeBorrar()
     QVERIFY2(!cal.isEmpty(), qPrintable(radicale.error()));
     Intermediario m(radicale.port());
     std::atomic<bool> vacio{false};
-    m.peticion = [&](const Intermediario::Peticion &p) -> std::optional<Intermediario::Respuesta> {
-        if (!vacio || p.metodo != "REPORT" || !p.cuerpo.contains("sync-collection"))
-            return std::nullopt;
-        Intermediario::Respuesta r;
-        r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
-        if (p.cuerpo.contains("<D:sync-token></D:sync-token>") || p.cuerpo.contains("<D:sync-token/>")) {
-            r.estado = 207;
-            r.linea = "HTTP/1.1 207 Multi-Status";
-            r.cuerpo = "<D:multistatus xmlns:D=\"DAV:\"><D:sync-token>http://vacio/1</D:sync-token></D:multistatus>";
-        } else {
-            r.estado = 403;
-            r.linea = "HTTP/1.1 403 Forbidden";
-            r.cuerpo = "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
-        }
-        return r;
-    };
+    listadovacio(m, vacio);
     QUrl via(cal);
     via.setPort(m.port());
 

@@ -17,6 +17,7 @@
 #include <QMutex>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -173,3 +174,27 @@ private:
     QList<QByteArray> vistas_;
     Hostil h_{[this](Hostil::Conexion &c) { atender(c); }};  // last: its thread uses the rest
 };
+
+// While vacio holds, the server's listing holds nothing: its sync token is
+// refused, then the whole calendar is listed empty (a server that lost
+// everything, or says so).
+inline void listadovacio(Intermediario &m, const std::atomic<bool> &vacio)
+{
+    m.peticion = [&vacio](const Intermediario::Peticion &p) -> std::optional<Intermediario::Respuesta> {
+        if (!vacio || p.metodo != "REPORT" || !p.cuerpo.contains("sync-collection"))
+            return std::nullopt;
+        Intermediario::Respuesta r;
+        r.cabeceras = "Content-Type: application/xml; charset=utf-8\r\n";
+        if (p.cuerpo.contains("<D:sync-token></D:sync-token>") || p.cuerpo.contains("<D:sync-token/>")) {
+            r.estado = 207;
+            r.linea = "HTTP/1.1 207 Multi-Status";
+            r.cuerpo = "<D:multistatus xmlns:D=\"DAV:\"><D:sync-token>http://vacio/1</D:sync-token></D:multistatus>";
+        } else {
+            r.estado = 403;
+            r.linea = "HTTP/1.1 403 Forbidden";
+            r.cuerpo = "<D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>";
+        }
+        return r;
+    };
+}
+
