@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 #include <stdexcept>
@@ -72,7 +73,13 @@ QString PapeleraTareas::preguntaborrar(const QVector<IdTarea> &ids) const
 
 bool PapeleraTareas::borrarconpregunta(const QVector<IdTarea> &ids)
 {
-    if (ids.isEmpty() || !confirmar || !confirmar(preguntaborrar(ids)))
+    if (ids.isEmpty() || !confirmar)
+        return false;
+    // The question runs a nested event loop: the page may go meanwhile (the
+    // program ends), and the tasks it names may go (a sync).
+    const QPointer<PapeleraTareas> vivo(this);
+    const bool si = confirmar(preguntaborrar(ids));
+    if (!vivo || !si)
         return false;
     // The other tasks keep their ids: an open alarm window still finds its task.
     programa_.tareas().borrar(ids);
